@@ -1,1 +1,0 @@
-#include "method_channel.h"
