@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+
+// A real HTTP/1.1 server on 127.0.0.1 for tests, so the client code runs its own transport
+// unchanged. It answers scripted replies by method and raw path (or full raw target), can delay,
+// stall or cut an answer short, and records every request exactly as it arrived: targets are
+// never decoded, so "/items/a%2Fb" and "/items/a/b" stay different requests.
+class FakeBackend : public QObject
+{
+    Q_OBJECT
+public:
+    using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+    struct Reply {
+        int status = 200;
+        HeaderList headers;
+        QByteArray body;
+        int delayMs = 0;
+        // Never answer; the connection stays open until the client gives up.
+        bool stall = false;
+        // Send the headers and half of the body, then close the connection.
+        bool closeMidway = false;
+        // Empty: the standard reason phrase for the status.
+        QByteArray reason;
+    };
+
+    struct MultipartPart {
+        QByteArray name;
+        QByteArray fileName;
+        QByteArray contentType;
+        QByteArray body;
+        HeaderList headers;
+    };
+
+    struct RecordedRequest {
+        QByteArray method;
+        QByteArray rawTarget; // exactly as on the request line
+        QByteArray path;      // rawTarget before '?'
+        QByteArray query;     // rawTarget after '?', without it
+        HeaderList headers;   // in arrival order, names in their original case
+        // First value of the header named (case-insensitive); empty when absent.
+        QByteArray header(QByteArrayView name) const;
+        QByteArray body; // de-chunked
+        QList<MultipartPart> parts; // for multipart/* bodies
+        QByteArray httpVersion;     // "HTTP/1.1"
+        int connection = 0;         // 1-based number of the connection it came on
+    };
+
+    using Handler = std::function<Reply(const RecordedRequest &)>;
+
+    explicit FakeBackend(QObject *parent = nullptr);
+    ~FakeBackend() override;
+
+    // Listen on 127.0.0.1 on a free port; false when that fails or the server is running.
+    bool start();
+    // Same over TLS with the test certificate for 127.0.0.1 and localhost.
+    bool startTls();
+    // Close the listener and every open connection; recorded requests and routes stay.
+    void stop();
+    bool isListening() const;
+    quint16 port() const;
+    // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT", no trailing slash.
+    QUrl baseUrl() const;
+    // baseUrl() followed by an already encoded path and query, kept encoded.
+    QUrl url(QByteArrayView rawPathAndQuery) const;
+    // Trusts the test CA and nothing else; inject it into the client under test.
+    QSslConfiguration clientTlsConfiguration() const;
+    static QSslCertificate testCaCertificate();
+    // A loopback URL whose port has just been closed: connecting to it is refused.
+    static QUrl closedPortUrl();
+
+    static Reply json(int status, QByteArray body);
+    static Reply redirect(int status, QByteArray location);
+
+    // Exact raw match on the path, or on the full target when the pattern contains '?' (a full
+    // target match wins over a path match). A later registration of the same route replaces it.
+    void on(QByteArray method, QByteArray rawPathOrTarget, Reply reply);
+    // Successive replies for successive requests; the last one repeats.
+    void onSequence(QByteArray method, QByteArray rawPathOrTarget, QList<Reply> replies);
+    // Computes the reply from the request; a thrown exception becomes a 500.
+    void onRequest(QByteArray method, QByteArray rawPathOrTarget, Handler handler);
+    void clearRoutes();
+
+    QList<RecordedRequest> requests() const;
+    // Requests with this method on this raw path (or full target when it contains '?').
+    int count(QByteArrayView method, QByteArrayView pathOrTarget) const;
+    void clearRequests();
+    // Runs the event loop until at least n requests are recorded in all (since clearRequests()).
+    bool waitForRequests(int n, int timeoutMs = 5000);
+    // Connections accepted since the server was created.
+    int connectionCount() const;
+
+Q_SIGNALS:
+    void requestRecorded(int index);
+
+private:
+    class Connection;
+    friend class Connection;
+
+    struct Route {
+        QList<Reply> replies;
+        int next = 0;
+        Handler handler;
+    };
+
+    bool listen(std::unique_ptr<QTcpServer> server, bool tls);
+    void takePendingConnections();
+    Reply answer(const RecordedRequest &request);
+    void record(const RecordedRequest &request);
+
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
+    QHash<QByteArray, Route> m_routes;
+    QList<RecordedRequest> m_requests;
+    QList<Connection *> m_connections;
+    int m_connectionSerial = 0;
+};
