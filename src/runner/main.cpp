@@ -1,15 +1,15 @@
-#include "main.h"
+#include "main_app_window.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Korvelin Admin"));
-    window.setCentralWidget(appMain(&window));
-    window.resize(1100, 700);
+    QApplication::setOrganizationName(QStringLiteral("Korvelin"));
+    QApplication::setApplicationName(QStringLiteral("Korvelin Admin"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    MainAppWindow window;
     window.show();
     return app.exec();
 }
