@@ -1,0 +1,226 @@
+#include "app/tolvane_admin_app.h"
+
+#include "platform/error_recorder.h"
+#include "screens/admin_auth_gate.h"
+#include "screens/advanced_analytics_screen.h"
+#include "screens/branch_select_screen.h"
+#include "screens/dashboard_screen.h"
+#include "screens/delivery_management_screen.h"
+#include "screens/dispatch_screen.h"
+#include "screens/edit_menu_screen.h"
+#include "screens/feedback_screen.h"
+#include "screens/inventory_screen.h"
+#include "screens/live_orders_screen.h"
+#include "screens/marketplace_orders_screen.h"
+#include "screens/settings_screen.h"
+#include "screens/walk_in_order_screen.h"
+#include "services/admin_appearance_service.h"
+#include "services/desktop_window_title_service.h"
+#include "services/restaurant_info.h"
+#include "services/update_service.h"
+#include "theme/app_fonts.h"
+#include "theme/app_theme.h"
+#include "utils/async/detached.h"
+#include "widgets/connectivity_guard.h"
+#include "widgets/new_order_sticky_notice.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QEvent>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+
+namespace {
+const QString kDashboard = QStringLiteral("/dashboard");
+const QString kSelectBranch = QStringLiteral("/select-branch");
+
+// No crash-reporting service is configured on this build: the start-up answers false and
+// nothing is ever sent anywhere.
+QCoro::Task<bool> initializeCrashReportingForStartup()
+{
+    co_return false;
+}
+
+QCoro::Task<void> bootstrapNonBlockingServices()
+{
+    co_return;
+}
+
+QCoro::Task<void> finishCrashReportingStartup()
+{
+    const bool enabled = co_await initializeCrashReportingForStartup();
+    Q_UNUSED(enabled);
+    co_await bootstrapNonBlockingServices();
+}
+
+bool g_postFrameTasksStarted = false;
+} // namespace
+
+const QStringList &TolvaneAdminApp::routeNames()
+{
+    static const QStringList names = {
+        QStringLiteral("/dashboard"),     QStringLiteral("/advanced-analytics"),
+        QStringLiteral("/marketplace-orders"), QStringLiteral("/live-orders"),
+        QStringLiteral("/walk-in-order"), QStringLiteral("/feedback"),
+        QStringLiteral("/deliveries"),    QStringLiteral("/dispatch"),
+        QStringLiteral("/menu-stock"),    QStringLiteral("/inventory"),
+        QStringLiteral("/edit-menu"),     QStringLiteral("/settings"),
+        kSelectBranch,
+    };
+    return names;
+}
+
+QString TolvaneAdminApp::routeForName(const QString &name)
+{
+    if (name == kSelectBranch || !routeNames().contains(name))
+        return kDashboard;
+    return name;
+}
+
+TolvaneAdminApp::RouteTarget TolvaneAdminApp::resolveRoute(const RouteSettings &settings,
+                                                           const AdminAccess::Context &access)
+{
+    const QString &name = settings.name;
+    const bool known = routeNames().contains(name);
+    const QString guarded = known ? name : kDashboard;
+    if (!AdminAccess::canAccessRoute(guarded, access))
+        return RouteTarget{routeForName(AdminAccess::initialRoute(access)), std::nullopt, true};
+    if (name == kSelectBranch) {
+        std::optional<QString> branchId;
+        if (settings.argument.typeId() == QMetaType::QString)
+            branchId = settings.argument.toString();
+        return RouteTarget{kSelectBranch, branchId, false};
+    }
+    return RouteTarget{guarded, std::nullopt, false};
+}
+
+QWidget *TolvaneAdminApp::buildPage(const RouteTarget &target)
+{
+    const QString &page = target.page;
+    if (page == QLatin1String("/advanced-analytics"))
+        return new AdvancedAnalyticsScreen;
+    if (page == QLatin1String("/marketplace-orders"))
+        return new MarketplaceOrdersScreen;
+    if (page == QLatin1String("/live-orders"))
+        return new LiveOrdersScreen;
+    if (page == QLatin1String("/walk-in-order"))
+        return new WalkInOrderScreen;
+    if (page == QLatin1String("/feedback"))
+        return new FeedbackScreen;
+    if (page == QLatin1String("/deliveries"))
+        return new DeliveryManagementScreen;
+    if (page == QLatin1String("/dispatch"))
+        return new DispatchScreen;
+    if (page == QLatin1String("/menu-stock") || page == QLatin1String("/edit-menu"))
+        return new EditMenuScreen;
+    if (page == QLatin1String("/inventory"))
+        return new InventoryScreen;
+    if (page == QLatin1String("/settings"))
+        return new SettingsScreen;
+    if (page == kSelectBranch)
+        return new BranchSelectScreen(target.selectedBranchId);
+    return new DashboardScreen;
+}
+
+TolvaneAdminApp::TolvaneAdminApp(QWidget *parent)
+    : QWidget(parent)
+    , m_navigator(new AppNavigator)
+    , m_accessContext([] { return AdminAccess::currentContext(); })
+{
+    setObjectName(QStringLiteral("tolvane-admin-app"));
+    registerBundledFonts();
+
+    rootNavigatorKey().attach(m_navigator);
+    m_navigator->setRouteFactory([this](const RouteSettings &settings) { return generateRoute(settings); });
+    m_navigator->addObserver(&m_keyboardDismiss);
+
+    // Wrapped once, outside in, so the layers lie above every page and every dialog.
+    auto *noticeLayer = new GlobalNewOrderNoticeLayer(m_navigator);
+    auto *guard = new ConnectivityGuard(noticeLayer);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(guard);
+
+    m_navigator->push(new AdminAuthGate(AdminAuthGate::defaultRestoreTimeout), RouteSettings{QStringLiteral("/"), {}});
+
+    connect(&AdminAppearanceService::instance(), &AdminAppearanceService::changed, this, &TolvaneAdminApp::rebuild);
+    connect(&RestaurantInfo::instance(), &RestaurantInfo::restaurantNameChanged, this, &TolvaneAdminApp::rebuild);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &TolvaneAdminApp::handleApplicationState);
+    installEventFilter(this);
+    rebuild();
+}
+
+TolvaneAdminApp::~TolvaneAdminApp()
+{
+    m_navigator->removeObserver(&m_keyboardDismiss);
+}
+
+void TolvaneAdminApp::setAccessContextProvider(std::function<AdminAccess::Context()> provider)
+{
+    m_accessContext = std::move(provider);
+}
+
+QWidget *TolvaneAdminApp::generateRoute(const RouteSettings &settings)
+{
+    return buildPage(resolveRoute(settings, m_accessContext()));
+}
+
+void TolvaneAdminApp::rebuild()
+{
+    const QString name = RestaurantInfo::instance().restaurantName();
+    runDetached(DesktopWindowTitleService::instance().updateTenantName(name), "window title");
+    applyAppTheme(buildAppTheme());
+    Q_EMIT rebuilt();
+}
+
+void TolvaneAdminApp::handleApplicationState(Qt::ApplicationState state)
+{
+    const std::optional<Qt::ApplicationState> previous = m_lastState;
+    m_lastState = state;
+    if (state == Qt::ApplicationActive && previous
+        && (*previous == Qt::ApplicationHidden || *previous == Qt::ApplicationSuspended))
+        onResumed();
+}
+
+void TolvaneAdminApp::onResumed()
+{
+    runDetached(UpdateService::instance().checkForUpdate(rootNavigatorKey(), true), "update check");
+    Q_EMIT resumed();
+}
+
+void TolvaneAdminApp::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QWidget *w = window();
+    if (w != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = w;
+        if (w != this)
+            w->installEventFilter(this);
+    }
+}
+
+bool TolvaneAdminApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this && event->type() == QEvent::Paint && !g_postFrameTasksStarted) {
+        g_postFrameTasksStarted = true;
+        // After the frame being painted now: queued behind it.
+        QTimer::singleShot(0, this, [this] { runAfterFirstFrame(); });
+    }
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange) {
+        const bool minimised = m_watchedWindow->windowState() & Qt::WindowMinimized;
+        if (m_wasMinimised && !minimised)
+            onResumed();
+        m_wasMinimised = minimised;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TolvaneAdminApp::runAfterFirstFrame()
+{
+    runDetached(AdminAppearanceService::instance().load(), "appearance load");
+    runDetached(finishCrashReportingStartup(), "crash reporting start-up");
+    runDetached(UpdateService::instance().checkForUpdate(rootNavigatorKey(), false), "update check");
+}

@@ -1,0 +1,7 @@
+#include "screens/marketplace_orders_screen.h"
+
+MarketplaceOrdersScreen::MarketplaceOrdersScreen(QWidget *parent)
+    : PlaceholderScreen(QStringLiteral("Order History"), parent)
+{
+    setObjectName(QStringLiteral("marketplace-orders-screen"));
+}

@@ -1,0 +1,7 @@
+#include "screens/walk_in_order_screen.h"
+
+WalkInOrderScreen::WalkInOrderScreen(QWidget *parent)
+    : PlaceholderScreen(QStringLiteral("Walk-in Order"), parent)
+{
+    setObjectName(QStringLiteral("walk-in-order-screen"));
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app_export.h"
+#include "theme/admin_appearance_settings.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPalette>
+#include <QString>
+
+class QWidget;
+
+// Colours shared by every screen. The chosen pair is read from the appearance service at
+// the moment of each call (never cached), so a change shows on the next paint.
+class APP_EXPORT AppColors
+{
+public:
+    static constexpr QRgb textDark = 0xFF111827;
+    static constexpr QRgb textSecondary = 0xFF4B5563;
+    static constexpr QRgb textMuted = 0xFF6B7280;
+    static constexpr QRgb borderLight = 0xFFE5E7EB;
+    static constexpr QRgb placeholderFill = 0xFFF3F4F6;
+    static constexpr QRgb pageBackground = 0xFFF8F9FA;
+    static constexpr QRgb divider = 0xFFE7E7E7;
+
+    static QColor brandYellow();
+    static QColor accent();
+    // The primary colour at 22 % over white (opaque).
+    static QColor selectedBg();
+    // The accent colour at 10 % over white (opaque).
+    static QColor feedbackIconBg();
+    // The primary colour and the colour 42 % of the way from it to the accent.
+    static QList<QColor> drawerHeaderGradient();
+
+    // `color` at `opacity` composited over `base` (both opaque result).
+    static QColor over(const QColor &color, double opacity, const QColor &base = Qt::white);
+    // Channel-wise linear interpolation a → b at t.
+    static QColor lerp(const QColor &a, const QColor &b, double t);
+};
+
+// The application's look for one appearance choice: the colour scheme, the palette, the
+// base font and the generated style sheet. Built fresh on every change; applied app-wide
+// by applyAppTheme.
+struct APP_EXPORT AppTheme
+{
+    AdminAppearanceSettings settings;
+    // Logical family of the choice; empty = the platform's interface font.
+    QString fontFamily;
+
+    // Colour scheme: primary = the ACCENT colour, secondary = the PRIMARY colour.
+    QColor schemePrimary;
+    QColor schemeSecondary;
+    QColor surface;
+    QColor pageBackground;
+    QColor focusColor;
+    QColor hoverColor;
+    QColor highlightColor;
+    QColor splashColor;
+    QColor dividerColor;
+    // Raised buttons: background = the PRIMARY colour, foreground black.
+    QColor raisedButtonBackground;
+    QColor raisedButtonForeground;
+
+    QPalette palette;
+    QString styleSheet;
+
+    // The family every text style resolves to (the platform font for `system`).
+    QString resolvedFamily() const;
+};
+
+APP_EXPORT AppTheme buildAppTheme();
+APP_EXPORT AppTheme buildAppTheme(const AdminAppearanceSettings &settings);
+// Installs palette, base font and style sheet on the application and re-applies every
+// remembered text style, so open pages and dialogs change at once.
+APP_EXPORT void applyAppTheme(const AppTheme &theme);

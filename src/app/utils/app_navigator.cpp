@@ -1,0 +1,642 @@
+#include "utils/app_navigator.h"
+
+#include "theme/app_motion.h"
+#include "utils/page_transition.h"
+#include "widgets/app_dialog.h"
+#include "widgets/form_factor.h"
+
+#include <QApplication>
+#include <QCoroFuture>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace {
+constexpr const char *kRouteProperty = "korvelinRoute";
+constexpr const char *kPersistentNavigationName = "admin-persistent-navigation";
+
+QWidget *persistentPanel(QWidget *page)
+{
+    if (!page)
+        return nullptr;
+    auto *panel = page->findChild<QWidget *>(QString::fromLatin1(kPersistentNavigationName));
+    return panel && panel->isVisibleTo(page) ? panel : nullptr;
+}
+
+QWidget *firstFocusable(QWidget *root)
+{
+    const auto children = root->findChildren<QWidget *>();
+    for (QWidget *child : children) {
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled() && child->isVisibleTo(root))
+            return child;
+    }
+    return nullptr;
+}
+
+bool isInside(const QWidget *widget, const QWidget *ancestor)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w == ancestor)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// AppRoute
+
+AppRoute::AppRoute(Kind kind, RouteSettings settings, QWidget *widget, AppDialog *dialog,
+                   AppNavigator *navigator)
+    : QObject(navigator)
+    , m_kind(kind)
+    , m_settings(std::move(settings))
+    , m_widget(widget)
+    , m_dialog(dialog)
+    , m_outcome(std::make_shared<QPromise<QVariant>>())
+{
+    m_outcome->start();
+}
+
+AppDialog *AppRoute::dialog() const
+{
+    return m_dialog.data();
+}
+
+AppNavigator *AppRoute::navigator() const
+{
+    return qobject_cast<AppNavigator *>(parent());
+}
+
+bool AppRoute::isCurrent() const
+{
+    const AppNavigator *nav = navigator();
+    return nav && !m_finished && nav->currentRoute() == this;
+}
+
+void AppRoute::finish(const QVariant &result)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_result = result;
+    m_outcome->addResult(result);
+    m_outcome->finish();
+    Q_EMIT finished(result);
+}
+
+QCoro::Task<QVariant> AppRoute::popped()
+{
+    QFuture<QVariant> outcome = m_outcome->future();
+    co_return co_await outcome;
+}
+
+AppRoute *AppRoute::of(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kRouteProperty);
+        if (v.isValid()) {
+            auto *route = qobject_cast<AppRoute *>(v.value<QObject *>());
+            if (route)
+                return route;
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Observers
+
+AppNavigatorObserver::~AppNavigatorObserver() = default;
+void AppNavigatorObserver::didPush(AppRoute *, AppRoute *) {}
+void AppNavigatorObserver::didPop(AppRoute *, AppRoute *) {}
+void AppNavigatorObserver::didRemove(AppRoute *, AppRoute *) {}
+void AppNavigatorObserver::didReplace(AppRoute *, AppRoute *) {}
+
+void KeyboardDismissNavigatorObserver::dismissKeyboard()
+{
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+}
+
+void KeyboardDismissNavigatorObserver::didPush(AppRoute *, AppRoute *) { dismissKeyboard(); }
+void KeyboardDismissNavigatorObserver::didPop(AppRoute *, AppRoute *) { dismissKeyboard(); }
+void KeyboardDismissNavigatorObserver::didRemove(AppRoute *, AppRoute *) { dismissKeyboard(); }
+void KeyboardDismissNavigatorObserver::didReplace(AppRoute *, AppRoute *) { dismissKeyboard(); }
+
+AppNavigatorKey &rootNavigatorKey()
+{
+    static AppNavigatorKey key;
+    return key;
+}
+
+// ---------------------------------------------------------------------------------------
+// Overlays
+
+// Paints a page transition from snapshots of both pages, so the pages themselves never
+// need to be transformed. The persistent side panel, when both pages have one in the same
+// place, is painted still on top: it stays put while the pages move.
+class AppNavigator::TransitionOverlay : public QWidget
+{
+public:
+    TransitionOverlay(AppNavigator *navigator, bool forward, PageTransitionSpec spec, QPixmap below,
+                      QPixmap moving, QRect stillPanel, QPixmap stillPanelSource)
+        : QWidget(navigator)
+        , m_forward(forward)
+        , m_spec(std::move(spec))
+        , m_below(std::move(below))
+        , m_moving(std::move(moving))
+        , m_stillPanel(stillPanel)
+        , m_stillPanelSource(std::move(stillPanelSource))
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        m_animation.setStartValue(0.0);
+        m_animation.setEndValue(1.0);
+        m_animation.setDuration(forward ? m_spec.forwardMs : m_spec.reverseMs);
+        connect(&m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        connect(&m_animation, &QVariantAnimation::finished, navigator, &AppNavigator::finishTransition);
+    }
+
+    void start() { m_animation.start(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        p.drawPixmap(0, 0, m_below);
+        const double linear = m_animation.currentValue().toDouble();
+        const double t = m_forward ? linear : 1.0 - linear;
+        const auto frame = m_spec.frameAt(t, QSizeF(size()));
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(frame.opacity);
+        const QPointF centre = QRectF(rect()).center();
+        p.translate(centre + frame.offset);
+        p.scale(frame.scale, frame.scale);
+        p.translate(-centre);
+        p.drawPixmap(0, 0, m_moving);
+        p.restore();
+        if (!m_stillPanel.isEmpty()) {
+            const qreal dpr = m_stillPanelSource.devicePixelRatio();
+            const QRectF source(m_stillPanel.x() * dpr, m_stillPanel.y() * dpr, m_stillPanel.width() * dpr,
+                                m_stillPanel.height() * dpr);
+            p.drawPixmap(QRectF(m_stillPanel), m_stillPanelSource, source);
+        }
+    }
+
+private:
+    bool m_forward;
+    PageTransitionSpec m_spec;
+    QPixmap m_below;
+    QPixmap m_moving;
+    QRect m_stillPanel;
+    QPixmap m_stillPanelSource;
+    QVariantAnimation m_animation;
+};
+
+// The modal barrier of a dialog route: a scrim over everything below, the dialog panel
+// centred within the dialog metrics. Clicks on the scrim ask the dialog to dismiss itself.
+class AppNavigator::DialogOverlay : public QWidget
+{
+public:
+    DialogOverlay(AppNavigator *navigator, AppDialog *dialog)
+        : QWidget(navigator)
+        , m_dialog(dialog)
+    {
+        setAttribute(Qt::WA_NoMousePropagation);
+        dialog->setParent(this);
+        dialog->installEventFilter(this);
+    }
+
+    void layoutDialog()
+    {
+        if (!m_dialog)
+            return;
+        const QMargins insets = AdaptiveDialog::insetPadding(m_dialog, m_dialog->insetOptions());
+        const QRect available = rect().marginsRemoved(insets);
+        const int maxWidth = int(AdaptiveDialog::constraints(m_dialog, m_dialog->widthOptions()));
+        const int width = std::max(0, std::min(maxWidth, available.width()));
+        int height = m_dialog->sizeHint().height();
+        if (QLayout *layout = m_dialog->layout(); layout && layout->hasHeightForWidth())
+            height = layout->totalHeightForWidth(width);
+        else if (m_dialog->hasHeightForWidth())
+            height = m_dialog->heightForWidth(width);
+        height = std::max(0, std::min(height, available.height()));
+        const QRect panel(available.x() + (available.width() - width) / 2,
+                          available.y() + (available.height() - height) / 2, width, height);
+        if (m_dialog->geometry() != panel)
+            m_dialog->setGeometry(panel);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_dialog && event->type() == QEvent::LayoutRequest)
+            QMetaObject::invokeMethod(this, [this] { layoutDialog(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+    void resizeEvent(QResizeEvent *) override { layoutDialog(); }
+
+    void showEvent(QShowEvent *) override { layoutDialog(); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 0x8A));
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        if (m_dialog && !m_dialog->geometry().contains(event->position().toPoint()))
+            m_dialog->dismissRequested();
+    }
+
+    void wheelEvent(QWheelEvent *event) override { event->accept(); }
+
+private:
+    QPointer<AppDialog> m_dialog;
+};
+
+// ---------------------------------------------------------------------------------------
+// AppNavigator
+
+AppNavigator::AppNavigator(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("app-navigator"));
+    setAutoFillBackground(true);
+    connect(qApp, &QApplication::focusChanged, this, &AppNavigator::onFocusChanged);
+}
+
+AppNavigator::~AppNavigator()
+{
+    // Awaiting callers must not hang: every route still in the history finishes.
+    const auto routes = m_routes;
+    m_routes.clear();
+    for (AppRoute *route : routes) {
+        if (AppDialog *dialog = route->dialog())
+            dialog->routeClosed();
+        route->finish(QVariant());
+    }
+}
+
+void AppNavigator::addObserver(AppNavigatorObserver *observer)
+{
+    if (observer && !m_observers.contains(observer))
+        m_observers.append(observer);
+}
+
+void AppNavigator::removeObserver(AppNavigatorObserver *observer)
+{
+    m_observers.removeAll(observer);
+}
+
+template<class Fn>
+void AppNavigator::notify(Fn fn)
+{
+    const auto observers = m_observers;
+    for (AppNavigatorObserver *observer : observers)
+        fn(observer);
+    Q_EMIT routesChanged();
+}
+
+QWidget *AppNavigator::buildNamed(const RouteSettings &settings)
+{
+    QWidget *page = m_routeFactory ? m_routeFactory(settings) : nullptr;
+    return page ? page : new QWidget;
+}
+
+AppRoute *AppNavigator::addRoute(AppRoute::Kind kind, QWidget *widget, AppDialog *dialog, RouteSettings settings)
+{
+    if (m_transition)
+        finishTransition();
+    AppRoute *previousPage = currentPageRoute();
+    widget->setParent(this);
+    widget->setGeometry(rect());
+    auto *route = new AppRoute(kind, std::move(settings), widget, dialog, this);
+    widget->setProperty(kRouteProperty, QVariant::fromValue<QObject *>(route));
+    if (dialog)
+        dialog->m_route = route;
+    m_routes.append(route);
+
+    const bool animate = kind == AppRoute::Kind::page && previousPage && previousPage->widget()
+                      && AppMotion::animationsEnabled() && isVisible();
+    if (animate)
+        animatePush(previousPage->widget(), widget);
+    updateVisibility();
+    return route;
+}
+
+AppRoute *AppNavigator::push(QWidget *page, RouteSettings settings)
+{
+    AppRoute *previous = currentRoute();
+    AppRoute *route = addRoute(AppRoute::Kind::page, page, nullptr, std::move(settings));
+    notify([&](AppNavigatorObserver *o) { o->didPush(route, previous); });
+    return route;
+}
+
+AppRoute *AppNavigator::pushNamed(const QString &name, const QVariant &argument)
+{
+    RouteSettings settings{name, argument};
+    return push(buildNamed(settings), settings);
+}
+
+AppRoute *AppNavigator::pushReplacement(QWidget *page, RouteSettings settings, const QVariant &result)
+{
+    AppRoute *old = currentRoute();
+    AppRoute *route = addRoute(AppRoute::Kind::page, page, nullptr, std::move(settings));
+    if (old)
+        takeOut(old, result, false);
+    notify([&](AppNavigatorObserver *o) { o->didReplace(route, old); });
+    return route;
+}
+
+AppRoute *AppNavigator::pushReplacementNamed(const QString &name, const QVariant &argument)
+{
+    RouteSettings settings{name, argument};
+    return pushReplacement(buildNamed(settings), settings);
+}
+
+AppRoute *AppNavigator::pushAndRemoveUntilFirst(QWidget *page, RouteSettings settings)
+{
+    AppRoute *route = push(page, std::move(settings));
+    while (m_routes.size() > 2) {
+        AppRoute *victim = m_routes.at(m_routes.size() - 2);
+        AppRoute *below = m_routes.at(m_routes.size() - 3);
+        takeOut(victim, QVariant(), false);
+        notify([&](AppNavigatorObserver *o) { o->didRemove(victim, below); });
+    }
+    return route;
+}
+
+AppRoute *AppNavigator::pushNamedAndRemoveUntilFirst(const QString &name, const QVariant &argument)
+{
+    RouteSettings settings{name, argument};
+    return pushAndRemoveUntilFirst(buildNamed(settings), settings);
+}
+
+AppRoute *AppNavigator::pushAndRemoveAll(QWidget *page, RouteSettings settings)
+{
+    AppRoute *route = push(page, std::move(settings));
+    while (m_routes.size() > 1) {
+        AppRoute *victim = m_routes.at(m_routes.size() - 2);
+        AppRoute *below = m_routes.size() > 2 ? m_routes.at(m_routes.size() - 3) : nullptr;
+        takeOut(victim, QVariant(), false);
+        notify([&](AppNavigatorObserver *o) { o->didRemove(victim, below); });
+    }
+    return route;
+}
+
+QCoro::Task<QVariant> AppNavigator::pushForResult(QWidget *page, RouteSettings settings)
+{
+    QPointer<AppRoute> route = push(page, std::move(settings));
+    co_return co_await route->popped();
+}
+
+QCoro::Task<QVariant> AppNavigator::pushNamedForResult(const QString &name, const QVariant &argument)
+{
+    QPointer<AppRoute> route = pushNamed(name, argument);
+    co_return co_await route->popped();
+}
+
+AppRoute *AppNavigator::showDialog(AppDialog *dialog, RouteSettings settings)
+{
+    AppRoute *previous = currentRoute();
+    auto *overlay = new DialogOverlay(this, dialog);
+    AppRoute *route = addRoute(AppRoute::Kind::dialog, overlay, dialog, std::move(settings));
+    dialog->show();
+    overlay->layoutDialog();
+    notify([&](AppNavigatorObserver *o) { o->didPush(route, previous); });
+    focusInto(route);
+    return route;
+}
+
+bool AppNavigator::pop(const QVariant &result)
+{
+    if (m_routes.size() <= 1)
+        return false;
+    AppRoute *route = m_routes.last();
+    takeOut(route, result, true);
+    AppRoute *previous = currentRoute();
+    notify([&](AppNavigatorObserver *o) { o->didPop(route, previous); });
+    return true;
+}
+
+bool AppNavigator::maybePop(const QVariant &result)
+{
+    AppRoute *route = currentRoute();
+    if (!route || !canPop() || !route->allowsPop())
+        return false;
+    if (AppDialog *dialog = route->dialog(); dialog && !dialog->isDismissible())
+        return false;
+    return pop(result);
+}
+
+void AppNavigator::removeRoute(AppRoute *route, const QVariant &result)
+{
+    const int index = m_routes.indexOf(route);
+    if (index < 0)
+        return;
+    AppRoute *below = index > 0 ? m_routes.at(index - 1) : nullptr;
+    takeOut(route, result, false);
+    notify([&](AppNavigatorObserver *o) { o->didRemove(route, below); });
+}
+
+void AppNavigator::takeOut(AppRoute *route, const QVariant &result, bool animateIfTop)
+{
+    const int index = m_routes.indexOf(route);
+    if (index < 0)
+        return;
+    const bool wasTopPage = route == currentPageRoute() && route == currentRoute();
+    // A page leaving from below a running transition does not disturb it; the top page
+    // leaving ends it first.
+    if (m_transition && route == currentRoute())
+        finishTransition();
+    m_routes.removeAt(index);
+    if (AppDialog *dialog = route->dialog())
+        dialog->routeClosed();
+    route->finish(result);
+
+    AppRoute *revealed = currentPageRoute();
+    const bool animate = animateIfTop && wasTopPage && route->kind() == AppRoute::Kind::page && revealed
+                      && revealed->widget() && route->widget() && AppMotion::animationsEnabled()
+                      && isVisible();
+    if (animate) {
+        revealed->widget()->setGeometry(rect());
+        revealed->widget()->show();
+        animatePop(route->widget(), revealed->widget());
+        m_retiring.append(route->widget());
+    } else {
+        retire(route);
+    }
+    updateVisibility();
+    route->deleteLater();
+}
+
+void AppNavigator::retire(AppRoute *route)
+{
+    if (QWidget *widget = route->widget()) {
+        widget->hide();
+        widget->deleteLater();
+    }
+}
+
+AppRoute *AppNavigator::currentPageRoute() const
+{
+    for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it) {
+        if ((*it)->kind() == AppRoute::Kind::page)
+            return *it;
+    }
+    return nullptr;
+}
+
+bool AppNavigator::isTopPage(const QWidget *widget) const
+{
+    AppRoute *route = AppRoute::of(widget);
+    return route && route == currentRoute() && route->kind() == AppRoute::Kind::page;
+}
+
+bool AppNavigator::isTransitionRunning() const
+{
+    return !m_transition.isNull();
+}
+
+AppNavigator *AppNavigator::of(const QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *navigator = qobject_cast<AppNavigator *>(w))
+            return navigator;
+    }
+    return nullptr;
+}
+
+void AppNavigator::updateVisibility()
+{
+    AppRoute *topPage = currentPageRoute();
+    for (AppRoute *route : std::as_const(m_routes)) {
+        QWidget *widget = route->widget();
+        if (!widget)
+            continue;
+        if (route == topPage) {
+            widget->setGeometry(rect());
+            widget->show();
+            widget->raise();
+        } else if (route->kind() == AppRoute::Kind::page) {
+            widget->hide();
+        }
+    }
+    if (m_transition)
+        m_transition->raise();
+    for (AppRoute *route : std::as_const(m_routes)) {
+        if (route->kind() == AppRoute::Kind::dialog && route->widget()) {
+            route->widget()->setGeometry(rect());
+            route->widget()->show();
+            route->widget()->raise();
+        }
+    }
+}
+
+void AppNavigator::animatePush(QWidget *from, QWidget *to)
+{
+    const PageTransitionSpec spec = PageTransitionSpec::forFormFactor(FormFactorRules::at(this));
+    const QPixmap below = from->grab();
+    to->setGeometry(rect());
+    to->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPixmap moving = to->grab();
+    QRect stillPanel;
+    QWidget *fromPanel = persistentPanel(from);
+    QWidget *toPanel = persistentPanel(to);
+    if (fromPanel && toPanel) {
+        const QRect a(fromPanel->mapTo(from, QPoint(0, 0)), fromPanel->size());
+        const QRect b(toPanel->mapTo(to, QPoint(0, 0)), toPanel->size());
+        if (a == b)
+            stillPanel = b;
+    }
+    m_transition = new TransitionOverlay(this, true, spec, below, moving, stillPanel, moving);
+    m_transition->setGeometry(rect());
+    m_transition->show();
+    m_transition->raise();
+    m_transition->start();
+}
+
+void AppNavigator::animatePop(QWidget *leaving, QWidget *revealed)
+{
+    const PageTransitionSpec spec = PageTransitionSpec::forFormFactor(FormFactorRules::at(this));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPixmap below = revealed->grab();
+    const QPixmap moving = leaving->grab();
+    QRect stillPanel;
+    QWidget *leavingPanel = persistentPanel(leaving);
+    QWidget *revealedPanel = persistentPanel(revealed);
+    if (leavingPanel && revealedPanel) {
+        const QRect a(leavingPanel->mapTo(leaving, QPoint(0, 0)), leavingPanel->size());
+        const QRect b(revealedPanel->mapTo(revealed, QPoint(0, 0)), revealedPanel->size());
+        if (a == b)
+            stillPanel = b;
+    }
+    leaving->hide();
+    m_transition = new TransitionOverlay(this, false, spec, below, moving, stillPanel, below);
+    m_transition->setGeometry(rect());
+    m_transition->show();
+    m_transition->raise();
+    m_transition->start();
+}
+
+void AppNavigator::finishTransition()
+{
+    if (TransitionOverlay *overlay = m_transition.data()) {
+        m_transition = nullptr;
+        overlay->hide();
+        overlay->deleteLater();
+    }
+    const auto retiring = m_retiring;
+    m_retiring.clear();
+    for (const QPointer<QWidget> &widget : retiring) {
+        if (widget) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
+    updateVisibility();
+}
+
+void AppNavigator::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    for (AppRoute *route : std::as_const(m_routes)) {
+        if (route->widget())
+            route->widget()->setGeometry(rect());
+    }
+    if (m_transition)
+        finishTransition();
+}
+
+void AppNavigator::focusInto(AppRoute *route)
+{
+    if (!route || !route->widget())
+        return;
+    QWidget *target = route->dialog() ? static_cast<QWidget *>(route->dialog()) : route->widget();
+    if (QWidget *focusable = firstFocusable(target))
+        focusable->setFocus(Qt::TabFocusReason);
+    else
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+void AppNavigator::onFocusChanged(QWidget *, QWidget *now)
+{
+    // The modal barrier: focus may not leave the topmost dialog for anything else on this
+    // navigator (Tab past its last control, a click that slipped through).
+    AppRoute *top = currentRoute();
+    if (!now || !top || top->kind() != AppRoute::Kind::dialog || !top->widget())
+        return;
+    if (isInside(now, this) && !isInside(now, top->widget()))
+        QMetaObject::invokeMethod(this, [this, route = QPointer<AppRoute>(top)] {
+            if (route && route == currentRoute())
+                focusInto(route);
+        }, Qt::QueuedConnection);
+}

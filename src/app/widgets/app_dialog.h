@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app_export.h"
+#include "widgets/adaptive_dialog.h"
+
+#include <QCoroTask>
+#include <QPromise>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <memory>
+
+class AppNavigator;
+class AppRoute;
+
+// A modal dialog shown inside the main window as an overlay route of a navigator: a scrim
+// over the pages, the panel centred within the dialog metrics, the keyboard focus kept
+// inside. It never runs a nested event loop: open() returns at once and the outcome arrives
+// through `finished` (or awaitFinished()). A dialog closes only its own route.
+//
+// Fill it like a QDialog: give it a layout and children, connect buttons to accept(),
+// reject() or done(). Escape and a click on the scrim call reject() unless the dialog is
+// not dismissible.
+class APP_EXPORT AppDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    enum DialogCode { Rejected = 0, Accepted = 1 };
+
+    explicit AppDialog(QWidget *parent = nullptr);
+    ~AppDialog() override;
+
+    void setDismissible(bool dismissible) { m_dismissible = dismissible; }
+    bool isDismissible() const { return m_dismissible; }
+    void setWidthOptions(AdaptiveDialog::WidthOptions options);
+    AdaptiveDialog::WidthOptions widthOptions() const { return m_widthOptions; }
+    void setInsetOptions(AdaptiveDialog::InsetOptions options);
+    AdaptiveDialog::InsetOptions insetOptions() const { return m_insetOptions; }
+
+    // Shows the dialog on `navigator`, the root navigator when null. False when there is
+    // no navigator to show it on (the dialog then stays closed and unowned).
+    bool open(AppNavigator *navigator = nullptr);
+    bool isOpen() const;
+    bool isFinished() const { return m_finished; }
+    AppRoute *route() const;
+    int result() const { return m_result; }
+
+    // An optional richer result for the opener (the chosen item, say).
+    void setValue(const QVariant &value) { m_value = value; }
+    QVariant value() const { return m_value; }
+
+    // The dialog's result code once it has finished (at once when it already has). Safe
+    // across the dialog's deletion; prefer it to awaiting `finished` directly.
+    QCoro::Task<int> awaitFinished();
+
+public Q_SLOTS:
+    virtual void accept();
+    virtual void reject();
+    virtual void done(int result);
+
+Q_SIGNALS:
+    void finished(int result);
+    void accepted();
+    void rejected();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    friend class AppNavigator;
+    // Escape, scrim click: reject() when dismissible.
+    void dismissRequested();
+    // The navigator took the route out (popped or removed) without the dialog asking.
+    void routeClosed();
+    void finishWith(int result);
+
+    bool m_dismissible = true;
+    bool m_finished = false;
+    int m_result = Rejected;
+    QVariant m_value;
+    AdaptiveDialog::WidthOptions m_widthOptions;
+    AdaptiveDialog::InsetOptions m_insetOptions;
+    QPointer<AppRoute> m_route;
+    // Outlives the dialog, so an awaiter is resumed even when the dialog is already gone.
+    std::shared_ptr<QPromise<int>> m_outcome;
+};

@@ -1,0 +1,292 @@
+#include "widgets/app_skeleton.h"
+
+#include "theme/app_motion.h"
+
+#include <QBoxLayout>
+#include <QGraphicsEffect>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+constexpr QRgb kFill = 0xFFF3F4F6;
+
+// Replaces the colours of what it is applied to by the shimmer band, keeping the alpha.
+class ShimmerEffect : public QGraphicsEffect
+{
+public:
+    ShimmerEffect(AppShimmerAnimation *animation, QObject *parent)
+        : QGraphicsEffect(parent)
+        , m_animation(animation)
+    {
+        connect(animation, &AppShimmerAnimation::valueChanged, this, [this] { update(); });
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        if (source.isNull())
+            return;
+        QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const qreal dpr = image.devicePixelRatio();
+        {
+            QPainter p(&image);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            const QRectF bounds(0, 0, image.width() / dpr, image.height() / dpr);
+            p.fillRect(bounds, AppShimmerAnimation::gradient(bounds, m_animation ? m_animation->value() : 0.0));
+        }
+        painter->drawImage(offset, image);
+    }
+
+private:
+    QPointer<AppShimmerAnimation> m_animation;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+AppShimmerAnimation::AppShimmerAnimation(QObject *parent)
+    : QObject(parent)
+{
+    m_animation.setStartValue(0.0);
+    m_animation.setEndValue(1.0);
+    m_animation.setDuration(periodMs);
+    m_animation.setLoopCount(-1);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { Q_EMIT valueChanged(v.toDouble()); });
+}
+
+double AppShimmerAnimation::value() const
+{
+    return m_animation.state() == QAbstractAnimation::Running ? m_animation.currentValue().toDouble() : 0.0;
+}
+
+bool AppShimmerAnimation::isRunning() const
+{
+    return m_animation.state() == QAbstractAnimation::Running;
+}
+
+void AppShimmerAnimation::start()
+{
+    if (!AppMotion::animationsEnabled() || isRunning())
+        return;
+    m_animation.start();
+}
+
+void AppShimmerAnimation::stop()
+{
+    m_animation.stop();
+}
+
+QLinearGradient AppShimmerAnimation::gradient(const QRectF &bounds, double value)
+{
+    const double t = 2.0 * value - 1.0;
+    const QPointF c = bounds.center();
+    const auto point = [&](double ax, double ay) {
+        return QPointF(c.x() + ax * bounds.width() / 2.0, c.y() + ay * bounds.height() / 2.0);
+    };
+    QLinearGradient g(point(-1.0 - t, -0.2), point(1.0 + t, 0.2));
+    g.setColorAt(0.0, QColor::fromRgba(kFill));
+    g.setColorAt(0.1, QColor::fromRgba(kFill));
+    g.setColorAt(0.3, Qt::white);
+    g.setColorAt(0.4, QColor::fromRgba(kFill));
+    g.setColorAt(1.0, QColor::fromRgba(kFill));
+    return g;
+}
+
+void AppShimmerAnimation::paintShape(QPainter &painter, const QPainterPath &shape, const QRectF &bounds,
+                                     double value, double opacity)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.fillPath(shape, gradient(bounds, value));
+    painter.restore();
+}
+
+// ---------------------------------------------------------------------------------------
+
+AppSkeletonScope::AppSkeletonScope(QWidget *child, QWidget *parent)
+    : QWidget(parent)
+    , m_animation(new AppShimmerAnimation(this))
+{
+    if (child) {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(child);
+    }
+}
+
+AppSkeletonScope *AppSkeletonScope::nearest(const QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *scope = qobject_cast<AppSkeletonScope *>(w))
+            return scope;
+    }
+    return nullptr;
+}
+
+void AppSkeletonScope::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_animation->start();
+}
+
+void AppSkeletonScope::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_animation->stop();
+}
+
+// ---------------------------------------------------------------------------------------
+
+AppShimmer::AppShimmer(QWidget *child, QWidget *parent)
+    : QWidget(parent)
+    , m_animation(new AppShimmerAnimation(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child) {
+        layout->addWidget(child);
+        child->setGraphicsEffect(new ShimmerEffect(m_animation, child));
+    }
+}
+
+void AppShimmer::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_animation->start();
+}
+
+void AppShimmer::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_animation->stop();
+}
+
+// ---------------------------------------------------------------------------------------
+
+AppSkeleton::AppSkeleton(std::optional<double> width, double height, Shape shape,
+                         std::optional<double> borderRadius, QWidget *parent)
+    : QWidget(parent)
+    , m_shape(shape)
+    , m_radius(borderRadius.value_or(defaultRadius))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedHeight(int(std::lround(height)));
+    if (width)
+        setFixedWidth(int(std::lround(*width)));
+    else
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void AppSkeleton::setWidthFactor(double factor)
+{
+    m_widthFactor = std::clamp(factor, 0.0, 1.0);
+    update();
+}
+
+QRectF AppSkeleton::shapeRect() const
+{
+    return QRectF(0, 0, width() * m_widthFactor, height());
+}
+
+AppShimmerAnimation *AppSkeleton::drivingAnimation() const
+{
+    return m_driver.data();
+}
+
+void AppSkeleton::attach()
+{
+    QObject::disconnect(m_connection);
+    AppSkeletonScope *scope = AppSkeletonScope::nearest(this);
+    if (scope) {
+        delete m_ownAnimation;
+        m_ownAnimation = nullptr;
+        m_driver = scope->animation();
+    } else {
+        if (!m_ownAnimation)
+            m_ownAnimation = new AppShimmerAnimation(this);
+        m_driver = m_ownAnimation;
+        m_ownAnimation->start();
+    }
+    m_connection = connect(m_driver, &AppShimmerAnimation::valueChanged, this, [this] { update(); });
+}
+
+void AppSkeleton::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    attach();
+}
+
+void AppSkeleton::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    QObject::disconnect(m_connection);
+    if (m_ownAnimation)
+        m_ownAnimation->stop();
+}
+
+void AppSkeleton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRectF box = shapeRect();
+    if (box.width() <= 0 || box.height() <= 0)
+        return;
+    QPainterPath path;
+    if (m_shape == Shape::circle) {
+        const double d = std::min(box.width(), box.height());
+        path.addEllipse(QRectF(box.center().x() - d / 2, box.center().y() - d / 2, d, d));
+    } else {
+        path.addRoundedRect(box, m_radius, m_radius);
+    }
+    // Without a running shimmer (animations off) the placeholder is its plain fill.
+    if (!m_driver || !m_driver->isRunning()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(path, QColor::fromRgba(kFill));
+        return;
+    }
+    AppShimmerAnimation::paintShape(p, path, box, m_driver->value());
+}
+
+double AppSkeleton::lineWidthFactor(int index, int count, double minWidthFactor)
+{
+    if (count <= 0)
+        return 0.0;
+    const double m = minWidthFactor;
+    return std::clamp(m + double(count - index - 1) / double(count) * (1.0 - m), 0.0, 1.0);
+}
+
+QWidget *AppSkeleton::lines(int count, double height, double minWidthFactor, double spacing, QWidget *parent)
+{
+    auto *column = new QWidget(parent);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(std::lround(spacing)));
+    for (int i = 0; i < count; ++i) {
+        auto *line = new AppSkeleton(std::nullopt, height, Shape::rectangle, std::nullopt, column);
+        line->setWidthFactor(lineWidthFactor(i, count, minWidthFactor));
+        layout->addWidget(line);
+    }
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return column;
+}
+
+AppSkeleton *AppSkeleton::block(double height, QWidget *parent)
+{
+    return new AppSkeleton(std::nullopt, height, Shape::rectangle, 16.0, parent);
+}
+
+QWidget *AppSkeleton::tile(double size, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(new AppSkeleton(size, size, Shape::circle, std::nullopt, row), 0, Qt::AlignTop);
+    layout->addWidget(lines(3, 12, 0.55, 10, row), 1, Qt::AlignTop);
+    return row;
+}

@@ -1,0 +1,213 @@
+#include "frame_fixture.h"
+#include "support/test_registry.h"
+
+#include "platform/error_recorder.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_loading_buttons.h"
+
+#include <QBoxLayout>
+#include <QCoroSignal>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace {
+QCoro::Task<void> waitOnClock(std::chrono::milliseconds d)
+{
+    co_await Clock::instance().sleep(d);
+}
+
+struct Page
+{
+    QWidget *widget = new QWidget;
+    AppElevatedButton *save = new AppElevatedButton(QStringLiteral("Save"), widget);
+    AppOutlinedButton *other = new AppOutlinedButton(QStringLiteral("Other"), widget);
+    AppIconButton *icon = new AppIconButton(AppGlyph::close, Qt::black, QStringLiteral("Close"), 24, widget);
+
+    Page()
+    {
+        auto *layout = new QVBoxLayout(widget);
+        layout->addWidget(save);
+        layout->addWidget(other);
+        layout->addWidget(icon);
+        other->setOnPressedAsync([] { return waitOnClock(50ms); });
+        icon->setOnPressed([] {});
+    }
+};
+} // namespace
+
+// The action lock with time driven by a fake clock.
+class ActionLockTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void actionDurationDecidesTheLoadingLook_data()
+    {
+        QTest::addColumn<int>("durationMs");
+        QTest::addColumn<bool>("showsDot");
+        QTest::newRow("100 ms: locked, no dot") << 100 << false;
+        QTest::newRow("139 ms: locked, no dot") << 139 << false;
+        QTest::newRow("2 s: dot from 140 ms") << 2000 << true;
+    }
+    void actionDurationDecidesTheLoadingLook()
+    {
+        QFETCH(int, durationMs);
+        QFETCH(bool, showsDot);
+        FrameFixture f(QSize(1100, 700), true);
+        Page page;
+        f.navigator->push(page.widget);
+        page.save->setOnPressedAsync([durationMs] { return waitOnClock(std::chrono::milliseconds(durationMs)); });
+        const QSize sizeBefore = page.save->size();
+
+        QTest::mouseClick(page.save, Qt::LeftButton);
+        // Every loading button of the page is disabled while the action runs.
+        QVERIFY(!page.save->isEnabled());
+        QVERIFY(!page.other->isEnabled());
+        QVERIFY(!page.icon->isEnabled());
+        f.clock->advance(139ms);
+        QVERIFY(!page.save->isLoading());
+        if (showsDot) {
+            f.clock->advance(1ms);
+            QVERIFY(page.save->isLoading());
+            QCOMPARE(page.save->size(), sizeBefore);
+            f.clock->advance(std::chrono::milliseconds(durationMs - 141));
+            QVERIFY(page.save->isLoading());
+        }
+        f.clock->advance(std::chrono::milliseconds(durationMs));
+        QVERIFY(!page.save->isLoading());
+        QVERIFY(page.save->isEnabled());
+        QVERIFY(page.other->isEnabled());
+        QVERIFY(page.icon->isEnabled());
+        QVERIFY(!AppButtonActionLock::isLocked(page.save->scope()));
+    }
+
+    void plainCallbackTakesNoLock()
+    {
+        FrameFixture f(QSize(1100, 700), true);
+        Page page;
+        f.navigator->push(page.widget);
+        int presses = 0;
+        page.save->setOnPressed([&presses] { ++presses; });
+        const int revision = AppButtonActionLock::revision();
+        QTest::mouseClick(page.save, Qt::LeftButton);
+        QTest::mouseClick(page.save, Qt::LeftButton);
+        QCOMPARE(presses, 2);
+        QCOMPARE(AppButtonActionLock::revision(), revision);
+        QVERIFY(page.other->isEnabled());
+    }
+
+    void pageWaitingOnItsDialogKeepsDialogButtonsUsable()
+    {
+        FrameFixture f(QSize(1100, 700), true);
+        Page page;
+        f.navigator->push(page.widget);
+        QPointer<AppDialog> dialog = new AppDialog;
+        auto *confirm = new AppElevatedButton(QStringLiteral("Confirm"), dialog);
+        (new QVBoxLayout(dialog))->addWidget(confirm);
+        confirm->setOnPressedAsync([dialog]() -> QCoro::Task<void> {
+            co_await Clock::instance().sleep(10ms);
+            dialog->accept();
+        });
+        int outcome = -1;
+        AppNavigator *nav = f.navigator;
+        page.save->setOnPressedAsync([dialog, nav, &outcome]() -> QCoro::Task<void> {
+            dialog->open(nav);
+            outcome = co_await dialog->awaitFinished();
+        });
+
+        QTest::mouseClick(page.save, Qt::LeftButton);
+        QVERIFY(dialog->isOpen());
+        QVERIFY(!page.other->isEnabled()); // the page stays locked
+        QVERIFY(confirm->isEnabled());     // the dialog is its own scope
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QVERIFY(!confirm->isEnabled());
+        QVERIFY(!page.other->isEnabled());
+        f.clock->advance(10ms);
+        QTRY_COMPARE(outcome, int(AppDialog::Accepted));
+        QVERIFY(page.other->isEnabled());
+        QVERIFY(page.save->isEnabled());
+    }
+
+    void pagesDoNotBlockEachOtherButUnhostedButtonsShareOneScope()
+    {
+        FrameFixture f(QSize(1100, 700), true);
+        Page first;
+        Page second;
+        f.navigator->push(first.widget);
+        first.save->setOnPressedAsync([] { return waitOnClock(1s); });
+        QTest::mouseClick(first.save, Qt::LeftButton);
+        f.navigator->push(second.widget);
+        QVERIFY(second.other->isEnabled());
+        QVERIFY(!first.other->isEnabled());
+
+        QWidget loose;
+        auto *a = new AppTextButton(QStringLiteral("A"), &loose);
+        auto *b = new AppTextButton(QStringLiteral("B"), &loose);
+        (new QVBoxLayout(&loose))->addWidget(a);
+        loose.layout()->addWidget(b);
+        loose.show();
+        a->setOnPressedAsync([] { return waitOnClock(300ms); });
+        b->setOnPressed([] {});
+        QCOMPARE(a->scope(), AppButtonActionLock::sharedScope());
+        QTest::mouseClick(a, Qt::LeftButton);
+        QVERIFY(!b->isEnabled());
+        f.clock->advance(1s);
+        QVERIFY(b->isEnabled());
+        QVERIFY(first.other->isEnabled());
+    }
+
+    void failingActionReleasesTheLockAndIsRecorded()
+    {
+        FrameFixture f(QSize(1100, 700), true);
+        Page page;
+        f.navigator->push(page.widget);
+        ErrorRecorder::instance().clear();
+        page.save->setOnPressedAsync([]() -> QCoro::Task<void> {
+            co_await Clock::instance().sleep(500ms);
+            throw std::runtime_error("save failed");
+        });
+        QTest::mouseClick(page.save, Qt::LeftButton);
+        f.clock->advance(200ms);
+        QVERIFY(page.save->isLoading());
+        f.clock->advance(300ms);
+        QVERIFY(!page.save->isLoading());
+        QVERIFY(page.save->isEnabled());
+        QVERIFY(page.other->isEnabled());
+        QCOMPARE(ErrorRecorder::instance().entries().size(), 1);
+        QCOMPARE(ErrorRecorder::instance().entries().first().message, QStringLiteral("save failed"));
+    }
+
+    void lockCountsPerScope()
+    {
+        QObject scope;
+        AppButtonActionLock::end(&scope); // no entry: nothing happens
+        QVERIFY(!AppButtonActionLock::isLocked(&scope));
+        AppButtonActionLock::begin(&scope);
+        AppButtonActionLock::begin(&scope);
+        AppButtonActionLock::end(&scope);
+        QVERIFY(AppButtonActionLock::isLocked(&scope));
+        AppButtonActionLock::end(&scope);
+        QVERIFY(!AppButtonActionLock::isLocked(&scope));
+
+        auto *gone = new QObject;
+        AppButtonActionLock::begin(gone);
+        delete gone;
+        QCOMPARE(AppButtonActionLock::count(gone), 0);
+    }
+
+    void buttonWithoutActionIsDisabled()
+    {
+        AppElevatedButton button(QStringLiteral("Save"));
+        QVERIFY(!button.isEnabled());
+        button.setOnPressed([] {});
+        QVERIFY(button.isEnabled());
+        button.clearAction();
+        QVERIFY(!button.isEnabled());
+    }
+};
+
+KORVELIN_TEST(ActionLockTest)
+#include "action_lock_test.moc"

@@ -1,0 +1,241 @@
+#include "frame_fixture.h"
+#include "support/coro_test.h"
+#include "support/test_registry.h"
+
+#include "utils/app_navigator.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_loading_buttons.h"
+
+#include <QBoxLayout>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+struct RecordingObserver : AppNavigatorObserver
+{
+    QStringList events;
+    static QString nameOf(AppRoute *r) { return r ? r->settings().name : QStringLiteral("-"); }
+    void didPush(AppRoute *r, AppRoute *p) override { events << "push " + nameOf(r) + " over " + nameOf(p); }
+    void didPop(AppRoute *r, AppRoute *p) override { events << "pop " + nameOf(r) + " to " + nameOf(p); }
+    void didRemove(AppRoute *r, AppRoute *) override { events << "remove " + nameOf(r); }
+    void didReplace(AppRoute *n, AppRoute *o) override { events << "replace " + nameOf(o) + " by " + nameOf(n); }
+};
+
+QWidget *page(const QString &name)
+{
+    auto *w = new QWidget;
+    w->setObjectName(name);
+    auto *edit = new QLineEdit(w);
+    edit->setObjectName(name + "-edit");
+    return w;
+}
+
+QStringList names(const AppNavigator *nav)
+{
+    QStringList out;
+    for (AppRoute *r : nav->routes())
+        out << r->settings().name;
+    return out;
+}
+
+// A dialog with an OK button and a text field, like the ones screens build.
+AppDialog *makeDialog()
+{
+    auto *dialog = new AppDialog;
+    auto *layout = new QVBoxLayout(dialog);
+    auto *field = new QLineEdit(dialog);
+    field->setObjectName("dialog-field");
+    auto *ok = new AppElevatedButton(QStringLiteral("OK"), dialog);
+    ok->setObjectName("dialog-ok");
+    ok->setOnPressed([dialog] { dialog->accept(); });
+    layout->addWidget(field);
+    layout->addWidget(ok);
+    return dialog;
+}
+} // namespace
+
+class NavigatorTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void historyOperationsAndObservers()
+    {
+        FrameFixture f;
+        RecordingObserver observer;
+        f.navigator->addObserver(&observer);
+        f.navigator->setRouteFactory([](const RouteSettings &s) { return page(s.name); });
+
+        f.navigator->push(page("home"), {"/", {}});
+        f.navigator->pushNamed("/a");
+        f.navigator->pushNamed("/b");
+        QCOMPARE(names(f.navigator), (QStringList{"/", "/a", "/b"}));
+        QVERIFY(f.navigator->currentRoute()->widget()->isVisible());
+        QVERIFY(!f.navigator->routes().at(1)->widget()->isVisible());
+
+        f.navigator->pushReplacementNamed("/c");
+        QCOMPARE(names(f.navigator), (QStringList{"/", "/a", "/c"}));
+        f.navigator->pushNamedAndRemoveUntilFirst("/d");
+        QCOMPARE(names(f.navigator), (QStringList{"/", "/d"}));
+        QVERIFY(f.navigator->pop());
+        QVERIFY(!f.navigator->pop()); // the first route stays
+        QVERIFY(!f.navigator->canPop());
+        f.navigator->pushAndRemoveAll(page("login"), {"/login", {}});
+        QCOMPARE(names(f.navigator), (QStringList{"/login"}));
+
+        QCOMPARE(observer.events,
+                 (QStringList{"push / over -", "push /a over /", "push /b over /a", "replace /b by /c",
+                              "push /d over /c", "remove /c", "remove /a", "pop /d to /", "push /login over /",
+                              "remove /"}));
+        f.navigator->removeObserver(&observer);
+    }
+
+    void awaitsThePoppedValueAndRemovedRoutesFinishEmpty()
+    {
+        FrameFixture f;
+        f.navigator->push(page("home"));
+        auto result = f.navigator->pushForResult(page("picker"), {"/picker", {}});
+        QTimer::singleShot(0, f.navigator, [&f] { f.navigator->pop(QStringLiteral("branch-3")); });
+        QCOMPARE(runTask(std::move(result)), QVariant(QStringLiteral("branch-3")));
+
+        auto removed = f.navigator->pushForResult(page("detail"), {"/detail", {}});
+        f.navigator->pushAndRemoveAll(page("login"));
+        QCOMPARE(runTask(std::move(removed)), QVariant());
+    }
+
+    void routeChangesDropTheKeyboardFocus()
+    {
+        FrameFixture f;
+        KeyboardDismissNavigatorObserver dismiss;
+        f.navigator->addObserver(&dismiss);
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.navigator->push(page("home"));
+        auto *edit = f.navigator->currentRoute()->widget()->findChild<QLineEdit *>();
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        f.navigator->push(page("next"));
+        QVERIFY(!edit->hasFocus());
+        QCOMPARE(QApplication::focusWidget(), nullptr);
+        f.navigator->removeObserver(&dismiss);
+    }
+
+    void dialogIsAnInWindowModalRoute()
+    {
+        FrameFixture f(QSize(1680, 1050));
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.navigator->push(page("home"));
+        auto *pageEdit = f.navigator->currentRoute()->widget()->findChild<QLineEdit *>();
+
+        AppDialog *dialog = makeDialog();
+        QSignalSpy finished(dialog, &AppDialog::finished);
+        QVERIFY(dialog->open(f.navigator));
+        QCOMPARE(f.navigator->currentRoute()->kind(), AppRoute::Kind::dialog);
+        QVERIFY(!f.navigator->isTopPage(pageEdit));
+        QCOMPARE(dialog->window(), f.window.get()); // never a native window
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->width() <= 460);
+        QTRY_COMPARE(QApplication::focusWidget(), dialog->findChild<QLineEdit *>("dialog-field"));
+
+        // The focus stays trapped in the dialog.
+        pageEdit->setFocus();
+        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+
+        // A click on the scrim dismisses a dismissible dialog.
+        QTest::mouseClick(dialog->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), int(AppDialog::Rejected));
+        QCOMPARE(f.navigator->routes().size(), 1);
+    }
+
+    void notDismissibleDialogIgnoresEscapeAndScrim()
+    {
+        FrameFixture f;
+        f.navigator->push(page("home"));
+        AppDialog *dialog = makeDialog();
+        dialog->setDismissible(false);
+        dialog->open(f.navigator);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTest::mouseClick(dialog->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+        QVERIFY(!f.navigator->maybePop());
+        QVERIFY(dialog->isOpen());
+
+        auto result = dialog->awaitFinished();
+        QTest::mouseClick(dialog->findChild<AppElevatedButton *>("dialog-ok"), Qt::LeftButton);
+        QCOMPARE(runTask(std::move(result)), int(AppDialog::Accepted));
+        QCOMPARE(f.navigator->routes().size(), 1);
+    }
+
+    void dialogClosesItsOwnRouteNotTheTopOne()
+    {
+        FrameFixture f;
+        f.navigator->push(page("home"));
+        AppDialog *lower = makeDialog();
+        AppDialog *upper = makeDialog();
+        lower->open(f.navigator);
+        upper->open(f.navigator);
+        QSignalSpy upperFinished(upper, &AppDialog::finished);
+        lower->done(7);
+        QCOMPARE(f.navigator->routes().size(), 2);
+        QCOMPARE(f.navigator->currentRoute()->dialog(), upper);
+        QCOMPARE(upperFinished.count(), 0);
+        QTest::keyClick(upper, Qt::Key_Escape);
+        QCOMPARE(upperFinished.count(), 1);
+        QCOMPARE(f.navigator->routes().size(), 1);
+    }
+
+    void poppingADialogRouteRejectsIt()
+    {
+        FrameFixture f;
+        f.navigator->push(page("home"));
+        AppDialog *dialog = makeDialog();
+        dialog->open(f.navigator);
+        QSignalSpy rejected(dialog, &AppDialog::rejected);
+        QVERIFY(f.navigator->pop());
+        QCOMPARE(rejected.count(), 1);
+        QVERIFY(dialog->isFinished());
+    }
+
+    void withoutARootNavigatorADialogDoesNotOpen()
+    {
+        FrameFixture f;
+        rootNavigatorKey().attach(nullptr);
+        std::unique_ptr<AppDialog> dialog(makeDialog());
+        QVERIFY(!dialog->open());
+        QVERIFY(!dialog->isOpen());
+    }
+
+    void popGuardKeepsTheRoute()
+    {
+        FrameFixture f;
+        f.navigator->push(page("home"));
+        AppRoute *editor = f.navigator->push(page("editor"), {"/editor", {}});
+        bool allow = false;
+        editor->setPopGuard([&allow] { return allow; });
+        QVERIFY(!f.navigator->maybePop());
+        allow = true;
+        QVERIFY(f.navigator->maybePop());
+        QCOMPARE(f.navigator->routes().size(), 1);
+    }
+
+    void animatedTransitionEndsOnTheNewPage()
+    {
+        FrameFixture f;
+        AppMotion::setAnimationsEnabled(true);
+        f.navigator->push(page("home"));
+        AppRoute *next = f.navigator->push(page("next"), {"/next", {}});
+        QVERIFY(f.navigator->isTransitionRunning());
+        QTRY_VERIFY(!f.navigator->isTransitionRunning());
+        QVERIFY(next->widget()->isVisible());
+        f.navigator->pop();
+        QVERIFY(f.navigator->isTransitionRunning());
+        QTRY_VERIFY(!f.navigator->isTransitionRunning());
+        QCOMPARE(f.navigator->routes().size(), 1);
+        QVERIFY(f.navigator->currentRoute()->widget()->isVisible());
+    }
+};
+
+KORVELIN_TEST(NavigatorTest)
+#include "navigator_test.moc"
