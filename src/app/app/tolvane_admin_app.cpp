@@ -147,7 +147,6 @@ TolvaneAdminApp::TolvaneAdminApp(QWidget *parent)
     connect(&AdminAppearanceService::instance(), &AdminAppearanceService::changed, this, &TolvaneAdminApp::rebuild);
     connect(&RestaurantInfo::instance(), &RestaurantInfo::restaurantNameChanged, this, &TolvaneAdminApp::rebuild);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &TolvaneAdminApp::handleApplicationState);
-    installEventFilter(this);
     rebuild();
 }
 
@@ -197,16 +196,24 @@ void TolvaneAdminApp::showEvent(QShowEvent *event)
         if (m_watchedWindow)
             m_watchedWindow->removeEventFilter(this);
         m_watchedWindow = w;
-        if (w != this)
-            w->installEventFilter(this);
+        w->installEventFilter(this);
+    }
+    QWindow *handle = w->windowHandle();
+    if (handle != m_watchedHandle) {
+        if (m_watchedHandle)
+            m_watchedHandle->removeEventFilter(this);
+        m_watchedHandle = handle;
+        if (handle)
+            handle->installEventFilter(this);
     }
 }
 
 bool TolvaneAdminApp::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == this && event->type() == QEvent::Paint && !g_postFrameTasksStarted) {
+    if (watched == m_watchedHandle && event->type() == QEvent::Expose && m_watchedHandle->isExposed()
+        && !g_postFrameTasksStarted) {
         g_postFrameTasksStarted = true;
-        // After the frame being painted now: queued behind it.
+        // Queued behind the first frame, which the expose is drawing now.
         QTimer::singleShot(0, this, [this] { runAfterFirstFrame(); });
     }
     if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange) {

@@ -5,6 +5,7 @@
 #include "utils/app_navigator.h"
 
 #include <QPointer>
+#include <QWindow>
 #include <QWidget>
 
 #include <functional>
@@ -72,5 +73,6 @@ private:
     std::function<AdminAccess::Context()> m_accessContext;
     std::optional<Qt::ApplicationState> m_lastState;
     QPointer<QWidget> m_watchedWindow;
+    QPointer<QWindow> m_watchedHandle;
     bool m_wasMinimised = false;
 };
