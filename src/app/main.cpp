@@ -7,12 +7,17 @@
 namespace {
 QtMessageHandler g_previousHandler = nullptr;
 
-// The library prints nothing: debug and informational lines are dropped; warnings and
-// worse still reach the previous handler.
+// The console prints nothing: debug, informational and warning lines are dropped (a debug
+// build keeps its warnings, for the developer); critical and fatal ones still reach the
+// previous handler.
 void quietMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtDebugMsg || type == QtInfoMsg)
         return;
+#ifdef QT_NO_DEBUG
+    if (type == QtWarningMsg)
+        return;
+#endif
     if (g_previousHandler)
         g_previousHandler(type, context, message);
 }
