@@ -1,0 +1,269 @@
+#include "utils/fuzzy_search.h"
+
+#include <QChar>
+#include <QSet>
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+bool isWordCodePoint(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNumberCodePoint(char32_t c)
+{
+    const auto category = QChar::category(c);
+    return category == QChar::Number_DecimalDigit || category == QChar::Number_Letter
+        || category == QChar::Number_Other;
+}
+
+bool containsNumber(const QList<uint> &codePoints)
+{
+    return std::any_of(codePoints.begin(), codePoints.end(), [](uint c) { return isNumberCodePoint(c); });
+}
+
+bool isAsciiDigits(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+QStringList normalizedNonEmpty(const QStringList &texts)
+{
+    QStringList out;
+    for (const QString &text : texts) {
+        QString n = FuzzySearch::normalize(text);
+        if (!n.isEmpty())
+            out.append(n);
+    }
+    return out;
+}
+
+QStringList uniqueWords(const QStringList &normalized)
+{
+    QStringList words;
+    QSet<QString> seen;
+    for (const QString &field : normalized) {
+        for (const QString &word : field.split(u' ', Qt::SkipEmptyParts)) {
+            if (!seen.contains(word)) {
+                seen.insert(word);
+                words.append(word);
+            }
+        }
+    }
+    return words;
+}
+
+void keepLower(std::optional<int> &best, std::optional<int> candidate)
+{
+    if (candidate && (!best || *candidate < *best))
+        best = candidate;
+}
+
+} // namespace
+
+FuzzySearch::FuzzySearch(const QString &query)
+    : m_query(query.trimmed().toLower())
+    , m_normalizedQuery(normalize(query))
+    , m_terms(m_normalizedQuery.split(u' ', Qt::SkipEmptyParts))
+{
+}
+
+QString FuzzySearch::normalize(const QString &text)
+{
+    const QList<uint> codePoints = text.toLower().toUcs4();
+    QString out;
+    QString run;
+    auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        if (!out.isEmpty())
+            out.append(u' ');
+        out.append(run);
+        run.clear();
+    };
+    for (uint c : codePoints) {
+        if (isWordCodePoint(c)) {
+            const char32_t cp = c;
+            run.append(QString::fromUcs4(&cp, 1));
+        } else {
+            flush();
+        }
+    }
+    flush();
+    return out;
+}
+
+std::optional<int> FuzzySearch::directScore(const QString &field, const QString &query, int position)
+{
+    const int base = std::clamp(position, 0, 49);
+    if (field == query)
+        return base;
+    if (QString(u' ' + field + u' ').contains(QString(u' ' + query + u' ')))
+        return base + 100;
+    if (field.startsWith(query))
+        return base + 200;
+    if (field.contains(query))
+        return base + 300;
+    return std::nullopt;
+}
+
+std::optional<int> FuzzySearch::typoCost(const QString &termText, const QString &wordText)
+{
+    const QString key = termText + QChar(u'\0') + wordText;
+    const auto cached = m_typoCache.constFind(key);
+    if (cached != m_typoCache.constEnd())
+        return *cached;
+
+    auto compute = [&]() -> std::optional<int> {
+        const QList<uint> term = termText.toUcs4();
+        const QList<uint> word = wordText.toUcs4();
+        const int n = int(term.size());
+        const int m = int(word.size());
+        if (n < 4 || m < 3 || n > 64 || m > 64 || containsNumber(term) || containsNumber(word))
+            return std::nullopt;
+        const int allowed = (n < 6 || m < 6) ? 1 : 2;
+        if (std::abs(n - m) > allowed)
+            return std::nullopt;
+
+        std::vector<int> twoUp;
+        std::vector<int> up(m + 1);
+        for (int j = 0; j <= m; ++j)
+            up[j] = j;
+        for (int i = 1; i <= n; ++i) {
+            std::vector<int> row(m + 1, allowed + 1);
+            row[0] = i;
+            int rowMin = std::numeric_limits<int>::max();
+            const int from = std::max(1, i - allowed);
+            const int to = std::min(m, i + allowed);
+            for (int j = from; j <= to; ++j) {
+                const int cost = term[i - 1] == word[j - 1] ? 0 : 1;
+                int value = std::min({up[j - 1] + cost, up[j] + 1, row[j - 1] + 1});
+                if (i > 1 && j > 1 && term[i - 1] == word[j - 2] && term[i - 2] == word[j - 1])
+                    value = std::min(value, twoUp[j - 2] + 1);
+                row[j] = value;
+                rowMin = std::min(rowMin, value);
+            }
+            if (rowMin > allowed)
+                return std::nullopt;
+            twoUp = std::move(up);
+            up = std::move(row);
+        }
+        if (up[m] > allowed)
+            return std::nullopt;
+        return up[m] + 10;
+    };
+
+    const std::optional<int> result = compute();
+    m_typoCache.insert(key, result);
+    return result;
+}
+
+std::optional<int> FuzzySearch::score(const QStringList &fields)
+{
+    return score(fields, ScoreOptions());
+}
+
+std::optional<int> FuzzySearch::score(const QStringList &fields, const ScoreOptions &options)
+{
+    if (m_query.isEmpty())
+        return 0;
+    if (options.prioritizeFields)
+        return scoreByFieldPriority(fields, options.exactFields);
+
+    std::optional<int> best;
+    int position = 0;
+    for (const QStringList *list : {&fields, &options.exactFields}) {
+        for (const QString &field : *list)
+            keepLower(best, directScore(field.toLower(), m_query, position++));
+    }
+    if (m_normalizedQuery.isEmpty())
+        return best;
+
+    const QStringList normalizedFields = normalizedNonEmpty(fields);
+    const QStringList normalizedExact = normalizedNonEmpty(options.exactFields);
+    position = 0;
+    for (const QStringList *list : {&normalizedFields, &normalizedExact}) {
+        for (const QString &field : *list)
+            keepLower(best, directScore(field, m_normalizedQuery, position++));
+    }
+
+    if (std::all_of(m_terms.begin(), m_terms.end(), isAsciiDigits)) {
+        const QString digits = m_terms.join(QString());
+        for (QString exact : normalizedExact) {
+            exact.remove(u' ');
+            if (exact.contains(digits)) {
+                keepLower(best, 350);
+                break;
+            }
+        }
+    }
+    if (best)
+        return best;
+
+    const QStringList itemWords = uniqueWords(normalizedFields);
+    const QStringList exactWords = uniqueWords(normalizedExact);
+    int total = 0;
+    bool usedTypo = false;
+    for (const QString &term : m_terms) {
+        std::optional<int> cost;
+        for (const QStringList *words : {&itemWords, &exactWords}) {
+            for (const QString &word : *words) {
+                if (word == term)
+                    keepLower(cost, 0);
+                else if (word.startsWith(term))
+                    keepLower(cost, 1);
+                else if (word.contains(term))
+                    keepLower(cost, 2);
+            }
+        }
+        if (!cost && options.allowTypos && m_terms.size() <= 12) {
+            for (const QString &word : itemWords)
+                keepLower(cost, typoCost(term, word));
+        }
+        if (!cost)
+            return std::nullopt;
+        if (*cost >= 10)
+            usedTypo = true;
+        total += *cost;
+    }
+    return total + (usedTypo ? 1000 : 500);
+}
+
+std::optional<int> FuzzySearch::scoreByFieldPriority(const QStringList &fields, const QStringList &exactFields)
+{
+    const int n = int(fields.size());
+    ScoreOptions single{false, {}, false};
+    for (int k = 0; k < n; ++k) {
+        if (const auto s = score({fields.at(k)}, single))
+            return k * 10000 + *s;
+    }
+    ScoreOptions all{false, exactFields, false};
+    if (const auto s = score(fields, all))
+        return n * 10000 + *s;
+    single.allowTypos = true;
+    for (int k = 0; k < n; ++k) {
+        if (const auto s = score({fields.at(k)}, single))
+            return (n + 1 + k) * 10000 + *s;
+    }
+    all.allowTypos = true;
+    if (const auto s = score(fields, all))
+        return (2 * n + 1) * 10000 + *s;
+    return std::nullopt;
+}

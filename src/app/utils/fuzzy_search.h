@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
+
+// The matcher behind every search box: one instance per typed query. Lower scores are
+// better; nullopt means the item does not match. Lengths are counted in code points.
+class APP_EXPORT FuzzySearch
+{
+public:
+    struct ScoreOptions
+    {
+        bool allowTypos = true;
+        QStringList exactFields;
+        bool prioritizeFields = false;
+    };
+
+    explicit FuzzySearch(const QString &query);
+
+    // Lower-cased; runs of Unicode letters and numbers joined with one blank.
+    static QString normalize(const QString &text);
+
+    const QString &query() const { return m_query; }
+    const QString &normalizedQuery() const { return m_normalizedQuery; }
+    const QStringList &terms() const { return m_terms; }
+
+    std::optional<int> score(const QStringList &fields);
+    std::optional<int> score(const QStringList &fields, const ScoreOptions &options);
+
+    // Matching items, best first; equal scores keep their input order. An empty query
+    // returns every item unchanged.
+    template<typename T>
+    QList<T> rank(const QList<T> &items, const std::function<QStringList(const T &)> &fields,
+                  const std::function<QStringList(const T &)> &exactFields = {}, bool prioritizeFields = false)
+    {
+        if (m_query.isEmpty())
+            return items;
+        QList<std::pair<int, qsizetype>> scored;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            ScoreOptions options;
+            options.prioritizeFields = prioritizeFields;
+            if (exactFields)
+                options.exactFields = exactFields(items.at(i));
+            if (const auto s = score(fields(items.at(i)), options))
+                scored.append({*s, i});
+        }
+        std::stable_sort(scored.begin(), scored.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        QList<T> result;
+        result.reserve(scored.size());
+        for (const auto &entry : scored)
+            result.append(items.at(entry.second));
+        return result;
+    }
+
+    // Exposed for tests of the banded distance: nullopt, or 10 + the edit distance.
+    std::optional<int> typoCost(const QString &term, const QString &word);
+    static std::optional<int> directScore(const QString &field, const QString &query, int position);
+
+private:
+    std::optional<int> scoreByFieldPriority(const QStringList &fields, const QStringList &exactFields);
+
+    QString m_query;
+    QString m_normalizedQuery;
+    QStringList m_terms;
+    QHash<QString, std::optional<int>> m_typoCache;
+};
