@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QColor>
+#include <QWidget>
+
+// A tinted status label: fill the tone at 12 %, border at 25 %, grey heavy text.
+class APP_EXPORT StatusPill : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr QRgb activeTone = 0xFF16A34A;
+    static constexpr QRgb inactiveTone = 0xFFDC2626;
+
+    StatusPill(const QString &text, const QColor &tone, bool compact = false, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    QColor tone() const { return m_tone; }
+    bool isCompact() const { return m_compact; }
+    void setText(const QString &text);
+    void setTone(const QColor &tone);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QMargins padding() const;
+
+    QString m_text;
+    QColor m_tone;
+    bool m_compact;
+};
