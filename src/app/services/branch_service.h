@@ -1,0 +1,120 @@
+#pragma once
+
+#include "app_export.h"
+#include "models/branch.h"
+#include "utils/async/serial_queue.h"
+#include "utils/json/json.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class AppTimer;
+template<class T>
+class SharedResult;
+
+// The tenant's branches and the selected branch: the scope nearly every screen and request
+// reads first. Requests read only selectedBranchIdForApi(): a UUID, or nothing for the whole
+// tenant. The list is narrowed to the selected brand, published on branchesPublished() and,
+// from the first branchesStream() call until the next reset, refreshed every 30 s. The
+// selection is saved per tenant, the tenant key last, and moves the brand selection along.
+// Every entry point first checks that the state still belongs to the session's tenant and
+// starts afresh when it does not; answers overtaken by a reset or a selection change are
+// dropped.
+class APP_EXPORT BranchService : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds refreshInterval{30};
+
+    static const QString selectedBranchIdKey;       // "admin_selected_branch_id"
+    static const QString selectedApiBranchIdKey;    // "admin_selected_api_branch_id"
+    static const QString selectedBranchTenantIdKey; // "admin_selected_branch_tenant_id"
+
+    static BranchService &instance();
+    ~BranchService() override;
+
+    // Delivery settings used wherever a branch's own cannot be obtained.
+    static bj::object defaultDeliverySettings();
+
+    // Starts the 30 s refresh on first use (and one refresh now); when a list is held it is
+    // published again right after this call returns. Returns the object whose
+    // branchesPublished() carries the lists.
+    BranchService *branchesStream();
+
+    const QList<Branch> &branches() const { return m_branches; }
+    // The API id when it is a UUID, else the raw id when it is one, else nothing.
+    std::optional<QString> selectedBranchIdForApi() const;
+
+    // Reads the saved selection of the current tenant once per tenant.
+    QCoro::Task<void> ensureSelectedBranchLoaded();
+    // Reloads the list. A call while a refresh runs returns at once without waiting for it.
+    // Fails with the fetch's error; a 401 empties the list instead.
+    QCoro::Task<void> refreshBranches();
+
+    void setSelectedBranchIdForApi(std::optional<QString> branchId);
+    // Sets the raw id, and the API id too when the id is a UUID.
+    void setSelectedBranchId(std::optional<QString> branchId);
+    void selectBranch(const Branch &branch);
+    // A brand without branches: the whole tenant with that brand selected.
+    QCoro::Task<void> selectBrandWithoutBranch(QString brandId);
+    void clearSelectedBranchIfInvalidForApi();
+
+    void clearRuntimeState(std::optional<QString> tenantScope = std::nullopt);
+    QCoro::Task<void> resetForSessionChange(QString tenantScope);
+    // Queues the removal of the three saved keys; the task completes when it has run.
+    QCoro::Task<void> clearPersistedSelection();
+
+    // A branch's delivery settings; never fails (cached or default settings instead). The
+    // answer is cached only while the given generation and tenant (default: current) hold.
+    QCoro::Task<bj::object> safeDeliverySettings(QString accessToken, QString branchId,
+                                                 std::optional<quint64> generation = std::nullopt,
+                                                 std::optional<QString> tenantScope = std::nullopt);
+
+    QString tenantScope() const { return m_tenantScope; }
+
+Q_SIGNALS:
+    // Every list the service publishes, repeats included.
+    void branchesPublished(const QList<Branch> &branches);
+    // selectedBranchIdForApi() after each selection change or reset.
+    void selectionChanges(const std::optional<QString> &branchIdForApi);
+
+private:
+    BranchService();
+
+    void ensureTenantScope();
+    bool isCurrentSession(quint64 generation, const QString &tenantScope) const;
+    void notifySelectionChanged();
+    void publishBranches(const QList<Branch> &branches);
+    void publishSelection(const std::optional<QString> &branchId);
+    QCoro::Task<void> readSavedSelection(quint64 generation, QString tenantScope);
+    QCoro::Task<void> persistBranchSelection(quint64 generation);
+    void queueBranchSelectionSave();
+    QCoro::Task<void> refreshRun(quint64 generation, QString tenantScope);
+    QCoro::Task<void> refreshBranchesInBackground();
+    QCoro::Task<bj::object> fetchDeliverySettings(QString accessToken, QString branchId);
+    void alignBrandWithCachedBranch(const std::optional<QString> &branchId);
+    void alignBrandWithBranch(const Branch &branch);
+
+    QPointer<AppTimer> m_refreshTimer;
+    QList<Branch> m_branches;
+    bool m_hasLoaded = false;
+    bool m_selectionHydrated = false;
+    bool m_refreshInFlight = false;
+    qint64 m_selectionRevision = 0;
+    QString m_tenantScope;
+    quint64 m_sessionGeneration = 0;
+    SerialWriteQueue m_preferenceWrites;
+    QHash<QString, bj::object> m_deliverySettingsCache;
+    QHash<QString, bj::object> m_activeHoursCache;
+    std::optional<QString> m_selectedBranchId;
+    std::optional<QString> m_selectedApiBranchId;
+    std::shared_ptr<SharedResult<void>> m_hydration;
+};
