@@ -135,21 +135,21 @@ private Q_SLOTS:
         QFETCH(int, curve);
         QFETCH(QPointF, startOffset);
         QFETCH(double, startScale);
-        const PageTransitionSpec spec = PageTransitionSpec::forFormFactor(formFactor);
-        QCOMPARE(spec.forwardMs, 340);
-        QCOMPARE(spec.reverseMs, 260);
-        QCOMPARE(int(spec.curve.type()), curve);
+        const PageTransitionSpec transition = PageTransitionSpec::forFormFactor(formFactor);
+        QCOMPARE(transition.forwardMs, 340);
+        QCOMPARE(transition.reverseMs, 260);
+        QCOMPARE(int(transition.curve.type()), curve);
         const QSizeF page(1000, 800);
-        const auto start = spec.frameAt(0.0, page);
+        const auto start = transition.frameAt(0.0, page);
         QCOMPARE(start.opacity, 0.0);
         QCOMPARE(start.offset, startOffset);
         QCOMPARE(start.scale, startScale);
-        const auto end = spec.frameAt(1.0, page);
+        const auto end = transition.frameAt(1.0, page);
         QCOMPARE(end.opacity, 1.0);
         QCOMPARE(end.offset, QPointF(0, 0));
         QCOMPARE(end.scale, 1.0);
         // Eased: a quarter of the time covers more than a quarter of the way.
-        QVERIFY(spec.frameAt(0.25, page).opacity > 0.5);
+        QVERIFY(transition.frameAt(0.25, page).opacity > 0.5);
     }
 };
 

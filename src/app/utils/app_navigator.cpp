@@ -140,11 +140,11 @@ AppNavigatorKey &rootNavigatorKey()
 class AppNavigator::TransitionOverlay : public QWidget
 {
 public:
-    TransitionOverlay(AppNavigator *navigator, bool forward, PageTransitionSpec spec, QPixmap below,
+    TransitionOverlay(AppNavigator *navigator, bool forward, PageTransitionSpec transition, QPixmap below,
                       QPixmap moving, QRect stillPanel, QPixmap stillPanelSource)
         : QWidget(navigator)
         , m_forward(forward)
-        , m_spec(std::move(spec))
+        , m_spec(std::move(transition))
         , m_below(std::move(below))
         , m_moving(std::move(moving))
         , m_stillPanel(stillPanel)
@@ -542,7 +542,7 @@ void AppNavigator::updateVisibility()
 
 void AppNavigator::animatePush(QWidget *from, QWidget *to)
 {
-    const PageTransitionSpec spec = PageTransitionSpec::forFormFactor(FormFactorRules::at(this));
+    const PageTransitionSpec transition = PageTransitionSpec::forFormFactor(FormFactorRules::at(this));
     const QPixmap below = from->grab();
     to->setGeometry(rect());
     to->show();
@@ -557,7 +557,7 @@ void AppNavigator::animatePush(QWidget *from, QWidget *to)
         if (a == b)
             stillPanel = b;
     }
-    m_transition = new TransitionOverlay(this, true, spec, below, moving, stillPanel, moving);
+    m_transition = new TransitionOverlay(this, true, transition, below, moving, stillPanel, moving);
     m_transition->setGeometry(rect());
     m_transition->show();
     m_transition->raise();
@@ -566,7 +566,7 @@ void AppNavigator::animatePush(QWidget *from, QWidget *to)
 
 void AppNavigator::animatePop(QWidget *leaving, QWidget *revealed)
 {
-    const PageTransitionSpec spec = PageTransitionSpec::forFormFactor(FormFactorRules::at(this));
+    const PageTransitionSpec transition = PageTransitionSpec::forFormFactor(FormFactorRules::at(this));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QPixmap below = revealed->grab();
     const QPixmap moving = leaving->grab();
@@ -580,7 +580,7 @@ void AppNavigator::animatePop(QWidget *leaving, QWidget *revealed)
             stillPanel = b;
     }
     leaving->hide();
-    m_transition = new TransitionOverlay(this, false, spec, below, moving, stillPanel, below);
+    m_transition = new TransitionOverlay(this, false, transition, below, moving, stillPanel, below);
     m_transition->setGeometry(rect());
     m_transition->show();
     m_transition->raise();

@@ -4,17 +4,17 @@
 
 PageTransitionSpec PageTransitionSpec::forFormFactor(FormFactor formFactor)
 {
-    PageTransitionSpec spec;
+    PageTransitionSpec transition;
     if (formFactor == FormFactor::phone) {
-        spec.curve = QEasingCurve(QEasingCurve::OutCubic);
-        spec.offsetFraction = QPointF(0.04, 0.0);
-        spec.scaleFrom = 1.0;
+        transition.curve = QEasingCurve(QEasingCurve::OutCubic);
+        transition.offsetFraction = QPointF(0.04, 0.0);
+        transition.scaleFrom = 1.0;
     } else {
-        spec.curve = QEasingCurve(QEasingCurve::OutQuart);
-        spec.offsetFraction = QPointF(0.0, 0.018);
-        spec.scaleFrom = 0.992;
+        transition.curve = QEasingCurve(QEasingCurve::OutQuart);
+        transition.offsetFraction = QPointF(0.0, 0.018);
+        transition.scaleFrom = 0.992;
     }
-    return spec;
+    return transition;
 }
 
 PageTransitionSpec::Frame PageTransitionSpec::frameAt(double t, QSizeF pageSize) const

@@ -1,0 +1,1123 @@
+#include "screens/password_reset_screen.h"
+
+#include "platform/clock.h"
+#include "screens/auth_page_parts.h"
+#include "services/admin_session.h"
+#include "theme/app_motion.h"
+#include "theme/app_theme.h"
+#include "theme/app_typography.h"
+#include "utils/api_handler/authentication_api_handler.h"
+#include "utils/app_navigator.h"
+#include "utils/async/detached.h"
+#include "widgets/app_loading_buttons.h"
+#include "widgets/line_icons.h"
+
+#include <QBoxLayout>
+#include <QEasingCurve>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono;
+
+namespace {
+
+const QString kExpiredCode = u"This code has expired. Request a new code."_s;
+const QString kInvalidCode = u"The code is invalid or expired. Try again or request a new code."_s;
+const QString kPasswordRules = u"Use 8–72 characters and no more than 72 UTF-8 bytes."_s;
+const QString kMismatch = u"Passwords do not match."_s;
+const QString kRequestFailed = u"Could not request a verification code. Check your connection and try again."_s;
+const QString kResetFailed = u"Could not reset the password. Check your connection and try again."_s;
+
+bool hasField(const FieldErrors &errors, const QString &name)
+{
+    return std::any_of(errors.begin(), errors.end(), [&](const auto &pair) { return pair.first == name; });
+}
+
+} // namespace
+
+// ---- Validation ------------------------------------------------------------------------
+
+std::optional<QString> StaffPasswordResetValidation::usernameError(const QString &username)
+{
+    const QString trimmed = username.trimmed();
+    if (trimmed.isEmpty())
+        return u"Enter your staff username."_s;
+    if (trimmed.size() > maxUsernameLength)
+        return u"Username must not exceed 255 characters."_s;
+    return std::nullopt;
+}
+
+std::optional<QString> StaffPasswordResetValidation::otpError(const QString &code)
+{
+    static const QRegularExpression sixDigits(u"\\A[0-9]{6}\\z"_s);
+    if (!sixDigits.match(code).hasMatch())
+        return u"Enter the six-digit verification code."_s;
+    return std::nullopt;
+}
+
+std::optional<QString> StaffPasswordResetValidation::passwordError(const QString &password)
+{
+    const qsizetype codePoints = password.toUcs4().size();
+    if (codePoints < minPasswordLength || codePoints > maxPasswordLength)
+        return u"Password must contain 8 to 72 characters."_s;
+    if (password.toUtf8().size() > maxPasswordBytes)
+        return u"Password must not exceed 72 UTF-8 bytes."_s;
+    return std::nullopt;
+}
+
+// ---- PasswordResetModel ----------------------------------------------------------------
+
+PasswordResetModel::PasswordResetModel(const QString &initialUserName, QObject *parent)
+    : QObject(parent)
+    , m_usernameText(initialUserName.trimmed())
+{
+}
+
+PasswordResetModel::~PasswordResetModel()
+{
+    // The code and the passwords do not outlive the screen.
+    m_otpText.clear();
+    m_newPassword.clear();
+    m_confirmation.clear();
+}
+
+void PasswordResetModel::clearCurrentStepErrors()
+{
+    switch (m_step) {
+    case PasswordResetStep::username:
+        m_usernameError.reset();
+        break;
+    case PasswordResetStep::otp:
+        m_otpError.reset();
+        break;
+    case PasswordResetStep::password:
+        m_newPasswordError.reset();
+        m_confirmationError.reset();
+        break;
+    }
+}
+
+void PasswordResetModel::setUsernameText(const QString &text)
+{
+    m_usernameText = text;
+    clearCurrentStepErrors();
+    Q_EMIT changed();
+}
+
+void PasswordResetModel::setOtpText(const QString &text)
+{
+    m_otpText = text;
+    clearCurrentStepErrors();
+    Q_EMIT changed();
+}
+
+void PasswordResetModel::setNewPassword(const QString &text)
+{
+    m_newPassword = text;
+    clearCurrentStepErrors();
+    Q_EMIT changed();
+}
+
+void PasswordResetModel::setConfirmation(const QString &text)
+{
+    m_confirmation = text;
+    clearCurrentStepErrors();
+    Q_EMIT changed();
+}
+
+qint64 PasswordResetModel::secondsUntil(const std::optional<system_clock::time_point> &when) const
+{
+    if (!when)
+        return 0;
+    const auto left = duration_cast<seconds>(*when - Clock::instance().now()).count();
+    return std::max<qint64>(0, left);
+}
+
+qint64 PasswordResetModel::remainingSeconds() const
+{
+    return secondsUntil(m_codeExpiry);
+}
+
+qint64 PasswordResetModel::resendWaitSeconds() const
+{
+    return secondsUntil(m_resendAt);
+}
+
+bool PasswordResetModel::isOtpExpired() const
+{
+    return m_codeExpiry && remainingSeconds() == 0;
+}
+
+QString PasswordResetModel::formattedCountdown() const
+{
+    const qint64 s = remainingSeconds();
+    return u"%1:%2"_s.arg((s / 60) % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+bool PasswordResetModel::retryBlocked() const
+{
+    const QString name = m_requestedUserName ? *m_requestedUserName : username();
+    return m_blocked.contains(name.toLower());
+}
+
+bool PasswordResetModel::canRequestCode() const
+{
+    return !m_busy && !retryBlocked() && !StaffPasswordResetValidation::usernameError(username());
+}
+
+bool PasswordResetModel::canContinueFromOtp() const
+{
+    return !m_busy && !m_limitReached && !isOtpExpired() && !StaffPasswordResetValidation::otpError(m_otpText);
+}
+
+bool PasswordResetModel::canResetPassword() const
+{
+    return !m_busy && !m_limitReached && !isOtpExpired()
+        && !StaffPasswordResetValidation::passwordError(m_newPassword) && m_confirmation == m_newPassword;
+}
+
+QString PasswordResetModel::resendLabel() const
+{
+    if (retryBlocked())
+        return u"Limit reached"_s;
+    const qint64 wait = resendWaitSeconds();
+    if (wait < 1)
+        return u"Resend code"_s;
+    return u"Resend in %1s"_s.arg(wait);
+}
+
+bool PasswordResetModel::canResend() const
+{
+    return !m_busy && !retryBlocked() && resendWaitSeconds() == 0;
+}
+
+bool PasswordResetModel::isCountdownRunning() const
+{
+    return m_timer && m_timer->isActive();
+}
+
+void PasswordResetModel::startCountdown(qint64 secondsValue)
+{
+    stopCountdown();
+    const auto now = Clock::instance().now();
+    m_codeExpiry = now + (secondsValue > 0 ? seconds(secondsValue) : seconds(defaultCodeLifetime));
+    m_resendAt = now + resendWait;
+    m_timer = Clock::instance().createTimer(this);
+    connect(m_timer, &AppTimer::timeout, this, &PasswordResetModel::changed);
+    m_timer->start(seconds(1));
+}
+
+void PasswordResetModel::stopCountdown()
+{
+    if (m_timer) {
+        m_timer->stop();
+        m_timer->deleteLater();
+        m_timer = nullptr;
+    }
+}
+
+void PasswordResetModel::showError(const QString &text)
+{
+    Q_EMIT message(text, AppFeedbackOptions{.duration = errorToastDuration, .sensitive = true,
+                                            .type = AppToastType::error});
+}
+
+QString PasswordResetModel::apiErrorMessage(const AdminApiException &error)
+{
+    const int status = error.statusCode().value_or(0);
+    if (status >= 500)
+        return u"Password reset is temporarily unavailable. Try again later."_s;
+    if (error.message().toLower().startsWith(u"malformed json"_s))
+        return u"Check your username, verification code, and password, then try again."_s;
+    if (status == 409)
+        return u"This staff account needs a valid WhatsApp phone number. Contact your administrator to update the "
+               u"staff profile."_s;
+    if (!error.message().trimmed().isEmpty())
+        return error.message();
+    if (status == 429)
+        return u"The daily verification-code limit has been reached. Try again tomorrow."_s;
+    return u"The password-reset request could not be completed."_s;
+}
+
+void PasswordResetModel::showApiError(const AdminApiException &error)
+{
+    showError(apiErrorMessage(error));
+}
+
+QCoro::Task<void> PasswordResetModel::requestCode(bool resend)
+{
+    return runRequestCode(QPointer<PasswordResetModel>(this), resend);
+}
+
+QCoro::Task<void> PasswordResetModel::runRequestCode(QPointer<PasswordResetModel> self, bool resend)
+{
+    if (!self || self->m_busy || self->retryBlocked())
+        co_return;
+    const QString name = resend && self->m_requestedUserName ? *self->m_requestedUserName : self->username();
+    if (const std::optional<QString> error = StaffPasswordResetValidation::usernameError(name)) {
+        self->m_usernameError = error;
+        Q_EMIT self->changed();
+        co_return;
+    }
+    if (resend && self->resendWaitSeconds() >= 1)
+        co_return;
+
+    self->m_busy = true;
+    Q_EMIT self->changed();
+    std::optional<StaffPasswordResetRequestResponse> answer;
+    std::optional<AdminApiException> apiError;
+    bool otherError = false;
+    try {
+        answer = co_await AuthenticationApiHandler::instance().requestStaffPasswordResetOtp(name);
+    } catch (const AdminApiException &e) {
+        apiError = e;
+    } catch (...) {
+        otherError = true;
+    }
+    if (!self)
+        co_return;
+
+    if (answer) {
+        if (!answer->maskedPhone) {
+            self->goToUsernameStep();
+            Q_EMIT self->message(answer->message, AppFeedbackOptions{});
+        } else {
+            self->m_requestedUserName = name;
+            self->m_destination = answer->maskedPhone;
+            self->m_otpText.clear();
+            self->m_otpError.reset();
+            self->startCountdown(answer->expiresInSeconds);
+            self->m_step = PasswordResetStep::otp;
+            Q_EMIT self->fieldsReset();
+            Q_EMIT self->message(u"OTP sent to "_s + *answer->maskedPhone,
+                                 AppFeedbackOptions{.type = AppToastType::success});
+        }
+    } else if (apiError) {
+        if (apiError->statusCode() == 429)
+            self->m_blocked.insert(name.toLower());
+        self->showApiError(*apiError);
+    } else if (otherError) {
+        self->showError(kRequestFailed);
+    }
+    if (self) {
+        self->m_busy = false;
+        Q_EMIT self->changed();
+    }
+}
+
+void PasswordResetModel::continueFromOtp()
+{
+    if (m_codeExpiry && remainingSeconds() == 0) {
+        m_otpError = kExpiredCode;
+        Q_EMIT changed();
+        return;
+    }
+    if (const std::optional<QString> error = StaffPasswordResetValidation::otpError(m_otpText)) {
+        m_otpError = error;
+        Q_EMIT changed();
+        return;
+    }
+    KeyboardDismissNavigatorObserver::dismissKeyboard();
+    m_step = PasswordResetStep::password;
+    Q_EMIT changed();
+    Q_EMIT scrollToTopRequested();
+}
+
+QCoro::Task<void> PasswordResetModel::resetPassword()
+{
+    return runResetPassword(QPointer<PasswordResetModel>(this));
+}
+
+QCoro::Task<void> PasswordResetModel::runResetPassword(QPointer<PasswordResetModel> self)
+{
+    if (!self || self->m_busy || self->m_limitReached)
+        co_return;
+    if (self->isOtpExpired()) {
+        self->m_step = PasswordResetStep::otp;
+        self->m_otpError = kExpiredCode;
+        Q_EMIT self->changed();
+        Q_EMIT self->scrollToTopRequested();
+        co_return;
+    }
+    const std::optional<QString> passwordError = StaffPasswordResetValidation::passwordError(self->m_newPassword);
+    const std::optional<QString> confirmationError =
+        self->m_confirmation == self->m_newPassword ? std::nullopt : std::optional<QString>(kMismatch);
+    if (passwordError || confirmationError) {
+        self->m_newPasswordError = passwordError;
+        self->m_confirmationError = confirmationError;
+        Q_EMIT self->changed();
+        co_return;
+    }
+    if (!self->m_requestedUserName) {
+        self->goToUsernameStep();
+        co_return;
+    }
+
+    self->m_busy = true;
+    Q_EMIT self->changed();
+    std::optional<StaffPasswordResetConfirmResponse> answer;
+    std::optional<AdminApiException> apiError;
+    bool otherError = false;
+    try {
+        StaffPasswordResetConfirmRequest request;
+        request.newPassword = self->m_newPassword;
+        request.otp = self->m_otpText;
+        request.username = *self->m_requestedUserName;
+        answer = co_await AuthenticationApiHandler::instance().confirmStaffPasswordReset(std::move(request));
+        co_await AdminSession::instance().clearLocalSessionAfterPasswordReset();
+    } catch (const AdminApiException &e) {
+        apiError = e;
+        answer.reset();
+    } catch (...) {
+        otherError = true;
+        answer.reset();
+    }
+    if (!self)
+        co_return;
+
+    if (answer && !apiError && !otherError) {
+        Q_EMIT self->message(answer->message,
+                             AppFeedbackOptions{.duration = errorToastDuration, .type = AppToastType::success});
+        self->m_otpText.clear();
+        self->m_newPassword.clear();
+        self->m_confirmation.clear();
+        self->m_busy = false;
+        Q_EMIT self->fieldsReset();
+        Q_EMIT self->changed();
+        Q_EMIT self->resetCompleted();
+        co_return;
+    }
+    if (apiError) {
+        const FieldErrors &fields = apiError->fieldErrors();
+        if (apiError->statusCode() == 429) {
+            self->m_limitReached = true;
+            self->m_blocked.insert(self->m_requestedUserName.value_or(QString()).toLower());
+        }
+        self->m_newPasswordError =
+            hasField(fields, u"newPassword"_s) ? std::optional<QString>(kPasswordRules) : std::nullopt;
+        if (hasField(fields, u"otp"_s) || apiError->message().toLower().contains(u"otp"_s)) {
+            self->m_otpError = kInvalidCode;
+            self->m_newPassword.clear();
+            self->m_confirmation.clear();
+            self->m_step = PasswordResetStep::otp;
+        }
+        Q_EMIT self->fieldsReset();
+        Q_EMIT self->changed();
+        if (hasField(fields, u"username"_s))
+            self->goToUsernameStep();
+        self->showApiError(*apiError);
+    } else {
+        self->showError(kResetFailed);
+    }
+    if (self) {
+        self->m_busy = false;
+        Q_EMIT self->changed();
+    }
+}
+
+void PasswordResetModel::goBack()
+{
+    if (m_busy)
+        return;
+    switch (m_step) {
+    case PasswordResetStep::password:
+        m_newPassword.clear();
+        m_confirmation.clear();
+        m_newPasswordError.reset();
+        m_confirmationError.reset();
+        m_step = PasswordResetStep::otp;
+        Q_EMIT fieldsReset();
+        Q_EMIT changed();
+        Q_EMIT scrollToTopRequested();
+        break;
+    case PasswordResetStep::otp:
+        goToUsernameStep();
+        break;
+    case PasswordResetStep::username:
+        Q_EMIT closeRequested();
+        break;
+    }
+}
+
+void PasswordResetModel::goToUsernameStep()
+{
+    stopCountdown();
+    KeyboardDismissNavigatorObserver::dismissKeyboard();
+    m_step = PasswordResetStep::username;
+    m_requestedUserName.reset();
+    m_destination.reset();
+    m_otpText.clear();
+    m_newPassword.clear();
+    m_confirmation.clear();
+    m_otpError.reset();
+    m_newPasswordError.reset();
+    m_confirmationError.reset();
+    m_limitReached = false;
+    m_codeExpiry.reset();
+    m_resendAt.reset();
+    Q_EMIT fieldsReset();
+    Q_EMIT changed();
+    Q_EMIT scrollToTopRequested();
+}
+
+// ---- AdminForgotPasswordScreen ---------------------------------------------------------
+
+namespace {
+
+struct StepTexts
+{
+    QString title;
+    QString subtitle;
+};
+
+StepTexts textsFor(PasswordResetStep step)
+{
+    switch (step) {
+    case PasswordResetStep::username:
+        return {u"Forgot password?"_s, u"Enter the username linked to your staff account."_s};
+    case PasswordResetStep::otp:
+        return {u"Verify your code"_s, u"Enter the six-digit WhatsApp code sent to your phone."_s};
+    case PasswordResetStep::password:
+        return {u"Create new password"_s, u"Choose a strong password you have not used before."_s};
+    }
+    return {};
+}
+
+// One bar of the step indicator.
+class StepBar : public QWidget
+{
+public:
+    explicit StepBar(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(5);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setActive(bool active)
+    {
+        if (m_active == active)
+            return;
+        m_active = active;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_active ? AppColors::accent() : QColor::fromRgba(AppColors::borderLight));
+        p.drawRoundedRect(QRectF(rect()), 2.5, 2.5);
+    }
+
+private:
+    bool m_active = false;
+};
+
+// The rounded "Step N of 3" badge.
+class StepBadge : public QLabel
+{
+public:
+    explicit StepBadge(QWidget *parent)
+        : QLabel(parent)
+    {
+        setObjectName(u"password-reset-step-label"_s);
+        setContentsMargins(12, 5, 12, 5);
+        AppTypography::apply(this, 12, 800);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textDark));
+        setPalette(pal);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(AppColors::feedbackIconBg());
+            p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+// The light card naming where the code was sent.
+class DestinationCard : public QWidget
+{
+public:
+    explicit DestinationCard(QWidget *parent)
+        : QWidget(parent)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
+        p.setBrush(QColor::fromRgba(0xFFF9FAFB));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+};
+
+void setLabelColor(QLabel *label, QRgb color)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(pal);
+}
+
+// Sets or clears a button's action, so it is enabled exactly when `enabled` holds.
+template<class Fn>
+void setAsyncAction(AppLoadingButton *button, bool enabled, Fn action)
+{
+    if (enabled) {
+        if (!button->hasAction())
+            button->setOnPressedAsync(action);
+    } else if (button->hasAction() && !button->isLoading()) {
+        button->clearAction();
+    }
+}
+
+void setPlainAction(AppLoadingButton *button, bool enabled, std::function<void()> action)
+{
+    if (enabled) {
+        if (!button->hasAction())
+            button->setOnPressed(std::move(action));
+    } else if (button->hasAction() && !button->isLoading()) {
+        button->clearAction();
+    }
+}
+
+} // namespace
+
+AdminForgotPasswordScreen::AdminForgotPasswordScreen(const QString &initialUserName, QWidget *parent)
+    : AdaptiveAdminScaffold(parent)
+    , m_model(new PasswordResetModel(initialUserName, this))
+    , m_scroll(new QScrollArea)
+{
+    setObjectName(u"admin-forgot-password-screen"_s);
+    setMaxContentWidths(900, 1040);
+    setResizeToAvoidBottomInset(true);
+
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    setBody(m_scroll);
+
+    m_form = buildForm();
+    connect(m_model, &PasswordResetModel::changed, this, &AdminForgotPasswordScreen::refresh);
+    connect(m_model, &PasswordResetModel::fieldsReset, this, &AdminForgotPasswordScreen::applyTexts);
+    connect(m_model, &PasswordResetModel::message, this,
+            [this](const QString &text, AppFeedbackOptions options) { AppFeedback::showSnackBar(this, text, options); });
+    connect(m_model, &PasswordResetModel::scrollToTopRequested, this, &AdminForgotPasswordScreen::scrollToTop);
+    connect(m_model, &PasswordResetModel::closeRequested, this, &AdminForgotPasswordScreen::closeScreen);
+    connect(m_model, &PasswordResetModel::resetCompleted, this, &AdminForgotPasswordScreen::returnToFirstPage);
+    rebuildCardIfNeeded();
+    applyTexts();
+    refresh();
+}
+
+AdminForgotPasswordScreen::~AdminForgotPasswordScreen()
+{
+    // Empty the fields so the code and the passwords do not outlive the screen.
+    m_applying = true;
+    for (QLineEdit *field : {static_cast<QLineEdit *>(m_usernameField), static_cast<QLineEdit *>(m_otpField),
+                             static_cast<QLineEdit *>(m_newPasswordField), static_cast<QLineEdit *>(m_confirmField)}) {
+        if (field)
+            field->clear();
+    }
+}
+
+QLabel *AdminForgotPasswordScreen::errorLabel(const QString &objectName)
+{
+    auto *label = AuthPage::text(QString(), 12, 700, 0xFFDC2626, nullptr);
+    label->setObjectName(objectName);
+    label->hide();
+    return label;
+}
+
+QWidget *AdminForgotPasswordScreen::buildDestinationCard(QLabel **valueLabel)
+{
+    auto *card = new DestinationCard(nullptr);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(12);
+    row->addWidget(new LineIconView(LineIcon::chat, QColor::fromRgba(0xFF16A34A), 22, card));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(AuthPage::text(u"Verification destination"_s, 12, 700, AppColors::textMuted, card));
+    *valueLabel = AuthPage::text(QString(), 15, 900, AppColors::textDark, card);
+    (*valueLabel)->setObjectName(u"password-reset-destination"_s);
+    texts->addWidget(*valueLabel);
+    row->addLayout(texts, 1);
+    return card;
+}
+
+QWidget *AdminForgotPasswordScreen::buildUsernameStep()
+{
+    auto *page = new QWidget;
+    page->setObjectName(u"password-reset-username-step"_s);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(AuthPage::fieldLabel(u"Staff username"_s, page));
+    column->addSpacing(6);
+    m_usernameField = new AuthTextField(LineIcon::user, u"ayesha@restaurant or ayesha_khan"_s, page);
+    m_usernameField->setObjectName(u"password-reset-username-field"_s);
+    m_usernameField->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    connect(m_usernameField, &QLineEdit::textEdited, m_model, &PasswordResetModel::setUsernameText);
+    connect(m_usernameField, &QLineEdit::returnPressed, this, [this] {
+        if (m_model->canRequestCode())
+            runDetached(m_model->requestCode(false), "password reset code request");
+    });
+    column->addWidget(m_usernameField);
+    m_usernameErrorLabel = errorLabel(u"password-reset-username-error"_s);
+    column->addSpacing(4);
+    column->addWidget(m_usernameErrorLabel);
+    column->addSpacing(10);
+    column->addWidget(AuthPage::text(u"Use the username you sign in with. A code will be sent to the WhatsApp number "
+                                     u"saved on your staff profile."_s,
+                                     13, 600, AppColors::textMuted, page));
+    column->addSpacing(18);
+    m_sendButton = new AppElevatedButton(u"Send verification code"_s, page);
+    m_sendButton->setObjectName(u"password-reset-send-code"_s);
+    m_sendButton->setMinimumHeight(48);
+    m_sendButton->setLayoutDirection(Qt::RightToLeft);
+    m_sendButton->setIcon(LineIcons::icon(LineIcon::arrowRight, QColor::fromRgba(AppColors::textDark), 18));
+    column->addWidget(m_sendButton);
+    column->addSpacing(8);
+    m_backToSignIn = new AppTextButton(u"Back to sign in"_s, page);
+    m_backToSignIn->setObjectName(u"password-reset-back-to-sign-in"_s);
+    column->addWidget(m_backToSignIn, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *AdminForgotPasswordScreen::buildOtpStep()
+{
+    auto *page = new QWidget;
+    page->setObjectName(u"password-reset-otp-step"_s);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QWidget *destination = buildDestinationCard(&m_otpDestination);
+    destination->setParent(page);
+    column->addWidget(destination);
+    column->addSpacing(16);
+    column->addWidget(AuthPage::fieldLabel(u"Six-digit code"_s, page));
+    column->addSpacing(6);
+    m_otpField = new AuthTextField(LineIcon::shield, u"000000"_s, page);
+    m_otpField->setObjectName(u"password-reset-otp-field"_s);
+    m_otpField->setMaxLength(6);
+    m_otpField->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,6}"_s), m_otpField));
+    m_otpField->setAlignment(Qt::AlignCenter);
+    m_otpField->setInputMethodHints(Qt::ImhDigitsOnly);
+    AppTypography::apply(m_otpField, 22, 900);
+    QFont digits = m_otpField->font();
+    digits.setLetterSpacing(QFont::AbsoluteSpacing, 8);
+    m_otpField->setFont(digits);
+    connect(m_otpField, &QLineEdit::textEdited, m_model, &PasswordResetModel::setOtpText);
+    connect(m_otpField, &QLineEdit::returnPressed, this, [this] {
+        if (m_model->canContinueFromOtp())
+            m_model->continueFromOtp();
+    });
+    column->addWidget(m_otpField);
+    m_otpErrorLabel = errorLabel(u"password-reset-otp-error"_s);
+    column->addSpacing(4);
+    column->addWidget(m_otpErrorLabel);
+    column->addSpacing(10);
+
+    auto *countdownRow = new QHBoxLayout;
+    countdownRow->setSpacing(6);
+    m_countdownIcon = new LineIconView(LineIcon::clock, QColor::fromRgba(AppColors::textMuted), 16, page);
+    countdownRow->addWidget(m_countdownIcon);
+    m_countdownLabel = AuthPage::text(QString(), 13, 700, AppColors::textMuted, page);
+    m_countdownLabel->setObjectName(u"password-reset-countdown"_s);
+    m_countdownLabel->setWordWrap(false);
+    countdownRow->addWidget(m_countdownLabel, 1);
+    m_resendButton = new AppTextButton(u"Resend code"_s, page);
+    m_resendButton->setObjectName(u"password-reset-resend"_s);
+    countdownRow->addWidget(m_resendButton);
+    column->addLayout(countdownRow);
+    column->addSpacing(18);
+
+    m_continueButton = new AppElevatedButton(u"Continue"_s, page);
+    m_continueButton->setObjectName(u"password-reset-verify-code"_s);
+    m_continueButton->setMinimumHeight(48);
+    m_continueButton->setLayoutDirection(Qt::RightToLeft);
+    m_continueButton->setIcon(LineIcons::icon(LineIcon::arrowRight, QColor::fromRgba(AppColors::textDark), 18));
+    column->addWidget(m_continueButton);
+    column->addSpacing(8);
+    m_differentUser = new AppTextButton(u"Use a different username"_s, page);
+    m_differentUser->setObjectName(u"password-reset-different-username"_s);
+    column->addWidget(m_differentUser, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *AdminForgotPasswordScreen::buildPasswordStep()
+{
+    auto *page = new QWidget;
+    page->setObjectName(u"password-reset-password-step"_s);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QWidget *destination = buildDestinationCard(&m_passwordDestination);
+    destination->setParent(page);
+    column->addWidget(destination);
+    column->addSpacing(16);
+
+    column->addWidget(AuthPage::fieldLabel(u"New password"_s, page));
+    column->addSpacing(6);
+    m_newPasswordField = new AuthTextField(LineIcon::lock, u"Enter a new password"_s, page);
+    m_newPasswordField->setObjectName(u"password-reset-new-password-field"_s);
+    m_newPasswordField->enablePasswordToggle(u"password-reset-new-password-toggle"_s);
+    m_newPasswordField->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    connect(m_newPasswordField, &QLineEdit::textEdited, m_model, &PasswordResetModel::setNewPassword);
+    connect(m_newPasswordField, &QLineEdit::returnPressed, this, [this] { m_confirmField->setFocus(); });
+    column->addWidget(m_newPasswordField);
+    m_newPasswordErrorLabel = errorLabel(u"password-reset-new-password-error"_s);
+    column->addSpacing(4);
+    column->addWidget(m_newPasswordErrorLabel);
+    column->addSpacing(6);
+    column->addWidget(AuthPage::text(u"Use 8–72 characters. The password must also fit within 72 UTF-8 bytes."_s,
+                                     12, 600, AppColors::textMuted, page));
+    column->addSpacing(14);
+
+    column->addWidget(AuthPage::fieldLabel(u"Confirm new password"_s, page));
+    column->addSpacing(6);
+    m_confirmField = new AuthTextField(LineIcon::lock, u"Re-enter the new password"_s, page);
+    m_confirmField->setObjectName(u"password-reset-confirm-password-field"_s);
+    m_confirmField->enablePasswordToggle(u"password-reset-confirm-password-toggle"_s);
+    m_confirmField->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    connect(m_confirmField, &QLineEdit::textEdited, m_model, &PasswordResetModel::setConfirmation);
+    connect(m_confirmField, &QLineEdit::returnPressed, this, [this] {
+        if (m_model->canResetPassword())
+            runDetached(m_model->resetPassword(), "password reset");
+    });
+    column->addWidget(m_confirmField);
+    m_confirmErrorLabel = errorLabel(u"password-reset-confirm-password-error"_s);
+    column->addSpacing(4);
+    column->addWidget(m_confirmErrorLabel);
+    column->addSpacing(18);
+
+    m_saveButton = new AppElevatedButton(u"Reset password"_s, page);
+    m_saveButton->setObjectName(u"password-reset-save"_s);
+    m_saveButton->setMinimumHeight(48);
+    m_saveButton->setIcon(LineIcons::icon(LineIcon::check, QColor::fromRgba(AppColors::textDark), 18));
+    column->addWidget(m_saveButton);
+    column->addSpacing(8);
+    m_backToCode = new AppTextButton(u"Back to verification code"_s, page);
+    m_backToCode->setObjectName(u"password-reset-back-to-code"_s);
+    column->addWidget(m_backToCode, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *AdminForgotPasswordScreen::buildForm()
+{
+    auto *form = new QWidget;
+    form->setObjectName(u"password-reset-form"_s);
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(32, 30, 32, 30);
+    column->setSpacing(0);
+
+    auto *badgeRow = new QHBoxLayout;
+    badgeRow->addStretch(1);
+    m_stepBadge = new StepBadge(form);
+    badgeRow->addWidget(m_stepBadge);
+    column->addLayout(badgeRow);
+    column->addSpacing(8);
+    m_title = AuthPage::text(QString(), 24, 900, AppColors::textDark, form);
+    m_title->setObjectName(u"password-reset-title"_s);
+    column->addWidget(m_title);
+    column->addSpacing(6);
+    m_subtitle = AuthPage::text(QString(), 14, 600, AppColors::textMuted, form);
+    column->addWidget(m_subtitle);
+    column->addSpacing(16);
+    auto *bars = new QHBoxLayout;
+    bars->setSpacing(8);
+    for (int i = 0; i < 3; ++i) {
+        auto *bar = new StepBar(form);
+        m_stepBars.append(bar);
+        bars->addWidget(bar);
+    }
+    column->addLayout(bars);
+    column->addSpacing(22);
+
+    m_steps = new QStackedWidget(form);
+    m_steps->addWidget(buildUsernameStep());
+    m_steps->addWidget(buildOtpStep());
+    m_steps->addWidget(buildPasswordStep());
+    column->addWidget(m_steps);
+
+    m_sendButton->setOnPressedAsync([model = m_model] { return model->requestCode(false); });
+    m_backToSignIn->setOnPressed([this] { closeScreen(); });
+    m_resendButton->setOnPressedAsync([model = m_model] { return model->requestCode(true); });
+    m_continueButton->setOnPressed([model = m_model] { model->continueFromOtp(); });
+    m_differentUser->setOnPressed([model = m_model] { model->goToUsernameStep(); });
+    m_saveButton->setOnPressedAsync([model = m_model] { return model->resetPassword(); });
+    m_backToCode->setOnPressed([model = m_model] { model->goBack(); });
+    return form;
+}
+
+QWidget *AdminForgotPasswordScreen::buildBrandPanel(bool wide)
+{
+    auto *panel = new GradientPanel(AppColors::drawerHeaderGradient());
+    panel->setObjectName(u"password-reset-brand-panel"_s);
+    const double r = 27.5;
+    if (wide)
+        panel->setCornerRadii(r, 0, 0, r);
+    else
+        panel->setCornerRadii(r, r, 0, 0);
+    auto *column = new QVBoxLayout(panel);
+    const int pad = wide ? 36 : 26;
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(0);
+    auto *badge = new IconBadgeView(LineIcon::shieldUser, AppColors::accent(), 60, 18, panel);
+    column->addWidget(badge, 0, wide ? Qt::AlignLeft : Qt::AlignHCenter);
+    column->addSpacing(18);
+    auto *title = AuthPage::text(u"Secure account recovery"_s, wide ? 28 : 22, 900, AppColors::textDark, panel);
+    auto *text = AuthPage::text(
+        u"Enter your staff username, verify your WhatsApp code, then create a new password."_s, 14, 600, 0xFF374151,
+        panel);
+    if (!wide) {
+        title->setAlignment(Qt::AlignCenter);
+        text->setAlignment(Qt::AlignCenter);
+    }
+    column->addWidget(title);
+    column->addSpacing(10);
+    column->addWidget(text);
+    if (wide) {
+        column->addSpacing(26);
+        const struct
+        {
+            LineIcon icon;
+            QString text;
+        } notes[] = {
+            {LineIcon::chat, u"A six-digit code is sent through WhatsApp."_s},
+            {LineIcon::shield, u"The code expires and can be used only once."_s},
+            {LineIcon::key, u"Sign in again after resetting your password."_s},
+        };
+        for (const auto &note : notes) {
+            auto *row = new QHBoxLayout;
+            row->setSpacing(12);
+            auto *tile = new IconBadgeView(note.icon, QColor::fromRgba(AppColors::textDark), 34, 10, panel);
+            row->addWidget(tile, 0, Qt::AlignTop);
+            row->addWidget(AuthPage::text(note.text, 13, 700, AppColors::textDark, panel), 1);
+            column->addLayout(row);
+            column->addSpacing(12);
+        }
+        column->addStretch(1);
+    }
+    return panel;
+}
+
+void AdminForgotPasswordScreen::rebuildCardIfNeeded()
+{
+    const bool wide = AdaptiveAdminScaffold::isTablet(this) && m_scroll->width() >= wideCardFrom;
+    if (m_built && wide == m_wide)
+        return;
+    m_built = true;
+    m_wide = wide;
+    m_form->setParent(this);
+    QWidget *old = m_scroll->takeWidget();
+
+    auto *root = new QWidget;
+    auto *outer = new QVBoxLayout(root);
+    outer->setContentsMargins(wide ? 0 : 8, 16, wide ? 0 : 8, 16);
+    outer->addStretch(1);
+    auto *card = new AuthCard(28, root);
+    card->setObjectName(u"admin-password-reset-card"_s);
+    card->setMaximumWidth(1120 + 2 * AuthCard::shadowMargin);
+    m_card = card;
+    QBoxLayout *inner = wide ? static_cast<QBoxLayout *>(new QHBoxLayout(card))
+                             : static_cast<QBoxLayout *>(new QVBoxLayout(card));
+    inner->setSpacing(0);
+    inner->addWidget(buildBrandPanel(wide), 1);
+    if (wide)
+        m_form->setFixedWidth(520);
+    else {
+        m_form->setMinimumWidth(0);
+        m_form->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    inner->addWidget(m_form, 0);
+    m_form->show();
+    auto *row = new QHBoxLayout;
+    row->addStretch(0);
+    row->addWidget(card, 1);
+    row->addStretch(0);
+    outer->addLayout(row);
+    outer->addStretch(1);
+    m_scroll->setWidget(root);
+    if (old)
+        old->deleteLater();
+}
+
+void AdminForgotPasswordScreen::applyTexts()
+{
+    m_applying = true;
+    const auto apply = [](QLineEdit *field, const QString &text) {
+        if (field->text() != text)
+            field->setText(text);
+    };
+    apply(m_usernameField, m_model->usernameText());
+    apply(m_otpField, m_model->otpText());
+    apply(m_newPasswordField, m_model->newPassword());
+    apply(m_confirmField, m_model->confirmation());
+    m_applying = false;
+}
+
+void AdminForgotPasswordScreen::refresh()
+{
+    PasswordResetModel *m = m_model;
+    const int index = int(m->step());
+    if (m_steps->currentIndex() != index)
+        m_steps->setCurrentIndex(index);
+    m_stepBadge->setText(u"Step %1 of 3"_s.arg(m->stepNumber()));
+    const StepTexts texts = textsFor(m->step());
+    m_title->setText(texts.title);
+    m_subtitle->setText(texts.subtitle);
+    for (int i = 0; i < m_stepBars.size(); ++i)
+        static_cast<StepBar *>(m_stepBars.at(i))->setActive(i <= index);
+
+    const auto showError = [](QLabel *label, AuthTextField *field, const std::optional<QString> &error) {
+        label->setText(error.value_or(QString()));
+        label->setVisible(error.has_value());
+        field->setErrorState(error.has_value());
+    };
+    showError(m_usernameErrorLabel, m_usernameField, m->usernameError());
+    showError(m_otpErrorLabel, m_otpField, m->otpError());
+    showError(m_newPasswordErrorLabel, m_newPasswordField, m->newPasswordError());
+    showError(m_confirmErrorLabel, m_confirmField, m->confirmationError());
+
+    const bool busy = m->isBusy();
+    m_usernameField->setEnabled(!busy);
+
+    // Step 1.
+    m_sendButton->setText(m->retryBlocked() ? u"Try again tomorrow"_s : u"Send verification code"_s);
+    setAsyncAction(m_sendButton, m->canRequestCode(), [model = m_model] { return model->requestCode(false); });
+    setPlainAction(m_backToSignIn, !busy, [this] { closeScreen(); });
+
+    // Step 2.
+    const QString destination = m->destination().value_or(QString());
+    m_otpDestination->setText(destination);
+    m_passwordDestination->setText(destination);
+    const bool valid = !m->isOtpExpired();
+    m_countdownIcon->setIcon(valid ? LineIcon::clock : LineIcon::warning);
+    m_countdownIcon->setColor(QColor::fromRgba(valid ? AppColors::textMuted : 0xFFDC2626));
+    m_countdownLabel->setText(valid ? u"Code expires in "_s + m->formattedCountdown()
+                                    : u"Code expired. Request a new one."_s);
+    setLabelColor(m_countdownLabel, valid ? AppColors::textMuted : 0xFFDC2626);
+    m_resendButton->setText(m->resendLabel());
+    setAsyncAction(m_resendButton, m->canResend(), [model = m_model] { return model->requestCode(true); });
+    setPlainAction(m_continueButton, m->canContinueFromOtp(), [model = m_model] { model->continueFromOtp(); });
+    setPlainAction(m_differentUser, !busy, [model = m_model] { model->goToUsernameStep(); });
+
+    // Step 3.
+    m_saveButton->setText(m->isLimitReached() ? u"Try again tomorrow"_s : u"Reset password"_s);
+    setAsyncAction(m_saveButton, m->canResetPassword(), [model = m_model] { return model->resetPassword(); });
+    setPlainAction(m_backToCode, !busy, [model = m_model] { model->goBack(); });
+}
+
+void AdminForgotPasswordScreen::closeScreen()
+{
+    AppRoute *route = AppRoute::of(this);
+    AppNavigator *navigator = route ? route->navigator() : nullptr;
+    if (!navigator || !navigator->canPop())
+        return;
+    if (navigator->currentRoute() == route)
+        navigator->pop();
+    else
+        navigator->removeRoute(route);
+}
+
+void AdminForgotPasswordScreen::returnToFirstPage()
+{
+    AppNavigator *navigator = AppNavigator::of(this);
+    if (!navigator)
+        navigator = rootNavigatorKey().currentState();
+    if (!navigator)
+        return;
+    // Everything above the first page goes; the top one leaves with its transition.
+    while (navigator->routes().size() > 2)
+        navigator->removeRoute(navigator->routes().at(navigator->routes().size() - 2));
+    navigator->pop();
+}
+
+void AdminForgotPasswordScreen::scrollToTop()
+{
+    QTimer::singleShot(0, this, [this] {
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        if (bar->value() == bar->minimum())
+            return;
+        if (!AppMotion::animationsEnabled()) {
+            bar->setValue(bar->minimum());
+            return;
+        }
+        auto *animation = new QPropertyAnimation(bar, "value", bar);
+        animation->setDuration(260);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setEndValue(bar->minimum());
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+}
+
+void AdminForgotPasswordScreen::installPopGuard()
+{
+    if (m_popGuardInstalled)
+        return;
+    AppRoute *route = AppRoute::of(this);
+    if (!route)
+        return;
+    m_popGuardInstalled = true;
+    QPointer<PasswordResetModel> model = m_model;
+    // Back (Escape) closes the screen only at step 1 while idle; otherwise it steps back.
+    route->setPopGuard([model] {
+        if (!model)
+            return true;
+        if (model->step() == PasswordResetStep::username && !model->isBusy())
+            return true;
+        QTimer::singleShot(0, model, [model] {
+            if (model)
+                model->goBack();
+        });
+        return false;
+    });
+}
+
+void AdminForgotPasswordScreen::resizeEvent(QResizeEvent *event)
+{
+    AdaptiveAdminScaffold::resizeEvent(event);
+    rebuildCardIfNeeded();
+}
+
+void AdminForgotPasswordScreen::showEvent(QShowEvent *event)
+{
+    AdaptiveAdminScaffold::showEvent(event);
+    rebuildCardIfNeeded();
+    installPopGuard();
+}
+
+void AdminForgotPasswordScreen::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    AuthPage::paintBackground(p, QRectF(rect()));
+}

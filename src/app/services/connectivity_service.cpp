@@ -1,0 +1,202 @@
+#include "services/connectivity_service.h"
+
+#include "utils/api_handler/api_handler.h"
+#include "utils/async/detached.h"
+#include "utils/async/with_timeout.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_loading_buttons.h"
+#include "widgets/feedback_dialog_content.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool g_dialogOpen = false;
+bool g_offlineReported = false;
+QPointer<AppDialog> g_dialog;
+
+// "No internet connection": blocks the application until the user closes it with its
+// button or the connection comes back. Escape and clicks beside it are refused.
+class OfflineDialog : public AppDialog
+{
+public:
+    OfflineDialog()
+    {
+        setObjectName(u"offline-dialog"_s);
+        setDismissible(false);
+        setWidthOptions({.phoneMaxWidth = 520, .tabletMaxWidth = 500, .desktopMaxWidth = 560});
+        const FeedbackDialogParts parts =
+            buildFeedbackDialogContent(this, FeedbackDialogContent{
+                                                 .badgeIcon = LineIcon::wifiOff,
+                                                 .badgeIconColor = QColor::fromRgba(0xFFDC2626),
+                                                 .title = u"No internet connection"_s,
+                                                 .message = u"Please connect to internet to continue."_s,
+                                                 .buttonText = u"Connect to Internet"_s,
+                                                 .buttonObjectName = u"offline-dialog-connect"_s,
+                                             });
+        parts.button->setOnPressed([this] { connectPressed(); });
+    }
+
+private:
+    void connectPressed()
+    {
+        // This dialog's own route, never whatever happens to be on top.
+        accept();
+        if (g_dialog == this || !g_dialog)
+            g_dialogOpen = false;
+        runDetached(InternetPanelService::open(), "network settings");
+    }
+};
+
+} // namespace
+
+QCoro::Task<bool> InternetPanelService::open()
+{
+    co_return false;
+}
+
+QUrl ConnectivityService::probeUrl()
+{
+    QString base = ApiHandler::defaultApiBaseUrl().trimmed();
+    if (base.endsWith(u'/'))
+        base.chop(1);
+    return QUrl(base + u"/api/v1/app-versions/admin"_s, QUrl::StrictMode);
+}
+
+QCoro::Task<bool> ConnectivityService::backendIsReachable()
+{
+    try {
+        const HttpResponse response =
+            co_await withTimeout(ApiHandler().get(probeUrl(), HttpHeaders()), probeLimit, u"Back-end probe"_s);
+        co_return response.statusCode >= 200 && response.statusCode <= 499;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> ConnectivityService::ensureConnected()
+{
+    NetworkKinds kinds;
+    try {
+        kinds = co_await ConnectivitySource::instance().checkConnectivity();
+    } catch (...) {
+        kinds.clear();
+    }
+    bool online = hasNetwork(kinds);
+    if (!online)
+        online = co_await backendIsReachable();
+    if (online) {
+        g_offlineReported = false;
+        dismissOfflineDialog();
+        co_return true;
+    }
+    co_await showOfflineDialog(true);
+    co_return false;
+}
+
+QCoro::Task<void> ConnectivityService::showOfflineDialog(bool force)
+{
+    if (g_dialogOpen)
+        co_return;
+    if (g_offlineReported && !force)
+        co_return;
+    AppNavigator *navigator = rootNavigatorKey().currentState();
+    if (!navigator || navigator->routes().isEmpty())
+        co_return;
+
+    g_dialogOpen = true;
+    g_offlineReported = true;
+    auto *dialog = new OfflineDialog;
+    g_dialog = dialog;
+    if (!dialog->open(navigator)) {
+        delete dialog;
+        g_dialogOpen = false;
+        co_return;
+    }
+    QPointer<AppDialog> self(dialog);
+    co_await dialog->awaitFinished();
+    // A later dialog of a new offline spell keeps its own flag.
+    if (!g_dialog || g_dialog == self) {
+        g_dialogOpen = false;
+        g_dialog = nullptr;
+    }
+}
+
+void ConnectivityService::handleConnectivityResults(const NetworkKinds &kinds)
+{
+    if (hasNetwork(kinds)) {
+        g_offlineReported = false;
+        dismissOfflineDialog();
+        return;
+    }
+    runDetached(handlePossibleOfflineSignal(), "connectivity signal");
+}
+
+QCoro::Task<void> ConnectivityService::handlePossibleOfflineSignal()
+{
+    const bool reachable = co_await backendIsReachable();
+    if (reachable) {
+        g_offlineReported = false;
+        dismissOfflineDialog();
+        co_return;
+    }
+    if (!g_offlineReported)
+        co_await showOfflineDialog(false);
+}
+
+void ConnectivityService::dismissOfflineDialog()
+{
+    if (!g_dialogOpen)
+        return;
+    QPointer<AppDialog> dialog = g_dialog;
+    g_dialog = nullptr;
+    g_dialogOpen = false;
+    if (dialog && dialog->isOpen())
+        dialog->done(AppDialog::Rejected);
+}
+
+bool ConnectivityService::isOfflineDialogOpen()
+{
+    return g_dialogOpen;
+}
+
+bool ConnectivityService::isOfflineReported()
+{
+    return g_offlineReported;
+}
+
+AppDialog *ConnectivityService::offlineDialog()
+{
+    return g_dialog.data();
+}
+
+void ConnectivityService::resetForTesting()
+{
+    if (g_dialog && g_dialog->isOpen())
+        g_dialog->done(AppDialog::Rejected);
+    g_dialog = nullptr;
+    g_dialogOpen = false;
+    g_offlineReported = false;
+}
+
+// ---- ConnectivityNavObserver -----------------------------------------------------------
+
+void ConnectivityNavObserver::didPush(AppRoute *, AppRoute *)
+{
+    runDetached(check(), "connectivity check");
+}
+
+void ConnectivityNavObserver::didReplace(AppRoute *, AppRoute *)
+{
+    runDetached(check(), "connectivity check");
+}
+
+QCoro::Task<void> ConnectivityNavObserver::check()
+{
+    try {
+        co_await ConnectivityService::ensureConnected();
+    } catch (...) {
+    }
+}

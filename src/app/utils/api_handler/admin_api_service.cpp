@@ -1,0 +1,650 @@
+#include "utils/api_handler/admin_api_service.h"
+
+#include "utils/async/with_timeout.h"
+#include "utils/helper/jwt_helper.h"
+#include "utils/helper/uuid_helper.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString unexpectedFormat = QStringLiteral("Unexpected server response format.");
+
+// A member "in its text form": strings as they are, scalars as JSON writes them, objects and
+// lists as their JSON text; null gives "".
+QString memberText(const bj::value &v)
+{
+    if (v.is_null())
+        return {};
+    if (v.is_object() || v.is_array())
+        return QString::fromUtf8(writeJson(v));
+    return jsonTextForm(v);
+}
+
+std::optional<QString> fieldMessage(const bj::value &v)
+{
+    if (v.is_string()) {
+        const QString text = qstr(v.as_string()).trimmed();
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    }
+    if (v.is_number() || v.is_bool())
+        return jsonTextForm(v);
+    if (v.is_array()) {
+        QStringList parts;
+        for (const bj::value &element : v.as_array()) {
+            if (auto message = fieldMessage(element); message && !message->isEmpty())
+                parts.append(*message);
+        }
+        if (parts.isEmpty())
+            return std::nullopt;
+        return parts.join(QLatin1Char('\n'));
+    }
+    return std::nullopt;
+}
+
+// A whole number from a JSON number (truncated) or from decimal text; nothing otherwise.
+std::optional<qint64> integerOf(const bj::value *v)
+{
+    if (!v)
+        return std::nullopt;
+    if (v->is_int64())
+        return v->as_int64();
+    if (v->is_uint64())
+        return v->as_uint64() > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                            : qint64(v->as_uint64());
+    if (v->is_double()) {
+        const double d = std::trunc(v->as_double());
+        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
+            return std::nullopt;
+        return qint64(d);
+    }
+    if (v->is_string()) {
+        static const QRegularExpression integerText(QStringLiteral("\\A[+-]?[0-9]+\\z"));
+        const QString text = qstr(v->as_string()).trimmed();
+        if (!integerText.match(text).hasMatch())
+            return std::nullopt;
+        bool ok = false;
+        const qint64 parsed = text.toLongLong(&ok);
+        return ok ? std::optional<qint64>(parsed) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QList<bj::object> objectsOf(const bj::array &array)
+{
+    QList<bj::object> out;
+    for (const bj::value &element : array) {
+        if (element.is_object())
+            out.append(element.as_object());
+    }
+    return out;
+}
+
+QByteArray bodyText(const std::optional<bj::value> &body)
+{
+    return body ? writeJson(*body) : QByteArray();
+}
+
+AdminAuthResponse readAuthResponse(const bj::object &answer)
+{
+    const bj::value holder(answer);
+    AdminAuthResponse auth;
+    auth.accessToken = jsonread::text(jsonread::field(&holder, "accessToken"));
+    auth.refreshToken = jsonread::text(jsonread::field(&holder, "refreshToken"));
+    auth.expiresIn = integerOf(jsonread::field(&holder, "expiresIn")).value_or(0);
+    if (const bj::object *user = jsonread::asObject(jsonread::field(&holder, "user")))
+        auth.user = *user;
+    auth.tokenTenantId = JwtHelper::tenantIdFromJwt(auth.accessToken);
+    return auth;
+}
+
+HttpHeaders jsonContentHeaders()
+{
+    return HttpHeaders{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+}
+
+} // namespace
+
+// ---- AdminApiException -----------------------------------------------------------------
+
+AdminApiException::AdminApiException(QString message, std::optional<int> statusCode, FieldErrors fieldErrors)
+    : m_message(std::move(message)), m_statusCode(statusCode), m_fieldErrors(std::move(fieldErrors))
+{
+    m_what = toString().toUtf8();
+}
+
+QString AdminApiException::fieldError(const QString &field) const
+{
+    for (const auto &[name, message] : m_fieldErrors) {
+        if (name == field)
+            return message;
+    }
+    return {};
+}
+
+QString AdminApiException::toString() const
+{
+    if (m_statusCode)
+        return QStringLiteral("[%1] %2").arg(*m_statusCode).arg(m_message);
+    return m_message;
+}
+
+// ---- Instance and configuration --------------------------------------------------------
+
+AdminApiService &AdminApiService::instance()
+{
+    static AdminApiService service;
+    return service;
+}
+
+QString AdminApiService::configurationError() const
+{
+    return ApiHandler::baseUrlProblem(handler().baseUrl());
+}
+
+void AdminApiService::setUnauthorizedRefresher(UnauthorizedRefresher refresher)
+{
+    m_refresher = std::move(refresher);
+}
+
+void AdminApiService::resetForTesting()
+{
+    m_refresher = nullptr;
+}
+
+std::optional<QString> AdminApiService::uuidOrNull(const QString &value)
+{
+    return UuidHelper::uuidOrNull(QStringView(value));
+}
+
+// ---- URI, headers, sending -------------------------------------------------------------
+
+QUrl AdminApiService::uri(const ApiPath &path, const std::optional<FormQuery> &query) const
+{
+    if (!path.isValid())
+        throw AdminApiException(QStringLiteral("Invalid identifier."));
+    return handler().uri(path.encoded(), query);
+}
+
+HttpHeaders AdminApiService::authHeaders(const QString &accessToken, const QString &tenantId, bool json) const
+{
+    return handler().authHeaders(accessToken, tenantId, json);
+}
+
+QCoro::Task<HttpResponse> AdminApiService::sendJson(QByteArray method, QUrl uri, HttpHeaders headers,
+                                                    std::optional<bj::value> body)
+{
+    // Encoded once, so a resend carries the very same text.
+    std::optional<QByteArray> text;
+    if (body)
+        text = bodyText(body);
+    const ApiHandler transport = handler();
+    const QString verb = QString::fromLatin1(method);
+    // The sender is a named local and the task is started in its own statement: GCC 12 destroys a
+    // lambda temporary inside a co_await expression twice.
+    AttemptSender sendOnce = [transport, verb, uri, text](HttpHeaders h) {
+        return transport.request(verb, uri, std::move(h), text);
+    };
+    auto task = sendWithAuthRetry(std::move(headers), std::move(sendOnce));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<HttpResponse> AdminApiService::get(QUrl uri, HttpHeaders headers)
+{
+    return sendJson("GET", std::move(uri), std::move(headers), std::nullopt);
+}
+
+QCoro::Task<HttpResponse> AdminApiService::post(QUrl uri, HttpHeaders headers, std::optional<bj::value> body)
+{
+    return sendJson("POST", std::move(uri), std::move(headers), std::move(body));
+}
+
+QCoro::Task<HttpResponse> AdminApiService::put(QUrl uri, HttpHeaders headers, std::optional<bj::value> body)
+{
+    return sendJson("PUT", std::move(uri), std::move(headers), std::move(body));
+}
+
+QCoro::Task<HttpResponse> AdminApiService::patch(QUrl uri, HttpHeaders headers, std::optional<bj::value> body)
+{
+    return sendJson("PATCH", std::move(uri), std::move(headers), std::move(body));
+}
+
+QCoro::Task<HttpResponse> AdminApiService::deleteRequest(QUrl uri, HttpHeaders headers,
+                                                         std::optional<bj::value> body)
+{
+    return sendJson("DELETE", std::move(uri), std::move(headers), std::move(body));
+}
+
+QCoro::Task<HttpResponse> AdminApiService::sendMultipart(MultipartBuilder builder, HttpHeaders headers)
+{
+    const ApiHandler transport = handler();
+    AttemptSender sendOnce = [transport, builder](HttpHeaders h) {
+        // A fresh copy of the headers and a fresh request for every attempt.
+        return transport.sendMultipart(builder(HttpHeaders(h)));
+    };
+    auto task = sendWithAuthRetry(std::move(headers), std::move(sendOnce));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<HttpResponse> AdminApiService::sendWithAuthRetry(HttpHeaders headers, AttemptSender sendOnce)
+{
+    HttpResponse first = co_await sendOnce(headers);
+    if (first.statusCode != 401)
+        co_return first;
+    const qsizetype authIndex = headers.indexOf(u"authorization");
+    if (authIndex < 0)
+        co_return first;
+
+    QString staleToken;
+    const QString authValue = headers.entries().at(authIndex).second.trimmed();
+    if (authValue.size() > 7 && authValue.left(7).toLower() == QLatin1String("bearer "))
+        staleToken = authValue.mid(7).trimmed();
+
+    if (!m_refresher)
+        co_return first;
+    std::optional<QString> fresh;
+    try {
+        // Copy: the refresher may be replaced while this request waits.
+        const UnauthorizedRefresher refresher = m_refresher;
+        fresh = co_await refresher(staleToken);
+    } catch (...) {
+        co_return first;
+    }
+    if (!fresh || fresh->trimmed().isEmpty())
+        co_return first;
+
+    HttpHeaders retried = headers;
+    retried.entries()[authIndex].second = QStringLiteral("Bearer ") + fresh->trimmed();
+    co_return co_await sendOnce(retried);
+}
+
+// ---- Error answers ---------------------------------------------------------------------
+
+QString AdminApiService::extractErrorMessage(int statusCode, const QByteArray &body)
+{
+    if (statusCode == 502)
+        return QStringLiteral("Service unavailable. Please try again shortly.");
+    if (const auto parsed = parseJson(body); parsed && parsed->is_object()) {
+        const bj::object &object = parsed->as_object();
+        for (const char *key : {"message", "detail", "error"}) {
+            const auto it = object.find(key);
+            if (it == object.end())
+                continue;
+            const QString text = memberText(it->value()).trimmed();
+            if (!text.isEmpty())
+                return text;
+        }
+    }
+    const QString text = QString::fromUtf8(body).trimmed();
+    if (text.isEmpty())
+        return {};
+    const QString lower = text.toLower();
+    if (lower.contains(QLatin1String("<!doctype html")) || lower.contains(QLatin1String("<html"))
+        || lower.contains(QLatin1String("<body")))
+        return {};
+    return text;
+}
+
+FieldErrors AdminApiService::extractFieldErrors(const QByteArray &body)
+{
+    FieldErrors out;
+    const auto parsed = parseJson(body);
+    if (!parsed || !parsed->is_object())
+        return out;
+    const auto errors = parsed->as_object().find("errors");
+    if (errors == parsed->as_object().end() || !errors->value().is_object())
+        return out;
+    for (const auto &entry : errors->value().as_object()) {
+        const QString key = qstr(entry.key()).trimmed();
+        if (key.isEmpty())
+            continue;
+        const auto message = fieldMessage(entry.value());
+        if (!message)
+            continue;
+        // Keys equal after trimming: the later message wins at the first position.
+        auto existing = std::find_if(out.begin(), out.end(), [&](const auto &p) { return p.first == key; });
+        if (existing != out.end())
+            existing->second = *message;
+        else
+            out.append({key, *message});
+    }
+    return out;
+}
+
+void AdminApiService::throwResponseError(const HttpResponse &response, const QString &failureText)
+{
+    const QString extracted = extractErrorMessage(response.statusCode, response.bodyBytes);
+    throw AdminApiException(extracted.isEmpty() ? failureText : extracted, response.statusCode,
+                            extractFieldErrors(response.bodyBytes));
+}
+
+// ---- Decoders --------------------------------------------------------------------------
+
+bj::value AdminApiService::jsonAnyOrThrow(const HttpResponse &response)
+{
+    if (response.bodyBytes.trimmed().isEmpty())
+        return bj::object();
+    auto parsed = parseJson(response.bodyBytes);
+    if (!parsed)
+        throw AdminApiException(unexpectedFormat, response.statusCode);
+    return std::move(*parsed);
+}
+
+bj::object AdminApiService::jsonOrThrow(const HttpResponse &response)
+{
+    bj::value value = jsonAnyOrThrow(response);
+    if (!value.is_object())
+        throw AdminApiException(unexpectedFormat, response.statusCode);
+    return std::move(value.as_object());
+}
+
+QList<bj::object> AdminApiService::jsonListOrThrow(const HttpResponse &response)
+{
+    const bj::value value = jsonAnyOrThrow(response);
+    if (value.is_array())
+        return objectsOf(value.as_array());
+    if (!value.is_object())
+        return {};
+    const bj::value *found = jsonread::firstPresent(
+        &value, {"content", "items", "settings", "rules", "data", "paymentMethods", "charges", "riders",
+                 "assignments", "deliveries", "orders", "workload", "riderWorkload", "performance",
+                 "cashCollections", "points", "trail"});
+    if (const bj::array *list = jsonread::asArray(found))
+        return objectsOf(*list);
+    return {};
+}
+
+AdminDataPage AdminApiService::jsonPageOrThrow(const HttpResponse &response)
+{
+    const bj::value value = jsonAnyOrThrow(response);
+    AdminDataPage page;
+    if (value.is_array()) {
+        page.items = objectsOf(value.as_array());
+        page.totalElements = page.size = page.items.size();
+        page.totalPages = page.items.isEmpty() ? 0 : 1;
+        return page;
+    }
+    if (!value.is_object())
+        return page;
+    const bj::value *found = jsonread::firstPresent(&value, {"content", "riders", "orders", "cashCollections", "data"});
+    if (const bj::array *list = jsonread::asArray(found))
+        page.items = objectsOf(*list);
+    const qint64 count = page.items.size();
+    page.size = integerOf(jsonread::field(&value, "size")).value_or(count);
+    page.totalElements = integerOf(jsonread::field(&value, "totalElements")).value_or(count);
+    if (const auto pages = integerOf(jsonread::field(&value, "totalPages")))
+        page.totalPages = *pages;
+    else if (page.size > 0)
+        page.totalPages = (page.totalElements + page.size - 1) / page.size;
+    else
+        page.totalPages = count > 0 ? 1 : 0;
+    page.number = integerOf(jsonread::field(&value, "number")).value_or(0);
+    return page;
+}
+
+// ---- Null stripping, multipart ---------------------------------------------------------
+
+std::optional<bj::value> AdminApiService::stripNullJsonValues(const std::optional<bj::value> &value)
+{
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (value->is_object()) {
+        bj::object out;
+        for (const auto &entry : value->as_object()) {
+            if (auto stripped = stripNullJsonValues(entry.value()))
+                out[entry.key()] = std::move(*stripped);
+        }
+        return bj::value(std::move(out));
+    }
+    if (value->is_array()) {
+        bj::array out;
+        for (const bj::value &element : value->as_array()) {
+            if (auto stripped = stripNullJsonValues(element))
+                out.push_back(std::move(*stripped));
+        }
+        return bj::value(std::move(out));
+    }
+    return value;
+}
+
+bj::object AdminApiService::stripNullJsonMap(const bj::object &map)
+{
+    auto stripped = stripNullJsonValues(bj::value(map));
+    if (!stripped || !stripped->is_object())
+        return {};
+    return std::move(stripped->as_object());
+}
+
+MultipartRequest AdminApiService::multipartWithJsonData(const QByteArray &method, const QUrl &uri,
+                                                        const HttpHeaders &headers, const bj::value &data)
+{
+    MultipartRequest request;
+    request.method = method;
+    request.url = uri;
+    request.headers = headers;
+    request.addJsonPart("data", writeJson(data));
+    return request;
+}
+
+void AdminApiService::addMultipartFileParts(MultipartRequest &request, const QList<AdminMultipartFilePart> &parts)
+{
+    for (const AdminMultipartFilePart &part : parts) {
+        const QString field = part.fieldName.trimmed();
+        if (field.isEmpty() || part.imageBytes.isEmpty())
+            continue;
+        QString fileName = part.imageFileName.trimmed();
+        if (fileName.isEmpty())
+            fileName = QStringLiteral("image.png");
+        request.addFilePart(field.toUtf8(), part.imageBytes, fileName, multipartContentTypeForFileName(fileName));
+    }
+}
+
+QByteArray AdminApiService::multipartContentTypeForFileName(const QString &fileName)
+{
+    const QString lower = fileName.toLower();
+    if (lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg")))
+        return "image/jpeg";
+    if (lower.endsWith(QLatin1String(".webp")))
+        return "image/webp";
+    if (lower.endsWith(QLatin1String(".gif")))
+        return "image/gif";
+    return "image/png";
+}
+
+// ---- Generic authenticated call --------------------------------------------------------
+
+QCoro::Task<std::optional<bj::value>> AdminApiService::sendAuthenticatedJson(AuthenticatedJsonRequest request)
+{
+    const QUrl target = uri(request.path, request.query);
+    const HttpHeaders headers = authHeaders(request.accessToken, request.tenantId, true);
+    const QString method = request.method.trimmed().toUpper();
+    static const QStringList verbs{QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PUT"),
+                                   QStringLiteral("PATCH"), QStringLiteral("DELETE")};
+    if (!verbs.contains(method))
+        throw InvalidArgumentError(QStringLiteral("method"), QStringLiteral("Unsupported HTTP method"), request.method);
+
+    const HttpResponse response = co_await sendJson(method.toLatin1(), target, headers,
+                                                    method == QLatin1String("GET") ? std::nullopt : request.body);
+    if (!request.successStatuses.contains(response.statusCode))
+        throwResponseError(response, request.fallbackError);
+    if (response.statusCode == 204 || response.bodyBytes.trimmed().isEmpty())
+        co_return std::nullopt;
+    co_return jsonAnyOrThrow(response);
+}
+
+// ---- Authentication and version --------------------------------------------------------
+
+QString AdminApiService::loginConnectionFailureMessage(const QString &failureText)
+{
+    const QString text = failureText.toLower();
+    const auto containsAny = [&text](std::initializer_list<const char *> needles) {
+        for (const char *needle : needles) {
+            if (text.contains(QLatin1String(needle)))
+                return true;
+        }
+        return false;
+    };
+    if (containsAny({"handshake", "certificate", "tls", "ssl"}))
+        return QStringLiteral("Secure connection failed. Check this PC date/time, Windows updates, proxy/VPN, "
+                              "antivirus HTTPS scanning, and certificate trust.");
+    if (containsAny({"failed host lookup", "nodename", "dns"}))
+        return QStringLiteral("Could not find the server. Check DNS, internet connection, VPN/proxy, or firewall "
+                              "on this PC.");
+    if (containsAny({"timed out", "timeout"}))
+        return QStringLiteral("Login request timed out. Check internet, firewall, VPN/proxy, or API availability "
+                              "on this PC.");
+    if (containsAny({"connection refused", "connection reset", "connection closed"}))
+        return QStringLiteral("Network connection was blocked or interrupted. Check firewall, antivirus, "
+                              "VPN/proxy, and API access on this PC.");
+    return QStringLiteral("Login network request failed. Check internet, firewall, VPN/proxy, DNS, and API "
+                          "access on this PC.");
+}
+
+QCoro::Task<AdminAuthResponse> AdminApiService::loginAttempt(QString identifier, QString password,
+                                                             QString tenantHeader)
+{
+    HttpHeaders headers = jsonContentHeaders();
+    if (!tenantHeader.isEmpty())
+        headers.set(QStringLiteral("X-TenantID"), tenantHeader);
+    bj::object body;
+    body["identifier"] = jstr(identifier);
+    body["secret"] = jstr(password);
+
+    HttpResponse response;
+    try {
+        const QUrl target = uri(ApiPath("/api/v1/auth/staff/login"));
+        response = co_await withTimeout(post(target, headers, bj::value(std::move(body))), defaultRequestLimit,
+                                        QStringLiteral("Login request"));
+    } catch (const AdminApiException &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw AdminApiException(loginConnectionFailureMessage(QString::fromUtf8(e.what())));
+    } catch (...) {
+        throw AdminApiException(loginConnectionFailureMessage(QString()));
+    }
+    if (response.statusCode != 200)
+        throwResponseError(response, QStringLiteral("Login failed."));
+    const AdminAuthResponse auth = readAuthResponse(jsonOrThrow(response));
+    if (auth.accessToken.isEmpty() || auth.refreshToken.isEmpty())
+        throw AdminApiException(QStringLiteral("Invalid login response from server."));
+    co_return auth;
+}
+
+QCoro::Task<AdminAuthResponse> AdminApiService::login(StaffLoginRequest request)
+{
+    const QString identifier = request.identifier.trimmed();
+    QString fallbackTenant = request.tenantHint ? request.tenantHint->trimmed() : QString();
+    if (fallbackTenant.isEmpty())
+        fallbackTenant = ApiHandler::defaultTenantId();
+
+    bool retryWithTenant = false;
+    try {
+        co_return co_await loginAttempt(identifier, request.password, QString());
+    } catch (const AdminApiException &e) {
+        const int status = e.statusCode().value_or(0);
+        if ((status == 400 || status == 401 || status == 403) && !fallbackTenant.isEmpty())
+            retryWithTenant = true;
+        else
+            throw;
+    }
+    Q_ASSERT(retryWithTenant);
+    co_return co_await loginAttempt(identifier, request.password, fallbackTenant);
+}
+
+QCoro::Task<AdminAuthResponse> AdminApiService::refresh(QString refreshToken)
+{
+    bj::object body;
+    body["refreshToken"] = jstr(refreshToken);
+    const QUrl target = uri(ApiPath("/api/v1/auth/staff/refresh"));
+    const HttpResponse response = co_await withTimeout(post(target, jsonContentHeaders(), bj::value(std::move(body))),
+                                                       defaultRequestLimit, QStringLiteral("Token refresh"));
+    if (response.statusCode != 200)
+        throwResponseError(response, QStringLiteral("Token refresh failed."));
+    AdminAuthResponse auth = readAuthResponse(jsonOrThrow(response));
+    auth.refreshToken = auth.refreshToken.trimmed();
+    if (auth.refreshToken.isEmpty())
+        auth.refreshToken = refreshToken.trimmed();
+    if (auth.accessToken.isEmpty() || auth.refreshToken.isEmpty())
+        throw AdminApiException(QStringLiteral("Invalid refresh response from server."));
+    co_return auth;
+}
+
+QCoro::Task<void> AdminApiService::logout(QString refreshToken)
+{
+    bj::object body;
+    body["refreshToken"] = jstr(refreshToken);
+    const QUrl target = uri(ApiPath("/api/v1/auth/staff/logout"));
+    const HttpResponse response = co_await withTimeout(post(target, jsonContentHeaders(), bj::value(std::move(body))),
+                                                       defaultRequestLimit, QStringLiteral("Logout"));
+    if (response.statusCode != 200 && response.statusCode != 204)
+        throwResponseError(response, QStringLiteral("Logout failed."));
+}
+
+QCoro::Task<StaffPasswordResetRequestResponse> AdminApiService::requestStaffPasswordResetOtp(QString username)
+{
+    bj::object body;
+    body["username"] = jstr(username.trimmed());
+    const QUrl target = uri(ApiPath("/api/v1/auth/staff/password-reset/request"));
+    const HttpResponse response = co_await withTimeout(post(target, jsonContentHeaders(), bj::value(std::move(body))),
+                                                       defaultRequestLimit, QStringLiteral("Password reset request"));
+    if (response.statusCode != 202)
+        throwResponseError(response, QStringLiteral("Unable to send the verification code."));
+    const bj::value answer(jsonOrThrow(response));
+
+    StaffPasswordResetRequestResponse result;
+    result.message = jsonread::text(jsonread::field(&answer, "message")).trimmed();
+    result.expiresInSeconds = integerOf(jsonread::field(&answer, "expiresInSeconds")).value_or(0);
+    bool phoneAcceptable = true;
+    if (const bj::value *phone = jsonread::field(&answer, "maskedPhone"); phone && !phone->is_null()) {
+        if (phone->is_string() && !qstr(phone->as_string()).trimmed().isEmpty())
+            result.maskedPhone = qstr(phone->as_string());
+        else
+            phoneAcceptable = false;
+    }
+    if (result.message.isEmpty() || result.expiresInSeconds <= 0 || !phoneAcceptable)
+        throw AdminApiException(unexpectedFormat, response.statusCode);
+    co_return result;
+}
+
+QCoro::Task<StaffPasswordResetConfirmResponse>
+AdminApiService::confirmStaffPasswordReset(StaffPasswordResetConfirmRequest request)
+{
+    bj::object body;
+    body["username"] = jstr(request.username.trimmed());
+    body["otp"] = jstr(request.otp);
+    body["newPassword"] = jstr(request.newPassword);
+    const QUrl target = uri(ApiPath("/api/v1/auth/staff/password-reset/confirm"));
+    const HttpResponse response = co_await withTimeout(post(target, jsonContentHeaders(), bj::value(std::move(body))),
+                                                       defaultRequestLimit, QStringLiteral("Password reset"));
+    if (response.statusCode != 200)
+        throwResponseError(response, QStringLiteral("Unable to reset the password."));
+    const bj::value answer(jsonOrThrow(response));
+    const QString message = jsonread::text(jsonread::field(&answer, "message")).trimmed();
+    if (message.isEmpty())
+        throw AdminApiException(unexpectedFormat, response.statusCode);
+    co_return StaffPasswordResetConfirmResponse{message};
+}
+
+QCoro::Task<bj::object> AdminApiService::fetchAdminAppVersionInfo(std::optional<QString> tenantId)
+{
+    HttpHeaders headers{{QStringLiteral("Accept"), QStringLiteral("application/json")}};
+    QString tenant = tenantId ? tenantId->trimmed() : QString();
+    if (tenant.isEmpty())
+        tenant = ApiHandler::defaultTenantId();
+    if (!tenant.isEmpty())
+        headers.set(QStringLiteral("X-TenantID"), tenant);
+    const QUrl target = uri(ApiPath("/api/v1/app-versions/admin"));
+    const HttpResponse response = co_await withTimeout(get(target, headers), defaultRequestLimit,
+                                                       QStringLiteral("Version check"));
+    if (response.statusCode != 200)
+        throwResponseError(response, QStringLiteral("Failed to load app version."));
+    bj::object answer = jsonOrThrow(response);
+    const auto it = answer.find("minimumVersion");
+    if (it == answer.end() || !(it->value().is_null() || it->value().is_string()))
+        throw AdminApiException(QStringLiteral("Invalid app version response."));
+    co_return answer;
+}

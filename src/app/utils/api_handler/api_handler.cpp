@@ -1,0 +1,482 @@
+#include "utils/api_handler/api_handler.h"
+
+#include "utils/async/outcome.h"
+#include "utils/async/with_timeout.h"
+#include "utils/helper/jwt_helper.h"
+#include "utils/json/json.h"
+
+#include <QHostAddress>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QCoroSignal>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+// ---- HttpHeaders -----------------------------------------------------------------------
+
+HttpHeaders::HttpHeaders(std::initializer_list<QPair<QString, QString>> entries)
+{
+    for (const auto &entry : entries)
+        set(entry.first, entry.second);
+}
+
+qsizetype HttpHeaders::indexOf(QStringView name) const
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).first.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void HttpHeaders::set(const QString &name, const QString &value)
+{
+    const qsizetype i = indexOf(name);
+    if (i >= 0)
+        m_entries[i].second = value;
+    else
+        m_entries.append({name, value});
+}
+
+void HttpHeaders::remove(QStringView name)
+{
+    m_entries.removeIf([name](const QPair<QString, QString> &entry) {
+        return entry.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+std::optional<QString> HttpHeaders::value(QStringView name) const
+{
+    const qsizetype i = indexOf(name);
+    if (i < 0)
+        return std::nullopt;
+    return m_entries.at(i).second;
+}
+
+// ---- HttpResponse, MultipartRequest ----------------------------------------------------
+
+QString HttpResponse::body() const
+{
+    return QString::fromUtf8(bodyBytes);
+}
+
+QByteArray HttpResponse::header(QByteArrayView name) const
+{
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+void MultipartRequest::addJsonPart(const QByteArray &name, const QByteArray &jsonText)
+{
+    parts.append({name, std::nullopt, QByteArrayLiteral("application/json; charset=utf-8"), jsonText});
+}
+
+void MultipartRequest::addFilePart(const QByteArray &name, const QByteArray &bytes, const QString &fileName,
+                                   const QByteArray &contentType)
+{
+    parts.append({name, fileName, contentType, bytes});
+}
+
+// ---- Errors ----------------------------------------------------------------------------
+
+ConnectionFailure::ConnectionFailure(Kind kind, const QString &text)
+    : std::runtime_error(text.toStdString()), m_kind(kind)
+{
+}
+
+InvalidArgumentError::InvalidArgumentError(const QString &argumentName, const QString &message,
+                                           const QString &value)
+    : std::invalid_argument(
+          (QStringLiteral("Invalid argument (%1): %2: \"%3\"").arg(argumentName, message, value)).toStdString()),
+      m_argumentName(argumentName), m_message(message), m_value(value)
+{
+}
+
+// ---- Build settings and overrides ------------------------------------------------------
+
+namespace {
+
+constexpr std::chrono::minutes inactivityBackstop{3};
+
+struct TransportSettings
+{
+    std::optional<QUrl> baseUrlOverride;
+    std::optional<QString> tenantOverride;
+    std::optional<QSslConfiguration> tls;
+    bool environmentRead = false;
+    std::optional<QString> environmentBaseUrl;
+};
+
+TransportSettings &settings()
+{
+    static TransportSettings s;
+    return s;
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QString bare = host;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    QHostAddress address;
+    return address.setAddress(bare) && address.isLoopback();
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+               == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+// Headers whose values identify the account; they only ever go to the API's own origin.
+bool isCredentialHeader(const QString &name)
+{
+    return name.compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("X-TenantID"), Qt::CaseInsensitive) == 0;
+}
+
+ConnectionFailure failureFor(QNetworkReply::NetworkError code, const QUrl &url, const QString &errorString)
+{
+    using K = ConnectionFailure::Kind;
+    switch (code) {
+    case QNetworkReply::HostNotFoundError:
+        return {K::HostLookup, QStringLiteral("Failed host lookup: '%1'").arg(url.host())};
+    case QNetworkReply::ProxyNotFoundError:
+        return {K::HostLookup, QStringLiteral("Failed host lookup: proxy not found")};
+    case QNetworkReply::ConnectionRefusedError:
+        return {K::ConnectionRefused, QStringLiteral("Connection refused")};
+    case QNetworkReply::ProxyConnectionRefusedError:
+        return {K::ConnectionRefused, QStringLiteral("Connection refused by the proxy")};
+    case QNetworkReply::RemoteHostClosedError:
+        return {K::ConnectionClosed, QStringLiteral("Connection closed before the answer was complete")};
+    case QNetworkReply::ProxyConnectionClosedError:
+        return {K::ConnectionClosed, QStringLiteral("Connection closed by the proxy")};
+    case QNetworkReply::SslHandshakeFailedError:
+        return {K::Handshake, QStringLiteral("HandshakeException: %1").arg(errorString)};
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return {K::TimedOut, QStringLiteral("Connection timed out")};
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return {K::NetworkUnreachable, QStringLiteral("Network is unreachable")};
+    case QNetworkReply::OperationCanceledError:
+        return {K::ConnectionClosed, QStringLiteral("Connection aborted")};
+    default:
+        return {K::Other, QStringLiteral("Network request failed: %1").arg(errorString)};
+    }
+}
+
+// Owns one single-use client and its reply; both go when the last holder lets go.
+struct Exchange
+{
+    std::unique_ptr<QNetworkAccessManager> manager{new QNetworkAccessManager};
+    QPointer<QNetworkReply> reply;
+    std::unique_ptr<QHttpMultiPart> multipart;
+
+    ~Exchange()
+    {
+        if (reply) {
+            reply->disconnect();
+            if (!reply->isFinished())
+                reply->abort();
+            reply->deleteLater();
+        }
+        // The manager may still be delivering the reply's last signal: delete it later too.
+        if (QNetworkAccessManager *m = manager.release())
+            m->deleteLater();
+        if (QHttpMultiPart *mp = multipart.release())
+            mp->deleteLater();
+    }
+
+    void abort()
+    {
+        if (reply && !reply->isFinished())
+            reply->abort();
+    }
+};
+
+HttpResponse responseOf(QNetworkReply *reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError code = reply->error();
+    // 4xx/5xx also set error(); a transport-level code (below 200) means the exchange itself broke,
+    // even when a status line had arrived (an answer cut short).
+    const bool transportFailure = code != QNetworkReply::NoError && int(code) < 200;
+    if (!status.isValid() || transportFailure)
+        throw failureFor(code, reply->url(), reply->errorString());
+    HttpResponse response;
+    response.statusCode = status.toInt();
+    response.headers = reply->rawHeaderPairs();
+    response.bodyBytes = reply->readAll();
+    return response;
+}
+
+QCoro::Task<HttpResponse> awaitFinished(std::shared_ptr<Exchange> exchange)
+{
+    QNetworkReply *reply = exchange->reply;
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
+    co_return responseOf(reply);
+}
+
+// Resolves once the answer's headers arrived or the reply ended, whichever comes first.
+QCoro::Task<void> awaitAnswerBegins(std::shared_ptr<Exchange> exchange)
+{
+    auto begun = std::make_shared<async_detail::Outcome<void>>();
+    QNetworkReply *reply = exchange->reply;
+    if (reply->isFinished() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        co_return;
+    }
+    QMetaObject::Connection a = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                                                 [begun] { begun->setValue(); });
+    QMetaObject::Connection b = QObject::connect(reply, &QNetworkReply::finished, reply,
+                                                 [begun] { begun->setValue(); });
+    co_await async_detail::waitCopy(begun);
+    QObject::disconnect(a);
+    QObject::disconnect(b);
+}
+
+QNetworkRequest buildRequest(const QUrl &url, const HttpHeaders &headers, const QUrl &apiOrigin, bool hasBody)
+{
+    QNetworkRequest request(url);
+    // Redirects would carry the credential headers wherever the server points; an API
+    // redirect is answered as the status it is.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Backstop only: the stated limits run on the Clock (withTimeout). This frees a connection
+    // that went silent after its caller's limit gave up on it.
+    request.setTransferTimeout(int(std::chrono::milliseconds(inactivityBackstop).count()));
+    if (settings().tls && url.scheme() == QLatin1String("https"))
+        request.setSslConfiguration(*settings().tls);
+    const bool apiTarget = sameOrigin(url, apiOrigin);
+    for (const auto &[name, value] : headers.entries()) {
+        if (!apiTarget && isCredentialHeader(name))
+            continue;
+        QString sent = value;
+        if (hasBody && name.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0
+            && sent.trimmed().compare(QLatin1String("application/json"), Qt::CaseInsensitive) == 0) {
+            sent = sent.trimmed() + QStringLiteral("; charset=utf-8");
+        }
+        request.setRawHeader(name.toLatin1(), sent.toUtf8());
+    }
+    return request;
+}
+
+} // namespace
+
+// ---- ApiHandler ------------------------------------------------------------------------
+
+ApiHandler::ApiHandler(const QString &baseUrl)
+{
+    m_baseUrl = baseUrl.trimmed();
+    if (m_baseUrl.isEmpty())
+        m_baseUrl = defaultApiBaseUrl();
+}
+
+QString ApiHandler::defaultApiBaseUrl()
+{
+    TransportSettings &s = settings();
+    if (s.baseUrlOverride)
+        return QString::fromUtf8(s.baseUrlOverride->toEncoded()).trimmed();
+    if (!s.environmentRead) {
+        s.environmentRead = true;
+        const QString fromEnvironment = qEnvironmentVariable("KORVELIN_API_BASE_URL").trimmed();
+        if (!fromEnvironment.isEmpty())
+            s.environmentBaseUrl = fromEnvironment;
+    }
+    if (s.environmentBaseUrl)
+        return *s.environmentBaseUrl;
+    return QStringLiteral(KORVELIN_API_BASE_URL).trimmed();
+}
+
+QString ApiHandler::defaultTenantId()
+{
+    if (settings().tenantOverride)
+        return settings().tenantOverride->trimmed();
+    return QStringLiteral(KORVELIN_DEFAULT_TENANT_ID).trimmed();
+}
+
+void ApiHandler::setBaseUrlForTesting(std::optional<QUrl> url)
+{
+    settings().baseUrlOverride = std::move(url);
+}
+
+void ApiHandler::setDefaultTenantIdForTesting(std::optional<QString> tenantId)
+{
+    settings().tenantOverride = std::move(tenantId);
+}
+
+void ApiHandler::setTlsConfigurationForTesting(std::optional<QSslConfiguration> config)
+{
+    settings().tls = std::move(config);
+}
+
+QString ApiHandler::baseUrlProblem(const QString &baseUrl)
+{
+    const QUrl url(baseUrl.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("The server address is not a valid URL.");
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return {};
+    if (scheme == QLatin1String("http") && isLoopbackHost(url.host()))
+        return {};
+    return QStringLiteral("The server address must use https.");
+}
+
+QUrl ApiHandler::uri(QByteArrayView encodedPath, const std::optional<FormQuery> &query) const
+{
+    QByteArray base = m_baseUrl.toUtf8();
+    if (base.endsWith('/'))
+        base.chop(1);
+    QByteArray target = base + encodedPath.toByteArray();
+    if (query) {
+        const qsizetype q = target.indexOf('?');
+        if (q >= 0)
+            target.truncate(q);
+        if (!query->isEmpty())
+            target += '?' + query->encoded();
+    }
+    return QUrl::fromEncoded(target, QUrl::StrictMode);
+}
+
+QString ApiHandler::tenantClaimOf(const QString &accessToken)
+{
+    const auto claims = JwtHelper::payload(accessToken);
+    if (!claims)
+        return {};
+    const bj::value holder(*claims);
+    const bj::value *claim = jsonread::firstPresent(&holder, {"tenantId", "tenantID"});
+    return claim ? jsonTextForm(*claim).trimmed() : QString();
+}
+
+QString ApiHandler::resolveTenantId(const QString &accessToken, const QString &explicitTenantId)
+{
+    const QString given = explicitTenantId.trimmed();
+    if (!given.isEmpty())
+        return given;
+    const QString claim = tenantClaimOf(accessToken);
+    if (!claim.isEmpty())
+        return claim;
+    return defaultTenantId();
+}
+
+HttpHeaders ApiHandler::authHeaders(const QString &accessToken, const QString &tenantId, bool json) const
+{
+    HttpHeaders headers;
+    headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + accessToken);
+    const QString tenant = resolveTenantId(accessToken, tenantId);
+    if (!tenant.isEmpty())
+        headers.set(QStringLiteral("X-TenantID"), tenant);
+    if (json)
+        headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    return headers;
+}
+
+QCoro::Task<HttpResponse> ApiHandler::request(QString method, QUrl uri, HttpHeaders headers,
+                                              std::optional<QByteArray> body) const
+{
+    static const QStringList verbs{QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PUT"),
+                                   QStringLiteral("PATCH"), QStringLiteral("DELETE")};
+    if (!verbs.contains(method))
+        throw UnsupportedOperationError(QString(QStringLiteral("Unsupported HTTP method: ") + method).toStdString());
+    const QString problem = baseUrlProblem(m_baseUrl);
+    if (!problem.isEmpty())
+        throw InsecureBaseUrlError(problem.toStdString());
+
+    const bool isGet = method == QLatin1String("GET");
+    const bool sendsBody = !isGet && body.has_value();
+    const QNetworkRequest request = buildRequest(uri, headers, QUrl(m_baseUrl), sendsBody);
+
+    auto exchange = std::make_shared<Exchange>();
+    if (isGet)
+        exchange->reply = exchange->manager->get(request);
+    else
+        exchange->reply = exchange->manager->sendCustomRequest(request, method.toLatin1(),
+                                                               sendsBody ? *body : QByteArray());
+    if (!isGet)
+        co_return co_await awaitFinished(exchange);
+    try {
+        co_return co_await withTimeout(awaitFinished(exchange), getAttemptLimit, QStringLiteral("GET request"));
+    } catch (const TimeoutError &) {
+        exchange->abort();
+        throw;
+    }
+}
+
+QCoro::Task<HttpResponse> ApiHandler::get(QUrl uri, HttpHeaders headers) const
+{
+    return request(QStringLiteral("GET"), std::move(uri), std::move(headers));
+}
+
+QCoro::Task<HttpResponse> ApiHandler::post(QUrl uri, HttpHeaders headers, std::optional<QByteArray> body) const
+{
+    return request(QStringLiteral("POST"), std::move(uri), std::move(headers), std::move(body));
+}
+
+QCoro::Task<HttpResponse> ApiHandler::put(QUrl uri, HttpHeaders headers, std::optional<QByteArray> body) const
+{
+    return request(QStringLiteral("PUT"), std::move(uri), std::move(headers), std::move(body));
+}
+
+QCoro::Task<HttpResponse> ApiHandler::patch(QUrl uri, HttpHeaders headers, std::optional<QByteArray> body) const
+{
+    return request(QStringLiteral("PATCH"), std::move(uri), std::move(headers), std::move(body));
+}
+
+QCoro::Task<HttpResponse> ApiHandler::deleteRequest(QUrl uri, HttpHeaders headers,
+                                                    std::optional<QByteArray> body) const
+{
+    return request(QStringLiteral("DELETE"), std::move(uri), std::move(headers), std::move(body));
+}
+
+QCoro::Task<HttpResponse> ApiHandler::sendMultipart(MultipartRequest multipart) const
+{
+    const QString problem = baseUrlProblem(m_baseUrl);
+    if (!problem.isEmpty())
+        throw InsecureBaseUrlError(problem.toStdString());
+
+    auto exchange = std::make_shared<Exchange>();
+    exchange->multipart.reset(new QHttpMultiPart(QHttpMultiPart::FormDataType));
+    for (const MultipartPart &part : multipart.parts) {
+        QHttpPart httpPart;
+        QByteArray disposition = "form-data; name=\"" + part.name + '"';
+        if (part.fileName) {
+            QByteArray fileName = part.fileName->toUtf8();
+            fileName.replace('"', "%22").replace('\r', "").replace('\n', "");
+            disposition += "; filename=\"" + fileName + '"';
+        }
+        httpPart.setRawHeader("Content-Disposition", disposition);
+        if (!part.contentType.isEmpty())
+            httpPart.setRawHeader("Content-Type", part.contentType);
+        httpPart.setBody(part.body);
+        exchange->multipart->append(httpPart);
+    }
+    // The multipart encoder sets its own content type with the boundary.
+    HttpHeaders headers = multipart.headers;
+    headers.remove(u"Content-Type");
+    QNetworkRequest request = buildRequest(multipart.url, headers, QUrl(m_baseUrl), false);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArray("multipart/form-data; boundary=" + exchange->multipart->boundary()));
+    exchange->reply = exchange->manager->sendCustomRequest(request, multipart.method, exchange->multipart.get());
+
+    try {
+        co_await withTimeout(awaitAnswerBegins(exchange), multipartAttemptLimit, QStringLiteral("Upload"));
+    } catch (const TimeoutError &) {
+        exchange->abort();
+        throw;
+    }
+    co_return co_await awaitFinished(exchange);
+}

@@ -1,0 +1,14 @@
+#include "utils/api_handler/app_version_api_handler.h"
+
+#include "utils/api_handler/admin_api_service.h"
+
+AppVersionApiHandler &AppVersionApiHandler::instance()
+{
+    static AppVersionApiHandler handler;
+    return handler;
+}
+
+QCoro::Task<bj::object> AppVersionApiHandler::fetchAdminAppVersionInfo(std::optional<QString> tenantId)
+{
+    return AdminApiService::instance().fetchAdminAppVersionInfo(std::move(tenantId));
+}

@@ -1,0 +1,150 @@
+#include "utils/api_handler/category_api_handler.h"
+
+#include "services/admin_menu_catalog_refresh_service.h"
+#include "utils/ordered_map.h"
+
+namespace {
+
+AdminApiService &api()
+{
+    return AdminApiService::instance();
+}
+
+void menuChanged()
+{
+    AdminMenuCatalogRefreshService::instance().markChanged();
+}
+
+QString categoryKey(const bj::object &category)
+{
+    const bj::value holder(category);
+    const bj::value *key = jsonread::firstPresent(&holder, {"id", "key"});
+    return key ? jsonread::text(key) : QString();
+}
+
+// The brand's categories as the catalog reads them when it holds no cached copy: an open
+// filter means both lists, merged by "id" (else "key").
+// TODO(menu catalog): read through AdminMenuCatalogService::loadCategories once the cache exists.
+QCoro::Task<QList<bj::object>> loadCategories(QString accessToken, std::optional<QString> brandId,
+                                              std::optional<bool> active)
+{
+    if (active) {
+        QCoro::Task<QList<bj::object>> fetch = api().fetchCategories(accessToken, brandId, active);
+        co_return co_await std::move(fetch);
+    }
+    QCoro::Task<QList<bj::object>> fetchActive = api().fetchCategories(accessToken, brandId, true);
+    const QList<bj::object> activeOnes = co_await std::move(fetchActive);
+    QCoro::Task<QList<bj::object>> fetchInactive = api().fetchCategories(accessToken, brandId, false);
+    const QList<bj::object> inactiveOnes = co_await std::move(fetchInactive);
+    OrderedMap<QString, bj::object> merged;
+    QList<bj::object> unkeyed;
+    for (const QList<bj::object> *list : {&activeOnes, &inactiveOnes}) {
+        for (const bj::object &category : *list) {
+            const QString key = categoryKey(category);
+            if (key.isEmpty())
+                unkeyed.append(category);
+            else
+                merged.insert(key, category);
+        }
+    }
+    QList<bj::object> all = merged.values();
+    all.append(unkeyed);
+    co_return all;
+}
+
+} // namespace
+
+CategoryApiHandler &CategoryApiHandler::instance()
+{
+    static CategoryApiHandler handler;
+    return handler;
+}
+
+QCoro::Task<QList<bj::object>> CategoryApiHandler::fetchMenuCategories(QString accessToken,
+                                                                       std::optional<QString> brandId,
+                                                                       bool forceRefresh)
+{
+    Q_UNUSED(forceRefresh) // nothing is cached yet, so every read is fresh
+    return loadCategories(std::move(accessToken), std::move(brandId), std::nullopt);
+}
+
+QCoro::Task<QList<bj::object>> CategoryApiHandler::fetchCategories(QString accessToken, std::optional<QString> brandId,
+                                                                   std::optional<bool> active)
+{
+    return loadCategories(std::move(accessToken), std::move(brandId), active.value_or(true));
+}
+
+QCoro::Task<QList<bj::object>> CategoryApiHandler::fetchSubcategories(QString accessToken, QString categoryId,
+                                                                      bool includeInactive)
+{
+    return api().fetchSubcategories(std::move(accessToken), std::move(categoryId), includeInactive);
+}
+
+QCoro::Task<bj::object> CategoryApiHandler::createCategory(QString accessToken, AdminApiService::CategoryCreateInput input)
+{
+    QCoro::Task<bj::object> call = api().createCategory(std::move(accessToken), std::move(input));
+    bj::object result = co_await std::move(call);
+    menuChanged();
+    co_return result;
+}
+
+QCoro::Task<bj::object> CategoryApiHandler::updateCategory(QString accessToken, AdminApiService::CategoryUpdateInput input)
+{
+    QCoro::Task<bj::object> call = api().updateCategory(std::move(accessToken), std::move(input));
+    bj::object result = co_await std::move(call);
+    menuChanged();
+    co_return result;
+}
+
+QCoro::Task<bj::object> CategoryApiHandler::updateCategoryDiscount(QString accessToken,
+                                                                   AdminApiService::CategoryDiscountInput input)
+{
+    QCoro::Task<bj::object> call = api().updateCategoryDiscount(std::move(accessToken), std::move(input));
+    bj::object result = co_await std::move(call);
+    menuChanged();
+    co_return result;
+}
+
+QCoro::Task<bj::object> CategoryApiHandler::setCategoryFeatured(QString accessToken, QString categoryId, bool featured)
+{
+    QCoro::Task<bj::object> call = api().setCategoryFeatured(std::move(accessToken), std::move(categoryId), featured);
+    bj::object result = co_await std::move(call);
+    menuChanged();
+    co_return result;
+}
+
+QCoro::Task<QList<bj::object>> CategoryApiHandler::bulkUpdateCategoryDisplayOrder(QString accessToken,
+                                                                                  std::optional<QString> brandId,
+                                                                                  QStringList categoryIds)
+{
+    QCoro::Task<QList<bj::object>> call =
+        api().bulkUpdateCategoryDisplayOrder(std::move(accessToken), std::move(brandId), std::move(categoryIds));
+    QList<bj::object> result = co_await std::move(call);
+    menuChanged();
+    co_return result;
+}
+
+QCoro::Task<void> CategoryApiHandler::deleteCategory(QString accessToken, QString categoryId)
+{
+    QCoro::Task<void> call = api().deleteCategory(std::move(accessToken), std::move(categoryId));
+    co_await std::move(call);
+    menuChanged();
+}
+
+QCoro::Task<bj::object> CategoryApiHandler::saveSubcategory(QString accessToken, QString categoryId,
+                                                            bj::object subcategory, std::optional<QString> subcategoryId)
+{
+    QCoro::Task<bj::object> call = api().saveSubcategory(std::move(accessToken), std::move(categoryId),
+                                                         std::move(subcategory), std::move(subcategoryId));
+    bj::object result = co_await std::move(call);
+    menuChanged();
+    co_return result;
+}
+
+QCoro::Task<void> CategoryApiHandler::deleteSubcategory(QString accessToken, QString categoryId, QString subcategoryId)
+{
+    QCoro::Task<void> call =
+        api().deleteSubcategory(std::move(accessToken), std::move(categoryId), std::move(subcategoryId));
+    co_await std::move(call);
+    menuChanged();
+}

@@ -1,0 +1,139 @@
+#include "utils/api_handler/menu_api_handler.h"
+
+#include "models/admin_menu_sync.h"
+#include "services/admin_menu_catalog_refresh_service.h"
+#include "utils/helper/uuid_helper.h"
+
+namespace {
+
+AdminApiService &api()
+{
+    return AdminApiService::instance();
+}
+
+void menuChanged()
+{
+    AdminMenuCatalogRefreshService::instance().markChanged();
+}
+
+bool isActive(const bj::object &item)
+{
+    const bj::value *active = item.if_contains("isActive");
+    if (!active || active->is_null())
+        return true;
+    return active->is_bool() ? active->as_bool() : true;
+}
+
+} // namespace
+
+MenuApiHandler &MenuApiHandler::instance()
+{
+    static MenuApiHandler handler;
+    return handler;
+}
+
+QCoro::Task<QList<bj::object>> MenuApiHandler::fetchMenuItems(QString accessToken, AdminApiService::MenuScope scope,
+                                                              std::optional<bool> active, bool forceRefresh)
+{
+    Q_UNUSED(forceRefresh) // nothing is cached yet, so every read is fresh
+    // The catalog's read without a cached copy: one full sync of the scope.
+    // TODO(menu catalog): read through AdminMenuCatalogService::load once the cache exists.
+    QCoro::Task<AdminMenuSync> sync = api().fetchMenuItemsSync(accessToken, scope);
+    const AdminMenuSync result = co_await std::move(sync);
+    if (!active)
+        co_return result.items;
+    QList<bj::object> kept;
+    for (const bj::object &item : result.items) {
+        if (isActive(item) == *active)
+            kept.append(item);
+    }
+    co_return kept;
+}
+
+QCoro::Task<QList<bj::object>> MenuApiHandler::fetchMenuItemsSnapshot(QString accessToken,
+                                                                      AdminApiService::MenuScope scope,
+                                                                      bool forceRefresh)
+{
+    if (!UuidHelper::isUuid(scope.branchId))
+        throw AdminApiException(QStringLiteral("A valid branch is required to load menu items."));
+    QCoro::Task<QList<bj::object>> items = fetchMenuItems(std::move(accessToken), std::move(scope), std::nullopt, forceRefresh);
+    co_return co_await std::move(items);
+}
+
+QCoro::Task<bj::object> MenuApiHandler::fetchMenuItemById(QString accessToken, AdminApiService::MenuScope scope,
+                                                          QString itemId)
+{
+    return api().fetchMenuItemById(std::move(accessToken), std::move(scope), std::move(itemId));
+}
+
+QCoro::Task<bj::object> MenuApiHandler::setItemFeatured(QString accessToken, AdminApiService::MenuItemFlagInput input)
+{
+    QCoro::Task<bj::object> call = api().setItemFeatured(std::move(accessToken), std::move(input));
+    bj::object result = co_await std::move(call);
+    menuChanged();
+    co_return result;
+}
+
+QCoro::Task<bj::object> MenuApiHandler::setItemAvailability(QString accessToken, AdminApiService::MenuItemFlagInput input)
+{
+    QCoro::Task<bj::object> call = api().setItemAvailability(std::move(accessToken), std::move(input));
+    bj::object result = co_await std::move(call);
+    menuChanged();
+    co_return result;
+}
+
+QCoro::Task<bj::object> MenuApiHandler::replaceCategoryItemDisplayOrder(QString accessToken,
+                                                                        std::optional<QString> branchId,
+                                                                        QString categoryId, QStringList itemIds)
+{
+    return api().replaceCategoryItemDisplayOrder(std::move(accessToken), std::move(branchId), std::move(categoryId),
+                                                 std::move(itemIds));
+}
+
+QCoro::Task<BulkItemMoveResult> MenuApiHandler::bulkMoveItems(QString accessToken, BulkItemMoveRequest request)
+{
+    QCoro::Task<BulkItemMoveResult> call = api().bulkMoveItems(std::move(accessToken), std::move(request));
+    BulkItemMoveResult result = co_await std::move(call);
+    menuChanged();
+    co_return result;
+}
+
+QCoro::Task<void> MenuApiHandler::deleteMenuItem(QString accessToken, QString itemId)
+{
+    QCoro::Task<void> call = api().deleteMenuItem(std::move(accessToken), std::move(itemId));
+    co_await std::move(call);
+    menuChanged();
+}
+
+QCoro::Task<bj::object> MenuApiHandler::createMenuItemMultipart(QString accessToken, AdminApiService::MenuItemUpload upload)
+{
+    QCoro::Task<bj::object> call = api().createMenuItemMultipart(std::move(accessToken), std::move(upload));
+    bj::object result = co_await std::move(call);
+    menuChanged();
+    co_return result;
+}
+
+QCoro::Task<bj::object> MenuApiHandler::updateMenuItemMultipart(QString accessToken, bj::object item, QString itemId,
+                                                                std::optional<QByteArray> imageBytes,
+                                                                QString imageFileName,
+                                                                QList<AdminMultipartFilePart> optionImageFiles)
+{
+    AdminApiService::MenuItemUpload upload;
+    upload.item = std::move(item);
+    upload.imageBytes = std::move(imageBytes);
+    upload.imageFileName = imageFileName.trimmed().isEmpty() ? QStringLiteral("item.png") : imageFileName;
+    upload.optionImageFiles = std::move(optionImageFiles);
+    QCoro::Task<bj::object> call = api().updateMenuItemMultipart(std::move(accessToken), std::move(itemId), std::move(upload));
+    bj::object result = co_await std::move(call);
+    menuChanged();
+    co_return result;
+}
+
+QCoro::Task<bj::object> MenuApiHandler::upsertBranchItemOverride(QString accessToken,
+                                                                 AdminApiService::BranchItemOverrideInput input)
+{
+    QCoro::Task<bj::object> call = api().upsertBranchItemOverride(std::move(accessToken), std::move(input));
+    bj::object result = co_await std::move(call);
+    menuChanged();
+    co_return result;
+}

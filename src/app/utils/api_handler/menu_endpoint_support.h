@@ -1,0 +1,108 @@
+#pragma once
+
+// Shared by the menu endpoint files of AdminApiService (categories, items, option templates).
+
+#include "utils/api_handler/admin_api_service.h"
+#include "utils/async/with_timeout.h"
+
+#include <initializer_list>
+#include <string_view>
+
+namespace menu_endpoint {
+
+// One JSON exchange through the 401 resend, like AdminApiService's verb helpers, but with the
+// attempt sender built in a statement of its own: GCC 12 destroys a lambda that is converted to
+// std::function inside a co_await operand twice, which frees the captured transport early.
+inline QCoro::Task<HttpResponse> request(QByteArray method, QUrl url, HttpHeaders headers,
+                                         std::optional<bj::value> body = std::nullopt)
+{
+    std::optional<QByteArray> text;
+    if (body && method != "GET")
+        text = writeJson(*body); // encoded once: a resend carries the very same text
+    const ApiHandler transport = AdminApiService::instance().handler();
+    const QString verb = QString::fromLatin1(method);
+    AdminApiService::AttemptSender attempt = [transport, verb, url, text](HttpHeaders h) {
+        return transport.request(verb, url, std::move(h), text);
+    };
+    QCoro::Task<HttpResponse> exchange =
+        AdminApiService::instance().sendWithAuthRetry(std::move(headers), std::move(attempt));
+    co_return co_await std::move(exchange);
+}
+
+// A multipart exchange through the 401 resend; the builder makes a fresh request per attempt.
+inline QCoro::Task<HttpResponse> multipart(AdminApiService::MultipartBuilder builder, HttpHeaders headers)
+{
+    const ApiHandler transport = AdminApiService::instance().handler();
+    AdminApiService::AttemptSender attempt = [transport, builder](HttpHeaders h) {
+        return transport.sendMultipart(builder(HttpHeaders(h)));
+    };
+    QCoro::Task<HttpResponse> exchange =
+        AdminApiService::instance().sendWithAuthRetry(std::move(headers), std::move(attempt));
+    co_return co_await std::move(exchange);
+}
+
+// Exchanges are started in a statement of their own and awaited by name: GCC 12 may destroy
+// temporaries of a co_await operand twice, so no argument is built inside a co_await.
+inline QCoro::Task<HttpResponse> limited(QCoro::Task<HttpResponse> exchange, const QString &what,
+                                         std::chrono::milliseconds limit = AdminApiService::defaultRequestLimit)
+{
+    return withTimeout(std::move(exchange), limit, what);
+}
+
+inline void requireStatus(const HttpResponse &response, std::initializer_list<int> accepted,
+                          const QString &failureText)
+{
+    for (int status : accepted) {
+        if (response.statusCode == status)
+            return;
+    }
+    AdminApiService::throwResponseError(response, failureText);
+}
+
+[[noreturn]] inline void refuse(const QString &message)
+{
+    throw AdminApiException(message);
+}
+
+inline QList<bj::object> objectsOf(const bj::array &list)
+{
+    QList<bj::object> objects;
+    objects.reserve(qsizetype(list.size()));
+    for (const bj::value &element : list) {
+        if (const bj::object *obj = element.if_object())
+            objects.append(*obj);
+    }
+    return objects;
+}
+
+// The objects of the answer object's `key` list; empty when that is no list.
+inline QList<bj::object> listFrom(const HttpResponse &response, std::string_view key)
+{
+    const bj::object answer = AdminApiService::jsonOrThrow(response);
+    const bj::value *list = answer.if_contains(key);
+    if (!list || !list->is_array())
+        return {};
+    return objectsOf(list->as_array());
+}
+
+inline bj::array jsonArray(const QList<bj::object> &objects)
+{
+    bj::array out;
+    out.reserve(std::size_t(objects.size()));
+    for (const bj::object &o : objects)
+        out.push_back(o);
+    return out;
+}
+
+// A multipart request whose first part is "data" with the JSON body, then the option images.
+inline AdminApiService::MultipartBuilder multipartOf(QByteArray method, QUrl url, bj::value data,
+                                                     QList<AdminMultipartFilePart> optionImageFiles)
+{
+    return [method, url, data, optionImageFiles](const HttpHeaders &headers) {
+        MultipartRequest request = AdminApiService::multipartWithJsonData(method, url, headers, data);
+        AdminApiService::addMultipartFileParts(request, optionImageFiles);
+        return request;
+    };
+}
+
+} // namespace menu_endpoint

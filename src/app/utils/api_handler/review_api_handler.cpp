@@ -1,0 +1,19 @@
+#include "utils/api_handler/review_api_handler.h"
+
+ReviewApiHandler &ReviewApiHandler::instance()
+{
+    static ReviewApiHandler handler;
+    return handler;
+}
+
+QCoro::Task<QList<bj::object>> ReviewApiHandler::fetchAdminReviews(QString accessToken, QString branchId)
+{
+    return AdminApiService::instance().fetchAdminReviews(std::move(accessToken), std::move(branchId));
+}
+
+QCoro::Task<bj::object> ReviewApiHandler::updatePublications(QString accessToken, bool isPublic,
+                                                             QStringList reviewIds)
+{
+    return AdminApiService::instance().updateReviewPublications(std::move(accessToken), isPublic,
+                                                                std::move(reviewIds));
+}

@@ -1,0 +1,561 @@
+#include "widgets/admin_drawer.h"
+
+#include "screens/admin_login_screen.h"
+#include "services/admin_access.h"
+#include "services/admin_session.h"
+#include "services/new_order_monitor_service.h"
+#include "theme/app_motion.h"
+#include "theme/app_theme.h"
+#include "theme/app_typography.h"
+#include "utils/app_nav.h"
+#include "utils/app_navigator.h"
+#include "utils/async/detached.h"
+#include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/form_factor.h"
+#include "widgets/line_icons.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QRgb kDrawerBackground = 0xFFF7F7F7;
+constexpr QRgb kLabelDark = 0xFF111827;
+constexpr QRgb kLabelGrey = 0xFF4B5563;
+constexpr QRgb kLogoutRed = 0xFFDC2626;
+
+LineIcon iconFor(DrawerDest dest)
+{
+    switch (dest) {
+    case DrawerDest::dashboard:
+        return LineIcon::dashboard;
+    case DrawerDest::advancedAnalytics:
+        return LineIcon::analytics;
+    case DrawerDest::liveOrders:
+        return LineIcon::bell;
+    case DrawerDest::marketplaceOrders:
+        return LineIcon::history;
+    case DrawerDest::walkInOrder:
+        return LineIcon::walkIn;
+    case DrawerDest::feedback:
+        return LineIcon::star;
+    case DrawerDest::deliveries:
+        return LineIcon::truck;
+    case DrawerDest::menuStock:
+        return LineIcon::receipt;
+    case DrawerDest::inventory:
+        return LineIcon::inventory;
+    case DrawerDest::editMenu:
+        return LineIcon::edit;
+    case DrawerDest::dispatch:
+        return LineIcon::dispatch;
+    case DrawerDest::settings:
+        return LineIcon::settings;
+    }
+    return LineIcon::dashboard;
+}
+
+// The order of the drawer's items; menuStock never gets one.
+const QList<DrawerDest> &itemOrder()
+{
+    static const QList<DrawerDest> order = {
+        DrawerDest::dashboard, DrawerDest::advancedAnalytics, DrawerDest::liveOrders, DrawerDest::marketplaceOrders,
+        DrawerDest::walkInOrder, DrawerDest::feedback, DrawerDest::deliveries, DrawerDest::inventory,
+        DrawerDest::editMenu, DrawerDest::dispatch, DrawerDest::settings,
+    };
+    return order;
+}
+
+std::optional<AdminRole> signedInRole()
+{
+    if (auto profile = AdminSession::instance().profile())
+        return profile->role();
+    return std::nullopt;
+}
+
+QString labelFor(DrawerDest dest)
+{
+    if (dest == DrawerDest::dispatch)
+        return u"Dispatch"_s;
+    return drawerDestLabel(dest).value_or(drawerDestIdentifier(dest));
+}
+
+// The brand header: a white round badge with the cutlery icon, "Korvelin" and "Admin Console"
+// on the drawer header gradient.
+class DrawerHeader : public QWidget
+{
+public:
+    DrawerHeader(int height, int badge, double titleSize, QWidget *parent)
+        : QWidget(parent)
+        , m_badge(badge)
+        , m_titleSize(titleSize)
+    {
+        setObjectName(u"drawer-header"_s);
+        setFixedHeight(height);
+        setAccessibleName(u"Korvelin Admin Console"_s);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QList<QColor> colors = AppColors::drawerHeaderGradient();
+        QLinearGradient fill(QPointF(0, 0), QPointF(width(), height()));
+        fill.setColorAt(0, colors.value(0));
+        fill.setColorAt(1, colors.value(1, colors.value(0)));
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 18, 18);
+        p.fillPath(path, fill);
+
+        const double x = 16;
+        const double cy = height() / 2.0;
+        const QRectF badge(x, cy - m_badge / 2.0, m_badge, m_badge);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(badge);
+        const double inset = m_badge * 0.24;
+        LineIcons::paint(p, LineIcon::cutlery, badge.adjusted(inset, inset, -inset, -inset), AppColors::accent());
+
+        const QFont title = AppTypography::font(m_titleSize, 900, this);
+        const QFont caption = AppTypography::font(std::max(10.0, m_titleSize * 0.62), 700, this);
+        const QFontMetrics tm(title);
+        const QFontMetrics cm(caption);
+        const double textLeft = badge.right() + 12;
+        const double block = tm.height() + cm.height();
+        const double top = cy - block / 2;
+        p.setPen(QColor::fromRgba(kLabelDark));
+        p.setFont(title);
+        p.drawText(QRectF(textLeft, top, width() - textLeft - 12, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   u"Korvelin"_s);
+        p.setFont(caption);
+        p.setPen(QColor::fromRgba(0xFF374151));
+        p.drawText(QRectF(textLeft, top + tm.height(), width() - textLeft - 12, cm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, u"Admin Console"_s);
+    }
+
+private:
+    int m_badge;
+    double m_titleSize;
+};
+
+// The Logout row: red sign-out icon and "Logout" on a light red background.
+class LogoutItem : public QAbstractButton
+{
+public:
+    LogoutItem(AppDrawerItem::Metrics metrics, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_metrics(metrics)
+    {
+        setObjectName(u"drawer-logout"_s);
+        setText(u"Logout"_s);
+        setAccessibleName(u"Logout"_s);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setFixedHeight(metrics.height);
+    }
+
+    QSize sizeHint() const override { return QSize(200, m_metrics.height); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(QColor::fromRgba(0xFFFECACA), 1));
+        p.setBrush(underMouse() ? QColor::fromRgba(0xFFFEE2E2) : QColor::fromRgba(0xFFFEF2F2));
+        p.drawRoundedRect(r, 14, 14);
+        const QRectF icon(m_metrics.padding + (m_metrics.tile - m_metrics.icon) / 2.0, (height() - m_metrics.icon) / 2.0,
+                          m_metrics.icon, m_metrics.icon);
+        LineIcons::paint(p, LineIcon::logout, icon, QColor::fromRgba(kLogoutRed));
+        p.setFont(AppTypography::font(m_metrics.fontSize, 800, this));
+        p.setPen(QColor::fromRgba(kLogoutRed));
+        const double left = m_metrics.padding + m_metrics.tile + 12;
+        p.drawText(QRectF(left, 0, width() - left - 8, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    AppDrawerItem::Metrics m_metrics;
+};
+
+struct DrawerMetrics
+{
+    AppDrawerItem::Metrics item;
+    int headerHeight;
+    int headerBadge;
+    double headerTitle;
+    int margin;
+    int itemSpacing;
+    double sectionSize;
+    int sectionGap;
+};
+
+DrawerMetrics metricsFor(bool asPanel, bool compact, bool tabletClass)
+{
+    if (compact)
+        return {{38, 26, 15, 13, 8}, 76, 40, 16, 10, 4, 10, 6};
+    if (asPanel && tabletClass)
+        return {{46, 32, 17, 14, 10}, 108, 52, 19, 12, 6, 11, 10};
+    return {{52, 36, 19, 15, 12}, 150, 60, 21, 14, 8, 11, 12};
+}
+
+} // namespace
+
+// ---- AppDrawerItem ---------------------------------------------------------------------
+
+AppDrawerItem::AppDrawerItem(DrawerDest dest, const QString &label, bool current, Metrics metrics, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_dest(dest)
+    , m_current(current)
+    , m_metrics(metrics)
+{
+    setObjectName(u"drawer-item-"_s + drawerDestIdentifier(dest));
+    setText(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedHeight(metrics.height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize AppDrawerItem::sizeHint() const
+{
+    return QSize(200, m_metrics.height);
+}
+
+void AppDrawerItem::setBadgeCount(int count)
+{
+    const QString text = AppDrawer::badgeTextFor(count);
+    if (text == m_badgeText)
+        return;
+    m_badgeText = text;
+    setAccessibleDescription(text.isEmpty() ? QString() : text + u" waiting"_s);
+    double target = 0;
+    if (!text.isEmpty()) {
+        const QFontMetrics fm(AppTypography::font(std::max(10.0, m_metrics.fontSize - 3), 900, this));
+        const int diameter = int(std::lround(m_metrics.fontSize + 8));
+        target = std::max(diameter, fm.horizontalAdvance(text) + 12);
+    }
+    if (!AppMotion::animationsEnabled() || !isVisible()) {
+        m_badgeWidth = target;
+        update();
+        return;
+    }
+    if (!m_badgeAnimation) {
+        m_badgeAnimation = new QVariantAnimation(this);
+        m_badgeAnimation->setDuration(220);
+        m_badgeAnimation->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_badgeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_badgeWidth = v.toDouble();
+            update();
+        });
+    }
+    m_badgeAnimation->stop();
+    m_badgeAnimation->setStartValue(m_badgeWidth);
+    m_badgeAnimation->setEndValue(target);
+    m_badgeAnimation->start();
+}
+
+void AppDrawerItem::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = AppColors::brandYellow();
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = std::min(14.0, r.height() / 3);
+    if (m_current) {
+        QColor border = primary;
+        border.setAlphaF(0.5);
+        QColor fill = primary;
+        fill.setAlphaF(0.18);
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+    } else {
+        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
+        p.setBrush(underMouse() ? QColor::fromRgba(0xFFFAFAFA) : QColor(Qt::white));
+    }
+    p.drawRoundedRect(r, radius, radius);
+
+    // The narrow bar at the start.
+    const double barHeight = r.height() * 0.5;
+    QRectF bar(r.left() + 5, r.center().y() - barHeight / 2, 3.5, barHeight);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_current ? primary : QColor(0, 0, 0, 0));
+    p.drawRoundedRect(bar, 1.75, 1.75);
+
+    const double pad = m_metrics.padding + 4;
+    const QRectF tile(pad, (height() - m_metrics.tile) / 2.0, m_metrics.tile, m_metrics.tile);
+    p.setPen(m_current ? Qt::NoPen : QPen(QColor::fromRgba(AppColors::borderLight), 1));
+    p.setBrush(m_current ? primary : QColor::fromRgba(0xFFF3F4F6));
+    p.drawRoundedRect(tile, m_metrics.tile * 0.3, m_metrics.tile * 0.3);
+    const double inset = (m_metrics.tile - m_metrics.icon) / 2.0;
+    LineIcons::paint(p, iconFor(m_dest), tile.adjusted(inset, inset, -inset, -inset),
+                     QColor::fromRgba(m_current ? kLabelDark : kLabelGrey));
+
+    // Chevron at the end, the badge before it.
+    const double chevron = std::max(12.0, m_metrics.icon * 0.75);
+    const QRectF chevronBox(width() - m_metrics.padding - chevron, (height() - chevron) / 2.0, chevron, chevron);
+    LineIcons::paint(p, LineIcon::chevronRight, chevronBox, QColor::fromRgba(0xFF9CA3AF));
+    double labelRight = chevronBox.left() - 6;
+    if (m_badgeWidth > 0.5) {
+        const double diameter = m_metrics.fontSize + 8;
+        const QRectF badge(labelRight - m_badgeWidth, (height() - diameter) / 2.0, m_badgeWidth, diameter);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(kLabelDark));
+        p.drawRoundedRect(badge, diameter / 2, diameter / 2);
+        if (!m_badgeText.isEmpty()) {
+            p.setPen(Qt::white);
+            p.setFont(AppTypography::font(std::max(10.0, m_metrics.fontSize - 3), 900, this));
+            p.drawText(badge, Qt::AlignCenter, m_badgeText);
+        }
+        labelRight = badge.left() - 6;
+    }
+
+    const double left = tile.right() + 12;
+    p.setFont(AppTypography::font(m_metrics.fontSize, m_current ? 900 : 700, this));
+    p.setPen(QColor::fromRgba(m_current ? kLabelDark : kLabelGrey));
+    const QFontMetrics fm(p.font());
+    p.drawText(QRectF(left, 0, std::max(0.0, labelRight - left), height()), Qt::AlignLeft | Qt::AlignVCenter,
+               fm.elidedText(text(), Qt::ElideRight, int(std::max(0.0, labelRight - left))));
+}
+
+// ---- AppDrawer -------------------------------------------------------------------------
+
+QString AppDrawer::badgeTextFor(int count)
+{
+    if (count <= 0)
+        return {};
+    if (count >= 100)
+        return u"99+"_s;
+    return QString::number(count);
+}
+
+AppDrawer::AppDrawer(Config config, QWidget *parent)
+    : QWidget(parent)
+    , m_config(std::move(config))
+{
+    setObjectName(u"app-drawer"_s);
+    setAttribute(Qt::WA_TranslucentBackground, m_config.asPanel);
+    connect(&NewOrderMonitorService::instance(), &NewOrderMonitorService::changed, this, [this] {
+        NewOrderMonitorService::instance().ensureStarted();
+        refreshBadge();
+    });
+    updateCompact();
+    build();
+}
+
+AppDrawer *AppDrawer::forPage(QWidget *page, DrawerDest current, bool asPanel)
+{
+    QPointer<QWidget> context(page);
+    Config config;
+    config.current = current;
+    config.allowed = AdminAccess::allowedDrawerDests();
+    config.asPanel = asPanel;
+    config.onSelect = [context, current](DrawerDest dest) { AppNav::onDrawerSelect(context, dest, current); };
+    config.onLogout = [context] { runDetached(AppNav::handleLogout(context), "sign-out"); };
+    return new AppDrawer(std::move(config), nullptr);
+}
+
+QList<DrawerDest> AppDrawer::listedDests() const
+{
+    QList<DrawerDest> listed;
+    const std::optional<AdminRole> role = signedInRole();
+    for (DrawerDest dest : itemOrder()) {
+        if (!m_config.allowed.contains(dest))
+            continue;
+        // Dispatch is offered only to dispatchers; the access rules never give it to them,
+        // so the page stays reachable only by its route name.
+        if (dest == DrawerDest::dispatch && role != AdminRole::dispatcher)
+            continue;
+        listed.append(dest);
+    }
+    return listed;
+}
+
+AppDrawerItem *AppDrawer::item(DrawerDest dest) const
+{
+    for (AppDrawerItem *item : m_items) {
+        if (item->dest() == dest)
+            return item;
+    }
+    return nullptr;
+}
+
+int AppDrawer::badgeCount() const
+{
+    if (signedInRole() == AdminRole::rider)
+        return 0;
+    return NewOrderMonitorService::instance().pendingOrderCount();
+}
+
+void AppDrawer::refreshBadge()
+{
+    if (AppDrawerItem *live = item(DrawerDest::liveOrders))
+        live->setBadgeCount(badgeCount());
+}
+
+void AppDrawer::updateCompact()
+{
+    const bool compact = m_config.asPanel && FormFactorRules::windowSize(this).height() < compactBelowHeight;
+    if (compact == m_compact && m_built)
+        return;
+    m_compact = compact;
+    if (m_built)
+        build();
+}
+
+void AppDrawer::build()
+{
+    m_built = true;
+    NewOrderMonitorService::instance().ensureStarted();
+    m_items.clear();
+    if (QLayout *old = layout()) {
+        while (QLayoutItem *entry = old->takeAt(0)) {
+            if (QWidget *w = entry->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete entry;
+        }
+        delete old;
+    }
+
+    const bool tabletClass = m_config.asPanel && AdaptiveAdminScaffold::isTablet(this);
+    const DrawerMetrics metrics = metricsFor(m_config.asPanel, m_compact, tabletClass);
+    auto *column = new QVBoxLayout(this);
+    const int shadow = m_config.asPanel ? 4 : 0;
+    column->setContentsMargins(metrics.margin + shadow, metrics.margin + shadow, metrics.margin + shadow,
+                               metrics.margin + shadow);
+    column->setSpacing(0);
+
+    column->addWidget(new DrawerHeader(metrics.headerHeight, metrics.headerBadge, metrics.headerTitle, this));
+    column->addSpacing(metrics.sectionGap + 4);
+    auto *section = new QLabel(u"NAVIGATION"_s, this);
+    section->setObjectName(u"drawer-section-label"_s);
+    AppTypography::apply(section, metrics.sectionSize, 900);
+    QFont sectionFont = section->font();
+    sectionFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    section->setFont(sectionFont);
+    QPalette pal = section->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(0xFF9CA3AF));
+    section->setPalette(pal);
+    section->setContentsMargins(6, 0, 0, 0);
+    column->addWidget(section);
+    column->addSpacing(metrics.sectionGap);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"drawer-items"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"
+                          u"QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
+                          u"QScrollBar::handle:vertical { background: rgba(17,24,39,0.22); border-radius: 4px;"
+                          u" min-height: 24px; }"
+                          u"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"_s);
+    auto *list = new QWidget;
+    list->setAutoFillBackground(false);
+    auto *items = new QVBoxLayout(list);
+    // Room for the scroll bar's gutter at the end.
+    items->setContentsMargins(0, 0, tabletClass ? 12 : 14, 0);
+    items->setSpacing(metrics.itemSpacing);
+    for (DrawerDest dest : listedDests()) {
+        auto *row = new AppDrawerItem(dest, labelFor(dest), dest == m_config.current, metrics.item, list);
+        connect(row, &QAbstractButton::clicked, this, [this, dest] {
+            KeyboardDismissNavigatorObserver::dismissKeyboard();
+            if (m_config.onSelect)
+                m_config.onSelect(dest);
+        });
+        m_items.append(row);
+        items->addWidget(row);
+    }
+    items->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    column->addSpacing(metrics.sectionGap);
+
+    auto *logout = new LogoutItem(metrics.item, this);
+    connect(logout, &QAbstractButton::clicked, this, &AppDrawer::handleLogoutTap);
+    column->addWidget(logout);
+    refreshBadge();
+}
+
+void AppDrawer::handleLogoutTap()
+{
+    KeyboardDismissNavigatorObserver::dismissKeyboard();
+    QPointer<AppNavigator> nearest = AppNavigator::of(this);
+    QPointer<AdaptiveAdminScaffold> frame = AdaptiveAdminScaffold::of(this);
+    AdminSession::instance().beginSignOutForNavigation();
+    if (frame && frame->isDrawerOpen() && nearest)
+        frame->closeDrawer();
+    QPointer<AppNavigator> target = rootNavigatorKey().currentState();
+    if (!target)
+        target = nearest;
+    if (!target) {
+        runDetached(AdminSession::instance().signOutAndNavigateToAuthGate(), "sign-out");
+        return;
+    }
+    target->pushAndRemoveAll(new AdminLoginScreen);
+}
+
+void AppDrawer::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!m_config.asPanel) {
+        p.fillRect(rect(), QColor::fromRgba(kDrawerBackground));
+        return;
+    }
+    const QRectF panel = QRectF(rect()).adjusted(4, 3, -4, -5);
+    p.setPen(Qt::NoPen);
+    for (int i = 4; i >= 1; --i) {
+        p.setBrush(QColor(0, 0, 0, 4 + (4 - i) * 2));
+        p.drawRoundedRect(panel.adjusted(-i, -i + 2, i, i + 2), 22 + i, 22 + i);
+    }
+    p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
+    p.setBrush(QColor::fromRgba(kDrawerBackground));
+    p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+}
+
+bool AppDrawer::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ParentChange:
+        if (QWidget *top = window(); top != m_window) {
+            if (m_window)
+                m_window->removeEventFilter(this);
+            m_window = top;
+            if (top && top != this)
+                top->installEventFilter(this);
+        }
+        updateCompact();
+        break;
+    case QEvent::Resize:
+        updateCompact();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool AppDrawer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize)
+        updateCompact();
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,73 @@
+#include "widgets/connectivity_guard.h"
+
+#include "utils/async/detached.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QTimer>
+
+ConnectivityGuard::ConnectivityGuard(QWidget *child, QWidget *parent)
+    : QWidget(parent)
+    , m_child(child)
+{
+    setObjectName(QStringLiteral("connectivity-guard"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (child) {
+        layout->addWidget(child);
+        // The child usually covers the guard entirely, so its paint marks the first frame.
+        child->installEventFilter(this);
+        QList<AppNavigator *> navigators = child->findChildren<AppNavigator *>();
+        if (auto *own = qobject_cast<AppNavigator *>(child))
+            navigators.prepend(own);
+        for (AppNavigator *navigator : navigators) {
+            navigator->addObserver(&m_observer);
+            m_observed.append(navigator);
+        }
+    }
+    connect(&ConnectivitySource::instance(), &ConnectivitySource::connectivityChanged, this,
+            [](const NetworkKinds &kinds) { ConnectivityService::handleConnectivityResults(kinds); });
+}
+
+ConnectivityGuard::~ConnectivityGuard()
+{
+    for (const QPointer<AppNavigator> &navigator : std::as_const(m_observed)) {
+        if (navigator)
+            navigator->removeObserver(&m_observer);
+    }
+}
+
+void ConnectivityGuard::noteFrame()
+{
+    if (m_firstFrameSeen)
+        return;
+    m_firstFrameSeen = true;
+    // After the frame being drawn now.
+    QTimer::singleShot(0, this, [] { runDetached(checkOnce(), "first connectivity check"); });
+}
+
+bool ConnectivityGuard::event(QEvent *event)
+{
+    if (event->type() == QEvent::Paint)
+        noteFrame();
+    return QWidget::event(event);
+}
+
+bool ConnectivityGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_child && event->type() == QEvent::Paint)
+        noteFrame();
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> ConnectivityGuard::checkOnce()
+{
+    NetworkKinds kinds;
+    try {
+        kinds = co_await ConnectivitySource::instance().checkConnectivity();
+    } catch (...) {
+        kinds.clear();
+    }
+    ConnectivityService::handleConnectivityResults(kinds);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app_export.h"
+#include "services/connectivity_service.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+// Wraps the application's content once, above every page and dialog. It passes each change
+// report of the connectivity source to ConnectivityService, checks once after the first
+// frame, and installs the online check on the navigators of its content.
+class APP_EXPORT ConnectivityGuard : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ConnectivityGuard(QWidget *child, QWidget *parent = nullptr);
+    ~ConnectivityGuard() override;
+
+    QWidget *child() const { return m_child; }
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void noteFrame();
+    static QCoro::Task<void> checkOnce();
+
+    QWidget *m_child;
+    ConnectivityNavObserver m_observer;
+    QList<QPointer<AppNavigator>> m_observed;
+    bool m_firstFrameSeen = false;
+};

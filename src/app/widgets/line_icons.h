@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+#include <QWidget>
+
+class QPainter;
+
+// Line icons of the sign-in road, the drawer and the feedback surfaces, drawn with the
+// painter so they stay crisp at every scale without an icon theme.
+enum class LineIcon {
+    user,
+    lock,
+    eye,
+    eyeOff,
+    cutlery,
+    bell,
+    storefront,
+    truck,
+    arrowRight,
+    shieldUser,
+    shield,
+    key,
+    chat,
+    clock,
+    warning,
+    check,
+    checkCircle,
+    info,
+    error,
+    close,
+    wifiOff,
+    dashboard,
+    analytics,
+    receipt,
+    history,
+    walkIn,
+    star,
+    inventory,
+    edit,
+    settings,
+    logout,
+    chevronRight,
+    dispatch,
+};
+
+class APP_EXPORT LineIcons
+{
+public:
+    // Draws the icon centred in `box` in `color`.
+    static void paint(QPainter &painter, LineIcon icon, const QRectF &box, const QColor &color);
+    static QIcon icon(LineIcon icon, const QColor &color, int size = 24);
+};
+
+// A fixed-size widget showing one line icon.
+class APP_EXPORT LineIconView : public QWidget
+{
+    Q_OBJECT
+public:
+    LineIconView(LineIcon icon, const QColor &color, int size, QWidget *parent = nullptr);
+    void setIcon(LineIcon icon);
+    void setColor(const QColor &color);
+    LineIcon lineIcon() const { return m_icon; }
+    QColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    LineIcon m_icon;
+    QColor m_color;
+};

@@ -1,0 +1,252 @@
+#include "signin_fixture.h"
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+
+#include "screens/admin_login_screen.h"
+#include "services/admin_access.h"
+#include "services/new_order_monitor_service.h"
+#include "utils/app_nav.h"
+#include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/admin_drawer.h"
+#include "widgets/form_factor.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(AdminRole)
+
+namespace {
+
+const QString kBranch = QStringLiteral("1b4e28ba-2fa1-4d2b-883f-0016d3cca427");
+
+QStringList identifiers(const QList<DrawerDest> &dests)
+{
+    QStringList out;
+    for (DrawerDest dest : dests)
+        out.append(drawerDestIdentifier(dest));
+    return out;
+}
+
+// A top-level page: the page frame with the drawer of `current`.
+AdaptiveAdminScaffold *topLevelPage(DrawerDest current)
+{
+    auto *page = new AdaptiveAdminScaffold;
+    page->setObjectName(drawerDestRoute(current));
+    page->setBody(new QLabel(drawerDestIdentifier(current)));
+    page->setNavigationBuilder([current](QWidget *context, bool asPanel) {
+        return AppDrawer::forPage(context, current, asPanel);
+    });
+    return page;
+}
+
+QStringList routeNames(AppNavigator *navigator)
+{
+    QStringList names;
+    for (AppRoute *route : navigator->routes())
+        names.append(route->widget() ? route->widget()->objectName() : QString());
+    return names;
+}
+
+} // namespace
+
+class DrawerTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SigninFixture> m_env;
+
+    void useNamedRoutes()
+    {
+        m_env->navigator()->setRouteFactory([](const RouteSettings &settings) -> QWidget * {
+            auto *page = new QLabel(settings.name);
+            page->setObjectName(settings.name);
+            return page;
+        });
+    }
+
+private Q_SLOTS:
+    void init() { m_env = std::make_unique<SigninFixture>(QSize(1280, 900)); }
+    void cleanup() { m_env.reset(); }
+
+    void listsTheRolesDestinations_data()
+    {
+        QTest::addColumn<AdminRole>("role");
+        QTest::addColumn<bool>("marketplace");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList owner = {"dashboard", "advancedAnalytics", "liveOrders", "marketplaceOrders", "walkInOrder",
+                                   "feedback", "deliveries", "inventory", "editMenu", "settings"};
+        QStringList withoutMarketplace = owner;
+        withoutMarketplace.removeAll(QStringLiteral("marketplaceOrders"));
+        QTest::newRow("owner with marketplace") << AdminRole::tenantOwner << true << owner;
+        QTest::newRow("manager without marketplace") << AdminRole::branchManager << false << withoutMarketplace;
+        QTest::newRow("dispatcher") << AdminRole::dispatcher << true << QStringList{"liveOrders"};
+        QTest::newRow("rider") << AdminRole::rider << false << QStringList{"liveOrders"};
+    }
+
+    void listsTheRolesDestinations()
+    {
+        QFETCH(AdminRole, role);
+        QFETCH(bool, marketplace);
+        QFETCH(QStringList, expected);
+        m_env->signInAs(role);
+        AppDrawer drawer({.current = DrawerDest::liveOrders,
+                          .allowed = AdminAccess::allowedDrawerDests({role, marketplace}),
+                          .asPanel = true});
+        QCOMPARE(identifiers(drawer.listedDests()), expected);
+        for (const QString &id : expected)
+            QVERIFY2(drawer.findChild<AppDrawerItem *>(u"drawer-item-"_qs + id), qPrintable(id));
+        QVERIFY(!drawer.findChild<AppDrawerItem *>(u"drawer-item-menuStock"_qs));
+        QVERIFY(!drawer.findChild<AppDrawerItem *>(u"drawer-item-dispatch"_qs));
+        QVERIFY(drawer.findChild<QWidget *>(u"drawer-logout"_qs));
+        QVERIFY(drawer.item(DrawerDest::liveOrders)->isCurrent());
+    }
+
+    void liveOrdersBadge_data()
+    {
+        QTest::addColumn<AdminRole>("role");
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("none waiting") << AdminRole::tenantOwner << 0 << "";
+        QTest::newRow("seven") << AdminRole::tenantOwner << 7 << "7";
+        QTest::newRow("99") << AdminRole::branchManager << 99 << "99";
+        QTest::newRow("100") << AdminRole::dispatcher << 100 << "99+";
+        QTest::newRow("150") << AdminRole::tenantOwner << 150 << "99+";
+        QTest::newRow("rider never") << AdminRole::rider << 150 << "";
+    }
+
+    void liveOrdersBadge()
+    {
+        QFETCH(AdminRole, role);
+        QFETCH(int, waiting);
+        QFETCH(QString, badge);
+        m_env->signInAs(role);
+        AppDrawer drawer({.current = DrawerDest::dashboard,
+                          .allowed = AdminAccess::allowedDrawerDests({role, false}),
+                          .asPanel = true});
+        QVERIFY(NewOrderMonitorService::instance().isStarted());
+        NewOrderMonitorService::instance().setCount(waiting, kBranch);
+        QCOMPARE(drawer.item(DrawerDest::liveOrders)->badgeText(), badge);
+    }
+
+    void tapsWithin500MsAreIgnored()
+    {
+        FakeClock &clock = m_env->clock();
+        m_env->signInAs(AdminRole::tenantOwner);
+        useNamedRoutes();
+        AppNavigator *nav = m_env->navigator();
+        auto *home = new QLabel(QStringLiteral("home"));
+        home->setObjectName(QStringLiteral("home"));
+        nav->push(home);
+        nav->push(topLevelPage(DrawerDest::dashboard));
+        settle();
+        auto *drawer = nav->currentRoute()->widget()->findChild<AppDrawer *>();
+        QVERIFY(drawer);
+        QVERIFY(drawer->asPanel());
+
+        drawer->item(DrawerDest::inventory)->click();
+        QCOMPARE(routeNames(nav), (QStringList{"home", "/inventory"}));
+        QVERIFY(AppNav::isBusy());
+
+        clock.advance(499ms);
+        AppNav::onDrawerSelect(home, DrawerDest::settings, DrawerDest::inventory);
+        QCOMPARE(routeNames(nav), (QStringList{"home", "/inventory"}));
+        // A detail push is excluded by the same guard.
+        QVERIFY(!runTask(AppNav::pushWithTransition(home, new QWidget)).has_value());
+
+        clock.advance(1ms);
+        QVERIFY(!AppNav::isBusy());
+        AppNav::onDrawerSelect(home, DrawerDest::settings, DrawerDest::inventory);
+        QCOMPARE(routeNames(nav), (QStringList{"home", "/settings"}));
+    }
+
+    void currentAndRefusedDestinationsDoNotNavigate()
+    {
+        m_env->signInAs(AdminRole::dispatcher);
+        useNamedRoutes();
+        AppNavigator *nav = m_env->navigator();
+        nav->push(new QWidget);
+        AdaptiveAdminScaffold *page = topLevelPage(DrawerDest::liveOrders);
+        nav->push(page);
+        settle();
+
+        AppNav::onDrawerSelect(page, DrawerDest::liveOrders, DrawerDest::liveOrders);
+        QCOMPARE(nav->routes().size(), 2);
+        QVERIFY(!AppNav::isBusy());
+
+        AppNav::onDrawerSelect(page, DrawerDest::settings, DrawerDest::liveOrders);
+        QCOMPARE(nav->routes().size(), 2);
+        QVERIFY(SigninFixture::toast());
+        QCOMPARE(SigninFixture::toast()->message(), QStringLiteral("You don't have access to settings."));
+    }
+
+    void currentDestinationClosesTheSlideInDrawer()
+    {
+        FormFactorRules::setForced(FormFactor::phone);
+        m_env->signInAs(AdminRole::tenantOwner);
+        AppNavigator *nav = m_env->navigator();
+        AdaptiveAdminScaffold *page = topLevelPage(DrawerDest::dashboard);
+        nav->push(page);
+        page->refreshLayout();
+        page->openDrawer();
+        settle();
+        QVERIFY(page->isDrawerOpen());
+        auto *drawer = page->findChild<AppDrawer *>();
+        QVERIFY(drawer && !drawer->asPanel());
+        drawer->item(DrawerDest::dashboard)->click();
+        settle();
+        QVERIFY(!page->isDrawerOpen());
+        QCOMPARE(nav->routes().size(), 1);
+    }
+
+    void compactBelow820PixelsOfHeight()
+    {
+        m_env->signInAs(AdminRole::tenantOwner);
+        AppNavigator *nav = m_env->navigator();
+        nav->push(topLevelPage(DrawerDest::dashboard));
+        settle();
+        auto *drawer = nav->currentRoute()->widget()->findChild<AppDrawer *>();
+        QVERIFY(drawer && drawer->asPanel());
+        QVERIFY(!drawer->isCompact());
+        QVERIFY(!saveScreenshot(m_env->window(), QStringLiteral("signin/drawer-panel-1280x900")).isEmpty());
+        m_env->window()->resize(1280, 800);
+        settle();
+        drawer = nav->currentRoute()->widget()->findChild<AppDrawer *>();
+        QVERIFY(drawer->isCompact());
+        QVERIFY(drawer->item(DrawerDest::settings)->height() < 46);
+        QVERIFY(!saveScreenshot(m_env->window(), QStringLiteral("signin/drawer-panel-1280x800")).isEmpty());
+    }
+
+    void logoutShowsTheLoginScreenAlone()
+    {
+        m_env->signInAs(AdminRole::tenantOwner);
+        AppNavigator *nav = m_env->navigator();
+        nav->push(new QWidget);
+        nav->push(topLevelPage(DrawerDest::dashboard));
+        settle();
+        auto *logout = nav->currentRoute()->widget()->findChild<QAbstractButton *>(QStringLiteral("drawer-logout"));
+        QVERIFY(logout);
+        logout->click();
+        QVERIFY(!AdminSession::instance().isSignedIn());
+        QTRY_COMPARE(nav->routes().size(), 1);
+        QVERIFY(qobject_cast<AdminLoginScreen *>(nav->currentRoute()->widget()));
+    }
+
+    void renderPhoneDrawer()
+    {
+        m_env->window()->resize(390, 844);
+        m_env->signInAs(AdminRole::tenantOwner);
+        NewOrderMonitorService::instance().setCount(150, kBranch);
+        AdaptiveAdminScaffold *page = topLevelPage(DrawerDest::liveOrders);
+        m_env->navigator()->push(page);
+        settle();
+        page->openDrawer();
+        settle();
+        QVERIFY(page->isDrawerOpen());
+        QVERIFY(!saveScreenshot(m_env->window(), QStringLiteral("signin/drawer-phone")).isEmpty());
+    }
+};
+KORVELIN_TEST(DrawerTest)
+
+#include "drawer_test.moc"
