@@ -42,7 +42,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchCategories(QString accessTo
     if (const auto brand = UuidHelper::uuidOrNull(brandId))
         query.add(u"brandId", *brand);
     const QUrl url = uri(categoriesPath(), query);
-    QCoro::Task<HttpResponse> exchange = limited(menu_endpoint::request("GET", url, authHeaders(accessToken)), QStringLiteral("Loading categories"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading categories"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load categories."));
     co_return listFrom(response, "categories");
@@ -55,7 +55,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchSubcategories(QString acces
     query.add(u"includeInactive", includeInactive ? u"true" : u"false");
     const QUrl url = uri(categoriesPath().id(categoryId).lit("subcategories"), query);
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("GET", url, authHeaders(accessToken)), QStringLiteral("Loading subcategories"));
+        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading subcategories"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load subcategories."));
     const bj::object answer = jsonOrThrow(response);
@@ -81,12 +81,12 @@ QCoro::Task<bj::object> AdminApiService::createCategory(QString accessToken, Cat
     const QUrl url = uri(categoriesPath());
     HttpResponse response;
     if (hasBytes(input.imageBytes)) {
-        QCoro::Task<HttpResponse> exchange = menu_endpoint::multipart(categoryUpload("POST", url, std::move(body), *input.imageBytes),
+        QCoro::Task<HttpResponse> exchange = sendMultipart(categoryUpload("POST", url, std::move(body), *input.imageBytes),
                                                            authHeaders(accessToken, {}, false));
         response = co_await std::move(exchange);
     } else {
         QCoro::Task<HttpResponse> exchange =
-            limited(menu_endpoint::request("POST", url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Creating category"));
+            limited(post(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Creating category"));
         response = co_await std::move(exchange);
     }
     requireStatus(response, {200, 201}, QStringLiteral("Failed to create category."));
@@ -116,12 +116,12 @@ QCoro::Task<bj::object> AdminApiService::updateCategory(QString accessToken, Cat
     const QUrl url = uri(categoriesPath().id(input.categoryId));
     HttpResponse response;
     if (withImage) {
-        QCoro::Task<HttpResponse> exchange = menu_endpoint::multipart(categoryUpload("PUT", url, std::move(body), *input.imageBytes),
+        QCoro::Task<HttpResponse> exchange = sendMultipart(categoryUpload("PUT", url, std::move(body), *input.imageBytes),
                                                            authHeaders(accessToken, {}, false));
         response = co_await std::move(exchange);
     } else {
         QCoro::Task<HttpResponse> exchange =
-            limited(menu_endpoint::request("PUT", url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating category"));
+            limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating category"));
         response = co_await std::move(exchange);
     }
     requireStatus(response, {200}, QStringLiteral("Failed to update category."));
@@ -146,7 +146,7 @@ QCoro::Task<bj::object> AdminApiService::updateCategoryDiscount(QString accessTo
 
     const QUrl url = uri(categoriesPath().id(input.categoryId).lit("discount"));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("PUT", url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating category discount"));
+        limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating category discount"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update category discount."));
     co_return jsonOrThrow(response);
@@ -158,7 +158,7 @@ QCoro::Task<bj::object> AdminApiService::setCategoryFeatured(QString accessToken
     body["isFeatured"] = featured;
     const QUrl url = uri(categoriesPath().id(categoryId).lit("featured"));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("PUT", url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating featured category"));
+        limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating featured category"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update featured category."));
     co_return jsonOrThrow(response);
@@ -183,7 +183,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::bulkUpdateCategoryDisplayOrder(Q
 
     const QUrl url = uri(categoriesPath().lit("display-order/bulk"));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("PATCH", url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating category order"));
+        limited(patch(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating category order"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update category order."));
     co_return listFrom(response, "categories");
@@ -192,7 +192,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::bulkUpdateCategoryDisplayOrder(Q
 QCoro::Task<void> AdminApiService::deleteCategory(QString accessToken, QString categoryId)
 {
     const QUrl url = uri(categoriesPath().id(categoryId));
-    QCoro::Task<HttpResponse> exchange = limited(menu_endpoint::request("DELETE", url, authHeaders(accessToken)), QStringLiteral("Deleting category"));
+    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting category"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204, 200}, QStringLiteral("Failed to delete category."));
 }
@@ -203,13 +203,13 @@ QCoro::Task<bj::object> AdminApiService::saveSubcategory(QString accessToken, QS
     HttpResponse response;
     if (!subcategoryId) {
         const QUrl url = uri(categoriesPath().id(categoryId).lit("subcategories"));
-        QCoro::Task<HttpResponse> exchange = limited(menu_endpoint::request("POST", url, authHeaders(accessToken), bj::value(std::move(subcategory))),
+        QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(std::move(subcategory))),
                                                      QStringLiteral("Saving subcategory"));
         response = co_await std::move(exchange);
         requireStatus(response, {201}, QStringLiteral("Failed to save subcategory."));
     } else {
         const QUrl url = uri(categoriesPath().id(categoryId).lit("subcategories").id(*subcategoryId));
-        QCoro::Task<HttpResponse> exchange = limited(menu_endpoint::request("PUT", url, authHeaders(accessToken), bj::value(std::move(subcategory))),
+        QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(subcategory))),
                                                      QStringLiteral("Saving subcategory"));
         response = co_await std::move(exchange);
         requireStatus(response, {200}, QStringLiteral("Failed to save subcategory."));
@@ -221,7 +221,7 @@ QCoro::Task<void> AdminApiService::deleteSubcategory(QString accessToken, QStrin
 {
     const QUrl url = uri(categoriesPath().id(categoryId).lit("subcategories").id(subcategoryId));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("DELETE", url, authHeaders(accessToken)), QStringLiteral("Deleting subcategory"));
+        limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting subcategory"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204}, QStringLiteral("Failed to delete subcategory."));
 }

@@ -336,7 +336,7 @@ QCoro::Task<AdminMenuSync> AdminApiService::fetchMenuItemsSync(QString accessTok
                 query.add(u"page", u"0");
             const QUrl url = uri(itemsPath().lit("sync"), query);
             QCoro::Task<HttpResponse> exchange =
-                limited(menu_endpoint::request("GET", url, authHeaders(accessToken)), QStringLiteral("Loading the menu"), menuSyncPageLimit);
+                limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading the menu"), menuSyncPageLimit);
             const HttpResponse response = co_await std::move(exchange);
             const system_clock::time_point arrival = Clock::instance().now();
 
@@ -447,7 +447,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchMenuItems(QString accessTok
         query.add(u"page", QString::number(page));
         query.add(u"size", u"50");
         const QUrl url = uri(itemsPath(), query);
-        QCoro::Task<HttpResponse> exchange = limited(menu_endpoint::request("GET", url, authHeaders(accessToken)), QStringLiteral("Loading menu items"));
+        QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading menu items"));
         const HttpResponse response = co_await std::move(exchange);
         requireStatus(response, {200}, QStringLiteral("Failed to load menu items."));
         const bj::value decoded = jsonAnyOrThrow(response);
@@ -490,7 +490,7 @@ QCoro::Task<bj::object> AdminApiService::fetchMenuItemById(QString accessToken, 
 {
     const QUrl url = uri(itemsPath().id(itemId), scopeQuery(scope));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("GET", url, authHeaders(accessToken)), QStringLiteral("Loading menu item details"));
+        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading menu item details"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load menu item details."));
     co_return jsonOrThrow(response);
@@ -510,7 +510,7 @@ QCoro::Task<bj::object> AdminApiService::setItemFeatured(QString accessToken, Me
     }
     const QUrl url = uri(itemsPath().id(input.itemId).lit("featured"));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("PUT", url, authHeaders(accessToken), bj::value(flagBody("isFeatured", input.value, scope, branch))),
+        limited(put(url, authHeaders(accessToken), bj::value(flagBody("isFeatured", input.value, scope, branch))),
                 QStringLiteral("Updating featured state"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update featured state."));
@@ -527,7 +527,7 @@ QCoro::Task<bj::object> AdminApiService::setItemAvailability(QString accessToken
     }
     const QUrl url = uri(itemsPath().id(input.itemId).lit("availability"));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("PUT", url, authHeaders(accessToken), bj::value(flagBody("isAvailable", input.value, input.scope, branch))),
+        limited(put(url, authHeaders(accessToken), bj::value(flagBody("isAvailable", input.value, input.scope, branch))),
                 QStringLiteral("Updating availability"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update availability."));
@@ -562,7 +562,7 @@ QCoro::Task<bj::object> AdminApiService::replaceCategoryItemDisplayOrder(QString
 
     const QUrl url = uri(ApiPath("/api/v1/menu/categories").id(*category).lit("items/display-order"));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("PUT", url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating item order"));
+        limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating item order"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update item order."));
     co_return jsonOrThrow(response);
@@ -579,7 +579,7 @@ QCoro::Task<BulkItemMoveResult> AdminApiService::bulkMoveItems(QString accessTok
     headers.set(QStringLiteral("Accept"), QStringLiteral("application/json"));
     const QUrl url = uri(itemsPath().lit("bulk-move"));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("PUT", url, headers, bj::value(request.toJson())), QStringLiteral("Moving items"));
+        limited(put(url, headers, bj::value(request.toJson())), QStringLiteral("Moving items"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to move the selected items."));
     BulkItemMoveResult result = BulkItemMoveResult::fromJson(jsonOrThrow(response));
@@ -599,7 +599,7 @@ QCoro::Task<BulkItemMoveResult> AdminApiService::bulkMoveItems(QString accessTok
 QCoro::Task<void> AdminApiService::deleteMenuItem(QString accessToken, QString itemId)
 {
     const QUrl url = uri(itemsPath().id(itemId));
-    QCoro::Task<HttpResponse> exchange = limited(menu_endpoint::request("DELETE", url, authHeaders(accessToken)), QStringLiteral("Deleting menu item"));
+    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting menu item"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204}, QStringLiteral("Failed to delete menu item."));
 }
@@ -609,7 +609,7 @@ QCoro::Task<bj::object> AdminApiService::createMenuItemMultipart(QString accessT
     bj::object payload = validateMenuItemPayload(menuItemWritePayload(upload.item), true);
     const QUrl url = uri(itemsPath());
     QCoro::Task<HttpResponse> exchange =
-        menu_endpoint::multipart(itemUpload("POST", url, std::move(payload), upload), authHeaders(accessToken, {}, false));
+        sendMultipart(itemUpload("POST", url, std::move(payload), upload), authHeaders(accessToken, {}, false));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {201, 200}, QStringLiteral("Failed to create menu item."));
     co_return jsonOrThrow(response);
@@ -620,7 +620,7 @@ QCoro::Task<bj::object> AdminApiService::updateMenuItemMultipart(QString accessT
     bj::object payload = validateMenuItemPayload(menuItemWritePayload(upload.item), false);
     const QUrl url = uri(itemsPath().id(itemId));
     QCoro::Task<HttpResponse> exchange =
-        menu_endpoint::multipart(itemUpload("PUT", url, std::move(payload), upload), authHeaders(accessToken, {}, false));
+        sendMultipart(itemUpload("PUT", url, std::move(payload), upload), authHeaders(accessToken, {}, false));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update menu item."));
     co_return jsonOrThrow(response);
@@ -649,10 +649,10 @@ QCoro::Task<bj::object> AdminApiService::upsertBranchItemOverride(QString access
             request.addFilePart("image", image, fileName, "application/octet-stream");
             return request;
         };
-        QCoro::Task<HttpResponse> exchange = menu_endpoint::multipart(builder, authHeaders(accessToken, {}, false));
+        QCoro::Task<HttpResponse> exchange = sendMultipart(builder, authHeaders(accessToken, {}, false));
         response = co_await std::move(exchange);
     } else {
-        QCoro::Task<HttpResponse> exchange = limited(menu_endpoint::request("PUT", url, authHeaders(accessToken), bj::value(std::move(body))),
+        QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))),
                                                      QStringLiteral("Updating branch item override"));
         response = co_await std::move(exchange);
     }

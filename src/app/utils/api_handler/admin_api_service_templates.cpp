@@ -58,7 +58,7 @@ bj::object templateBody(const AdminApiService::VariationTemplateInput &input)
 QCoro::Task<QList<bj::object>> AdminApiService::fetchAddonGroups(QString accessToken)
 {
     const QUrl url = uri(addonGroupsPath());
-    QCoro::Task<HttpResponse> exchange = limited(menu_endpoint::request("GET", url, authHeaders(accessToken)), QStringLiteral("Loading add-on groups"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading add-on groups"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load add-on groups."));
     co_return listFrom(response, "groups");
@@ -68,7 +68,7 @@ QCoro::Task<bj::object> AdminApiService::createAddonGroupMultipart(QString acces
                                                                    QList<AdminMultipartFilePart> optionImageFiles)
 {
     const QUrl url = uri(addonGroupsPath());
-    QCoro::Task<HttpResponse> exchange = menu_endpoint::multipart(multipartOf("POST", url, bj::value(std::move(group)), optionImageFiles),
+    QCoro::Task<HttpResponse> exchange = sendMultipart(multipartOf("POST", url, bj::value(std::move(group)), optionImageFiles),
                                                        authHeaders(accessToken, {}, false));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 201}, QStringLiteral("Failed to create add-on group."));
@@ -84,7 +84,7 @@ QCoro::Task<bj::object> AdminApiService::updateAddonGroup(QString accessToken, A
     body["sortOrder"] = input.sortOrder;
     const QUrl url = uri(addonGroupsPath().id(input.groupId));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("PUT", url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating add-on group"));
+        limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating add-on group"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update add-on group."));
     co_return jsonOrThrow(response);
@@ -94,7 +94,7 @@ QCoro::Task<void> AdminApiService::deleteAddonGroup(QString accessToken, QString
 {
     const QUrl url = uri(addonGroupsPath().id(groupId));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("DELETE", url, authHeaders(accessToken)), QStringLiteral("Deleting add-on group"));
+        limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting add-on group"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204, 200}, QStringLiteral("Failed to delete add-on group."));
 }
@@ -102,7 +102,7 @@ QCoro::Task<void> AdminApiService::deleteAddonGroup(QString accessToken, QString
 QCoro::Task<QList<bj::object>> AdminApiService::fetchAddonGroupOptions(QString accessToken, QString groupId)
 {
     const QUrl url = uri(addonGroupsPath().id(groupId).lit("options"));
-    QCoro::Task<HttpResponse> exchange = limited(menu_endpoint::request("GET", url, authHeaders(accessToken)), QStringLiteral("Loading add-on options"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading add-on options"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load add-on options."));
     co_return listFrom(response, "options");
@@ -112,7 +112,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::addAddonGroupOptions(QString acc
                                                                      QList<bj::object> options)
 {
     const QUrl url = uri(addonGroupsPath().id(groupId).lit("options"));
-    QCoro::Task<HttpResponse> exchange = limited(menu_endpoint::request("POST", url, authHeaders(accessToken), bj::value(addonOptionsBody(options))),
+    QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(addonOptionsBody(options))),
                                                  QStringLiteral("Creating add-on options"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 201}, QStringLiteral("Failed to create add-on options."));
@@ -125,7 +125,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::addAddonGroupOptionsMultipart(QS
 {
     const QUrl url = uri(addonGroupsPath().id(groupId).lit("options"));
     QCoro::Task<HttpResponse> exchange =
-        menu_endpoint::multipart(multipartOf("POST", url, bj::value(addonOptionsBody(options)), optionImageFiles),
+        sendMultipart(multipartOf("POST", url, bj::value(addonOptionsBody(options)), optionImageFiles),
                       authHeaders(accessToken, {}, false));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 201}, QStringLiteral("Failed to create add-on options."));
@@ -143,7 +143,7 @@ QCoro::Task<bj::object> AdminApiService::updateAddonGroupOption(QString accessTo
         body["removeImage"] = true;
     const QUrl url = uri(addonGroupsPath().lit("options").id(input.optionId));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("PUT", url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating add-on option"));
+        limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating add-on option"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update add-on option."));
     co_return jsonOrThrow(response);
@@ -154,7 +154,7 @@ QCoro::Task<bj::object> AdminApiService::updateAddonGroupOptionMultipart(QString
                                                                          QList<AdminMultipartFilePart> optionImageFiles)
 {
     const QUrl url = uri(addonGroupsPath().lit("options").id(optionId));
-    QCoro::Task<HttpResponse> exchange = menu_endpoint::multipart(multipartOf("PUT", url, bj::value(std::move(option)), optionImageFiles),
+    QCoro::Task<HttpResponse> exchange = sendMultipart(multipartOf("PUT", url, bj::value(std::move(option)), optionImageFiles),
                                                        authHeaders(accessToken, {}, false));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update add-on option."));
@@ -165,7 +165,7 @@ QCoro::Task<void> AdminApiService::deleteAddonGroupOption(QString accessToken, Q
 {
     const QUrl url = uri(addonGroupsPath().lit("options").id(optionId));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("DELETE", url, authHeaders(accessToken)), QStringLiteral("Deleting add-on option"));
+        limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting add-on option"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204, 200}, QStringLiteral("Failed to delete add-on option."));
 }
@@ -176,7 +176,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchVariationTemplates(QString 
 {
     const QUrl url = uri(variationTemplatesPath());
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("GET", url, authHeaders(accessToken)), QStringLiteral("Loading variation templates"));
+        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading variation templates"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load variation templates."));
     co_return listFrom(response, "templates");
@@ -185,7 +185,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchVariationTemplates(QString 
 QCoro::Task<bj::object> AdminApiService::createVariationTemplate(QString accessToken, VariationTemplateInput input)
 {
     const QUrl url = uri(variationTemplatesPath());
-    QCoro::Task<HttpResponse> exchange = limited(menu_endpoint::request("POST", url, authHeaders(accessToken), bj::value(templateBody(input))),
+    QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(templateBody(input))),
                                                  QStringLiteral("Creating variation template"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 201}, QStringLiteral("Failed to create variation template."));
@@ -198,7 +198,7 @@ QCoro::Task<bj::object> AdminApiService::createVariationTemplateMultipart(QStrin
 {
     const QUrl url = uri(variationTemplatesPath());
     QCoro::Task<HttpResponse> exchange =
-        menu_endpoint::multipart(multipartOf("POST", url, bj::value(std::move(variationTemplate)), optionImageFiles),
+        sendMultipart(multipartOf("POST", url, bj::value(std::move(variationTemplate)), optionImageFiles),
                       authHeaders(accessToken, {}, false));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 201}, QStringLiteral("Failed to create variation template."));
@@ -209,7 +209,7 @@ QCoro::Task<bj::object> AdminApiService::updateVariationTemplate(QString accessT
                                                                  VariationTemplateInput input)
 {
     const QUrl url = uri(variationTemplatesPath().id(templateId));
-    QCoro::Task<HttpResponse> exchange = limited(menu_endpoint::request("PUT", url, authHeaders(accessToken), bj::value(templateBody(input))),
+    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(templateBody(input))),
                                                  QStringLiteral("Updating variation template"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update variation template."));
@@ -220,7 +220,7 @@ QCoro::Task<void> AdminApiService::deleteVariationTemplate(QString accessToken, 
 {
     const QUrl url = uri(variationTemplatesPath().id(templateId));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("DELETE", url, authHeaders(accessToken)), QStringLiteral("Deleting variation template"));
+        limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting variation template"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204, 200}, QStringLiteral("Failed to delete variation template."));
 }
@@ -229,7 +229,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchVariationTemplateOptions(QS
 {
     const QUrl url = uri(variationTemplatesPath().id(templateId).lit("options"));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("GET", url, authHeaders(accessToken)), QStringLiteral("Loading variation template options"));
+        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading variation template options"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load variation template options."));
     co_return listFrom(response, "options");
@@ -239,7 +239,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::addVariationTemplateOptions(QStr
                                                                             QList<bj::object> options)
 {
     const QUrl url = uri(variationTemplatesPath().id(templateId).lit("options"));
-    QCoro::Task<HttpResponse> exchange = limited(menu_endpoint::request("POST", url, authHeaders(accessToken), bj::value(variationOptionsBody(options))),
+    QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(variationOptionsBody(options))),
                                                  QStringLiteral("Saving variation template options"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 201}, QStringLiteral("Failed to save variation template options."));
@@ -251,7 +251,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::addVariationTemplateOptionsMulti
 {
     const QUrl url = uri(variationTemplatesPath().id(templateId).lit("options"));
     QCoro::Task<HttpResponse> exchange =
-        menu_endpoint::multipart(multipartOf("POST", url, bj::value(variationOptionsBody(options)), optionImageFiles),
+        sendMultipart(multipartOf("POST", url, bj::value(variationOptionsBody(options)), optionImageFiles),
                       authHeaders(accessToken, {}, false));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 201}, QStringLiteral("Failed to save variation template options."));
@@ -271,7 +271,7 @@ QCoro::Task<bj::object> AdminApiService::updateVariationTemplateOption(QString a
         body["removeImage"] = true;
     const QUrl url = uri(variationTemplatesPath().lit("options").id(input.optionId));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("PUT", url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating variation option"));
+        limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating variation option"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update variation option."));
     co_return jsonOrThrow(response);
@@ -281,7 +281,7 @@ QCoro::Task<bj::object> AdminApiService::updateVariationTemplateOptionMultipart(
     QString accessToken, bj::object option, QString optionId, QList<AdminMultipartFilePart> optionImageFiles)
 {
     const QUrl url = uri(variationTemplatesPath().lit("options").id(optionId));
-    QCoro::Task<HttpResponse> exchange = menu_endpoint::multipart(multipartOf("PUT", url, bj::value(std::move(option)), optionImageFiles),
+    QCoro::Task<HttpResponse> exchange = sendMultipart(multipartOf("PUT", url, bj::value(std::move(option)), optionImageFiles),
                                                        authHeaders(accessToken, {}, false));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update variation option."));
@@ -292,7 +292,7 @@ QCoro::Task<void> AdminApiService::deleteVariationTemplateOption(QString accessT
 {
     const QUrl url = uri(variationTemplatesPath().lit("options").id(optionId));
     QCoro::Task<HttpResponse> exchange =
-        limited(menu_endpoint::request("DELETE", url, authHeaders(accessToken)), QStringLiteral("Deleting variation option"));
+        limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting variation option"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204, 200}, QStringLiteral("Failed to delete variation option."));
 }

@@ -10,37 +10,6 @@
 
 namespace menu_endpoint {
 
-// One JSON exchange through the 401 resend, like AdminApiService's verb helpers, but with the
-// attempt sender built in a statement of its own: GCC 12 destroys a lambda that is converted to
-// std::function inside a co_await operand twice, which frees the captured transport early.
-inline QCoro::Task<HttpResponse> request(QByteArray method, QUrl url, HttpHeaders headers,
-                                         std::optional<bj::value> body = std::nullopt)
-{
-    std::optional<QByteArray> text;
-    if (body && method != "GET")
-        text = writeJson(*body); // encoded once: a resend carries the very same text
-    const ApiHandler transport = AdminApiService::instance().handler();
-    const QString verb = QString::fromLatin1(method);
-    AdminApiService::AttemptSender attempt = [transport, verb, url, text](HttpHeaders h) {
-        return transport.request(verb, url, std::move(h), text);
-    };
-    QCoro::Task<HttpResponse> exchange =
-        AdminApiService::instance().sendWithAuthRetry(std::move(headers), std::move(attempt));
-    co_return co_await std::move(exchange);
-}
-
-// A multipart exchange through the 401 resend; the builder makes a fresh request per attempt.
-inline QCoro::Task<HttpResponse> multipart(AdminApiService::MultipartBuilder builder, HttpHeaders headers)
-{
-    const ApiHandler transport = AdminApiService::instance().handler();
-    AdminApiService::AttemptSender attempt = [transport, builder](HttpHeaders h) {
-        return transport.sendMultipart(builder(HttpHeaders(h)));
-    };
-    QCoro::Task<HttpResponse> exchange =
-        AdminApiService::instance().sendWithAuthRetry(std::move(headers), std::move(attempt));
-    co_return co_await std::move(exchange);
-}
-
 // Exchanges are started in a statement of their own and awaited by name: GCC 12 may destroy
 // temporaries of a co_await operand twice, so no argument is built inside a co_await.
 inline QCoro::Task<HttpResponse> limited(QCoro::Task<HttpResponse> exchange, const QString &what,

@@ -35,7 +35,7 @@ std::optional<int> monthOf(const QByteArray &token)
     return std::nullopt;
 }
 
-// Exactly `digits` ASCII digits (a range, for the day of asctime).
+// Between minDigits and maxDigits ASCII digits, nothing else.
 std::optional<int> number(const QByteArray &token, int minDigits, int maxDigits)
 {
     if (token.size() < minDigits || token.size() > maxDigits)
@@ -113,7 +113,7 @@ std::optional<sys_seconds> HttpDate::parse(QByteArrayView text)
             // RFC 1123: day month year time GMT
             if (rest.size() != 5 || rest[4] != "GMT")
                 return std::nullopt;
-            const auto d = number(rest[0], 2, 2);
+            const auto d = number(rest[0], 1, 2); // some servers drop the leading zero
             const auto mo = monthOf(rest[1]);
             const auto y = number(rest[2], 4, 4);
             const auto t = timeOf(rest[3]);
