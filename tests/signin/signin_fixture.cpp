@@ -7,6 +7,7 @@
 #include "services/new_order_monitor_service.h"
 #include "services/tenant_capabilities_service.h"
 #include "theme/app_motion.h"
+#include "theme/app_theme.h"
 #include "utils/api_handler/admin_api_service.h"
 #include "utils/api_handler/api_handler.h"
 #include "utils/app_nav.h"
@@ -38,6 +39,7 @@ SigninFixture::SigninFixture(QSize windowSize)
     AdminSession::instance().setFanOut(&m_fanOut);
     ConnectivitySource::setInstance(&m_connectivity);
     AppMotion::setAnimationsEnabled(false);
+    applyAppTheme(buildAppTheme());
     AppFeedback::resetForTesting();
     ConnectivityService::resetForTesting();
     AppNav::resetForTesting();

@@ -166,13 +166,13 @@ QCoro::Task<void> FakeDesktopNotifier::initialize()
 
 QCoro::Task<std::optional<bool>> FakeDesktopNotifier::notificationsEnabled()
 {
-    co_return m_enabled;
+    co_return std::optional<bool>(m_enabled);
 }
 
 QCoro::Task<std::optional<bool>> FakeDesktopNotifier::requestPermission()
 {
     ++m_permissionRequests;
-    co_return m_enabled;
+    co_return std::optional<bool>(m_enabled);
 }
 
 QCoro::Task<void> FakeDesktopNotifier::show(DesktopNotification notification)

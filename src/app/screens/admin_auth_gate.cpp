@@ -114,6 +114,7 @@ AdaptiveAdminScaffold *framedPage(const QString &objectName, QWidget *column, in
     outer->addLayout(row);
     outer->addStretch(1);
     scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);
     page->setBody(scroll);
     return page;
 }

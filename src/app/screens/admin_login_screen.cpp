@@ -407,6 +407,8 @@ void AdminLoginScreen::rebuildLayoutIfNeeded()
     QWidget *root = name == u"phone"_s ? buildPhoneLayout() : buildTabletLayout(name == u"wide"_s);
     m_layoutRoot = root;
     m_scroll->setWidget(root);
+    // QScrollArea turns the page's own fill on; the page background shows through instead.
+    root->setAutoFillBackground(false);
     if (old)
         old->deleteLater();
     for (QWidget *w : {static_cast<QWidget *>(m_userField), static_cast<QWidget *>(m_passwordField),
@@ -475,8 +477,7 @@ QWidget *AdminLoginScreen::buildPhoneLayout()
     card->setObjectName(u"admin-login-card"_s);
     m_card = card;
     auto *form = new QVBoxLayout(card);
-    form->setContentsMargins(AuthCard::shadowMargin + 20, AuthCard::shadowMargin + 22, AuthCard::shadowMargin + 20,
-                             AuthCard::shadowMargin + 22);
+    form->setContentsMargins(20, 22, 20, 22);
     form->setSpacing(0);
     placeSharedControls(card, form);
 
@@ -501,6 +502,7 @@ QWidget *AdminLoginScreen::buildTabletLayout(bool wide)
     m_card = card;
     QBoxLayout *inner = wide ? static_cast<QBoxLayout *>(new QHBoxLayout(card))
                              : static_cast<QBoxLayout *>(new QVBoxLayout(card));
+    inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(0);
     inner->addWidget(buildBrandPanel(wide), 1);
     QWidget *form = buildDesktopForm(wide);

@@ -115,7 +115,7 @@ void AuthCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(shadowMargin, shadowMargin - 4, -shadowMargin, -shadowMargin - 4);
+    const QRectF card = QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
     p.setPen(Qt::NoPen);
     for (int i = shadowMargin - 2; i >= 1; i -= 1) {
         p.setBrush(QColor(17, 24, 39, std::max(1, 7 - i / 2)));

@@ -866,6 +866,8 @@ QWidget *AdminForgotPasswordScreen::buildForm()
     m_steps->addWidget(buildUsernameStep());
     m_steps->addWidget(buildOtpStep());
     m_steps->addWidget(buildPasswordStep());
+    for (int i = 1; i < m_steps->count(); ++i)
+        m_steps->widget(i)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     column->addWidget(m_steps);
 
     m_sendButton->setOnPressedAsync([model = m_model] { return model->requestCode(false); });
@@ -932,7 +934,10 @@ QWidget *AdminForgotPasswordScreen::buildBrandPanel(bool wide)
 
 void AdminForgotPasswordScreen::rebuildCardIfNeeded()
 {
-    const bool wide = AdaptiveAdminScaffold::isTablet(this) && m_scroll->width() >= wideCardFrom;
+    const bool phone = !AdaptiveAdminScaffold::isTablet(this);
+    const bool wide = !phone && m_scroll->width() >= wideCardFrom;
+    if (QLayout *formLayout = m_form->layout())
+        formLayout->setContentsMargins(phone ? QMargins(20, 22, 20, 22) : QMargins(32, 30, 32, 30));
     if (m_built && wide == m_wide)
         return;
     m_built = true;
@@ -950,6 +955,7 @@ void AdminForgotPasswordScreen::rebuildCardIfNeeded()
     m_card = card;
     QBoxLayout *inner = wide ? static_cast<QBoxLayout *>(new QHBoxLayout(card))
                              : static_cast<QBoxLayout *>(new QVBoxLayout(card));
+    inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(0);
     inner->addWidget(buildBrandPanel(wide), 1);
     if (wide)
@@ -967,6 +973,8 @@ void AdminForgotPasswordScreen::rebuildCardIfNeeded()
     outer->addLayout(row);
     outer->addStretch(1);
     m_scroll->setWidget(root);
+    // QScrollArea turns the page's own fill on; the page background shows through instead.
+    root->setAutoFillBackground(false);
     if (old)
         old->deleteLater();
 }
@@ -989,8 +997,14 @@ void AdminForgotPasswordScreen::refresh()
 {
     PasswordResetModel *m = m_model;
     const int index = int(m->step());
-    if (m_steps->currentIndex() != index)
+    if (m_steps->currentIndex() != index) {
         m_steps->setCurrentIndex(index);
+        // The card takes the height of the step shown, not of the tallest step.
+        for (int i = 0; i < m_steps->count(); ++i)
+            m_steps->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                              i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        m_steps->adjustSize();
+    }
     m_stepBadge->setText(u"Step %1 of 3"_s.arg(m->stepNumber()));
     const StepTexts texts = textsFor(m->step());
     m_title->setText(texts.title);

@@ -441,10 +441,13 @@ QCoro::Task<void> AdminSession::persist()
         co_await prefs.setInt(expiresAtKey, expiresAt->toMSecsSinceEpoch());
     else
         co_await prefs.remove(expiresAtKey);
-    if (profile)
-        co_await prefs.setString(profileJsonKey, QString::fromUtf8(writeJson(profile->toJson())));
-    else
+    if (profile) {
+        // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
+        const QString profileJson = QString::fromUtf8(writeJson(profile->toJson()));
+        co_await prefs.setString(profileJsonKey, profileJson);
+    } else {
         co_await prefs.remove(profileJsonKey);
+    }
 }
 
 // ---- Tokens ----------------------------------------------------------------------------
@@ -732,9 +735,9 @@ QCoro::Task<void> AdminSession::signInWithApi(AdminAuthResponse response)
             co_await applyPrimaryBranch(profile);
         } else if (!services.selectedBranchIdForApi()) {
             co_await services.ensureBrandsLoaded();
-            const QList<bj::object> branches =
-                co_await BranchApiHandler::instance().fetchBranches(m_accessToken.value_or(QString()),
-                                                                    services.selectedBrandIdForApi());
+            const QString token = m_accessToken.value_or(QString());
+            auto fetching = BranchApiHandler::instance().fetchBranches(token, services.selectedBrandIdForApi());
+            const QList<bj::object> branches = co_await std::move(fetching);
             if (!superseded()) {
                 for (const bj::object &branch : branches) {
                     const bj::value holder(branch);
@@ -982,8 +985,10 @@ QCoro::Task<void> AdminSession::clearPersistedSessionState(quint64 epoch)
 QCoro::Task<void> AdminSession::completeRemoteLogout(LogoutSnapshot snapshot)
 {
     // The push binding belongs to whoever is signed in now: only touch it for the old session.
-    if (!snapshot.accessToken.isEmpty() && isCurrent(snapshot.epoch) && m_signedOut)
-        co_await bestEffort(fanOut().syncPushDeviceToken(snapshot.tenantId.value_or(QString())), fanOutStepLimit);
+    if (!snapshot.accessToken.isEmpty() && isCurrent(snapshot.epoch) && m_signedOut) {
+        const QString tenant = snapshot.tenantId.value_or(QString());
+        co_await bestEffort(fanOut().syncPushDeviceToken(tenant), fanOutStepLimit);
+    }
     if (snapshot.refreshToken && !snapshot.refreshToken->trimmed().isEmpty())
         co_await bestEffort(AuthenticationApiHandler::instance().logout(*snapshot.refreshToken), fanOutStepLimit);
 }

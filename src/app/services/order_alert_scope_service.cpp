@@ -74,7 +74,7 @@ QCoro::Task<QList<Branch>> OrderAlertScopeService::load(bool forceRefresh)
         if (m_loadedAt && now - *m_loadedAt < freshFor) {
             if (!m_inFlight && (!m_nextRefreshAt || now >= *m_nextRefreshAt))
                 refreshInBackground(profile, session.tenantId());
-            co_return m_branches;
+            co_return QList<Branch>(m_branches); // a copy: QCoro moves from an lvalue it is given
         }
         if (m_inFlight) {
             std::shared_ptr<Flight> flight = m_inFlight;
@@ -219,7 +219,7 @@ QCoro::Task<QList<Branch>> OrderAlertScopeService::loadOnce(std::shared_ptr<cons
     m_branches = branches.values();
     m_labels = labels;
     markLoaded();
-    co_return m_branches;
+    co_return QList<Branch>(m_branches);
 }
 
 QCoro::Task<void> OrderAlertScopeService::refreshInBackground(std::shared_ptr<const AdminProfile> profile,

@@ -177,12 +177,13 @@ protected:
         p.setPen(QPen(QColor::fromRgba(0xFFFECACA), 1));
         p.setBrush(underMouse() ? QColor::fromRgba(0xFFFEE2E2) : QColor::fromRgba(0xFFFEF2F2));
         p.drawRoundedRect(r, 14, 14);
-        const QRectF icon(m_metrics.padding + (m_metrics.tile - m_metrics.icon) / 2.0, (height() - m_metrics.icon) / 2.0,
+        const double start = m_metrics.padding + 6;
+        const QRectF icon(start + (m_metrics.tile - m_metrics.icon) / 2.0, (height() - m_metrics.icon) / 2.0,
                           m_metrics.icon, m_metrics.icon);
         LineIcons::paint(p, LineIcon::logout, icon, QColor::fromRgba(kLogoutRed));
         p.setFont(AppTypography::font(m_metrics.fontSize, 800, this));
         p.setPen(QColor::fromRgba(kLogoutRed));
-        const double left = m_metrics.padding + m_metrics.tile + 12;
+        const double left = start + m_metrics.tile + 10;
         p.drawText(QRectF(left, 0, width() - left - 8, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 
@@ -205,10 +206,10 @@ struct DrawerMetrics
 DrawerMetrics metricsFor(bool asPanel, bool compact, bool tabletClass)
 {
     if (compact)
-        return {{38, 26, 15, 13, 8}, 76, 40, 16, 10, 4, 10, 6};
+        return {{38, 26, 15, 12.5, 6}, 76, 40, 16, 8, 4, 10, 6};
     if (asPanel && tabletClass)
-        return {{46, 32, 17, 14, 10}, 108, 52, 19, 12, 6, 11, 10};
-    return {{52, 36, 19, 15, 12}, 150, 60, 21, 14, 8, 11, 12};
+        return {{44, 30, 16, 13, 6}, 104, 50, 18, 9, 6, 11, 10};
+    return {{52, 36, 19, 15, 10}, 150, 60, 21, 14, 8, 11, 12};
 }
 
 } // namespace
@@ -295,7 +296,7 @@ void AppDrawerItem::paintEvent(QPaintEvent *)
     p.setBrush(m_current ? primary : QColor(0, 0, 0, 0));
     p.drawRoundedRect(bar, 1.75, 1.75);
 
-    const double pad = m_metrics.padding + 4;
+    const double pad = m_metrics.padding + 6;
     const QRectF tile(pad, (height() - m_metrics.tile) / 2.0, m_metrics.tile, m_metrics.tile);
     p.setPen(m_current ? Qt::NoPen : QPen(QColor::fromRgba(AppColors::borderLight), 1));
     p.setBrush(m_current ? primary : QColor::fromRgba(0xFFF3F4F6));
@@ -305,7 +306,7 @@ void AppDrawerItem::paintEvent(QPaintEvent *)
                      QColor::fromRgba(m_current ? kLabelDark : kLabelGrey));
 
     // Chevron at the end, the badge before it.
-    const double chevron = std::max(12.0, m_metrics.icon * 0.75);
+    const double chevron = std::max(10.0, m_metrics.icon * 0.65);
     const QRectF chevronBox(width() - m_metrics.padding - chevron, (height() - chevron) / 2.0, chevron, chevron);
     LineIcons::paint(p, LineIcon::chevronRight, chevronBox, QColor::fromRgba(0xFF9CA3AF));
     double labelRight = chevronBox.left() - 6;
@@ -323,7 +324,7 @@ void AppDrawerItem::paintEvent(QPaintEvent *)
         labelRight = badge.left() - 6;
     }
 
-    const double left = tile.right() + 12;
+    const double left = tile.right() + 10;
     p.setFont(AppTypography::font(m_metrics.fontSize, m_current ? 900 : 700, this));
     p.setPen(QColor::fromRgba(m_current ? kLabelDark : kLabelGrey));
     const QFontMetrics fm(p.font());
@@ -435,7 +436,7 @@ void AppDrawer::build()
     const bool tabletClass = m_config.asPanel && AdaptiveAdminScaffold::isTablet(this);
     const DrawerMetrics metrics = metricsFor(m_config.asPanel, m_compact, tabletClass);
     auto *column = new QVBoxLayout(this);
-    const int shadow = m_config.asPanel ? 4 : 0;
+    const int shadow = m_config.asPanel ? 3 : 0;
     column->setContentsMargins(metrics.margin + shadow, metrics.margin + shadow, metrics.margin + shadow,
                                metrics.margin + shadow);
     column->setSpacing(0);
@@ -469,8 +470,8 @@ void AppDrawer::build()
     auto *list = new QWidget;
     list->setAutoFillBackground(false);
     auto *items = new QVBoxLayout(list);
-    // Room for the scroll bar's gutter at the end.
-    items->setContentsMargins(0, 0, tabletClass ? 12 : 14, 0);
+    // The scroll bar's gutter beside the items, and room below the last one.
+    items->setContentsMargins(0, 0, 8, tabletClass ? 12 : 14);
     items->setSpacing(metrics.itemSpacing);
     for (DrawerDest dest : listedDests()) {
         auto *row = new AppDrawerItem(dest, labelFor(dest), dest == m_config.current, metrics.item, list);
@@ -484,6 +485,7 @@ void AppDrawer::build()
     }
     items->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     column->addSpacing(metrics.sectionGap);
 
@@ -519,10 +521,10 @@ void AppDrawer::paintEvent(QPaintEvent *)
         p.fillRect(rect(), QColor::fromRgba(kDrawerBackground));
         return;
     }
-    const QRectF panel = QRectF(rect()).adjusted(4, 3, -4, -5);
+    const QRectF panel = QRectF(rect()).adjusted(3, 2, -3, -4);
     p.setPen(Qt::NoPen);
-    for (int i = 4; i >= 1; --i) {
-        p.setBrush(QColor(0, 0, 0, 4 + (4 - i) * 2));
+    for (int i = 3; i >= 1; --i) {
+        p.setBrush(QColor(0, 0, 0, 4 + (3 - i) * 3));
         p.drawRoundedRect(panel.adjusted(-i, -i + 2, i, i + 2), 22 + i, 22 + i);
     }
     p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));

@@ -74,7 +74,6 @@ AdminEditorActionBar::AdminEditorActionBar(const Config &config, QWidget *parent
         b->setIconSize(QSize(18, 18));
         AppTypography::apply(b, 14, 900);
     }
-    m_primary->setStyleSheet(QStringLiteral("QPushButton { border-radius: 14px; padding: 8px 16px; }"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     applyConfig();
 }
@@ -116,8 +115,9 @@ void AdminEditorActionBar::applyConfig()
         m_secondary->setAccessibleName(*m_config.secondaryLabel);
         m_secondary->setIcon(m_config.secondaryBusy ? busyDot() : m_config.secondaryIcon);
         const QRgb color = m_config.destructive ? 0xFFDC2626 : AppColors::textDark;
-        m_secondary->setStyleSheet(QStringLiteral("QPushButton { color: %1; padding: 8px 16px; }")
-                                       .arg(QColor::fromRgba(color).name()));
+        QPalette palette = m_secondary->palette();
+        palette.setColor(QPalette::ButtonText, QColor::fromRgba(color));
+        m_secondary->setPalette(palette);
         if (busy || !m_config.onSecondary)
             m_secondary->clearAction();
         else

@@ -345,7 +345,8 @@ int NewOrderNoticeCard::contentWidth() const
 {
     const int text = std::max(QFontMetrics(titleFont(this)).horizontalAdvance(m_texts.title),
                               QFontMetrics(subtitleFont(this)).horizontalAdvance(m_texts.subtitle));
-    int width = kPadX + kTile + kGap + text + kGap + pillWidth(m_texts.pill, this) + kPadX;
+    // A little slack: elision kicks in a few pixels before the measured advance.
+    int width = kPadX + kTile + kGap + text + 8 + kGap + pillWidth(m_texts.pill, this) + kPadX;
     if (m_wide)
         width += 8 + kArrow;
     return width;

@@ -7,6 +7,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace {
+QFont pillFont(const QWidget *context, bool compact)
+{
+    return AppTypography::font(compact ? 11 : 12, 900, context);
+}
+} // namespace
+
 StatusPill::StatusPill(const QString &text, const QColor &tone, bool compact, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
@@ -41,9 +48,9 @@ QMargins StatusPill::padding() const
 
 QSize StatusPill::sizeHint() const
 {
-    const QFontMetrics fm(font());
+    const QFontMetrics fm(pillFont(this, m_compact));
     const QMargins p = padding();
-    return {fm.horizontalAdvance(m_text) + p.left() + p.right(), fm.height() + p.top() + p.bottom()};
+    return {fm.horizontalAdvance(m_text) + 2 + p.left() + p.right(), fm.height() + p.top() + p.bottom()};
 }
 
 void StatusPill::changeEvent(QEvent *event)
@@ -67,7 +74,8 @@ void StatusPill::paintEvent(QPaintEvent *)
     painter.setBrush(fill);
     painter.drawRoundedRect(box, radius, radius);
     painter.setPen(QColor::fromRgba(AppColors::textSecondary));
-    painter.setFont(font());
-    const QString shown = QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, rect().marginsRemoved(padding()).width());
+    const QFont textFont = pillFont(this, m_compact);
+    painter.setFont(textFont);
+    const QString shown = QFontMetrics(textFont).elidedText(m_text, Qt::ElideRight, rect().marginsRemoved(padding()).width());
     painter.drawText(rect().marginsRemoved(padding()), Qt::AlignCenter, shown);
 }

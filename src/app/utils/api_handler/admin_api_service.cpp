@@ -232,7 +232,10 @@ QCoro::Task<HttpResponse> AdminApiService::sendMultipart(MultipartBuilder builde
 
 QCoro::Task<HttpResponse> AdminApiService::sendWithAuthRetry(HttpHeaders headers, AttemptSender sendOnce)
 {
-    HttpResponse first = co_await sendOnce(headers);
+    // Every task below starts in its own statement, never inside the co_await expression:
+    // GCC 12 destroys some temporaries of a co_await expression twice.
+    auto firstAttempt = sendOnce(headers);
+    HttpResponse first = co_await std::move(firstAttempt);
     if (first.statusCode != 401)
         co_return first;
     const qsizetype authIndex = headers.indexOf(u"authorization");
@@ -250,7 +253,8 @@ QCoro::Task<HttpResponse> AdminApiService::sendWithAuthRetry(HttpHeaders headers
     try {
         // Copy: the refresher may be replaced while this request waits.
         const UnauthorizedRefresher refresher = m_refresher;
-        fresh = co_await refresher(staleToken);
+        auto refreshing = refresher(staleToken);
+        fresh = co_await std::move(refreshing);
     } catch (...) {
         co_return first;
     }
@@ -259,7 +263,8 @@ QCoro::Task<HttpResponse> AdminApiService::sendWithAuthRetry(HttpHeaders headers
 
     HttpHeaders retried = headers;
     retried.entries()[authIndex].second = QStringLiteral("Bearer ") + fresh->trimmed();
-    co_return co_await sendOnce(retried);
+    auto resend = sendOnce(retried);
+    co_return co_await std::move(resend);
 }
 
 // ---- Error answers ---------------------------------------------------------------------
@@ -467,8 +472,11 @@ QCoro::Task<std::optional<bj::value>> AdminApiService::sendAuthenticatedJson(Aut
     if (!verbs.contains(method))
         throw InvalidArgumentError(QStringLiteral("method"), QStringLiteral("Unsupported HTTP method"), request.method);
 
-    const HttpResponse response = co_await sendJson(method.toLatin1(), target, headers,
-                                                    method == QLatin1String("GET") ? std::nullopt : request.body);
+    std::optional<bj::value> body;
+    if (method != QLatin1String("GET"))
+        body = request.body;
+    auto sending = sendJson(method.toLatin1(), target, headers, std::move(body));
+    const HttpResponse response = co_await std::move(sending);
     if (!request.successStatuses.contains(response.statusCode))
         throwResponseError(response, request.fallbackError);
     if (response.statusCode == 204 || response.bodyBytes.trimmed().isEmpty())
@@ -517,8 +525,10 @@ QCoro::Task<AdminAuthResponse> AdminApiService::loginAttempt(QString identifier,
     HttpResponse response;
     try {
         const QUrl target = uri(ApiPath("/api/v1/auth/staff/login"));
-        response = co_await withTimeout(post(target, headers, bj::value(std::move(body))), defaultRequestLimit,
-                                        QStringLiteral("Login request"));
+        std::optional<bj::value> payload(std::move(body));
+        auto sending = withTimeout(post(target, headers, std::move(payload)), defaultRequestLimit,
+                                   QStringLiteral("Login request"));
+        response = co_await std::move(sending);
     } catch (const AdminApiException &) {
         throw;
     } catch (const std::exception &e) {
@@ -543,7 +553,8 @@ QCoro::Task<AdminAuthResponse> AdminApiService::login(StaffLoginRequest request)
 
     bool retryWithTenant = false;
     try {
-        co_return co_await loginAttempt(identifier, request.password, QString());
+        auto first = loginAttempt(identifier, request.password, QString());
+        co_return co_await std::move(first);
     } catch (const AdminApiException &e) {
         const int status = e.statusCode().value_or(0);
         if ((status == 400 || status == 401 || status == 403) && !fallbackTenant.isEmpty())
@@ -552,7 +563,8 @@ QCoro::Task<AdminAuthResponse> AdminApiService::login(StaffLoginRequest request)
             throw;
     }
     Q_ASSERT(retryWithTenant);
-    co_return co_await loginAttempt(identifier, request.password, fallbackTenant);
+    auto second = loginAttempt(identifier, request.password, fallbackTenant);
+    co_return co_await std::move(second);
 }
 
 QCoro::Task<AdminAuthResponse> AdminApiService::refresh(QString refreshToken)
@@ -560,8 +572,10 @@ QCoro::Task<AdminAuthResponse> AdminApiService::refresh(QString refreshToken)
     bj::object body;
     body["refreshToken"] = jstr(refreshToken);
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/refresh"));
-    const HttpResponse response = co_await withTimeout(post(target, jsonContentHeaders(), bj::value(std::move(body))),
-                                                       defaultRequestLimit, QStringLiteral("Token refresh"));
+    std::optional<bj::value> payload(std::move(body));
+    auto sending = withTimeout(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
+                               QStringLiteral("Token refresh"));
+    const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200)
         throwResponseError(response, QStringLiteral("Token refresh failed."));
     AdminAuthResponse auth = readAuthResponse(jsonOrThrow(response));
@@ -578,8 +592,10 @@ QCoro::Task<void> AdminApiService::logout(QString refreshToken)
     bj::object body;
     body["refreshToken"] = jstr(refreshToken);
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/logout"));
-    const HttpResponse response = co_await withTimeout(post(target, jsonContentHeaders(), bj::value(std::move(body))),
-                                                       defaultRequestLimit, QStringLiteral("Logout"));
+    std::optional<bj::value> payload(std::move(body));
+    auto sending = withTimeout(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
+                               QStringLiteral("Logout"));
+    const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200 && response.statusCode != 204)
         throwResponseError(response, QStringLiteral("Logout failed."));
 }
@@ -589,8 +605,10 @@ QCoro::Task<StaffPasswordResetRequestResponse> AdminApiService::requestStaffPass
     bj::object body;
     body["username"] = jstr(username.trimmed());
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/password-reset/request"));
-    const HttpResponse response = co_await withTimeout(post(target, jsonContentHeaders(), bj::value(std::move(body))),
-                                                       defaultRequestLimit, QStringLiteral("Password reset request"));
+    std::optional<bj::value> payload(std::move(body));
+    auto sending = withTimeout(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
+                               QStringLiteral("Password reset request"));
+    const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 202)
         throwResponseError(response, QStringLiteral("Unable to send the verification code."));
     const bj::value answer(jsonOrThrow(response));
@@ -618,8 +636,10 @@ AdminApiService::confirmStaffPasswordReset(StaffPasswordResetConfirmRequest requ
     body["otp"] = jstr(request.otp);
     body["newPassword"] = jstr(request.newPassword);
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/password-reset/confirm"));
-    const HttpResponse response = co_await withTimeout(post(target, jsonContentHeaders(), bj::value(std::move(body))),
-                                                       defaultRequestLimit, QStringLiteral("Password reset"));
+    std::optional<bj::value> payload(std::move(body));
+    auto sending = withTimeout(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
+                               QStringLiteral("Password reset"));
+    const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200)
         throwResponseError(response, QStringLiteral("Unable to reset the password."));
     const bj::value answer(jsonOrThrow(response));
@@ -638,8 +658,8 @@ QCoro::Task<bj::object> AdminApiService::fetchAdminAppVersionInfo(std::optional<
     if (!tenant.isEmpty())
         headers.set(QStringLiteral("X-TenantID"), tenant);
     const QUrl target = uri(ApiPath("/api/v1/app-versions/admin"));
-    const HttpResponse response = co_await withTimeout(get(target, headers), defaultRequestLimit,
-                                                       QStringLiteral("Version check"));
+    auto sending = withTimeout(get(target, headers), defaultRequestLimit, QStringLiteral("Version check"));
+    const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200)
         throwResponseError(response, QStringLiteral("Failed to load app version."));
     bj::object answer = jsonOrThrow(response);

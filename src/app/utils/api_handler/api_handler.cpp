@@ -406,10 +406,15 @@ QCoro::Task<HttpResponse> ApiHandler::request(QString method, QUrl uri, HttpHead
     else
         exchange->reply = exchange->manager->sendCustomRequest(request, method.toLatin1(),
                                                                sendsBody ? *body : QByteArray());
-    if (!isGet)
-        co_return co_await awaitFinished(exchange);
+    // Tasks start in their own statements: GCC 12 destroys some temporaries of a co_await
+    // expression twice.
+    if (!isGet) {
+        auto finished = awaitFinished(exchange);
+        co_return co_await std::move(finished);
+    }
     try {
-        co_return co_await withTimeout(awaitFinished(exchange), getAttemptLimit, QStringLiteral("GET request"));
+        auto limited = withTimeout(awaitFinished(exchange), getAttemptLimit, QStringLiteral("GET request"));
+        co_return co_await std::move(limited);
     } catch (const TimeoutError &) {
         exchange->abort();
         throw;
@@ -473,10 +478,12 @@ QCoro::Task<HttpResponse> ApiHandler::sendMultipart(MultipartRequest multipart) 
     exchange->reply = exchange->manager->sendCustomRequest(request, multipart.method, exchange->multipart.get());
 
     try {
-        co_await withTimeout(awaitAnswerBegins(exchange), multipartAttemptLimit, QStringLiteral("Upload"));
+        auto begins = withTimeout(awaitAnswerBegins(exchange), multipartAttemptLimit, QStringLiteral("Upload"));
+        co_await std::move(begins);
     } catch (const TimeoutError &) {
         exchange->abort();
         throw;
     }
-    co_return co_await awaitFinished(exchange);
+    auto finished = awaitFinished(exchange);
+    co_return co_await std::move(finished);
 }
