@@ -111,7 +111,7 @@ QCoro::Task<NetworkKinds> FakeConnectivity::checkConnectivity()
     ++m_checkCount;
     if (m_failChecks)
         throw std::runtime_error("connectivity check failed");
-    co_return m_kinds;
+    co_return std::as_const(m_kinds);
 }
 
 void FakeConnectivity::setKinds(const NetworkKinds &kinds)

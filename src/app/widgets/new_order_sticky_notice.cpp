@@ -489,12 +489,15 @@ void NewOrderNoticeCard::runSlide(bool entering)
         setGraphicsEffect(nullptr);
         return;
     }
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+    if (m_slide)
+        m_slide->stop(); // deletes itself without reaching its end
+    QPointer<QGraphicsOpacityEffect> effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
     if (!effect) {
         effect = new QGraphicsOpacityEffect(this);
         setGraphicsEffect(effect);
     }
     auto *animation = new QVariantAnimation(this);
+    m_slide = animation;
     animation->setDuration(entering ? kInMs : kOutMs);
     animation->setEasingCurve(entering ? QEasingCurve::OutBack : QEasingCurve::InCubic);
     animation->setStartValue(entering ? 0.0 : 1.0);
@@ -502,7 +505,8 @@ void NewOrderNoticeCard::runSlide(bool entering)
     const int travel = int(cardHeight() * kSlideFraction);
     connect(animation, &QVariantAnimation::valueChanged, this, [this, effect, travel](const QVariant &value) {
         const double t = value.toDouble();
-        effect->setOpacity(std::clamp(t, 0.0, 1.0));
+        if (effect)
+            effect->setOpacity(std::clamp(t, 0.0, 1.0));
         move(0, int(-(1.0 - t) * travel));
     });
     connect(animation, &QVariantAnimation::finished, this, [this, entering] {

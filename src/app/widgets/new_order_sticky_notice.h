@@ -4,6 +4,8 @@
 
 #include <QCoroTask>
 #include <QPointer>
+
+class QVariantAnimation;
 #include <QString>
 #include <QWidget>
 
@@ -118,6 +120,8 @@ private:
     QColor m_primary;
     bool m_pressed = false;
     bool m_leaving = false;
+    // The slide in progress; a new one replaces it so two never share the opacity effect.
+    QPointer<QVariantAnimation> m_slide;
     int m_slideOffset = 0;
     QWidget *m_closeButton;
 };
