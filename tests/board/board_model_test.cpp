@@ -111,7 +111,7 @@ void BoardModelTest::stagesFollowTheRole()
     b.model.selectBucket(AdminOrderBucket::delivered);
     b.model.selectFilter(DeliveredFilter::week);
     QCOMPARE(b.model.streamKey(), kBoardBranch + QStringLiteral("|delivered|week"));
-    QCOMPARE(LiveOrdersBoardModel::bucketFromStreamKey(b.model.streamKey()), AdminOrderBucket::delivered);
+    QCOMPARE(LiveOrdersBoardModel::bucketFromStreamKey(b.model.streamKey()), std::optional<AdminOrderBucket>(AdminOrderBucket::delivered));
     // Choosing the stage again resets its window to today.
     b.model.selectBucket(AdminOrderBucket::delivered);
     QCOMPARE(b.model.streamKey(), kBoardBranch + QStringLiteral("|delivered|day"));
@@ -273,8 +273,12 @@ void BoardModelTest::cancelAsksForAReason()
     b.ui.reason = QStringLiteral(" User asked to cancel the order ");
     runTaskVoid(b.actions.handleCancel("PLACED", "o5", row));
     QCOMPARE(f.statusRequests("o5"), 1);
-    const FakeBackend::RecordedRequest sent = f.backend.requests().last();
-    QCOMPARE(writeJson(*parseJson(sent.body)),
+    QByteArray body;
+    for (const FakeBackend::RecordedRequest &request : f.backend.requests()) {
+        if (request.method == "PUT")
+            body = request.body;
+    }
+    QCOMPARE(writeJson(parseJson(body).value_or(bj::value())),
              QByteArray(R"({"action":"CANCEL","cancelReason":"User asked to cancel the order"})"));
     QCOMPARE(b.messages.last().text, QStringLiteral("Order cancelled."));
     QVERIFY(b.shows(AdminOrderBucket::cancelled, "o5", "CANCELLED"));

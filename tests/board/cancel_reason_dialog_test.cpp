@@ -109,7 +109,7 @@ void CancelReasonDialogTest::backGivesNoReason()
     auto answer = CancelReasonDialog::ask(host.navigator);
     QTRY_VERIFY(host.dialog());
     QTest::mouseClick(host.part<AppOutlinedButton>("cancel-reason-back"), Qt::LeftButton);
-    QCOMPARE(runTask(std::move(answer)), std::nullopt);
+    QCOMPARE(runTask(std::move(answer)), std::optional<QString>());
 }
 
 KORVELIN_TEST(CancelReasonDialogTest)

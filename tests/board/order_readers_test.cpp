@@ -7,6 +7,7 @@
 #include "utils/order_json_readers.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -188,7 +189,7 @@ void OrderReadersTest::cardSourceAndMarketplaceId()
     QVERIFY(card.at("deliveryAddress").is_object());
     QCOMPARE(LiveOrderMaps::orderId(obj(R"({"id":42})")), QStringLiteral("42"));
 
-    QCOMPARE(marketplaceOrderId(obj(R"({"marketplaceOrderId":"   "})")), std::nullopt);
+    QCOMPARE(marketplaceOrderId(obj(R"({"marketplaceOrderId":"   "})")), std::optional<QString>());
     QCOMPARE(marketplaceOrderId(obj(R"({"order":{"marketplaceOrderId":" m-9 "}})")),
              std::optional<QString>(QStringLiteral("m-9")));
 }
@@ -196,7 +197,7 @@ void OrderReadersTest::cardSourceAndMarketplaceId()
 void OrderReadersTest::seedRow()
 {
     BoardFixture f;
-    f.clock.setNow(QDateTime(QDate(2026, 3, 1), QTime(14, 0), QTimeZone::UTC));
+    f.clock.setNow(QDateTime(QDate(2026, 3, 1), QTime(14, 0), Qt::UTC));
     // Without an answer: the row's fields, the new status and now as creation time.
     const bj::object row = obj(R"({"id":"o1","status":"PREPARING","orderNumber":"17","total":500})");
     std::optional<bj::object> seed = LiveOrderMaps::buildOptimisticSeedRow(QStringLiteral(" o1 "), std::nullopt,

@@ -60,6 +60,14 @@ void LiveOrdersBoardModel::start()
     m_branchId = BranchService::instance().selectedBranchIdForApi();
     m_selectedBucket = defaultBucketForCurrentRole();
     ensureOrdersStream();
+    // A role that may not open the shown stage (a rider now signed in) moves the board to its
+    // own first stage, as the next build of the page would.
+    connect(&AdminSession::instance(), &AdminSession::sessionChanged, this, [this] {
+        const AdminOrderBucket before = m_selectedBucket;
+        ensureOrdersStream();
+        if (m_selectedBucket != before)
+            Q_EMIT stageChanged();
+    });
     runDetached(refreshBucketCounts(), "live orders: stage counts");
     m_countsTimer = Clock::instance().createTimer(this);
     connect(m_countsTimer, &AppTimer::timeout, this,
