@@ -21,15 +21,32 @@ class ScriptedUi : public LiveOrdersUi
 public:
     std::optional<QString> reason;
     int asked = 0;
+    bool confirm = true;
+    int confirmations = 0;
 
     QCoro::Task<std::optional<QString>> promptCancelReason() override
     {
         ++asked;
         co_return std::optional<QString>(reason);
     }
-    QCoro::Task<bool> confirmDeliveryProgress(bool, QString) override { co_return true; }
+    QCoro::Task<bool> confirmDeliveryProgress(bool, QString) override
+    {
+        ++confirmations;
+        co_return bool(confirm);
+    }
     void openOrderDetails(QString, std::optional<QString>) override {}
     void openReceiptPrint(QString, bj::object) override {}
+};
+
+// Rider assignment as a later feature will answer: every order tracked, this rider assigned.
+class AssignedRiderHooks : public LiveOrderActionHooks
+{
+public:
+    bool tracksRiderAssignment(const bj::object &) const override { return true; }
+    QCoro::Task<std::optional<LiveOrderRiderAssignment>> checkRiderAssignment(bj::object) override
+    {
+        co_return std::optional<LiveOrderRiderAssignment>(LiveOrderRiderAssignment{QStringLiteral("r1"), QStringLiteral("Ali")});
+    }
 };
 
 // A started board with its messages recorded.
@@ -85,6 +102,8 @@ private Q_SLOTS:
     void leavingAndReturningToPlacedTellsTheMonitor();
     void statusActionOutcomes_data();
     void statusActionOutcomes();
+    void riderCheckBeforeDispatch_data();
+    void riderCheckBeforeDispatch();
     void cancelAsksForAReason();
     void countsAreSingleFlightWithOneQueuedRerun();
     void terminalStagesPageByTen();
@@ -255,6 +274,41 @@ void BoardModelTest::statusActionOutcomes()
         if (other != AdminOrderBucket(endStage))
             QVERIFY(!b.lists(other, "o1"));
     }
+}
+
+void BoardModelTest::riderCheckBeforeDispatch_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QByteArray>("serverStatus");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("declined: nothing sent, nothing said") << false << QByteArray("READY") << 0 << QString();
+    QTest::newRow("confirmed, unchanged on the server: sent") << true << QByteArray("ready") << 1 << QStringLiteral("Dispatch");
+    QTest::newRow("confirmed, changed on the server: not sent")
+        << true << QByteArray("CANCELLED") << 0 << QStringLiteral("Order changed. Review its current status.");
+}
+
+void BoardModelTest::riderCheckBeforeDispatch()
+{
+    QFETCH(bool, confirm);
+    QFETCH(QByteArray, serverStatus);
+    QFETCH(int, sent);
+    QFETCH(QString, message);
+
+    BoardFixture f;
+    f.setDetails("o7", FakeBackend::json(200, orderJson("o7", serverStatus)));
+    f.setStatusReply("o7", FakeBackend::json(200, orderJson("o7", "DISPATCHED")));
+    Board b(f);
+    AssignedRiderHooks hooks;
+    b.actions.setHooks(&hooks);
+    b.ui.confirm = confirm;
+    runTaskVoid(b.actions.handleStatusAction("DISPATCH", "READY", "o7", obj(orderJson("o7", "READY"))));
+    QCOMPARE(b.ui.confirmations, 1);
+    QCOMPARE(f.statusRequests("o7"), sent);
+    QCOMPARE(f.backend.count("GET", "/api/v1/admin/orders/o7"), confirm ? 1 : 0);
+    QCOMPARE(b.messages.isEmpty() ? QString() : b.messages.first().text, message);
+    if (serverStatus == "CANCELLED")
+        QVERIFY(b.shows(AdminOrderBucket::cancelled, "o7", "CANCELLED"));
 }
 
 void BoardModelTest::cancelAsksForAReason()
