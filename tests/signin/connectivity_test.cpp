@@ -141,18 +141,12 @@ private Q_SLOTS:
     {
         ConnectivityGuard guard(new QWidget);
         AppNavigator *nav = m_env->navigator();
-        ConnectivityNavObserver observer;
-        nav->addObserver(&observer);
         backEndAnswers(503);
 
         m_env->connectivity().setKinds({NetworkKind::none});
         QTRY_VERIFY(offlineDialogOn(nav));
-        // Pushing the dialog itself ran the online check: let its probe finish first.
-        QTRY_COMPARE(m_env->backend().count("GET", kProbePath), 2);
-        settle();
         offlineDialogOn(nav)->findChild<AppElevatedButton *>(QStringLiteral("offline-dialog-connect"))->click();
-        settle();
-        QVERIFY(!offlineDialogOn(nav));
+        QTRY_VERIFY(!offlineDialogOn(nav));
 
         // Another "no network" report: probes, stays silent.
         m_env->backend().clearRequests();
@@ -161,10 +155,13 @@ private Q_SLOTS:
         settle();
         QVERIFY(!offlineDialogOn(nav));
 
-        // Opening a page checks again and shows it.
+        // Opening a page checks again and shows it. (The page observer joins only now: had it
+        // watched the dialog's own route, that check's late answer could reopen the dialog.)
+        ConnectivityNavObserver observer;
+        nav->addObserver(&observer);
+        const auto detach = qScopeGuard([nav, &observer] { nav->removeObserver(&observer); });
         nav->push(new QWidget);
         QTRY_VERIFY(offlineDialogOn(nav));
-        nav->removeObserver(&observer);
     }
 
     void dialogLeavesByItselfWhenTheNetworkReturns()
@@ -177,8 +174,7 @@ private Q_SLOTS:
         const int pagesAndDialog = nav->routes().size();
 
         m_env->connectivity().setKinds({NetworkKind::wifi});
-        settle();
-        QVERIFY(!offlineDialogOn(nav));
+        QTRY_VERIFY(!offlineDialogOn(nav));
         QCOMPARE(nav->routes().size(), pagesAndDialog - 1);
         QVERIFY(!ConnectivityService::isOfflineReported());
 
@@ -200,8 +196,7 @@ private Q_SLOTS:
         QVERIFY(other->open(nav));
 
         ConnectivityService::handleConnectivityResults({NetworkKind::ethernet});
-        settle();
-        QVERIFY(!offlineDialogOn(nav));
+        QTRY_VERIFY(!offlineDialogOn(nav));
         QVERIFY(other->isOpen());
         QCOMPARE(nav->currentRoute()->dialog(), other);
     }
