@@ -170,7 +170,7 @@ void BranchPickerTest::pickBranchOrBrand()
     QVERIFY(card(screen, QStringLiteral("branchless-brand-") + kBrandC));
     // A logo that is no web address shows the brand's initial.
     QVERIFY(card(screen, QStringLiteral("branch-card-") + kBranch2)->findChild<QWidget *>(QStringLiteral("brand-avatar-initial")));
-    QTest::qWait(50);
+    QTRY_VERIFY(!nav.isTransitionRunning());
     saveScreenshot(&nav, QStringLiteral("picker/select_branch"));
 
     QTest::mouseClick(card(screen, QStringLiteral("branch-card-") + kBranch2), Qt::LeftButton);
@@ -210,6 +210,7 @@ void BranchPickerTest::loadFailureKeepsBranches()
         screen.resize(900, 700);
         QCOMPARE(screen.model()->content(), BranchSelectModel::Content::skeleton);
         QVERIFY(screen.findChild<QWidget *>(QStringLiteral("branch-list-skeleton")));
+        saveScreenshot(&screen, QStringLiteral("picker/loading"));
         QTRY_VERIFY(screen.model()->loadFinished());
         flush();
         QCOMPARE(screen.model()->content(), BranchSelectModel::Content::empty);

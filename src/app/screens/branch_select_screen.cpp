@@ -735,9 +735,10 @@ void BranchSelectScreen::rebuildList()
     }
     }
     AppTypography::setDensityScale(content, AppTypography::densityScaleOf(contentArea()));
-    content->setAutoFillBackground(false);
     QWidget *old = scroll->takeWidget();
     scroll->setWidget(content);
+    // The page background shows through; the scroll area would fill it grey.
+    content->setAutoFillBackground(false);
     if (old)
         old->deleteLater();
     if (scroll->verticalScrollBar())
