@@ -3,6 +3,8 @@
 
 #include "picker_fixture.h"
 
+#include "screens/branch_select_screen.h"
+#include "utils/app_navigator.h"
 #include "widgets/branch_header_switcher.h"
 
 #include <QHBoxLayout>
@@ -34,6 +36,7 @@ class HeaderSwitcherTest : public QObject
 private Q_SLOTS:
     void followsSelectedBrandAndShowsHours();
     void staleHoursDropped();
+    void pickerChoiceApplied();
     void whoMayChange_data();
     void whoMayChange();
 };
@@ -110,6 +113,49 @@ void HeaderSwitcherTest::staleHoursDropped()
     QCOMPARE(f.backend.count("GET", slotsPath(kBranch1)), 1);
     QCOMPARE(switcher.shownBranch()->id(), kBranch2);
     QCOMPARE(switcher.view()->status().label, QStringLiteral("Outside active hours • Opens today at 6:00 PM"));
+}
+
+void HeaderSwitcherTest::pickerChoiceApplied()
+{
+    PickerFixture f;
+    fridayAfternoon(f);
+    f.signIn(QStringLiteral("TENANT_OWNER"));
+    f.setBrands(brandJson(kBrandA, "Zeta", 0) + "," + brandJson(kBrandB, "Alpha", 1));
+    f.setAccessibleBranches(branchJson(kBranch1, "One", kBrandA) + "," + branchJson(kBranch3, "Three", kBrandB));
+    f.backend.on("GET", slotsPath(kBranch1), FakeBackend::json(200, kFridayDay));
+    f.backend.on("GET", slotsPath(kBranch3), FakeBackend::json(200, kFridayEvening));
+    f.loadScope();
+
+    AppNavigator nav;
+    nav.resize(1100, 700);
+    rootNavigatorKey().attach(&nav);
+    auto *page = new QWidget;
+    auto *switcher = new GlobalBranchHeaderSwitcher(false, 470, 14, page);
+    switcher->setGeometry(0, 0, 484, 56);
+    nav.push(page);
+    nav.show();
+    QTRY_COMPARE(BranchService::instance().selectedBranchIdForApi(), std::optional<QString>(kBranch1));
+    QVERIFY(switcher->canChange());
+
+    QTest::mouseClick(switcher->view(), Qt::LeftButton);
+    QTRY_COMPARE(nav.routes().size(), 2);
+    auto *picker = qobject_cast<BranchSelectScreen *>(nav.currentRoute()->widget());
+    QVERIFY(picker);
+    QCOMPARE(nav.currentRoute()->settings().name, QStringLiteral("/select-branch"));
+    QCOMPARE(picker->initialBranchId(), std::optional<QString>(kBranch1));
+    QTRY_VERIFY(picker->model()->loadFinished());
+    flush();
+    QWidget *other = picker->findChild<QWidget *>(QStringLiteral("branch-card-") + kBranch3);
+    QVERIFY(other);
+    QTest::mouseClick(other, Qt::LeftButton);
+
+    // The branch of another brand becomes the console's scope, and the header follows it.
+    QTRY_COMPARE(switcher->shownBranch()->id(), kBranch3);
+    QCOMPARE(BranchService::instance().selectedBranchIdForApi(), std::optional<QString>(kBranch3));
+    QCOMPARE(RestaurantBrandService::instance().selectedBrandIdForApi(), std::optional<QString>(kBrandB));
+    QTRY_COMPARE(switcher->view()->status().label, QStringLiteral("Outside active hours • Opens today at 6:00 PM"));
+    QCOMPARE(nav.routes().size(), 1);
+    rootNavigatorKey().attach(nullptr);
 }
 
 void HeaderSwitcherTest::whoMayChange_data()
