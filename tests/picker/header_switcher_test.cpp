@@ -5,6 +5,8 @@
 
 #include "screens/branch_select_screen.h"
 #include "utils/app_navigator.h"
+#include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/app_header_bar.h"
 #include "widgets/branch_header_switcher.h"
 
 #include <QHBoxLayout>
@@ -76,6 +78,20 @@ void HeaderSwitcherTest::followsSelectedBrandAndShowsHours()
     QCOMPARE(switcher->view()->accessibleName(),
              QStringLiteral("Change branch. Gulberg Main Boulevard. Open now • 9 AM–5 PM"));
     saveScreenshot(&bar, QStringLiteral("picker/switcher_wide"));
+
+    // In a page frame's header, as pages show it.
+    AdaptiveAdminScaffold frame;
+    auto *header = new AppHeaderBar(QStringLiteral("Live Orders"));
+    frame.setAppBar(header);
+    frame.setShowBranchSwitcher(true);
+    frame.resize(1400, 800);
+    frame.show();
+    auto *inFrame = qobject_cast<GlobalBranchHeaderSwitcher *>(header->trailing());
+    QVERIFY(inFrame);
+    QTRY_VERIFY(!inFrame->isLoadingHours());
+    QCOMPARE(inFrame->shownBranch()->id(), kBranch1);
+    QTRY_VERIFY(inFrame->view()->isVisible());
+    saveScreenshot(&frame, QStringLiteral("picker/switcher_in_frame"));
 
     GlobalBranchHeaderSwitcher compact(true, 62, 8);
     compact.resize(70, 56);
