@@ -104,7 +104,7 @@ private Q_SLOTS:
         auto *picker = qobject_cast<BranchSelectScreen *>(
             nav->pushNamed(QStringLiteral("/select-branch"), QStringLiteral("b-1"))->widget());
         QVERIFY(picker);
-        QCOMPARE(picker->selectedBranchId(), std::optional<QString>(QStringLiteral("b-1")));
+        QCOMPARE(picker->initialBranchId(), std::optional<QString>(QStringLiteral("b-1")));
     }
 };
 

@@ -1,20 +1,117 @@
 #pragma once
 
 #include "app_export.h"
-#include "widgets/placeholder_screen.h"
+#include "models/branch.h"
+#include "models/restaurant_brand.h"
+#include "widgets/adaptive_admin_scaffold.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
 
 #include <optional>
 
-// Not part of this build yet: shows the page frame with a notice. Keeps the branch it was
-// asked to show as selected.
-class APP_EXPORT BranchSelectScreen : public PlaceholderScreen
+// One row of the picker: a branch, or a brand that has no branch yet.
+struct APP_EXPORT BranchSelectItem
+{
+    enum class Kind { branch, branchlessBrand };
+
+    Kind kind = Kind::branch;
+    Branch branch;                          // kind branch
+    std::optional<RestaurantBrand> brand;   // the branch's brand when known; the brand itself otherwise
+    QString brandLabel;                     // kind branch: the name shown above it
+};
+
+// The picker's state and flows, without widgets: its own load of brands and branches, the
+// branches the branch list offers meanwhile, and the brand-only choice.
+class APP_EXPORT BranchSelectModel : public QObject
 {
     Q_OBJECT
 public:
-    explicit BranchSelectScreen(std::optional<QString> selectedBranchId = std::nullopt, QWidget *parent = nullptr);
+    static inline const QString loadError = QStringLiteral("Could not load all brands and branches.");
+    static inline const QString saveBrandError =
+        QStringLiteral("Could not save the brand selection. Please try again.");
 
-    std::optional<QString> selectedBranchId() const { return m_selectedBranchId; }
+    enum class Content { skeleton, list, empty };
+
+    explicit BranchSelectModel(QObject *parent = nullptr);
+
+    // Reloads brands and branches; failures end in errorText(). Started once on creation.
+    void load();
+    // Makes a brand without branches the console's scope; closeRequested() without a value
+    // follows on success. Ignored while a brand choice is being saved.
+    void chooseBrand(const QString &brandId);
+
+    const QList<RestaurantBrand> &brands() const { return m_brands; }
+    const std::optional<QList<Branch>> &loadedBranches() const { return m_loadedBranches; }
+    bool loadFinished() const { return m_loadFinished; }
+    const std::optional<QString> &errorText() const { return m_errorText; }
+    bool isSavingBrand() const { return m_savingBrand; }
+
+    // The branches shown, sorted by name then id.
+    QList<Branch> branches() const;
+    QList<BranchSelectItem> items() const;
+    bool showBrandIdentity() const;
+    Content content() const;
+
+    // The rules, over explicit lists.
+    static QList<Branch> sortBranches(QList<Branch> branches);
+    static std::optional<RestaurantBrand> brandForBranch(const Branch &branch, const QList<RestaurantBrand> &brands);
+    static QString branchBrandLabel(const Branch &branch, const QList<RestaurantBrand> &brands);
+    // Sorted branches, then (when includeBranchless) the brands no branch belongs to, ordered
+    // by brand display order, brand name and the item's own name.
+    static QList<BranchSelectItem> buildItems(const QList<Branch> &sortedBranches,
+                                              const QList<RestaurantBrand> &brands, bool includeBranchless);
+    static bool showBrandIdentity(bool loadFinished, const QList<RestaurantBrand> &brands,
+                                  const QList<Branch> &branches);
+
+Q_SIGNALS:
+    void changed();
+    // The brand-only choice was saved: the picker closes without a branch.
+    void closeRequested();
 
 private:
-    std::optional<QString> m_selectedBranchId;
+    QCoro::Task<void> loadRun();
+    QCoro::Task<void> chooseBrandRun(QString brandId);
+
+    QList<RestaurantBrand> m_brands;
+    std::optional<QList<Branch>> m_loadedBranches;
+    std::optional<QList<Branch>> m_streamBranches;
+    bool m_loadFinished = false;
+    std::optional<QString> m_errorText;
+    bool m_savingBrand = false;
+    quint64 m_loadGeneration = 0;
+};
+
+// The full-page branch picker ("/select-branch"): every branch the user may reach, grouped by
+// brand, and the brands without branches. Picking a branch closes the page with that Branch
+// as the route's result; picking a brand without branches selects that brand alone and closes
+// the page without a result.
+class APP_EXPORT BranchSelectScreen : public AdaptiveAdminScaffold
+{
+    Q_OBJECT
+public:
+    explicit BranchSelectScreen(std::optional<QString> initialBranchId = std::nullopt, QWidget *parent = nullptr);
+
+    const std::optional<QString> &initialBranchId() const { return m_initialBranchId; }
+    BranchSelectModel *model() const { return m_model; }
+
+    // The letter of a brand tile ("R" for an empty name) and of a fallback tile ("B").
+    static QString brandInitial(const QString &brandName);
+    static QString fallbackInitial(const QString &label);
+
+    // Closes the page with `branch` as its result (ignored while a brand choice is saved).
+    void pickBranch(const Branch &branch);
+
+private:
+    void rebuildList();
+    void closeWith(const QVariant &result);
+    QWidget *branchCard(const BranchSelectItem &item, bool brandIdentity);
+    QWidget *branchlessCard(const BranchSelectItem &item);
+
+    std::optional<QString> m_initialBranchId;
+    BranchSelectModel *m_model;
+    QPointer<QWidget> m_listHost;
 };

@@ -80,6 +80,49 @@ public:
 
     QString tenantScope() const { return m_tenantScope; }
 
+    // ---- Per-branch settings (definitions in branch_service_settings.cpp) -----------------
+    // Every call reads the token from the session; an absent or blank token is "signed out".
+
+    // The weekly active-hours map ("sun".."sat", each {"off", "start", "end", "slots"}) from
+    // the wire's opening slots, and back. Periods whose start equals their end, times that
+    // are not "H:mm", unknown days and an "off" day are dropped in both directions; a period
+    // ending before it starts runs past midnight and stays one period.
+    static bj::object openingSlotsToActiveHours(const QList<bj::object> &openingSlots);
+    static QList<bj::object> activeHoursToOpeningSlots(const bj::object &activeHours);
+
+    // Never fails: the back end's settings, else the cached or default ones.
+    QCoro::Task<bj::object> getBranchDeliverySettings(QString branchId);
+    // Cached per branch until the next reset; signed out: an empty map, nothing cached.
+    QCoro::Task<bj::object> getBranchActiveHours(QString branchId, bool forceRefresh = false);
+    QCoro::Task<BranchFulfillmentSettings> getBranchFulfillmentSettings(QString branchId);
+
+    struct FulfillmentUpdate
+    {
+        QString branchId;
+        bool applyToAllBranches = false;
+        // Sent only when a UUID: otherwise "all branches" means the whole tenant.
+        std::optional<QString> brandId;
+        bool deliveryEnabled = true;
+        bool pickupEnabled = true;
+    };
+    // Refused locally (400) with both modes off; fails "Your session has expired." when
+    // signed out. The branch list is reloaded after the write, and a failed reload fails
+    // the call although the write was made.
+    QCoro::Task<BranchFulfillmentSettings> updateBranchFulfillmentSettings(FulfillmentUpdate update);
+
+    struct SettingsUpdate
+    {
+        std::optional<qint64> deliveryRadiusMeters;
+        std::optional<bj::object> activeHours;
+        std::optional<double> fixedFee;       // major units
+        std::optional<double> extraFeePerKm;  // major units per kilometre
+        std::optional<double> fixedFeeUptoKm;
+    };
+    // Saves what is given: the opening slots first, then the delivery settings (every value
+    // not given is re-sent from the current settings), then reloads the branch list. Fails
+    // "Your session has expired." when signed out: a save that did nothing is no success.
+    QCoro::Task<void> updateBranchSettings(QString branchId, SettingsUpdate update);
+
 Q_SIGNALS:
     // Every list the service publishes, repeats included.
     void branchesPublished(const QList<Branch> &branches);

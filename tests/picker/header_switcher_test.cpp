@@ -1,0 +1,240 @@
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+
+#include "picker_fixture.h"
+
+#include "screens/branch_select_screen.h"
+#include "utils/app_navigator.h"
+#include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/app_header_bar.h"
+#include "widgets/branch_header_switcher.h"
+
+#include <QHBoxLayout>
+#include <QTest>
+
+using namespace picker_test;
+
+namespace {
+
+QByteArray slotsPath(const QString &branchId)
+{
+    return "/api/v1/admin/branches/" + branchId.toUtf8() + "/opening-slots";
+}
+
+// Friday 2 January 2026, 13:00 in the tests' zone (+05:00).
+void fridayAfternoon(PickerFixture &f)
+{
+    f.clock.setNow(QDateTime(QDate(2026, 1, 2), QTime(8, 0), Qt::UTC));
+}
+
+const QByteArray kFridayDay = R"({"slots":[{"dayOfWeek":5,"opensAt":"09:00","closesAt":"17:00"}]})";
+const QByteArray kFridayEvening = R"({"slots":[{"dayOfWeek":5,"opensAt":"18:00","closesAt":"23:00"}]})";
+
+} // namespace
+
+class HeaderSwitcherTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void followsSelectedBrandAndShowsHours();
+    void staleHoursDropped();
+    void pickerChoiceApplied();
+    void whoMayChange_data();
+    void whoMayChange();
+};
+
+void HeaderSwitcherTest::followsSelectedBrandAndShowsHours()
+{
+    PickerFixture f;
+    fridayAfternoon(f);
+    f.signIn(QStringLiteral("TENANT_OWNER"));
+    f.setBrands(brandJson(kBrandA, "Zeta Grill", 0) + "," + brandJson(kBrandB, "Alpha", 1));
+    f.setAccessibleBranches(branchJson(kBranch1, "Gulberg Main Boulevard", kBrandA) + ","
+                            + branchJson(kBranch2, "Clifton", kBrandA) + "," + branchJson(kBranch3, "DHA", kBrandB));
+    f.backend.on("GET", slotsPath(kBranch1), FakeBackend::json(200, kFridayDay));
+    f.loadScope();
+    // The saved selection is a branch of the other brand.
+    BranchService::instance().setSelectedBranchIdForApi(kBranch3);
+    flush();
+    QCOMPARE(RestaurantBrandService::instance().selectedBrandIdForApi(), std::optional<QString>(kBrandA));
+
+    QWidget bar;
+    bar.resize(520, 64);
+    auto *layout = new QHBoxLayout(&bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *switcher = new GlobalBranchHeaderSwitcher(false, 470, 14);
+    layout->addWidget(switcher);
+    layout->addStretch(1);
+    bar.show();
+
+    QCOMPARE(switcher->shownBranch()->id(), kBranch1);
+    // The global selection follows from the event loop, not from inside the switcher's build.
+    QCOMPARE(BranchService::instance().selectedBranchIdForApi(), std::optional<QString>(kBranch3));
+    QTRY_COMPARE(BranchService::instance().selectedBranchIdForApi(), std::optional<QString>(kBranch1));
+    QCOMPARE(switcher->width(), 484);
+    QVERIFY(switcher->canChange());
+    QTRY_VERIFY(!switcher->isLoadingHours());
+    QCOMPARE(switcher->view()->status().label, QStringLiteral("Open now • 9 AM–5 PM"));
+    QCOMPARE(switcher->view()->accessibleName(),
+             QStringLiteral("Change branch. Gulberg Main Boulevard. Open now • 9 AM–5 PM"));
+    saveScreenshot(&bar, QStringLiteral("picker/switcher_wide"));
+
+    // In a page frame's header, as pages show it.
+    AdaptiveAdminScaffold frame;
+    auto *header = new AppHeaderBar(QStringLiteral("Live Orders"));
+    frame.setAppBar(header);
+    frame.setShowBranchSwitcher(true);
+    frame.resize(1400, 800);
+    frame.show();
+    auto *inFrame = qobject_cast<GlobalBranchHeaderSwitcher *>(header->trailing());
+    QVERIFY(inFrame);
+    QTRY_VERIFY(!inFrame->isLoadingHours());
+    QCOMPARE(inFrame->shownBranch()->id(), kBranch1);
+    QTRY_VERIFY(inFrame->view()->isVisible());
+    saveScreenshot(&frame, QStringLiteral("picker/switcher_in_frame"));
+
+    GlobalBranchHeaderSwitcher compact(true, 62, 8);
+    compact.resize(70, 56);
+    QTRY_VERIFY(!compact.isLoadingHours());
+    QCOMPARE(compact.view()->status().mobileText(), QStringLiteral("Open"));
+    QCOMPARE(compact.view()->toolTip(), QStringLiteral("Gulberg Main Boulevard\nOpen now • 9 AM–5 PM"));
+    compact.view()->resize(62, 56);
+    saveScreenshot(compact.view(), QStringLiteral("picker/switcher_compact"));
+}
+
+void HeaderSwitcherTest::staleHoursDropped()
+{
+    PickerFixture f;
+    fridayAfternoon(f);
+    f.signIn(QStringLiteral("TENANT_OWNER"));
+    f.setBrands(brandJson(kBrandA, "Zeta", 0));
+    f.setAccessibleBranches(branchJson(kBranch1, "One", kBrandA) + "," + branchJson(kBranch2, "Two", kBrandA));
+    FakeBackend::Reply slow = FakeBackend::json(200, kFridayDay);
+    slow.delayMs = 400;
+    f.backend.on("GET", slotsPath(kBranch1), slow);
+    f.backend.on("GET", slotsPath(kBranch2), FakeBackend::json(200, kFridayEvening));
+    f.loadScope();
+
+    GlobalBranchHeaderSwitcher switcher(false, 470, 14);
+    QCOMPARE(switcher.shownBranch()->id(), kBranch1);
+    QVERIFY(switcher.isLoadingHours());
+    QCOMPARE(switcher.view()->status().label, QStringLiteral("Checking opening hours..."));
+
+    // The user picks another branch while the first one's hours are on their way.
+    const Branch two = BranchService::instance().branches().at(1);
+    Q_EMIT switcher.view()->branchPicked(two);
+    QCOMPARE(BranchService::instance().selectedBranchIdForApi(), std::optional<QString>(kBranch2));
+    QTRY_VERIFY(!switcher.isLoadingHours());
+    QTest::qWait(600);
+    QCOMPARE(f.backend.count("GET", slotsPath(kBranch1)), 1);
+    QCOMPARE(switcher.shownBranch()->id(), kBranch2);
+    QCOMPARE(switcher.view()->status().label, QStringLiteral("Outside active hours • Opens today at 6:00 PM"));
+}
+
+void HeaderSwitcherTest::pickerChoiceApplied()
+{
+    PickerFixture f;
+    fridayAfternoon(f);
+    f.signIn(QStringLiteral("TENANT_OWNER"));
+    f.setBrands(brandJson(kBrandA, "Zeta", 0) + "," + brandJson(kBrandB, "Alpha", 1));
+    f.setAccessibleBranches(branchJson(kBranch1, "One", kBrandA) + "," + branchJson(kBranch3, "Three", kBrandB));
+    f.backend.on("GET", slotsPath(kBranch1), FakeBackend::json(200, kFridayDay));
+    f.backend.on("GET", slotsPath(kBranch3), FakeBackend::json(200, kFridayEvening));
+    f.loadScope();
+
+    AppNavigator nav;
+    nav.resize(1100, 700);
+    rootNavigatorKey().attach(&nav);
+    auto *page = new QWidget;
+    auto *switcher = new GlobalBranchHeaderSwitcher(false, 470, 14, page);
+    switcher->setGeometry(0, 0, 484, 56);
+    nav.push(page);
+    nav.show();
+    QTRY_COMPARE(BranchService::instance().selectedBranchIdForApi(), std::optional<QString>(kBranch1));
+    QVERIFY(switcher->canChange());
+
+    QTest::mouseClick(switcher->view(), Qt::LeftButton);
+    QTRY_COMPARE(nav.routes().size(), 2);
+    auto *picker = qobject_cast<BranchSelectScreen *>(nav.currentRoute()->widget());
+    QVERIFY(picker);
+    QCOMPARE(nav.currentRoute()->settings().name, QStringLiteral("/select-branch"));
+    QCOMPARE(picker->initialBranchId(), std::optional<QString>(kBranch1));
+    QTRY_VERIFY(picker->model()->loadFinished());
+    flush();
+    QWidget *other = picker->findChild<QWidget *>(QStringLiteral("branch-card-") + kBranch3);
+    QVERIFY(other);
+    QTest::mouseClick(other, Qt::LeftButton);
+
+    // The branch of another brand becomes the console's scope, and the header follows it.
+    QTRY_COMPARE(switcher->shownBranch()->id(), kBranch3);
+    QCOMPARE(BranchService::instance().selectedBranchIdForApi(), std::optional<QString>(kBranch3));
+    QCOMPARE(RestaurantBrandService::instance().selectedBrandIdForApi(), std::optional<QString>(kBrandB));
+    QTRY_COMPARE(switcher->view()->status().label, QStringLiteral("Outside active hours • Opens today at 6:00 PM"));
+    QCOMPARE(nav.routes().size(), 1);
+    rootNavigatorKey().attach(nullptr);
+}
+
+void HeaderSwitcherTest::whoMayChange_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QByteArray>("brands");
+    QTest::addColumn<QByteArray>("branches");
+    QTest::addColumn<QString>("brandOnly"); // a brand chosen without branches, or empty
+    QTest::addColumn<bool>("canChange");
+    QTest::addColumn<QString>("title");    // empty: nothing shown
+    QTest::addColumn<QString>("label");
+
+    const QByteArray one = brandJson(kBrandA, "Zeta", 0);
+    const QByteArray two = one + "," + brandJson(kBrandB, "Alpha", 1);
+    QTest::newRow("manager of the only branch: no Change")
+        << "BRANCH_MANAGER" << one << branchJson(kBranch1, "Gulberg", kBrandA) << "" << false << "Gulberg"
+        << "Active • Opening hours unavailable";
+    QTest::newRow("dispatcher never changes")
+        << "DISPATCHER" << two << branchJson(kBranch1, "Gulberg", kBrandA) + "," + branchJson(kBranch2, "DHA", kBrandA)
+        << "" << false << "Gulberg" << "Active • Opening hours unavailable";
+    QTest::newRow("owner with two brands") << "TENANT_OWNER" << two << branchJson(kBranch1, "Gulberg", kBrandA) << ""
+                                           << true << "Gulberg" << "Active • Opening hours unavailable";
+    QTest::newRow("brand chosen without branches")
+        << "TENANT_OWNER" << two << branchJson(kBranch1, "Gulberg", kBrandA) << kBrandB << true << "Alpha"
+        << "No branches yet";
+    QTest::newRow("nothing to show") << "TENANT_OWNER" << QByteArray() << QByteArray() << "" << true << "" << "";
+}
+
+void HeaderSwitcherTest::whoMayChange()
+{
+    QFETCH(QString, role);
+    QFETCH(QByteArray, brands);
+    QFETCH(QByteArray, branches);
+    QFETCH(QString, brandOnly);
+    QFETCH(bool, canChange);
+    QFETCH(QString, title);
+    QFETCH(QString, label);
+
+    PickerFixture f;
+    fridayAfternoon(f);
+    f.signIn(role);
+    f.setBrands(brands);
+    f.setAccessibleBranches(branches);
+    f.backend.on("GET", slotsPath(kBranch1), FakeBackend::json(200, "{\"slots\":[]}"));
+    f.loadScope();
+    if (!brandOnly.isEmpty())
+        runTaskVoid(BranchService::instance().selectBrandWithoutBranch(brandOnly));
+    flush();
+
+    GlobalBranchHeaderSwitcher switcher(false, 390, 14);
+    QTRY_VERIFY(!switcher.isLoadingHours());
+    flush();
+    if (title.isEmpty()) {
+        QVERIFY(!switcher.view()->isVisible() && switcher.view()->isHidden());
+        QCOMPARE(switcher.sizeHint(), QSize(0, 0));
+        return;
+    }
+    QCOMPARE(switcher.canChange(), canChange);
+    QCOMPARE(switcher.view()->config().canChange, canChange);
+    QCOMPARE(switcher.view()->titleText(), title);
+    QCOMPARE(switcher.view()->status().label, label);
+    QCOMPARE(switcher.view()->focusPolicy(), canChange ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+KORVELIN_TEST(HeaderSwitcherTest)
+#include "header_switcher_test.moc"
