@@ -2,7 +2,11 @@
 #include "support/test_registry.h"
 #include "update_fixture.h"
 
+#include "platform/clock.h"
+#include "platform/fake_clock.h"
 #include "services/macos_update_installer.h"
+
+#include <QScopeGuard>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -227,6 +231,41 @@ private Q_SLOTS:
             QCOMPARE(e.message(), error);
         }
         QCOMPARE(m_server.requests().size(), 0);
+        QCOMPARE(filesBelow(updates.path()), QStringList());
+    }
+
+    // Each wait of the download is bounded: a silent server ends it after 30 s, leaving no files.
+    void silentServerTimesOut()
+    {
+        FakeBackend::Reply silent;
+        silent.stall = true;
+        m_server.on("GET", "/files/slow.dmg", silent);
+        FakeClock clock;
+        Clock::setInstance(&clock);
+        const auto restoreClock = qScopeGuard([] { Clock::setInstance(nullptr); });
+        QTemporaryDir updates;
+        MacosUpdateInstaller installer(testCaClientFactory(m_server), updates.path(),
+                                       [](QString, QUrl) -> QCoro::Task<void> { co_return; });
+        bool done = false;
+        QString failure;
+        auto run = [](MacosUpdateInstaller &i, QString url, bool *finished, QString *error) -> QCoro::Task<void> {
+            try {
+                auto downloading = i.downloadAndOpen(url, {}, {});
+                co_await std::move(downloading);
+            } catch (const std::exception &e) {
+                *error = QString::fromUtf8(e.what());
+            }
+            *finished = true;
+        };
+        QCoro::Task<void> task = run(installer, m_server.url("/files/slow.dmg").toString(), &done, &failure);
+        QVERIFY(m_server.waitForRequests(1));
+        clock.advance(std::chrono::seconds(29));
+        QTest::qWait(20);
+        QVERIFY(!done);
+        QCOMPARE(filesBelow(updates.path()), QStringList{QStringLiteral("download-/")});
+        clock.advance(std::chrono::seconds(1));
+        QTRY_VERIFY(done);
+        QCOMPARE(failure, QStringLiteral("Update download timed out"));
         QCOMPARE(filesBelow(updates.path()), QStringList());
     }
 
