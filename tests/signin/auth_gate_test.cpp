@@ -3,6 +3,7 @@
 
 #include "screens/admin_auth_gate.h"
 #include "screens/admin_login_screen.h"
+#include "services/update_service.h"
 #include "widgets/app_loading_buttons.h"
 
 #include <QLabel>
@@ -73,8 +74,17 @@ private Q_SLOTS:
     {
         m_env = std::make_unique<SigninFixture>();
         m_starts = 0;
+        // The gate's update check talks to the fake back end only.
+        UpdateService::instance().resetForTesting();
+        UpdateService::instance().setTestEnvironment(
+            {.version = QStringLiteral("1.0.0"), .buildNumber = QStringLiteral("1"), .manifestUrl = QString()});
     }
-    void cleanup() { m_env.reset(); }
+    void cleanup()
+    {
+        QTRY_VERIFY(!UpdateService::instance().isCheckInProgress());
+        UpdateService::instance().resetForTesting();
+        m_env.reset();
+    }
 
     void slowRestoreTimesOutAndRetryJoinsIt()
     {
@@ -137,6 +147,28 @@ private Q_SLOTS:
         AdminAuthGate *gate = openGate();
         QTRY_COMPARE(gate->view(), AdminAuthGate::View::home);
         QVERIFY2(gate->content()->inherits(page.constData()), gate->content()->metaObject()->className());
+    }
+
+    // Each gate runs one forced update check once it shows a signed-in profile, even after an
+    // earlier check succeeded; the login screen runs none.
+    void signedInGateChecksForUpdateOnce()
+    {
+        const QByteArray versionPath = "/api/v1/app-versions/admin";
+        FakeBackend &backend = m_env->backend();
+        backend.on("GET", versionPath, FakeBackend::json(200, "{\"minimumVersion\":\"1.0.0\"}"));
+        runTaskVoid(UpdateService::instance().checkForUpdate(rootNavigatorKey(), false));
+        QCOMPARE(backend.count("GET", versionPath), 1);
+
+        AdminAuthGate *login = openGate();
+        QTRY_COMPARE(login->view(), AdminAuthGate::View::login);
+        int *starts = &m_starts;
+        AdminAuthGate::setRestoreFunctionForTesting(
+            [starts] { return delayedRestore(0ms, profileFor(AdminRole::tenantOwner), starts); });
+        AdminAuthGate *gate = openGate();
+        QTRY_COMPARE(gate->view(), AdminAuthGate::View::home);
+        QTRY_COMPARE(backend.count("GET", versionPath), 2);
+        QTest::qWait(50);
+        QCOMPARE(backend.count("GET", versionPath), 2);
     }
 
     void noSavedSessionShowsTheLoginScreen()

@@ -1,18 +1,82 @@
 #pragma once
 
 #include "app_export.h"
+#include "models/admin_app_version_info.h"
+#include "services/macos_update_installer.h"
+#include "utils/json/json.h"
 
 #include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
 
 class AppNavigatorKey;
 
-// Looks for a newer version of the console and offers it. The check itself is not part of
-// this build yet: a call completes at once and shows nothing.
+// Looks for a newer version of the console and offers it. The rule comes from the back end's
+// version answer merged with the update manifest; an update is due when the running build is
+// below the minimum (required) or the latest version (optional unless the rule forces it).
+// Checks that overlap (start-up, return to the foreground, sign-in) collapse into one: a call
+// made while a check runs or its dialog is open returns at once. Every failure is silent.
 class APP_EXPORT UpdateService
 {
 public:
+    static constexpr std::chrono::seconds manifestLimit{20};
+
     static UpdateService &instance();
 
-    // `force` re-checks even when a check already ran in this process.
+    // `force` re-checks even when a check already succeeded in this process.
     QCoro::Task<void> checkForUpdate(AppNavigatorKey &navigatorKey, bool force = false);
+
+    bool hasCheckedOnce() const { return m_checkedOnce; }
+    bool isDialogOpen() const { return m_dialogOpen; }
+    bool isCheckInProgress() const { return m_checkInProgress; }
+
+    // The running build.
+    QString currentVersion() const;
+    qint64 currentBuildCode() const;
+    // A target with a dot is a dotted version, a whole number a build number; anything else
+    // (and a blank target) is never above the running build.
+    bool isBelowTarget(const QString &target) const;
+
+    // The manifest object, or nothing when no secure address is configured or the answer is
+    // not a 2xx JSON object; network failures and time-outs are thrown.
+    QCoro::Task<std::optional<bj::object>> fetchDesktopManifest();
+
+    // Downloads and opens the installer (true), or opens the update page in the browser (false).
+    QCoro::Task<bool> openStoreOrInstaller(AdminAppVersionInfo info, DownloadProgress onProgress);
+
+    // Ends the application so the installer can replace it; an orderly quit, so pending
+    // writes are flushed on the way out.
+    void quitToInstall();
+
+    // Test seams: the running build, the manifest address, the HTTP client (tests trust their
+    // own certificate authority through it), the download folder and the quit action.
+    struct TestEnvironment
+    {
+        std::optional<QString> version;
+        std::optional<QString> buildNumber;
+        std::optional<QString> manifestUrl;
+        UpdateHttpClientFactory clientFactory;
+        std::optional<QString> updateFolder;
+        std::function<void()> quit;
+    };
+    void setTestEnvironment(TestEnvironment environment);
+    // Clears the flags and the test environment.
+    void resetForTesting();
+
+private:
+    UpdateService() = default;
+
+    QCoro::Task<AdminAppVersionInfo> loadVersionInfo();
+    QCoro::Task<void> showUpdateDialog(bool forced, AdminAppVersionInfo info, AppNavigatorKey &navigatorKey);
+    QString manifestUrl() const;
+    UpdateHttpClientFactory clientFactory() const;
+    QString updateFolder() const;
+
+    bool m_checkedOnce = false;
+    bool m_dialogOpen = false;
+    bool m_checkInProgress = false;
+    TestEnvironment m_test;
 };

@@ -1,4 +1,5 @@
 #include "utils/api_handler/api_handler.h"
+#include "utils/api_handler/network_failure.h"
 
 #include "utils/async/outcome.h"
 #include "utils/async/with_timeout.h"
@@ -275,6 +276,11 @@ QNetworkRequest buildRequest(const QUrl &url, const HttpHeaders &headers, const 
 }
 
 } // namespace
+
+ConnectionFailure connectionFailureFor(QNetworkReply::NetworkError code, const QUrl &url, const QString &errorString)
+{
+    return failureFor(code, url, errorString);
+}
 
 // ---- ApiHandler ------------------------------------------------------------------------
 

@@ -1,0 +1,208 @@
+#include "models/admin_app_version_info.h"
+
+#include "utils/api_handler/admin_api_service.h"
+
+#include <QStringList>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The keys of each field, in the order they are tried. "Macos…" keys are also found in any
+// letter case at the top level (see fromMap).
+const QStringList kMinimumKeys{u"MacosMinimumVersion"_s, u"macosMinimumVersion"_s, u"minimumMacosVersion"_s,
+                               u"minimumVersion"_s,      u"minVersion"_s,          u"requiredVersion"_s};
+const QStringList kLatestKeys{u"MacosLatestVersion"_s, u"macosLatestVersion"_s, u"latestVersion"_s,
+                              u"currentVersion"_s, u"version"_s};
+const QStringList kDownloadKeys{u"MacosDownloadUrl"_s, u"MacosInstallerUrl"_s, u"macosDownloadUrl"_s,
+                                u"macosInstallerUrl"_s, u"downloadUrl"_s,     u"installerUrl"_s,
+                                u"updateUrl"_s,         u"url"_s};
+const QStringList kWebsiteKeys{u"MacosWebsiteUrl"_s, u"MacosPageUrl"_s, u"macosWebsiteUrl"_s,
+                               u"websiteUrl"_s,      u"pageUrl"_s,      u"landingUrl"_s};
+const QStringList kNotesKeys{u"MacosReleaseNotes"_s, u"macosReleaseNotes"_s, u"releaseNotes"_s, u"notes"_s,
+                             u"changelog"_s};
+const QStringList kFileNameKeys{u"MacosFileName"_s, u"macosFileName"_s, u"fileName"_s, u"installerName"_s};
+const QStringList kForceKeys{u"MacosForceUpdate"_s, u"macosForceUpdate"_s, u"forceUpdate"_s, u"required"_s,
+                             u"mandatory"_s};
+
+const std::array<const char *, 9> kPrefixedSuffixes{"MinimumVersion", "LatestVersion", "DownloadUrl",
+                                                    "InstallerUrl",   "WebsiteUrl",    "PageUrl",
+                                                    "ReleaseNotes",   "FileName",      "ForceUpdate"};
+
+const bj::value *member(const bj::object &map, const QString &key)
+{
+    const auto it = map.find(key.toStdString());
+    return it == map.end() ? nullptr : &it->value();
+}
+
+QString textOf(const bj::value *value)
+{
+    if (!value || value->is_null())
+        return {};
+    if (value->is_string())
+        return qstr(value->get_string()).trimmed();
+    return jsonTextForm(*value).trimmed();
+}
+
+QString firstText(const bj::object &platform, const bj::object &map, const QStringList &keys)
+{
+    for (const bj::object *source : {&platform, &map}) {
+        for (const QString &key : keys) {
+            const QString text = textOf(member(*source, key));
+            if (!text.isEmpty())
+                return text;
+        }
+    }
+    return {};
+}
+
+bool readForce(const bj::object &platform, const bj::object &map)
+{
+    for (const QString &key : kForceKeys) {
+        const bj::value *value = member(platform, key);
+        if (!value)
+            value = member(map, key);
+        if (!value)
+            continue;
+        if (value->is_bool())
+            return value->get_bool();
+        if (value->is_string() || value->is_number()) {
+            const QString text = textOf(value).toLower();
+            if (text == u"true" || text == u"1" || text == u"yes")
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool AdminAppVersionInfo::hasVersionRule() const
+{
+    return !minimumVersion.trimmed().isEmpty() || !latestVersion.trimmed().isEmpty();
+}
+
+bool AdminAppVersionInfo::hasLaunchTarget() const
+{
+    return !downloadUrl.trimmed().isEmpty() || !websiteUrl.trimmed().isEmpty();
+}
+
+QString AdminAppVersionInfo::platformPrefix()
+{
+    return u"Macos"_s;
+}
+
+bj::object AdminAppVersionInfo::mapOf(const bj::value *value)
+{
+    if (value && value->is_object())
+        return value->get_object();
+    return {};
+}
+
+bj::object AdminAppVersionInfo::platformMap(const bj::object &map)
+{
+    const QString word = platformPrefix().toLower();
+    auto search = [&word](const bj::object &source) -> std::optional<bj::object> {
+        for (const auto &entry : source) {
+            if (qstr(entry.key()).compare(word, Qt::CaseInsensitive) == 0)
+                return mapOf(&entry.value());
+        }
+        return std::nullopt;
+    };
+    if (std::optional<bj::object> found = search(map))
+        return *found;
+    const auto platforms = map.find("platforms");
+    if (platforms != map.end() && platforms->value().is_object()) {
+        if (std::optional<bj::object> found = search(platforms->value().get_object()))
+            return *found;
+    }
+    return {};
+}
+
+AdminAppVersionInfo AdminAppVersionInfo::fromMap(const bj::object &source, bool useResolvedMinimum)
+{
+    bj::object map = source;
+    for (const char *suffix : kPrefixedSuffixes) {
+        const QString exact = platformPrefix() + QLatin1String(suffix);
+        if (member(map, exact))
+            continue;
+        const bj::value *match = nullptr;
+        for (const auto &entry : map) {
+            if (qstr(entry.key()).compare(exact, Qt::CaseInsensitive) == 0)
+                match = &entry.value();
+        }
+        if (match) {
+            const bj::value copy = *match;
+            map[exact.toStdString()] = copy;
+        }
+    }
+
+    const bj::object platform = platformMap(map);
+    AdminAppVersionInfo info;
+    const bj::value *resolved = member(map, u"minimumVersion"_s);
+    if (useResolvedMinimum && resolved)
+        info.minimumVersion = textOf(resolved);
+    else
+        info.minimumVersion = firstText(platform, map, kMinimumKeys);
+    info.latestVersion = firstText(platform, map, kLatestKeys);
+    info.downloadUrl = firstText(platform, map, kDownloadKeys);
+    info.websiteUrl = firstText(platform, map, kWebsiteKeys);
+    info.releaseNotes = firstText(platform, map, kNotesKeys);
+    info.fileName = firstText(platform, map, kFileNameKeys);
+    info.forceUpdate = readForce(platform, map);
+    return info;
+}
+
+QString AdminAppVersionInfo::pick(const QString &preferred, const QString &fallback)
+{
+    const QString first = preferred.trimmed();
+    return first.isEmpty() ? fallback.trimmed() : first;
+}
+
+AdminAppVersionInfo AdminAppVersionInfo::merge(const AdminAppVersionInfo &other) const
+{
+    AdminAppVersionInfo merged;
+    merged.minimumVersion = pick(other.minimumVersion, minimumVersion);
+    merged.latestVersion = pick(other.latestVersion, latestVersion);
+    merged.downloadUrl = pick(other.downloadUrl, downloadUrl);
+    merged.websiteUrl = pick(other.websiteUrl, websiteUrl);
+    merged.releaseNotes = pick(other.releaseNotes, releaseNotes);
+    merged.fileName = pick(other.fileName, fileName);
+    merged.forceUpdate = forceUpdate || other.forceUpdate;
+    return merged;
+}
+
+QCoro::Task<AdminAppVersionInfo> loadAdminUpdateInfo(VersionEndpointReader endpointReader,
+                                                     VersionManifestReader manifestReader)
+{
+    AdminAppVersionInfo result;
+    bool found = false;
+    try {
+        auto reading = endpointReader();
+        const bj::object answer = co_await std::move(reading);
+        result = AdminAppVersionInfo::fromMap(answer, true);
+        found = true;
+    } catch (...) {
+        result = AdminAppVersionInfo();
+    }
+    if (manifestReader) {
+        try {
+            auto reading = manifestReader();
+            const std::optional<bj::object> manifest = co_await std::move(reading);
+            if (manifest) {
+                const AdminAppVersionInfo fromManifest = AdminAppVersionInfo::fromMap(*manifest);
+                if (fromManifest.hasVersionRule()) {
+                    result = result.merge(fromManifest);
+                    found = true;
+                }
+            }
+        } catch (...) {
+            // The endpoint's rule, if any, stands alone.
+        }
+    }
+    if (!found)
+        throw AdminApiException(QStringLiteral("Update information is unavailable."));
+    co_return result;
+}
