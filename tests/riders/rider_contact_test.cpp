@@ -15,6 +15,7 @@ private Q_SLOTS:
     void normalizedPhone();
     void opensTheRightLink_data();
     void opensTheRightLink();
+    void desktopLauncherNeedsAHandler();
 };
 
 void RiderContactTest::normalizedPhone_data()
@@ -86,6 +87,18 @@ void RiderContactTest::opensTheRightLink()
     for (const QUrl &url : std::as_const(f.launcher.opened))
         asked.append(url.toString(QUrl::FullyEncoded));
     QCOMPARE(asked, links);
+}
+
+void RiderContactTest::desktopLauncherNeedsAHandler()
+{
+    // A scheme nothing handles is refused before the desktop is asked, which would otherwise
+    // report success as soon as its opener started.
+    UrlLauncher desktop;
+    const QUrl unhandled(QStringLiteral("korvelin-unhandled-scheme:+923001234567"));
+    QVERIFY(!runTask(desktop.canOpen(unhandled)));
+    QVERIFY(!runTask(desktop.open(unhandled)));
+    QVERIFY(runTask(desktop.canOpen(QUrl(QStringLiteral("https://wa.me/923001234567")))));
+    QVERIFY(!runTask(desktop.canOpen(QUrl())));
 }
 
 KORVELIN_TEST(RiderContactTest)

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <QCoroProcess>
 
@@ -60,8 +61,13 @@ QCoro::Task<QString> UrlLauncher::schemeHandler(QString scheme)
     static const QRegularExpression schemeName(QStringLiteral("\\A[a-z][a-z0-9+.-]*\\z"));
     if (!schemeName.match(scheme).hasMatch())
         co_return QString();
+    // Without the tool nothing can be said to handle the scheme; QProcess would only notice
+    // after its start time-out.
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (tool.isEmpty())
+        co_return QString();
     QProcess process;
-    process.setProgram(QStringLiteral("xdg-mime"));
+    process.setProgram(tool);
     process.setArguments({QStringLiteral("query"), QStringLiteral("default"),
                           QStringLiteral("x-scheme-handler/") + scheme});
     auto coro = qCoro(process);
@@ -70,7 +76,12 @@ QCoro::Task<QString> UrlLauncher::schemeHandler(QString scheme)
         co_return QString();
     QCoro::Task<bool> finishing = coro.waitForFinished(std::chrono::seconds(3));
     const bool finished = co_await std::move(finishing);
-    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(100);
+        co_return QString();
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         co_return QString();
     co_return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
