@@ -108,6 +108,7 @@ private Q_SLOTS:
     void gates();
     void activeRiderProbe_data();
     void activeRiderProbe();
+    void probeRunsOncePerScopeAndTickForcesChecks();
     void assignsBranchOrder();
     void assignStops_data();
     void assignStops();
@@ -218,6 +219,26 @@ void RiderActionsTest::activeRiderProbe()
     // An answer for another branch is no answer.
     m_f->selectBranch(kBranchB);
     QVERIFY(!m_actions->hasActiveRiders());
+}
+
+void RiderActionsTest::probeRunsOncePerScopeAndTickForcesChecks()
+{
+    FakeBackend::Reply slow = FakeBackend::json(200, "{\"content\":[]}");
+    slow.delayMs = 50;
+    m_f->backend.on("GET", kRiders, slow);
+    auto first = m_actions->refreshActiveRiders();
+    QVERIFY(m_actions->isLoadingActiveRiders());
+    runTaskVoid(m_actions->refreshActiveRiders());
+    runTaskVoid(std::move(first));
+    QCOMPARE(m_f->backend.count("GET", kRiders), 1);
+    QCOMPARE(m_actions->hasActiveRiders(), std::optional<bool>(false));
+
+    // The tick probes again and checks tracked orders again within the 45 s.
+    const LiveOrderRiderOrder order = LiveOrderRiderOrder::fromRow(readyRow(), std::nullopt);
+    runTask(m_cache->check(order));
+    runTaskVoid(m_actions->ridersTick({order}));
+    QCOMPARE(m_f->backend.count("GET", kHistoryO1), 2);
+    QCOMPARE(m_f->backend.count("GET", kRiders), 2);
 }
 
 void RiderActionsTest::assignsBranchOrder()

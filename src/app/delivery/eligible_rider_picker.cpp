@@ -3,6 +3,7 @@
 #include "theme/app_typography.h"
 #include "utils/api_handler/admin_api_service.h"
 #include "utils/app_navigator.h"
+#include "utils/async/detached.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_loading_buttons.h"
 
@@ -104,7 +105,7 @@ public:
     QString chosenRiderId() const { return m_chosen; }
 
 private:
-    void reload() { runLoad(); }
+    void reload() { runDetached(runLoad(), "eligible riders load"); }
 
     QCoro::Task<void> runLoad()
     {

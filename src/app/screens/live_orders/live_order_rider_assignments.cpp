@@ -10,7 +10,9 @@
 #include "utils/async/detached.h"
 #include "utils/helper/local_time.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QSet>
 
 #include <vector>
@@ -131,11 +133,16 @@ LiveOrderRiderAssignments::LiveOrderRiderAssignments(QObject *parent)
 
 LiveOrderRiderAssignments::~LiveOrderRiderAssignments()
 {
-    // Waiters of loads still running get "overtaken" rather than hanging.
-    const auto flights = m_inFlight;
+    // Waiters of loads still running get "overtaken" rather than hanging; they resume after
+    // this object is gone, never inside its destructor.
+    const QList<std::shared_ptr<Flight>> flights = m_inFlight.values();
     m_inFlight.clear();
-    for (const std::shared_ptr<Flight> &flight : flights)
-        flight->setValue(std::nullopt);
+    if (!flights.isEmpty()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [flights] {
+            for (const std::shared_ptr<Flight> &flight : flights)
+                flight->setValue(std::nullopt);
+        });
+    }
 }
 
 void LiveOrderRiderAssignments::ensureScope()
