@@ -50,9 +50,10 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(24, 22, 24, 18);
         layout->setSpacing(10);
-        auto *heading = new QLabel(title.isEmpty() ? QStringLiteral("Assign rider") : title, this);
+        auto *heading = new QLabel(title, this);
         heading->setObjectName(QStringLiteral("eligible-rider-picker-title"));
         AppTypography::apply(heading, 18, 900);
+        heading->setVisible(!title.isEmpty());
         layout->addWidget(heading);
         if (subtitle) {
             auto *sub = new QLabel(*subtitle, this);
@@ -79,7 +80,6 @@ public:
             auto *dispatch = new AppOutlinedButton(QStringLiteral("Dispatch without assigning"), this);
             dispatch->setObjectName(QStringLiteral("eligible-rider-picker-dispatch"));
             dispatch->setOnPressed([this] {
-                setValue(QVariant::fromValue(QString()));
                 m_dispatchOnly = true;
                 accept();
             });
