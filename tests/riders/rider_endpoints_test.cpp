@@ -168,9 +168,10 @@ void RiderEndpointsTest::sendsAndReads()
     QCOMPARE(sent.first().method, method);
     QCOMPARE(sent.first().rawTarget, target);
     QCOMPARE(sent.first().header("Authorization"), QByteArray("Bearer tok-1"));
-    QCOMPARE(normalisedJson(sent.first().body), body.isEmpty() ? normalisedJson(sent.first().body) : normalisedJson(body));
     if (body.isEmpty())
         QVERIFY(sent.first().body.isEmpty());
+    else
+        QCOMPARE(normalisedJson(sent.first().body), normalisedJson(body));
     // Only a marketplace write tells the marketplace views to reload.
     QTest::qWait(0);
     QCOMPARE(invalidated.count(), Call(call) == Call::marketplaceAssign ? 1 : 0);
