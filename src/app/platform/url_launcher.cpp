@@ -1,9 +1,13 @@
 #include "platform/url_launcher.h"
 
-#include <QCoroProcess>
 #include <QDesktopServices>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <QCoroProcess>
+
+#include <chrono>
 
 namespace {
 
@@ -11,7 +15,7 @@ UrlLauncher *g_override = nullptr;
 
 bool isWebScheme(const QString &scheme)
 {
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    return scheme == u"http" || scheme == u"https";
 }
 
 } // namespace
@@ -20,8 +24,10 @@ UrlLauncher::~UrlLauncher() = default;
 
 UrlLauncher &UrlLauncher::instance()
 {
-    static UrlLauncher desktop;
-    return g_override ? *g_override : desktop;
+    if (g_override)
+        return *g_override;
+    static UrlLauncher *launcher = new UrlLauncher();
+    return *launcher;
 }
 
 void UrlLauncher::setInstance(UrlLauncher *launcher)
@@ -36,23 +42,58 @@ QCoro::Task<bool> UrlLauncher::canOpen(QUrl url)
     const QString scheme = url.scheme().toLower();
     if (isWebScheme(scheme))
         co_return true;
-    static const QRegularExpression schemeSyntax(QStringLiteral("^[a-z][a-z0-9+.-]*\\z"));
-    if (!schemeSyntax.match(scheme).hasMatch())
-        co_return false;
-    QProcess process;
-    process.start(QStringLiteral("xdg-mime"),
-                  {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
-    auto finished = qCoro(process).waitForFinished(std::chrono::seconds(5));
-    const bool done = co_await std::move(finished);
-    if (!done || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        co_return false;
-    co_return !process.readAllStandardOutput().trimmed().isEmpty();
+    QCoro::Task<QString> lookup = schemeHandler(scheme);
+    const QString handler = co_await std::move(lookup);
+    co_return !handler.isEmpty();
 }
 
 QCoro::Task<bool> UrlLauncher::open(QUrl url)
 {
-    auto checking = canOpen(url);
-    if (!co_await std::move(checking))
+    QCoro::Task<bool> check = canOpen(url);
+    if (!co_await std::move(check))
         co_return false;
     co_return QDesktopServices::openUrl(url);
+}
+
+QCoro::Task<QString> UrlLauncher::schemeHandler(QString scheme)
+{
+    // Only a plain scheme name reaches the argument list.
+    static const QRegularExpression schemeName(QStringLiteral("\\A[a-z][a-z0-9+.-]*\\z"));
+    if (!schemeName.match(scheme).hasMatch())
+        co_return QString();
+    // Without the tool nothing can be said to handle the scheme; QProcess would only notice
+    // after its start time-out.
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (tool.isEmpty())
+        co_return QString();
+    QProcess process;
+    process.setProgram(tool);
+    process.setArguments({QStringLiteral("query"), QStringLiteral("default"),
+                          QStringLiteral("x-scheme-handler/") + scheme});
+    auto coro = qCoro(process);
+    QCoro::Task<bool> starting = coro.start(QIODevice::ReadOnly, std::chrono::seconds(3));
+    if (!co_await std::move(starting))
+        co_return QString();
+    QCoro::Task<bool> finishing = coro.waitForFinished(std::chrono::seconds(3));
+    const bool finished = co_await std::move(finishing);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(100);
+        co_return QString();
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        co_return QString();
+    co_return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QCoro::Task<bool> FakeUrlLauncher::canOpen(QUrl url)
+{
+    asked.append(url);
+    co_return url.isValid() && !m_refused.contains(url.scheme().toLower());
+}
+
+QCoro::Task<bool> FakeUrlLauncher::open(QUrl url)
+{
+    opened.append(url);
+    co_return url.isValid() && !m_refused.contains(url.scheme().toLower());
 }

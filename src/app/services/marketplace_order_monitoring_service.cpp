@@ -1,5 +1,9 @@
 #include "services/marketplace_order_monitoring_service.h"
 
+#include "services/admin_session.h"
+#include "services/tenant_capabilities_service.h"
+#include "utils/api_handler/admin_api_service.h"
+
 MarketplaceOrderMonitoringService &MarketplaceOrderMonitoringService::instance()
 {
     static MarketplaceOrderMonitoringService *service = new MarketplaceOrderMonitoringService();
@@ -10,4 +14,35 @@ void MarketplaceOrderMonitoringService::invalidate()
 {
     MarketplaceOrderMonitoringService &service = instance();
     QMetaObject::invokeMethod(&service, [&service] { Q_EMIT service.changed(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<AdminMarketplaceOrder> MarketplaceOrderMonitoringService::details(QString marketplaceOrderId)
+{
+    const QString invalid = QStringLiteral("Invalid marketplace monitoring response.");
+    const QString id = marketplaceOrderId.trimmed();
+    if (id.isEmpty() || id == u"null")
+        throw AdminApiException(invalid);
+    QCoro::Task<std::optional<QString>> fetching = AdminSession::instance().getValidAccessToken();
+    const std::optional<QString> token = co_await std::move(fetching);
+    if (!token || token->trimmed().isEmpty())
+        throw AdminApiException(QStringLiteral("Please sign in again."));
+    QCoro::Task<bj::object> loading = AdminApiService::instance().fetchMarketplaceOrder(*token, id);
+    const bj::object answer = co_await std::move(loading);
+    AdminMarketplaceOrder order = AdminMarketplaceOrder::fromMap(answer);
+    if (order.scope != u"TENANT" && order.scope != u"ASSIGNED")
+        throw AdminApiException(invalid);
+    if (order.id.isEmpty() || order.id == u"null")
+        throw AdminApiException(invalid);
+    co_return order;
+}
+
+QCoro::Task<bool> MarketplaceOrderMonitoringService::acceptanceEnabled(bool refresh)
+{
+    TenantCapabilitiesService &capabilities = TenantCapabilitiesService::instance();
+    std::optional<TenantCapabilities> value = capabilities.current();
+    if (refresh || !value) {
+        QCoro::Task<std::optional<TenantCapabilities>> loading = capabilities.refresh();
+        value = co_await std::move(loading);
+    }
+    co_return value && value->marketplaceEnabled;
 }

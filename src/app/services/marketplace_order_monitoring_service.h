@@ -1,11 +1,15 @@
 #pragma once
 
 #include "app_export.h"
+#include "marketplace/admin_marketplace_order.h"
 
+#include <QCoroTask>
 #include <QObject>
+#include <QString>
 
-// The marketplace order monitor. So far only its change stream exists: branch-order actions
-// tell the marketplace views to reload through it.
+// The marketplace order monitor: its change stream (branch-order actions and marketplace
+// writes tell the marketplace views to reload through it), the monitored order's details and
+// whether the tenant may accept marketplace orders at all.
 class APP_EXPORT MarketplaceOrderMonitoringService : public QObject
 {
     Q_OBJECT
@@ -14,6 +18,15 @@ public:
 
     // Adds one event to the change stream; listeners hear it after the caller returns.
     static void invalidate();
+
+    // GET /api/v1/admin/marketplace/orders/<id> with the session's token. Fails with the API
+    // error, or "Invalid marketplace monitoring response." for an empty or "null" id or a scope
+    // other than "TENANT" and "ASSIGNED". Signed out: "Please sign in again.".
+    QCoro::Task<AdminMarketplaceOrder> details(QString marketplaceOrderId);
+
+    // The tenant capability that enables the marketplace, refreshed first when asked or when
+    // nothing is cached; false when unknown.
+    QCoro::Task<bool> acceptanceEnabled(bool refresh = false);
 
 Q_SIGNALS:
     // The marketplace orders may have changed: reload them.

@@ -2,6 +2,7 @@
 
 #include "app_export.h"
 #include "models/admin_profile.h"
+#include "screens/live_orders/live_order_rider_assignments.h"
 #include "utils/json/json.h"
 
 #include <QCoroTask>
@@ -14,15 +15,6 @@
 #include <optional>
 
 class LiveOrdersBoardModel;
-
-// The rider an order is assigned to, as the rider check reports it.
-struct APP_EXPORT LiveOrderRiderAssignment
-{
-    QString riderId;
-    QString riderName;
-
-    bool hasRider() const { return !riderId.isEmpty(); }
-};
 
 // Where the status actions hand over to rider assignment and marketplace acceptance. The
 // defaults answer "not applicable": no order is tracked for a rider and no order is a
