@@ -7,6 +7,7 @@
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "platform/url_launcher.h"
+#include "theme/app_theme.h"
 #include "services/admin_session.h"
 #include "services/update_service.h"
 #include "utils/api_handler/api_handler.h"
@@ -118,6 +119,7 @@ private Q_SLOTS:
         m_launcher.opened.clear();
         service().resetForTesting();
         m_frame = std::make_unique<FrameFixture>(QSize(1100, 700));
+        applyAppTheme(buildAppTheme()); // the dialog is looked at in its real colours
         m_frame->navigator->push(new QWidget);
         rootNavigatorKey().attach(m_frame->navigator);
     }
