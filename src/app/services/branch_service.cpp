@@ -176,8 +176,11 @@ QCoro::Task<void> BranchService::ensureSelectedBranchLoaded()
     const std::shared_ptr<SharedResult<void>> hydration = m_hydration;
     const quint64 generation = m_sessionGeneration;
     const QString tenantScope = m_tenantScope;
-    co_await hydration->run(
-        [this, generation, tenantScope] { return readSavedSelection(generation, tenantScope); });
+    // Named, not a temporary of the co_await expression: GCC 12 destroys the captures of such
+    // a temporary twice, and the second release of the captured text frees the tenant scope.
+    auto reader = [this, generation, tenantScope] { return readSavedSelection(generation, tenantScope); };
+    auto reading = hydration->run(std::move(reader));
+    co_await std::move(reading);
 }
 
 QCoro::Task<void> BranchService::readSavedSelection(quint64 generation, QString tenantScope)

@@ -157,8 +157,11 @@ QCoro::Task<void> RestaurantBrandService::hydrateSelectedBrandId(quint64 generat
         co_return;
     // Callers arriving while the keys are read wait for the same reading.
     const std::shared_ptr<Hydration> hydration = m_hydration;
-    co_await hydration->run(
-        [this, generation, tenantScope] { return readSavedSelection(generation, tenantScope); });
+    // Named, not a temporary of the co_await expression: GCC 12 destroys the captures of such
+    // a temporary twice, and the second release of the captured text frees the tenant scope.
+    auto reader = [this, generation, tenantScope] { return readSavedSelection(generation, tenantScope); };
+    auto reading = hydration->run(std::move(reader));
+    co_await std::move(reading);
 }
 
 QCoro::Task<void> RestaurantBrandService::readSavedSelection(quint64 generation, QString tenantScope)

@@ -673,8 +673,10 @@ QCoro::Task<void> AdminAppearanceSettingsCard::showCustomColorsDialog(AdminAppea
     const QVariantList colors = guard->value().toList();
     if (colors.size() != 2)
         co_return;
-    co_await AdminAppearanceService::instance().update(
-        {.primaryColorValue = colors.at(0).value<quint32>(), .accentColorValue = colors.at(1).value<quint32>()});
+    const AdminAppearanceSettings::Changes changes{.primaryColorValue = colors.at(0).value<quint32>(),
+                                                   .accentColorValue = colors.at(1).value<quint32>()};
+    auto updating = AdminAppearanceService::instance().update(changes);
+    co_await std::move(updating);
 }
 
 void AdminAppearanceSettingsCard::paintEvent(QPaintEvent *)
