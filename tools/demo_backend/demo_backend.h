@@ -54,7 +54,7 @@ public:
     // The start-up text: address, tenant, demo accounts and the debug endpoints.
     QString banner() const;
 
-    // One request in, one answer out (also used directly by the HTTP layer).
+    // The answer to one request; every request but the debug ones goes into the log.
     LoopbackHttpServer::Reply handle(const LoopbackHttpServer::RecordedRequest &request);
     // Adds one "PLACED" order to the next branch of the seed's cycle; returns its id.
     QString addIncomingOrder();
