@@ -3,7 +3,14 @@
 
 #include "models/admin_profile.h"
 #include "models/admin_role.h"
+#include "platform/preferences_store.h"
+#include "platform/secure_store.h"
+#include "services/admin_session.h"
+#include "services/branch_service.h"
 #include "services/order_service.h"
+#include "services/restaurant_brand_service.h"
+#include "services/restaurant_info.h"
+#include "services/tenant_capabilities_service.h"
 #include "utils/api_handler/admin_api_service.h"
 #include "utils/api_handler/api_handler.h"
 #include "utils/json/json.h"
@@ -20,6 +27,7 @@ namespace {
 const QString kTenant = QStringLiteral("00000000-0000-4000-8000-000000000001");
 const QString kGulberg = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000001");
 const QString kModelTown = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000002");
+const QString kFirstBrand = QStringLiteral("6f1d2a3b-4c5d-4e6f-8a7b-100000000001");
 const QString kOtherBrand = QStringLiteral("6f1d2a3b-4c5d-4e6f-8a7b-100000000002");
 // "PLACED" at Model Town; only the status test moves it.
 const QString kModelTownPlacedOrder = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000015");
@@ -34,6 +42,44 @@ QString textAt(const bj::object &object, std::string_view key)
 {
     const bj::value holder(object);
     return jsonread::text(jsonread::field(&holder, key));
+}
+
+// The real session with its real brand, branch and capability services; alarms, push and
+// notifications stay quiet, as they have no part in what the back end serves.
+class ScopeOnlyFanOut : public SessionFanOut
+{
+public:
+    void resetAdvancedAnalyticsSession() override {}
+    void resetNewOrderMonitor() override {}
+    QCoro::Task<bool> effectiveRingingEnabled(bool) override { co_return false; }
+    QCoro::Task<void> setPushOrderAlertsEnabled(bool) override { co_return; }
+    QCoro::Task<void> setAlarmEnabled(bool) override { co_return; }
+    void refreshAlarmNow() override {}
+    QCoro::Task<void> subscribePushToOrders(QString, QString) override { co_return; }
+    QCoro::Task<void> unsubscribePush() override { co_return; }
+    QCoro::Task<void> syncPushDeviceToken(QString) override { co_return; }
+    void clearPushSessionBinding() override {}
+    void resetMenuWarmup() override {}
+    QCoro::Task<void> clearSavedMenuCatalogs() override { co_return; }
+};
+
+// Services keep the stores and the fan-out past this test's end: they live as long as the process.
+MemoryPreferencesStore &testPreferences()
+{
+    static auto *store = new MemoryPreferencesStore;
+    return *store;
+}
+
+MemorySecureStore &testSecrets()
+{
+    static auto *store = new MemorySecureStore;
+    return *store;
+}
+
+ScopeOnlyFanOut &testFanOut()
+{
+    static auto *fanOut = new ScopeOnlyFanOut;
+    return *fanOut;
 }
 
 } // namespace
@@ -55,6 +101,8 @@ private Q_SLOTS:
     void statusChangesStickAndArriveWithTheSessionHeaders();
     void unknownEndpointsAnswer404WithAMessage_data();
     void unknownEndpointsAnswer404WithAMessage();
+    // Last: it installs the session, whose refresher then answers 401s.
+    void sessionSignInLoadsItsScopeFromServedEndpoints();
 
 private:
     AdminAuthResponse signIn(const QString &user);
@@ -62,37 +110,51 @@ private:
     QUrl debugUrl(const char *path) const;
 
     QProcess m_backend;
+    // Tokens that outlive the session's refresh margin, as a real back end issues them.
+    QProcess m_sessionBackend;
     QString m_baseUrl;
 };
 
-void DemoBackendTest::initTestCase()
+// Starts the program on a free port; empty when it did not come up, else its base URL.
+QString startDemoBackend(QProcess &process, int tokenLifetimeSeconds)
 {
-    m_backend.setProgram(QStringLiteral(KORVELIN_DEMO_BACKEND_PROGRAM));
-    m_backend.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--token-lifetime"),
-                            QString::number(kTokenLifetimeSeconds), QStringLiteral("--new-order-interval"),
-                            QStringLiteral("0")});
-    m_backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_backend.start();
-    QVERIFY2(m_backend.waitForStarted(10000), qPrintable(m_backend.errorString()));
-
-    // The first line names the address it chose.
+    process.setProgram(QStringLiteral(KORVELIN_DEMO_BACKEND_PROGRAM));
+    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--token-lifetime"),
+                          QString::number(tokenLifetimeSeconds), QStringLiteral("--new-order-interval"),
+                          QStringLiteral("0")});
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+    if (!process.waitForStarted(10000))
+        return {};
+    // The first line names the address it chose; the demo accounts follow.
     static const QRegularExpression address(QStringLiteral("(http://127\\.0\\.0\\.1:[0-9]+)"));
     QDeadlineTimer deadline(10000);
     QByteArray banner;
-    while (!deadline.hasExpired() && !banner.contains('\n')) {
-        m_backend.waitForReadyRead(int(deadline.remainingTime()));
-        banner += m_backend.readAllStandardOutput();
-    }
-    const auto match = address.match(QString::fromUtf8(banner));
-    QVERIFY2(match.hasMatch(), banner.constData());
-    m_baseUrl = match.captured(1);
-    // The demo accounts are printed for whoever starts it.
     while (!deadline.hasExpired() && !banner.contains("demo-rider")) {
-        m_backend.waitForReadyRead(int(deadline.remainingTime()));
-        banner += m_backend.readAllStandardOutput();
+        process.waitForReadyRead(int(deadline.remainingTime()));
+        banner += process.readAllStandardOutput();
     }
-    QVERIFY2(banner.contains("BRANCH_MANAGER") && banner.contains("demo-manager"), banner.constData());
+    const auto match = address.match(QString::fromUtf8(banner.left(banner.indexOf('\n'))));
+    if (!match.hasMatch() || !banner.contains("BRANCH_MANAGER") || !banner.contains("demo-manager"))
+        return {};
+    return match.captured(1);
+}
 
+void stopDemoBackend(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+void DemoBackendTest::initTestCase()
+{
+    m_baseUrl = startDemoBackend(m_backend, kTokenLifetimeSeconds);
+    QVERIFY2(!m_baseUrl.isEmpty(), "the demo back end did not start");
     QVERIFY(ApiHandler::baseUrlProblem(m_baseUrl).isEmpty());
     ApiHandler::setBaseUrlForTesting(QUrl(m_baseUrl));
     ApiHandler::setDefaultTenantIdForTesting(kTenant);
@@ -101,15 +163,13 @@ void DemoBackendTest::initTestCase()
 
 void DemoBackendTest::cleanupTestCase()
 {
+    AdminSession::instance().resetForTesting();
+    AdminSession::instance().setFanOut(nullptr);
+    AdminApiService::instance().resetForTesting();
     ApiHandler::setBaseUrlForTesting(std::nullopt);
     ApiHandler::setDefaultTenantIdForTesting(std::nullopt);
-    if (m_backend.state() != QProcess::NotRunning) {
-        m_backend.terminate();
-        if (!m_backend.waitForFinished(5000)) {
-            m_backend.kill();
-            m_backend.waitForFinished(5000);
-        }
-    }
+    stopDemoBackend(m_backend);
+    stopDemoBackend(m_sessionBackend);
 }
 
 AdminAuthResponse DemoBackendTest::signIn(const QString &user)
@@ -404,6 +464,45 @@ void DemoBackendTest::unknownEndpointsAnswer404WithAMessage()
     } catch (const AdminApiException &e) {
         QCOMPARE(statusOf(e), 404);
         QCOMPARE(e.message(), message);
+    }
+}
+
+void DemoBackendTest::sessionSignInLoadsItsScopeFromServedEndpoints()
+{
+    if (m_sessionBackend.state() == QProcess::NotRunning) {
+        m_baseUrl = startDemoBackend(m_sessionBackend, 900);
+        QVERIFY2(!m_baseUrl.isEmpty(), "the demo back end did not start");
+        ApiHandler::setBaseUrlForTesting(QUrl(m_baseUrl));
+    }
+    PreferencesStore::setInstance(&testPreferences());
+    SecureStore::setInstance(&testSecrets());
+    AdminSession &session = AdminSession::instance();
+    session.resetForTesting();
+    session.setFanOut(&testFanOut());
+    runTask(ApiHandler().request(QStringLiteral("DELETE"), debugUrl("/__demo/requests"), HttpHeaders()));
+
+    const AdminAuthResponse auth = signIn(QStringLiteral("owner"));
+    runTaskVoid(session.signInWithApi(auth), 30000);
+
+    QVERIFY(session.isSignedIn());
+    QCOMPARE(session.tenantId().value_or(QString()), kTenant);
+    QCOMPARE(RestaurantInfo::instance().restaurantName(), QStringLiteral("Korvelin Demo Foods"));
+    const std::optional<TenantCapabilities> capabilities = TenantCapabilitiesService::instance().current();
+    QVERIFY(capabilities);
+    QCOMPARE(capabilities->defaultBrandId.value_or(QString()), kFirstBrand);
+    // Both brands are listed (and kept after the load); the branches are the default brand's.
+    QCOMPARE(RestaurantBrandService::instance().brands().size(), 2);
+    QCOMPARE(RestaurantBrandService::instance().selectedBrandIdForApi().value_or(QString()), kFirstBrand);
+    QCOMPARE(BranchService::instance().branches().size(), 2);
+    QCOMPARE(BranchService::instance().selectedBranchIdForApi().value_or(QString()), kGulberg);
+
+    // Everything the sign-in road asked for was served.
+    const QList<bj::object> requests = loggedRequests();
+    QVERIFY(requests.size() > 3);
+    for (const bj::object &entry : requests) {
+        const qint64 status = entry.at("status").to_number<qint64>();
+        QVERIFY2(status < 400, qPrintable(textAt(entry, "method") + u' ' + textAt(entry, "target") + u' '
+                                          + QString::number(status)));
     }
 }
 

@@ -219,12 +219,14 @@ QCoro::Task<QList<RestaurantBrand>> RestaurantBrandService::ensureLoaded(bool fo
     ensureTenantScope();
     if (!forceRefresh) {
         if (!m_brands.isEmpty())
-            co_return m_brands;
+            co_return QList<RestaurantBrand>(m_brands);
         if (m_loadInFlight) {
             const std::shared_ptr<Load> joined = m_loadInFlight;
             // The running load clears the slot before it completes, so this joins it; should it
             // have ended meanwhile, the joiner gets the list as it stands.
-            co_return co_await joined->run([this]() -> QCoro::Task<QList<RestaurantBrand>> { co_return m_brands; });
+            // A copy: GCC 12 may move a member named in co_return.
+            co_return co_await joined->run(
+                [this]() -> QCoro::Task<QList<RestaurantBrand>> { co_return QList<RestaurantBrand>(m_brands); });
         }
     }
     const auto load = std::make_shared<Load>();
@@ -255,16 +257,16 @@ QCoro::Task<QList<RestaurantBrand>> RestaurantBrandService::loadBrands(quint64 g
 {
     co_await hydrateSelectedBrandId(generation, tenantScope);
     if (!isCurrentLoad(generation, tenantScope))
-        co_return m_brands;
+        co_return QList<RestaurantBrand>(m_brands);
 
     AdminSession &session = AdminSession::instance();
     const std::optional<QString> token = co_await session.getValidAccessToken();
     if (!isCurrentLoad(generation, tenantScope))
-        co_return m_brands;
+        co_return QList<RestaurantBrand>(m_brands);
     if (!token || token->trimmed().isEmpty()) {
         m_brands.clear();
         publish(m_brands);
-        co_return m_brands;
+        co_return QList<RestaurantBrand>(m_brands);
     }
 
     AdminApiService &api = AdminApiService::instance();
@@ -287,7 +289,7 @@ QCoro::Task<QList<RestaurantBrand>> RestaurantBrandService::loadBrands(quint64 g
         allowed = std::move(ids);
     }
     if (!isCurrentLoad(generation, tenantScope))
-        co_return m_brands;
+        co_return QList<RestaurantBrand>(m_brands);
 
     QList<RestaurantBrand> brands;
     for (const bj::object &map : maps) {
@@ -313,7 +315,7 @@ QCoro::Task<QList<RestaurantBrand>> RestaurantBrandService::loadBrands(quint64 g
     co_await normalizeSelectedBrandId(generation, tenantScope);
     if (isCurrentLoad(generation, tenantScope))
         publish(m_brands);
-    co_return m_brands;
+    co_return QList<RestaurantBrand>(m_brands);
 }
 
 QCoro::Task<void> RestaurantBrandService::normalizeSelectedBrandId(quint64 generation, QString tenantScope)
