@@ -101,6 +101,7 @@ private Q_SLOTS:
     void statusChangesStickAndArriveWithTheSessionHeaders();
     void unknownEndpointsAnswer404WithAMessage_data();
     void unknownEndpointsAnswer404WithAMessage();
+    void newOrdersArriveAsPlacedInTheNextBranch();
     // Last: it installs the session, whose refresher then answers 401s.
     void sessionSignInLoadsItsScopeFromServedEndpoints();
 
@@ -465,6 +466,33 @@ void DemoBackendTest::unknownEndpointsAnswer404WithAMessage()
         QCOMPARE(statusOf(e), 404);
         QCOMPARE(e.message(), message);
     }
+}
+
+void DemoBackendTest::newOrdersArriveAsPlacedInTheNextBranch()
+{
+    // The timer's new orders come from the same place; the debug endpoint adds one at once.
+    const HttpResponse added =
+        runTask(ApiHandler().request(QStringLiteral("POST"), debugUrl("/__demo/orders"), HttpHeaders()));
+    QCOMPARE(added.statusCode, 201);
+    const std::optional<bj::value> answer = parseJson(added.bodyBytes);
+    QVERIFY(answer && answer->is_object());
+    const QString id = textAt(answer->get_object(), "id");
+
+    AdminApiService &api = AdminApiService::instance();
+    const AdminAuthResponse auth = signIn(QStringLiteral("manager"));
+    const bj::object order = runTask(api.fetchAdminOrderDetails(auth.accessToken, id));
+    QCOMPARE(textAt(order, "status"), QStringLiteral("PLACED"));
+    QCOMPARE(textAt(order, "branchId"), kGulberg); // first of the seed's branch cycle
+    QVERIFY(OrderService::orderTotal(order) > 0);
+
+    AdminApiService::AdminOrdersQuery query;
+    query.branchId = kGulberg;
+    query.bucket = QStringLiteral("NEW");
+    query.timeFilter = QStringLiteral("ALL");
+    query.pageSize = 200;
+    const QList<bj::object> listed = runTask(api.fetchAdminOrders(auth.accessToken, query));
+    QVERIFY(!listed.isEmpty());
+    QCOMPARE(textAt(listed.first(), "id"), id); // newest first
 }
 
 void DemoBackendTest::sessionSignInLoadsItsScopeFromServedEndpoints()
