@@ -10,57 +10,24 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include "loopback_http/loopback_http_server.h"
+
 #include <functional>
 #include <memory>
 
-class QTcpServer;
-
-// A real HTTP/1.1 server on 127.0.0.1 for tests, so the client code runs its own transport
-// unchanged. It answers scripted replies by method and raw path (or full raw target), can delay,
+// A real HTTP/1.1 server on 127.0.0.1 for tests (over LoopbackHttpServer), so the client code
+// runs its own transport unchanged. It answers scripted replies by method and raw path (or full raw target), can delay,
 // stall or cut an answer short, and records every request exactly as it arrived: targets are
 // never decoded, so "/items/a%2Fb" and "/items/a/b" stay different requests.
 class FakeBackend : public QObject
 {
     Q_OBJECT
 public:
-    using HeaderList = QList<QPair<QByteArray, QByteArray>>;
-
-    struct Reply {
-        int status = 200;
-        HeaderList headers;
-        QByteArray body;
-        int delayMs = 0;
-        // Never answer; the connection stays open until the client gives up.
-        bool stall = false;
-        // Send the headers and half of the body, then close the connection.
-        bool closeMidway = false;
-        // Empty: the standard reason phrase for the status.
-        QByteArray reason;
-    };
-
-    struct MultipartPart {
-        QByteArray name;
-        QByteArray fileName;
-        QByteArray contentType;
-        QByteArray body;
-        HeaderList headers;
-    };
-
-    struct RecordedRequest {
-        QByteArray method;
-        QByteArray rawTarget; // exactly as on the request line
-        QByteArray path;      // rawTarget before '?'
-        QByteArray query;     // rawTarget after '?', without it
-        HeaderList headers;   // in arrival order, names in their original case
-        // First value of the header named (case-insensitive); empty when absent.
-        QByteArray header(QByteArrayView name) const;
-        QByteArray body; // de-chunked
-        QList<MultipartPart> parts; // for multipart/* bodies
-        QByteArray httpVersion;     // "HTTP/1.1"
-        int connection = 0;         // 1-based number of the connection it came on
-    };
-
-    using Handler = std::function<Reply(const RecordedRequest &)>;
+    using HeaderList = LoopbackHttpServer::HeaderList;
+    using Reply = LoopbackHttpServer::Reply;
+    using MultipartPart = LoopbackHttpServer::MultipartPart;
+    using RecordedRequest = LoopbackHttpServer::RecordedRequest;
+    using Handler = LoopbackHttpServer::Handler;
 
     explicit FakeBackend(QObject *parent = nullptr);
     ~FakeBackend() override;
@@ -108,24 +75,16 @@ Q_SIGNALS:
     void requestRecorded(int index);
 
 private:
-    class Connection;
-    friend class Connection;
-
     struct Route {
         QList<Reply> replies;
         int next = 0;
         Handler handler;
     };
 
-    bool listen(std::unique_ptr<QTcpServer> server, bool tls);
-    void takePendingConnections();
     Reply answer(const RecordedRequest &request);
     void record(const RecordedRequest &request);
 
-    std::unique_ptr<QTcpServer> m_server;
-    bool m_tls = false;
+    LoopbackHttpServer *m_server;
     QHash<QByteArray, Route> m_routes;
     QList<RecordedRequest> m_requests;
-    QList<Connection *> m_connections;
-    int m_connectionSerial = 0;
 };

@@ -1,0 +1,539 @@
+#include "support/coro_test.h"
+#include "support/test_registry.h"
+
+#include "models/admin_profile.h"
+#include "models/admin_role.h"
+#include "platform/preferences_store.h"
+#include "platform/secure_store.h"
+#include "services/admin_session.h"
+#include "services/branch_service.h"
+#include "services/order_service.h"
+#include "services/restaurant_brand_service.h"
+#include "services/restaurant_info.h"
+#include "services/tenant_capabilities_service.h"
+#include "utils/api_handler/admin_api_service.h"
+#include "utils/api_handler/api_handler.h"
+#include "utils/json/json.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimeZone>
+
+namespace {
+
+// Seed facts the checks rely on (tools/demo_backend/seed/).
+const QString kTenant = QStringLiteral("00000000-0000-4000-8000-000000000001");
+const QString kGulberg = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000001");
+const QString kModelTown = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000002");
+const QString kFirstBrand = QStringLiteral("6f1d2a3b-4c5d-4e6f-8a7b-100000000001");
+const QString kOtherBrand = QStringLiteral("6f1d2a3b-4c5d-4e6f-8a7b-100000000002");
+// "PLACED" at Model Town; only the status test moves it.
+const QString kModelTownPlacedOrder = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000015");
+constexpr int kTokenLifetimeSeconds = 3;
+
+int statusOf(const AdminApiException &e)
+{
+    return e.statusCode().value_or(-1);
+}
+
+QString textAt(const bj::object &object, std::string_view key)
+{
+    const bj::value holder(object);
+    return jsonread::text(jsonread::field(&holder, key));
+}
+
+// The real session with its real brand, branch and capability services; alarms, push and
+// notifications stay quiet, as they have no part in what the back end serves.
+class ScopeOnlyFanOut : public SessionFanOut
+{
+public:
+    void resetAdvancedAnalyticsSession() override {}
+    void resetNewOrderMonitor() override {}
+    QCoro::Task<bool> effectiveRingingEnabled(bool) override { co_return false; }
+    QCoro::Task<void> setPushOrderAlertsEnabled(bool) override { co_return; }
+    QCoro::Task<void> setAlarmEnabled(bool) override { co_return; }
+    void refreshAlarmNow() override {}
+    QCoro::Task<void> subscribePushToOrders(QString, QString) override { co_return; }
+    QCoro::Task<void> unsubscribePush() override { co_return; }
+    QCoro::Task<void> syncPushDeviceToken(QString) override { co_return; }
+    void clearPushSessionBinding() override {}
+    void resetMenuWarmup() override {}
+    QCoro::Task<void> clearSavedMenuCatalogs() override { co_return; }
+};
+
+// Services keep the stores and the fan-out past this test's end: they live as long as the process.
+MemoryPreferencesStore &testPreferences()
+{
+    static auto *store = new MemoryPreferencesStore;
+    return *store;
+}
+
+MemorySecureStore &testSecrets()
+{
+    static auto *store = new MemorySecureStore;
+    return *store;
+}
+
+ScopeOnlyFanOut &testFanOut()
+{
+    static auto *fanOut = new ScopeOnlyFanOut;
+    return *fanOut;
+}
+
+} // namespace
+
+// The demo back end as a separate program on a free port, driven through the console's own
+// AdminApiService over real HTTP.
+class DemoBackendTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void signsIn_data();
+    void signsIn();
+    void expiredTokenIsRefreshedOnceAndLogoutEndsTheSession();
+    void listsOrdersByStageAndWindow_data();
+    void listsOrdersByStageAndWindow();
+    void statusChangesStickAndArriveWithTheSessionHeaders();
+    void unknownEndpointsAnswer404WithAMessage_data();
+    void unknownEndpointsAnswer404WithAMessage();
+    void newOrdersArriveAsPlacedInTheNextBranch();
+    // Last: it installs the session, whose refresher then answers 401s.
+    void sessionSignInLoadsItsScopeFromServedEndpoints();
+
+private:
+    AdminAuthResponse signIn(const QString &user);
+    QList<bj::object> loggedRequests();
+    QUrl debugUrl(const char *path) const;
+
+    QProcess m_backend;
+    // Tokens that outlive the session's refresh margin, as a real back end issues them.
+    QProcess m_sessionBackend;
+    QString m_baseUrl;
+};
+
+// Starts the program on a free port; empty when it did not come up, else its base URL.
+QString startDemoBackend(QProcess &process, int tokenLifetimeSeconds)
+{
+    process.setProgram(QStringLiteral(KORVELIN_DEMO_BACKEND_PROGRAM));
+    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--token-lifetime"),
+                          QString::number(tokenLifetimeSeconds), QStringLiteral("--new-order-interval"),
+                          QStringLiteral("0")});
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+    if (!process.waitForStarted(10000))
+        return {};
+    // The first line names the address it chose; the demo accounts follow.
+    static const QRegularExpression address(QStringLiteral("(http://127\\.0\\.0\\.1:[0-9]+)"));
+    QDeadlineTimer deadline(10000);
+    QByteArray banner;
+    while (!deadline.hasExpired() && !banner.contains("demo-rider")) {
+        process.waitForReadyRead(int(deadline.remainingTime()));
+        banner += process.readAllStandardOutput();
+    }
+    const auto match = address.match(QString::fromUtf8(banner.left(banner.indexOf('\n'))));
+    if (!match.hasMatch() || !banner.contains("BRANCH_MANAGER") || !banner.contains("demo-manager"))
+        return {};
+    return match.captured(1);
+}
+
+void stopDemoBackend(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+void DemoBackendTest::initTestCase()
+{
+    m_baseUrl = startDemoBackend(m_backend, kTokenLifetimeSeconds);
+    QVERIFY2(!m_baseUrl.isEmpty(), "the demo back end did not start");
+    QVERIFY(ApiHandler::baseUrlProblem(m_baseUrl).isEmpty());
+    ApiHandler::setBaseUrlForTesting(QUrl(m_baseUrl));
+    ApiHandler::setDefaultTenantIdForTesting(kTenant);
+    AdminApiService::instance().resetForTesting(); // no session refresher: 401s reach the test
+}
+
+void DemoBackendTest::cleanupTestCase()
+{
+    AdminSession::instance().resetForTesting();
+    AdminSession::instance().setFanOut(nullptr);
+    AdminApiService::instance().resetForTesting();
+    ApiHandler::setBaseUrlForTesting(std::nullopt);
+    ApiHandler::setDefaultTenantIdForTesting(std::nullopt);
+    stopDemoBackend(m_backend);
+    stopDemoBackend(m_sessionBackend);
+}
+
+AdminAuthResponse DemoBackendTest::signIn(const QString &user)
+{
+    StaffLoginRequest request{user, QStringLiteral("demo-") + user, std::nullopt};
+    return runTask(AdminApiService::instance().login(std::move(request)));
+}
+
+QUrl DemoBackendTest::debugUrl(const char *path) const
+{
+    return QUrl(m_baseUrl + QLatin1String(path));
+}
+
+QList<bj::object> DemoBackendTest::loggedRequests()
+{
+    const HttpResponse answer = runTask(ApiHandler().get(debugUrl("/__demo/requests"), HttpHeaders()));
+    if (answer.statusCode != 200)
+        return {};
+    const std::optional<bj::value> parsed = parseJson(answer.bodyBytes);
+    const bj::value *list = parsed ? jsonread::field(&*parsed, "requests") : nullptr;
+    QList<bj::object> out;
+    if (const bj::array *entries = jsonread::asArray(list)) {
+        for (const bj::value &entry : *entries) {
+            if (entry.is_object())
+                out.append(entry.get_object());
+        }
+    }
+    return out;
+}
+
+void DemoBackendTest::signsIn_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("role"); // empty: refused
+    QTest::addColumn<QString>("primaryBranch");
+
+    QTest::newRow("owner") << "owner" << "demo-owner" << "TENANT_OWNER" << "";
+    QTest::newRow("branch manager by e-mail, any case")
+        << "Manager@Demo.Korvelin.Example" << "demo-manager" << "BRANCH_MANAGER" << kGulberg;
+    QTest::newRow("dispatcher") << "dispatcher" << "demo-dispatcher" << "DISPATCHER" << kGulberg;
+    QTest::newRow("rider") << "rider" << "demo-rider" << "RIDER" << kGulberg;
+    QTest::newRow("wrong password") << "manager" << "demo-owner" << "" << "";
+    QTest::newRow("unknown user") << "nobody" << "demo-nobody" << "" << "";
+}
+
+void DemoBackendTest::signsIn()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, role);
+    QFETCH(QString, primaryBranch);
+
+    StaffLoginRequest request{user, password, std::nullopt};
+    if (role.isEmpty()) {
+        try {
+            runTask(AdminApiService::instance().login(std::move(request)));
+            QFAIL("signed in with wrong credentials");
+        } catch (const AdminApiException &e) {
+            QCOMPARE(statusOf(e), 401);
+            QCOMPARE(e.message(), QStringLiteral("Invalid user name or password."));
+        }
+        return;
+    }
+    const AdminAuthResponse auth = runTask(AdminApiService::instance().login(std::move(request)));
+    QVERIFY(!auth.refreshToken.isEmpty());
+    QCOMPARE(auth.expiresIn, qint64(kTokenLifetimeSeconds));
+    // The console reads the tenant from the token's claim and the profile from the user object.
+    QCOMPARE(auth.tokenTenantId, kTenant);
+    const AdminProfile profile = AdminProfile::fromApiUser(auth.tokenTenantId, auth.user);
+    QCOMPARE(adminRoleApiText(profile.role()), role);
+    QCOMPARE(profile.branchId().value_or(QString()), primaryBranch);
+    QCOMPARE(profile.restaurantName(), QStringLiteral("Korvelin Demo Foods"));
+}
+
+void DemoBackendTest::expiredTokenIsRefreshedOnceAndLogoutEndsTheSession()
+{
+    AdminApiService &api = AdminApiService::instance();
+    const AdminAuthResponse first = signIn(QStringLiteral("manager"));
+    QCOMPARE(runTask(api.fetchAccessibleBranches(first.accessToken)).size(), 2);
+
+    QTest::qWait(kTokenLifetimeSeconds * 1000 + 200);
+    try {
+        runTask(api.fetchAccessibleBranches(first.accessToken));
+        QFAIL("an expired access token was accepted");
+    } catch (const AdminApiException &e) {
+        QCOMPARE(statusOf(e), 401);
+        QCOMPARE(e.message(), QStringLiteral("The access token has expired."));
+    }
+
+    const AdminAuthResponse second = runTask(api.refresh(first.refreshToken));
+    QVERIFY(second.accessToken != first.accessToken);
+    QVERIFY(second.refreshToken != first.refreshToken);
+    QCOMPARE(second.tokenTenantId, kTenant);
+    QCOMPARE(runTask(api.fetchAccessibleBranches(second.accessToken)).size(), 2);
+
+    // A refresh token works once.
+    try {
+        runTask(api.refresh(first.refreshToken));
+        QFAIL("a used refresh token was accepted again");
+    } catch (const AdminApiException &e) {
+        QCOMPARE(statusOf(e), 401);
+    }
+
+    runTaskVoid(api.logout(second.refreshToken));
+    try {
+        runTask(api.fetchAccessibleBranches(second.accessToken));
+        QFAIL("an access token outlived its sign-out");
+    } catch (const AdminApiException &e) {
+        QCOMPARE(statusOf(e), 401);
+    }
+    try {
+        runTask(api.refresh(second.refreshToken));
+        QFAIL("a refresh token outlived its sign-out");
+    } catch (const AdminApiException &e) {
+        QCOMPARE(statusOf(e), 401);
+    }
+}
+
+void DemoBackendTest::listsOrdersByStageAndWindow_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("branch");
+    QTest::addColumn<QString>("brand");
+    QTest::addColumn<QString>("bucket");
+    QTest::addColumn<QString>("window");
+    // Minutes since the seed's orders of that stage were placed, "|"-separated.
+    QTest::addColumn<QString>("ages");
+    QTest::addColumn<int>("refusal"); // 0: listed
+
+    const QString delivered = QStringLiteral("75|120|4320|14400");
+    QTest::newRow("new: placed and accepted") << "manager" << kGulberg << "" << "NEW" << "ALL" << "2|6|11" << 0;
+    QTest::newRow("preparing") << "manager" << kGulberg << "" << "PREPARING" << "ALL" << "18|22" << 0;
+    QTest::newRow("ready") << "manager" << kGulberg << "" << "READY" << "ALL" << "31|35" << 0;
+    QTest::newRow("dispatched") << "dispatcher" << kGulberg << "" << "DISPATCHED" << "ALL" << "44" << 0;
+    QTest::newRow("delivered today") << "manager" << kGulberg << "" << "DELIVERED" << "DAY" << delivered << 0;
+    QTest::newRow("delivered this week") << "manager" << kGulberg << "" << "DELIVERED" << "WEEK" << delivered << 0;
+    QTest::newRow("delivered ever") << "owner" << kGulberg << "" << "DELIVERED" << "ALL" << delivered << 0;
+    QTest::newRow("cancelled and rejected") << "manager" << kGulberg << "" << "CANCELLED" << "ALL" << "95|2880" << 0;
+    QTest::newRow("another brand's orders") << "manager" << kGulberg << kOtherBrand << "NEW" << "ALL" << "" << 0;
+    QTest::newRow("a branch the user may not see") << "dispatcher" << kModelTown << "" << "NEW" << "ALL" << "" << 403;
+    QTest::newRow("unknown stage") << "manager" << kGulberg << "" << "LATER" << "ALL" << "" << 400;
+}
+
+void DemoBackendTest::listsOrdersByStageAndWindow()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, branch);
+    QFETCH(QString, brand);
+    QFETCH(QString, bucket);
+    QFETCH(QString, window);
+    QFETCH(QString, ages);
+    QFETCH(int, refusal);
+
+    const AdminAuthResponse auth = signIn(user);
+    AdminApiService::AdminOrdersQuery query;
+    query.branchId = branch;
+    if (!brand.isEmpty())
+        query.brandId = brand;
+    query.bucket = bucket;
+    query.timeFilter = window;
+    query.pageSize = 200;
+    QList<bj::object> orders;
+    try {
+        orders = runTask(AdminApiService::instance().fetchAdminOrders(auth.accessToken, query));
+        QCOMPARE(refusal, 0);
+    } catch (const AdminApiException &e) {
+        QCOMPARE(statusOf(e), refusal);
+        return;
+    }
+
+    // The day is the tenant's (Asia/Karachi); the week is the last seven days.
+    const QTimeZone zone("Asia/Karachi");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int expected = 0;
+    for (const QString &age : ages.split(u'|', Qt::SkipEmptyParts)) {
+        const qint64 minutes = age.toLongLong();
+        const QDateTime placed = now.addSecs(-60 * minutes);
+        if (window == u"ALL" || (window == u"WEEK" && minutes <= 7 * 1440)
+            || (window == u"DAY" && placed.toTimeZone(zone).date() == now.toTimeZone(zone).date()))
+            ++expected;
+    }
+    QCOMPARE(orders.size(), expected);
+    for (const bj::object &order : std::as_const(orders)) {
+        QCOMPARE(textAt(order, "branchId"), branch);
+        // Every listed order sits in the requested stage by the console's own reading.
+        const std::optional<AdminOrderBucket> stage = bucketForStatus(textAt(order, "status"));
+        QVERIFY(stage);
+        QCOMPARE(apiValue(*stage), bucket);
+        QVERIFY(!textAt(order, "orderNumber").isEmpty());
+        QCOMPARE(OrderService::orderTotal(order) > 0, true);
+    }
+}
+
+void DemoBackendTest::statusChangesStickAndArriveWithTheSessionHeaders()
+{
+    AdminApiService &api = AdminApiService::instance();
+    const AdminAuthResponse auth = signIn(QStringLiteral("manager"));
+    const QString id = kModelTownPlacedOrder;
+
+    struct Move {
+        const char *action;
+        const char *status;
+        const char *bucket;
+    };
+    const Move moves[] = {{"ACCEPT", "ACCEPTED", "NEW"},
+                          {"START_COOKING", "PREPARING", "PREPARING"},
+                          {"MARK_READY", "READY", "READY"}};
+    for (const Move &move : moves) {
+        const bj::object answer =
+            runTask(api.updateAdminOrderStatus(auth.accessToken, id, QString::fromLatin1(move.action)));
+        QCOMPARE(textAt(answer, "status"), QString::fromLatin1(move.status));
+        const bj::object details = runTask(api.fetchAdminOrderDetails(auth.accessToken, id));
+        QCOMPARE(textAt(details, "status"), QString::fromLatin1(move.status));
+
+        AdminApiService::AdminOrdersQuery query;
+        query.branchId = kModelTown;
+        query.bucket = QString::fromLatin1(move.bucket);
+        query.timeFilter = QStringLiteral("ALL");
+        query.pageSize = 200;
+        const QList<bj::object> listed = runTask(api.fetchAdminOrders(auth.accessToken, query));
+        QVERIFY2(std::any_of(listed.cbegin(), listed.cend(), [&id](const bj::object &o) { return textAt(o, "id") == id; }),
+                 move.bucket);
+    }
+
+    // A step that does not follow the current stage is refused and changes nothing.
+    try {
+        runTask(api.updateAdminOrderStatus(auth.accessToken, id, QStringLiteral("ACCEPT")));
+        QFAIL("accepted an order that is ready");
+    } catch (const AdminApiException &e) {
+        QCOMPARE(statusOf(e), 409);
+    }
+    const bj::object cancelled = runTask(
+        api.updateAdminOrderStatus(auth.accessToken, id, QStringLiteral("CANCEL"), QStringLiteral("  Out of stock ")));
+    QCOMPARE(textAt(cancelled, "status"), QStringLiteral("CANCELLED"));
+    const bj::object details = runTask(api.fetchAdminOrderDetails(auth.accessToken, id));
+    QCOMPARE(textAt(details, "status"), QStringLiteral("CANCELLED"));
+    QCOMPARE(textAt(details, "cancelReason"), QStringLiteral("Out of stock"));
+
+    // The back end's log shows each change as sent, with the session's headers.
+    const QByteArray statusPath = "/api/v1/admin/orders/" + id.toLatin1() + "/status";
+    QStringList actions;
+    QList<qint64> statuses;
+    for (const bj::object &entry : loggedRequests()) {
+        if (textAt(entry, "method") != u"PUT" || textAt(entry, "path") != QLatin1String(statusPath))
+            continue;
+        QMap<QString, QString> headers;
+        const bj::value holder(entry);
+        for (const bj::value &header : *jsonread::asArray(jsonread::field(&holder, "headers"))) {
+            headers.insert(textAt(header.get_object(), "name").toLower(), textAt(header.get_object(), "value"));
+        }
+        QCOMPARE(headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer ") + auth.accessToken);
+        QCOMPARE(headers.value(QStringLiteral("x-tenantid")), kTenant);
+        QVERIFY(headers.value(QStringLiteral("content-type")).startsWith(QLatin1String("application/json")));
+        const std::optional<bj::value> body = parseJson(textAt(entry, "body").toUtf8());
+        QVERIFY(body && body->is_object());
+        actions.append(textAt(body->get_object(), "action"));
+        statuses.append(entry.at("status").to_number<qint64>());
+    }
+    QCOMPARE(actions, QStringList({"ACCEPT", "START_COOKING", "MARK_READY", "ACCEPT", "CANCEL"}));
+    QCOMPARE(statuses, QList<qint64>({200, 200, 200, 409, 200}));
+}
+
+void DemoBackendTest::unknownEndpointsAnswer404WithAMessage_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown path") << "GET" << "/api/v1/admin/no-such-endpoint"
+                                  << "No endpoint GET /api/v1/admin/no-such-endpoint.";
+    QTest::newRow("known path, other method") << "DELETE" << "/api/v1/menu/brands"
+                                              << "No endpoint DELETE /api/v1/menu/brands.";
+    QTest::newRow("unknown order") << "GET" << "/api/v1/admin/orders/4b1d0c2e-5a6f-4e7d-8c9b-0a1b2c3d4e5f"
+                                   << "Order not found.";
+}
+
+void DemoBackendTest::unknownEndpointsAnswer404WithAMessage()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+
+    const AdminAuthResponse auth = signIn(QStringLiteral("owner"));
+    AuthenticatedJsonRequest request;
+    request.accessToken = auth.accessToken;
+    request.method = method;
+    request.path = ApiPath(QByteArrayView(path.toLatin1()));
+    try {
+        runTask(AdminApiService::instance().sendAuthenticatedJson(std::move(request)));
+        QFAIL("an unknown endpoint answered");
+    } catch (const AdminApiException &e) {
+        QCOMPARE(statusOf(e), 404);
+        QCOMPARE(e.message(), message);
+    }
+}
+
+void DemoBackendTest::newOrdersArriveAsPlacedInTheNextBranch()
+{
+    // The timer's new orders come from the same place; the debug endpoint adds one at once.
+    const HttpResponse added =
+        runTask(ApiHandler().request(QStringLiteral("POST"), debugUrl("/__demo/orders"), HttpHeaders()));
+    QCOMPARE(added.statusCode, 201);
+    const std::optional<bj::value> answer = parseJson(added.bodyBytes);
+    QVERIFY(answer && answer->is_object());
+    const QString id = textAt(answer->get_object(), "id");
+
+    AdminApiService &api = AdminApiService::instance();
+    const AdminAuthResponse auth = signIn(QStringLiteral("manager"));
+    const bj::object order = runTask(api.fetchAdminOrderDetails(auth.accessToken, id));
+    QCOMPARE(textAt(order, "status"), QStringLiteral("PLACED"));
+    QCOMPARE(textAt(order, "branchId"), kGulberg); // first of the seed's branch cycle
+    QVERIFY(OrderService::orderTotal(order) > 0);
+
+    AdminApiService::AdminOrdersQuery query;
+    query.branchId = kGulberg;
+    query.bucket = QStringLiteral("NEW");
+    query.timeFilter = QStringLiteral("ALL");
+    query.pageSize = 200;
+    const QList<bj::object> listed = runTask(api.fetchAdminOrders(auth.accessToken, query));
+    QVERIFY(!listed.isEmpty());
+    QCOMPARE(textAt(listed.first(), "id"), id); // newest first
+}
+
+void DemoBackendTest::sessionSignInLoadsItsScopeFromServedEndpoints()
+{
+    if (m_sessionBackend.state() == QProcess::NotRunning) {
+        m_baseUrl = startDemoBackend(m_sessionBackend, 900);
+        QVERIFY2(!m_baseUrl.isEmpty(), "the demo back end did not start");
+        ApiHandler::setBaseUrlForTesting(QUrl(m_baseUrl));
+    }
+    PreferencesStore::setInstance(&testPreferences());
+    SecureStore::setInstance(&testSecrets());
+    AdminSession &session = AdminSession::instance();
+    session.resetForTesting();
+    session.setFanOut(&testFanOut());
+    runTask(ApiHandler().request(QStringLiteral("DELETE"), debugUrl("/__demo/requests"), HttpHeaders()));
+
+    const AdminAuthResponse auth = signIn(QStringLiteral("owner"));
+    runTaskVoid(session.signInWithApi(auth), 30000);
+
+    QVERIFY(session.isSignedIn());
+    QCOMPARE(session.tenantId().value_or(QString()), kTenant);
+    QCOMPARE(RestaurantInfo::instance().restaurantName(), QStringLiteral("Korvelin Demo Foods"));
+    const std::optional<TenantCapabilities> capabilities = TenantCapabilitiesService::instance().current();
+    QVERIFY(capabilities);
+    QCOMPARE(capabilities->defaultBrandId.value_or(QString()), kFirstBrand);
+    // Both brands are listed (and kept after the load); the branches are the default brand's.
+    QCOMPARE(RestaurantBrandService::instance().brands().size(), 2);
+    QCOMPARE(RestaurantBrandService::instance().selectedBrandIdForApi().value_or(QString()), kFirstBrand);
+    QCOMPARE(BranchService::instance().branches().size(), 2);
+    QCOMPARE(BranchService::instance().selectedBranchIdForApi().value_or(QString()), kGulberg);
+
+    // Everything the sign-in road asked for was served.
+    const QList<bj::object> requests = loggedRequests();
+    QVERIFY(requests.size() > 3);
+    for (const bj::object &entry : requests) {
+        const qint64 status = entry.at("status").to_number<qint64>();
+        QVERIFY2(status < 400, qPrintable(textAt(entry, "method") + u' ' + textAt(entry, "target") + u' '
+                                          + QString::number(status)));
+    }
+}
+
+KORVELIN_TEST(DemoBackendTest)
+
+#include "demo_backend_test.moc"
