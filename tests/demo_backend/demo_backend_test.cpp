@@ -532,6 +532,16 @@ void DemoBackendTest::sessionSignInLoadsItsScopeFromServedEndpoints()
         QVERIFY2(status < 400, qPrintable(textAt(entry, "method") + u' ' + textAt(entry, "target") + u' '
                                           + QString::number(status)));
     }
+
+    // Another staff member signs in in the same process, as after a sign-out: the scope the
+    // first session held is let go cleanly (this once freed shared text twice).
+    session.resetForTesting();
+    session.setFanOut(&testFanOut());
+    const AdminAuthResponse managerAuth = signIn(QStringLiteral("manager"));
+    runTaskVoid(session.signInWithApi(managerAuth), 30000);
+    QVERIFY(session.isSignedIn());
+    QCOMPARE(session.tenantId().value_or(QString()), kTenant);
+    QVERIFY(BranchService::instance().selectedBranchIdForApi().has_value());
 }
 
 KORVELIN_TEST(DemoBackendTest)
