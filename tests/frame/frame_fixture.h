@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/fake_clock.h"
 #include "platform/preferences_store.h"
+#include "platform/secure_store.h"
 #include "services/admin_appearance_service.h"
 #include "theme/app_motion.h"
 #include "utils/app_navigator.h"
@@ -22,6 +23,9 @@ struct FrameFixture
     {
         AppMotion::setAnimationsEnabled(false);
         PreferencesStore::setInstance(&store);
+        // The root application restores the saved session: never from the desktop keyring,
+        // whose slow or failing answer would arrive after the fixture is gone.
+        SecureStore::setInstance(&secrets);
         AdminAppearanceService::setInstance(&appearance);
         if (fakeClock) {
             clock = std::make_unique<FakeClock>();
@@ -43,11 +47,13 @@ struct FrameFixture
             Clock::setInstance(nullptr);
         AdminAppearanceService::setInstance(nullptr);
         PreferencesStore::setInstance(nullptr);
+        SecureStore::setInstance(nullptr);
         FormFactorRules::setForced(std::nullopt);
         AppMotion::setAnimationsEnabled(true);
     }
 
     MemoryPreferencesStore store;
+    MemorySecureStore secrets;
     AdminAppearanceService appearance{&store};
     std::unique_ptr<FakeClock> clock;
     std::unique_ptr<QWidget> window;

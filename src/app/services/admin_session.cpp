@@ -367,13 +367,16 @@ QCoro::Task<void> AdminSession::hydrate()
 
     const std::optional<QString> access = co_await readSecret(accessTokenKey);
     const std::optional<QString> refresh = co_await readSecret(refreshTokenKey);
+    // The keyring can take long: whatever replaced the session (or the store) meanwhile wins.
+    if (!isCurrent(epoch) || m_signedOut)
+        co_return;
     std::optional<QString> tenant;
     std::optional<qint64> expiresMs;
     std::optional<QString> profileJson;
     try {
-        tenant = co_await prefs.getString(tenantIdKey);
-        expiresMs = co_await prefs.getInt(expiresAtKey);
-        profileJson = co_await prefs.getString(profileJsonKey);
+        tenant = co_await PreferencesStore::instance().getString(tenantIdKey);
+        expiresMs = co_await PreferencesStore::instance().getInt(expiresAtKey);
+        profileJson = co_await PreferencesStore::instance().getString(profileJsonKey);
     } catch (...) {
     }
     if (!isCurrent(epoch) || m_signedOut)
