@@ -255,6 +255,9 @@ void LiveOrdersScreen::buildBody()
     panelLayout->setContentsMargins(8, 8, 8, 8);
     m_strip = new CenteredTabStrip({}, stageTabsStorageKey);
     m_strip->setObjectName(QStringLiteral("live-orders-stage-tabs"));
+    m_strip->setFrameShape(QFrame::NoFrame);
+    if (m_strip->widget())
+        m_strip->widget()->setAutoFillBackground(false);
     panelLayout->addWidget(m_strip);
     v->addWidget(m_stagePanel);
 
@@ -333,6 +336,8 @@ void LiveOrdersScreen::buildBody()
     v->addWidget(m_retryMore, 0, Qt::AlignHCenter);
     v->addStretch(1);
     m_scroll->setWidget(content);
+    // The scroll area fills its widget with the window colour; the page shows through instead.
+    content->setAutoFillBackground(false);
     setBody(m_scroll);
 
     // Paging: near the end of the list the next delivered or cancelled page loads.

@@ -231,8 +231,11 @@ void LiveOrderCard::rebuild()
 {
     ++m_buildCount;
     if (m_content) {
+        // A press on the old content may still be on the stack: it goes later, and off the
+        // card at once so nothing finds its controls any more.
         m_layout->removeWidget(m_content);
         m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     m_itemLayouts.clear();
@@ -432,6 +435,7 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
             auto *pill = new TintedFrame(QColor::fromRgba(AppColors::placeholderFill),
                                          QColor::fromRgba(AppColors::borderLight), 10);
             pill->setObjectName(QStringLiteral("order-card-selection"));
+            pill->setAccessibleName(lead + QStringLiteral(": ") + value);
             auto *pl = new QHBoxLayout(pill);
             pl->setContentsMargins(8, 3, 8, 3);
             auto *text = new ElidedText(lead + QStringLiteral(": "), value, 11.5, 600,

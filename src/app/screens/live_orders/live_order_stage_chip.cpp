@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 
+#include <QEvent>
 #include <QPainter>
 
 LiveOrderStageChip::LiveOrderStageChip(AdminOrderBucket bucket, bool compact, QWidget *parent)
@@ -50,7 +51,15 @@ QSize LiveOrderStageChip::sizeHint() const
     const int h = m_compact ? 40 : 46;
     const int icon = m_compact ? 16 : 18;
     const int badge = std::max(h - 16, fm.horizontalAdvance(QString::number(m_count)) + 10);
-    return {12 + icon + 8 + fm.horizontalAdvance(text()) + 8 + badge + 8, h};
+    return {12 + icon + 8 + fm.horizontalAdvance(text()) + 10 + badge + 8, h};
+}
+
+void LiveOrderStageChip::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    // The label's width follows the page's scaled font.
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
 }
 
 void LiveOrderStageChip::paintEvent(QPaintEvent *)
@@ -71,7 +80,7 @@ void LiveOrderStageChip::paintEvent(QPaintEvent *)
     x += icon + 8;
     const QFontMetrics fm(font());
     const int badge = std::max(height() - 16, fm.horizontalAdvance(QString::number(m_count)) + 10);
-    const double textWidth = std::max(0.0, width() - x - 8 - badge - 8);
+    const double textWidth = std::max(0.0, width() - x - 10 - badge - 8);
     p.setPen(dark);
     p.setFont(font());
     p.drawText(QRectF(x, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
