@@ -262,11 +262,17 @@ void LiveOrderCard::rebuild()
     };
     v->addWidget(divider());
     v->addWidget(buildItemsPreview());
+    // A card stretched to its grid row keeps its footer at the bottom, level with its
+    // neighbours'.
+    v->addStretch(1);
     v->addWidget(divider());
     v->addWidget(buildFooter());
     m_content = content;
     m_layout->addWidget(content);
+    // Shown now rather than after the event loop turns, so the grid measures it at once.
+    content->show();
     applyWidthRules(width() > 0 ? width() : 360);
+    updateGeometry();
     QFrame::update();
 }
 
@@ -671,7 +677,9 @@ int LiveOrderCard::heightForWidth(int width) const
     // The arrangement follows the width, so settle it for the width asked about first; the
     // grid then places the card at exactly that width.
     const_cast<LiveOrderCard *>(this)->applyWidthRules(width);
-    return m_layout->totalHeightForWidth(width);
+    if (m_layout->hasHeightForWidth())
+        return m_layout->totalHeightForWidth(width);
+    return m_layout->totalSizeHint().height();
 }
 
 QSize LiveOrderCard::sizeHint() const

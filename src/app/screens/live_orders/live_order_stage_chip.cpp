@@ -51,7 +51,7 @@ QSize LiveOrderStageChip::sizeHint() const
     const int h = m_compact ? 40 : 46;
     const int icon = m_compact ? 16 : 18;
     const int badge = std::max(h - 16, fm.horizontalAdvance(QString::number(m_count)) + 10);
-    return {12 + icon + 8 + fm.horizontalAdvance(text()) + 10 + badge + 8, h};
+    return {12 + icon + 8 + fm.horizontalAdvance(text()) + 4 + 10 + badge + 8, h};
 }
 
 void LiveOrderStageChip::changeEvent(QEvent *event)
