@@ -342,7 +342,7 @@ private Q_SLOTS:
         auto *assign = free->findChild<QPushButton *>("order-card-primary");
         QCOMPARE(assign->text(), QStringLiteral("Assign to rider"));
         QTest::mouseClick(assign, Qt::LeftButton);
-        QCOMPARE(riders.assigned, QStringList{"r1"});
+        QTRY_COMPARE(riders.assigned, QStringList{"r1"});
 
         LiveOrderCard *taken = screen.grid()->card("r2");
         QVERIFY(taken->findChild<QWidget *>("rider-progress-r2"));
@@ -350,14 +350,14 @@ private Q_SLOTS:
         QCOMPARE(taken->findChild<QLabel *>("rider-progress-name")->text(), QStringLiteral("Bilal"));
         QCOMPARE(taken->findChild<QPushButton *>("order-card-primary")->text(), QStringLiteral("Dispatch"));
         QTest::mouseClick(taken->findChild<QPushButton *>("order-card-whatsapp-rider"), Qt::LeftButton);
-        QCOMPARE(riders.contacted, QStringList{"rid-7:wa"});
+        QTRY_COMPARE(riders.contacted, QStringList{"rid-7:wa"});
 
         LiveOrderCard *failed = screen.grid()->card("r3");
         QCOMPARE(failed->findChild<QLabel *>("rider-progress-text")->text(),
                  QStringLiteral("Could not check rider assignment"));
         QVERIFY(!failed->findChild<QPushButton *>("order-card-primary"));
         QTest::mouseClick(failed->findChild<QPushButton *>("order-card-retry-rider"), Qt::LeftButton);
-        QVERIFY(riders.refreshed.contains("r3!"));
+        QTRY_VERIFY(riders.refreshed.contains("r3!"));
 
         // Availability unknown: the press runs the probe again instead of assigning.
         riders.active.reset();
@@ -366,7 +366,7 @@ private Q_SLOTS:
         auto *retry = screen.grid()->card("r1")->findChild<QPushButton *>("order-card-primary");
         QCOMPARE(retry->text(), QStringLiteral("Retry rider check"));
         QTest::mouseClick(retry, Qt::LeftButton);
-        QCOMPARE(riders.probes, probes + 1);
+        QTRY_COMPARE(riders.probes, probes + 1);
         QCOMPARE(riders.assigned, QStringList{"r1"});
         QVERIFY(!saveScreenshot(&screen, QStringLiteral("board_screen/riders")).isEmpty());
     }

@@ -230,14 +230,10 @@ void LiveOrderCard::refreshAge()
 void LiveOrderCard::rebuild()
 {
     ++m_buildCount;
-    if (m_content) {
-        // A press on the old content may still be on the stack: it goes later, and off the
-        // card at once so nothing finds its controls any more.
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->setParent(nullptr);
-        m_content->deleteLater();
-    }
+    // Presses reach the board only after their event has finished (send()), so no control of
+    // the old content is on the stack here and it can go at once. Reparenting it instead
+    // would walk the window's whole focus chain per card.
+    delete m_content;
     m_itemLayouts.clear();
     m_arrangedWidth = -1;
     auto *content = new QWidget(this);
@@ -711,6 +707,14 @@ void LiveOrderCard::changeEvent(QEvent *event)
 
 void LiveOrderCard::send(LiveOrderCardCommand command)
 {
-    if (m_handler)
-        m_handler(command, m_data);
+    // The board may rebuild this card in answer, deleting the control that was pressed.
+    QPointer<LiveOrderCard> self(this);
+    const LiveOrderCardData data = m_data;
+    QMetaObject::invokeMethod(
+        this,
+        [self, command, data] {
+            if (self && self->m_handler)
+                self->m_handler(command, data);
+        },
+        Qt::QueuedConnection);
 }
