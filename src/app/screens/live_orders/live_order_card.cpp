@@ -148,6 +148,68 @@ private:
     QColor m_color;
 };
 
+// A footer or icon button painted by hand: style sheets would give each of the board's
+// hundreds of buttons a style of its own.
+class ToneButton : public QPushButton
+{
+public:
+    ToneButton(const QString &text, const QColor &ground, const QColor &ink, const QColor &border)
+        : QPushButton(text)
+        , m_ground(ground)
+        , m_ink(ink)
+        , m_border(border)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFlat(true);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        const int icon = icon_().isNull() ? 0 : iconSize().width() + 8;
+        return {24 + icon + fm.horizontalAdvance(text()), std::max(44, fm.height() + 16)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const int icon = icon_().isNull() ? 0 : iconSize().width();
+        return {text().isEmpty() ? 44 : icon + 40, 44};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double fade = isEnabled() ? 1.0 : 0.45;
+        QColor ground = m_ground;
+        ground.setAlphaF(ground.alphaF() * (isEnabled() ? 1.0 : 0.6));
+        p.setPen(m_border.alpha() ? QPen(m_border, 1) : Qt::NoPen);
+        p.setBrush(ground);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.setOpacity(fade);
+        const QFontMetrics fm(font());
+        const QSize is = iconSize();
+        const bool hasIcon = !icon_().isNull();
+        const int textRoom = std::max(0, width() - 24 - (hasIcon ? is.width() + 8 : 0));
+        const QString shown = fm.elidedText(text(), Qt::ElideRight, textRoom);
+        const int contentWidth = (hasIcon ? is.width() + (shown.isEmpty() ? 0 : 8) : 0) + fm.horizontalAdvance(shown);
+        int x = (width() - contentWidth) / 2;
+        if (hasIcon) {
+            icon_().paint(&p, QRect(x, (height() - is.height()) / 2, is.width(), is.height()));
+            x += is.width() + 8;
+        }
+        p.setPen(m_ink);
+        p.setFont(font());
+        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+
+private:
+    QIcon icon_() const { return icon(); }
+
+    QColor m_ground;
+    QColor m_ink;
+    QColor m_border;
+};
+
 QLabel *label(const QString &text, double size, int weight, const QColor &color, QWidget *parent = nullptr)
 {
     auto *l = new QLabel(text, parent);
@@ -371,13 +433,13 @@ QWidget *LiveOrderCard::buildItemsPreview()
         v->addWidget(buildItemRow(m_data.items.at(i)));
     const int others = int(m_data.items.size()) - shown;
     if (others > 0) {
-        auto *more = new QPushButton(LiveOrderCardRules::moreItemsText(others) + QStringLiteral(" →"));
+        QPushButton *more = new ToneButton(LiveOrderCardRules::moreItemsText(others) + QStringLiteral(" →"),
+                                           Qt::transparent, AdminAppearanceService::instance().settings().accentColor(),
+                                           Qt::transparent);
         more->setObjectName(QStringLiteral("order-card-more-items"));
-        more->setFlat(true);
-        more->setCursor(Qt::PointingHandCursor);
+        more->setMinimumHeight(24);
+        more->setMaximumHeight(28);
         AppTypography::apply(more, 13, 800);
-        more->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;text-align:left;padding:0;}")
-                                .arg(hex(AdminAppearanceService::instance().settings().accentColor())));
         connect(more, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::details); });
         v->addWidget(more, 0, Qt::AlignLeft);
     }
@@ -463,32 +525,24 @@ QPushButton *LiveOrderCard::footerButton(const QString &text, LiveOrderGlyph gly
     const QColor primary = AdminAppearanceService::instance().settings().primaryColor();
     const QColor red = QColor::fromRgba(kRed);
     const QColor dark = QColor::fromRgba(AppColors::textDark);
-    auto *button = new QPushButton(text);
-    button->setMinimumHeight(44);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIconSize(QSize(22, 22));
-    AppTypography::apply(button, 13.5, 800);
-    QString style;
+    QPushButton *button = nullptr;
     switch (tone) {
     case primaryTone:
+        button = new ToneButton(text, primary, dark, Qt::transparent);
         button->setIcon(badgeIcon(glyph, dark, tint(Qt::white, 0.55)));
-        style = QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;padding:0 12px;}"
-                               "QPushButton:disabled{background:%3;color:%4;}")
-                    .arg(hex(primary), hex(dark), hex(tint(primary, 0.45)), hex(tint(dark, 0.45)));
         break;
     case dangerTone:
+        button = new ToneButton(text, tint(red, 0.08), red, Qt::transparent);
         button->setIcon(badgeIcon(glyph, red, tint(red, 0.14)));
-        style = QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;padding:0 12px;}"
-                               "QPushButton:disabled{color:%3;}")
-                    .arg(hex(tint(red, 0.08)), hex(red), hex(tint(red, 0.45)));
         break;
     default:
+        button = new ToneButton(text, Qt::white, dark, QColor::fromRgba(AppColors::borderLight));
         button->setIcon(badgeIcon(glyph, dark, QColor::fromRgba(AppColors::placeholderFill)));
-        style = QStringLiteral("QPushButton{background:white;color:%1;border:1px solid %2;border-radius:12px;padding:0 12px;}")
-                    .arg(hex(dark), hex(QColor::fromRgba(AppColors::borderLight)));
         break;
     }
-    button->setStyleSheet(style);
+    button->setMinimumHeight(44);
+    button->setIconSize(QSize(22, 22));
+    AppTypography::apply(button, 13.5, 800);
     return button;
 }
 
@@ -543,17 +597,15 @@ QWidget *LiveOrderCard::buildRiderNotice()
     outer->addLayout(left, 1);
 
     auto iconButton = [&](LiveOrderGlyph glyph, const QString &tip, const QString &name) {
-        auto *b = new QPushButton;
+        auto *b = new ToneButton({}, Qt::white, QColor::fromRgba(AppColors::textDark),
+                                 QColor::fromRgba(AppColors::borderLight));
         b->setObjectName(name);
         b->setFixedSize(44, 44);
         b->setIcon(LiveOrderGlyphs::icon(glyph, QColor::fromRgba(AppColors::textDark), 20));
         b->setIconSize(QSize(20, 20));
         b->setToolTip(tip);
         b->setAccessibleName(tip);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid %1;border-radius:12px;}")
-                             .arg(hex(QColor::fromRgba(AppColors::borderLight))));
-        return b;
+        return static_cast<QPushButton *>(b);
     };
     if (state.isAssigned()) {
         auto *contacts = new QHBoxLayout;
@@ -605,16 +657,14 @@ QWidget *LiveOrderCard::buildFooter()
     details->setObjectName(QStringLiteral("order-card-details"));
     connect(details, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::details); });
     row->addWidget(details, 1);
-    auto *print = new QPushButton;
+    QPushButton *print = new ToneButton({}, Qt::white, QColor::fromRgba(AppColors::textDark),
+                                        QColor::fromRgba(AppColors::borderLight));
     print->setObjectName(QStringLiteral("order-card-print"));
     print->setFixedSize(44, 44);
     print->setIcon(LiveOrderGlyphs::icon(LiveOrderGlyph::printer, QColor::fromRgba(AppColors::textDark), 20));
     print->setIconSize(QSize(20, 20));
     print->setToolTip(QStringLiteral("Print receipt"));
     print->setAccessibleName(QStringLiteral("Print receipt"));
-    print->setCursor(Qt::PointingHandCursor);
-    print->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid %1;border-radius:12px;}")
-                             .arg(hex(QColor::fromRgba(AppColors::borderLight))));
     connect(print, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::print); });
     row->addWidget(print);
     v->addLayout(row);
