@@ -166,7 +166,7 @@ public:
     {
         const QFontMetrics fm(font());
         const int icon = icon_().isNull() ? 0 : iconSize().width() + 8;
-        return {24 + icon + fm.horizontalAdvance(text()), std::max(44, fm.height() + 16)};
+        return {padding() * 2 + 4 + icon + fm.horizontalAdvance(text()), std::max(44, fm.height() + 16)};
     }
     QSize minimumSizeHint() const override
     {
@@ -189,10 +189,10 @@ protected:
         const QFontMetrics fm(font());
         const QSize is = iconSize();
         const bool hasIcon = !icon_().isNull();
-        const int textRoom = std::max(0, width() - 24 - (hasIcon ? is.width() + 8 : 0));
+        const int textRoom = std::max(0, width() - padding() * 2 - (hasIcon ? is.width() + 8 : 0));
         const QString shown = fm.elidedText(text(), Qt::ElideRight, textRoom);
         const int contentWidth = (hasIcon ? is.width() + (shown.isEmpty() ? 0 : 8) : 0) + fm.horizontalAdvance(shown);
-        int x = (width() - contentWidth) / 2;
+        int x = m_leading ? padding() : (width() - contentWidth) / 2;
         if (hasIcon) {
             icon_().paint(&p, QRect(x, (height() - is.height()) / 2, is.width(), is.height()));
             x += is.width() + 8;
@@ -202,9 +202,15 @@ protected:
         p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
     }
 
+public:
+    // A text link: no ground, text from the start.
+    void setLeading(bool leading) { m_leading = leading; updateGeometry(); }
+
 private:
     QIcon icon_() const { return icon(); }
+    int padding() const { return m_leading ? 0 : 12; }
 
+    bool m_leading = false;
     QColor m_ground;
     QColor m_ink;
     QColor m_border;
@@ -433,9 +439,10 @@ QWidget *LiveOrderCard::buildItemsPreview()
         v->addWidget(buildItemRow(m_data.items.at(i)));
     const int others = int(m_data.items.size()) - shown;
     if (others > 0) {
-        QPushButton *more = new ToneButton(LiveOrderCardRules::moreItemsText(others) + QStringLiteral(" →"),
-                                           Qt::transparent, AdminAppearanceService::instance().settings().accentColor(),
-                                           Qt::transparent);
+        auto *more = new ToneButton(LiveOrderCardRules::moreItemsText(others) + QStringLiteral(" →"),
+                                    Qt::transparent, AdminAppearanceService::instance().settings().accentColor(),
+                                    Qt::transparent);
+        more->setLeading(true);
         more->setObjectName(QStringLiteral("order-card-more-items"));
         more->setMinimumHeight(24);
         more->setMaximumHeight(28);
