@@ -9,6 +9,7 @@
 #include "services/admin_session.h"
 #include "services/app_feedback.h"
 #include "services/branch_service.h"
+#include "theme/app_motion.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
@@ -18,6 +19,8 @@
 #include "widgets/centered_tab_strip.h"
 
 #include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -429,8 +432,23 @@ void LiveOrdersScreen::startBoardWork()
 
 void LiveOrdersScreen::refreshTitle()
 {
-    if (m_subtitleLabel && m_subtitleLabel->text() != m_subtitle)
-        m_subtitleLabel->setText(m_subtitle);
+    if (!m_subtitleLabel || m_subtitleLabel->text() == m_subtitle)
+        return;
+    m_subtitleLabel->setText(m_subtitle);
+    if (!AppMotion::animationsEnabled())
+        return;
+    // The new branch name fades in.
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_subtitleLabel->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(m_subtitleLabel);
+        m_subtitleLabel->setGraphicsEffect(effect);
+    }
+    auto *fade = new QPropertyAnimation(effect, "opacity", m_subtitleLabel);
+    fade->setDuration(220);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 // ---- stage tabs and filters --------------------------------------------------------------

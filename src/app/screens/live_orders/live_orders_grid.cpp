@@ -55,13 +55,17 @@ int LiveOrdersGrid::setEntries(const QList<Entry> &entries)
         cards.insert(key, card);
         order.append(card);
     }
+    const bool removed = !m_cards.isEmpty();
     for (LiveOrderCard *gone : std::as_const(m_cards)) {
         gone->hide();
         gone->deleteLater();
     }
     m_cards = cards;
+    // Unchanged cards in the same order keep their places: nothing to measure again.
+    const bool moved = order != m_order;
     m_order = order;
-    relayout();
+    if (built > 0 || removed || moved)
+        relayout();
     for (LiveOrderCard *card : std::as_const(m_order)) {
         if (card->isHidden())
             card->show();
