@@ -124,20 +124,23 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasRows");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("showRows");
+        QTest::addColumn<bool>("paging"); // a further page loads and a retry is possible
         const int newOrders = int(AdminOrderBucket::newOrders);
         const int delivered = int(AdminOrderBucket::delivered);
         const int cancelled = int(AdminOrderBucket::cancelled);
         const QString interrupted = "Connection interrupted. Showing last loaded orders; retrying automatically.";
         const QString unable = "Unable to load orders. Retrying automatically.";
-        QTest::newRow("waiting") << newOrders << true << 0 << false << "" << false;
-        QTest::newRow("rows") << newOrders << false << 0 << true << "" << true;
-        QTest::newRow("empty open stage") << newOrders << false << 0 << false << "No orders in this stage right now." << false;
-        QTest::newRow("empty delivered") << delivered << false << 0 << false << "No delivered orders for this filter." << false;
-        QTest::newRow("empty cancelled") << cancelled << false << 0 << false << "No cancelled orders for this filter." << false;
-        QTest::newRow("time-out keeps rows") << newOrders << false << 1 << true << interrupted << true;
-        QTest::newRow("server error keeps rows") << newOrders << false << 500 << true << interrupted << true;
-        QTest::newRow("time-out without rows") << newOrders << false << 1 << false << unable << false;
-        QTest::newRow("404 drops rows") << newOrders << false << 404 << true << unable << false;
+        QTest::newRow("waiting") << newOrders << true << 0 << false << "" << false << false;
+        QTest::newRow("rows") << newOrders << false << 0 << true << "" << true << false;
+        QTest::newRow("empty open stage") << newOrders << false << 0 << false << "No orders in this stage right now." << false << false;
+        QTest::newRow("empty delivered") << delivered << false << 0 << false << "No delivered orders for this filter." << false << false;
+        QTest::newRow("empty cancelled") << cancelled << false << 0 << false << "No cancelled orders for this filter." << false << false;
+        QTest::newRow("time-out keeps rows") << newOrders << false << 1 << true << interrupted << true << false;
+        QTest::newRow("server error keeps rows") << newOrders << false << 500 << true << interrupted << true << false;
+        QTest::newRow("time-out without rows") << newOrders << false << 1 << false << unable << false << false;
+        QTest::newRow("delivered paging") << delivered << false << 0 << true << "" << true << true;
+        QTest::newRow("open stage never pages") << newOrders << false << 0 << true << "" << true << true;
+        QTest::newRow("404 drops rows") << newOrders << false << 404 << true << unable << false << false;
     }
     void contentStates()
     {
@@ -150,11 +153,15 @@ private Q_SLOTS:
             e = std::make_exception_ptr(TimeoutError(QStringLiteral("GET orders")));
         else if (error)
             e = std::make_exception_ptr(AdminApiException(QStringLiteral("x"), error));
+        QFETCH(bool, paging);
         const LiveOrdersContentState s =
-            LiveOrdersScreen::contentStateFor(AdminOrderBucket(bucket), waiting, e, hasRows, false, false);
+            LiveOrdersScreen::contentStateFor(AdminOrderBucket(bucket), waiting, e, hasRows, paging, paging);
         QCOMPARE(s.waiting, waiting);
         QTEST(s.message, "message");
         QTEST(s.showRows, "showRows");
+        const bool terminal = isTerminalBucket(AdminOrderBucket(bucket));
+        QCOMPARE(s.loadingMore, paging && terminal && !waiting);
+        QCOMPARE(s.retryLoadMore, paging && terminal && !waiting);
     }
 
     void chipCounts()
