@@ -298,6 +298,15 @@ void LiveOrdersScreen::buildBody()
     v->addWidget(m_filters);
     v->addSpacing(12);
 
+    // The stage content: one of skeleton, message and rows, with the paging controls.
+    m_stageContent = new QWidget;
+    m_stageContent->setObjectName(QStringLiteral("live-orders-stage-content"));
+    auto *outer = v;
+    v = new QVBoxLayout(m_stageContent);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    outer->addWidget(m_stageContent);
+
     auto *skeletonScope = new AppSkeletonScope;
     auto *sk = new QVBoxLayout(skeletonScope);
     sk->setContentsMargins(0, 0, 0, 0);
@@ -337,7 +346,7 @@ void LiveOrdersScreen::buildBody()
     connect(m_retryMore, &QPushButton::clicked, this,
             [this] { runDetached(m_board->loadMoreTerminalOrders(), "live orders: more orders"); });
     v->addWidget(m_retryMore, 0, Qt::AlignHCenter);
-    v->addStretch(1);
+    outer->addStretch(1);
     m_scroll->setWidget(content);
     // The scroll area fills its widget with the window colour; the page shows through instead.
     content->setAutoFillBackground(false);
@@ -610,6 +619,15 @@ void LiveOrdersScreen::refreshContent()
     m_retryMore->setVisible(m_contentState.retryLoadMore);
     refreshCards();
 
+    const QString key = QStringLiteral("stage-") + m_board->streamKey() + u'-'
+                        + (waiting ? QStringLiteral("waiting") : error ? QStringLiteral("error") : QStringLiteral("ready"));
+    if (key != m_contentKey) {
+        const bool first = m_contentKey.isEmpty();
+        m_contentKey = key;
+        if (!first)
+            fadeInStageContent();
+    }
+
     if (error && !LiveOrdersBoardModel::isTransientError(error) && error != m_reportedError) {
         m_reportedError = error;
         QPointer<LiveOrdersScreen> self(this);
@@ -621,6 +639,26 @@ void LiveOrdersScreen::refreshContent()
     }
     if (!waiting && !error)
         scheduleRiderRefresh();
+}
+
+void LiveOrdersScreen::fadeInStageContent()
+{
+    if (!AppMotion::animationsEnabled())
+        return;
+    // Only for the fade: a lasting effect would render every card through an off-screen copy.
+    auto *effect = new QGraphicsOpacityEffect(m_stageContent);
+    m_stageContent->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity", effect);
+    fade->setDuration(260);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    QPointer<QWidget> content(m_stageContent);
+    connect(fade, &QAbstractAnimation::finished, m_stageContent, [content, effect] {
+        if (content && content->graphicsEffect() == effect)
+            content->setGraphicsEffect(nullptr);
+    });
+    fade->start();
 }
 
 LiveOrderCardContext LiveOrdersScreen::contextFor(const bj::object &source) const

@@ -83,6 +83,7 @@ private:
     void selectStage(AdminOrderBucket bucket);
     void restoreStageTabsOffset();
     void scheduleRiderRefresh();
+    void fadeInStageContent();
     void onCardCommand(LiveOrderCardCommand command, const LiveOrderCardData &data);
     LiveOrderCardContext contextFor(const bj::object &source) const;
     void showMessage(const QString &text, bool sensitive, int type);
@@ -104,6 +105,8 @@ private:
     double m_rememberedStripOffset = 0;
     QWidget *m_filters = nullptr;
     QList<QPushButton *> m_filterPills;
+    QWidget *m_stageContent = nullptr;
+    QString m_contentKey;
     QWidget *m_skeleton = nullptr;
     QLabel *m_messageBox = nullptr;
     LiveOrdersGrid *m_grid = nullptr;

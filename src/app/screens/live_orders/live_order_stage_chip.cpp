@@ -1,11 +1,13 @@
 #include "screens/live_orders/live_order_stage_chip.h"
 
 #include "services/admin_appearance_service.h"
+#include "theme/app_motion.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 
 #include <QEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 
 LiveOrderStageChip::LiveOrderStageChip(AdminOrderBucket bucket, bool compact, QWidget *parent)
     : QAbstractButton(parent)
@@ -33,7 +35,27 @@ void LiveOrderStageChip::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
-    update();
+    const double target = selected ? 1.0 : 0.0;
+    if (!AppMotion::animationsEnabled() || !isVisible()) {
+        if (m_animation)
+            m_animation->stop();
+        m_fill = target;
+        update();
+        return;
+    }
+    if (!m_animation) {
+        m_animation = new QVariantAnimation(this);
+        m_animation->setDuration(180);
+        m_animation->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_fill = value.toDouble();
+            update();
+        });
+    }
+    m_animation->stop();
+    m_animation->setStartValue(m_fill);
+    m_animation->setEndValue(target);
+    m_animation->start();
 }
 
 void LiveOrderStageChip::setCompact(bool compact)
@@ -70,8 +92,10 @@ void LiveOrderStageChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(m_selected ? Qt::NoPen : QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    p.setBrush(m_selected ? primary : QColor(Qt::white));
+    QColor border = QColor::fromRgba(AppColors::borderLight);
+    border.setAlphaF(1.0 - m_fill);
+    p.setPen(QPen(border, 1));
+    p.setBrush(AppColors::lerp(QColor(Qt::white), primary, m_fill));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
 
     const int icon = m_compact ? 16 : 18;

@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 
+class QVariantAnimation;
+
 // One stage tab: the stage's icon and label with its order count in a small circle; the
 // selected chip is filled with the appearance primary colour.
 class APP_EXPORT LiveOrderStageChip : public QAbstractButton
@@ -32,4 +34,7 @@ private:
     bool m_compact;
     int m_count = 0;
     bool m_selected = false;
+    // 0 plain, 1 filled; runs over 180 ms when the selection changes.
+    double m_fill = 0;
+    QVariantAnimation *m_animation = nullptr;
 };
