@@ -393,7 +393,9 @@ private Q_SLOTS:
         BoardFixture f;
         showBranch(f, QStringLiteral("Gulberg Main Boulevard"));
         f.setStage("NEW", rows({richOrder("o1", "PLACED"), richOrder("o2", "PLACED", "\"paymentMethod\":\"bank-transfer\""),
-                                richOrder("o3", "ACCEPTED", "\"marketplaceOrderId\":\"m-9\""), richOrder("o4", "PLACED")}));
+                                richOrder("o3", "ACCEPTED", "\"marketplaceOrderId\":\"m-9\""),
+                                richOrder("o4", "PLACED", "\"customerAddressLine\":\"Flat 7, Block C, Askari Tower Two, "
+                                                          "Main Canal Bank Road, Near the Old Bridge, Gulberg III, Lahore, Punjab\"")}));
         FormFactorRules::setForced(FormFactor(form));
         LiveOrdersScreen screen;
         screen.resize(size);

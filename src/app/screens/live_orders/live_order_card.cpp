@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextLayout>
 
 namespace {
 
@@ -93,6 +94,73 @@ private:
     QColor m_color;
     double m_size;
     int m_weight;
+};
+
+// Text in at most `maxLines` lines, the last one cut with an ellipsis.
+class ClampedText : public QWidget
+{
+public:
+    ClampedText(const QString &text, int maxLines, double size, int weight, const QColor &color)
+        : m_text(text)
+        , m_maxLines(maxLines)
+        , m_color(color)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        AppTypography::apply(this, size, weight);
+    }
+    QString text() const { return m_text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(lines(width).size()) * fontMetrics().lineSpacing(); }
+    QSize sizeHint() const override
+    {
+        const int w = std::min(fontMetrics().horizontalAdvance(m_text) + 2, 480);
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {fontMetrics().height() * 2, fontMetrics().lineSpacing()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(m_color);
+        p.setFont(font());
+        const QStringList shown = lines(width());
+        for (int i = 0; i < shown.size(); ++i)
+            p.drawText(QRect(0, i * fontMetrics().lineSpacing(), width(), fontMetrics().lineSpacing()),
+                       Qt::AlignLeft | Qt::AlignVCenter, shown.at(i));
+    }
+
+private:
+    QStringList lines(int width) const
+    {
+        QStringList out;
+        if (m_text.isEmpty() || width <= 0)
+            return out;
+        QTextLayout layout(m_text, font());
+        layout.beginLayout();
+        int start = 0;
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            if (out.size() + 1 == m_maxLines) {
+                out << fontMetrics().elidedText(m_text.mid(line.textStart()), Qt::ElideRight, width);
+                break;
+            }
+            out << m_text.mid(line.textStart(), line.textLength()).trimmed();
+            start = line.textStart() + line.textLength();
+        }
+        layout.endLayout();
+        Q_UNUSED(start);
+        return out;
+    }
+
+    QString m_text;
+    int m_maxLines;
+    QColor m_color;
 };
 
 // A rounded, tinted ground behind its children.
@@ -410,13 +478,11 @@ QWidget *LiveOrderCard::buildAddress()
     h->addWidget(new LiveOrderGlyphView(LiveOrderGlyph::mapPin, QColor::fromRgba(AppColors::textMuted), 16), 0,
                  Qt::AlignTop);
     const bool none = m_data.address.isEmpty();
-    QLabel *text = label(none ? QStringLiteral("No delivery address") : m_data.address, 13, 600,
-                         QColor::fromRgba(none ? AppColors::textMuted : AppColors::textSecondary));
+    auto *text = new ClampedText(none ? QStringLiteral("No delivery address") : m_data.address, 2, 13, 600,
+                                 QColor::fromRgba(none ? AppColors::textMuted : AppColors::textSecondary));
     text->setObjectName(QStringLiteral("order-card-address"));
-    text->setWordWrap(true);
+    text->setAccessibleName(text->text());
     text->setToolTip(m_data.address);
-    text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2);
-    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     h->addWidget(text, 1);
     return w;
 }
@@ -481,11 +547,9 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
     column->setSpacing(4);
     auto *titleRow = new QBoxLayout(QBoxLayout::LeftToRight);
     titleRow->setSpacing(6);
-    QLabel *title = label(item.title, 13.5, 800, QColor::fromRgba(AppColors::textDark));
+    auto *title = new ClampedText(item.title, 2, 13.5, 800, QColor::fromRgba(AppColors::textDark));
     title->setObjectName(QStringLiteral("order-card-item-title"));
-    title->setWordWrap(true);
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setAccessibleName(item.title);
     titleRow->addWidget(title, 1);
     if (item.lineTotal) {
         QLabel *total = label(*item.lineTotal, 12.5, 700, QColor::fromRgba(AppColors::textMuted));
