@@ -89,11 +89,10 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             t.start();
             Q_EMIT stream->ordersReceived(rows);
-            // Layout and paint of what changed, as the next frame would do it.
+            // Layout and paint of what changed, as the next frame does it.
             QCoreApplication::sendPostedEvents();
-            screen.grid()->repaint();
-            times.append(t.nsecsElapsed() / 1e6);
             QCoreApplication::processEvents();
+            times.append(t.nsecsElapsed() / 1e6);
         }
         std::printf("refresh of %d orders, %3d changed: median %.2f ms (min %.2f, max %.2f) over %d rounds\n", orders,
                     changed, median(times), *std::min_element(times.begin(), times.end()),
