@@ -378,6 +378,37 @@ private Q_SLOTS:
         QVERIFY(!saveScreenshot(&screen, QStringLiteral("board_screen/riders")).isEmpty());
     }
 
+    // Header badge, total amount and Cancel move under their neighbours on narrow cards.
+    void cardWidthRules_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("badgeBelow");
+        QTest::addColumn<bool>("amountBelow");
+        QTest::addColumn<bool>("cancelBelow");
+        QTest::newRow("roomy") << 420 << false << false << false;
+        QTest::newRow("300") << 300 << true << false << true;
+        QTest::newRow("narrow") << 230 << true << true << true;
+    }
+    void cardWidthRules()
+    {
+        QFETCH(int, width);
+        LiveOrderCard card({}, {});
+        const bj::object row = obj(richOrder("o1", "PLACED"));
+        LiveOrderCardContext context;
+        card.update(row, row, context);
+        card.resize(width, card.heightForWidth(width));
+        card.show();
+        QCoreApplication::processEvents();
+        const auto yOf = [&](const char *name) {
+            QWidget *w = card.findChild<QWidget *>(QString::fromLatin1(name));
+            return w->mapTo(&card, QPoint(0, 0)).y();
+        };
+        QCOMPARE(card.width(), width);
+        QTEST(yOf("order-card-status") > yOf("order-card-number") + 5, "badgeBelow");
+        QTEST(card.findChild<QLabel *>("order-card-total")->mapTo(&card, QPoint(0, 0)).x() < width / 3, "amountBelow");
+        QTEST(yOf("order-card-cancel") > yOf("order-card-details") + 5, "cancelBelow");
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<int>("form");

@@ -229,6 +229,8 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setFlat(true);
+        // A push button would refuse to shrink below its full label; this one elides it.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override
     {
