@@ -26,11 +26,6 @@ double textScale()
     return AdminAppearanceService::instance().settings().textScale();
 }
 
-QString hex(const QColor &c)
-{
-    return c.name(QColor::HexArgb);
-}
-
 QColor tint(const QColor &c, double alpha)
 {
     QColor t = c;
@@ -821,11 +816,6 @@ void LiveOrderCard::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     applyWidthRules(width());
-}
-
-void LiveOrderCard::changeEvent(QEvent *event)
-{
-    QFrame::changeEvent(event);
 }
 
 void LiveOrderCard::send(LiveOrderCardCommand command)
