@@ -1,0 +1,833 @@
+#include "screens/live_orders/live_order_card.h"
+
+#include "platform/clock.h"
+#include "screens/live_orders/live_order_flow_layout.h"
+#include "services/admin_appearance_service.h"
+#include "theme/app_theme.h"
+#include "theme/app_typography.h"
+#include "utils/helper/local_time.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTextLayout>
+
+namespace {
+
+constexpr QRgb kGreen = 0xFF16A34A;
+constexpr QRgb kRed = 0xFFDC2626;
+enum Tone { primaryTone, dangerTone, neutralTone };
+
+double textScale()
+{
+    return AdminAppearanceService::instance().settings().textScale();
+}
+
+QColor tint(const QColor &c, double alpha)
+{
+    QColor t = c;
+    t.setAlphaF(alpha);
+    return t;
+}
+
+// One line of text cut with an ellipsis, with an optional bold lead ("Size: " large).
+class ElidedText : public QWidget
+{
+public:
+    ElidedText(const QString &lead, const QString &text, double size, int weight, const QColor &color,
+               QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_lead(lead)
+        , m_text(text)
+        , m_color(color)
+        , m_size(size)
+        , m_weight(weight)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        AppTypography::apply(this, size, weight);
+    }
+    QString text() const { return m_lead + m_text; }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        return {leadFont().horizontalAdvance(m_lead) + fm.horizontalAdvance(m_text) + 2, fm.height()};
+    }
+    QSize minimumSizeHint() const override { return {fontMetrics().height() * 2, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(m_color);
+        int x = 0;
+        if (!m_lead.isEmpty()) {
+            QFont bold = font();
+            bold.setWeight(QFont::Black);
+            p.setFont(bold);
+            const QString lead = QFontMetrics(bold).elidedText(m_lead, Qt::ElideRight, width());
+            p.drawText(QRect(0, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, lead);
+            x = QFontMetrics(bold).horizontalAdvance(lead);
+            p.setFont(font());
+        }
+        const QString rest = fontMetrics().elidedText(m_text, Qt::ElideRight, std::max(0, width() - x));
+        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, rest);
+    }
+
+private:
+    QFontMetrics leadFont() const
+    {
+        QFont bold = font();
+        bold.setWeight(QFont::Black);
+        return QFontMetrics(bold);
+    }
+
+    QString m_lead;
+    QString m_text;
+    QColor m_color;
+    double m_size;
+    int m_weight;
+};
+
+// Text in at most `maxLines` lines, the last one cut with an ellipsis.
+class ClampedText : public QWidget
+{
+public:
+    ClampedText(const QString &text, int maxLines, double size, int weight, const QColor &color)
+        : m_text(text)
+        , m_maxLines(maxLines)
+        , m_color(color)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        AppTypography::apply(this, size, weight);
+    }
+    QString text() const { return m_text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(lines(width).size()) * fontMetrics().lineSpacing(); }
+    QSize sizeHint() const override
+    {
+        const int w = std::min(fontMetrics().horizontalAdvance(m_text) + 2, 480);
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {fontMetrics().height() * 2, fontMetrics().lineSpacing()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(m_color);
+        p.setFont(font());
+        const QStringList shown = lines(width());
+        for (int i = 0; i < shown.size(); ++i)
+            p.drawText(QRect(0, i * fontMetrics().lineSpacing(), width(), fontMetrics().lineSpacing()),
+                       Qt::AlignLeft | Qt::AlignVCenter, shown.at(i));
+    }
+
+private:
+    QStringList lines(int width) const
+    {
+        QStringList out;
+        if (m_text.isEmpty() || width <= 0)
+            return out;
+        QTextLayout layout(m_text, font());
+        layout.beginLayout();
+        int start = 0;
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            if (out.size() + 1 == m_maxLines) {
+                out << fontMetrics().elidedText(m_text.mid(line.textStart()), Qt::ElideRight, width);
+                break;
+            }
+            out << m_text.mid(line.textStart(), line.textLength()).trimmed();
+            start = line.textStart() + line.textLength();
+        }
+        layout.endLayout();
+        Q_UNUSED(start);
+        return out;
+    }
+
+    QString m_text;
+    int m_maxLines;
+    QColor m_color;
+};
+
+// A rounded, tinted ground behind its children.
+class TintedFrame : public QWidget
+{
+public:
+    TintedFrame(const QColor &fill, const QColor &border, double radius, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_fill(fill)
+        , m_border(border)
+        , m_radius(radius)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(m_border.alpha() ? QPen(m_border, 1) : Qt::NoPen);
+        p.setBrush(m_fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    }
+
+private:
+    QColor m_fill;
+    QColor m_border;
+    double m_radius;
+};
+
+// A small ring standing for a contact in progress.
+class ProgressRing : public QWidget
+{
+public:
+    explicit ProgressRing(const QColor &color, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_color(color)
+    {
+        setFixedSize(16, 16);
+        setObjectName(QStringLiteral("order-card-contact-progress"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_color, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), 90 * 16, 270 * 16);
+    }
+
+private:
+    QColor m_color;
+};
+
+// A footer or icon button painted by hand: style sheets would give each of the board's
+// hundreds of buttons a style of its own.
+class ToneButton : public QPushButton
+{
+public:
+    ToneButton(const QString &text, const QColor &ground, const QColor &ink, const QColor &border)
+        : QPushButton(text)
+        , m_ground(ground)
+        , m_ink(ink)
+        , m_border(border)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFlat(true);
+        // A push button would refuse to shrink below its full label; this one elides it.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        const int icon = icon_().isNull() ? 0 : iconSize().width() + 8;
+        return {padding() * 2 + 4 + icon + fm.horizontalAdvance(text()), std::max(44, fm.height() + 16)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const int icon = icon_().isNull() ? 0 : iconSize().width();
+        return {text().isEmpty() ? 44 : icon + 40, 44};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double fade = isEnabled() ? 1.0 : 0.45;
+        QColor ground = m_ground;
+        ground.setAlphaF(ground.alphaF() * (isEnabled() ? 1.0 : 0.6));
+        p.setPen(m_border.alpha() ? QPen(m_border, 1) : Qt::NoPen);
+        p.setBrush(ground);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.setOpacity(fade);
+        const QFontMetrics fm(font());
+        const QSize is = iconSize();
+        const bool hasIcon = !icon_().isNull();
+        const int textRoom = std::max(0, width() - padding() * 2 - (hasIcon ? is.width() + 8 : 0));
+        const QString shown = fm.elidedText(text(), Qt::ElideRight, textRoom);
+        const int contentWidth = (hasIcon ? is.width() + (shown.isEmpty() ? 0 : 8) : 0) + fm.horizontalAdvance(shown);
+        int x = m_leading ? padding() : (width() - contentWidth) / 2;
+        if (hasIcon) {
+            icon_().paint(&p, QRect(x, (height() - is.height()) / 2, is.width(), is.height()));
+            x += is.width() + 8;
+        }
+        p.setPen(m_ink);
+        p.setFont(font());
+        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+
+public:
+    // A text link: no ground, text from the start.
+    void setLeading(bool leading) { m_leading = leading; updateGeometry(); }
+
+private:
+    QIcon icon_() const { return icon(); }
+    int padding() const { return m_leading ? 0 : 12; }
+
+    bool m_leading = false;
+    QColor m_ground;
+    QColor m_ink;
+    QColor m_border;
+};
+
+QLabel *label(const QString &text, double size, int weight, const QColor &color, QWidget *parent = nullptr)
+{
+    auto *l = new QLabel(text, parent);
+    AppTypography::apply(l, size, weight);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QIcon badgeIcon(LiveOrderGlyph glyph, const QColor &color, const QColor &ground)
+{
+    const int size = 22;
+    const qreal dpr = 2.0;
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ground);
+    p.drawEllipse(QRectF(0, 0, size, size));
+    LiveOrderGlyphs::paint(p, glyph, QRectF(5, 5, size - 10, size - 10), color);
+    p.end();
+    return QIcon(pixmap);
+}
+
+QWidget *iconText(LiveOrderGlyph glyph, const QString &text, const QColor &iconColor, const QColor &textColor)
+{
+    auto *w = new QWidget;
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
+    h->addWidget(new LiveOrderGlyphView(glyph, iconColor, 14));
+    h->addWidget(label(text, 12.5, 700, textColor));
+    return w;
+}
+
+} // namespace
+
+LiveOrderCard::LiveOrderCard(Handler handler, StripFactory stripFactory, QWidget *parent)
+    : QFrame(parent)
+    , m_handler(std::move(handler))
+    , m_stripFactory(std::move(stripFactory))
+    , m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(14, 14, 14, 14);
+    m_layout->setSpacing(0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+bool LiveOrderCard::update(const bj::object &row, const bj::object &source, const LiveOrderCardContext &context)
+{
+    if (m_hasData && row == m_row && source == m_data.source && context == m_context) {
+        refreshAge();
+        return false;
+    }
+    m_row = row;
+    m_context = context;
+    m_data = LiveOrderCardRules::cardData(row, source, context);
+    m_hasData = true;
+    setObjectName(QStringLiteral("live-order-card-") + m_data.orderId);
+    rebuild();
+    return true;
+}
+
+void LiveOrderCard::refreshAge()
+{
+    if (!m_age)
+        return;
+    const QDateTime placed = m_data.placedAt.isValid() ? m_data.placedAt : Clock::instance().nowDateTime();
+    const QString text = LocalTime::timeAgo(placed);
+    if (m_age->text() != text)
+        m_age->setText(text);
+}
+
+void LiveOrderCard::rebuild()
+{
+    ++m_buildCount;
+    // Presses reach the board only after their event has finished (send()), so no control of
+    // the old content is on the stack here and it can go at once. Reparenting it instead
+    // would walk the window's whole focus chain per card.
+    delete m_content;
+    m_itemLayouts.clear();
+    m_arrangedWidth = -1;
+    auto *content = new QWidget(this);
+    auto *v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    v->addWidget(buildHeader());
+    v->addWidget(buildMetadata());
+    v->addWidget(buildAddress());
+    if (m_stripFactory) {
+        if (QWidget *strip = m_stripFactory(m_data, true))
+            v->addWidget(strip);
+    }
+    auto divider = [] {
+        auto *line = new QFrame;
+        line->setFixedHeight(1);
+        line->setAutoFillBackground(true);
+        QPalette pal = line->palette();
+        pal.setColor(QPalette::Window, QColor::fromRgba(AppColors::divider));
+        line->setPalette(pal);
+        return line;
+    };
+    v->addWidget(divider());
+    v->addWidget(buildItemsPreview());
+    // A card stretched to its grid row keeps its footer at the bottom, level with its
+    // neighbours'.
+    v->addStretch(1);
+    v->addWidget(divider());
+    v->addWidget(buildFooter());
+    m_content = content;
+    m_layout->addWidget(content);
+    // Shown now rather than after the event loop turns, so the grid measures it at once.
+    content->show();
+    applyWidthRules(width() > 0 ? width() : 360);
+    updateGeometry();
+    QFrame::update();
+}
+
+QWidget *LiveOrderCard::buildHeader()
+{
+    const LiveOrderStageLook look = LiveOrderCardRules::stageLook(m_data.stage);
+    auto *w = new QWidget;
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
+    auto *tile = new TintedFrame(tint(look.color, 0.14), Qt::transparent, 10);
+    tile->setFixedSize(38, 38);
+    auto *tl = new QHBoxLayout(tile);
+    tl->setContentsMargins(9, 9, 9, 9);
+    tl->addWidget(new LiveOrderGlyphView(LiveOrderGlyph::receipt, look.color, 20));
+    h->addWidget(tile, 0, Qt::AlignTop);
+
+    auto *texts = new QBoxLayout(QBoxLayout::LeftToRight);
+    texts->setSpacing(6);
+    auto *number = new ElidedText({}, QStringLiteral("#") + m_data.orderNumber, 16, 900,
+                                  QColor::fromRgba(AppColors::textDark));
+    number->setObjectName(QStringLiteral("order-card-number"));
+    texts->addWidget(number, 1);
+
+    auto *badge = new TintedFrame(tint(look.color, 0.14), tint(look.color, 0.35), 12);
+    badge->setObjectName(QStringLiteral("order-card-status"));
+    auto *bl = new QHBoxLayout(badge);
+    bl->setContentsMargins(8, 4, 10, 4);
+    bl->setSpacing(5);
+    bl->addWidget(new LiveOrderGlyphView(look.icon, look.color, 14));
+    const QString status = m_data.statusText.trimmed().isEmpty() ? QStringLiteral("UNKNOWN")
+                                                                 : QString(m_data.statusText).replace(u'_', u' ');
+    auto *statusText = new ElidedText({}, status, 11.5, 900, QColor::fromRgba(AppColors::textSecondary));
+    statusText->setObjectName(QStringLiteral("order-card-status-text"));
+    bl->addWidget(statusText);
+    badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    texts->addWidget(badge, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    h->addLayout(texts, 1);
+    m_headerLayout = texts;
+    return w;
+}
+
+QWidget *LiveOrderCard::buildMetadata()
+{
+    auto *w = new QWidget;
+    auto *flow = new LiveOrderFlowLayout(12, 6, w);
+    const QColor muted = QColor::fromRgba(AppColors::textMuted);
+    if (m_data.marketplaceOrderId)
+        flow->addWidget(iconText(LiveOrderGlyph::store, QStringLiteral("Marketplace"), muted, muted));
+    QWidget *age = iconText(LiveOrderGlyph::clock, QString(), muted, muted);
+    m_age = age->findChild<QLabel *>();
+    m_age->setObjectName(QStringLiteral("order-card-age"));
+    refreshAge();
+    flow->addWidget(age);
+    flow->addWidget(iconText(LiveOrderGlyph::card, m_data.paymentLabel, muted, muted));
+    if (m_data.reviewRequired) {
+        QLabel *review = label(QStringLiteral("Review required"), 12.5, 800,
+                               AdminAppearanceService::instance().settings().accentColor());
+        review->setObjectName(QStringLiteral("order-card-review-required"));
+        flow->addWidget(review);
+    }
+    return w;
+}
+
+QWidget *LiveOrderCard::buildAddress()
+{
+    auto *w = new QWidget;
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    h->addWidget(new LiveOrderGlyphView(LiveOrderGlyph::mapPin, QColor::fromRgba(AppColors::textMuted), 16), 0,
+                 Qt::AlignTop);
+    const bool none = m_data.address.isEmpty();
+    auto *text = new ClampedText(none ? QStringLiteral("No delivery address") : m_data.address, 2, 13, 600,
+                                 QColor::fromRgba(none ? AppColors::textMuted : AppColors::textSecondary));
+    text->setObjectName(QStringLiteral("order-card-address"));
+    text->setAccessibleName(text->text());
+    text->setToolTip(m_data.address);
+    h->addWidget(text, 1);
+    return w;
+}
+
+QWidget *LiveOrderCard::buildItemsPreview()
+{
+    auto *w = new QWidget;
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 2, 0, 2);
+    v->setSpacing(8);
+    if (m_data.items.isEmpty()) {
+        QLabel *none = label(QStringLiteral("Items will appear in details"), 13, 600,
+                             QColor::fromRgba(AppColors::textMuted));
+        none->setObjectName(QStringLiteral("order-card-no-items"));
+        v->addWidget(none);
+        return w;
+    }
+    const int shown = std::min<int>(LiveOrderCardRules::previewItemCount, m_data.items.size());
+    for (int i = 0; i < shown; ++i)
+        v->addWidget(buildItemRow(m_data.items.at(i)));
+    const int others = int(m_data.items.size()) - shown;
+    if (others > 0) {
+        auto *more = new ToneButton(LiveOrderCardRules::moreItemsText(others) + QStringLiteral(" →"),
+                                    Qt::transparent, AdminAppearanceService::instance().settings().accentColor(),
+                                    Qt::transparent);
+        more->setLeading(true);
+        more->setObjectName(QStringLiteral("order-card-more-items"));
+        more->setMinimumHeight(24);
+        more->setMaximumHeight(28);
+        AppTypography::apply(more, 13, 800);
+        connect(more, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::details); });
+        v->addWidget(more, 0, Qt::AlignLeft);
+    }
+    return w;
+}
+
+QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
+{
+    const LiveOrderStageLook look = LiveOrderCardRules::stageLook(m_data.stage);
+    auto *w = new QWidget;
+    w->setObjectName(QStringLiteral("order-card-item"));
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    auto *chip = new TintedFrame(tint(look.color, 0.14), Qt::transparent, 8);
+    auto *cl = new QHBoxLayout(chip);
+    cl->setContentsMargins(7, 3, 7, 3);
+    if (item.quantity) {
+        QLabel *q = label(QString::number(*item.quantity) + QStringLiteral("×"), 12.5, 900,
+                          QColor::fromRgba(AppColors::textDark));
+        q->setObjectName(QStringLiteral("order-card-item-quantity"));
+        cl->addWidget(q);
+    } else {
+        auto *icon = new LiveOrderGlyphView(LiveOrderGlyph::menu, look.color, 14);
+        icon->setObjectName(QStringLiteral("order-card-item-menu-icon"));
+        cl->addWidget(icon);
+    }
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    h->addWidget(chip, 0, Qt::AlignTop);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(4);
+    auto *titleRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    titleRow->setSpacing(6);
+    auto *title = new ClampedText(item.title, 2, 13.5, 800, QColor::fromRgba(AppColors::textDark));
+    title->setObjectName(QStringLiteral("order-card-item-title"));
+    title->setAccessibleName(item.title);
+    titleRow->addWidget(title, 1);
+    if (item.lineTotal) {
+        QLabel *total = label(*item.lineTotal, 12.5, 700, QColor::fromRgba(AppColors::textMuted));
+        total->setObjectName(QStringLiteral("order-card-item-total"));
+        total->setToolTip(item.priceLine);
+        titleRow->addWidget(total, 0, Qt::AlignLeft | Qt::AlignTop);
+    }
+    column->addLayout(titleRow);
+    m_itemLayouts.append(titleRow);
+
+    if (!item.selections.isEmpty()) {
+        auto *badges = new QWidget;
+        auto *flow = new LiveOrderFlowLayout(6, 6, badges);
+        const int limit = m_context.compact ? LiveOrderCardRules::compactSelectionLimit
+                                            : LiveOrderCardRules::roomySelectionLimit;
+        const int maxWidth = m_context.compact ? 180 : 260;
+        auto addBadge = [&](const QString &lead, const QString &value) {
+            auto *pill = new TintedFrame(QColor::fromRgba(AppColors::placeholderFill),
+                                         QColor::fromRgba(AppColors::borderLight), 10);
+            pill->setObjectName(QStringLiteral("order-card-selection"));
+            pill->setAccessibleName(lead + QStringLiteral(": ") + value);
+            auto *pl = new QHBoxLayout(pill);
+            pl->setContentsMargins(8, 3, 8, 3);
+            auto *text = new ElidedText(lead + QStringLiteral(": "), value, 11.5, 600,
+                                        QColor::fromRgba(AppColors::textSecondary));
+            text->setObjectName(QStringLiteral("order-card-selection-text"));
+            pl->addWidget(text);
+            pill->setMaximumWidth(maxWidth);
+            flow->addWidget(pill);
+        };
+        const int shown = std::min<int>(limit, item.selections.size());
+        for (int i = 0; i < shown; ++i)
+            addBadge(item.selections.at(i).label, item.selections.at(i).value);
+        if (item.selections.size() > shown)
+            addBadge(QStringLiteral("More"), QString::number(item.selections.size() - shown));
+        column->addWidget(badges);
+    }
+    h->addLayout(column, 1);
+    return w;
+}
+
+QPushButton *LiveOrderCard::footerButton(const QString &text, LiveOrderGlyph glyph, int tone)
+{
+    const QColor primary = AdminAppearanceService::instance().settings().primaryColor();
+    const QColor red = QColor::fromRgba(kRed);
+    const QColor dark = QColor::fromRgba(AppColors::textDark);
+    QPushButton *button = nullptr;
+    switch (tone) {
+    case primaryTone:
+        button = new ToneButton(text, primary, dark, Qt::transparent);
+        button->setIcon(badgeIcon(glyph, dark, tint(Qt::white, 0.55)));
+        break;
+    case dangerTone:
+        button = new ToneButton(text, tint(red, 0.08), red, Qt::transparent);
+        button->setIcon(badgeIcon(glyph, red, tint(red, 0.14)));
+        break;
+    default:
+        button = new ToneButton(text, Qt::white, dark, QColor::fromRgba(AppColors::borderLight));
+        button->setIcon(badgeIcon(glyph, dark, QColor::fromRgba(AppColors::placeholderFill)));
+        break;
+    }
+    button->setMinimumHeight(44);
+    button->setIconSize(QSize(22, 22));
+    AppTypography::apply(button, 13.5, 800);
+    return button;
+}
+
+QWidget *LiveOrderCard::buildTotalPill()
+{
+    auto *pill = new TintedFrame(tint(QColor::fromRgba(kGreen), 0.08), tint(QColor::fromRgba(kGreen), 0.25), 12);
+    pill->setMinimumHeight(42);
+    auto *h = new QHBoxLayout(pill);
+    h->setContentsMargins(12, 6, 12, 6);
+    h->setSpacing(8);
+    h->addWidget(new LiveOrderGlyphView(LiveOrderGlyph::money, QColor::fromRgba(kGreen), 18), 0, Qt::AlignVCenter);
+    auto *texts = new QBoxLayout(QBoxLayout::LeftToRight);
+    texts->setSpacing(2);
+    texts->addWidget(label(QStringLiteral("Total"), 13, 800, QColor::fromRgba(AppColors::textSecondary)), 1);
+    QLabel *amount = label(LiveOrderMaps::moneyText(m_data.total), 15, 900, QColor::fromRgba(kGreen));
+    amount->setObjectName(QStringLiteral("order-card-total"));
+    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    texts->addWidget(amount);
+    h->addLayout(texts, 1);
+    m_totalLayout = texts;
+    return pill;
+}
+
+QWidget *LiveOrderCard::buildRiderNotice()
+{
+    const LiveOrderCardRiderState state = *m_data.riderState;
+    const QColor primary = AdminAppearanceService::instance().settings().primaryColor();
+    auto *notice = new TintedFrame(tint(primary, 0.14), tint(primary, 0.4), 12);
+    notice->setObjectName(QStringLiteral("rider-progress-") + m_data.orderId);
+    auto *outer = new QBoxLayout(QBoxLayout::LeftToRight, notice);
+    outer->setContentsMargins(10, 8, 8, 8);
+    outer->setSpacing(8);
+    auto *left = new QHBoxLayout;
+    left->setSpacing(8);
+    left->addWidget(new LiveOrderGlyphView(state.isAssigned() ? LiveOrderGlyph::motorcycle : LiveOrderGlyph::info,
+                                           QColor::fromRgba(AppColors::textDark), 18),
+                    0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel *text = label(LiveOrderCardRules::riderNoticeText(state, m_data.status), 13, 800,
+                         QColor::fromRgba(AppColors::textDark));
+    text->setObjectName(QStringLiteral("rider-progress-text"));
+    text->setWordWrap(true);
+    texts->addWidget(text);
+    if (state.isAssigned() && !state.assignment->riderName.trimmed().isEmpty()) {
+        QLabel *name = label(state.assignment->riderName.trimmed(), 12.5, 700,
+                             QColor::fromRgba(AppColors::textSecondary));
+        name->setObjectName(QStringLiteral("rider-progress-name"));
+        texts->addWidget(name);
+    }
+    left->addLayout(texts, 1);
+    outer->addLayout(left, 1);
+
+    auto iconButton = [&](LiveOrderGlyph glyph, const QString &tip, const QString &name) {
+        auto *b = new ToneButton({}, Qt::white, QColor::fromRgba(AppColors::textDark),
+                                 QColor::fromRgba(AppColors::borderLight));
+        b->setObjectName(name);
+        b->setFixedSize(44, 44);
+        b->setIcon(LiveOrderGlyphs::icon(glyph, QColor::fromRgba(AppColors::textDark), 20));
+        b->setIconSize(QSize(20, 20));
+        b->setToolTip(tip);
+        b->setAccessibleName(tip);
+        return static_cast<QPushButton *>(b);
+    };
+    if (state.isAssigned()) {
+        auto *contacts = new QHBoxLayout;
+        contacts->setSpacing(6);
+        contacts->addStretch(1);
+        if (m_context.contactingThisOrder)
+            contacts->addWidget(new ProgressRing(QColor::fromRgba(AppColors::textDark)), 0, Qt::AlignVCenter);
+        QPushButton *call = iconButton(LiveOrderGlyph::phone, QStringLiteral("Call rider"),
+                                       QStringLiteral("order-card-call-rider"));
+        QPushButton *chat = iconButton(LiveOrderGlyph::whatsapp, QStringLiteral("WhatsApp rider"),
+                                       QStringLiteral("order-card-whatsapp-rider"));
+        call->setEnabled(!m_context.anyRiderContact);
+        chat->setEnabled(!m_context.anyRiderContact);
+        connect(call, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::callRider); });
+        connect(chat, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::whatsappRider); });
+        contacts->addWidget(call);
+        contacts->addWidget(chat);
+        outer->addLayout(contacts);
+    } else if (state.failed) {
+        QPushButton *retry = iconButton(LiveOrderGlyph::refresh, QStringLiteral("Retry rider assignment check"),
+                                        QStringLiteral("order-card-retry-rider"));
+        connect(retry, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::retryRider); });
+        outer->addWidget(retry, 0, Qt::AlignVCenter);
+    }
+    m_riderLayout = outer;
+    return notice;
+}
+
+QWidget *LiveOrderCard::buildFooter()
+{
+    auto *w = new QWidget;
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+    v->addWidget(buildTotalPill());
+    m_riderLayout = nullptr;
+    if (m_data.showRiderNotice)
+        v->addWidget(buildRiderNotice());
+    if (m_data.primary.shown) {
+        QPushButton *primary = footerButton(m_data.primary.label, m_data.primary.icon, primaryTone);
+        primary->setObjectName(QStringLiteral("order-card-primary"));
+        primary->setEnabled(m_data.primary.enabled);
+        connect(primary, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::primary); });
+        v->addWidget(primary);
+    }
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    QPushButton *details = footerButton(QStringLiteral("Details"), LiveOrderGlyph::eye, neutralTone);
+    details->setObjectName(QStringLiteral("order-card-details"));
+    connect(details, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::details); });
+    row->addWidget(details, 1);
+    QPushButton *print = new ToneButton({}, Qt::white, QColor::fromRgba(AppColors::textDark),
+                                        QColor::fromRgba(AppColors::borderLight));
+    print->setObjectName(QStringLiteral("order-card-print"));
+    print->setFixedSize(44, 44);
+    print->setIcon(LiveOrderGlyphs::icon(LiveOrderGlyph::printer, QColor::fromRgba(AppColors::textDark), 20));
+    print->setIconSize(QSize(20, 20));
+    print->setToolTip(QStringLiteral("Print receipt"));
+    print->setAccessibleName(QStringLiteral("Print receipt"));
+    connect(print, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::print); });
+    row->addWidget(print);
+    v->addLayout(row);
+    m_bottomRow = row;
+    m_footerLayout = v;
+    m_cancel = nullptr;
+    if (m_data.mayCancel) {
+        QPushButton *cancel = footerButton(QStringLiteral("Cancel"), LiveOrderGlyph::ban, dangerTone);
+        cancel->setObjectName(QStringLiteral("order-card-cancel"));
+        cancel->setEnabled(!m_context.actionRunning);
+        connect(cancel, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::cancel); });
+        row->addWidget(cancel, 1);
+        m_cancel = cancel;
+    }
+    return w;
+}
+
+void LiveOrderCard::applyWidthRules(int cardWidth)
+{
+    const QMargins m = m_layout->contentsMargins();
+    const int inner = std::max(0, cardWidth - m.left() - m.right());
+    if (inner == m_arrangedWidth || !m_content)
+        return;
+    m_arrangedWidth = inner;
+    const double scale = textScale();
+    const auto setDir = [](QBoxLayout *layout, bool sideBySide) {
+        if (!layout)
+            return;
+        const auto dir = sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (layout->direction() != dir)
+            layout->setDirection(dir);
+    };
+    // The header's text column sits beside a 38 px tile and a 10 px gap.
+    setDir(m_headerLayout, inner >= 280 * scale);
+    setDir(m_totalLayout, inner >= 210 * scale);
+    for (const QPointer<QBoxLayout> &row : m_itemLayouts)
+        setDir(row, inner >= 230 && scale <= 1.2);
+    setDir(m_riderLayout, inner >= 360);
+    if (m_cancel && m_bottomRow && m_footerLayout) {
+        const bool inRow = inner >= 280 * scale;
+        const bool isInRow = m_bottomRow->indexOf(m_cancel) >= 0;
+        if (inRow != isInRow) {
+            if (isInRow) {
+                m_bottomRow->removeWidget(m_cancel);
+                m_footerLayout->addWidget(m_cancel);
+            } else {
+                m_footerLayout->removeWidget(m_cancel);
+                m_bottomRow->addWidget(m_cancel, 1);
+            }
+        }
+    }
+}
+
+int LiveOrderCard::heightForWidth(int width) const
+{
+    // The arrangement follows the width, so settle it for the width asked about first; the
+    // grid then places the card at exactly that width.
+    const_cast<LiveOrderCard *>(this)->applyWidthRules(width);
+    if (m_layout->hasHeightForWidth())
+        return m_layout->totalHeightForWidth(width);
+    return m_layout->totalSizeHint().height();
+}
+
+QSize LiveOrderCard::sizeHint() const
+{
+    const int w = std::max(320, width());
+    return {w, heightForWidth(w)};
+}
+
+void LiveOrderCard::paintEvent(QPaintEvent *)
+{
+    const LiveOrderStageLook look = LiveOrderCardRules::stageLook(m_data.stage);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(tint(look.color, 0.55), 1.2));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 18, 18);
+}
+
+void LiveOrderCard::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    applyWidthRules(width());
+}
+
+void LiveOrderCard::send(LiveOrderCardCommand command)
+{
+    // The board may rebuild this card in answer, deleting the control that was pressed.
+    QPointer<LiveOrderCard> self(this);
+    const LiveOrderCardData data = m_data;
+    QMetaObject::invokeMethod(
+        this,
+        [self, command, data] {
+            if (self && self->m_handler)
+                self->m_handler(command, data);
+        },
+        Qt::QueuedConnection);
+}

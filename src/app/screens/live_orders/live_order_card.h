@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app_export.h"
+#include "screens/live_orders/live_order_card_rules.h"
+
+#include <QFrame>
+#include <QPointer>
+
+#include <functional>
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// What a card's control asks the board to do.
+enum class LiveOrderCardCommand { primary, details, print, cancel, retryRider, callRider, whatsappRider };
+
+// One order on the board. It owns no state of its own: it draws a LiveOrderCardData and hands
+// every press to the board. The grid keeps one card per order id and calls update() with each
+// new listing; the card rebuilds its content only when its order, its details or the board
+// state it reads changed, so a 30 s refresh of 200 unchanged orders touches no widget but the
+// age line.
+class APP_EXPORT LiveOrderCard : public QFrame
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<void(LiveOrderCardCommand, const LiveOrderCardData &)>;
+    // Builds the card's customer history strip; null or a null answer leaves the slot empty.
+    using StripFactory = std::function<QWidget *(const LiveOrderCardData &, bool compact)>;
+
+    LiveOrderCard(Handler handler, StripFactory stripFactory, QWidget *parent = nullptr);
+
+    // Returns true when the content was rebuilt.
+    bool update(const bj::object &row, const bj::object &source, const LiveOrderCardContext &context);
+    const LiveOrderCardData &data() const { return m_data; }
+    QString orderId() const { return m_data.orderId; }
+    int buildCount() const { return m_buildCount; }
+    // Re-reads the order's age against the clock.
+    void refreshAge();
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+    void applyWidthRules(int cardWidth);
+    QWidget *buildHeader();
+    QWidget *buildMetadata();
+    QWidget *buildAddress();
+    QWidget *buildItemsPreview();
+    QWidget *buildItemRow(const IncomingOrderItemSummary &item);
+    QWidget *buildFooter();
+    QWidget *buildTotalPill();
+    QWidget *buildRiderNotice();
+    QPushButton *footerButton(const QString &label, LiveOrderGlyph glyph, int tone);
+    void send(LiveOrderCardCommand command);
+
+    Handler m_handler;
+    StripFactory m_stripFactory;
+    LiveOrderCardData m_data;
+    bj::object m_row;
+    LiveOrderCardContext m_context;
+    bool m_hasData = false;
+    int m_buildCount = 0;
+
+    QVBoxLayout *m_layout = nullptr;
+    QPointer<QWidget> m_content;
+    QPointer<QLabel> m_age;
+    // Parts that change arrangement with the card's width.
+    QPointer<QBoxLayout> m_headerLayout;
+    QPointer<QBoxLayout> m_totalLayout;
+    QPointer<QBoxLayout> m_riderLayout;
+    QList<QPointer<QBoxLayout>> m_itemLayouts;
+    QPointer<QBoxLayout> m_bottomRow;
+    QPointer<QVBoxLayout> m_footerLayout;
+    QPointer<QPushButton> m_cancel;
+    int m_arrangedWidth = -1;
+};
