@@ -75,6 +75,9 @@ IncomingOrderDialog::IncomingOrderDialog(IncomingOrderPromptView view, QWidget *
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel paints the dialog's ground; the scroll area adds none of its own.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);
     const int pad = compact ? 18 : 22;
@@ -204,16 +207,16 @@ IncomingOrderDialog::IncomingOrderDialog(IncomingOrderPromptView view, QWidget *
     buttons->setSpacing(gap);
     auto *reject = new AppOutlinedButton(QStringLiteral("Reject"), content);
     reject->setObjectName(QStringLiteral("incoming-order-reject"));
-    reject->setStyleSheet(QStringLiteral("color: #DC2626; border: 1px solid #DC2626;"));
+    reject->setStyleSheet(QStringLiteral("color: #DC2626; border: 1px solid #DC2626; border-radius: 10px; padding: 10px;"));
     reject->setOnPressed([this] { finishWith(QStringLiteral("REJECT")); });
     auto *primary = new AppElevatedButton(primaryText(), content);
     primary->setObjectName(QStringLiteral("incoming-order-primary"));
     if (m_view.onlinePayment) {
-        primary->setStyleSheet(QStringLiteral("background-color: %1; color: black;")
+        primary->setStyleSheet(QStringLiteral("background-color: %1; color: black; border-radius: 10px; padding: 10px;")
                                    .arg(AdminAppearanceService::instance().settings().primaryColor().name()));
         primary->setOnPressed([this] { finishWith(QStringLiteral("REVIEW_PAYMENT")); });
     } else {
-        primary->setStyleSheet(QStringLiteral("background-color: %1; color: white;").arg(QColor::fromRgba(kGreen).name()));
+        primary->setStyleSheet(QStringLiteral("background-color: %1; color: white; border-radius: 10px; padding: 10px;").arg(QColor::fromRgba(kGreen).name()));
         primary->setOnPressed([this] { finishWith(QStringLiteral("ACCEPT")); });
     }
     buttons->addWidget(reject, 1);
@@ -229,6 +232,8 @@ IncomingOrderDialog::IncomingOrderDialog(IncomingOrderPromptView view, QWidget *
     }
 
     scroll->setWidget(content);
+    // setWidget() makes the content fill its ground; the panel's own shows through instead.
+    content->setAutoFillBackground(false);
     outer->addWidget(scroll);
 }
 

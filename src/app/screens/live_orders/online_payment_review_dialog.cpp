@@ -380,6 +380,7 @@ OnlinePaymentReviewDialog::OnlinePaymentReviewDialog(OnlinePaymentReviewRequest 
                                 this);
     subtitle->setObjectName(QStringLiteral("payment-review-subtitle"));
     subtitle->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    subtitle->setWordWrap(true);
     AppTypography::apply(subtitle, compact ? 12.5 : 13.5, 700);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
@@ -440,10 +441,11 @@ OnlinePaymentReviewDialog::OnlinePaymentReviewDialog(OnlinePaymentReviewRequest 
     buttons->setSpacing(10);
     auto *back = new AppOutlinedButton(QStringLiteral("Back"), this);
     back->setObjectName(QStringLiteral("payment-review-back"));
+    back->setStyleSheet(QStringLiteral("border-radius: 10px; padding: 10px;"));
     back->setOnPressed([this] { done(Rejected); });
     auto *accept = new AppElevatedButton(QStringLiteral("Accept"), this);
     accept->setObjectName(QStringLiteral("payment-review-accept"));
-    accept->setStyleSheet(QStringLiteral("background-color: #16A34A; color: white;"));
+    accept->setStyleSheet(QStringLiteral("background-color: #16A34A; color: white; border-radius: 10px; padding: 10px;"));
     // Without a proof there is nothing to approve: the order is handled another way.
     if (hasProof())
         accept->setOnPressed([this] { done(Accepted); });
