@@ -10,6 +10,7 @@
 #include "services/order_alert_scope_service.h"
 #include "services/order_alert_settings_service.h"
 #include "services/restaurant_brand_service.h"
+#include "services/tenant_capabilities_service.h"
 #include "services/whatsapp_receipt_service.h"
 #include "utils/api_handler/api_handler.h"
 
@@ -87,6 +88,7 @@ void PromptFixture::resetServices()
     LiveOrderAlarmService::instance().resetForTesting();
     OrderAlertScopeService::instance().resetForTesting();
     WhatsAppReceiptService::instance().resetForTesting();
+    TenantCapabilitiesService::instance().resetForTesting();
     BranchService::instance().clearRuntimeState();
     RestaurantBrandService::instance().clearRuntimeState();
 }
