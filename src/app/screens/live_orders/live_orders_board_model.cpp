@@ -221,6 +221,12 @@ void LiveOrdersBoardModel::ensureOrdersStream()
     Q_EMIT pagingChanged();
 }
 
+void LiveOrdersBoardModel::reopenOrdersStream()
+{
+    m_streamKey.clear();
+    ensureOrdersStream();
+}
+
 void LiveOrdersBoardModel::replaceStream(OrderListStream *stream)
 {
     if (m_ordersStream) {

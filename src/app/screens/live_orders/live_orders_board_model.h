@@ -102,6 +102,8 @@ public:
     static std::optional<AdminOrderBucket> bucketFromStreamKey(QStringView key);
     // Opens the stream of the open stage when its key changed.
     void ensureOrdersStream();
+    // Opens a fresh stream of the open stage even when its key is unchanged: it loads at once.
+    void reopenOrdersStream();
     QString streamKey() const { return m_streamKey; }
     OrderListStream *ordersStream() const { return m_ordersStream; }
 
@@ -111,6 +113,8 @@ public:
     // The rows last stored for a stream key (empty when none).
     QList<bj::object> rowsForStreamKey(const QString &key) const { return m_rowsByStreamKey.value(key); }
     bool hasRowsForStreamKey(const QString &key) const { return m_rowsByStreamKey.contains(key); }
+    // Every stored stage listing by stream key.
+    const QHash<QString, QList<bj::object>> &rowsByStreamKey() const { return m_rowsByStreamKey; }
     bool isStreamKeyLoaded(const QString &key) const { return m_loadedStreamKeys.contains(key); }
     bool hasLoadedStage() const { return m_hasLoadedStage; }
     // The first load since the board opened or changed branch has not answered yet.

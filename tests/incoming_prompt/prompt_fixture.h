@@ -1,0 +1,115 @@
+#pragma once
+
+#include "support/fake_backend.h"
+
+#include "platform/alarm_player.h"
+#include "platform/desktop_notifier.h"
+#include "platform/fake_clock.h"
+#include "platform/preferences_store.h"
+#include "platform/secure_store.h"
+#include "platform/url_launcher.h"
+#include "screens/live_orders/live_order_actions.h"
+#include "screens/live_orders/live_orders_board_model.h"
+#include "screens/live_orders/live_orders_incoming_prompt.h"
+#include "utils/json/json.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+inline const QString kBranchA = QStringLiteral("0d1f4c2a-6b3e-4c8d-9a1b-2c3d4e5f6a01");
+inline const QString kBranchB = QStringLiteral("0d1f4c2a-6b3e-4c8d-9a1b-2c3d4e5f6a02");
+inline const QString kBranchC = QStringLiteral("0d1f4c2a-6b3e-4c8d-9a1b-2c3d4e5f6a03");
+inline const QByteArray kOrdersPath = "/api/v1/admin/orders";
+
+// Records the links asked for; opens what the test says.
+class RecordingLauncher : public UrlLauncher
+{
+public:
+    bool answer = true;
+    QList<QUrl> opened;
+
+    QCoro::Task<bool> canOpen(QUrl) override { co_return bool(answer); }
+    QCoro::Task<bool> open(QUrl url) override
+    {
+        opened.append(url);
+        co_return bool(answer);
+    }
+};
+
+// A signed-in staff member with branch A selected, three branches listed (A "Gulberg",
+// B "DHA", C "Clifton"), a loopback back end whose "NEW" listing answers per branch, in-memory
+// stores and a fake clock. Services are reset on construction and destruction.
+class PromptFixture
+{
+public:
+    // `profileExtra`: further members of the saved profile, JSON without braces.
+    explicit PromptFixture(const QString &role = QStringLiteral("TENANT_OWNER"),
+                           const QByteArray &profileExtra = {});
+    ~PromptFixture();
+
+    // The waiting orders of a branch (a JSON array).
+    void setWaiting(const QString &branchId, const QByteArray &rowsJson);
+    void setDetails(const QString &orderId, FakeBackend::Reply reply);
+    void setStatusReply(const QString &orderId, FakeBackend::Reply reply);
+    void muteBranches(const QStringList &ids);
+    // Branch ids whose waiting orders were listed, in request order.
+    QStringList listedBranches() const;
+    QList<FakeBackend::RecordedRequest> statusRequests(const QString &orderId) const;
+
+    FakeBackend backend;
+    MemoryPreferencesStore prefs;
+    MemorySecureStore secrets;
+    FakeClock clock;
+    FakeDesktopNotifier notifier;
+    RecordingLauncher launcher;
+    std::shared_ptr<FakeAlarmLog> alarm = std::make_shared<FakeAlarmLog>();
+
+private:
+    static void resetServices();
+    QHash<QString, QByteArray> m_waiting;
+};
+
+// Answers the prompt's dialogs from a script and records what they were shown.
+class ScriptedPromptUi : public IncomingPromptUi, public LiveOrdersUi
+{
+public:
+    // One answer per prompt in turn; the last repeats.
+    QStringList results{QString()};
+    bool approve = false;
+    std::optional<QString> reason;
+    QList<IncomingOrderPromptView> prompts;
+    QList<OnlinePaymentReviewRequest> reviews;
+    int reasonsAsked = 0;
+
+    QCoro::Task<QString> showIncomingOrder(IncomingOrderPromptView view) override;
+    QCoro::Task<bool> reviewOnlinePayment(OnlinePaymentReviewRequest request) override;
+    QCoro::Task<std::optional<QString>> promptCancelReason() override;
+    QCoro::Task<bool> confirmDeliveryProgress(bool, QString) override { co_return true; }
+    void openOrderDetails(QString, std::optional<QString>) override {}
+    void openReceiptPrint(QString, bj::object) override {}
+
+    QStringList promptedIds() const;
+};
+
+// A started board with the prompt wired to it, messages recorded.
+struct PromptBoard
+{
+    PromptBoard();
+    ~PromptBoard();
+
+    QStringList messageTexts() const;
+
+    LiveOrdersBoardModel model;
+    ScriptedPromptUi ui;
+    LiveOrderActions actions{&model, &ui};
+    LiveOrdersIncomingPrompt prompt{&model, &actions, &ui};
+    QList<LiveOrderMessage> messages;
+};
+
+bj::object obj(const QByteArray &json);
+QByteArray orderJson(const QString &id, const QString &status, const QByteArray &extra = {});
+QByteArray rows(std::initializer_list<QByteArray> items);
