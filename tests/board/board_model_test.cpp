@@ -144,7 +144,8 @@ void BoardModelTest::optimisticChangeMovesRowsAndCountsForTwelveSeconds()
     b.model.selectBucket(AdminOrderBucket::preparing);
     QTRY_COMPARE(b.stageIds(), (QStringList{"o1", "o2"}));
     QTRY_COMPARE(b.model.countFor(AdminOrderBucket::preparing), std::optional<int>(2));
-    QCOMPARE(b.model.countFor(AdminOrderBucket::ready), std::optional<int>(0));
+    // The stage counts arrive one by one.
+    QTRY_COMPARE(b.model.countFor(AdminOrderBucket::ready), std::optional<int>(0));
 
     b.model.applyOptimisticOrderTransition(QStringLiteral("MARK_READY"), QStringLiteral("preparing"),
                                            QStringLiteral(" o1 "), obj(orderJson("o1", "PREPARING")));
