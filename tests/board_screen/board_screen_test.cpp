@@ -245,7 +245,9 @@ private Q_SLOTS:
         BoardFixture f;
         f.setStage("NEW", numberedRows("o", 5, "PLACED"));
         FormFactorRules::setForced(FormFactor::desktop);
-        LiveOrdersScreen screen;
+        // Without riders: their late answers would rebuild cards of their own accord.
+        LiveOrderBoardNeighbours noRiders;
+        LiveOrdersScreen screen(nullptr, &noRiders);
         screen.resize(1400, 900);
         screen.show();
         QTRY_COMPARE(screen.grid()->cards().size(), 5);

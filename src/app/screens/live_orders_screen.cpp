@@ -2,6 +2,7 @@
 
 #include "screens/live_orders/live_order_actions.h"
 #include "screens/live_orders/live_order_board_neighbours.h"
+#include "screens/live_orders/live_order_rider_neighbours.h"
 #include "screens/live_orders/live_order_stage_chip.h"
 #include "screens/live_orders/live_orders_board_model.h"
 #include "screens/live_orders/live_orders_widget_ui.h"
@@ -148,7 +149,7 @@ LiveOrdersScreen::LiveOrdersScreen(QWidget *parent, LiveOrderBoardNeighbours *ne
 {
     setObjectName(QStringLiteral("live-orders-screen"));
     if (!neighbours) {
-        m_ownNeighbours = new LiveOrderBoardNeighbours(this);
+        m_ownNeighbours = new LiveOrderRiderNeighbours(m_board, m_actions, this, this);
         neighbours = m_ownNeighbours;
     }
     m_neighbours = neighbours;
