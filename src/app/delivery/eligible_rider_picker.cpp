@@ -28,15 +28,7 @@ QString firstText(const bj::object &map, std::initializer_list<std::string_view>
 
 QString failureText(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdminApiException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unable to load riders.");
-    }
+    return exceptionText(error, QStringLiteral("Unable to load riders."));
 }
 
 class EligibleRiderPickerDialog : public AppDialog

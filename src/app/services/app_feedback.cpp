@@ -143,17 +143,7 @@ std::optional<qint64> g_serviceDialogLastOpenedMs;
 
 QString errorTextOf(std::exception_ptr error)
 {
-    if (!error)
-        return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdminApiException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return {};
-    }
+    return exceptionText(error);
 }
 
 // "Service unavailable": the store badge, the title, the apology and one "OK" button.

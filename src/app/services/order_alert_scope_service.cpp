@@ -24,15 +24,7 @@ bool isBlank(const std::optional<QString> &text)
 
 QString errorText(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdminApiException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return exceptionText(error, QStringLiteral("unknown error"));
 }
 
 } // namespace

@@ -46,15 +46,7 @@ bj::object overlaid(const bj::object &row, const bj::object &top)
 
 QString errorText(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdminApiException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Something went wrong.");
-    }
+    return exceptionText(error, QStringLiteral("Something went wrong."));
 }
 
 } // namespace

@@ -75,17 +75,7 @@ QString LiveOrderStatusMachine::resolvedStatusAfterAction(const QString &action,
 
 QString LiveOrderStatusMachine::errorText(std::exception_ptr error)
 {
-    if (!error)
-        return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdminApiException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Request failed.");
-    }
+    return exceptionText(error, QStringLiteral("Request failed."));
 }
 
 LiveOrderMessage LiveOrderStatusMachine::sendFailureMessage(std::exception_ptr error, const QString &expectedStatus,

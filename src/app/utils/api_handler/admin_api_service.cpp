@@ -126,6 +126,21 @@ QString AdminApiException::fieldError(const QString &field) const
     return {};
 }
 
+QString exceptionText(std::exception_ptr error, const QString &fallback)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const AdminApiException &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return fallback;
+    }
+}
+
 QString AdminApiException::toString() const
 {
     if (m_statusCode)

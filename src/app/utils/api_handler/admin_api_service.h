@@ -50,6 +50,10 @@ private:
     QByteArray m_what;
 };
 
+// The readable text of a caught failure: an API error's message, any other exception's
+// what(), else `fallback`; empty when there is no failure.
+APP_EXPORT QString exceptionText(std::exception_ptr error, const QString &fallback = QString());
+
 // One page of a paged list.
 struct APP_EXPORT AdminDataPage
 {
