@@ -183,6 +183,9 @@ void BoardModelTest::leavingAndReturningToPlacedTellsTheMonitor()
     Board b(f);
     NewOrderMonitorService &monitor = NewOrderMonitorService::instance();
     QTRY_COMPARE(monitor.branchCounts().value(kBoardBranch), 2);
+    // The monitor and the board ask on their own; act only once the board has its stage too.
+    QTRY_COMPARE(b.model.countFor(AdminOrderBucket::newOrders), std::optional<int>(2));
+    QTRY_VERIFY(b.shows(AdminOrderBucket::newOrders, "o3", "PLACED"));
 
     // Accepting keeps the order in the new stage, shown accepted, and one order waits less.
     b.model.applyOptimisticOrderTransition(QStringLiteral("ACCEPT"), QStringLiteral("PLACED"), QStringLiteral("o3"),
