@@ -5,6 +5,7 @@
 #include "screens/branch_select_screen.h"
 #include "screens/edit_menu_screen.h"
 #include "screens/live_orders_screen.h"
+#include "widgets/admin_drawer.h"
 
 #include <QTest>
 
@@ -79,6 +80,37 @@ private Q_SLOTS:
         QCOMPARE(TolvaneAdminApp::routeForName(QStringLiteral("/select-branch")), QStringLiteral("/dashboard"));
         QCOMPARE(TolvaneAdminApp::routeForName(QStringLiteral("/live-orders")), QStringLiteral("/live-orders"));
         QCOMPARE(TolvaneAdminApp::routeForName(QString()), QStringLiteral("/dashboard"));
+    }
+
+    // Every page the drawer leads to shows the drawer again, unfinished ones included: a page
+    // without it (the home page once) leaves the user nowhere to go.
+    void everyDrawerPageKeepsTheDrawer_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<int>("current");
+        const QList<DrawerDest> dests = {DrawerDest::dashboard, DrawerDest::advancedAnalytics,
+                                         DrawerDest::liveOrders, DrawerDest::marketplaceOrders,
+                                         DrawerDest::walkInOrder, DrawerDest::feedback,
+                                         DrawerDest::deliveries, DrawerDest::inventory,
+                                         DrawerDest::editMenu, DrawerDest::dispatch,
+                                         DrawerDest::settings};
+        for (DrawerDest dest : dests)
+            QTest::newRow(qPrintable(drawerDestRoute(dest))) << drawerDestRoute(dest) << int(dest);
+        QTest::newRow("/menu-stock") << QStringLiteral("/menu-stock") << int(DrawerDest::editMenu);
+    }
+
+    void everyDrawerPageKeepsTheDrawer()
+    {
+        QFETCH(QString, route);
+        QFETCH(int, current);
+        FrameFixture f;
+        QWidget *page = TolvaneAdminApp::buildPage({route, std::nullopt, false});
+        f.navigator->push(page);
+        QTRY_VERIFY(page->isVisible());
+        auto *drawer = page->findChild<AppDrawer *>();
+        QVERIFY(drawer);
+        QVERIFY(drawer->asPanel());
+        QCOMPARE(int(drawer->current()), current);
     }
 
     void namedRoutesThroughTheRootNavigator()

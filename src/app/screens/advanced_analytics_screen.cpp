@@ -1,7 +1,7 @@
 #include "screens/advanced_analytics_screen.h"
 
 AdvancedAnalyticsScreen::AdvancedAnalyticsScreen(QWidget *parent)
-    : PlaceholderScreen(QStringLiteral("Advanced Analytics"), parent)
+    : PlaceholderScreen(QStringLiteral("Advanced Analytics"), DrawerDest::advancedAnalytics, parent)
 {
     setObjectName(QStringLiteral("advanced-analytics-screen"));
 }

@@ -1,7 +1,7 @@
 #include "screens/dispatch_screen.h"
 
 DispatchScreen::DispatchScreen(QWidget *parent)
-    : PlaceholderScreen(QStringLiteral("Dispatch"), parent)
+    : PlaceholderScreen(QStringLiteral("Dispatch"), DrawerDest::dispatch, parent)
 {
     setObjectName(QStringLiteral("dispatch-screen"));
 }

@@ -1,7 +1,7 @@
 #include "screens/feedback_screen.h"
 
 FeedbackScreen::FeedbackScreen(QWidget *parent)
-    : PlaceholderScreen(QStringLiteral("Feedback"), parent)
+    : PlaceholderScreen(QStringLiteral("Feedback"), DrawerDest::feedback, parent)
 {
     setObjectName(QStringLiteral("feedback-screen"));
 }

@@ -1,7 +1,7 @@
 #include "screens/marketplace_orders_screen.h"
 
 MarketplaceOrdersScreen::MarketplaceOrdersScreen(QWidget *parent)
-    : PlaceholderScreen(QStringLiteral("Order History"), parent)
+    : PlaceholderScreen(QStringLiteral("Order History"), DrawerDest::marketplaceOrders, parent)
 {
     setObjectName(QStringLiteral("marketplace-orders-screen"));
 }

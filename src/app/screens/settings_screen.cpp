@@ -1,7 +1,7 @@
 #include "screens/settings_screen.h"
 
 SettingsScreen::SettingsScreen(QWidget *parent)
-    : PlaceholderScreen(QStringLiteral("Settings"), parent)
+    : PlaceholderScreen(QStringLiteral("Settings"), DrawerDest::settings, parent)
 {
     setObjectName(QStringLiteral("settings-screen"));
 }

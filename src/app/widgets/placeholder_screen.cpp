@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
+#include "widgets/admin_drawer.h"
 #include "widgets/app_header_bar.h"
 
 #include <QBoxLayout>
@@ -27,4 +28,12 @@ PlaceholderScreen::PlaceholderScreen(const QString &title, QWidget *parent)
     layout->addWidget(label);
     layout->addStretch(1);
     setBody(body);
+}
+
+PlaceholderScreen::PlaceholderScreen(const QString &title, DrawerDest destination, QWidget *parent)
+    : PlaceholderScreen(title, parent)
+{
+    setNavigationBuilder([destination](QWidget *context, bool asPanel) -> QWidget * {
+        return AppDrawer::forPage(context, destination, asPanel);
+    });
 }
