@@ -4,6 +4,7 @@
 
 #include "utils/app_navigator.h"
 #include "widgets/app_dialog.h"
+#include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/app_loading_buttons.h"
 
 #include <QBoxLayout>
@@ -234,6 +235,35 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.navigator->isTransitionRunning());
         QCOMPARE(f.navigator->routes().size(), 1);
         QVERIFY(f.navigator->currentRoute()->widget()->isVisible());
+    }
+
+    // A page frame lays out its side panel in its first resize, which an animated push
+    // delivers while it grabs the pages, with updates switched off for that moment; the panel
+    // must paint once the page is shown (it once stayed blank for good).
+    void sidePanelOfAnAnimatedPushPaints()
+    {
+        FrameFixture f;
+        const auto framed = [] {
+            auto *page = new AdaptiveAdminScaffold;
+            page->setNavigationBuilder([](QWidget *, bool) -> QWidget * {
+                auto *panel = new QWidget;
+                auto *layout = new QVBoxLayout(panel);
+                layout->addWidget(new QLineEdit(panel));
+                return panel;
+            });
+            page->setBody(new QWidget);
+            return page;
+        };
+        f.navigator->push(framed());
+        AppMotion::setAnimationsEnabled(true);
+        AdaptiveAdminScaffold *next = framed();
+        f.navigator->push(next);
+        QTRY_VERIFY(!f.navigator->isTransitionRunning());
+        AppMotion::setAnimationsEnabled(false);
+        QWidget *panel = next->navigationPanel();
+        QVERIFY(panel && panel->isVisible());
+        QTRY_VERIFY(panel->updatesEnabled());
+        QVERIFY(panel->findChild<QLineEdit *>()->updatesEnabled());
     }
 };
 

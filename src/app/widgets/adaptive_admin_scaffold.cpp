@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include <cmath>
 
@@ -443,6 +444,22 @@ void AdaptiveAdminScaffold::layoutChildren()
 void AdaptiveAdminScaffold::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // Qt delivers a hidden page's pending resize while it renders the window (a page
+    // transition grabs the pages) with this page's updates switched off for that moment, and
+    // whatever is parented during it (the side panel, the branch switcher) keeps them off for
+    // good: a blank panel. Once the moment has passed, such children follow this page again.
+    if (!updatesEnabled()) {
+        QTimer::singleShot(0, this, [this] {
+            if (!updatesEnabled())
+                return;
+            const auto children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+            for (QWidget *child : children) {
+                if (!child->isWindow() && !child->updatesEnabled()
+                    && !child->testAttribute(Qt::WA_ForceUpdatesDisabled))
+                    child->setUpdatesEnabled(true);
+            }
+        });
+    }
     refreshLayout();
 }
 
