@@ -1,0 +1,461 @@
+#include "support/coro_test.h"
+#include "support/screenshot.h"
+#include "support/test_registry.h"
+
+#include "platform/alarm_player.h"
+#include "platform/desktop_notifier.h"
+#include "platform/preferences_store.h"
+#include "platform/secure_store.h"
+#include "platform/url_launcher.h"
+#include "runner/main_app_window.h"
+#include "services/admin_session.h"
+#include "services/app_toast.h"
+#include "services/update_service.h"
+#include "utils/api_handler/admin_api_service.h"
+#include "utils/api_handler/api_handler.h"
+#include "utils/app_navigator.h"
+#include "utils/json/json.h"
+
+#include <QAbstractButton>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Seed facts (tools/demo_backend/seed/).
+const QString kTenant = QStringLiteral("00000000-0000-4000-8000-000000000001");
+const QString kGulberg = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000001");
+const QString kModelTown = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000002");
+const QString kClifton = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000003");
+// Gulberg's "New" stage: two orders waiting for acceptance (KD-1001 the newest) and one accepted.
+const QString kNewestPlaced = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000001");
+const QString kOlderPlaced = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000002");
+const QString kAccepted = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000003");
+
+constexpr int kWait = 15000;
+
+QString textAt(const bj::object &object, std::string_view key)
+{
+    const bj::value holder(object);
+    return jsonread::text(jsonread::field(&holder, key));
+}
+
+// The visible widget of that name under `root`; pages being replaced linger hidden until deleted.
+template<class T = QWidget>
+T *shown(const QWidget *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    const QList<T *> found = root->findChildren<T *>(name);
+    for (T *widget : found) {
+        if (widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+QPushButton *primaryButton(const QWidget *card)
+{
+    return card ? card->findChild<QPushButton *>(QStringLiteral("order-card-primary")) : nullptr;
+}
+
+QString primaryText(const QWidget *card)
+{
+    const QPushButton *primary = primaryButton(card);
+    return primary ? primary->text() : QString();
+}
+
+// The stores outlive the test object: services keep using them until the process ends.
+SqlitePreferencesStore *g_preferences = nullptr;
+MemorySecureStore *g_secrets = nullptr;
+FakeDesktopNotifier *g_notifier = nullptr;
+FakeUrlLauncher *g_launcher = nullptr;
+
+} // namespace
+
+// The main road end to end: the demo back end as its own program on a free port, and the
+// console's own window and root built as main() builds them, driven only through its widgets:
+// sign in as the branch manager, pick the branch, open the live orders board, take a waiting
+// order through to ready, and sign out. The back end's request log shows what arrived.
+//
+// Replaced, because CI has no such platform service: the desktop keyring (a memory secure
+// store), the sound device (a fake alarm player), the notification server (a fake notifier)
+// and the system URL handler (a recording launcher). The update manifest lives on the
+// internet, so its address is left empty; the version endpoint is still asked.
+class MainRoadTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    // Ordered steps on one running console.
+    void signInAsTheBranchManager();
+    void openTheBoardWithTheSeededOrders();
+    void pickTheBranch();
+    void takeAWaitingOrderToReady();
+    void statusChangesArrivedWithTheSessionHeaders();
+    void signOutThroughTheDrawer();
+
+private:
+    QWidget *root() const { return m_window.get(); }
+    QList<bj::object> loggedRequests();
+    QWidget *card(const QString &orderId) const;
+    void clickStage(const QString &member);
+    void pressPrimary(const QString &orderId, const QString &label);
+    void waitForPage(const QString &name);
+    QStringList sessionKeysLeft();
+
+    QProcess m_backend;
+    QString m_baseUrl;
+    QTemporaryDir m_dataDir;
+    std::unique_ptr<MainAppWindow> m_window;
+    bool m_stepFailed = false;
+};
+
+void MainRoadTest::initTestCase()
+{
+    QVERIFY(m_dataDir.isValid());
+    m_backend.setProgram(QStringLiteral(KORVELIN_DEMO_BACKEND_PROGRAM));
+    m_backend.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--new-order-interval"),
+                            QStringLiteral("0")});
+    m_backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Should this test crash, the back end ends with it rather than holding CTest's pipes open.
+    m_backend.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_backend.start();
+    QVERIFY2(m_backend.waitForStarted(10000), "the demo back end did not start");
+    // The first line names the address it chose; the demo accounts follow.
+    QDeadlineTimer deadline(kWait);
+    QByteArray banner;
+    while (!deadline.hasExpired() && !banner.contains("demo-rider")) {
+        m_backend.waitForReadyRead(int(deadline.remainingTime()));
+        banner += m_backend.readAllStandardOutput();
+    }
+    static const QRegularExpression address(QStringLiteral("(http://127\\.0\\.0\\.1:[0-9]+)"));
+    const auto match = address.match(QString::fromUtf8(banner.left(banner.indexOf('\n'))));
+    QVERIFY2(match.hasMatch(), banner.constData());
+    QVERIFY(banner.contains("manager") && banner.contains("demo-manager"));
+    m_baseUrl = match.captured(1);
+
+    // As a run against the demo back end does: the environment names the base URL, read on first use.
+    qputenv("KORVELIN_API_BASE_URL", m_baseUrl.toUtf8());
+    QCOMPARE(ApiHandler::defaultApiBaseUrl(), m_baseUrl);
+    QCOMPARE(ApiHandler::defaultTenantId(), kTenant);
+
+    g_preferences = new SqlitePreferencesStore(m_dataDir.filePath(QStringLiteral("preferences.sqlite3")));
+    QVERIFY2(g_preferences->isOpen(), qPrintable(g_preferences->openError()));
+    PreferencesStore::setInstance(g_preferences);
+    g_secrets = new MemorySecureStore;
+    SecureStore::setInstance(g_secrets);
+    g_notifier = new FakeDesktopNotifier;
+    DesktopNotifier::setInstance(g_notifier);
+    g_launcher = new FakeUrlLauncher;
+    UrlLauncher::setInstance(g_launcher);
+    AlarmPlayer::setFactory(FakeAlarmPlayer::factory(std::make_shared<FakeAlarmLog>()));
+    UpdateService::TestEnvironment update;
+    update.manifestUrl = QString();
+    UpdateService::instance().setTestEnvironment(std::move(update));
+    QSettings().remove(QStringLiteral("mainWindow/geometry"));
+
+    m_window = std::make_unique<MainAppWindow>();
+    m_window->resize(1280, 800);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void MainRoadTest::init()
+{
+    if (m_stepFailed)
+        QSKIP("an earlier step of the road failed");
+}
+
+void MainRoadTest::cleanup()
+{
+    if (!QTest::currentTestFailed())
+        return;
+    m_stepFailed = true;
+    // What the console showed and what the back end heard, for the CI log.
+    saveScreenshot(root(), QStringLiteral("e2e/failed-") + QString::fromLatin1(QTest::currentTestFunction()));
+    for (const bj::object &entry : loggedRequests()) {
+        std::fprintf(stderr, "  %s %s -> %lld\n", qPrintable(textAt(entry, "method")), qPrintable(textAt(entry, "target")),
+                     static_cast<long long>(entry.at("status").to_number<qint64>()));
+    }
+}
+
+void MainRoadTest::cleanupTestCase()
+{
+    if (m_window) {
+        m_window->close();
+        m_window.reset();
+    }
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    QSettings().remove(QStringLiteral("mainWindow/geometry"));
+    if (m_backend.state() != QProcess::NotRunning) {
+        m_backend.terminate();
+        if (!m_backend.waitForFinished(5000)) {
+            m_backend.kill();
+            m_backend.waitForFinished(5000);
+        }
+    }
+}
+
+QList<bj::object> MainRoadTest::loggedRequests()
+{
+    const HttpResponse answer =
+        runTask(ApiHandler().get(QUrl(m_baseUrl + QStringLiteral("/__demo/requests")), HttpHeaders()));
+    if (answer.statusCode != 200)
+        return {};
+    const std::optional<bj::value> parsed = parseJson(answer.bodyBytes);
+    QList<bj::object> out;
+    if (const bj::array *entries = jsonread::asArray(parsed ? jsonread::field(&*parsed, "requests") : nullptr)) {
+        for (const bj::value &entry : *entries) {
+            if (entry.is_object())
+                out.append(entry.get_object());
+        }
+    }
+    return out;
+}
+
+QWidget *MainRoadTest::card(const QString &orderId) const
+{
+    return shown(root(), QStringLiteral("live-order-card-") + orderId);
+}
+
+void MainRoadTest::clickStage(const QString &member)
+{
+    auto *chip = shown<QAbstractButton>(root(), QStringLiteral("live-orders-stage-") + member);
+    QVERIFY2(chip, qPrintable(member));
+    QTest::mouseClick(chip, Qt::LeftButton);
+}
+
+// Waits until the page is shown and the navigator's transition to it has ended: a user clicks
+// on what stands still, and a screenshot shows the page rather than a cross-fade.
+void MainRoadTest::waitForPage(const QString &name)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT(shown(root(), name), qPrintable(name), kWait);
+    const auto settled = [this] {
+        const auto *navigator = root()->findChild<AppNavigator *>();
+        return navigator && !navigator->isTransitionRunning();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(settled(), qPrintable(name), kWait);
+}
+
+// Waits until the order's card offers `label` on an enabled primary button, presses it, and
+// waits for the board's confirmation of that step.
+void MainRoadTest::pressPrimary(const QString &orderId, const QString &label)
+{
+    const auto offered = [&] {
+        const QPushButton *primary = primaryButton(card(orderId));
+        return primary && primary->isEnabled() && primary->text() == label;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(offered(), qPrintable(label + QStringLiteral(" / shown: ") + primaryText(card(orderId))),
+                              kWait);
+    QTest::mouseClick(primaryButton(card(orderId)), Qt::LeftButton);
+    const auto confirmed = [&] {
+        const auto *toast = shown<AppToastView>(root(), QStringLiteral("app-toast"));
+        return toast && toast->message() == label;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(confirmed(), qPrintable(label), kWait);
+}
+
+// Session keys still held by either store.
+QStringList MainRoadTest::sessionKeysLeft()
+{
+    QStringList left;
+    const QHash<QString, QString> secrets = g_secrets->values();
+    for (const QString &key : AdminSession::sessionKeys()) {
+        if (secrets.contains(key) || runTask(g_preferences->containsKey(key)))
+            left.append(key);
+    }
+    return left;
+}
+
+void MainRoadTest::signInAsTheBranchManager()
+{
+    waitForPage(QStringLiteral("admin-login-screen"));
+    if (QTest::currentTestFailed())
+        return;
+    auto *user = shown<QLineEdit>(root(), QStringLiteral("admin-login-user-id-field"));
+    auto *password = shown<QLineEdit>(root(), QStringLiteral("admin-login-password-field"));
+    auto *signIn = shown<QAbstractButton>(root(), QStringLiteral("admin-login-sign-in-button"));
+    QVERIFY(user && password && signIn);
+    QTest::keyClicks(user, QStringLiteral("manager"));
+    QTest::keyClicks(password, QStringLiteral("demo-manager"));
+    QTest::mouseClick(signIn, Qt::LeftButton);
+
+    // The gate then shows the manager's home page.
+    waitForPage(QStringLiteral("dashboard-screen"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!shown(root(), QStringLiteral("admin-login-screen")));
+    AdminSession &session = AdminSession::instance();
+    QVERIFY(session.isSignedIn());
+    QCOMPARE(session.tenantId().value_or(QString()), kTenant);
+    // The tokens are kept in the secure store, never in the preferences.
+    const QString token = session.accessToken().value_or(QString());
+    QVERIFY(!token.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(g_secrets->values().value(AdminSession::accessTokenKey), token, kWait);
+    QVERIFY(!runTask(g_preferences->containsKey(AdminSession::accessTokenKey)));
+}
+
+void MainRoadTest::pickTheBranch()
+{
+    QWidget *switcher = shown(root(), QStringLiteral("branch-header-switcher"));
+    QVERIFY(switcher);
+    // The manager's two branches are listed before the switcher may change them.
+    QTRY_VERIFY_WITH_TIMEOUT(switcher->accessibleName().startsWith(QLatin1String("Change branch.")), kWait);
+    QTest::mouseClick(switcher, Qt::LeftButton);
+
+    waitForPage(QStringLiteral("branch-select-screen"));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(shown(root(), QStringLiteral("branch-card-") + kModelTown), kWait);
+    QWidget *gulberg = shown(root(), QStringLiteral("branch-card-") + kGulberg);
+    QVERIFY(gulberg);
+    QVERIFY(!shown(root(), QStringLiteral("branch-card-") + kClifton)); // another brand's branch
+    QTest::mouseClick(gulberg, Qt::LeftButton);
+
+    // Back on the board, which shows Gulberg's orders.
+    waitForPage(QStringLiteral("live-orders-screen"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!shown(root(), QStringLiteral("branch-select-screen")));
+    switcher = shown(root(), QStringLiteral("branch-header-switcher"));
+    QVERIFY(switcher);
+    QVERIFY(switcher->accessibleName().contains(QLatin1String("Gulberg")));
+    QTRY_VERIFY_WITH_TIMEOUT(card(kNewestPlaced), kWait);
+}
+
+void MainRoadTest::openTheBoardWithTheSeededOrders()
+{
+    auto *item = shown<QAbstractButton>(root(), QStringLiteral("drawer-item-liveOrders"));
+    if (!item) {
+        auto *menu = shown<QAbstractButton>(root(), QStringLiteral("admin-drawer-button"));
+        QVERIFY(menu);
+        QTest::mouseClick(menu, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QAbstractButton>(root(), QStringLiteral("drawer-item-liveOrders")), kWait);
+        item = shown<QAbstractButton>(root(), QStringLiteral("drawer-item-liveOrders"));
+    }
+    QTest::mouseClick(item, Qt::LeftButton);
+
+    waitForPage(QStringLiteral("live-orders-screen"));
+    if (QTest::currentTestFailed())
+        return;
+    // The "New" stage holds Gulberg's two waiting orders and its accepted one.
+    QTRY_VERIFY_WITH_TIMEOUT(card(kNewestPlaced) && card(kOlderPlaced) && card(kAccepted), kWait);
+    QCOMPARE(primaryText(card(kNewestPlaced)), QStringLiteral("Accept"));
+    QCOMPARE(primaryText(card(kAccepted)), QStringLiteral("Start Cooking"));
+    const QString path = saveScreenshot(root(), QStringLiteral("e2e/live-orders-board"));
+    QVERIFY(!path.isEmpty());
+}
+
+void MainRoadTest::takeAWaitingOrderToReady()
+{
+    runTask(ApiHandler().request(QStringLiteral("DELETE"), QUrl(m_baseUrl + QStringLiteral("/__demo/requests")),
+                                 HttpHeaders()));
+
+    // Each press waits for the board's confirmation, as a user would before looking elsewhere:
+    // a stage opened while the change is still on its way lists the order where it was.
+    pressPrimary(kNewestPlaced, QStringLiteral("Accept"));
+    if (QTest::currentTestFailed())
+        return;
+    // Accepted orders stay in the "New" stage, ready to start cooking.
+    pressPrimary(kNewestPlaced, QStringLiteral("Start Cooking"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!card(kNewestPlaced));
+
+    clickStage(QStringLiteral("preparing"));
+    pressPrimary(kNewestPlaced, QStringLiteral("Mark Ready"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!card(kNewestPlaced));
+
+    clickStage(QStringLiteral("ready"));
+    QTRY_VERIFY_WITH_TIMEOUT(card(kNewestPlaced), kWait);
+    QVERIFY(!saveScreenshot(root(), QStringLiteral("e2e/live-orders-ready")).isEmpty());
+}
+
+void MainRoadTest::statusChangesArrivedWithTheSessionHeaders()
+{
+    const QString token = AdminSession::instance().accessToken().value_or(QString());
+    QVERIFY(!token.isEmpty());
+    const QString statusPath = QStringLiteral("/api/v1/admin/orders/") + kNewestPlaced + QStringLiteral("/status");
+
+    QStringList actions;
+    for (const bj::object &entry : loggedRequests()) {
+        if (textAt(entry, "method") != u"PUT" || textAt(entry, "path") != statusPath)
+            continue;
+        QMap<QString, QString> headers;
+        const bj::value holder(entry);
+        for (const bj::value &header : *jsonread::asArray(jsonread::field(&holder, "headers")))
+            headers.insert(textAt(header.get_object(), "name").toLower(), textAt(header.get_object(), "value"));
+        QCOMPARE(headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer ") + token);
+        QCOMPARE(headers.value(QStringLiteral("x-tenantid")), kTenant);
+        QVERIFY(headers.value(QStringLiteral("content-type")).startsWith(QLatin1String("application/json")));
+        QCOMPARE(entry.at("status").to_number<qint64>(), qint64(200));
+        const std::optional<bj::value> body = parseJson(textAt(entry, "body").toUtf8());
+        QVERIFY(body && body->is_object());
+        actions.append(textAt(body->get_object(), "action"));
+    }
+    QCOMPARE(actions, QStringList({"ACCEPT", "START_COOKING", "MARK_READY"}));
+
+    // The change stuck: the back end now holds the order as ready.
+    const bj::object order = runTask(AdminApiService::instance().fetchAdminOrderDetails(token, kNewestPlaced));
+    QCOMPARE(textAt(order, "status"), QStringLiteral("READY"));
+}
+
+void MainRoadTest::signOutThroughTheDrawer()
+{
+    auto *logout = shown<QAbstractButton>(root(), QStringLiteral("drawer-logout"));
+    if (!logout) {
+        auto *menu = shown<QAbstractButton>(root(), QStringLiteral("admin-drawer-button"));
+        QVERIFY(menu);
+        QTest::mouseClick(menu, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QAbstractButton>(root(), QStringLiteral("drawer-logout")), kWait);
+        logout = shown<QAbstractButton>(root(), QStringLiteral("drawer-logout"));
+    }
+    QTest::mouseClick(logout, Qt::LeftButton);
+
+    waitForPage(QStringLiteral("admin-login-screen"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!shown(root(), QStringLiteral("live-orders-screen")));
+    AdminSession &session = AdminSession::instance();
+    QVERIFY(!session.isSignedIn());
+    QVERIFY(session.isSignedOut());
+    QVERIFY(!session.accessToken());
+    // The saved session is gone from both stores, and the back end heard of the sign-out.
+    QTRY_COMPARE_WITH_TIMEOUT(sessionKeysLeft(), QStringList(), kWait);
+    QCOMPARE(runTask(g_preferences->getBool(AdminSession::signedOutMarkerKey)), std::optional<bool>(true));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+            const QList<bj::object> requests = loggedRequests();
+            return std::any_of(requests.cbegin(), requests.cend(), [](const bj::object &entry) {
+                return textAt(entry, "method") == u"POST" && textAt(entry, "path") == u"/api/v1/auth/staff/logout"
+                    && entry.at("status").to_number<qint64>() < 300;
+            });
+        }(),
+        kWait);
+}
+
+KORVELIN_TEST(MainRoadTest)
+
+#include "main_road_test.moc"
