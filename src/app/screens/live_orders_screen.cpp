@@ -2,7 +2,7 @@
 
 #include "screens/live_orders/live_order_actions.h"
 #include "screens/live_orders/live_order_board_neighbours.h"
-#include "screens/live_orders/live_order_rider_neighbours.h"
+#include "screens/live_orders/live_order_screen_neighbours.h"
 #include "screens/live_orders/live_order_stage_chip.h"
 #include "screens/live_orders/live_orders_board_model.h"
 #include "screens/live_orders/live_orders_widget_ui.h"
@@ -149,7 +149,7 @@ LiveOrdersScreen::LiveOrdersScreen(QWidget *parent, LiveOrderBoardNeighbours *ne
 {
     setObjectName(QStringLiteral("live-orders-screen"));
     if (!neighbours) {
-        m_ownNeighbours = new LiveOrderRiderNeighbours(m_board, m_actions, this, this);
+        m_ownNeighbours = new LiveOrderScreenNeighbours(m_board, m_actions, this, this);
         neighbours = m_ownNeighbours;
     }
     m_neighbours = neighbours;
@@ -194,6 +194,7 @@ LiveOrdersScreen::LiveOrdersScreen(QWidget *parent, LiveOrderBoardNeighbours *ne
     });
 
     m_board->start();
+    neighbours->boardStarted();
     neighbours->refreshActiveRiders();
 
     BranchService &branches = BranchService::instance();
@@ -213,6 +214,8 @@ LiveOrdersScreen::LiveOrdersScreen(QWidget *parent, LiveOrderBoardNeighbours *ne
 
 LiveOrdersScreen::~LiveOrdersScreen()
 {
+    if (m_neighbours)
+        m_neighbours->boardClosing();
     m_board->dispose();
 }
 
@@ -436,8 +439,10 @@ void LiveOrdersScreen::followBranch(const QList<Branch> &branches, bool delivere
 
 void LiveOrdersScreen::startBoardWork()
 {
-    if (m_neighbours)
-        m_neighbours->refreshActiveRiders();
+    if (!m_neighbours)
+        return;
+    m_neighbours->refreshActiveRiders();
+    m_neighbours->boardBranchChanged();
 }
 
 void LiveOrdersScreen::refreshTitle()

@@ -47,8 +47,9 @@ public:
     static constexpr double desktopContentWidth = 1280;
     static inline const QString stageTabsStorageKey = QStringLiteral("live_orders_stage_tabs");
 
-    // `neighbours` (not owned; null: the board's own, which follows no rider) answers the rider,
-    // payment review and customer strip questions of the cards.
+    // `neighbours` (not owned) answers the rider, payment review, marketplace acceptance and
+    // customer strip questions of the cards; null: the board's own, which also runs the
+    // incoming-order prompt.
     explicit LiveOrdersScreen(QWidget *parent = nullptr, LiveOrderBoardNeighbours *neighbours = nullptr);
     ~LiveOrdersScreen() override;
 

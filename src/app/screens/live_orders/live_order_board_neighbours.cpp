@@ -7,6 +7,12 @@ LiveOrderBoardNeighbours::LiveOrderBoardNeighbours(QObject *parent)
 
 LiveOrderBoardNeighbours::~LiveOrderBoardNeighbours() = default;
 
+void LiveOrderBoardNeighbours::boardStarted() {}
+
+void LiveOrderBoardNeighbours::boardBranchChanged() {}
+
+void LiveOrderBoardNeighbours::boardClosing() {}
+
 bool LiveOrderBoardNeighbours::tracksRiderAssignment(const bj::object &) const
 {
     return false;

@@ -11,16 +11,22 @@ class QWidget;
 
 // What the board takes from its neighbours: the rider of each delivery order with the
 // active-rider probe, the assign and contact flows, the payment review, the marketplace
-// acceptance and the customer history strip. This base answers as a board without them: it
-// follows no rider (every order moves on with its plain status action), shows no customer
-// strip and opens the order's details for a payment review. The rider assignment service
-// supplies the real answers through a subclass; the screen redraws on `changed`.
+// acceptance, the incoming-order prompt and the customer history strip. This base answers as a
+// board without them: it follows no rider (every order moves on with its plain status action),
+// prompts for nothing, shows no customer strip and opens the order's details for a payment
+// review. Subclasses supply the real answers; the screen redraws on `changed`.
 class APP_EXPORT LiveOrderBoardNeighbours : public QObject
 {
     Q_OBJECT
 public:
     explicit LiveOrderBoardNeighbours(QObject *parent = nullptr);
     ~LiveOrderBoardNeighbours() override;
+
+    // ---- the board's life ----
+    // The board runs (once), follows another branch, and closes.
+    virtual void boardStarted();
+    virtual void boardBranchChanged();
+    virtual void boardClosing();
 
     // ---- riders ----
     // The board follows this order's rider (a delivery order that is ready or dispatched,

@@ -7,7 +7,7 @@
 #include "services/branch_service.h"
 #include "services/live_order_alarm_service.h"
 #include "services/marketplace_order_monitoring_service.h"
-#include "services/tenant_capabilities_service.h"
+#include "marketplace/marketplace_brand_acceptance_dialog.h"
 #include "utils/api_handler/admin_api_service.h"
 #include "utils/async/detached.h"
 
@@ -43,40 +43,33 @@ LiveOrdersMarketplaceAcceptance::LiveOrdersMarketplaceAcceptance(LiveOrdersBoard
     , m_board(board)
     , m_actions(actions)
     , m_dialogContext(dialogContext)
-    , m_marketplace(defaultMarketplace())
+    , m_marketplace(defaultMarketplace(dialogContext))
 {
 }
 
 LiveOrdersMarketplaceAcceptance::~LiveOrdersMarketplaceAcceptance() = default;
 
-LiveOrdersMarketplaceAcceptance::Marketplace LiveOrdersMarketplaceAcceptance::defaultMarketplace()
+LiveOrdersMarketplaceAcceptance::Marketplace LiveOrdersMarketplaceAcceptance::defaultMarketplace(QWidget *dialogContext)
 {
+    // The lambdas only hand over to the services: a coroutine must not live in a lambda's
+    // captures, which go away when the members are replaced.
     Marketplace m;
-    m.details = [](QString) -> QCoro::Task<AdminMarketplaceOrder> {
-        throw AdminApiException(QStringLiteral("Marketplace orders cannot be loaded in this version."));
-        co_return AdminMarketplaceOrder();
+    m.details = [](QString marketplaceOrderId) {
+        return MarketplaceOrderMonitoringService::instance().details(std::move(marketplaceOrderId));
     };
-    m.acceptanceEnabled = [](bool refresh) -> QCoro::Task<bool> {
-        TenantCapabilitiesService &capabilities = TenantCapabilitiesService::instance();
-        std::optional<TenantCapabilities> value = capabilities.current();
-        if (refresh || !value) {
-            auto loading = capabilities.refresh();
-            value = co_await std::move(loading);
-        }
-        co_return value && value->marketplaceEnabled;
-    };
+    m.acceptanceEnabled = [](bool refresh) { return MarketplaceOrderMonitoringService::instance().acceptanceEnabled(refresh); };
     m.invalidate = [] { MarketplaceOrderMonitoringService::invalidate(); };
-    m.present = [](AdminMarketplaceOrder, OrderChanged, Unavailable)
-        -> QCoro::Task<std::optional<MarketplaceBrandAcceptance>> {
-        throw AdminApiException(QStringLiteral("Brands cannot be accepted on their behalf in this version."));
-        co_return std::nullopt;
+    const QPointer<QWidget> context(dialogContext);
+    m.present = [context](AdminMarketplaceOrder order, OrderChanged onChanged, Unavailable onUnavailable) {
+        return MarketplaceBrandAcceptanceDialog::present(context.data(), std::move(order), std::move(onChanged),
+                                                         std::move(onUnavailable));
     };
     return m;
 }
 
 void LiveOrdersMarketplaceAcceptance::setMarketplace(Marketplace marketplace)
 {
-    const Marketplace defaults = defaultMarketplace();
+    const Marketplace defaults = defaultMarketplace(m_dialogContext);
     m_marketplace.details = marketplace.details ? std::move(marketplace.details) : defaults.details;
     m_marketplace.acceptanceEnabled =
         marketplace.acceptanceEnabled ? std::move(marketplace.acceptanceEnabled) : defaults.acceptanceEnabled;

@@ -37,9 +37,7 @@ public:
     using Presenter = std::function<QCoro::Task<std::optional<MarketplaceBrandAcceptance>>(
         AdminMarketplaceOrder, OrderChanged, Unavailable)>;
 
-    // What the acceptance uses of the marketplace monitor. The defaults read the tenant's
-    // capability and raise the change stream; loading a marketplace order and the brand
-    // acceptance dialog are not part of this build yet, so they fail with a message.
+    // What the acceptance uses of the marketplace monitor and the brand acceptance dialog.
     struct Marketplace
     {
         std::function<QCoro::Task<AdminMarketplaceOrder>(QString)> details;
@@ -47,10 +45,11 @@ public:
         std::function<void()> invalidate;
         Presenter present;
     };
-    static Marketplace defaultMarketplace();
+    // The monitor's calls, with the dialog opened over `dialogContext`'s window.
+    static Marketplace defaultMarketplace(QWidget *dialogContext);
 
     // Neither is owned. `dialogContext` finds the window the dialog opens over (null: the root
-    // navigator); the dialog itself is not in this build yet.
+    // navigator).
     LiveOrdersMarketplaceAcceptance(LiveOrdersBoardModel *board, LiveOrderActions *actions,
                                     QWidget *dialogContext = nullptr, QObject *parent = nullptr);
     ~LiveOrdersMarketplaceAcceptance() override;

@@ -441,11 +441,13 @@ OnlinePaymentReviewDialog::OnlinePaymentReviewDialog(OnlinePaymentReviewRequest 
     buttons->setSpacing(10);
     auto *back = new AppOutlinedButton(QStringLiteral("Back"), this);
     back->setObjectName(QStringLiteral("payment-review-back"));
-    back->setStyleSheet(QStringLiteral("border-radius: 10px; padding: 10px;"));
+    back->setStyleSheet(QStringLiteral("border: 1px solid #D1D5DB; border-radius: 10px; padding: 10px;"));
     back->setOnPressed([this] { done(Rejected); });
     auto *accept = new AppElevatedButton(QStringLiteral("Accept"), this);
     accept->setObjectName(QStringLiteral("payment-review-accept"));
-    accept->setStyleSheet(QStringLiteral("background-color: #16A34A; color: white; border-radius: 10px; padding: 10px;"));
+    accept->setStyleSheet(QStringLiteral("QPushButton { background-color: #16A34A; color: white; border-radius: 10px;"
+                                         " padding: 10px; }"
+                                         " QPushButton:disabled { background-color: #E5E7EB; color: #9CA3AF; }"));
     // Without a proof there is nothing to approve: the order is handled another way.
     if (hasProof())
         accept->setOnPressed([this] { done(Accepted); });
