@@ -8,6 +8,7 @@
 #include "platform/secure_store.h"
 #include "platform/url_launcher.h"
 #include "runner/main_app_window.h"
+#include "screens/live_orders/live_order_stage_chip.h"
 #include "services/admin_session.h"
 #include "services/app_toast.h"
 #include "services/update_service.h"
@@ -18,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -43,6 +45,8 @@ const QString kClifton = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000003");
 const QString kNewestPlaced = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000001");
 const QString kOlderPlaced = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000002");
 const QString kAccepted = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000003");
+// Model Town's one waiting order, placed between Gulberg's two.
+const QString kModelTownPlacedNumber = QStringLiteral("KD-1015");
 
 constexpr int kWait = 15000;
 
@@ -87,8 +91,9 @@ FakeUrlLauncher *g_launcher = nullptr;
 
 // The main road end to end: the demo back end as its own program on a free port, and the
 // console's own window and root built as main() builds them, driven only through its widgets:
-// sign in as the branch manager, pick the branch, open the live orders board, take a waiting
-// order through to ready, and sign out. The back end's request log shows what arrived.
+// sign in as the branch manager, open the live orders board, accept the newest waiting order
+// in the "New Order" prompt the board puts up, pick the branch, take the order on to ready
+// with the cards' buttons, and sign out. The back end's request log shows what arrived.
 //
 // Replaced, because CI has no such platform service: the desktop keyring (a memory secure
 // store), the sound device (a fake alarm player), the notification server (a fake notifier)
@@ -106,8 +111,9 @@ private Q_SLOTS:
     // Ordered steps on one running console.
     void signInAsTheBranchManager();
     void openTheBoardWithTheSeededOrders();
+    void acceptTheNewestOrderInThePrompt();
     void pickTheBranch();
-    void takeAWaitingOrderToReady();
+    void takeTheAcceptedOrderToReady();
     void statusChangesArrivedWithTheSessionHeaders();
     void signOutThroughTheDrawer();
 
@@ -118,6 +124,9 @@ private:
     void clickStage(const QString &member);
     void pressPrimary(const QString &orderId, const QString &label);
     void waitForPage(const QString &name);
+    void waitForToast(const QString &message);
+    QWidget *prompt(const QString &orderNumber) const;
+    void answerPrompt(const QString &orderNumber, const QString &button);
     QStringList sessionKeysLeft();
 
     QProcess m_backend;
@@ -268,11 +277,38 @@ void MainRoadTest::pressPrimary(const QString &orderId, const QString &label)
     QTRY_VERIFY2_WITH_TIMEOUT(offered(), qPrintable(label + QStringLiteral(" / shown: ") + primaryText(card(orderId))),
                               kWait);
     QTest::mouseClick(primaryButton(card(orderId)), Qt::LeftButton);
-    const auto confirmed = [&] {
+    waitForToast(label);
+}
+
+void MainRoadTest::waitForToast(const QString &message)
+{
+    const auto shownNow = [&] {
         const auto *toast = shown<AppToastView>(root(), QStringLiteral("app-toast"));
-        return toast && toast->message() == label;
+        return toast && toast->message() == message;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(confirmed(), qPrintable(label), kWait);
+    QTRY_VERIFY2_WITH_TIMEOUT(shownNow(), qPrintable(message), kWait);
+}
+
+// The "New Order" prompt on screen for that order, or null.
+QWidget *MainRoadTest::prompt(const QString &orderNumber) const
+{
+    const QList<QWidget *> dialogs = root()->findChildren<QWidget *>(QStringLiteral("incoming-order-dialog"));
+    for (QWidget *dialog : dialogs) {
+        const auto *number = dialog->findChild<QLabel *>(QStringLiteral("incoming-order-number"));
+        if (dialog->isVisible() && number && number->text() == u'#' + orderNumber)
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Waits for the prompt of that order and presses one of its buttons.
+void MainRoadTest::answerPrompt(const QString &orderNumber, const QString &button)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT(prompt(orderNumber), qPrintable(orderNumber), kWait);
+    auto *pressed = prompt(orderNumber)->findChild<QAbstractButton *>(button);
+    QVERIFY2(pressed && pressed->isEnabled(), qPrintable(button));
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    QTRY_VERIFY2_WITH_TIMEOUT(!prompt(orderNumber), qPrintable(orderNumber), kWait);
 }
 
 // Session keys still held by either store.
@@ -362,21 +398,46 @@ void MainRoadTest::openTheBoardWithTheSeededOrders()
     QTRY_VERIFY_WITH_TIMEOUT(card(kNewestPlaced) && card(kOlderPlaced) && card(kAccepted), kWait);
     QCOMPARE(primaryText(card(kNewestPlaced)), QStringLiteral("Accept"));
     QCOMPARE(primaryText(card(kAccepted)), QStringLiteral("Start Cooking"));
-    const QString path = saveScreenshot(root(), QStringLiteral("e2e/live-orders-board"));
-    QVERIFY(!path.isEmpty());
+
+    // The open board looks for waiting orders at once and puts the newest in front of the user.
+    QTRY_VERIFY_WITH_TIMEOUT(prompt(QStringLiteral("KD-1001")), kWait);
+    auto *accept = prompt(QStringLiteral("KD-1001"))->findChild<QAbstractButton *>(QStringLiteral("incoming-order-primary"));
+    QVERIFY(accept);
+    QCOMPARE(accept->text(), QStringLiteral("Accept"));
+    QVERIFY(!saveScreenshot(root(), QStringLiteral("e2e/live-orders-new-order-prompt")).isEmpty());
 }
 
-void MainRoadTest::takeAWaitingOrderToReady()
+void MainRoadTest::acceptTheNewestOrderInThePrompt()
 {
     runTask(ApiHandler().request(QStringLiteral("DELETE"), QUrl(m_baseUrl + QStringLiteral("/__demo/requests")),
                                  HttpHeaders()));
-
-    // Each press waits for the board's confirmation, as a user would before looking elsewhere:
-    // a stage opened while the change is still on its way lists the order where it was.
-    pressPrimary(kNewestPlaced, QStringLiteral("Accept"));
+    answerPrompt(QStringLiteral("KD-1001"), QStringLiteral("incoming-order-primary"));
     if (QTest::currentTestFailed())
         return;
+    waitForToast(QStringLiteral("Order #KD-1001 accepted."));
+    if (QTest::currentTestFailed())
+        return;
+
+    // The next waiting orders follow, newest first, across the manager's branches; closing a
+    // prompt leaves its order on the board for later.
+    answerPrompt(kModelTownPlacedNumber, QStringLiteral("incoming-order-close"));
+    if (QTest::currentTestFailed())
+        return;
+    answerPrompt(QStringLiteral("KD-1002"), QStringLiteral("incoming-order-close"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!shown(root(), QStringLiteral("incoming-order-dialog")));
+
     // Accepted orders stay in the "New" stage, ready to start cooking.
+    QTRY_COMPARE_WITH_TIMEOUT(primaryText(card(kNewestPlaced)), QStringLiteral("Start Cooking"), kWait);
+    QCOMPARE(primaryText(card(kOlderPlaced)), QStringLiteral("Accept"));
+    QVERIFY(!saveScreenshot(root(), QStringLiteral("e2e/live-orders-board")).isEmpty());
+}
+
+void MainRoadTest::takeTheAcceptedOrderToReady()
+{
+    // Each press waits for the board's confirmation, as a user would before looking elsewhere:
+    // a stage opened while the change is still on its way lists the order where it was.
     pressPrimary(kNewestPlaced, QStringLiteral("Start Cooking"));
     if (QTest::currentTestFailed())
         return;
@@ -389,7 +450,16 @@ void MainRoadTest::takeAWaitingOrderToReady()
     QVERIFY(!card(kNewestPlaced));
 
     clickStage(QStringLiteral("ready"));
-    QTRY_VERIFY_WITH_TIMEOUT(card(kNewestPlaced), kWait);
+    // Drawn once the chip shows the stage, the card's own buttons are up and the stage's
+    // fade-in has ended.
+    const auto drawn = [this] {
+        const auto *chip = shown<LiveOrderStageChip>(root(), QStringLiteral("live-orders-stage-ready"));
+        const QWidget *ready = card(kNewestPlaced);
+        const QWidget *details = ready ? shown(ready, QStringLiteral("order-card-details")) : nullptr;
+        const QWidget *content = shown(root(), QStringLiteral("live-orders-stage-content"));
+        return chip && chip->isSelected() && details && content && !content->graphicsEffect();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(drawn(), kWait);
     QVERIFY(!saveScreenshot(root(), QStringLiteral("e2e/live-orders-ready")).isEmpty());
 }
 
