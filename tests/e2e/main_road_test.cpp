@@ -24,7 +24,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,6 +121,7 @@ private:
     QList<bj::object> loggedRequests();
     QWidget *card(const QString &orderId) const;
     void clickStage(const QString &member);
+    void clickInDrawer(const QString &name);
     void pressPrimary(const QString &orderId, const QString &label);
     void waitForPage(const QString &name);
     void waitForToast(const QString &message);
@@ -178,7 +178,6 @@ void MainRoadTest::initTestCase()
     UpdateService::TestEnvironment update;
     update.manifestUrl = QString();
     UpdateService::instance().setTestEnvironment(std::move(update));
-    QSettings().remove(QStringLiteral("mainWindow/geometry"));
 
     m_window = std::make_unique<MainAppWindow>();
     m_window->resize(1280, 800);
@@ -199,23 +198,26 @@ void MainRoadTest::cleanup()
     m_stepFailed = true;
     // What the console showed and what the back end heard, for the CI log.
     saveScreenshot(root(), QStringLiteral("e2e/failed-") + QString::fromLatin1(QTest::currentTestFunction()));
-    for (const bj::object &entry : loggedRequests()) {
-        std::fprintf(stderr, "  %s %s -> %lld\n", qPrintable(textAt(entry, "method")), qPrintable(textAt(entry, "target")),
-                     static_cast<long long>(entry.at("status").to_number<qint64>()));
+    try {
+        for (const bj::object &entry : loggedRequests()) {
+            std::fprintf(stderr, "  %s %s -> %lld\n", qPrintable(textAt(entry, "method")),
+                         qPrintable(textAt(entry, "target")),
+                         static_cast<long long>(entry.at("status").to_number<qint64>()));
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "  the back end's request log could not be read: %s\n", e.what());
     }
 }
 
 void MainRoadTest::cleanupTestCase()
 {
-    if (m_window) {
-        m_window->close();
-        m_window.reset();
-    }
+    // Deleted rather than closed: closing saves the window geometry in the settings that the
+    // runner's own tests use.
+    m_window.reset();
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-    QSettings().remove(QStringLiteral("mainWindow/geometry"));
     if (m_backend.state() != QProcess::NotRunning) {
         m_backend.terminate();
         if (!m_backend.waitForFinished(5000)) {
@@ -252,6 +254,19 @@ void MainRoadTest::clickStage(const QString &member)
     auto *chip = shown<QAbstractButton>(root(), QStringLiteral("live-orders-stage-") + member);
     QVERIFY2(chip, qPrintable(member));
     QTest::mouseClick(chip, Qt::LeftButton);
+}
+
+// Clicks an entry of the page's navigation: the side panel, or the drawer its menu button opens
+// where the window is too small for the panel.
+void MainRoadTest::clickInDrawer(const QString &name)
+{
+    if (!shown<QAbstractButton>(root(), name)) {
+        auto *menu = shown<QAbstractButton>(root(), QStringLiteral("admin-drawer-button"));
+        QVERIFY2(menu, qPrintable(name));
+        QTest::mouseClick(menu, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(shown<QAbstractButton>(root(), name), qPrintable(name), kWait);
+    }
+    QTest::mouseClick(shown<QAbstractButton>(root(), name), Qt::LeftButton);
 }
 
 // Waits until the page is shown and the navigator's transition to it has ended: a user clicks
@@ -381,15 +396,9 @@ void MainRoadTest::pickTheBranch()
 
 void MainRoadTest::openTheBoardWithTheSeededOrders()
 {
-    auto *item = shown<QAbstractButton>(root(), QStringLiteral("drawer-item-liveOrders"));
-    if (!item) {
-        auto *menu = shown<QAbstractButton>(root(), QStringLiteral("admin-drawer-button"));
-        QVERIFY(menu);
-        QTest::mouseClick(menu, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(shown<QAbstractButton>(root(), QStringLiteral("drawer-item-liveOrders")), kWait);
-        item = shown<QAbstractButton>(root(), QStringLiteral("drawer-item-liveOrders"));
-    }
-    QTest::mouseClick(item, Qt::LeftButton);
+    clickInDrawer(QStringLiteral("drawer-item-liveOrders"));
+    if (QTest::currentTestFailed())
+        return;
 
     waitForPage(QStringLiteral("live-orders-screen"));
     if (QTest::currentTestFailed())
@@ -494,15 +503,9 @@ void MainRoadTest::statusChangesArrivedWithTheSessionHeaders()
 
 void MainRoadTest::signOutThroughTheDrawer()
 {
-    auto *logout = shown<QAbstractButton>(root(), QStringLiteral("drawer-logout"));
-    if (!logout) {
-        auto *menu = shown<QAbstractButton>(root(), QStringLiteral("admin-drawer-button"));
-        QVERIFY(menu);
-        QTest::mouseClick(menu, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(shown<QAbstractButton>(root(), QStringLiteral("drawer-logout")), kWait);
-        logout = shown<QAbstractButton>(root(), QStringLiteral("drawer-logout"));
-    }
-    QTest::mouseClick(logout, Qt::LeftButton);
+    clickInDrawer(QStringLiteral("drawer-logout"));
+    if (QTest::currentTestFailed())
+        return;
 
     waitForPage(QStringLiteral("admin-login-screen"));
     if (QTest::currentTestFailed())
