@@ -9,6 +9,7 @@
 #include "services/new_order_monitor_service.h"
 #include "utils/async/detached.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 Q_DECLARE_METATYPE(AppToastType)
@@ -99,6 +100,7 @@ class BoardModelTest : public QObject
 private Q_SLOTS:
     void stagesFollowTheRole();
     void optimisticChangeMovesRowsAndCountsForTwelveSeconds();
+    void movedOrderStaysInItsNewStageUntilListed();
     void leavingAndReturningToPlacedTellsTheMonitor();
     void statusActionOutcomes_data();
     void statusActionOutcomes();
@@ -174,6 +176,36 @@ void BoardModelTest::optimisticChangeMovesRowsAndCountsForTwelveSeconds()
     const QList<bj::object> confirmed = b.model.applyOptimisticFilter({obj(orderJson("o9", "PREPARING"))}, readyKey);
     QCOMPARE(LiveOrderMaps::status(confirmed.first()), QStringLiteral("READY"));
     QVERIFY(!b.model.optimisticTransitions().contains(QStringLiteral("o9")));
+}
+
+void BoardModelTest::movedOrderStaysInItsNewStageUntilListed()
+{
+    BoardFixture f;
+    f.setStage("NEW", rows({orderJson("o1", "ACCEPTED")}));
+    Board b(f);
+    QTRY_COMPARE(b.stageIds(), QStringList{"o1"});
+    b.model.applyOptimisticOrderTransition(QStringLiteral("START_COOKING"), QStringLiteral("ACCEPTED"),
+                                           QStringLiteral("o1"), obj(orderJson("o1", "ACCEPTED")));
+    QVERIFY(b.stageIds().isEmpty());
+
+    // Opening the new stage at once: the board's own seed row shows, and confirms nothing.
+    b.model.selectBucket(AdminOrderBucket::preparing);
+    QCOMPARE(b.stageIds(), QStringList{"o1"});
+    QVERIFY(b.model.optimisticTransitions().contains(QStringLiteral("o1")));
+
+    // The stage's first listing was asked before the server took the change: the order stays.
+    QSignalSpy answered(&b.model, &LiveOrdersBoardModel::stageRowsChanged);
+    QTRY_VERIFY(!answered.isEmpty());
+    QCOMPARE(b.stageIds(), QStringList{"o1"});
+    QVERIFY(b.shows(AdminOrderBucket::preparing, "o1", "PREPARING"));
+
+    // Once the listing has it, the server's row is shown and the change is used up.
+    f.setStage("PREPARING", rows({orderJson("o1", "PREPARING", "\"orderNumber\":\"31\"")}));
+    answered.clear();
+    f.clock.advance(std::chrono::seconds(30));
+    QTRY_VERIFY(!b.model.optimisticTransitions().contains(QStringLiteral("o1")));
+    QCOMPARE(b.stageIds(), QStringList{"o1"});
+    QCOMPARE(LiveOrderMaps::text(b.model.stageRows().first(), "orderNumber"), QStringLiteral("31"));
 }
 
 void BoardModelTest::leavingAndReturningToPlacedTellsTheMonitor()

@@ -238,6 +238,7 @@ void LiveOrdersBoardModel::replaceStream(OrderListStream *stream)
     // A new stage starts from the rows last stored for its key, so returning to a stage shows
     // them at once.
     m_lastData.reset();
+    m_lastDataFromServer = false;
     if (m_rowsByStreamKey.contains(m_streamKey))
         m_lastData = m_rowsByStreamKey.value(m_streamKey);
     m_streamAnswered = false;
@@ -255,6 +256,7 @@ void LiveOrdersBoardModel::onOrdersReceived(const QList<bj::object> &rows)
     m_streamAnswered = true;
     m_stageError = nullptr;
     m_lastData = rows;
+    m_lastDataFromServer = true;
     rebuildStage(true);
 }
 
@@ -299,7 +301,7 @@ void LiveOrdersBoardModel::rebuildStage(bool prefetch)
     const QString key = m_streamKey;
     std::optional<QList<bj::object>> fresh;
     if (m_lastData) {
-        fresh = applyOptimisticFilter(*m_lastData, key);
+        fresh = applyOptimisticFilter(*m_lastData, key, m_lastDataFromServer);
         m_rowsByStreamKey.insert(key, *fresh);
         m_loadedStreamKeys.insert(key);
         m_hasLoadedStage = true;
@@ -308,7 +310,7 @@ void LiveOrdersBoardModel::rebuildStage(bool prefetch)
     if (fresh)
         rows = *fresh;
     else if (m_rowsByStreamKey.contains(key))
-        rows = applyOptimisticFilter(m_rowsByStreamKey.value(key), key);
+        rows = applyOptimisticFilter(m_rowsByStreamKey.value(key), key, false);
     if (isTerminalBucket(m_selectedBucket) && m_terminalStreamKey == key) {
         if (m_terminalNextPage == 1 && fresh)
             m_terminalHasMore = fresh->size() >= terminalPageSize;
@@ -459,9 +461,14 @@ void LiveOrdersBoardModel::applyOptimisticOrderTransition(const QString &action,
         action, from, response ? LiveOrderMaps::status(*response) : QString());
     const AdminOrderBucket fromBucket = bucketFromStatus(from);
     const AdminOrderBucket toBucket = bucketFromStatus(to);
-    m_optimisticTransitions.insert(
-        id, {to, toBucket, Clock::instance().now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                                         optimisticHold)});
+    const std::optional<bj::object> seed = LiveOrderMaps::buildOptimisticSeedRow(id, response, row, to);
+    OptimisticOrderTransition transition;
+    transition.status = to;
+    transition.bucket = toBucket;
+    transition.expiresAt =
+        Clock::instance().now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(optimisticHold);
+    transition.seed = seed;
+    m_optimisticTransitions.insert(id, transition);
     if (m_disposed)
         return;
 
@@ -472,7 +479,7 @@ void LiveOrdersBoardModel::applyOptimisticOrderTransition(const QString &action,
         withoutOrder(it.value());
     withoutOrder(m_terminalExtraRows);
 
-    if (const std::optional<bj::object> seed = LiveOrderMaps::buildOptimisticSeedRow(id, response, row, to)) {
+    if (seed) {
         const QString key = streamKeyForBucket(toBucket);
         m_rowsByStreamKey.insert(key, mergeRowsById({*seed}, m_rowsByStreamKey.value(key)));
         m_loadedStreamKeys.insert(key);
@@ -498,16 +505,16 @@ void LiveOrdersBoardModel::applyOptimisticOrderTransition(const QString &action,
     }
 }
 
-QList<bj::object> LiveOrdersBoardModel::applyOptimisticFilter(const QList<bj::object> &rows, const QString &streamKey)
+QList<bj::object> LiveOrdersBoardModel::applyOptimisticFilter(const QList<bj::object> &rows, const QString &streamKey,
+                                                              bool fromServer)
 {
-    if (rows.isEmpty())
-        return rows;
     pruneExpiredOptimisticTransitions();
     if (m_optimisticTransitions.isEmpty())
         return rows;
     const std::optional<AdminOrderBucket> stage = bucketFromStreamKey(streamKey);
     QList<bj::object> shown;
     shown.reserve(rows.size());
+    QSet<QString> listed;
     for (const bj::object &row : rows) {
         const QString id = LiveOrderMaps::orderId(row);
         const auto it = id.isEmpty() ? m_optimisticTransitions.end() : m_optimisticTransitions.find(id);
@@ -517,6 +524,7 @@ QList<bj::object> LiveOrdersBoardModel::applyOptimisticFilter(const QList<bj::ob
         }
         if (!stage || it->bucket != *stage)
             continue; // the order has left this stage
+        listed.insert(id);
         if (jsonread::text(row.if_contains("status")) == it->status) {
             shown.append(row);
         } else {
@@ -524,7 +532,20 @@ QList<bj::object> LiveOrdersBoardModel::applyOptimisticFilter(const QList<bj::ob
             updated["status"] = jval(it->status);
             shown.append(std::move(updated));
         }
-        m_optimisticTransitions.erase(it);
+        if (fromServer)
+            m_optimisticTransitions.erase(it);
+    }
+    // A listing asked for before the server took the change does not have the order yet: the
+    // order the user just moved stays in its new stage until the listing catches up or the
+    // change expires, instead of vanishing until the next refresh.
+    if (stage) {
+        QList<bj::object> entered;
+        for (auto it = m_optimisticTransitions.cbegin(); it != m_optimisticTransitions.cend(); ++it) {
+            if (it->bucket == *stage && it->seed && !listed.contains(it.key()))
+                entered.append(*it->seed);
+        }
+        if (!entered.isEmpty())
+            shown = entered + shown;
     }
     return shown;
 }

@@ -58,6 +58,8 @@ public:
         QString status;
         AdminOrderBucket bucket = AdminOrderBucket::newOrders;
         std::chrono::system_clock::time_point expiresAt;
+        // Shown in the new stage while the server's listing does not have the order yet.
+        std::optional<bj::object> seed;
     };
 
     explicit LiveOrdersBoardModel(QObject *parent = nullptr);
@@ -142,9 +144,12 @@ public:
     // moved, monitor and alarm told when the order leaves or returns to "PLACED").
     void applyOptimisticOrderTransition(const QString &action, const QString &currentStatus, const QString &orderId,
                                         const bj::object &row, const std::optional<bj::object> &response = std::nullopt);
-    // The rows with pending changes applied: rows of orders that left the stage dropped, a
-    // change confirmed in this stage applied once and then forgotten.
-    QList<bj::object> applyOptimisticFilter(const QList<bj::object> &rows, const QString &streamKey);
+    // The rows with pending changes applied: rows of orders that left the stage dropped, an
+    // order that entered it shown (its seed row while the listing lacks it), a change confirmed
+    // in this stage applied once and then forgotten. `fromServer` false: the rows are the
+    // board's own stored ones, which confirm nothing, so no change is used up.
+    QList<bj::object> applyOptimisticFilter(const QList<bj::object> &rows, const QString &streamKey,
+                                            bool fromServer = true);
     void pruneExpiredOptimisticTransitions();
     const QHash<QString, OptimisticOrderTransition> &optimisticTransitions() const { return m_optimisticTransitions; }
 
@@ -229,6 +234,8 @@ private:
     QString m_streamKey;
     // The open stream's last data, like a stream builder's snapshot: gone after an error.
     std::optional<QList<bj::object>> m_lastData;
+    // m_lastData came from the server, not from the rows stored for the stage.
+    bool m_lastDataFromServer = false;
     bool m_streamAnswered = false;
     std::exception_ptr m_stageError;
     QList<bj::object> m_stageRows;
