@@ -21,8 +21,9 @@
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
 #include <QLabel>
+#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -452,18 +453,36 @@ void LiveOrdersScreen::refreshTitle()
     m_subtitleLabel->setText(m_subtitle);
     if (!AppMotion::animationsEnabled())
         return;
-    // The new branch name fades in.
+    // The new branch name fades in, sliding in from 2 % of its width to the right. The
+    // label's indent moves rather than the label, which its layout places.
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_subtitleLabel->graphicsEffect());
     if (!effect) {
         effect = new QGraphicsOpacityEffect(m_subtitleLabel);
         m_subtitleLabel->setGraphicsEffect(effect);
     }
-    auto *fade = new QPropertyAnimation(effect, "opacity", m_subtitleLabel);
-    fade->setDuration(220);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(QEasingCurve::OutCubic);
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    const QString motionName = QStringLiteral("subtitle-motion");
+    delete m_subtitleLabel->findChild<QVariantAnimation *>(motionName, Qt::FindDirectChildrenOnly);
+    auto *motion = new QVariantAnimation(m_subtitleLabel);
+    motion->setObjectName(motionName);
+    motion->setDuration(220);
+    motion->setStartValue(0.0);
+    motion->setEndValue(1.0);
+    motion->setEasingCurve(QEasingCurve::OutCubic);
+    const QPointer<QLabel> label(m_subtitleLabel);
+    const QPointer<QGraphicsOpacityEffect> fade(effect);
+    const int offset = std::max(1, int(std::lround(QFontMetrics(m_subtitleLabel->font()).horizontalAdvance(m_subtitle) * 0.02)));
+    connect(motion, &QVariantAnimation::valueChanged, m_subtitleLabel, [label, fade, offset](const QVariant &value) {
+        const double t = value.toDouble();
+        if (fade)
+            fade->setOpacity(t);
+        if (label)
+            label->setIndent(int(std::lround(offset * (1.0 - t))));
+    });
+    connect(motion, &QAbstractAnimation::finished, m_subtitleLabel, [label] {
+        if (label)
+            label->setIndent(-1);
+    });
+    motion->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 // ---- stage tabs and filters --------------------------------------------------------------
@@ -536,6 +555,13 @@ void LiveOrdersScreen::refreshFilters()
     const AdminOrderBucket selected = m_board->selectedBucket();
     const bool shown = isTerminalBucket(selected);
     m_filters->setVisible(shown);
+    // The row fades in when it appears or swaps between the delivered and cancelled windows.
+    const std::optional<AdminOrderBucket> filtersFor = shown ? std::optional(selected) : std::nullopt;
+    if (filtersFor != m_filtersShownFor) {
+        m_filtersShownFor = filtersFor;
+        if (shown)
+            fadeIn(m_filters, 220);
+    }
     const DeliveredFilter current = m_board->filterFor(selected);
     const QColor primary = AdminAppearanceService::instance().settings().primaryColor();
     const QList<DeliveredFilter> order = {DeliveredFilter::today, DeliveredFilter::week, DeliveredFilter::all};
@@ -649,20 +675,25 @@ void LiveOrdersScreen::refreshContent()
 
 void LiveOrdersScreen::fadeInStageContent()
 {
-    if (!AppMotion::animationsEnabled())
+    fadeIn(m_stageContent, 260);
+}
+
+void LiveOrdersScreen::fadeIn(QWidget *widget, int durationMs)
+{
+    if (!widget || !AppMotion::animationsEnabled())
         return;
-    // Only for the fade: a lasting effect would render every card through an off-screen copy.
-    auto *effect = new QGraphicsOpacityEffect(m_stageContent);
-    m_stageContent->setGraphicsEffect(effect);
+    // Only for the fade: a lasting effect would render every child through an off-screen copy.
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    widget->setGraphicsEffect(effect);
     auto *fade = new QPropertyAnimation(effect, "opacity", effect);
-    fade->setDuration(260);
+    fade->setDuration(durationMs);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
     fade->setEasingCurve(QEasingCurve::OutCubic);
-    QPointer<QWidget> content(m_stageContent);
-    connect(fade, &QAbstractAnimation::finished, m_stageContent, [content, effect] {
-        if (content && content->graphicsEffect() == effect)
-            content->setGraphicsEffect(nullptr);
+    QPointer<QWidget> faded(widget);
+    connect(fade, &QAbstractAnimation::finished, widget, [faded, effect] {
+        if (faded && faded->graphicsEffect() == effect)
+            faded->setGraphicsEffect(nullptr);
     });
     fade->start();
 }

@@ -85,6 +85,7 @@ private:
     void restoreStageTabsOffset();
     void scheduleRiderRefresh();
     void fadeInStageContent();
+    static void fadeIn(QWidget *widget, int durationMs);
     void onCardCommand(LiveOrderCardCommand command, const LiveOrderCardData &data);
     LiveOrderCardContext contextFor(const bj::object &source) const;
     void showMessage(const QString &text, bool sensitive, int type);
@@ -106,6 +107,8 @@ private:
     double m_rememberedStripOffset = 0;
     QWidget *m_filters = nullptr;
     QList<QPushButton *> m_filterPills;
+    // The stage the filter row was last shown for; none while hidden.
+    std::optional<AdminOrderBucket> m_filtersShownFor;
     QWidget *m_stageContent = nullptr;
     QString m_contentKey;
     QWidget *m_skeleton = nullptr;

@@ -27,7 +27,26 @@ void LiveOrderStageChip::setCount(int count)
         return;
     m_count = count;
     updateGeometry();
-    update();
+    if (!AppMotion::animationsEnabled() || !isVisible()) {
+        if (m_countAnimation)
+            m_countAnimation->stop();
+        m_countShown = 1;
+        update();
+        return;
+    }
+    if (!m_countAnimation) {
+        m_countAnimation = new QVariantAnimation(this);
+        m_countAnimation->setDuration(160);
+        m_countAnimation->setEasingCurve(QEasingCurve::OutCubic);
+        m_countAnimation->setStartValue(0.0);
+        m_countAnimation->setEndValue(1.0);
+        connect(m_countAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_countShown = value.toDouble();
+            update();
+        });
+    }
+    m_countAnimation->stop();
+    m_countAnimation->start();
 }
 
 void LiveOrderStageChip::setSelected(bool selected)
@@ -118,5 +137,13 @@ void LiveOrderStageChip::paintEvent(QPaintEvent *)
     small.setWeight(QFont::Black);
     p.setFont(small);
     p.setPen(dark);
+    p.save();
+    // The number grows from 60 % to its size about the circle's centre as it fades in.
+    const double scale = 0.6 + 0.4 * m_countShown;
+    p.setOpacity(m_countShown);
+    p.translate(circle.center());
+    p.scale(scale, scale);
+    p.translate(-circle.center());
     p.drawText(circle, Qt::AlignCenter, QString::number(m_count));
+    p.restore();
 }

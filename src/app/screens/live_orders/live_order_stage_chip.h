@@ -37,4 +37,7 @@ private:
     // 0 plain, 1 filled; runs over 180 ms when the selection changes.
     double m_fill = 0;
     QVariantAnimation *m_animation = nullptr;
+    // 0 → 1 over 160 ms after the count changed: the new number fades and scales in.
+    double m_countShown = 1;
+    QVariantAnimation *m_countAnimation = nullptr;
 };
