@@ -1,10 +1,13 @@
 #include "support/coro_test.h"
 #include "support/test_registry.h"
 
+#include "delivery/delivery_management_service.h"
+#include "delivery/eligible_rider_picker.h"
 #include "models/admin_profile.h"
 #include "models/admin_role.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
+#include "screens/live_orders/live_order_rider_assignments.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/order_service.h"
@@ -31,6 +34,13 @@ const QString kFirstBrand = QStringLiteral("6f1d2a3b-4c5d-4e6f-8a7b-100000000001
 const QString kOtherBrand = QStringLiteral("6f1d2a3b-4c5d-4e6f-8a7b-100000000002");
 // "PLACED" at Model Town; only the status test moves it.
 const QString kModelTownPlacedOrder = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000015");
+// "READY" delivery order at Model Town; only the rider test moves it.
+const QString kModelTownReadyOrder = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000017");
+// "DISPATCHED" at Model Town, on its way with the seed's rider.
+const QString kModelTownDispatchedOrder = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000018");
+// Model Town's riders: on shift, and off shift.
+const QString kOnShiftRider = QStringLiteral("5d6e7f80-9a1b-4c2d-8e3f-500000000004");
+const QString kOffShiftRider = QStringLiteral("5d6e7f80-9a1b-4c2d-8e3f-500000000003");
 constexpr int kTokenLifetimeSeconds = 3;
 
 int statusOf(const AdminApiException &e)
@@ -102,10 +112,13 @@ private Q_SLOTS:
     void unknownEndpointsAnswer404WithAMessage_data();
     void unknownEndpointsAnswer404WithAMessage();
     void newOrdersArriveAsPlacedInTheNextBranch();
-    // Last: it installs the session, whose refresher then answers 401s.
+    // Last: they install the session, whose refresher then answers 401s.
     void sessionSignInLoadsItsScopeFromServedEndpoints();
+    void readyOrderGoesToARiderThenOnThroughDispatchAndDelivery();
 
 private:
+    void useSessionBackend();
+    QList<bj::object> failedRequests();
     AdminAuthResponse signIn(const QString &user);
     QList<bj::object> loggedRequests();
     QUrl debugUrl(const char *path) const;
@@ -495,7 +508,7 @@ void DemoBackendTest::newOrdersArriveAsPlacedInTheNextBranch()
     QCOMPARE(textAt(listed.first(), "id"), id); // newest first
 }
 
-void DemoBackendTest::sessionSignInLoadsItsScopeFromServedEndpoints()
+void DemoBackendTest::useSessionBackend()
 {
     if (m_sessionBackend.state() == QProcess::NotRunning) {
         m_baseUrl = startDemoBackend(m_sessionBackend, 900);
@@ -504,10 +517,27 @@ void DemoBackendTest::sessionSignInLoadsItsScopeFromServedEndpoints()
     }
     PreferencesStore::setInstance(&testPreferences());
     SecureStore::setInstance(&testSecrets());
-    AdminSession &session = AdminSession::instance();
-    session.resetForTesting();
-    session.setFanOut(&testFanOut());
+    AdminSession::instance().resetForTesting();
+    AdminSession::instance().setFanOut(&testFanOut());
     runTask(ApiHandler().request(QStringLiteral("DELETE"), debugUrl("/__demo/requests"), HttpHeaders()));
+}
+
+QList<bj::object> DemoBackendTest::failedRequests()
+{
+    QList<bj::object> failed;
+    for (const bj::object &entry : loggedRequests()) {
+        if (entry.at("status").to_number<qint64>() >= 400)
+            failed.append(entry);
+    }
+    return failed;
+}
+
+void DemoBackendTest::sessionSignInLoadsItsScopeFromServedEndpoints()
+{
+    useSessionBackend();
+    if (QTest::currentTestFailed())
+        return;
+    AdminSession &session = AdminSession::instance();
 
     const AdminAuthResponse auth = signIn(QStringLiteral("owner"));
     runTaskVoid(session.signInWithApi(auth), 30000);
@@ -542,6 +572,85 @@ void DemoBackendTest::sessionSignInLoadsItsScopeFromServedEndpoints()
     QVERIFY(session.isSignedIn());
     QCOMPARE(session.tenantId().value_or(QString()), kTenant);
     QVERIFY(BranchService::instance().selectedBranchIdForApi().has_value());
+}
+
+void DemoBackendTest::readyOrderGoesToARiderThenOnThroughDispatchAndDelivery()
+{
+    useSessionBackend();
+    if (QTest::currentTestFailed())
+        return;
+    const AdminAuthResponse auth = signIn(QStringLiteral("manager"));
+    runTaskVoid(AdminSession::instance().signInWithApi(auth), 30000);
+    QVERIFY(AdminSession::instance().isSignedIn());
+    DeliveryManagementService &delivery = DeliveryManagementService::instance();
+    OrderService &orders = OrderService::instance();
+
+    // The board's probe finds a rider, so a ready delivery card offers "Assign to rider".
+    const AdminDataPage probe = runTask(delivery.listRidersPage(true, QString(), 0, 1));
+    QCOMPARE(probe.items.size(), 1);
+
+    // The board's own assignment cache: history first, the rider's record for the name.
+    LiveOrderRiderAssignments assignments;
+    const LiveOrderRiderOrder ready = LiveOrderRiderOrder::fromRow(bj::object{{"id", jstr(kModelTownReadyOrder)}}, std::nullopt);
+    const auto current = [&assignments, &ready] { return runTask(assignments.check(ready, true)); };
+    QCOMPARE(current(), std::optional<LiveOrderRiderAssignment>(LiveOrderRiderAssignment{}));
+    const LiveOrderRiderOrder onItsWay
+        = LiveOrderRiderOrder::fromRow(bj::object{{"id", jstr(kModelTownDispatchedOrder)}}, std::nullopt);
+    QCOMPARE(runTask(assignments.check(onItsWay, true)),
+             std::optional<LiveOrderRiderAssignment>(LiveOrderRiderAssignment{kOnShiftRider, "Kashif Mehmood"}));
+
+    // The picker's list: the branch's riders, the one off shift shown but not selectable.
+    QHash<QString, EligibleRiderChoice> choices;
+    for (const bj::object &rider : runTask(delivery.eligibleRiders(kModelTown, kModelTownReadyOrder))) {
+        const EligibleRiderChoice choice = EligibleRiderChoice::fromMap(rider);
+        choices.insert(choice.riderId, choice);
+    }
+    QVERIFY(choices.value(kOnShiftRider).selectable);
+    QVERIFY(!choices.value(kOnShiftRider).phone.isEmpty());
+    QVERIFY(choices.contains(kOffShiftRider));
+    QVERIFY(!choices.value(kOffShiftRider).selectable);
+    QCOMPARE(choices.value(kOffShiftRider).reason, QStringLiteral("Off shift"));
+
+    // Giving the order to the rider on shift sticks; a second assignment is refused.
+    const bj::object answer = runTask(delivery.assignDeliveries({kModelTownReadyOrder}, kOnShiftRider));
+    const bj::value holder(answer);
+    const bj::array *given = jsonread::asArray(jsonread::field(&holder, "assignments"));
+    QVERIFY(given && given->size() == 1);
+    QCOMPARE(textAt(given->at(0).get_object(), "orderId"), kModelTownReadyOrder);
+    QCOMPARE(textAt(given->at(0).get_object(), "riderName"), QStringLiteral("Kashif Mehmood"));
+    const LiveOrderRiderAssignment kashif{kOnShiftRider, QStringLiteral("Kashif Mehmood")};
+    QCOMPARE(current(), std::optional<LiveOrderRiderAssignment>(kashif));
+    try {
+        runTask(delivery.assignDeliveries({kModelTownReadyOrder}, kOnShiftRider));
+        QFAIL("an assigned order was assigned again");
+    } catch (const AdminApiException &e) {
+        QCOMPARE(statusOf(e), 409);
+    }
+
+    // The rider keeps the order through dispatch and lets go of it once it is delivered.
+    std::optional<bj::object> moved = runTask(orders.updateOrderAction(QStringLiteral("DISPATCH"), kModelTownReadyOrder));
+    QVERIFY(moved);
+    QCOMPARE(textAt(*moved, "status"), QStringLiteral("DISPATCHED"));
+    QCOMPARE(current(), std::optional<LiveOrderRiderAssignment>(kashif));
+    moved = runTask(orders.updateOrderAction(QStringLiteral("MARK_DELIVERED"), kModelTownReadyOrder));
+    QVERIFY(moved);
+    QCOMPARE(textAt(*moved, "status"), QStringLiteral("DELIVERED"));
+    QCOMPARE(current(), std::optional<LiveOrderRiderAssignment>(LiveOrderRiderAssignment{}));
+    const std::optional<bj::object> details = runTask(orders.fetchOrderDetails(kModelTownReadyOrder));
+    QVERIFY(details);
+    QCOMPARE(textAt(*details, "status"), QStringLiteral("DELIVERED"));
+
+    // The header's opening hours: Model Town has a lunch and a dinner period and rests on Sundays.
+    const bj::object hours = runTask(BranchService::instance().getBranchActiveHours(kModelTown, true));
+    const bj::value hoursHolder(hours);
+    QCOMPARE(jsonread::text(jsonread::field(jsonread::field(&hoursHolder, "mon"), "start")), QStringLiteral("12:00"));
+    QCOMPARE(jsonread::asArray(jsonread::field(jsonread::field(&hoursHolder, "mon"), "slots"))->size(), std::size_t(2));
+    QCOMPARE(jsonread::field(jsonread::field(&hoursHolder, "sun"), "off")->as_bool(), true);
+
+    // Only the refused second assignment failed.
+    const QList<bj::object> failed = failedRequests();
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(textAt(failed.first(), "path"), QStringLiteral("/api/v1/admin/deliveries/assign"));
 }
 
 KORVELIN_TEST(DemoBackendTest)

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <initializer_list>
@@ -231,14 +232,14 @@ bool DemoBackend::loadSeed(QString *error)
 {
     const QString dir = m_options.seedDirectory.isEmpty() ? QStringLiteral(":/demo_seed") : m_options.seedDirectory;
     const auto file = [&dir](const char *name) { return QDir(dir).filePath(QString::fromLatin1(name)); };
-    bj::value tenant, brands, branches, staff, orders, newOrders;
+    bj::value tenant, brands, branches, staff, riders, orders, newOrders;
     if (!readJsonFile(file("tenant.json"), &tenant, error) || !readJsonFile(file("brands.json"), &brands, error)
         || !readJsonFile(file("branches.json"), &branches, error) || !readJsonFile(file("staff.json"), &staff, error)
-        || !readJsonFile(file("orders.json"), &orders, error)
+        || !readJsonFile(file("riders.json"), &riders, error) || !readJsonFile(file("orders.json"), &orders, error)
         || !readJsonFile(file("new_orders.json"), &newOrders, error))
         return false;
-    if (!tenant.is_object() || !brands.is_array() || !branches.is_array() || !staff.is_array() || !orders.is_array()
-        || !newOrders.is_object()) {
+    if (!tenant.is_object() || !brands.is_array() || !branches.is_array() || !staff.is_array() || !riders.is_array()
+        || !orders.is_array() || !newOrders.is_object()) {
         *error = QStringLiteral("the seed files do not have the expected shapes");
         return false;
     }
@@ -255,12 +256,39 @@ bool DemoBackend::loadSeed(QString *error)
             m_brands.append(brand.get_object());
     }
     m_branches.clear();
+    m_openingSlots.clear();
     for (const bj::value &value : branches.get_array()) {
         if (!value.is_object())
             continue;
         bj::object branch = value.get_object();
         branch["tenantId"] = js(tenantId);
+        // The seed writes a period once for all its days; the endpoint lists one slot a day,
+        // days from Sunday (0), periods in seed order.
+        bj::value hours = branch.contains("openingSlots") ? branch.at("openingSlots") : bj::value();
+        branch.erase("openingSlots");
+        bj::array slots;
+        for (qint64 day = 0; day < 7 && hours.is_array(); ++day) {
+            for (const bj::value &period : hours.get_array()) {
+                const bj::value *days = period.is_object() ? period.get_object().if_contains("days") : nullptr;
+                if (!days || !days->is_array())
+                    continue;
+                const bj::array &list = days->get_array();
+                if (std::none_of(list.begin(), list.end(), [day](const bj::value &d) { return d.is_int64() && d.get_int64() == day; }))
+                    continue;
+                bj::object slot;
+                slot["dayOfWeek"] = day;
+                slot["opensAt"] = js(textOf(period.get_object(), "opensAt"));
+                slot["closesAt"] = js(textOf(period.get_object(), "closesAt"));
+                slots.push_back(std::move(slot));
+            }
+        }
+        m_openingSlots.insert(textOf(branch, "id"), std::move(slots));
         m_branches.append(std::move(branch));
+    }
+    m_riders.clear();
+    for (const bj::value &value : riders.get_array()) {
+        if (value.is_object())
+            m_riders.append(value.get_object());
     }
     m_staff.clear();
     for (const bj::value &value : staff.get_array()) {
@@ -286,12 +314,28 @@ bool DemoBackend::loadSeed(QString *error)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     static const QRegularExpression numberPattern(QStringLiteral("([0-9]+)\\z"));
     m_orders.clear();
+    m_assignmentHistory.clear();
     for (const bj::value &value : orders.get_array()) {
         if (!value.is_object())
             continue;
         const bj::object &seed = value.get_object();
         const QDateTime createdAt = now.addSecs(-60 * integerOf(seed, "minutesAgo"));
         m_orders.append(buildOrder(seed, createdAt));
+        // An order on its way came to its rider half-way through its life so far.
+        const bj::object *rider = riderById(textOf(seed, "riderId"));
+        const QString status = textOf(m_orders.constLast(), "status");
+        if (rider && (status == u"DISPATCHED" || status == u"DELIVERED")) {
+            const QString orderId = textOf(m_orders.constLast(), "id");
+            bj::object assignment;
+            assignment["assignmentId"] = js(newUuid());
+            assignment["riderId"] = js(textOf(*rider, "id"));
+            assignment["riderName"] = js(textOf(*rider, "fullName"));
+            const QDateTime assignedAt = createdAt.addSecs(30 * integerOf(seed, "minutesAgo"));
+            addAssignmentEvent(orderId, assignment, QStringLiteral("ASSIGNED"), QStringLiteral("BRANCH_MANAGER"), assignedAt);
+            addAssignmentEvent(orderId, assignment, QStringLiteral("DISPATCHED"), QStringLiteral("RIDER"), assignedAt.addSecs(60));
+            if (status == u"DELIVERED")
+                addAssignmentEvent(orderId, assignment, status, QStringLiteral("RIDER"), assignedAt.addSecs(120));
+        }
         const auto match = numberPattern.match(textOf(seed, "orderNumber"));
         if (match.hasMatch())
             m_nextOrderNumber = std::max(m_nextOrderNumber, match.captured(1).toInt() + 1);
@@ -559,7 +603,8 @@ LoopbackHttpServer::Reply DemoBackend::route(const Request &request, const QStri
     // With a token: find the endpoint first, so an unknown one is a 404 whoever asks.
     enum class Endpoint {
         none, capabilities, usage, branches, myBranches, brands, businessProfile, deliverySettings, orders,
-        orderDetails, orderStatus, historyCancel
+        orderDetails, orderStatus, historyCancel, openingSlots, riders, rider, eligibleRiders, assignDeliveries,
+        assignmentHistory
     };
     Endpoint endpoint = Endpoint::none;
     if (method == "GET" && is({"menu", "tenant-capabilities"}))
@@ -585,6 +630,18 @@ LoopbackHttpServer::Reply DemoBackend::route(const Request &request, const QStri
         endpoint = Endpoint::orderStatus;
     else if (method == "POST" && is({"admin", "orders", "history", "*", "cancel"}))
         endpoint = Endpoint::historyCancel;
+    else if (method == "GET" && is({"admin", "branches", "*", "opening-slots"}))
+        endpoint = Endpoint::openingSlots;
+    else if (method == "GET" && is({"admin", "riders"}))
+        endpoint = Endpoint::riders;
+    else if (method == "GET" && is({"admin", "riders", "*"}))
+        endpoint = Endpoint::rider;
+    else if (method == "GET" && is({"admin", "deliveries", "riders", "eligible"}))
+        endpoint = Endpoint::eligibleRiders;
+    else if (method == "POST" && is({"admin", "deliveries", "assign"}))
+        endpoint = Endpoint::assignDeliveries;
+    else if (method == "GET" && is({"admin", "deliveries", "orders", "*", "history"}))
+        endpoint = Endpoint::assignmentHistory;
     if (endpoint == Endpoint::none)
         return notFound();
 
@@ -619,7 +676,17 @@ LoopbackHttpServer::Reply DemoBackend::route(const Request &request, const QStri
         usage["branches"] = branches;
         usage["managers"] = staffWithRole("BRANCH_MANAGER");
         usage["dispatchers"] = staffWithRole("DISPATCHER");
-        usage["riders"] = staffWithRole("RIDER");
+        qint64 riders = 0;
+        for (const bj::object &rider : std::as_const(m_riders)) {
+            const bj::value *ids = rider.if_contains("branchIds");
+            bool inScope = brand.isEmpty();
+            for (const bj::value &id : ids && ids->is_array() ? ids->get_array() : bj::array()) {
+                const bj::object *branch = branchById(textOf(&id));
+                inScope = inScope || (branch && textOf(*branch, "brandId") == brand);
+            }
+            riders += inScope ? 1 : 0;
+        }
+        usage["riders"] = riders;
         return jsonReply(200, usage);
     }
     case Endpoint::branches: {
@@ -680,6 +747,18 @@ LoopbackHttpServer::Reply DemoBackend::route(const Request &request, const QStri
         return changeOrderStatus(account, s[2], request);
     case Endpoint::historyCancel:
         return cancelFromHistory(account, s[3], request);
+    case Endpoint::openingSlots:
+        return openingSlots(account, s[2]);
+    case Endpoint::riders:
+        return listRiders(account, query);
+    case Endpoint::rider:
+        return riderDetails(account, s[2]);
+    case Endpoint::eligibleRiders:
+        return eligibleRiders(account, query);
+    case Endpoint::assignDeliveries:
+        return assignDeliveries(account, request);
+    case Endpoint::assignmentHistory:
+        return assignmentHistory(account, s[3]);
     case Endpoint::none:
         break;
     }
@@ -1023,6 +1102,16 @@ bj::array DemoBackend::visibleBranches(const StaffAccount &account, const QStrin
     return list;
 }
 
+LoopbackHttpServer::Reply DemoBackend::openingSlots(const StaffAccount &account, const QString &branchId) const
+{
+    if (!canSeeBranch(account, branchId))
+        return message(404, QStringLiteral("Branch not found."));
+    bj::object answer;
+    answer["branchId"] = js(branchId);
+    answer["slots"] = m_openingSlots.value(branchId);
+    return jsonReply(200, answer);
+}
+
 // ---- Orders --------------------------------------------------------------------------------
 
 bj::object *DemoBackend::orderById(const QString &id)
@@ -1163,5 +1252,257 @@ LoopbackHttpServer::Reply DemoBackend::applyAction(const StaffAccount &account, 
     if (!order.contains("statusHistory") || !order["statusHistory"].is_array())
         order["statusHistory"] = bj::array();
     order["statusHistory"].get_array().push_back(std::move(change));
+
+    // The rider who holds the order goes along with it.
+    const QString orderId = textOf(order, "id");
+    if (const bj::object *held = currentAssignment(orderId)) {
+        const bj::object assignment = *held;
+        addAssignmentEvent(orderId, assignment, next, account.role, QDateTime::currentDateTimeUtc());
+    }
     return jsonReply(200, order);
+}
+
+// ---- Riders and delivery assignments -------------------------------------------------------
+
+namespace {
+
+const QString ridersOnlyDeliver = QStringLiteral("Riders cannot manage deliveries.");
+
+bool isOnShift(const bj::object &rider)
+{
+    return textOf(rider, "status") != u"OFFLINE";
+}
+
+bool isActiveAccount(const bj::object &rider)
+{
+    const bj::value *flag = rider.if_contains("isActive");
+    return !flag || !flag->is_bool() || flag->get_bool();
+}
+
+bool servesBranch(const bj::object &rider, const QString &branchId)
+{
+    const bj::value *ids = rider.if_contains("branchIds");
+    if (!ids || !ids->is_array())
+        return false;
+    const bj::array &list = ids->get_array();
+    return std::any_of(list.begin(), list.end(), [&branchId](const bj::value &id) { return textOf(&id) == branchId; });
+}
+
+} // namespace
+
+const bj::object *DemoBackend::riderById(const QString &id) const
+{
+    for (const bj::object &rider : m_riders) {
+        if (!id.isEmpty() && textOf(rider, "id") == id)
+            return &rider;
+    }
+    return nullptr;
+}
+
+bool DemoBackend::canSeeRider(const StaffAccount &account, const bj::object &rider) const
+{
+    if (account.role == u"TENANT_OWNER")
+        return true;
+    return std::any_of(account.branchIds.cbegin(), account.branchIds.cend(),
+                       [&rider](const QString &branchId) { return servesBranch(rider, branchId); });
+}
+
+bj::object DemoBackend::riderJson(const bj::object &rider) const
+{
+    bj::object out = rider;
+    out["tenantId"] = js(textOf(m_tenant, "id"));
+    return out;
+}
+
+const bj::object *DemoBackend::currentAssignment(const QString &orderId) const
+{
+    const auto history = m_assignmentHistory.constFind(orderId);
+    if (history == m_assignmentHistory.cend() || history->isEmpty())
+        return nullptr;
+    const bj::object &last = history->constLast();
+    const QString status = textOf(last, "newStatus");
+    return status == u"ASSIGNED" || status == u"DISPATCHED" ? &last : nullptr;
+}
+
+void DemoBackend::addAssignmentEvent(const QString &orderId, const bj::object &assignment, const QString &newStatus,
+                                     const QString &actorRole, const QDateTime &at)
+{
+    QList<bj::object> &history = m_assignmentHistory[orderId];
+    const QString assignmentId = textOf(assignment, "assignmentId");
+    bj::object event;
+    event["assignmentId"] = js(assignmentId);
+    event["orderId"] = js(orderId);
+    event["eventType"] = js(newStatus);
+    const bj::object *previous = history.isEmpty() ? nullptr : &history.constLast();
+    if (previous && textOf(*previous, "assignmentId") == assignmentId)
+        event["previousStatus"] = js(textOf(*previous, "newStatus"));
+    else
+        event["previousStatus"] = nullptr;
+    event["newStatus"] = js(newStatus);
+    event["riderId"] = js(textOf(assignment, "riderId"));
+    event["riderName"] = js(textOf(assignment, "riderName"));
+    event["actorRole"] = js(actorRole);
+    // Readers keep an assignment's newest event by its time: two events never share one.
+    QDateTime when = at;
+    if (previous) {
+        const QDateTime before = parseIso(textOf(*previous, "createdAt"));
+        if (when <= before)
+            when = before.addMSecs(1);
+    }
+    event["createdAt"] = js(isoUtc(when));
+    history.append(std::move(event));
+}
+
+LoopbackHttpServer::Reply DemoBackend::listRiders(const StaffAccount &account, const QHash<QString, QString> &query) const
+{
+    if (account.role == u"RIDER")
+        return message(403, ridersOnlyDeliver);
+    const QString branchId = query.value(QStringLiteral("branchId")).trimmed();
+    if (!branchId.isEmpty() && !canSeeBranch(account, branchId))
+        return message(403, QStringLiteral("You do not have access to this branch."));
+    const QString active = query.value(QStringLiteral("active")).trimmed();
+    if (!active.isEmpty() && active != u"true" && active != u"false")
+        return message(400, QStringLiteral("active must be true or false."));
+    bool pageOk = true;
+    bool sizeOk = true;
+    const int page = query.value(QStringLiteral("page"), QStringLiteral("0")).toInt(&pageOk);
+    const int size = query.value(QStringLiteral("size"), QStringLiteral("20")).toInt(&sizeOk);
+    if (!pageOk || !sizeOk || page < 0 || size < 1 || size > 500)
+        return message(400, QStringLiteral("page must be 0 or more and size between 1 and 500."));
+
+    QList<const bj::object *> matching;
+    for (const bj::object &rider : m_riders) {
+        if (!canSeeRider(account, rider) || (!branchId.isEmpty() && !servesBranch(rider, branchId)))
+            continue;
+        if (!active.isEmpty() && isActiveAccount(rider) != (active == u"true"))
+            continue;
+        matching.append(&rider);
+    }
+    bj::array content;
+    const qsizetype first = qsizetype(page) * size;
+    for (qsizetype i = first; i < matching.size() && i < first + size; ++i)
+        content.push_back(riderJson(*matching[i]));
+    bj::object answer;
+    answer["content"] = std::move(content);
+    answer["totalElements"] = matching.size();
+    answer["totalPages"] = (matching.size() + size - 1) / size;
+    answer["number"] = page;
+    answer["size"] = size;
+    return jsonReply(200, answer);
+}
+
+LoopbackHttpServer::Reply DemoBackend::riderDetails(const StaffAccount &account, const QString &riderId) const
+{
+    const bj::object *rider = riderById(riderId);
+    // A rider may read his own record, not his colleagues'.
+    const bool allowed = account.role == u"RIDER" ? account.id == riderId : rider && canSeeRider(account, *rider);
+    if (!rider || !allowed)
+        return message(404, QStringLiteral("Rider not found."));
+    return jsonReply(200, riderJson(*rider));
+}
+
+LoopbackHttpServer::Reply DemoBackend::eligibleRiders(const StaffAccount &account, const QHash<QString, QString> &query)
+{
+    if (account.role == u"RIDER")
+        return message(403, ridersOnlyDeliver);
+    const QString branchId = query.value(QStringLiteral("branchId")).trimmed();
+    if (branchId.isEmpty())
+        return message(400, QStringLiteral("branchId is required."));
+    if (!canSeeBranch(account, branchId))
+        return message(403, QStringLiteral("You do not have access to this branch."));
+    const QString orderId = query.value(QStringLiteral("orderId")).trimmed();
+    if (!orderId.isEmpty()) {
+        const bj::object *order = orderById(orderId);
+        if (!order || textOf(*order, "branchId") != branchId)
+            return message(404, QStringLiteral("Order not found."));
+    }
+    bj::array list;
+    for (const bj::object &rider : std::as_const(m_riders)) {
+        if (!isActiveAccount(rider) || !servesBranch(rider, branchId))
+            continue;
+        bj::object choice = riderJson(rider);
+        choice["eligible"] = isOnShift(rider);
+        if (!isOnShift(rider))
+            choice["reason"] = "Off shift";
+        list.push_back(std::move(choice));
+    }
+    return jsonReply(200, list);
+}
+
+LoopbackHttpServer::Reply DemoBackend::assignDeliveries(const StaffAccount &account, const Request &request)
+{
+    if (account.role == u"RIDER")
+        return message(403, ridersOnlyDeliver);
+    const std::optional<bj::object> body = bodyObject(request.body);
+    const QString riderId = body ? textOf(*body, "riderId").trimmed() : QString();
+    if (riderId.isEmpty())
+        return message(400, QStringLiteral("riderId is required."));
+    const bj::value *idsValue = body->if_contains("orderIds");
+    QStringList orderIds;
+    for (const bj::value &id : idsValue && idsValue->is_array() ? idsValue->get_array() : bj::array()) {
+        const QString text = id.is_string() ? textOf(&id).trimmed() : QString();
+        if (text.isEmpty() || orderIds.contains(text))
+            return message(400, QStringLiteral("orderIds must list different orders."));
+        orderIds.append(text);
+    }
+    if (orderIds.isEmpty())
+        return message(400, QStringLiteral("orderIds must list at least one order."));
+    const bj::object *rider = riderById(riderId);
+    if (!rider || !canSeeRider(account, *rider))
+        return message(404, QStringLiteral("Rider not found."));
+    const QString riderName = textOf(*rider, "fullName");
+    if (!isActiveAccount(*rider))
+        return message(409, QStringLiteral("%1's account is not active.").arg(riderName));
+    if (!isOnShift(*rider))
+        return message(409, QStringLiteral("%1 is off shift.").arg(riderName));
+
+    // Every order is checked before any is given to the rider.
+    for (const QString &orderId : std::as_const(orderIds)) {
+        const bj::object *order = orderById(orderId);
+        if (!order || !canSeeBranch(account, textOf(*order, "branchId")))
+            return message(404, QStringLiteral("Order not found."));
+        const QString number = textOf(*order, "orderNumber");
+        const QString type = textOf(*order, "orderType");
+        if (type != u"DELIVERY" && type != u"HOME_DELIVERY")
+            return message(400, QStringLiteral("Order %1 is not a delivery order.").arg(number));
+        const QString status = textOf(*order, "status");
+        if (status != u"READY")
+            return message(409, QStringLiteral("Order %1 is %2; only ready orders can be given to a rider.").arg(number, status));
+        if (const bj::object *held = currentAssignment(orderId))
+            return message(409, QStringLiteral("Order %1 is already assigned to %2.").arg(number, textOf(*held, "riderName")));
+        if (!servesBranch(*rider, textOf(*order, "branchId")))
+            return message(409, QStringLiteral("%1 does not deliver for %2.").arg(riderName, textOf(*order, "branchName")));
+    }
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    bj::array assignments;
+    for (const QString &orderId : std::as_const(orderIds)) {
+        bj::object assignment;
+        assignment["assignmentId"] = js(newUuid());
+        assignment["orderId"] = js(orderId);
+        assignment["orderNumber"] = js(textOf(*orderById(orderId), "orderNumber"));
+        assignment["riderId"] = js(riderId);
+        assignment["riderName"] = js(riderName);
+        assignment["status"] = "ASSIGNED";
+        assignment["isActive"] = true;
+        assignment["assignedAt"] = js(isoUtc(now));
+        addAssignmentEvent(orderId, assignment, QStringLiteral("ASSIGNED"), account.role, now);
+        assignments.push_back(std::move(assignment));
+    }
+    bj::object answer;
+    answer["assignments"] = std::move(assignments);
+    return jsonReply(200, answer);
+}
+
+LoopbackHttpServer::Reply DemoBackend::assignmentHistory(const StaffAccount &account, const QString &orderId)
+{
+    if (account.role == u"RIDER")
+        return message(403, ridersOnlyDeliver);
+    const bj::object *order = orderById(orderId);
+    if (!order || !canSeeBranch(account, textOf(*order, "branchId")))
+        return message(404, QStringLiteral("Order not found."));
+    bj::array events;
+    for (const bj::object &event : m_assignmentHistory.value(orderId))
+        events.push_back(event);
+    return jsonReply(200, events);
 }

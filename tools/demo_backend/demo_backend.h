@@ -19,7 +19,8 @@ class QTimer;
 // The demo back end: the endpoints the console's screens call, answered from a seed data set
 // held in memory for the run. Sign-ins issue access tokens that expire and refresh tokens that
 // rotate; status actions follow the order stages and stick; a timer adds a new "PLACED" order
-// now and then; every request is kept in a log that GET /__demo/requests returns.
+// now and then; riders can be given ready delivery orders, and each assignment follows its
+// order to dispatch and delivery; every request is kept in a log that GET /__demo/requests returns.
 class DemoBackend : public QObject
 {
     Q_OBJECT
@@ -104,6 +105,21 @@ private:
     bool canSeeBranch(const StaffAccount &account, const QString &branchId) const;
     boost::json::array visibleBranches(const StaffAccount &account, const QString &brandFilter) const;
     const boost::json::object *branchById(const QString &id) const;
+    Reply openingSlots(const StaffAccount &account, const QString &branchId) const;
+
+    // Riders and delivery assignments.
+    Reply listRiders(const StaffAccount &account, const QHash<QString, QString> &query) const;
+    Reply riderDetails(const StaffAccount &account, const QString &riderId) const;
+    Reply eligibleRiders(const StaffAccount &account, const QHash<QString, QString> &query);
+    Reply assignDeliveries(const StaffAccount &account, const Request &request);
+    Reply assignmentHistory(const StaffAccount &account, const QString &orderId);
+    const boost::json::object *riderById(const QString &id) const;
+    bool canSeeRider(const StaffAccount &account, const boost::json::object &rider) const;
+    boost::json::object riderJson(const boost::json::object &rider) const;
+    // The order's newest history entry while its rider still holds it, else null.
+    const boost::json::object *currentAssignment(const QString &orderId) const;
+    void addAssignmentEvent(const QString &orderId, const boost::json::object &assignment, const QString &newStatus,
+                            const QString &actorRole, const QDateTime &at);
 
     // Orders.
     Reply listOrders(const StaffAccount &account, const QHash<QString, QString> &query);
@@ -127,6 +143,9 @@ private:
     QList<boost::json::object> m_brands;
     QList<boost::json::object> m_branches;
     QList<StaffAccount> m_staff;
+    QList<boost::json::object> m_riders;
+    QHash<QString, boost::json::array> m_openingSlots; // branch id → slots
+    QHash<QString, QList<boost::json::object>> m_assignmentHistory; // order id → events, oldest first
     QList<boost::json::object> m_orders; // newest first
     boost::json::object m_newOrderSeed;
     int m_nextOrderNumber = 1001;
