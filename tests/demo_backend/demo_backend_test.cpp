@@ -1,4 +1,5 @@
 #include "support/coro_test.h"
+#include "support/demo_backend_process.h"
 #include "support/test_registry.h"
 
 #include "delivery/delivery_management_service.h"
@@ -18,9 +19,6 @@
 #include "utils/api_handler/api_handler.h"
 #include "utils/json/json.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
@@ -123,46 +121,21 @@ private:
     QList<bj::object> loggedRequests();
     QUrl debugUrl(const char *path) const;
 
-    QProcess m_backend;
+    DemoBackendProcess m_backend;
     // Tokens that outlive the session's refresh margin, as a real back end issues them.
-    QProcess m_sessionBackend;
+    DemoBackendProcess m_sessionBackend;
     QString m_baseUrl;
 };
 
 // Starts the program on a free port; empty when it did not come up, else its base URL.
-QString startDemoBackend(QProcess &process, int tokenLifetimeSeconds)
+QString startDemoBackend(DemoBackendProcess &process, int tokenLifetimeSeconds)
 {
-    process.setProgram(QStringLiteral(KORVELIN_DEMO_BACKEND_PROGRAM));
-    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--token-lifetime"),
-                          QString::number(tokenLifetimeSeconds), QStringLiteral("--new-order-interval"),
-                          QStringLiteral("0")});
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start();
-    if (!process.waitForStarted(10000))
+    const QString url = process.start(QStringLiteral(KORVELIN_DEMO_BACKEND_PROGRAM),
+                                      {QStringLiteral("--token-lifetime"), QString::number(tokenLifetimeSeconds),
+                                       QStringLiteral("--new-order-interval"), QStringLiteral("0")});
+    if (!process.banner().contains("BRANCH_MANAGER") || !process.banner().contains("demo-manager"))
         return {};
-    // The first line names the address it chose; the demo accounts follow.
-    static const QRegularExpression address(QStringLiteral("(http://127\\.0\\.0\\.1:[0-9]+)"));
-    QDeadlineTimer deadline(10000);
-    QByteArray banner;
-    while (!deadline.hasExpired() && !banner.contains("demo-rider")) {
-        process.waitForReadyRead(int(deadline.remainingTime()));
-        banner += process.readAllStandardOutput();
-    }
-    const auto match = address.match(QString::fromUtf8(banner.left(banner.indexOf('\n'))));
-    if (!match.hasMatch() || !banner.contains("BRANCH_MANAGER") || !banner.contains("demo-manager"))
-        return {};
-    return match.captured(1);
-}
-
-void stopDemoBackend(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    return url;
 }
 
 void DemoBackendTest::initTestCase()
@@ -182,8 +155,8 @@ void DemoBackendTest::cleanupTestCase()
     AdminApiService::instance().resetForTesting();
     ApiHandler::setBaseUrlForTesting(std::nullopt);
     ApiHandler::setDefaultTenantIdForTesting(std::nullopt);
-    stopDemoBackend(m_backend);
-    stopDemoBackend(m_sessionBackend);
+    m_backend.stop();
+    m_sessionBackend.stop();
 }
 
 AdminAuthResponse DemoBackendTest::signIn(const QString &user)
@@ -510,7 +483,7 @@ void DemoBackendTest::newOrdersArriveAsPlacedInTheNextBranch()
 
 void DemoBackendTest::useSessionBackend()
 {
-    if (m_sessionBackend.state() == QProcess::NotRunning) {
+    if (!m_sessionBackend.isRunning()) {
         m_baseUrl = startDemoBackend(m_sessionBackend, 900);
         QVERIFY2(!m_baseUrl.isEmpty(), "the demo back end did not start");
         ApiHandler::setBaseUrlForTesting(QUrl(m_baseUrl));

@@ -1,4 +1,5 @@
 #include "support/coro_test.h"
+#include "support/demo_backend_process.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 
@@ -18,18 +19,12 @@
 #include "utils/json/json.h"
 
 #include <QAbstractButton>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/prctl.h>
-
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -129,7 +124,7 @@ private:
     void answerPrompt(const QString &orderNumber, const QString &button);
     QStringList sessionKeysLeft();
 
-    QProcess m_backend;
+    DemoBackendProcess m_backend;
     QString m_baseUrl;
     QTemporaryDir m_dataDir;
     std::unique_ptr<MainAppWindow> m_window;
@@ -139,26 +134,10 @@ private:
 void MainRoadTest::initTestCase()
 {
     QVERIFY(m_dataDir.isValid());
-    m_backend.setProgram(QStringLiteral(KORVELIN_DEMO_BACKEND_PROGRAM));
-    m_backend.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--new-order-interval"),
-                            QStringLiteral("0")});
-    m_backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Should this test crash, the back end ends with it rather than holding CTest's pipes open.
-    m_backend.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_backend.start();
-    QVERIFY2(m_backend.waitForStarted(10000), "the demo back end did not start");
-    // The first line names the address it chose; the demo accounts follow.
-    QDeadlineTimer deadline(kWait);
-    QByteArray banner;
-    while (!deadline.hasExpired() && !banner.contains("demo-rider")) {
-        m_backend.waitForReadyRead(int(deadline.remainingTime()));
-        banner += m_backend.readAllStandardOutput();
-    }
-    static const QRegularExpression address(QStringLiteral("(http://127\\.0\\.0\\.1:[0-9]+)"));
-    const auto match = address.match(QString::fromUtf8(banner.left(banner.indexOf('\n'))));
-    QVERIFY2(match.hasMatch(), banner.constData());
-    QVERIFY(banner.contains("manager") && banner.contains("demo-manager"));
-    m_baseUrl = match.captured(1);
+    m_baseUrl = m_backend.start(QStringLiteral(KORVELIN_DEMO_BACKEND_PROGRAM),
+                                {QStringLiteral("--new-order-interval"), QStringLiteral("0")}, kWait);
+    QVERIFY2(!m_baseUrl.isEmpty(), m_backend.banner().constData());
+    QVERIFY(m_backend.banner().contains("manager") && m_backend.banner().contains("demo-manager"));
 
     // As a run against the demo back end does: the environment names the base URL, read on first use.
     qputenv("KORVELIN_API_BASE_URL", m_baseUrl.toUtf8());
@@ -218,13 +197,7 @@ void MainRoadTest::cleanupTestCase()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-    if (m_backend.state() != QProcess::NotRunning) {
-        m_backend.terminate();
-        if (!m_backend.waitForFinished(5000)) {
-            m_backend.kill();
-            m_backend.waitForFinished(5000);
-        }
-    }
+    m_backend.stop();
 }
 
 QList<bj::object> MainRoadTest::loggedRequests()

@@ -1,0 +1,43 @@
+#include "demo_backend_process.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+
+QString DemoBackendProcess::start(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    stop();
+    m_banner.clear();
+    m_process.setProgram(program);
+    m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_process.start();
+    if (!m_process.waitForStarted(timeoutMs))
+        return {};
+    // The first line names the address it chose; the demo accounts follow, the rider last.
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() && !m_banner.contains("demo-rider")) {
+        m_process.waitForReadyRead(int(deadline.remainingTime()));
+        m_banner += m_process.readAllStandardOutput();
+    }
+    static const QRegularExpression address(QStringLiteral("(http://127\\.0\\.0\\.1:[0-9]+)"));
+    const auto match = address.match(QString::fromUtf8(m_banner.left(m_banner.indexOf('\n'))));
+    if (!match.hasMatch() || !m_banner.contains("demo-rider"))
+        return {};
+    return match.captured(1);
+}
+
+void DemoBackendProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// The demo back end program run by a test on a free port, with the demo accounts it prints.
+// Should the test process die, the back end ends with it rather than holding CTest's pipes open.
+class DemoBackendProcess
+{
+public:
+    DemoBackendProcess() = default;
+    ~DemoBackendProcess() { stop(); }
+    DemoBackendProcess(const DemoBackendProcess &) = delete;
+    DemoBackendProcess &operator=(const DemoBackendProcess &) = delete;
+
+    // Starts `program` with "--port 0" and `arguments`; the base URL it printed, or empty when
+    // it did not come up with its banner within `timeoutMs`.
+    QString start(const QString &program, const QStringList &arguments, int timeoutMs = 10000);
+    void stop();
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // What it printed at start (the address, then the accounts).
+    QByteArray banner() const { return m_banner; }
+
+private:
+    QProcess m_process;
+    QByteArray m_banner;
+};
