@@ -213,6 +213,23 @@ constexpr Step orderSteps[] = {
     {"MARK_DELIVERED", "DISPATCHED", "DELIVERED"},
 };
 
+// One page of a listing in the back end's paging shape.
+template<class Show>
+bj::object pageOf(const QList<const bj::object *> &matching, int page, int size, Show show)
+{
+    bj::array content;
+    const qsizetype first = qsizetype(page) * size;
+    for (qsizetype i = first; i < matching.size() && i < first + size; ++i)
+        content.push_back(show(*matching[i]));
+    bj::object answer;
+    answer["content"] = std::move(content);
+    answer["totalElements"] = matching.size();
+    answer["totalPages"] = (matching.size() + size - 1) / size;
+    answer["number"] = page;
+    answer["size"] = size;
+    return answer;
+}
+
 } // namespace
 
 DemoBackend::DemoBackend(Options options, QObject *parent)
@@ -1166,17 +1183,7 @@ LoopbackHttpServer::Reply DemoBackend::listOrders(const StaffAccount &account, c
             continue;
         matching.append(&order);
     }
-    bj::array content;
-    const qsizetype first = qsizetype(page) * size;
-    for (qsizetype i = first; i < matching.size() && i < first + size; ++i)
-        content.push_back(*matching[i]);
-    bj::object answer;
-    answer["content"] = std::move(content);
-    answer["totalElements"] = matching.size();
-    answer["totalPages"] = (matching.size() + size - 1) / size;
-    answer["number"] = page;
-    answer["size"] = size;
-    return jsonReply(200, answer);
+    return jsonReply(200, pageOf(matching, page, size, [](const bj::object &order) { return order; }));
 }
 
 LoopbackHttpServer::Reply DemoBackend::orderDetails(const StaffAccount &account, const QString &orderId)
@@ -1378,17 +1385,7 @@ LoopbackHttpServer::Reply DemoBackend::listRiders(const StaffAccount &account, c
             continue;
         matching.append(&rider);
     }
-    bj::array content;
-    const qsizetype first = qsizetype(page) * size;
-    for (qsizetype i = first; i < matching.size() && i < first + size; ++i)
-        content.push_back(riderJson(*matching[i]));
-    bj::object answer;
-    answer["content"] = std::move(content);
-    answer["totalElements"] = matching.size();
-    answer["totalPages"] = (matching.size() + size - 1) / size;
-    answer["number"] = page;
-    answer["size"] = size;
-    return jsonReply(200, answer);
+    return jsonReply(200, pageOf(matching, page, size, [this](const bj::object &rider) { return riderJson(rider); }));
 }
 
 LoopbackHttpServer::Reply DemoBackend::riderDetails(const StaffAccount &account, const QString &riderId) const
