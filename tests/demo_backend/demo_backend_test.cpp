@@ -24,10 +24,7 @@
 
 namespace {
 
-// Seed facts the checks rely on (tools/demo_backend/seed/).
-const QString kTenant = QStringLiteral("00000000-0000-4000-8000-000000000001");
-const QString kGulberg = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000001");
-const QString kModelTown = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000002");
+// More seed facts the checks rely on (tools/demo_backend/seed/).
 const QString kFirstBrand = QStringLiteral("6f1d2a3b-4c5d-4e6f-8a7b-100000000001");
 const QString kOtherBrand = QStringLiteral("6f1d2a3b-4c5d-4e6f-8a7b-100000000002");
 // "PLACED" at Model Town; only the status test moves it.
@@ -144,7 +141,7 @@ void DemoBackendTest::initTestCase()
     QVERIFY2(!m_baseUrl.isEmpty(), "the demo back end did not start");
     QVERIFY(ApiHandler::baseUrlProblem(m_baseUrl).isEmpty());
     ApiHandler::setBaseUrlForTesting(QUrl(m_baseUrl));
-    ApiHandler::setDefaultTenantIdForTesting(kTenant);
+    ApiHandler::setDefaultTenantIdForTesting(kDemoTenant);
     AdminApiService::instance().resetForTesting(); // no session refresher: 401s reach the test
 }
 
@@ -196,9 +193,9 @@ void DemoBackendTest::signsIn_data()
 
     QTest::newRow("owner") << "owner" << "demo-owner" << "TENANT_OWNER" << "";
     QTest::newRow("branch manager by e-mail, any case")
-        << "Manager@Demo.Korvelin.Example" << "demo-manager" << "BRANCH_MANAGER" << kGulberg;
-    QTest::newRow("dispatcher") << "dispatcher" << "demo-dispatcher" << "DISPATCHER" << kGulberg;
-    QTest::newRow("rider") << "rider" << "demo-rider" << "RIDER" << kGulberg;
+        << "Manager@Demo.Korvelin.Example" << "demo-manager" << "BRANCH_MANAGER" << kDemoGulberg;
+    QTest::newRow("dispatcher") << "dispatcher" << "demo-dispatcher" << "DISPATCHER" << kDemoGulberg;
+    QTest::newRow("rider") << "rider" << "demo-rider" << "RIDER" << kDemoGulberg;
     QTest::newRow("wrong password") << "manager" << "demo-owner" << "" << "";
     QTest::newRow("unknown user") << "nobody" << "demo-nobody" << "" << "";
 }
@@ -225,7 +222,7 @@ void DemoBackendTest::signsIn()
     QVERIFY(!auth.refreshToken.isEmpty());
     QCOMPARE(auth.expiresIn, qint64(kTokenLifetimeSeconds));
     // The console reads the tenant from the token's claim and the profile from the user object.
-    QCOMPARE(auth.tokenTenantId, kTenant);
+    QCOMPARE(auth.tokenTenantId, kDemoTenant);
     const AdminProfile profile = AdminProfile::fromApiUser(auth.tokenTenantId, auth.user);
     QCOMPARE(adminRoleApiText(profile.role()), role);
     QCOMPARE(profile.branchId().value_or(QString()), primaryBranch);
@@ -250,7 +247,7 @@ void DemoBackendTest::expiredTokenIsRefreshedOnceAndLogoutEndsTheSession()
     const AdminAuthResponse second = runTask(api.refresh(first.refreshToken));
     QVERIFY(second.accessToken != first.accessToken);
     QVERIFY(second.refreshToken != first.refreshToken);
-    QCOMPARE(second.tokenTenantId, kTenant);
+    QCOMPARE(second.tokenTenantId, kDemoTenant);
     QCOMPARE(runTask(api.fetchAccessibleBranches(second.accessToken)).size(), 2);
 
     // A refresh token works once.
@@ -288,17 +285,17 @@ void DemoBackendTest::listsOrdersByStageAndWindow_data()
     QTest::addColumn<int>("refusal"); // 0: listed
 
     const QString delivered = QStringLiteral("75|120|4320|14400");
-    QTest::newRow("new: placed and accepted") << "manager" << kGulberg << "" << "NEW" << "ALL" << "2|6|11" << 0;
-    QTest::newRow("preparing") << "manager" << kGulberg << "" << "PREPARING" << "ALL" << "18|22" << 0;
-    QTest::newRow("ready") << "manager" << kGulberg << "" << "READY" << "ALL" << "31|35" << 0;
-    QTest::newRow("dispatched") << "dispatcher" << kGulberg << "" << "DISPATCHED" << "ALL" << "44" << 0;
-    QTest::newRow("delivered today") << "manager" << kGulberg << "" << "DELIVERED" << "DAY" << delivered << 0;
-    QTest::newRow("delivered this week") << "manager" << kGulberg << "" << "DELIVERED" << "WEEK" << delivered << 0;
-    QTest::newRow("delivered ever") << "owner" << kGulberg << "" << "DELIVERED" << "ALL" << delivered << 0;
-    QTest::newRow("cancelled and rejected") << "manager" << kGulberg << "" << "CANCELLED" << "ALL" << "95|2880" << 0;
-    QTest::newRow("another brand's orders") << "manager" << kGulberg << kOtherBrand << "NEW" << "ALL" << "" << 0;
-    QTest::newRow("a branch the user may not see") << "dispatcher" << kModelTown << "" << "NEW" << "ALL" << "" << 403;
-    QTest::newRow("unknown stage") << "manager" << kGulberg << "" << "LATER" << "ALL" << "" << 400;
+    QTest::newRow("new: placed and accepted") << "manager" << kDemoGulberg << "" << "NEW" << "ALL" << "2|6|11" << 0;
+    QTest::newRow("preparing") << "manager" << kDemoGulberg << "" << "PREPARING" << "ALL" << "18|22" << 0;
+    QTest::newRow("ready") << "manager" << kDemoGulberg << "" << "READY" << "ALL" << "31|35" << 0;
+    QTest::newRow("dispatched") << "dispatcher" << kDemoGulberg << "" << "DISPATCHED" << "ALL" << "44" << 0;
+    QTest::newRow("delivered today") << "manager" << kDemoGulberg << "" << "DELIVERED" << "DAY" << delivered << 0;
+    QTest::newRow("delivered this week") << "manager" << kDemoGulberg << "" << "DELIVERED" << "WEEK" << delivered << 0;
+    QTest::newRow("delivered ever") << "owner" << kDemoGulberg << "" << "DELIVERED" << "ALL" << delivered << 0;
+    QTest::newRow("cancelled and rejected") << "manager" << kDemoGulberg << "" << "CANCELLED" << "ALL" << "95|2880" << 0;
+    QTest::newRow("another brand's orders") << "manager" << kDemoGulberg << kOtherBrand << "NEW" << "ALL" << "" << 0;
+    QTest::newRow("a branch the user may not see") << "dispatcher" << kDemoModelTown << "" << "NEW" << "ALL" << "" << 403;
+    QTest::newRow("unknown stage") << "manager" << kDemoGulberg << "" << "LATER" << "ALL" << "" << 400;
 }
 
 void DemoBackendTest::listsOrdersByStageAndWindow()
@@ -373,7 +370,7 @@ void DemoBackendTest::statusChangesStickAndArriveWithTheSessionHeaders()
         QCOMPARE(textAt(details, "status"), QString::fromLatin1(move.status));
 
         AdminApiService::AdminOrdersQuery query;
-        query.branchId = kModelTown;
+        query.branchId = kDemoModelTown;
         query.bucket = QString::fromLatin1(move.bucket);
         query.timeFilter = QStringLiteral("ALL");
         query.pageSize = 200;
@@ -409,7 +406,7 @@ void DemoBackendTest::statusChangesStickAndArriveWithTheSessionHeaders()
             headers.insert(textAt(header.get_object(), "name").toLower(), textAt(header.get_object(), "value"));
         }
         QCOMPARE(headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer ") + auth.accessToken);
-        QCOMPARE(headers.value(QStringLiteral("x-tenantid")), kTenant);
+        QCOMPARE(headers.value(QStringLiteral("x-tenantid")), kDemoTenant);
         QVERIFY(headers.value(QStringLiteral("content-type")).startsWith(QLatin1String("application/json")));
         const std::optional<bj::value> body = parseJson(textAt(entry, "body").toUtf8());
         QVERIFY(body && body->is_object());
@@ -468,11 +465,11 @@ void DemoBackendTest::newOrdersArriveAsPlacedInTheNextBranch()
     const AdminAuthResponse auth = signIn(QStringLiteral("manager"));
     const bj::object order = runTask(api.fetchAdminOrderDetails(auth.accessToken, id));
     QCOMPARE(textAt(order, "status"), QStringLiteral("PLACED"));
-    QCOMPARE(textAt(order, "branchId"), kGulberg); // first of the seed's branch cycle
+    QCOMPARE(textAt(order, "branchId"), kDemoGulberg); // first of the seed's branch cycle
     QVERIFY(OrderService::orderTotal(order) > 0);
 
     AdminApiService::AdminOrdersQuery query;
-    query.branchId = kGulberg;
+    query.branchId = kDemoGulberg;
     query.bucket = QStringLiteral("NEW");
     query.timeFilter = QStringLiteral("ALL");
     query.pageSize = 200;
@@ -516,7 +513,7 @@ void DemoBackendTest::sessionSignInLoadsItsScopeFromServedEndpoints()
     runTaskVoid(session.signInWithApi(auth), 30000);
 
     QVERIFY(session.isSignedIn());
-    QCOMPARE(session.tenantId().value_or(QString()), kTenant);
+    QCOMPARE(session.tenantId().value_or(QString()), kDemoTenant);
     QCOMPARE(RestaurantInfo::instance().restaurantName(), QStringLiteral("Korvelin Demo Foods"));
     const std::optional<TenantCapabilities> capabilities = TenantCapabilitiesService::instance().current();
     QVERIFY(capabilities);
@@ -525,7 +522,7 @@ void DemoBackendTest::sessionSignInLoadsItsScopeFromServedEndpoints()
     QCOMPARE(RestaurantBrandService::instance().brands().size(), 2);
     QCOMPARE(RestaurantBrandService::instance().selectedBrandIdForApi().value_or(QString()), kFirstBrand);
     QCOMPARE(BranchService::instance().branches().size(), 2);
-    QCOMPARE(BranchService::instance().selectedBranchIdForApi().value_or(QString()), kGulberg);
+    QCOMPARE(BranchService::instance().selectedBranchIdForApi().value_or(QString()), kDemoGulberg);
 
     // Everything the sign-in road asked for was served.
     const QList<bj::object> requests = loggedRequests();
@@ -543,7 +540,7 @@ void DemoBackendTest::sessionSignInLoadsItsScopeFromServedEndpoints()
     const AdminAuthResponse managerAuth = signIn(QStringLiteral("manager"));
     runTaskVoid(session.signInWithApi(managerAuth), 30000);
     QVERIFY(session.isSignedIn());
-    QCOMPARE(session.tenantId().value_or(QString()), kTenant);
+    QCOMPARE(session.tenantId().value_or(QString()), kDemoTenant);
     QVERIFY(BranchService::instance().selectedBranchIdForApi().has_value());
 }
 
@@ -574,7 +571,7 @@ void DemoBackendTest::readyOrderGoesToARiderThenOnThroughDispatchAndDelivery()
 
     // The picker's list: the branch's riders, the one off shift shown but not selectable.
     QHash<QString, EligibleRiderChoice> choices;
-    for (const bj::object &rider : runTask(delivery.eligibleRiders(kModelTown, kModelTownReadyOrder))) {
+    for (const bj::object &rider : runTask(delivery.eligibleRiders(kDemoModelTown, kModelTownReadyOrder))) {
         const EligibleRiderChoice choice = EligibleRiderChoice::fromMap(rider);
         choices.insert(choice.riderId, choice);
     }
@@ -614,7 +611,7 @@ void DemoBackendTest::readyOrderGoesToARiderThenOnThroughDispatchAndDelivery()
     QCOMPARE(textAt(*details, "status"), QStringLiteral("DELIVERED"));
 
     // The header's opening hours: Model Town has a lunch and a dinner period and rests on Sundays.
-    const bj::object hours = runTask(BranchService::instance().getBranchActiveHours(kModelTown, true));
+    const bj::object hours = runTask(BranchService::instance().getBranchActiveHours(kDemoModelTown, true));
     const bj::value hoursHolder(hours);
     QCOMPARE(jsonread::text(jsonread::field(jsonread::field(&hoursHolder, "mon"), "start")), QStringLiteral("12:00"));
     QCOMPARE(jsonread::asArray(jsonread::field(jsonread::field(&hoursHolder, "mon"), "slots"))->size(), std::size_t(2));

@@ -30,11 +30,7 @@
 
 namespace {
 
-// Seed facts (tools/demo_backend/seed/).
-const QString kTenant = QStringLiteral("00000000-0000-4000-8000-000000000001");
-const QString kGulberg = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000001");
-const QString kModelTown = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000002");
-const QString kClifton = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000003");
+// More seed facts (tools/demo_backend/seed/).
 // Gulberg's "New" stage: two orders waiting for acceptance (KD-1001 the newest) and one accepted.
 const QString kNewestPlaced = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000001");
 const QString kOlderPlaced = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000002");
@@ -142,7 +138,7 @@ void MainRoadTest::initTestCase()
     // As a run against the demo back end does: the environment names the base URL, read on first use.
     qputenv("KORVELIN_API_BASE_URL", m_baseUrl.toUtf8());
     QCOMPARE(ApiHandler::defaultApiBaseUrl(), m_baseUrl);
-    QCOMPARE(ApiHandler::defaultTenantId(), kTenant);
+    QCOMPARE(ApiHandler::defaultTenantId(), kDemoTenant);
 
     g_preferences = new SqlitePreferencesStore(m_dataDir.filePath(QStringLiteral("preferences.sqlite3")));
     QVERIFY2(g_preferences->isOpen(), qPrintable(g_preferences->openError()));
@@ -331,7 +327,7 @@ void MainRoadTest::signInAsTheBranchManager()
     QVERIFY(!shown(root(), QStringLiteral("admin-login-screen")));
     AdminSession &session = AdminSession::instance();
     QVERIFY(session.isSignedIn());
-    QCOMPARE(session.tenantId().value_or(QString()), kTenant);
+    QCOMPARE(session.tenantId().value_or(QString()), kDemoTenant);
     // The tokens are kept in the secure store, never in the preferences.
     const QString token = session.accessToken().value_or(QString());
     QVERIFY(!token.isEmpty());
@@ -350,10 +346,10 @@ void MainRoadTest::pickTheBranch()
     waitForPage(QStringLiteral("branch-select-screen"));
     if (QTest::currentTestFailed())
         return;
-    QTRY_VERIFY_WITH_TIMEOUT(shown(root(), QStringLiteral("branch-card-") + kModelTown), kWait);
-    QWidget *gulberg = shown(root(), QStringLiteral("branch-card-") + kGulberg);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(root(), QStringLiteral("branch-card-") + kDemoModelTown), kWait);
+    QWidget *gulberg = shown(root(), QStringLiteral("branch-card-") + kDemoGulberg);
     QVERIFY(gulberg);
-    QVERIFY(!shown(root(), QStringLiteral("branch-card-") + kClifton)); // another brand's branch
+    QVERIFY(!shown(root(), QStringLiteral("branch-card-") + kDemoClifton)); // another brand's branch
     QTest::mouseClick(gulberg, Qt::LeftButton);
 
     // Back on the board, which shows Gulberg's orders.
@@ -460,7 +456,7 @@ void MainRoadTest::statusChangesArrivedWithTheSessionHeaders()
         for (const bj::value &header : *jsonread::asArray(jsonread::field(&holder, "headers")))
             headers.insert(textAt(header.get_object(), "name").toLower(), textAt(header.get_object(), "value"));
         QCOMPARE(headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer ") + token);
-        QCOMPARE(headers.value(QStringLiteral("x-tenantid")), kTenant);
+        QCOMPARE(headers.value(QStringLiteral("x-tenantid")), kDemoTenant);
         QVERIFY(headers.value(QStringLiteral("content-type")).startsWith(QLatin1String("application/json")));
         QCOMPARE(entry.at("status").to_number<qint64>(), qint64(200));
         const std::optional<bj::value> body = parseJson(textAt(entry, "body").toUtf8());

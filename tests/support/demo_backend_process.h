@@ -4,6 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+// Seed facts tests rely on (tools/demo_backend/seed/).
+inline const QString kDemoTenant = QStringLiteral("00000000-0000-4000-8000-000000000001");
+inline const QString kDemoGulberg = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000001");
+inline const QString kDemoModelTown = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000002");
+inline const QString kDemoClifton = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000003");
+
 // The demo back end program run by a test on a free port, with the demo accounts it prints.
 // Should the test process die, the back end ends with it rather than holding CTest's pipes open.
 class DemoBackendProcess
