@@ -14,14 +14,6 @@
 
 namespace {
 
-bj::object obj(const QByteArray &text)
-{
-    std::optional<bj::value> v = parseJson(text);
-    if (!v || !v->is_object())
-        qFatal("bad fixture JSON: %s", text.constData());
-    return v->get_object();
-}
-
 QByteArray normalised(const QByteArray &json)
 {
     std::optional<bj::value> v = parseJson(json);

@@ -2,17 +2,8 @@
 
 #include "support/coro_test.h"
 
-#include "services/admin_session.h"
 #include "services/branch_service.h"
-#include "services/desktop_live_order_alarm_service.h"
-#include "services/live_order_alarm_service.h"
-#include "services/new_order_monitor_service.h"
-#include "services/order_alert_scope_service.h"
 #include "services/order_alert_settings_service.h"
-#include "services/restaurant_brand_service.h"
-#include "services/tenant_capabilities_service.h"
-#include "services/whatsapp_receipt_service.h"
-#include "utils/api_handler/api_handler.h"
 
 #include <QUrlQuery>
 
@@ -27,16 +18,7 @@ QString queryValue(const FakeBackend::RecordedRequest &request, const QString &n
 
 PromptFixture::PromptFixture(const QString &role, const QByteArray &profileExtra)
 {
-    if (!backend.start())
-        qFatal("fake back end did not start");
-    ApiHandler::setBaseUrlForTesting(backend.baseUrl());
-    PreferencesStore::setInstance(&prefs);
-    SecureStore::setInstance(&secrets);
-    Clock::setInstance(&clock);
-    DesktopNotifier::setInstance(&notifier);
     UrlLauncher::setInstance(&launcher);
-    AlarmPlayer::setFactory(FakeAlarmPlayer::factory(alarm));
-    resetServices();
     backend.onRequest("GET", kOrdersPath, [this](const FakeBackend::RecordedRequest &request) {
         if (queryValue(request, QStringLiteral("bucket")) != u"NEW")
             return FakeBackend::json(200, R"({"content":[]})");
@@ -49,19 +31,7 @@ PromptFixture::PromptFixture(const QString &role, const QByteArray &profileExtra
                                           + "\",\"name\":\"Gulberg\"},{\"id\":\"" + kBranchB.toUtf8()
                                           + "\",\"name\":\"DHA\"},{\"id\":\"" + kBranchC.toUtf8()
                                           + "\",\"name\":\"Clifton\"}]}"));
-
-    prefs.seed(BranchService::selectedBranchIdKey, kBranchA);
-    prefs.seed(BranchService::selectedApiBranchIdKey, kBranchA);
-    prefs.seed(BranchService::selectedBranchTenantIdKey, QStringLiteral("t-1"));
-    prefs.seed(AdminSession::tenantIdKey, QStringLiteral("t-1"));
-    QString profile = QStringLiteral("{\"uid\":\"u-1\",\"role\":\"%1\",\"restaurantId\":\"t-1\"").arg(role);
-    if (!profileExtra.isEmpty())
-        profile += QLatin1Char(',') + QString::fromUtf8(profileExtra);
-    prefs.seed(AdminSession::profileJsonKey, profile + QLatin1Char('}'));
-    secrets.seed(AdminSession::accessTokenKey, QStringLiteral("tok-t-1"));
-    if (runTask(AdminSession::instance().getValidAccessToken()) != QStringLiteral("tok-t-1"))
-        qFatal("saved session was not restored");
-    runTaskVoid(BranchService::instance().ensureSelectedBranchLoaded());
+    restoreSession(QStringLiteral("u-1"), role, QStringLiteral("t-1"), profileExtra, kBranchA);
     // The board shows its branches before it searches.
     runTaskVoid(BranchService::instance().refreshBranches());
     if (BranchService::instance().branches().size() != 3)
@@ -70,27 +40,7 @@ PromptFixture::PromptFixture(const QString &role, const QByteArray &profileExtra
 
 PromptFixture::~PromptFixture()
 {
-    resetServices();
-    AdminSession::instance().resetForTesting();
-    AlarmPlayer::setFactory({});
     UrlLauncher::setInstance(nullptr);
-    DesktopNotifier::setInstance(nullptr);
-    Clock::setInstance(nullptr);
-    SecureStore::setInstance(nullptr);
-    PreferencesStore::setInstance(nullptr);
-    ApiHandler::setBaseUrlForTesting(std::nullopt);
-}
-
-void PromptFixture::resetServices()
-{
-    NewOrderMonitorService::instance().resetForTesting();
-    DesktopLiveOrderAlarmService::instance().resetForTesting();
-    LiveOrderAlarmService::instance().resetForTesting();
-    OrderAlertScopeService::instance().resetForTesting();
-    WhatsAppReceiptService::instance().resetForTesting();
-    TenantCapabilitiesService::instance().resetForTesting();
-    BranchService::instance().clearRuntimeState();
-    RestaurantBrandService::instance().clearRuntimeState();
 }
 
 void PromptFixture::setWaiting(const QString &branchId, const QByteArray &rowsJson)
@@ -184,26 +134,3 @@ QStringList PromptBoard::messageTexts() const
     return texts;
 }
 
-bj::object obj(const QByteArray &json)
-{
-    std::optional<bj::value> v = parseJson(json);
-    if (!v || !v->is_object())
-        qFatal("bad fixture JSON: %s", json.constData());
-    return v->get_object();
-}
-
-QByteArray orderJson(const QString &id, const QString &status, const QByteArray &extra)
-{
-    QByteArray text = "{\"id\":\"" + id.toUtf8() + '"';
-    if (!status.isNull())
-        text += ",\"status\":\"" + status.toUtf8() + '"';
-    if (!extra.isEmpty())
-        text += ',' + extra;
-    return text + '}';
-}
-
-QByteArray rows(std::initializer_list<QByteArray> items)
-{
-    QByteArrayList list(items);
-    return '[' + list.join(',') + ']';
-}

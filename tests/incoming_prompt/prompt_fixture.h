@@ -1,12 +1,7 @@
 #pragma once
 
-#include "support/fake_backend.h"
+#include "support/order_services_fixture.h"
 
-#include "platform/alarm_player.h"
-#include "platform/desktop_notifier.h"
-#include "platform/fake_clock.h"
-#include "platform/preferences_store.h"
-#include "platform/secure_store.h"
 #include "platform/url_launcher.h"
 #include "screens/live_orders/live_order_actions.h"
 #include "screens/live_orders/live_orders_board_model.h"
@@ -20,10 +15,6 @@
 
 #include <memory>
 
-inline const QString kBranchA = QStringLiteral("0d1f4c2a-6b3e-4c8d-9a1b-2c3d4e5f6a01");
-inline const QString kBranchB = QStringLiteral("0d1f4c2a-6b3e-4c8d-9a1b-2c3d4e5f6a02");
-inline const QString kBranchC = QStringLiteral("0d1f4c2a-6b3e-4c8d-9a1b-2c3d4e5f6a03");
-inline const QByteArray kOrdersPath = "/api/v1/admin/orders";
 
 // Records the links asked for; opens what the test says.
 class RecordingLauncher : public UrlLauncher
@@ -42,8 +33,8 @@ public:
 
 // A signed-in staff member with branch A selected, three branches listed (A "Gulberg",
 // B "DHA", C "Clifton"), a loopback back end whose "NEW" listing answers per branch, in-memory
-// stores and a fake clock. Services are reset on construction and destruction.
-class PromptFixture
+// stores and a fake clock.
+class PromptFixture : public OrderServicesFixture
 {
 public:
     // `profileExtra`: further members of the saved profile, JSON without braces.
@@ -60,16 +51,9 @@ public:
     QStringList listedBranches() const;
     QList<FakeBackend::RecordedRequest> statusRequests(const QString &orderId) const;
 
-    FakeBackend backend;
-    MemoryPreferencesStore prefs;
-    MemorySecureStore secrets;
-    FakeClock clock;
-    FakeDesktopNotifier notifier;
     RecordingLauncher launcher;
-    std::shared_ptr<FakeAlarmLog> alarm = std::make_shared<FakeAlarmLog>();
 
 private:
-    static void resetServices();
     QHash<QString, QByteArray> m_waiting;
 };
 
@@ -110,6 +94,3 @@ struct PromptBoard
     QList<LiveOrderMessage> messages;
 };
 
-bj::object obj(const QByteArray &json);
-QByteArray orderJson(const QString &id, const QString &status, const QByteArray &extra = {});
-QByteArray rows(std::initializer_list<QByteArray> items);
