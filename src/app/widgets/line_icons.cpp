@@ -232,16 +232,21 @@ void LineIcons::paint(QPainter &p, LineIcon icon, const QRectF &box, const QColo
     p.restore();
 }
 
-QIcon LineIcons::icon(LineIcon icon, const QColor &color, int size)
+QIcon paintedIcon(int size, const std::function<void(QPainter &, const QRectF &)> &paint)
 {
     const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(QSize(size, size) * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    paint(painter, icon, QRectF(0, 0, size, size), color);
+    paint(painter, QRectF(0, 0, size, size));
     painter.end();
     return QIcon(pixmap);
+}
+
+QIcon LineIcons::icon(LineIcon icon, const QColor &color, int size)
+{
+    return paintedIcon(size, [&](QPainter &p, const QRectF &box) { paint(p, icon, box, color); });
 }
 
 LineIconView::LineIconView(LineIcon icon, const QColor &color, int size, QWidget *parent)

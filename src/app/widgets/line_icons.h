@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
+
 class QPainter;
 
 // Line icons of the sign-in road, the drawer and the feedback surfaces, drawn with the
@@ -46,6 +48,9 @@ enum class LineIcon {
     chevronRight,
     dispatch,
 };
+
+// An icon of `size` logical pixels at the screen's pixel ratio, drawn by `paint` into its box.
+APP_EXPORT QIcon paintedIcon(int size, const std::function<void(QPainter &, const QRectF &)> &paint);
 
 class APP_EXPORT LineIcons
 {

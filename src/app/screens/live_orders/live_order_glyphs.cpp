@@ -2,10 +2,8 @@
 
 #include "widgets/line_icons.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 #include <algorithm>
 
@@ -146,14 +144,7 @@ void LiveOrderGlyphs::paint(QPainter &p, LiveOrderGlyph glyph, const QRectF &box
 
 QIcon LiveOrderGlyphs::icon(LiveOrderGlyph glyph, const QColor &color, int size)
 {
-    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paint(painter, glyph, QRectF(0, 0, size, size), color);
-    painter.end();
-    return QIcon(pixmap);
+    return paintedIcon(size, [&](QPainter &p, const QRectF &box) { paint(p, glyph, box, color); });
 }
 
 LiveOrderGlyphView::LiveOrderGlyphView(LiveOrderGlyph glyph, const QColor &color, int size, QWidget *parent)
