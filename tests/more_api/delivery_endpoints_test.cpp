@@ -1,4 +1,4 @@
-#include "endpoint_table.h"
+#include "support/endpoint_table.h"
 
 #include "support/test_registry.h"
 
@@ -233,55 +233,14 @@ QList<DecodeCase> decodeCases()
 
 } // namespace
 
-class DeliveryEndpointsTest : public QObject
+class DeliveryEndpointsTest : public EndpointTableTest
 {
     Q_OBJECT
+protected:
+    QList<EndpointCase> cases() const override { return endpointCases(); }
+    QList<Refusal> refusalCases() const override { return refusals(); }
+
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_backend.start());
-        ApiHandler::setBaseUrlForTesting(m_backend.baseUrl());
-        m_session = std::make_unique<SignedInFixture>();
-        m_token = m_session->signIn();
-    }
-    void init()
-    {
-        m_backend.clearRoutes();
-        m_backend.clearRequests();
-    }
-    void cleanupTestCase()
-    {
-        m_session.reset();
-        AdminApiService::instance().resetForTesting();
-        ApiHandler::setBaseUrlForTesting(std::nullopt);
-    }
-
-    void sendsRequests_data()
-    {
-        QTest::addColumn<int>("index");
-        const QList<EndpointCase> cases = endpointCases();
-        for (int i = 0; i < cases.size(); ++i)
-            QTest::newRow(cases[i].name) << i;
-    }
-    void sendsRequests()
-    {
-        QFETCH(int, index);
-        checkEndpoint(m_backend, endpointCases().at(index), m_token);
-    }
-
-    void refusesLocally_data()
-    {
-        QTest::addColumn<int>("index");
-        const QList<Refusal> cases = refusals();
-        for (int i = 0; i < cases.size(); ++i)
-            QTest::newRow(cases[i].name) << i;
-    }
-    void refusesLocally()
-    {
-        QFETCH(int, index);
-        checkRefusal(m_backend, refusals().at(index), m_token);
-    }
-
     void decodesAnswers_data()
     {
         QTest::addColumn<int>("index");
@@ -308,10 +267,6 @@ private Q_SLOTS:
         QCOMPARE(outcome, c.outcome);
     }
 
-private:
-    FakeBackend m_backend;
-    std::unique_ptr<SignedInFixture> m_session;
-    QString m_token;
 };
 
 KORVELIN_TEST(DeliveryEndpointsTest)

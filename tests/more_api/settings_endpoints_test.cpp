@@ -1,4 +1,4 @@
-#include "endpoint_table.h"
+#include "support/endpoint_table.h"
 
 #include "support/test_registry.h"
 
@@ -151,59 +151,12 @@ QList<Refusal> refusals()
 
 } // namespace
 
-class SettingsEndpointsTest : public QObject
+class SettingsEndpointsTest : public EndpointTableTest
 {
     Q_OBJECT
-private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_backend.start());
-        ApiHandler::setBaseUrlForTesting(m_backend.baseUrl());
-        m_session = std::make_unique<SignedInFixture>();
-        m_token = m_session->signIn();
-    }
-    void init()
-    {
-        m_backend.clearRoutes();
-        m_backend.clearRequests();
-    }
-    void cleanupTestCase()
-    {
-        m_session.reset();
-        AdminApiService::instance().resetForTesting();
-        ApiHandler::setBaseUrlForTesting(std::nullopt);
-    }
-
-    void sendsRequests_data()
-    {
-        QTest::addColumn<int>("index");
-        const QList<EndpointCase> cases = endpointCases();
-        for (int i = 0; i < cases.size(); ++i)
-            QTest::newRow(cases[i].name) << i;
-    }
-    void sendsRequests()
-    {
-        QFETCH(int, index);
-        checkEndpoint(m_backend, endpointCases().at(index), m_token);
-    }
-
-    void refusesLocally_data()
-    {
-        QTest::addColumn<int>("index");
-        const QList<Refusal> cases = refusals();
-        for (int i = 0; i < cases.size(); ++i)
-            QTest::newRow(cases[i].name) << i;
-    }
-    void refusesLocally()
-    {
-        QFETCH(int, index);
-        checkRefusal(m_backend, refusals().at(index), m_token);
-    }
-
-private:
-    FakeBackend m_backend;
-    std::unique_ptr<SignedInFixture> m_session;
-    QString m_token;
+protected:
+    QList<EndpointCase> cases() const override { return endpointCases(); }
+    QList<Refusal> refusalCases() const override { return refusals(); }
 };
 
 KORVELIN_TEST(SettingsEndpointsTest)

@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared pieces of the endpoint tables: a restored session, the call and case shapes, and the
-// check that one call sends exactly the expected request and maps statuses as it must.
+// Shared pieces of the endpoint tables: a restored session, the call and case shapes, the
+// check that one call sends exactly the expected request and maps statuses as it must, and a
+// test base that runs a table.
 
 #include "support/coro_test.h"
 #include "support/fake_backend.h"
@@ -13,9 +14,11 @@
 #include "utils/api_handler/api_handler.h"
 #include "utils/json/json.h"
 
+#include <QObject>
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 namespace moreapi {
 
@@ -188,5 +191,66 @@ inline void checkRefusal(FakeBackend &backend, const Refusal &c, const QString &
     }
     QCOMPARE(backend.requests().size(), 0);
 }
+
+// Runs an endpoint table against a fake back end with a restored session: every case sent and
+// checked, every local refusal checked. A test class derives from it and gives its tables; its
+// own slots run after these, with m_backend and m_token at hand.
+class EndpointTableTest : public QObject
+{
+    Q_OBJECT
+protected:
+    virtual QList<EndpointCase> cases() const = 0;
+    virtual QList<Refusal> refusalCases() const = 0;
+
+    FakeBackend m_backend;
+    std::unique_ptr<SignedInFixture> m_session;
+    QString m_token;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_backend.start());
+        ApiHandler::setBaseUrlForTesting(m_backend.baseUrl());
+        m_session = std::make_unique<SignedInFixture>();
+        m_token = m_session->signIn();
+    }
+    void init()
+    {
+        m_backend.clearRoutes();
+        m_backend.clearRequests();
+    }
+    void cleanupTestCase()
+    {
+        m_session.reset();
+        AdminApiService::instance().resetForTesting();
+        ApiHandler::setBaseUrlForTesting(std::nullopt);
+    }
+
+    void sendsRequests_data()
+    {
+        QTest::addColumn<int>("index");
+        const QList<EndpointCase> all = cases();
+        for (int i = 0; i < all.size(); ++i)
+            QTest::newRow(all[i].name) << i;
+    }
+    void sendsRequests()
+    {
+        QFETCH(int, index);
+        checkEndpoint(m_backend, cases().at(index), m_token);
+    }
+
+    void refusesLocally_data()
+    {
+        QTest::addColumn<int>("index");
+        const QList<Refusal> all = refusalCases();
+        for (int i = 0; i < all.size(); ++i)
+            QTest::newRow(all[i].name) << i;
+    }
+    void refusesLocally()
+    {
+        QFETCH(int, index);
+        checkRefusal(m_backend, refusalCases().at(index), m_token);
+    }
+};
 
 } // namespace moreapi
