@@ -1,4 +1,5 @@
 #include "support/coro_test.h"
+#include "support/endpoint_table.h"
 #include "support/fake_backend.h"
 #include "support/test_registry.h"
 
@@ -23,15 +24,6 @@ using Instant = AdminApiService::Instant;
 
 const QString kTenant = QStringLiteral("t-orders");
 const QString kBrand = QStringLiteral("3f2b8c1e-9d4a-4b6e-8f21-0c5d7e9a1b23");
-
-// A token shaped like the server's, carrying the tenant claim the tenant header is taken from.
-QString tokenForTenant(const QString &tenant)
-{
-    const QByteArray payload = QByteArray(R"({"tenantId":")") + tenant.toUtf8() + "\"}";
-    return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.")
-        + QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
-        + QStringLiteral(".sig");
-}
 
 bj::object obj(const char *text)
 {
@@ -331,40 +323,6 @@ QList<DecodeCase> decodeCases()
     };
 }
 
-// A saved session restored on first use, as at start-up, so the calls carry a real session's token.
-class SignedInFixture
-{
-public:
-    SignedInFixture()
-    {
-        PreferencesStore::setInstance(&m_prefs);
-        SecureStore::setInstance(&m_secrets);
-    }
-    ~SignedInFixture()
-    {
-        AdminSession::instance().resetForTesting();
-        PreferencesStore::setInstance(nullptr);
-        SecureStore::setInstance(nullptr);
-    }
-
-    QString signIn()
-    {
-        AdminSession::instance().resetForTesting();
-        m_prefs.seed(AdminSession::tenantIdKey, kTenant);
-        m_prefs.seed(AdminSession::profileJsonKey,
-                     QStringLiteral(R"({"uid":"u1","role":"TENANT_OWNER","restaurantId":"%1"})").arg(kTenant));
-        m_secrets.seed(AdminSession::accessTokenKey, tokenForTenant(kTenant));
-        const std::optional<QString> token = runTask(AdminSession::instance().getValidAccessToken());
-        if (!token || *token != tokenForTenant(kTenant))
-            qFatal("saved session was not restored");
-        return *token;
-    }
-
-private:
-    MemoryPreferencesStore m_prefs;
-    MemorySecureStore m_secrets;
-};
-
 } // namespace
 
 class OrderEndpointsTest : public QObject
@@ -387,7 +345,7 @@ private Q_SLOTS:
 
 private:
     FakeBackend m_backend;
-    std::unique_ptr<SignedInFixture> m_session;
+    std::unique_ptr<moreapi::SignedInFixture> m_session;
     QString m_token;
 };
 
@@ -395,8 +353,8 @@ void OrderEndpointsTest::initTestCase()
 {
     QVERIFY(m_backend.start());
     ApiHandler::setBaseUrlForTesting(m_backend.baseUrl());
-    m_session = std::make_unique<SignedInFixture>();
-    m_token = m_session->signIn();
+    m_session = std::make_unique<moreapi::SignedInFixture>();
+    m_token = m_session->signIn(kTenant);
 }
 
 void OrderEndpointsTest::init()

@@ -102,15 +102,15 @@ public:
         SecureStore::setInstance(nullptr);
     }
 
-    QString signIn()
+    QString signIn(const QString &tenant = kTenant)
     {
         AdminSession::instance().resetForTesting();
-        m_prefs.seed(AdminSession::tenantIdKey, kTenant);
+        m_prefs.seed(AdminSession::tenantIdKey, tenant);
         m_prefs.seed(AdminSession::profileJsonKey,
-                     QStringLiteral(R"({"uid":"u1","role":"TENANT_OWNER","restaurantId":"%1"})").arg(kTenant));
-        m_secrets.seed(AdminSession::accessTokenKey, tokenForTenant(kTenant));
+                     QStringLiteral(R"({"uid":"u1","role":"TENANT_OWNER","restaurantId":"%1"})").arg(tenant));
+        m_secrets.seed(AdminSession::accessTokenKey, tokenForTenant(tenant));
         const std::optional<QString> token = runTask(AdminSession::instance().getValidAccessToken());
-        if (!token || *token != tokenForTenant(kTenant))
+        if (!token || *token != tokenForTenant(tenant))
             qFatal("saved session was not restored");
         return *token;
     }
