@@ -2,9 +2,9 @@
 #include "support/fake_backend.h"
 #include "support/test_registry.h"
 
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/api_handler/api_handler.h"
-#include "utils/api_handler/branch_api_handler.h"
+#include "api/admin_api_service.h"
+#include "api/api_handler.h"
+#include "api/branch_api_handler.h"
 #include "utils/json/json.h"
 
 #include <QTest>

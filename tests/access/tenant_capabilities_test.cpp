@@ -8,8 +8,8 @@
 #include "services/admin_access.h"
 #include "services/admin_session.h"
 #include "services/tenant_capabilities_service.h"
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/api_handler/api_handler.h"
+#include "api/admin_api_service.h"
+#include "api/api_handler.h"
 #include "utils/json/json.h"
 
 #include <QTest>

@@ -5,7 +5,7 @@
 
 #include "services/desktop_live_order_alarm_service.h"
 #include "services/live_order_alarm_service.h"
-#include "utils/app_navigator.h"
+#include "navigation/app_navigator.h"
 
 #include <QFile>
 #include <QTest>

@@ -7,7 +7,7 @@
 #include "services/branch_service.h"
 #include "services/new_order_monitor_service.h"
 #include "theme/app_motion.h"
-#include "utils/app_navigator.h"
+#include "navigation/app_navigator.h"
 #include "widgets/new_order_sticky_notice.h"
 
 #include <QAbstractButton>

@@ -3,9 +3,9 @@
 #include "support/test_registry.h"
 
 #include "platform/fake_clock.h"
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/api_handler/app_version_api_handler.h"
-#include "utils/api_handler/authentication_api_handler.h"
+#include "api/admin_api_service.h"
+#include "api/app_version_api_handler.h"
+#include "api/authentication_api_handler.h"
 #include "utils/json/json.h"
 
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "screens/live_orders/cancel_reason_dialog.h"
 #include "services/admin_appearance_service.h"
 #include "theme/app_motion.h"
-#include "utils/app_navigator.h"
+#include "navigation/app_navigator.h"
 #include "widgets/app_loading_buttons.h"
 
 #include <QLabel>

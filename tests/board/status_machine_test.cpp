@@ -1,7 +1,7 @@
 #include "support/test_registry.h"
 
 #include "screens/live_orders/live_order_status_machine.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 #include "utils/async/with_timeout.h"
 
 #include <QTest>

@@ -8,12 +8,12 @@
 #include "screens/live_orders/live_order_status_machine.h"
 #include "screens/live_orders/live_orders_board_model.h"
 #include "screens/live_orders_screen.h"
-#include "services/app_feedback.h"
+#include "widgets/app_feedback.h"
 #include "theme/app_motion.h"
-#include "utils/app_navigator.h"
-#include "widgets/app_dialog.h"
+#include "navigation/app_navigator.h"
+#include "navigation/app_dialog.h"
 #include "widgets/delivery_progress_confirmation_dialog.h"
-#include "widgets/form_factor.h"
+#include "theme/form_factor.h"
 
 #include <QLabel>
 #include <QPushButton>

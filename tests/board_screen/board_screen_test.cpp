@@ -8,11 +8,11 @@
 #include "screens/live_orders/live_orders_board_model.h"
 #include "screens/live_orders_screen.h"
 #include "services/admin_appearance_service.h"
-#include "services/app_feedback.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "widgets/app_feedback.h"
+#include "api/admin_api_service.h"
 #include "utils/async/with_timeout.h"
 #include "theme/app_motion.h"
-#include "widgets/form_factor.h"
+#include "theme/form_factor.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -2,8 +2,8 @@
 #include "support/demo_backend_process.h"
 #include "support/test_registry.h"
 
-#include "delivery/delivery_management_service.h"
-#include "delivery/eligible_rider_picker.h"
+#include "services/delivery_management_service.h"
+#include "widgets/eligible_rider_picker.h"
 #include "models/admin_profile.h"
 #include "models/admin_role.h"
 #include "platform/preferences_store.h"
@@ -15,8 +15,8 @@
 #include "services/restaurant_brand_service.h"
 #include "services/restaurant_info.h"
 #include "services/tenant_capabilities_service.h"
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/api_handler/api_handler.h"
+#include "api/admin_api_service.h"
+#include "api/api_handler.h"
 #include "utils/json/json.h"
 
 #include <QTest>

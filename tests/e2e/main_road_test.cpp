@@ -11,11 +11,11 @@
 #include "runner/main_app_window.h"
 #include "screens/live_orders/live_order_stage_chip.h"
 #include "services/admin_session.h"
-#include "services/app_toast.h"
+#include "widgets/app_toast.h"
 #include "services/update_service.h"
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/api_handler/api_handler.h"
-#include "utils/app_navigator.h"
+#include "api/admin_api_service.h"
+#include "api/api_handler.h"
+#include "navigation/app_navigator.h"
 #include "utils/json/json.h"
 
 #include <QAbstractButton>

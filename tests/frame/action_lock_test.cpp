@@ -2,7 +2,7 @@
 #include "support/test_registry.h"
 
 #include "platform/error_recorder.h"
-#include "widgets/app_dialog.h"
+#include "navigation/app_dialog.h"
 #include "widgets/app_loading_buttons.h"
 
 #include <QBoxLayout>

@@ -8,8 +8,8 @@
 #include "platform/secure_store.h"
 #include "services/admin_appearance_service.h"
 #include "theme/app_motion.h"
-#include "utils/app_navigator.h"
-#include "widgets/form_factor.h"
+#include "navigation/app_navigator.h"
+#include "theme/form_factor.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
 #include "support/test_registry.h"
 
 #include "theme/admin_scroll_behavior.h"
-#include "utils/page_transition.h"
+#include "navigation/page_transition.h"
 #include "widgets/adaptive_admin_scaffold.h"
-#include "widgets/adaptive_dialog.h"
-#include "widgets/form_factor.h"
+#include "navigation/adaptive_dialog.h"
+#include "theme/form_factor.h"
 
 #include <QTest>
 #include <QWidget>

@@ -2,8 +2,8 @@
 #include "support/coro_test.h"
 #include "support/test_registry.h"
 
-#include "utils/app_navigator.h"
-#include "widgets/app_dialog.h"
+#include "navigation/app_navigator.h"
+#include "navigation/app_dialog.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/app_loading_buttons.h"
 

@@ -8,7 +8,7 @@
 #include "screens/live_orders/online_payment_review_dialog.h"
 #include "services/admin_appearance_service.h"
 #include "theme/app_motion.h"
-#include "utils/app_navigator.h"
+#include "navigation/app_navigator.h"
 #include "widgets/app_loading_buttons.h"
 
 #include <QBuffer>

@@ -12,7 +12,7 @@
 #include "screens/live_orders_screen.h"
 #include "services/admin_appearance_service.h"
 #include "theme/app_motion.h"
-#include "utils/app_navigator.h"
+#include "navigation/app_navigator.h"
 
 #include <QPushButton>
 #include <QTest>

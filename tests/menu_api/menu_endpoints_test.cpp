@@ -7,10 +7,10 @@
 #include "models/bulk_item_move_request.h"
 #include "models/bulk_item_move_result.h"
 #include "services/admin_menu_catalog_refresh_service.h"
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/api_handler/api_handler.h"
-#include "utils/api_handler/category_api_handler.h"
-#include "utils/api_handler/menu_api_handler.h"
+#include "api/admin_api_service.h"
+#include "api/api_handler.h"
+#include "api/category_api_handler.h"
+#include "api/menu_api_handler.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "support/test_registry.h"
 
 #include "platform/fake_clock.h"
-#include "platform/image_cache.h"
+#include "services/image_cache.h"
 #include "platform/preferences_store.h"
 #include "services/menu_cache/menu_image_cache.h"
 #include "services/storage_service.h"

@@ -5,8 +5,8 @@
 
 #include "models/admin_menu_sync.h"
 #include "platform/fake_clock.h"
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/api_handler/api_handler.h"
+#include "api/admin_api_service.h"
+#include "api/api_handler.h"
 
 #include <QDateTime>
 #include <QTest>

@@ -2,8 +2,8 @@
 
 #include "support/test_registry.h"
 
-#include "utils/api_handler/dashboard_api_handler.h"
-#include "utils/api_handler/review_api_handler.h"
+#include "api/dashboard_api_handler.h"
+#include "api/review_api_handler.h"
 
 using namespace moreapi;
 

@@ -2,7 +2,7 @@
 
 #include "support/test_registry.h"
 
-#include "utils/api_handler/branch_api_handler.h"
+#include "api/branch_api_handler.h"
 
 using namespace moreapi;
 

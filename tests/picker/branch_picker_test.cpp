@@ -4,7 +4,7 @@
 #include "picker_fixture.h"
 
 #include "screens/branch_select_screen.h"
-#include "utils/app_navigator.h"
+#include "navigation/app_navigator.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "picker_fixture.h"
 
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/api_handler/response_format_error.h"
+#include "api/admin_api_service.h"
+#include "api/response_format_error.h"
 
 #include <QTest>
 

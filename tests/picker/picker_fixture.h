@@ -12,7 +12,7 @@
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
 #include "services/tenant_capabilities_service.h"
-#include "utils/api_handler/api_handler.h"
+#include "api/api_handler.h"
 #include "utils/json/json.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/fake_clock.h"
-#include "utils/api_handler/response_format_error.h"
+#include "api/response_format_error.h"
 #include "utils/async/with_timeout.h"
 
 #include <QScopeGuard>

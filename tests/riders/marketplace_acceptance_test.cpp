@@ -4,7 +4,7 @@
 #include "support/coro_test.h"
 #include "support/test_registry.h"
 
-#include "marketplace/marketplace_brand_acceptance_dialog.h"
+#include "widgets/marketplace_brand_acceptance_dialog.h"
 #include "services/marketplace_order_monitoring_service.h"
 #include "services/tenant_capabilities_service.h"
 

@@ -3,8 +3,8 @@
 #include "support/test_registry.h"
 
 #include "screens/live_orders/live_order_rider_assignments.h"
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/api_handler/response_format_error.h"
+#include "api/admin_api_service.h"
+#include "api/response_format_error.h"
 
 #include <QTest>
 

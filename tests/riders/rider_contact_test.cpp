@@ -3,7 +3,7 @@
 #include "support/coro_test.h"
 #include "support/test_registry.h"
 
-#include "rider_tracking/rider_contact_launcher.h"
+#include "services/rider_contact_launcher.h"
 
 #include <QTest>
 

@@ -3,10 +3,10 @@
 #include "support/coro_test.h"
 #include "support/test_registry.h"
 
-#include "delivery/delivery_management_service.h"
-#include "marketplace/marketplace_delivery_service.h"
+#include "services/delivery_management_service.h"
+#include "services/marketplace_delivery_service.h"
 #include "services/marketplace_order_monitoring_service.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -3,8 +3,8 @@
 #include "support/coro_test.h"
 #include "support/test_registry.h"
 
-#include "delivery/eligible_rider_picker.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "widgets/eligible_rider_picker.h"
+#include "api/admin_api_service.h"
 #include "widgets/app_loading_buttons.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "scope_fixture.h"
 
-#include "utils/brand_branch_scope.h"
+#include "models/brand_branch_scope.h"
 
 #include <QTest>
 

@@ -8,7 +8,7 @@
 #include "platform/secure_store.h"
 #include "services/admin_session.h"
 #include "services/restaurant_info.h"
-#include "utils/api_handler/api_handler.h"
+#include "api/api_handler.h"
 #include "utils/async/outcome.h"
 #include "utils/json/json.h"
 

@@ -2,7 +2,7 @@
 
 #include "support/test_registry.h"
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 #include <QTest>
 

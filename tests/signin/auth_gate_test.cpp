@@ -156,7 +156,7 @@ private Q_SLOTS:
         const QByteArray versionPath = "/api/v1/app-versions/admin";
         FakeBackend &backend = m_env->backend();
         backend.on("GET", versionPath, FakeBackend::json(200, "{\"minimumVersion\":\"1.0.0\"}"));
-        runTaskVoid(UpdateService::instance().checkForUpdate(rootNavigatorKey(), false));
+        runTaskVoid(UpdateService::instance().checkForUpdate(false));
         QCOMPARE(backend.count("GET", versionPath), 1);
 
         AdminAuthGate *login = openGate();

@@ -1,9 +1,9 @@
 #include "signin_fixture.h"
 #include "support/test_registry.h"
 
-#include "services/connectivity_service.h"
+#include "widgets/connectivity_service.h"
 #include "utils/async/detached.h"
-#include "widgets/app_dialog.h"
+#include "navigation/app_dialog.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/connectivity_guard.h"
 

@@ -5,10 +5,10 @@
 #include "screens/admin_login_screen.h"
 #include "services/admin_access.h"
 #include "services/new_order_monitor_service.h"
-#include "utils/app_nav.h"
+#include "widgets/app_nav.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/admin_drawer.h"
-#include "widgets/form_factor.h"
+#include "theme/form_factor.h"
 
 #include <QLabel>
 #include <QTest>

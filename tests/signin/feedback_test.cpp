@@ -1,11 +1,11 @@
 #include "signin_fixture.h"
 #include "support/test_registry.h"
 
-#include "services/app_feedback.h"
-#include "services/app_toast.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "widgets/app_feedback.h"
+#include "widgets/app_toast.h"
+#include "api/admin_api_service.h"
 #include "widgets/adaptive_admin_scaffold.h"
-#include "widgets/app_dialog.h"
+#include "navigation/app_dialog.h"
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
 

@@ -5,11 +5,11 @@
 #include "screens/admin_auth_gate.h"
 #include "screens/admin_login_screen.h"
 #include "screens/password_reset_screen.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 #include "utils/json/json.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
-#include "widgets/form_factor.h"
+#include "theme/form_factor.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -2,16 +2,16 @@
 
 #include "platform/clock.h"
 #include "screens/admin_auth_gate.h"
-#include "services/app_feedback.h"
-#include "services/connectivity_service.h"
+#include "widgets/app_feedback.h"
+#include "widgets/connectivity_service.h"
 #include "services/new_order_monitor_service.h"
 #include "services/tenant_capabilities_service.h"
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/api_handler/api_handler.h"
-#include "utils/app_nav.h"
-#include "widgets/form_factor.h"
+#include "api/admin_api_service.h"
+#include "api/api_handler.h"
+#include "widgets/app_nav.h"
+#include "theme/form_factor.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -13,8 +13,8 @@
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "services/admin_session.h"
-#include "services/app_toast.h"
-#include "utils/app_navigator.h"
+#include "widgets/app_toast.h"
+#include "navigation/app_navigator.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -10,8 +10,8 @@
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "services/admin_session.h"
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/api_handler/api_handler.h"
+#include "api/admin_api_service.h"
+#include "api/api_handler.h"
 #include "utils/json/json.h"
 
 #include <QObject>

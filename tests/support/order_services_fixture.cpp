@@ -11,7 +11,7 @@
 #include "services/restaurant_brand_service.h"
 #include "services/tenant_capabilities_service.h"
 #include "services/whatsapp_receipt_service.h"
-#include "utils/api_handler/api_handler.h"
+#include "api/api_handler.h"
 
 OrderServicesFixture::OrderServicesFixture()
 {

@@ -10,7 +10,7 @@
 #include "theme/app_theme.h"
 #include "services/admin_session.h"
 #include "services/update_service.h"
-#include "utils/api_handler/api_handler.h"
+#include "api/api_handler.h"
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/update_dialog.h"
@@ -76,7 +76,7 @@ class UpdateCheckTest : public QObject
     // Starts a check and waits until it shows a dialog or ends.
     UpdateDialog *check(bool force)
     {
-        runDetached(service().checkForUpdate(rootNavigatorKey(), force), "update check");
+        runDetached(service().checkForUpdate(force), "update check");
         bool settled = false;
         for (int i = 0; i < 500 && !settled; ++i) {
             settled = dialog() || !service().isCheckInProgress();
@@ -118,6 +118,7 @@ private Q_SLOTS:
         UrlLauncher::setInstance(&m_launcher);
         m_launcher.opened.clear();
         service().resetForTesting();
+        service().setPresenter(&UpdateDialog::present); // the shell's part
         m_frame = std::make_unique<FrameFixture>(QSize(1100, 700));
         applyAppTheme(buildAppTheme()); // the dialog is looked at in its real colours
         m_frame->navigator->push(new QWidget);
@@ -207,7 +208,7 @@ private Q_SLOTS:
         UpdateDialog *shown = check(true);
         QVERIFY(shown);
         QVERIFY(service().isDialogOpen());
-        runTaskVoid(service().checkForUpdate(rootNavigatorKey(), true));
+        runTaskVoid(service().checkForUpdate(true));
         QCOMPARE(m_api.count("GET", kVersionPath), 3);
         shown->done(0);
         QTRY_VERIFY(!service().isCheckInProgress());

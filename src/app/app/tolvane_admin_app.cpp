@@ -23,6 +23,7 @@
 #include "utils/async/detached.h"
 #include "widgets/connectivity_guard.h"
 #include "widgets/new_order_sticky_notice.h"
+#include "widgets/update_dialog.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -131,6 +132,7 @@ TolvaneAdminApp::TolvaneAdminApp(QWidget *parent)
     registerBundledFonts();
 
     rootNavigatorKey().attach(m_navigator);
+    UpdateService::instance().setPresenter(&UpdateDialog::present);
     m_navigator->setRouteFactory([this](const RouteSettings &settings) { return generateRoute(settings); });
     m_navigator->addObserver(&m_keyboardDismiss);
 
@@ -184,7 +186,7 @@ void TolvaneAdminApp::handleApplicationState(Qt::ApplicationState state)
 
 void TolvaneAdminApp::onResumed()
 {
-    runDetached(UpdateService::instance().checkForUpdate(rootNavigatorKey(), true), "update check");
+    runDetached(UpdateService::instance().checkForUpdate(true), "update check");
     Q_EMIT resumed();
 }
 
@@ -229,5 +231,5 @@ void TolvaneAdminApp::runAfterFirstFrame()
 {
     runDetached(AdminAppearanceService::instance().load(), "appearance load");
     runDetached(finishCrashReportingStartup(), "crash reporting start-up");
-    runDetached(UpdateService::instance().checkForUpdate(rootNavigatorKey(), false), "update check");
+    runDetached(UpdateService::instance().checkForUpdate(false), "update check");
 }

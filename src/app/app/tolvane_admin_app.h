@@ -2,7 +2,7 @@
 
 #include "app_export.h"
 #include "services/admin_access.h"
-#include "utils/app_navigator.h"
+#include "navigation/app_navigator.h"
 
 #include <QPointer>
 #include <QWindow>

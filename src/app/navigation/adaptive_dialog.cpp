@@ -1,4 +1,4 @@
-#include "widgets/adaptive_dialog.h"
+#include "navigation/adaptive_dialog.h"
 
 #include "theme/app_typography.h"
 

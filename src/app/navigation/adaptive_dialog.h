@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app_export.h"
-#include "widgets/app_glyph.h"
-#include "widgets/form_factor.h"
+#include "theme/app_glyph.h"
+#include "theme/form_factor.h"
 
 #include <QColor>
 #include <QFont>

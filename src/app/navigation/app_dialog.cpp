@@ -1,6 +1,6 @@
-#include "widgets/app_dialog.h"
+#include "navigation/app_dialog.h"
 
-#include "utils/app_navigator.h"
+#include "navigation/app_navigator.h"
 
 #include <QCoroFuture>
 #include <QKeyEvent>

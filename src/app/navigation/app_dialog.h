@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "widgets/adaptive_dialog.h"
+#include "navigation/adaptive_dialog.h"
 
 #include <QCoroTask>
 #include <QPromise>

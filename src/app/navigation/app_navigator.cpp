@@ -1,9 +1,10 @@
-#include "utils/app_navigator.h"
+#include "navigation/app_navigator.h"
+#include "services/page_requests.h"
 
 #include "theme/app_motion.h"
-#include "utils/page_transition.h"
-#include "widgets/app_dialog.h"
-#include "widgets/form_factor.h"
+#include "navigation/page_transition.h"
+#include "navigation/app_dialog.h"
+#include "theme/form_factor.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -128,6 +129,24 @@ void KeyboardDismissNavigatorObserver::didReplace(AppRoute *, AppRoute *) { dism
 AppNavigatorKey &rootNavigatorKey()
 {
     static AppNavigatorKey key;
+    static const bool answersPageRequests = [] {
+        PageRequests &requests = PageRequests::instance();
+        QObject::connect(&requests, &PageRequests::openRequested, &requests, [](const QString &routeName) {
+            AppNavigator *navigator = key.currentState();
+            if (!navigator)
+                return;
+            navigator->pushNamed(routeName);
+            // A desktop notification click does not raise the window by itself.
+            if (QWidget *window = navigator->window()) {
+                if (window->isMinimized())
+                    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+                window->raise();
+                window->activateWindow();
+            }
+        });
+        return true;
+    }();
+    Q_UNUSED(answersPageRequests);
     return key;
 }
 

@@ -1,4 +1,4 @@
-#include "utils/page_transition.h"
+#include "navigation/page_transition.h"
 
 #include <algorithm>
 

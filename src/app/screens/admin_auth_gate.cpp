@@ -11,7 +11,7 @@
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
-#include "utils/app_navigator.h"
+#include "navigation/app_navigator.h"
 #include "utils/async/detached.h"
 #include "utils/async/shared_result.h"
 #include "utils/async/with_timeout.h"
@@ -216,7 +216,7 @@ void AdminAuthGate::rebuild()
     if (!m_postLoginCheckScheduled) {
         m_postLoginCheckScheduled = true;
         QTimer::singleShot(0, this, [] {
-            runDetached(UpdateService::instance().checkForUpdate(rootNavigatorKey(), true), "update check");
+            runDetached(UpdateService::instance().checkForUpdate(true), "update check");
         });
     }
     const AdminRole role = m_profile->role();

@@ -8,7 +8,7 @@
 #include "screens/live_orders/live_orders_widget_ui.h"
 #include "services/admin_appearance_service.h"
 #include "services/admin_session.h"
-#include "services/app_feedback.h"
+#include "widgets/app_feedback.h"
 #include "services/branch_service.h"
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"

@@ -1,4 +1,4 @@
-#include "widgets/app_glyph.h"
+#include "theme/app_glyph.h"
 
 #include <QGuiApplication>
 #include <QPainter>

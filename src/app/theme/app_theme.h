@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "theme/admin_appearance_settings.h"
+#include "models/admin_appearance_settings.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "widgets/form_factor.h"
+#include "theme/form_factor.h"
 
 #include <QWidget>
 

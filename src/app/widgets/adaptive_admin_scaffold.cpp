@@ -2,7 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
-#include "widgets/app_glyph.h"
+#include "theme/app_glyph.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/branch_header_switcher.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "widgets/form_factor.h"
+#include "theme/form_factor.h"
 
 #include <QColor>
 #include <QMargins>

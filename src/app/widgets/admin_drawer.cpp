@@ -7,11 +7,11 @@
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
-#include "utils/app_nav.h"
-#include "utils/app_navigator.h"
+#include "widgets/app_nav.h"
+#include "navigation/app_navigator.h"
 #include "utils/async/detached.h"
 #include "widgets/adaptive_admin_scaffold.h"
-#include "widgets/form_factor.h"
+#include "theme/form_factor.h"
 #include "widgets/line_icons.h"
 
 #include <QBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
-#include "widgets/app_glyph.h"
+#include "theme/app_glyph.h"
 
 #include <QAbstractItemView>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "widgets/app_back_button.h"
 
-#include "utils/app_navigator.h"
+#include "navigation/app_navigator.h"
 
 AppBackButton::AppBackButton(QWidget *parent)
     : AppIconButton(AppGlyph::arrowBack, QColor::fromRgba(0xFF111827), QStringLiteral("Back"), 20, parent)

@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 #include "platform/error_recorder.h"
 #include "theme/app_typography.h"
-#include "utils/app_navigator.h"
+#include "navigation/app_navigator.h"
 #include "utils/async/detached.h"
 #include "widgets/app_skeleton.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "widgets/app_glyph.h"
+#include "theme/app_glyph.h"
 
 #include <QCoroTask>
 #include <QHash>

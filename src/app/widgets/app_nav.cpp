@@ -1,11 +1,11 @@
-#include "utils/app_nav.h"
+#include "widgets/app_nav.h"
 
 #include "platform/clock.h"
 #include "screens/admin_login_screen.h"
 #include "services/admin_access.h"
 #include "services/admin_session.h"
-#include "services/app_feedback.h"
-#include "utils/app_navigator.h"
+#include "widgets/app_feedback.h"
+#include "navigation/app_navigator.h"
 #include "widgets/adaptive_admin_scaffold.h"
 
 #include <QPointer>

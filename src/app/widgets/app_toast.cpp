@@ -1,10 +1,10 @@
-#include "services/app_toast.h"
+#include "widgets/app_toast.h"
 
 #include "platform/clock.h"
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
-#include "utils/app_navigator.h"
+#include "navigation/app_navigator.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/line_icons.h"
 

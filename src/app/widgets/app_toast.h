@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "services/app_feedback.h"
+#include "widgets/app_feedback.h"
 
 #include <QColor>
 #include <QPointer>

@@ -19,7 +19,7 @@
 #include <QPointer>
 
 #include "services/admin_appearance_service.h"
-#include "services/app_feedback.h"
+#include "widgets/app_feedback.h"
 #include "utils/async/detached.h"
 
 #include <cmath>

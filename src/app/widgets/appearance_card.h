@@ -6,8 +6,8 @@
 #include <QSizeF>
 #include <QWidget>
 
-#include "theme/admin_appearance_settings.h"
-#include "widgets/app_dialog.h"
+#include "models/admin_appearance_settings.h"
+#include "navigation/app_dialog.h"
 
 #include <QCoroTask>
 

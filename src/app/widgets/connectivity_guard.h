@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "services/connectivity_service.h"
+#include "widgets/connectivity_service.h"
 
 #include <QList>
 #include <QPointer>

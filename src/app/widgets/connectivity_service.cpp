@@ -1,9 +1,9 @@
-#include "services/connectivity_service.h"
+#include "widgets/connectivity_service.h"
 
-#include "utils/api_handler/api_handler.h"
+#include "api/api_handler.h"
 #include "utils/async/detached.h"
 #include "utils/async/with_timeout.h"
-#include "widgets/app_dialog.h"
+#include "navigation/app_dialog.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/feedback_dialog_content.h"
 

@@ -2,7 +2,7 @@
 
 #include "app_export.h"
 #include "platform/connectivity_watch.h"
-#include "utils/app_navigator.h"
+#include "navigation/app_navigator.h"
 
 #include <QCoroTask>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "marketing/customer_insights_strip.h"
+#include "widgets/customer_insights_strip.h"
 
 CustomerInsightsStrip::CustomerInsightsStrip(Fields fields, QWidget *parent)
     : QWidget(parent)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "widgets/app_dialog.h"
+#include "navigation/app_dialog.h"
 
 #include <QString>
 

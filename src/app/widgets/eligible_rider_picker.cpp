@@ -1,10 +1,10 @@
-#include "delivery/eligible_rider_picker.h"
+#include "widgets/eligible_rider_picker.h"
 
 #include "theme/app_typography.h"
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/app_navigator.h"
+#include "api/admin_api_service.h"
+#include "navigation/app_navigator.h"
 #include "utils/async/detached.h"
-#include "widgets/app_dialog.h"
+#include "navigation/app_dialog.h"
 #include "widgets/app_loading_buttons.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "widgets/feedback_dialog_content.h"
 
 #include "theme/app_typography.h"
-#include "widgets/adaptive_dialog.h"
-#include "widgets/app_dialog.h"
+#include "navigation/adaptive_dialog.h"
+#include "navigation/app_dialog.h"
 #include "widgets/app_loading_buttons.h"
 
 #include <QBoxLayout>

@@ -1,10 +1,10 @@
-#include "marketplace/marketplace_brand_acceptance_dialog.h"
+#include "widgets/marketplace_brand_acceptance_dialog.h"
 
 #include "services/admin_session.h"
 #include "services/marketplace_order_monitoring_service.h"
 #include "theme/app_typography.h"
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/app_navigator.h"
+#include "api/admin_api_service.h"
+#include "navigation/app_navigator.h"
 #include "widgets/app_loading_buttons.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app_export.h"
-#include "marketplace/admin_marketplace_order.h"
-#include "widgets/app_dialog.h"
+#include "models/admin_marketplace_order.h"
+#include "navigation/app_dialog.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -5,9 +5,9 @@
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
-#include "utils/app_navigator.h"
+#include "navigation/app_navigator.h"
 #include "utils/async/detached.h"
-#include "widgets/app_glyph.h"
+#include "theme/app_glyph.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>

@@ -1,6 +1,6 @@
 #include "widgets/signed_cached_image.h"
 
-#include "platform/image_cache.h"
+#include "services/image_cache.h"
 #include "services/menu_cache/menu_image_cache.h"
 #include "utils/async/detached.h"
 #include "utils/image_url_utils.h"

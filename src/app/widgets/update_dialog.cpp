@@ -3,9 +3,10 @@
 #include "services/update_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 #include "utils/async/detached.h"
-#include "widgets/adaptive_dialog.h"
+#include "navigation/adaptive_dialog.h"
+#include "navigation/app_navigator.h"
 #include "widgets/app_loading_buttons.h"
 
 #include <QBoxLayout>
@@ -402,4 +403,18 @@ QCoro::Task<void> UpdateDialog::runDownload(QPointer<UpdateDialog> self)
     else
         self->m_errorText = failure.isEmpty() ? u"The update could not be opened. Please retry."_s : failure;
     self->refresh();
+}
+
+QCoro::Task<void> UpdateDialog::present(bool forced, AdminAppVersionInfo info)
+{
+    AppNavigator *navigator = rootNavigatorKey().currentState();
+    if (!navigator)
+        co_return;
+    auto *dialog = new UpdateDialog(forced, std::move(info));
+    if (!dialog->open(navigator)) {
+        delete dialog;
+        co_return;
+    }
+    auto closing = dialog->awaitFinished();
+    co_await std::move(closing);
 }

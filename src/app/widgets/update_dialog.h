@@ -2,7 +2,7 @@
 
 #include "app_export.h"
 #include "models/admin_app_version_info.h"
-#include "widgets/app_dialog.h"
+#include "navigation/app_dialog.h"
 
 #include <QCoroTask>
 
@@ -30,6 +30,10 @@ public:
 
     // "Downloading 42%" (clamped to 0…100), or "Preparing download..." before any progress.
     static QString progressText(double progress);
+
+    // The update check's presenter: opens the offer on the root navigator and completes when
+    // it closes; at once when there is no navigator.
+    static QCoro::Task<void> present(bool forced, AdminAppVersionInfo info);
 
 private:
     void buildContent();

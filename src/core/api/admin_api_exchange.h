@@ -5,7 +5,7 @@
 // class-type temporaries of a co_await expression (a lambda turned into a std::function,
 // headers, texts) twice.
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 #include "utils/async/with_timeout.h"
 
 #include <initializer_list>

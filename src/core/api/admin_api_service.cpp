@@ -1,4 +1,4 @@
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 #include "utils/async/with_timeout.h"
 #include "utils/helper/jwt_helper.h"

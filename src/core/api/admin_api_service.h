@@ -7,7 +7,7 @@
 // method's own failure text; a success is decoded with one of the decoders below.
 
 #include "app_export.h"
-#include "utils/api_handler/api_handler.h"
+#include "api/api_handler.h"
 #include "utils/api_path.h"
 #include "utils/json/json.h"
 

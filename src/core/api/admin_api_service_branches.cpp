@@ -1,7 +1,7 @@
 // Branches, restaurant brands, brand staff accounts, business types, the business profile
 // and the tenant's capabilities and quota usage.
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 #include "utils/async/with_timeout.h"
 #include "utils/helper/uuid_helper.h"

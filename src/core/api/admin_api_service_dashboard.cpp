@@ -1,8 +1,8 @@
 // The home dashboard's summary and charts, the advanced analytics views and customer reviews.
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
-#include "utils/api_handler/admin_api_exchange.h"
+#include "api/admin_api_exchange.h"
 
 using namespace adminexchange;
 

@@ -2,10 +2,10 @@
 // assignments, cash collected by riders and its settlement, route trails and the activity
 // timeline.
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 #include "models/rider_timeline_page.h"
-#include "utils/api_handler/admin_api_exchange.h"
+#include "api/admin_api_exchange.h"
 #include "utils/helper/local_time.h"
 
 #include <QSet>

@@ -1,10 +1,10 @@
 // The shared marketplace's homepage sections, default sections and section brand order, the
 // tenant's branch visibility, and accepting a marketplace order for some of the tenant's brands.
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 #include "models/marketplace_visibility_settings.h"
-#include "utils/api_handler/admin_api_exchange.h"
+#include "api/admin_api_exchange.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,8 +1,8 @@
 // Menu categories and their subcategories.
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
-#include "utils/api_handler/menu_endpoint_support.h"
+#include "api/menu_endpoint_support.h"
 #include "utils/helper/uuid_helper.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 // Menu item reads (the cursor-paged sync and the page-numbered list) and writes.
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 #include "models/admin_menu_sync.h"
 #include "models/bulk_item_move_request.h"
 #include "models/bulk_item_move_result.h"
 #include "models/menu_item_write_payload.h"
 #include "platform/clock.h"
-#include "utils/api_handler/menu_endpoint_support.h"
+#include "api/menu_endpoint_support.h"
 #include "utils/helper/http_date.h"
 #include "utils/helper/jwt_helper.h"
 #include "utils/helper/local_time.h"

@@ -1,9 +1,9 @@
 // Branch orders, walk-in orders and their history, customer history and flags, and the
 // orders placed through the shared marketplace with their delivery assignment.
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
-#include "utils/api_handler/response_format_error.h"
+#include "api/response_format_error.h"
 #include "utils/async/with_timeout.h"
 #include "utils/helper/local_time.h"
 #include "utils/helper/uuid_helper.h"

@@ -1,10 +1,10 @@
 // Promotional offers (promo codes and automatic discounts), top-customer reward campaigns and
 // the home-screen banners of a branch or of the whole tenant.
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
-#include "utils/api_handler/admin_api_exchange.h"
-#include "utils/api_handler/response_format_error.h"
+#include "api/admin_api_exchange.h"
+#include "api/response_format_error.h"
 
 using namespace adminexchange;
 

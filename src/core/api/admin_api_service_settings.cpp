@@ -2,9 +2,9 @@
 // opening slots, fulfillment, minimum order value, loyalty, cart value discount, payment
 // methods and order charges.
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
-#include "utils/api_handler/admin_api_exchange.h"
+#include "api/admin_api_exchange.h"
 #include "utils/helper/uuid_helper.h"
 
 using namespace adminexchange;

@@ -1,8 +1,8 @@
 // Add-on groups and variation templates: the reusable option templates of the menu.
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
-#include "utils/api_handler/menu_endpoint_support.h"
+#include "api/menu_endpoint_support.h"
 
 using namespace menu_endpoint;
 

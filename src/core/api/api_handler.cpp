@@ -1,5 +1,5 @@
-#include "utils/api_handler/api_handler.h"
-#include "utils/api_handler/network_failure.h"
+#include "api/api_handler.h"
+#include "api/network_failure.h"
 
 #include "utils/async/outcome.h"
 #include "utils/async/with_timeout.h"

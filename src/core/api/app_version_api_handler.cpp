@@ -1,6 +1,6 @@
-#include "utils/api_handler/app_version_api_handler.h"
+#include "api/app_version_api_handler.h"
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 AppVersionApiHandler &AppVersionApiHandler::instance()
 {

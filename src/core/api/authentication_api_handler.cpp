@@ -1,4 +1,4 @@
-#include "utils/api_handler/authentication_api_handler.h"
+#include "api/authentication_api_handler.h"
 
 AuthenticationApiHandler &AuthenticationApiHandler::instance()
 {

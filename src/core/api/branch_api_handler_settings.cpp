@@ -1,6 +1,6 @@
-#include "utils/api_handler/branch_api_handler.h"
+#include "api/branch_api_handler.h"
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 QCoro::Task<bj::object> BranchApiHandler::fetchDeliverySettings(QString accessToken, QString branchId)
 {

@@ -1,4 +1,4 @@
-#include "utils/api_handler/category_api_handler.h"
+#include "api/category_api_handler.h"
 
 #include "services/admin_menu_catalog_refresh_service.h"
 #include "utils/ordered_map.h"

@@ -1,4 +1,4 @@
-#include "utils/api_handler/dashboard_api_handler.h"
+#include "api/dashboard_api_handler.h"
 
 DashboardApiHandler &DashboardApiHandler::instance()
 {

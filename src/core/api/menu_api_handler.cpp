@@ -1,4 +1,4 @@
-#include "utils/api_handler/menu_api_handler.h"
+#include "api/menu_api_handler.h"
 
 #include "models/admin_menu_sync.h"
 #include "services/admin_menu_catalog_refresh_service.h"

@@ -3,7 +3,7 @@
 #include "app_export.h"
 #include "models/bulk_item_move_request.h"
 #include "models/bulk_item_move_result.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 #include "utils/json/json.h"
 
 #include <QCoroTask>

@@ -2,7 +2,7 @@
 
 // Shared by the menu endpoint files of AdminApiService (categories, items, option templates).
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 #include "utils/async/with_timeout.h"
 
 #include <initializer_list>

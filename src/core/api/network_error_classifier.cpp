@@ -1,7 +1,7 @@
-#include "utils/network_error_classifier.h"
+#include "api/network_error_classifier.h"
 
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/api_handler/api_handler.h"
+#include "api/admin_api_service.h"
+#include "api/api_handler.h"
 #include "utils/async/with_timeout.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "utils/api_handler/api_handler.h"
+#include "api/api_handler.h"
 
 #include <QNetworkReply>
 

@@ -1,4 +1,4 @@
-#include "utils/api_handler/order_api_handler.h"
+#include "api/order_api_handler.h"
 
 OrderApiHandler &OrderApiHandler::instance()
 {

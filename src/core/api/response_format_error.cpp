@@ -1,4 +1,4 @@
-#include "utils/api_handler/response_format_error.h"
+#include "api/response_format_error.h"
 
 ResponseFormatError::ResponseFormatError(const QString &message)
     : std::runtime_error(message.toStdString())

@@ -1,4 +1,4 @@
-#include "utils/api_handler/review_api_handler.h"
+#include "api/review_api_handler.h"
 
 ReviewApiHandler &ReviewApiHandler::instance()
 {

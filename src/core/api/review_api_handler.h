@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 #include <QCoroTask>
 #include <QList>

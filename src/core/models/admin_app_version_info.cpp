@@ -1,6 +1,6 @@
 #include "models/admin_app_version_info.h"
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "theme/admin_appearance_settings.h"
+#include "models/admin_appearance_settings.h"
 
 #include <QtGlobal>
 

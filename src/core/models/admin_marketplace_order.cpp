@@ -1,4 +1,4 @@
-#include "marketplace/admin_marketplace_order.h"
+#include "models/admin_marketplace_order.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "utils/brand_branch_scope.h"
+#include "models/brand_branch_scope.h"
 
 #include <QSet>
 

@@ -7,7 +7,7 @@
 
 #include "app_export.h"
 #include "models/admin_profile.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -5,12 +5,12 @@
 #include "services/admin_push_notification_service.h"
 #include "services/admin_session.h"
 #include "services/restaurant_brand_service.h"
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/api_handler/branch_api_handler.h"
+#include "api/admin_api_service.h"
+#include "api/branch_api_handler.h"
 #include "utils/async/detached.h"
 #include "utils/async/shared_result.h"
 #include "utils/async/with_timeout.h"
-#include "utils/brand_branch_scope.h"
+#include "models/brand_branch_scope.h"
 #include "utils/helper/uuid_helper.h"
 
 #include <QMetaObject>

@@ -1,9 +1,9 @@
 #include "services/branch_service.h"
 
 #include "services/admin_session.h"
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/api_handler/branch_api_handler.h"
-#include "utils/api_handler/response_format_error.h"
+#include "api/admin_api_service.h"
+#include "api/branch_api_handler.h"
+#include "api/response_format_error.h"
 #include "utils/helper/number_helper.h"
 #include "utils/helper/pkr_money.h"
 #include "utils/helper/time_helper.h"

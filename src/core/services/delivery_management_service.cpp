@@ -1,4 +1,4 @@
-#include "delivery/delivery_management_service.h"
+#include "services/delivery_management_service.h"
 
 #include "services/admin_session.h"
 

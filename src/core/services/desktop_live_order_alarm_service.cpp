@@ -7,7 +7,7 @@
 #include "services/admin_session.h"
 #include "services/order_alert_scope_service.h"
 #include "services/order_alert_settings_service.h"
-#include "utils/app_navigator.h"
+#include "services/page_requests.h"
 #include "utils/async/detached.h"
 #include "utils/async/outcome.h"
 
@@ -408,19 +408,7 @@ void DesktopLiveOrderAlarmService::openLiveOrders()
     if (!AdminAccess::canAccessRoute(liveOrdersRoute))
         return;
     // After the current event, as a frame callback would.
-    QTimer::singleShot(0, this, [] {
-        AppNavigator *navigator = rootNavigatorKey().currentState();
-        if (!navigator)
-            return;
-        navigator->pushNamed(liveOrdersRoute);
-        // A desktop notification click does not raise the window by itself.
-        if (QWidget *window = navigator->window()) {
-            if (window->isMinimized())
-                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-            window->raise();
-            window->activateWindow();
-        }
-    });
+    QTimer::singleShot(0, this, [] { PageRequests::instance().open(liveOrdersRoute); });
 }
 
 QCoro::Task<void> DesktopLiveOrderAlarmService::setRinging(bool ringing)

@@ -1,4 +1,4 @@
-#include "platform/image_cache.h"
+#include "services/image_cache.h"
 
 #include "platform/clock.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"
-#include "utils/api_handler/network_failure.h"
+#include "api/network_failure.h"
 #include "services/update_http_exchange.h"
 #include "utils/async/with_timeout.h"
 

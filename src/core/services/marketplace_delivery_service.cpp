@@ -1,8 +1,8 @@
-#include "marketplace/marketplace_delivery_service.h"
+#include "services/marketplace_delivery_service.h"
 
 #include "services/admin_session.h"
 #include "services/marketplace_order_monitoring_service.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 namespace {
 

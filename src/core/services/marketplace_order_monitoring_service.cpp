@@ -2,7 +2,7 @@
 
 #include "services/admin_session.h"
 #include "services/tenant_capabilities_service.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 MarketplaceOrderMonitoringService &MarketplaceOrderMonitoringService::instance()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "marketplace/admin_marketplace_order.h"
+#include "models/admin_marketplace_order.h"
 
 #include <QCoroTask>
 #include <QObject>

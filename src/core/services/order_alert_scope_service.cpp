@@ -4,7 +4,7 @@
 #include "services/admin_session.h"
 #include "services/order_alert_settings_service.h"
 #include "services/restaurant_brand_service.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 #include "utils/async/outcome.h"
 #include "utils/helper/uuid_helper.h"
 #include "utils/ordered_map.h"

@@ -5,7 +5,7 @@
 #include "services/branch_service.h"
 #include "services/marketplace_order_monitoring_service.h"
 #include "services/restaurant_brand_service.h"
-#include "utils/api_handler/order_api_handler.h"
+#include "api/order_api_handler.h"
 
 #include <QRegularExpression>
 

@@ -4,7 +4,7 @@
 #include "platform/preferences_store.h"
 #include "services/admin_session.h"
 #include "services/tenant_capabilities_service.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 #include "utils/async/detached.h"
 #include "utils/async/shared_result.h"
 #include "utils/helper/uuid_helper.h"

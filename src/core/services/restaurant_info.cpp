@@ -2,7 +2,7 @@
 
 #include "platform/preferences_store.h"
 #include "services/admin_session.h"
-#include "utils/api_handler/branch_api_handler.h"
+#include "api/branch_api_handler.h"
 
 const QString RestaurantInfo::defaultName = QStringLiteral("Restaurant");
 

@@ -1,4 +1,4 @@
-#include "rider_tracking/rider_contact_launcher.h"
+#include "services/rider_contact_launcher.h"
 
 #include "platform/url_launcher.h"
 

@@ -1,7 +1,7 @@
 #include "services/tenant_capabilities_service.h"
 
 #include "services/admin_session.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "services/update_http_exchange.h"
 
-#include "utils/api_handler/api_handler.h"
-#include "utils/api_handler/network_failure.h"
+#include "api/api_handler.h"
+#include "api/network_failure.h"
 #include "utils/async/outcome.h"
 #include "utils/async/with_timeout.h"
 

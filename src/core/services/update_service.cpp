@@ -4,10 +4,8 @@
 #include "platform/url_launcher.h"
 #include "services/admin_session.h"
 #include "services/update_http_exchange.h"
-#include "utils/api_handler/app_version_api_handler.h"
-#include "utils/app_navigator.h"
+#include "api/app_version_api_handler.h"
 #include "utils/helper/version_helper.h"
-#include "widgets/update_dialog.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -94,7 +92,7 @@ QString UpdateService::updateFolder() const
     return m_test.updateFolder ? *m_test.updateFolder : sharedUpdateFolderPath();
 }
 
-QCoro::Task<void> UpdateService::checkForUpdate(AppNavigatorKey &navigatorKey, bool force)
+QCoro::Task<void> UpdateService::checkForUpdate(bool force)
 {
     if (m_dialogOpen || m_checkInProgress || (m_checkedOnce && !force))
         co_return;
@@ -114,7 +112,7 @@ QCoro::Task<void> UpdateService::checkForUpdate(AppNavigatorKey &navigatorKey, b
             co_return;
         }
         const bool forced = belowMinimum || info.forceUpdate;
-        auto showing = showUpdateDialog(forced, info, navigatorKey);
+        auto showing = showUpdateDialog(forced, info);
         co_await std::move(showing);
         m_checkInProgress = false;
     } catch (...) {
@@ -190,18 +188,13 @@ void UpdateService::quitToInstall()
     QCoreApplication::exit(0);
 }
 
-QCoro::Task<void> UpdateService::showUpdateDialog(bool forced, AdminAppVersionInfo info, AppNavigatorKey &navigatorKey)
+QCoro::Task<void> UpdateService::showUpdateDialog(bool forced, AdminAppVersionInfo info)
 {
-    AppNavigator *navigator = navigatorKey.currentState();
-    if (!navigator)
+    if (!m_presenter)
         co_return;
     m_dialogOpen = true;
     FlagReset clearOpen(m_dialogOpen);
-    auto *dialog = new UpdateDialog(forced, std::move(info));
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return;
-    }
-    auto closing = dialog->awaitFinished();
-    co_await std::move(closing);
+    const Presenter presenter = m_presenter;
+    auto showing = presenter(forced, std::move(info));
+    co_await std::move(showing);
 }

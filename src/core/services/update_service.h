@@ -12,22 +12,29 @@
 #include <functional>
 #include <optional>
 
-class AppNavigatorKey;
-
 // Looks for a newer version of the console and offers it. The rule comes from the back end's
 // version answer merged with the update manifest; an update is due when the running build is
 // below the minimum (required) or the latest version (optional unless the rule forces it).
 // Checks that overlap (start-up, return to the foreground, sign-in) collapse into one: a call
 // made while a check runs or its dialog is open returns at once. Every failure is silent.
+// The offer itself is drawn by the shell: it registers a presenter, which the check awaits
+// until the user has answered; without one a due update is found but not shown.
 class APP_EXPORT UpdateService
 {
 public:
     static constexpr std::chrono::seconds manifestLimit{20};
 
+    // Shows the offer (required when `forced`) and completes when it closes, at once when
+    // there is nowhere to show it.
+    using Presenter = std::function<QCoro::Task<void>(bool forced, AdminAppVersionInfo info)>;
+
     static UpdateService &instance();
 
     // `force` re-checks even when a check already succeeded in this process.
-    QCoro::Task<void> checkForUpdate(AppNavigatorKey &navigatorKey, bool force = false);
+    QCoro::Task<void> checkForUpdate(bool force = false);
+
+    // Kept across resetForTesting.
+    void setPresenter(Presenter presenter) { m_presenter = std::move(presenter); }
 
     bool hasCheckedOnce() const { return m_checkedOnce; }
     bool isDialogOpen() const { return m_dialogOpen; }
@@ -70,7 +77,7 @@ private:
     UpdateService() = default;
 
     QCoro::Task<AdminAppVersionInfo> loadVersionInfo();
-    QCoro::Task<void> showUpdateDialog(bool forced, AdminAppVersionInfo info, AppNavigatorKey &navigatorKey);
+    QCoro::Task<void> showUpdateDialog(bool forced, AdminAppVersionInfo info);
     QString manifestUrl() const;
     UpdateHttpClientFactory clientFactory() const;
     QString updateFolder() const;
@@ -79,4 +86,5 @@ private:
     bool m_dialogOpen = false;
     bool m_checkInProgress = false;
     TestEnvironment m_test;
+    Presenter m_presenter;
 };

@@ -3,8 +3,8 @@
 #include "screens/live_orders/online_payment_review_dialog.h"
 #include "services/admin_appearance_service.h"
 #include "theme/app_typography.h"
-#include "utils/app_navigator.h"
-#include "widgets/adaptive_dialog.h"
+#include "navigation/app_navigator.h"
+#include "navigation/adaptive_dialog.h"
 #include "widgets/app_loading_buttons.h"
 
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "screens/live_orders/live_order_rider_actions.h"
 
-#include "delivery/delivery_management_service.h"
-#include "marketplace/marketplace_delivery_service.h"
-#include "rider_tracking/rider_contact_launcher.h"
+#include "services/delivery_management_service.h"
+#include "services/marketplace_delivery_service.h"
+#include "services/rider_contact_launcher.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/order_service.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 // Order types and statuses are passed trimmed and upper-cased, as the board's readers give them.
 
 #include "app_export.h"
-#include "delivery/eligible_rider_picker.h"
+#include "widgets/eligible_rider_picker.h"
 #include "models/admin_profile.h"
 #include "screens/live_orders/live_order_rider_assignments.h"
-#include "services/app_feedback.h"
+#include "widgets/app_feedback.h"
 #include "utils/json/json.h"
 
 #include <QCoroTask>

@@ -1,12 +1,12 @@
 #include "screens/live_orders/live_order_rider_assignments.h"
 
-#include "delivery/delivery_management_service.h"
-#include "marketplace/marketplace_delivery_service.h"
+#include "services/delivery_management_service.h"
+#include "services/marketplace_delivery_service.h"
 #include "platform/clock.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
-#include "utils/api_handler/admin_api_service.h"
-#include "utils/api_handler/response_format_error.h"
+#include "api/admin_api_service.h"
+#include "api/response_format_error.h"
 #include "utils/async/detached.h"
 #include "utils/helper/local_time.h"
 

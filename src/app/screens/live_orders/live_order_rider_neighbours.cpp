@@ -1,10 +1,10 @@
 #include "screens/live_orders/live_order_rider_neighbours.h"
 
-#include "marketing/customer_insights_strip.h"
+#include "widgets/customer_insights_strip.h"
 #include "platform/clock.h"
 #include "screens/live_orders/live_order_maps.h"
 #include "screens/live_orders/live_orders_board_model.h"
-#include "services/app_feedback.h"
+#include "widgets/app_feedback.h"
 #include "utils/async/detached.h"
 #include "utils/order_json_readers.h"
 

@@ -1,6 +1,6 @@
 #include "screens/live_orders/live_order_status_machine.h"
 
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "services/live_order_alarm_service.h"
 #include "services/new_order_monitor_service.h"
 #include "services/order_receipt_service.h"
-#include "utils/api_handler/admin_api_service.h"
+#include "api/admin_api_service.h"
 #include "utils/async/detached.h"
-#include "utils/network_error_classifier.h"
+#include "api/network_error_classifier.h"
 #include "utils/order_json_readers.h"
 
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "marketplace/admin_marketplace_order.h"
+#include "models/admin_marketplace_order.h"
 #include "screens/live_orders/live_order_actions.h"
 #include "screens/live_orders/live_orders_incoming_prompt.h"
 #include "utils/json/json.h"

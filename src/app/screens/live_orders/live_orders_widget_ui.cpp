@@ -3,8 +3,8 @@
 #include "screens/live_orders/cancel_reason_dialog.h"
 #include "screens/order_details_screen.h"
 #include "screens/order_receipt_print_screen.h"
-#include "utils/app_nav.h"
-#include "utils/app_navigator.h"
+#include "widgets/app_nav.h"
+#include "navigation/app_navigator.h"
 #include "utils/async/detached.h"
 #include "widgets/delivery_progress_confirmation_dialog.h"
 

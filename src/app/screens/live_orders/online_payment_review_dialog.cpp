@@ -3,7 +3,7 @@
 #include "services/admin_appearance_service.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
-#include "widgets/adaptive_dialog.h"
+#include "navigation/adaptive_dialog.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/line_icons.h"

@@ -2,7 +2,7 @@
 
 #include "app_export.h"
 #include "screens/live_orders/live_orders_incoming_prompt.h"
-#include "widgets/app_dialog.h"
+#include "navigation/app_dialog.h"
 
 #include <QCoroTask>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "services/menu_cache/menu_image_cache.h"
 
-#include "platform/image_cache.h"
+#include "services/image_cache.h"
 
 namespace {
 
