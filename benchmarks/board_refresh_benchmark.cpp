@@ -9,7 +9,7 @@
 #include "screens/live_orders/live_orders_board_model.h"
 #include "screens/live_orders_screen.h"
 #include "theme/app_motion.h"
-#include "widgets/form_factor.h"
+#include "theme/form_factor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
