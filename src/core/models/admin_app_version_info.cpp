@@ -1,7 +1,5 @@
 #include "models/admin_app_version_info.h"
 
-#include "api/admin_api_service.h"
-
 #include <QStringList>
 
 #include <array>
@@ -172,37 +170,4 @@ AdminAppVersionInfo AdminAppVersionInfo::merge(const AdminAppVersionInfo &other)
     merged.fileName = pick(other.fileName, fileName);
     merged.forceUpdate = forceUpdate || other.forceUpdate;
     return merged;
-}
-
-QCoro::Task<AdminAppVersionInfo> loadAdminUpdateInfo(VersionEndpointReader endpointReader,
-                                                     VersionManifestReader manifestReader)
-{
-    AdminAppVersionInfo result;
-    bool found = false;
-    try {
-        auto reading = endpointReader();
-        const bj::object answer = co_await std::move(reading);
-        result = AdminAppVersionInfo::fromMap(answer, true);
-        found = true;
-    } catch (...) {
-        result = AdminAppVersionInfo();
-    }
-    if (manifestReader) {
-        try {
-            auto reading = manifestReader();
-            const std::optional<bj::object> manifest = co_await std::move(reading);
-            if (manifest) {
-                const AdminAppVersionInfo fromManifest = AdminAppVersionInfo::fromMap(*manifest);
-                if (fromManifest.hasVersionRule()) {
-                    result = result.merge(fromManifest);
-                    found = true;
-                }
-            }
-        } catch (...) {
-            // The endpoint's rule, if any, stands alone.
-        }
-    }
-    if (!found)
-        throw AdminApiException(QStringLiteral("Update information is unavailable."));
-    co_return result;
 }

@@ -43,11 +43,3 @@ private:
     static bj::object mapOf(const bj::value *value);
 };
 
-using VersionEndpointReader = std::function<QCoro::Task<bj::object>()>;
-using VersionManifestReader = std::function<QCoro::Task<std::optional<bj::object>>()>;
-
-// The merged version rule: the endpoint's answer, overlaid by the manifest when the manifest
-// holds a rule. Either source may fail alone; when neither gives anything the call fails with
-// AdminApiException "Update information is unavailable.".
-APP_EXPORT QCoro::Task<AdminAppVersionInfo> loadAdminUpdateInfo(VersionEndpointReader endpointReader,
-                                                                VersionManifestReader manifestReader = {});
