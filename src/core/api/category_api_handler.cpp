@@ -1,6 +1,6 @@
 #include "api/category_api_handler.h"
 
-#include "services/admin_menu_catalog_refresh_service.h"
+#include "api/menu_write_events.h"
 #include "utils/ordered_map.h"
 
 namespace {
@@ -12,7 +12,7 @@ AdminApiService &api()
 
 void menuChanged()
 {
-    AdminMenuCatalogRefreshService::instance().markChanged();
+    MenuWriteEvents::instance().written();
 }
 
 QString categoryKey(const bj::object &category)

@@ -12,7 +12,7 @@
 #include <optional>
 
 // The category endpoints as the category screens reach them. Stateless. Every write that
-// succeeds is followed by AdminMenuCatalogRefreshService::markChanged, so cached copies are
+// succeeds raises MenuWriteEvents (the catalog refresh service marks the change), so cached copies are
 // dropped and open menu screens reload; a failed write signals nothing.
 class APP_EXPORT CategoryApiHandler
 {

@@ -1,7 +1,7 @@
 #include "api/menu_api_handler.h"
 
+#include "api/menu_write_events.h"
 #include "models/admin_menu_sync.h"
-#include "services/admin_menu_catalog_refresh_service.h"
 #include "utils/helper/uuid_helper.h"
 
 namespace {
@@ -13,7 +13,7 @@ AdminApiService &api()
 
 void menuChanged()
 {
-    AdminMenuCatalogRefreshService::instance().markChanged();
+    MenuWriteEvents::instance().written();
 }
 
 bool isActive(const bj::object &item)

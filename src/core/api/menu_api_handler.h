@@ -15,7 +15,7 @@
 
 // The menu item endpoints as screens reach them. Stateless. Every write but the item order
 // inside a category (the menu screen signals that one itself) is followed, once it has
-// succeeded, by AdminMenuCatalogRefreshService::markChanged.
+// succeeded, by MenuWriteEvents (the catalog refresh service marks the change).
 class APP_EXPORT MenuApiHandler
 {
 public:

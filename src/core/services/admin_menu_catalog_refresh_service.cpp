@@ -1,8 +1,16 @@
 #include "services/admin_menu_catalog_refresh_service.h"
 
+#include "api/menu_write_events.h"
+
 AdminMenuCatalogRefreshService &AdminMenuCatalogRefreshService::instance()
 {
     static AdminMenuCatalogRefreshService service;
+    static const bool followsMenuWrites = [] {
+        QObject::connect(&MenuWriteEvents::instance(), &MenuWriteEvents::menuWritten, &service,
+                         &AdminMenuCatalogRefreshService::markChanged);
+        return true;
+    }();
+    Q_UNUSED(followsMenuWrites);
     return service;
 }
 
