@@ -1,6 +1,6 @@
 #include "theme/app_theme.h"
 
-#include "services/admin_appearance_service.h"
+#include "theme/appearance_source.h"
 #include "theme/app_typography.h"
 
 #include <QApplication>
@@ -112,12 +112,12 @@ QColor AppColors::lerp(const QColor &a, const QColor &b, double t)
 
 QColor AppColors::brandYellow()
 {
-    return AdminAppearanceService::instance().settings().primaryColor();
+    return currentAppearance().primaryColor();
 }
 
 QColor AppColors::accent()
 {
-    return AdminAppearanceService::instance().settings().accentColor();
+    return currentAppearance().accentColor();
 }
 
 QColor AppColors::selectedBg()
@@ -145,7 +145,7 @@ QString AppTheme::resolvedFamily() const
 
 AppTheme buildAppTheme()
 {
-    return buildAppTheme(AdminAppearanceService::instance().settings());
+    return buildAppTheme(currentAppearance());
 }
 
 AppTheme buildAppTheme(const AdminAppearanceSettings &settings)

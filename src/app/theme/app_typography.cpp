@@ -1,6 +1,6 @@
 #include "theme/app_typography.h"
 
-#include "services/admin_appearance_service.h"
+#include "theme/appearance_source.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -54,7 +54,7 @@ void applyStored(QWidget *widget)
 
 double AppTypography::scaleFor(const QWidget *context)
 {
-    double scale = AdminAppearanceService::instance().settings().textScale();
+    double scale = currentAppearance().textScale();
     for (const QWidget *w = context; w; w = w->parentWidget()) {
         const QVariant density = w->property(kDensityProperty);
         if (density.isValid()) {
@@ -67,7 +67,7 @@ double AppTypography::scaleFor(const QWidget *context)
 
 QString AppTypography::family()
 {
-    const QString logical = AdminAppearanceService::instance().settings().fontFamily();
+    const QString logical = currentAppearance().fontFamily();
     if (!logical.isEmpty())
         return logical;
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
