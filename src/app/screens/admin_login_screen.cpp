@@ -12,6 +12,7 @@
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
+#include "navigation/page_factories.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -28,6 +29,16 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// Sign-out, down in the widgets, opens this page without including it.
+[[maybe_unused]] const bool g_signInPageRegistered = [] {
+    PageFactories::setSignInPage([]() -> QWidget * { return new AdminLoginScreen; });
+    return true;
+}();
+
+} // namespace
 
 using namespace Qt::StringLiterals;
 

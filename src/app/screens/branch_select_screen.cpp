@@ -16,6 +16,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/signed_cached_image.h"
 #include "widgets/status_pill.h"
+#include "navigation/page_factories.h"
 
 #include <QBoxLayout>
 #include <QFontMetrics>
@@ -32,6 +33,17 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+
+namespace {
+
+// The header's branch switcher, down in the widgets, opens this page without including it.
+[[maybe_unused]] const bool g_branchPickerRegistered = [] {
+    PageFactories::setBranchPicker(
+        [](std::optional<QString> shownBranchId) -> QWidget * { return new BranchSelectScreen(shownBranchId); });
+    return true;
+}();
+
+} // namespace
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "widgets/admin_drawer.h"
 
-#include "screens/admin_login_screen.h"
 #include "services/admin_access.h"
 #include "services/admin_session.h"
 #include "services/new_order_monitor_service.h"
@@ -9,6 +8,7 @@
 #include "theme/app_typography.h"
 #include "widgets/app_nav.h"
 #include "navigation/app_navigator.h"
+#include "navigation/page_factories.h"
 #include "utils/async/detached.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "theme/form_factor.h"
@@ -510,7 +510,7 @@ void AppDrawer::handleLogoutTap()
         runDetached(AdminSession::instance().signOutAndNavigateToAuthGate(), "sign-out");
         return;
     }
-    target->pushAndRemoveAll(new AdminLoginScreen);
+    target->pushAndRemoveAll(PageFactories::signInPage());
 }
 
 void AppDrawer::paintEvent(QPaintEvent *)

@@ -1,11 +1,11 @@
 #include "widgets/app_nav.h"
 
 #include "platform/clock.h"
-#include "screens/admin_login_screen.h"
 #include "services/admin_access.h"
 #include "services/admin_session.h"
 #include "widgets/app_feedback.h"
 #include "navigation/app_navigator.h"
+#include "navigation/page_factories.h"
 #include "widgets/adaptive_admin_scaffold.h"
 
 #include <QPointer>
@@ -125,7 +125,7 @@ QCoro::Task<void> AppNav::handleLogout(QWidget *context)
         co_await AdminSession::instance().signOutAndNavigateToAuthGate();
         co_return;
     }
-    target->pushAndRemoveAll(new AdminLoginScreen);
+    target->pushAndRemoveAll(PageFactories::signInPage());
 }
 
 void AppNav::resetForTesting()

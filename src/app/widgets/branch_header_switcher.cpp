@@ -1,13 +1,13 @@
 #include "widgets/branch_header_switcher.h"
 
 #include "platform/clock.h"
-#include "screens/branch_select_screen.h"
 #include "services/admin_access.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "navigation/app_navigator.h"
+#include "navigation/page_factories.h"
 #include "utils/async/detached.h"
 #include "models/brand_branch_scope.h"
 #include "utils/helper/local_time.h"
@@ -465,7 +465,7 @@ void BranchHeaderSwitcher::openPicker()
         return;
     const std::optional<QString> shownId =
         m_config.branch ? std::optional<QString>(m_config.branch->id()) : std::nullopt;
-    auto *page = new BranchSelectScreen(shownId);
+    QWidget *page = PageFactories::branchPicker(shownId);
     const QVariant argument = shownId ? QVariant(*shownId) : QVariant();
     m_pickerOpen = true;
     QPointer<BranchHeaderSwitcher> self(this);

@@ -1,0 +1,39 @@
+#include "navigation/page_factories.h"
+
+namespace {
+
+PageFactories::SignInPage &signInFactory()
+{
+    static PageFactories::SignInPage factory;
+    return factory;
+}
+
+PageFactories::BranchPicker &branchPickerFactory()
+{
+    static PageFactories::BranchPicker factory;
+    return factory;
+}
+
+} // namespace
+
+void PageFactories::setSignInPage(SignInPage factory)
+{
+    signInFactory() = std::move(factory);
+}
+
+QWidget *PageFactories::signInPage()
+{
+    const SignInPage &make = signInFactory();
+    return make ? make() : nullptr;
+}
+
+void PageFactories::setBranchPicker(BranchPicker factory)
+{
+    branchPickerFactory() = std::move(factory);
+}
+
+QWidget *PageFactories::branchPicker(std::optional<QString> shownBranchId)
+{
+    const BranchPicker &make = branchPickerFactory();
+    return make ? make(std::move(shownBranchId)) : nullptr;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// Pages that the widgets open but may not include, since screens stand above widgets. Each
+// screen registers its factory as the library loads; an unregistered page is null.
+class APP_EXPORT PageFactories
+{
+public:
+    using SignInPage = std::function<QWidget *()>;
+    using BranchPicker = std::function<QWidget *(std::optional<QString> shownBranchId)>;
+
+    // The login page that sign-out opens.
+    static void setSignInPage(SignInPage factory);
+    static QWidget *signInPage();
+
+    // The "/select-branch" page of the header's branch switcher.
+    static void setBranchPicker(BranchPicker factory);
+    static QWidget *branchPicker(std::optional<QString> shownBranchId);
+};
