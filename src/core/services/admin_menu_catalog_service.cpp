@@ -1,4 +1,5 @@
 #include "services/admin_menu_catalog_service.h"
+#include "services/session_steps.h"
 
 AdminMenuCatalogService &AdminMenuCatalogService::instance()
 {
@@ -15,3 +16,14 @@ QCoro::Task<void> AdminMenuCatalogService::clearSavedCatalogs()
 void AdminMenuCatalogService::resetForSessionChange()
 {
 }
+
+namespace {
+
+// Its part of the session's sign-in, restore and sign-out, registered as the library loads.
+[[maybe_unused]] const bool g_catalogSessionSteps = [] {
+    SessionSteps &steps = SessionSteps::instance();
+    steps.clearSavedMenuCatalogs = [] { return AdminMenuCatalogService::instance().clearSavedCatalogs(); };
+    return true;
+}();
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/preferences_store.h"
 #include "utils/async/detached.h"
+#include "services/session_steps.h"
 
 const QString AdminPushNotificationService::orderAlertsEnabledKey = QStringLiteral("admin_order_alerts_enabled");
 
@@ -83,3 +84,24 @@ QCoro::Task<void> AdminPushNotificationService::showIosPolledNewOrderAlert(std::
     Q_UNUSED(newOrderCount);
     co_return;
 }
+
+namespace {
+
+// Its part of the session's sign-in, restore and sign-out, registered as the library loads.
+[[maybe_unused]] const bool g_pushSessionSteps = [] {
+    SessionSteps &steps = SessionSteps::instance();
+    steps.setPushOrderAlertsEnabled = [](bool enabled) {
+        return AdminPushNotificationService::instance().setOrderAlertsEnabled(enabled);
+    };
+    steps.subscribePushToOrders = [](QString tenantId, QString roleName) {
+        return AdminPushNotificationService::instance().subscribeToOrders(std::move(tenantId), std::move(roleName));
+    };
+    steps.unsubscribePush = [] { return AdminPushNotificationService::instance().unsubscribe(); };
+    steps.syncPushDeviceToken = [](QString tenantId) {
+        return AdminPushNotificationService::instance().syncDeviceTokenWithBackend(std::move(tenantId));
+    };
+    steps.clearPushSessionBinding = [] { AdminPushNotificationService::instance().clearSessionBinding(); };
+    return true;
+}();
+
+} // namespace

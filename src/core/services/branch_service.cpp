@@ -12,6 +12,7 @@
 #include "utils/async/with_timeout.h"
 #include "models/brand_branch_scope.h"
 #include "utils/helper/uuid_helper.h"
+#include "services/session_steps.h"
 
 #include <QMetaObject>
 #include <QSet>
@@ -561,3 +562,39 @@ QCoro::Task<bj::object> BranchService::safeDeliverySettings(QString accessToken,
         co_return *cached;
     co_return defaultDeliverySettings();
 }
+
+namespace {
+
+// Selection steps of the session: the setters are synchronous, the session awaits a task.
+QCoro::Task<void> selectBranchForSession(std::optional<QString> branchId)
+{
+    BranchService::instance().setSelectedBranchId(std::move(branchId));
+    co_return;
+}
+
+QCoro::Task<void> selectApiBranchForSession(std::optional<QString> branchId)
+{
+    BranchService::instance().setSelectedBranchIdForApi(std::move(branchId));
+    co_return;
+}
+
+// Its part of the session's sign-in, restore and sign-out, registered as the library loads.
+[[maybe_unused]] const bool g_branchSessionSteps = [] {
+    SessionSteps &steps = SessionSteps::instance();
+    steps.clearBranchRuntimeState = [](std::optional<QString> tenantScope) {
+        BranchService::instance().clearRuntimeState(std::move(tenantScope));
+    };
+    steps.resetBranchForSessionChange = [](QString tenantId) {
+        return BranchService::instance().resetForSessionChange(std::move(tenantId));
+    };
+    steps.clearSavedBranchSelection = [] { return BranchService::instance().clearPersistedSelection(); };
+    steps.ensureSelectedBranchLoaded = [] { return BranchService::instance().ensureSelectedBranchLoaded(); };
+    steps.clearSelectedBranchIfInvalidForApi = [] { BranchService::instance().clearSelectedBranchIfInvalidForApi(); };
+    steps.selectedBranchIdForApi = [] { return BranchService::instance().selectedBranchIdForApi(); };
+    steps.setSelectedBranchId = &selectBranchForSession;
+    steps.setSelectedBranchIdForApi = &selectApiBranchForSession;
+    steps.refreshBranches = [] { return BranchService::instance().refreshBranches(); };
+    return true;
+}();
+
+} // namespace

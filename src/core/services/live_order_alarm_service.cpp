@@ -1,6 +1,8 @@
 #include "services/live_order_alarm_service.h"
 
 #include "services/desktop_live_order_alarm_service.h"
+#include "services/session_steps.h"
+#include "utils/async/detached.h"
 
 LiveOrderAlarmService &LiveOrderAlarmService::instance()
 {
@@ -42,3 +44,17 @@ QCoro::Task<void> LiveOrderAlarmService::stopIfNoKnownAlertOrders(bool /*callerS
         co_await desktop.suppressOrderAlert(handled);
     co_await desktop.refreshNow();
 }
+
+namespace {
+
+// Its part of the session's sign-in, restore and sign-out, registered as the library loads.
+[[maybe_unused]] const bool g_alarmSessionSteps = [] {
+    SessionSteps &steps = SessionSteps::instance();
+    steps.setAlarmEnabled = [](bool enabled) { return LiveOrderAlarmService::instance().setEnabled(enabled); };
+    steps.refreshAlarmNow = [] {
+        runDetached(LiveOrderAlarmService::instance().refreshNow(), "order alarm check after sign-in");
+    };
+    return true;
+}();
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "services/menu_stock_warmup_service.h"
 
 #include "services/admin_menu_catalog_service.h"
+#include "services/session_steps.h"
 
 MenuStockWarmupService &MenuStockWarmupService::instance()
 {
@@ -20,3 +21,14 @@ QCoro::Task<void> MenuStockWarmupService::warmup(QWidget *)
 {
     co_return;
 }
+
+namespace {
+
+// Its part of the session's sign-in, restore and sign-out, registered as the library loads.
+[[maybe_unused]] const bool g_warmupSessionSteps = [] {
+    SessionSteps &steps = SessionSteps::instance();
+    steps.resetMenuWarmup = [] { MenuStockWarmupService::instance().resetForSessionChange(); };
+    return true;
+}();
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "api/admin_api_service.h"
 #include "utils/async/detached.h"
 #include "utils/helper/uuid_helper.h"
+#include "services/session_steps.h"
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
@@ -484,3 +485,14 @@ void NewOrderMonitorService::notifyListeners()
     if (!m_disposed)
         Q_EMIT changed();
 }
+
+namespace {
+
+// Its part of the session's sign-in, restore and sign-out, registered as the library loads.
+[[maybe_unused]] const bool g_monitorSessionSteps = [] {
+    SessionSteps &steps = SessionSteps::instance();
+    steps.resetNewOrderMonitor = [] { NewOrderMonitorService::instance().resetForSessionChange(); };
+    return true;
+}();
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "platform/preferences_store.h"
 #include "utils/async/serial_queue.h"
 #include "utils/json/json.h"
+#include "services/session_steps.h"
 
 #include <QSet>
 
@@ -125,3 +126,16 @@ QCoro::Task<void> OrderAlertSettingsService::setUserRingingEnabled(bool enabled)
 {
     co_await PreferencesStore::instance().setBool(userRingingEnabledKey, enabled);
 }
+
+namespace {
+
+// Its part of the session's sign-in, restore and sign-out, registered as the library loads.
+[[maybe_unused]] const bool g_alertSettingsSessionSteps = [] {
+    SessionSteps &steps = SessionSteps::instance();
+    steps.effectiveRingingEnabled = [](bool roleMayRing) {
+        return OrderAlertSettingsService::instance().effectiveRingingEnabled(roleMayRing);
+    };
+    return true;
+}();
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "utils/async/detached.h"
 #include "utils/async/shared_result.h"
 #include "utils/helper/uuid_helper.h"
+#include "services/session_steps.h"
 
 #include <QMetaObject>
 #include <QSet>
@@ -387,3 +388,28 @@ QCoro::Task<void> RestaurantBrandService::selectBrand(QString brandId)
     if (isCurrentLoad(generation, tenantScope))
         publish(m_brands);
 }
+
+namespace {
+
+QCoro::Task<void> loadBrandsForSession()
+{
+    auto loading = RestaurantBrandService::instance().ensureLoaded();
+    co_await std::move(loading);
+}
+
+// Its part of the session's sign-in, restore and sign-out, registered as the library loads.
+[[maybe_unused]] const bool g_brandSessionSteps = [] {
+    SessionSteps &steps = SessionSteps::instance();
+    steps.clearBrandRuntimeState = [](std::optional<QString> tenantScope) {
+        RestaurantBrandService::instance().clearRuntimeState(std::move(tenantScope));
+    };
+    steps.resetBrandForSessionChange = [](QString tenantId) {
+        return RestaurantBrandService::instance().resetForSessionChange(std::move(tenantId));
+    };
+    steps.clearSavedBrandSelection = [] { return RestaurantBrandService::instance().clearPersistedSelection(); };
+    steps.ensureBrandsLoaded = &loadBrandsForSession;
+    steps.selectedBrandIdForApi = [] { return RestaurantBrandService::instance().selectedBrandIdForApi(); };
+    return true;
+}();
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "services/admin_session.h"
 #include "api/admin_api_service.h"
+#include "services/session_steps.h"
 
 namespace {
 
@@ -100,3 +101,20 @@ void TenantCapabilitiesService::resetForTesting()
     m_value.reset();
     m_tenantId.clear();
 }
+
+namespace {
+
+QCoro::Task<void> refreshCapabilitiesForSession()
+{
+    auto refreshing = TenantCapabilitiesService::instance().refresh();
+    co_await std::move(refreshing);
+}
+
+// Its part of the session's sign-in, restore and sign-out, registered as the library loads.
+[[maybe_unused]] const bool g_capabilitiesSessionSteps = [] {
+    SessionSteps &steps = SessionSteps::instance();
+    steps.refreshTenantCapabilities = &refreshCapabilitiesForSession;
+    return true;
+}();
+
+} // namespace
