@@ -7,6 +7,7 @@
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/app_loading_buttons.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -61,6 +62,31 @@ class NavigatorTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Destroying a window's navigator moves the focus while its QWidget part still runs: the
+    // navigator's own focus handler must be gone by then (a Debug build asserts on the call).
+    void aDestroyedNavigatorNoLongerHearsFocusChanges()
+    {
+        // Deleted with the navigator's children, after the navigator's own destructor ran.
+        struct Probe : QObject {
+            using QObject::QObject;
+            bool *stillConnected = nullptr;
+            ~Probe() override
+            {
+                *stillConnected = QObject::disconnect(qApp, &QApplication::focusChanged, parent(), nullptr);
+            }
+        };
+        bool stillConnected = false;
+        auto *navigator = new AppNavigator;
+        (new Probe(navigator))->stillConnected = &stillConnected;
+        navigator->push(page("home"));
+        navigator->show();
+        navigator->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(navigator));
+        navigator->currentRoute()->widget()->findChild<QLineEdit *>()->setFocus();
+        delete navigator;
+        QVERIFY(!stillConnected);
+    }
+
     void historyOperationsAndObservers()
     {
         FrameFixture f;

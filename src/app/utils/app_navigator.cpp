@@ -274,6 +274,8 @@ AppNavigator::AppNavigator(QWidget *parent)
 
 AppNavigator::~AppNavigator()
 {
+    // Destroying the children below moves the focus; this object's part is gone by then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // Awaiting callers must not hang: every route still in the history finishes.
     const auto routes = m_routes;
     m_routes.clear();
