@@ -109,6 +109,7 @@ private Q_SLOTS:
     void cancelAsksForAReason();
     void countsAreSingleFlightWithOneQueuedRerun();
     void terminalStagesPageByTen();
+    void failedFurtherPageWaitsForRetryOrScroll();
     void detailsPrefetchIsCappedPerPass();
 };
 
@@ -404,6 +405,32 @@ void BoardModelTest::countsAreSingleFlightWithOneQueuedRerun()
     f.setStage("CANCELLED", numberedRows("c", 5, "CANCELLED"));
     runTaskVoid(b.model.refreshBucketCounts());
     QCOMPARE(b.model.countFor(AdminOrderBucket::cancelled), std::optional<int>(3));
+}
+
+// Rows that do not fill the view ask for the next page on their own; a failed page must not
+// be asked for again at once, over and over, while the stage stays open.
+void BoardModelTest::failedFurtherPageWaitsForRetryOrScroll()
+{
+    BoardFixture f;
+    f.setStage("CANCELLED", numberedRows("c", 10, "CANCELLED"));
+    f.setStageReply("CANCELLED", FakeBackend::json(500, R"({"message":"Boom"})"), 1);
+    Board b(f);
+    b.model.setListNeedsMoreProbe([] { return true; });
+    b.model.selectBucket(AdminOrderBucket::cancelled);
+    QTRY_VERIFY(b.model.loadMoreError().has_value());
+    QTest::qWait(300);
+    const int afterFailure = f.listings("CANCELLED");
+    // The first page and one further page: the stage counts ask for this stage too.
+    QTest::qWait(300);
+    QCOMPARE(f.listings("CANCELLED"), afterFailure);
+    QVERIFY(b.model.canRetryLoadMore());
+
+    // "Retry loading more" (or a scroll) asks again; once it answers, paging goes on by itself.
+    f.setStage("CANCELLED", numberedRows("k", 10, "CANCELLED"), 1);
+    f.setStage("CANCELLED", numberedRows("m", 3, "CANCELLED"), 2);
+    runTaskVoid(b.model.loadMoreTerminalOrders());
+    QTRY_COMPARE(b.model.stageRows().size(), 23);
+    QVERIFY(!b.model.terminalHasMore());
 }
 
 void BoardModelTest::terminalStagesPageByTen()

@@ -603,12 +603,14 @@ QCoro::Task<void> LiveOrdersBoardModel::loadMoreTerminalOrders()
 void LiveOrdersBoardModel::scheduleAutoLoadIfNeeded(const QList<bj::object> &rows, const QString &streamKey,
                                                     bool waiting)
 {
+    // After a failed page the next attempt comes from "Retry loading more" or a new scroll only:
+    // the rebuild that the failure itself causes would otherwise ask again at once, forever.
     if (waiting || rows.isEmpty() || !isTerminalBucket(m_selectedBucket) || streamKey != m_terminalStreamKey
-        || m_loadingMoreTerminal || !m_terminalHasMore) {
+        || m_loadingMoreTerminal || !m_terminalHasMore || m_loadMoreError) {
         return;
     }
     QTimer::singleShot(0, this, [this, streamKey] {
-        if (m_disposed || streamKey != m_streamKey || streamKey != m_terminalStreamKey)
+        if (m_disposed || streamKey != m_streamKey || streamKey != m_terminalStreamKey || m_loadMoreError)
             return;
         if (m_listNeedsMore && m_listNeedsMore())
             runDetached(loadMoreTerminalOrders(), "live orders: more orders");
