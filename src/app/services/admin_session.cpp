@@ -22,6 +22,8 @@
 #include "utils/helper/jwt_helper.h"
 #include "utils/helper/uuid_helper.h"
 
+#include <QScopeGuard>
+
 #include <array>
 #include <vector>
 
@@ -303,6 +305,7 @@ void AdminSession::resetForTesting()
     m_hydrateInFlight = std::make_unique<SharedResult<void>>();
     m_hydrated = false;
     m_signedOut = false;
+    m_establishing = 0;
     m_fanOut = nullptr;
     AdminApiService::instance().setUnauthorizedRefresher(
         [this](QString staleToken) { return refreshAccessTokenForUnauthorized(std::move(staleToken)); });
@@ -326,6 +329,11 @@ void AdminSession::setFanOut(SessionFanOut *fanOut)
 bool AdminSession::isSignedIn() const
 {
     return m_accessToken && !m_accessToken->trimmed().isEmpty();
+}
+
+bool AdminSession::isEstablished() const
+{
+    return isSignedIn() && !m_signedOut && m_establishing == 0;
 }
 
 // ---- Saved session ---------------------------------------------------------------------
@@ -682,6 +690,12 @@ QCoro::Task<void> AdminSession::signInWithApi(AdminAuthResponse response)
     const quint64 epoch = ++m_epoch;
     // A sign-out (or another sign-in) while this runs ends this sequence.
     const auto superseded = [this, epoch] { return !isCurrent(epoch) || m_signedOut; };
+    // The session's own work waits until this sign-in has set the session up.
+    m_establishing = 1;
+    const auto setUp = qScopeGuard([this, epoch] {
+        if (isCurrent(epoch))
+            m_establishing = 0;
+    });
 
     co_await bestEffort(PreferencesStore::instance().remove(signedOutMarkerKey), preferencesStepLimit);
     if (superseded())
@@ -763,6 +777,8 @@ QCoro::Task<void> AdminSession::signInWithApi(AdminAuthResponse response)
     co_await bestEffort(RestaurantInfo::instance().load(), fanOutStepLimit);
     if (superseded())
         co_return;
+    m_establishing = 0;
+    Q_EMIT established();
     if (ringing)
         ignoringFailure([&] { services.refreshAlarmNow(); });
     co_await bindPush(profile);
@@ -778,6 +794,12 @@ QCoro::Task<std::shared_ptr<const AdminProfile>> AdminSession::loadForCurrentUse
     SessionFanOut &services = fanOut();
     const quint64 epoch = m_epoch;
     const auto superseded = [this, epoch] { return !isCurrent(epoch) || m_signedOut; };
+    // The session's own work waits until this restore has set the session up.
+    m_establishing = 1;
+    const auto setUp = qScopeGuard([this, epoch] {
+        if (isCurrent(epoch))
+            m_establishing = 0;
+    });
 
     try {
         co_await services.ensureSelectedBranchLoaded();
@@ -825,6 +847,8 @@ QCoro::Task<std::shared_ptr<const AdminProfile>> AdminSession::loadForCurrentUse
     co_await bestEffort(services.refreshBranches(), branchReloadLimit);
     if (superseded())
         co_return std::shared_ptr<const AdminProfile>();
+    m_establishing = 0;
+    Q_EMIT established();
     co_return profile;
 }
 
