@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
+#include "services/session_keyring.h"
 #include "services/admin_menu_catalog_service.h"
 #include "services/admin_push_notification_service.h"
 #include "services/advanced_analytics_service.h"
@@ -306,6 +307,7 @@ void AdminSession::resetForTesting()
     m_hydrated = false;
     m_signedOut = false;
     m_establishing = 0;
+    SessionKeyring::instance().resetForTesting();
     m_fanOut = nullptr;
     AdminApiService::instance().setUnauthorizedRefresher(
         [this](QString staleToken) { return refreshAccessTokenForUnauthorized(std::move(staleToken)); });
@@ -415,11 +417,12 @@ QCoro::Task<void> AdminSession::hydrate()
 QCoro::Task<void> AdminSession::persist()
 {
     PreferencesStore &prefs = PreferencesStore::instance();
-    SecureStore &secrets = SecureStore::instance();
+    // The keyring can wait minutes for the user: its part follows in the background, and the
+    // session goes on in memory meanwhile.
+    SessionKeyring &keyring = SessionKeyring::instance();
     if (m_signedOut) {
+        keyring.save({{accessTokenKey, std::nullopt}, {refreshTokenKey, std::nullopt}});
         std::vector<QCoro::Task<void>> removals;
-        removals.push_back(secrets.remove(accessTokenKey));
-        removals.push_back(secrets.remove(refreshTokenKey));
         for (const QString &key : sessionKeys()) {
             if (key != accessTokenKey && key != refreshTokenKey)
                 removals.push_back(prefs.remove(key));
@@ -436,14 +439,8 @@ QCoro::Task<void> AdminSession::persist()
     const std::optional<QDateTime> expiresAt = m_expiresAt;
     const std::shared_ptr<const AdminProfile> profile = m_profile;
 
-    if (!access.isEmpty())
-        co_await secrets.write(accessTokenKey, access);
-    else
-        co_await secrets.remove(accessTokenKey);
-    if (!refresh.isEmpty())
-        co_await secrets.write(refreshTokenKey, refresh);
-    else
-        co_await secrets.remove(refreshTokenKey);
+    const auto secret = [](const QString &value) { return value.isEmpty() ? std::nullopt : std::optional<QString>(value); };
+    keyring.save({{accessTokenKey, secret(access)}, {refreshTokenKey, secret(refresh)}});
     if (!tenant.isEmpty())
         co_await prefs.setString(tenantIdKey, tenant);
     else
@@ -993,11 +990,10 @@ QCoro::Task<void> AdminSession::clearPersistedSessionState(quint64 epoch)
     if (!isCurrent(epoch))
         co_return;
     PreferencesStore &prefs = PreferencesStore::instance();
-    SecureStore &secrets = SecureStore::instance();
+    // The keyring's removals queue behind any save still waiting there, in the background.
+    SessionKeyring::instance().save({{accessTokenKey, std::nullopt}, {refreshTokenKey, std::nullopt}});
     // Every removal starts now; the store keeps their order relative to later writes.
     std::vector<QCoro::Task<bool>> removals;
-    removals.push_back(bestEffort(secrets.remove(accessTokenKey), preferencesStepLimit));
-    removals.push_back(bestEffort(secrets.remove(refreshTokenKey), preferencesStepLimit));
     for (const QString &key : sessionKeys()) {
         if (key != accessTokenKey && key != refreshTokenKey)
             removals.push_back(bestEffort(prefs.remove(key), preferencesStepLimit));
