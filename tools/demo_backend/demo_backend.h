@@ -127,6 +127,9 @@ private:
     bool readOrderSeed(const boost::json::value &seed, QString *error);
     bool readNewOrderSeed(const boost::json::value &seed, QString *error);
 
+    // files.cpp: stored files (payment proofs) under "/files/", fetched without credentials.
+    Reply storedFile(const Request &request, const QStringList &segments) const;
+
     // demo_tools.cpp: the /__demo endpoints that tests and the person trying the demo use.
     Reply debugRoute(const Request &request, const Query &query);
 

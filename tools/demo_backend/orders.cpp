@@ -137,6 +137,9 @@ bj::object DemoBackend::buildOrder(const bj::object &seed, const QDateTime &crea
     order["updatedAt"] = js(created);
     if (const QString reason = textOf(seed, "cancelReason"); !reason.isEmpty())
         order["cancelReason"] = js(reason);
+    // The address depends on the port, which is known once the back end listens (listen()).
+    if (const QString proof = textOf(seed, "paymentProof"); !proof.isEmpty())
+        order["paymentScreenshotUrl"] = js(QStringLiteral("/files/payment-proofs/") + proof);
 
     bj::array history;
     bj::object placed;
@@ -185,7 +188,7 @@ QString DemoBackend::addIncomingOrder()
     seed["status"] = "PLACED";
     const QString type = textOf(pick("orderTypes"));
     seed["orderType"] = js(type.isEmpty() ? QStringLiteral("DELIVERY") : type);
-    seed["paymentMethod"] = turn % 2 ? "CASH" : "CARD_ON_DELIVERY";
+    seed["paymentMethod"] = turn % 2 ? "CASH" : "CARD";
     if (const bj::value *customer = pick("customers"); customer && customer->is_object()) {
         seed["customerName"] = js(textOf(customer->get_object(), "name"));
         seed["customerPhone"] = js(textOf(customer->get_object(), "phone"));

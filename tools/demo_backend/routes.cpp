@@ -35,6 +35,13 @@ bool DemoBackend::listen(quint16 port)
 {
     if (!m_server->listen(port))
         return false;
+    // Stored files are served by this back end: their addresses name its port.
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(this->port());
+    for (bj::object &order : m_orders) {
+        const QString proof = textOf(order, "paymentScreenshotUrl");
+        if (proof.startsWith(QLatin1Char('/')))
+            order["paymentScreenshotUrl"] = js(base + proof);
+    }
     if (m_options.newOrderIntervalSeconds > 0 && !m_newOrderTimer) {
         m_newOrderTimer = new QTimer(this);
         connect(m_newOrderTimer, &QTimer::timeout, this, [this] { addIncomingOrder(); });
@@ -86,7 +93,7 @@ LoopbackHttpServer::Reply DemoBackend::handle(const Request &request)
 
     Reply reply;
     try {
-        reply = route(request, segments, query);
+        reply = segments.value(0) == u"files" ? storedFile(request, segments) : route(request, segments, query);
     } catch (const std::exception &e) {
         reply = message(500, QStringLiteral("The demo back end failed: %1").arg(QString::fromUtf8(e.what())));
     }
