@@ -60,6 +60,17 @@ QCoro::Task<void> SessionKeyring::drain()
     }
 }
 
+namespace {
+
+// The system keyring's store answers a refusal by keeping the value in memory, without failing.
+bool refusedByKeyring(SecureStore &store)
+{
+    const auto *keychain = dynamic_cast<const KeychainSecureStore *>(&store);
+    return keychain && keychain->usesMemoryFallback();
+}
+
+} // namespace
+
 QCoro::Task<bool> SessionKeyring::apply(QString key, std::optional<QString> value)
 {
     SecureStore &store = SecureStore::instance();
@@ -67,7 +78,7 @@ QCoro::Task<bool> SessionKeyring::apply(QString key, std::optional<QString> valu
     if (call.isReady()) {
         try {
             co_await std::move(call);
-            co_return true;
+            co_return !refusedByKeyring(store);
         } catch (...) {
             co_return false;
         }
@@ -85,6 +96,7 @@ QCoro::Task<bool> SessionKeyring::apply(QString key, std::optional<QString> valu
         kept = false;
     }
     waiting.reset();
+    kept = kept && !refusedByKeyring(store);
     if (kept) {
         if (AppToastView *toast = AppToast::current(); toast && toast->message() == waitingNotice)
             toast->dismiss();
