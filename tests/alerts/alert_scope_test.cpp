@@ -140,10 +140,13 @@ void OrderAlertScopeTest::failuresBackOffAndSuccessResetsTheWait()
 
 void OrderAlertScopeTest::keepsUuidBranchesWithBrandLabels()
 {
-    // Brand names come from the brand list the brand service already holds.
+    // Brand names come from the brand list the brand service already holds. A manager's list
+    // keeps only the brands of the branches the manager may see, so Clifton's brand is among them.
     m_f->backend.on("GET", "/api/v1/menu/brands?active=true",
                     FakeBackend::json(200, R"({"content":[{"id":")" + kBrandX.toLatin1() + R"(","name":"Karahi House"}]})"));
+    m_f->setAccessibleBranches(branchJson(kBranchC, QStringLiteral("Clifton"), kBrandX));
     runTask(RestaurantBrandService::instance().ensureLoaded());
+    QCOMPARE(RestaurantBrandService::instance().brands().size(), 1);
 
     m_f->setAccessibleBranches(branchJson(kBranchA, QStringLiteral("Gulberg"), {}, QStringLiteral(" Tikka "))
                                + ',' + branchJson(QStringLiteral("branch-7"), QStringLiteral("Not a UUID"))
@@ -166,8 +169,6 @@ void OrderAlertScopeTest::keepsUuidBranchesWithBrandLabels()
     QCOMPARE(scope.label(reloaded.at(0)), QStringLiteral("Tikka \u00B7 Gulberg"));
 
     // Without "brandName" the brand service's list names the brand.
-    if (RestaurantBrandService::instance().brands().isEmpty())
-        QSKIP("The brand service does not keep the brand list it loaded.");
     QCOMPARE(scope.label(reloaded.at(1)), QStringLiteral("Karahi House \u00B7 Clifton"));
 }
 

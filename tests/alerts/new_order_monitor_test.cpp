@@ -3,9 +3,11 @@
 #include "support/coro_test.h"
 #include "support/test_registry.h"
 
+#include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/new_order_monitor_service.h"
 #include "services/order_alert_settings_service.h"
+#include "api/admin_api_service.h"
 #include "utils/async/detached.h"
 
 #include <QSignalSpy>
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void cleanup();
 
     void firstPollCountsEveryWaitingOrderAsNew();
+    void waitsUntilTheSignInHasFinished();
     void onlyNewIdsBringADismissedNoticeBack();
     void failingBranchCounts_data();
     void failingBranchCounts();
@@ -91,6 +94,45 @@ void NewOrderMonitorTest::firstPollCountsEveryWaitingOrderAsNew()
     QCOMPARE(m_f->orderRequests(kBranchA), 1);
     m_f->clock.advance(1s);
     QTRY_COMPARE(m_f->orderRequests(kBranchA), 2);
+}
+
+// The notice of waiting orders never shows over the sign-in form: while a sign-in still sets
+// the session up (here the capabilities call hangs), polls see no session; the monitor looks
+// as soon as the sign-in has finished.
+void NewOrderMonitorTest::waitsUntilTheSignInHasFinished()
+{
+    NewOrderMonitorService &monitor = NewOrderMonitorService::instance();
+    m_f->setOrders(kBranchA, rows({placed("a1"), placed("a2")}));
+    m_f->signOut();
+    monitor.ensureStarted();
+    runTaskVoid(monitor.refresh());
+    QCOMPARE(m_f->orderRequests(kBranchA), 0);
+
+    FakeBackend::Reply stall;
+    stall.stall = true;
+    m_f->backend.on("GET", "/api/v1/menu/tenant-capabilities", stall);
+    AdminAuthResponse response;
+    response.accessToken = QStringLiteral("tok-t-1");
+    response.refreshToken = QStringLiteral("refresh-1");
+    response.expiresIn = 3600;
+    response.user = maps({R"({"id":"u-1","role":"TENANT_OWNER","tenantName":"Cafe"})"}).first();
+    response.tokenTenantId = QStringLiteral("t-1");
+    bool signedIn = false;
+    auto signIn = [&]() -> QCoro::Task<void> {
+        co_await AdminSession::instance().signInWithApi(response);
+        signedIn = true;
+    };
+    runDetached(signIn(), "sign-in");
+    QTRY_VERIFY(m_f->requests("/api/v1/menu/tenant-capabilities") >= 1);
+    QVERIFY(AdminSession::instance().isSignedIn());
+    runTaskVoid(monitor.refresh());
+    QCOMPARE(m_f->orderRequests(kBranchA), 0);
+    QVERIFY(!monitor.shouldShowNotice());
+
+    m_f->clock.advance(5s);
+    QTRY_VERIFY(signedIn);
+    QTRY_COMPARE(monitor.pendingOrderCount(), 2);
+    QVERIFY(monitor.shouldShowNotice());
 }
 
 void NewOrderMonitorTest::onlyNewIdsBringADismissedNoticeBack()

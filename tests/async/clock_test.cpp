@@ -4,7 +4,9 @@
 #include "platform/clock.h"
 #include "platform/fake_clock.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -185,6 +187,7 @@ class RealTimerTest : public QObject
 private Q_SLOTS:
     void intervalsBeyondIntRangeWait();
     void sleepResumesOnRealTime();
+    void timersNeverFireEarly();
 };
 
 void RealTimerTest::intervalsBeyondIntRangeWait()
@@ -206,6 +209,29 @@ void RealTimerTest::sleepResumesOnRealTime()
     const qint64 before = Clock::instance().monotonicMs();
     runTask(Clock::instance().sleep(30ms));
     QVERIFY(Clock::instance().monotonicMs() - before >= 29);
+}
+
+// Qt lets a coarse timer fire up to 5 % early: a 45 s limit could end near 43 s.
+void RealTimerTest::timersNeverFireEarly()
+{
+    std::unique_ptr<AppTimer> timer(Clock::instance().createTimer(nullptr));
+    const QList<QTimer *> qtTimers = timer->findChildren<QTimer *>();
+    QVERIFY(!qtTimers.isEmpty());
+    for (QTimer *qtTimer : qtTimers)
+        QCOMPARE(qtTimer->timerType(), Qt::PreciseTimer);
+
+    QElapsedTimer elapsed;
+    int fired = 0;
+    qint64 firstAt = 0;
+    connect(timer.get(), &AppTimer::timeout, timer.get(), [&] {
+        if (++fired == 1)
+            firstAt = elapsed.elapsed();
+    });
+    timer->setSingleShot(true);
+    elapsed.start();
+    timer->start(140ms);
+    QTRY_COMPARE(fired, 1);
+    QVERIFY2(firstAt >= 140, qPrintable(QString::number(firstAt)));
 }
 
 KORVELIN_TEST(FakeClockTest)

@@ -99,8 +99,9 @@ class BoardModelTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void stagesFollowTheRole();
-    void optimisticChangeMovesRowsAndCountsForTwelveSeconds();
+    void optimisticChangeMovesRowsAndCountsUntilListed();
     void movedOrderStaysInItsNewStageUntilListed();
+    void actedOrderNeverFlipsBackNorShowsOnAnotherBranch();
     void leavingAndReturningToPlacedTellsTheMonitor();
     void statusActionOutcomes_data();
     void statusActionOutcomes();
@@ -109,6 +110,7 @@ private Q_SLOTS:
     void cancelAsksForAReason();
     void countsAreSingleFlightWithOneQueuedRerun();
     void terminalStagesPageByTen();
+    void failedFurtherPageWaitsForRetryOrScroll();
     void detailsPrefetchIsCappedPerPass();
 };
 
@@ -138,7 +140,7 @@ void BoardModelTest::stagesFollowTheRole()
     QCOMPARE(b.model.streamKey(), kBoardBranch + QStringLiteral("|delivered|day"));
 }
 
-void BoardModelTest::optimisticChangeMovesRowsAndCountsForTwelveSeconds()
+void BoardModelTest::optimisticChangeMovesRowsAndCountsUntilListed()
 {
     BoardFixture f;
     f.setStage("PREPARING", rows({orderJson("o1", "PREPARING"), orderJson("o2", "PREPARING")}));
@@ -159,21 +161,30 @@ void BoardModelTest::optimisticChangeMovesRowsAndCountsForTwelveSeconds()
     QCOMPARE(ready.size(), 1);
     QCOMPARE(LiveOrderMaps::status(ready.first()), QStringLiteral("READY"));
 
-    // A lagging listing still shows it preparing: hidden for 12 s, then the server's rows win.
+    // A listing that has not seen the change still shows it preparing: hidden however long
+    // that lasts. A listing asked after the change is the server's word.
     const QList<bj::object> lagging{obj(orderJson("o1", "PREPARING")), obj(orderJson("o2", "PREPARING"))};
     const QString key = b.model.streamKey();
-    f.clock.advance(std::chrono::seconds(11));
+    const quint64 askedBefore = OrderListStream::lastTicket();
+    f.clock.advance(std::chrono::seconds(60));
     QCOMPARE(b.model.applyOptimisticFilter(lagging, key).size(), 1);
-    f.clock.advance(std::chrono::milliseconds(1001));
-    QCOMPARE(b.model.applyOptimisticFilter(lagging, key).size(), 2);
+    QCOMPARE(b.model.applyOptimisticFilter(lagging, key, askedBefore).size(), 1);
+    const QString readyKey = b.model.streamKeyForBucket(AdminOrderBucket::ready);
+    const QList<bj::object> listed = b.model.applyOptimisticFilter({obj(orderJson("o1", "READY"))}, readyKey,
+                                                                   askedBefore + 1);
+    QCOMPARE(LiveOrderMaps::status(listed.first()), QStringLiteral("READY"));
     QVERIFY(b.model.optimisticTransitions().isEmpty());
 
-    // In its own stage the expected status shows once, then the transition is used up.
+    // In its own stage a listing that has not seen the change shows the expected status and
+    // leaves the change in place; one asked later ends it.
     b.model.applyOptimisticOrderTransition(QStringLiteral("SYNC_STATUS"), QStringLiteral("PREPARING"),
                                            QStringLiteral("o9"), obj(orderJson("o9", "PREPARING")),
                                            obj(R"({"status":"READY"})"));
-    const QString readyKey = b.model.streamKeyForBucket(AdminOrderBucket::ready);
-    const QList<bj::object> confirmed = b.model.applyOptimisticFilter({obj(orderJson("o9", "PREPARING"))}, readyKey);
+    const quint64 mark = OrderListStream::lastTicket();
+    const QList<bj::object> stale = b.model.applyOptimisticFilter({obj(orderJson("o9", "PREPARING"))}, readyKey, mark);
+    QCOMPARE(LiveOrderMaps::status(stale.first()), QStringLiteral("READY"));
+    QVERIFY(b.model.optimisticTransitions().contains(QStringLiteral("o9")));
+    const QList<bj::object> confirmed = b.model.applyOptimisticFilter({obj(orderJson("o9", "READY"))}, readyKey, mark + 1);
     QCOMPARE(LiveOrderMaps::status(confirmed.first()), QStringLiteral("READY"));
     QVERIFY(!b.model.optimisticTransitions().contains(QStringLiteral("o9")));
 }
@@ -206,6 +217,55 @@ void BoardModelTest::movedOrderStaysInItsNewStageUntilListed()
     QTRY_VERIFY(!b.model.optimisticTransitions().contains(QStringLiteral("o1")));
     QCOMPARE(b.stageIds(), QStringList{"o1"});
     QCOMPARE(LiveOrderMaps::text(b.model.stageRows().first(), "orderNumber"), QStringLiteral("31"));
+}
+
+// After an action the order shows its new stage, on its own branch's board only, until a
+// listing asked after the action has it: a listing already on its way when the action was
+// taken never puts it back in a stage it has left, and neither does time.
+void BoardModelTest::actedOrderNeverFlipsBackNorShowsOnAnotherBranch()
+{
+    BoardFixture f;
+    f.setStage("NEW", rows({orderJson("o1", "PLACED"), orderJson("o2", "ACCEPTED"), orderJson("o3", "PLACED")}));
+    Board b(f);
+    QTRY_COMPARE(b.stageIds(), (QStringList{"o1", "o2", "o3"}));
+
+    // A listing asked now answers only after the actions below.
+    f.setListingDelay(300);
+    const int asked = f.listings("NEW");
+    b.model.reopenOrdersStream();
+    QTRY_COMPARE(f.listings("NEW"), asked + 1);
+    QVERIFY(b.model.ordersStream()->isFetching());
+    b.model.applyOptimisticOrderTransition(QStringLiteral("ACCEPT"), QStringLiteral("PLACED"), QStringLiteral("o1"),
+                                           obj(orderJson("o1", "PLACED")));
+    b.model.applyOptimisticOrderTransition(QStringLiteral("START_COOKING"), QStringLiteral("ACCEPTED"),
+                                           QStringLiteral("o2"), obj(orderJson("o2", "ACCEPTED")));
+    f.setStage("NEW", rows({orderJson("o1", "ACCEPTED"), orderJson("o3", "PLACED")}));
+    QTRY_VERIFY(!b.model.ordersStream()->isFetching());
+    QCOMPARE(b.stageIds(), (QStringList{"o1", "o3"}));
+    QVERIFY(b.shows(AdminOrderBucket::newOrders, "o1", "ACCEPTED"));
+
+    // Later passes over that listing, long after the actions, still show where the orders went.
+    f.clock.advance(std::chrono::seconds(13));
+    b.model.applyOptimisticOrderTransition(QStringLiteral("ACCEPT"), QStringLiteral("PLACED"), QStringLiteral("o3"),
+                                           obj(orderJson("o3", "PLACED")));
+    QCOMPARE(b.stageIds(), (QStringList{"o1", "o3"}));
+    QVERIFY(b.shows(AdminOrderBucket::newOrders, "o1", "ACCEPTED"));
+    QVERIFY(b.shows(AdminOrderBucket::newOrders, "o3", "ACCEPTED"));
+
+    // A listing asked after the actions has the server's word.
+    f.setStage("NEW", rows({orderJson("o1", "ACCEPTED"), orderJson("o3", "ACCEPTED")}));
+    f.clock.advance(std::chrono::seconds(17));
+    QTRY_VERIFY(!b.model.optimisticTransitions().contains(QStringLiteral("o1")));
+    QVERIFY(!b.model.optimisticTransitions().contains(QStringLiteral("o3")));
+    QCOMPARE(b.stageIds(), (QStringList{"o1", "o3"}));
+
+    // An order of another branch, accepted from the prompt, stays off this board.
+    const std::optional<int> newCount = b.model.countFor(AdminOrderBucket::newOrders);
+    b.model.applyOptimisticOrderTransition(QStringLiteral("ACCEPT"), QStringLiteral("PLACED"), QStringLiteral("x1"),
+                                           obj(orderJson("x1", "PLACED", "\"branchId\":\"other-branch\"")));
+    QVERIFY(!b.lists(AdminOrderBucket::newOrders, "x1"));
+    QCOMPARE(b.stageIds(), (QStringList{"o1", "o3"}));
+    QCOMPARE(b.model.countFor(AdminOrderBucket::newOrders), newCount);
 }
 
 void BoardModelTest::leavingAndReturningToPlacedTellsTheMonitor()
@@ -404,6 +464,32 @@ void BoardModelTest::countsAreSingleFlightWithOneQueuedRerun()
     f.setStage("CANCELLED", numberedRows("c", 5, "CANCELLED"));
     runTaskVoid(b.model.refreshBucketCounts());
     QCOMPARE(b.model.countFor(AdminOrderBucket::cancelled), std::optional<int>(3));
+}
+
+// Rows that do not fill the view ask for the next page on their own; a failed page must not
+// be asked for again at once, over and over, while the stage stays open.
+void BoardModelTest::failedFurtherPageWaitsForRetryOrScroll()
+{
+    BoardFixture f;
+    f.setStage("CANCELLED", numberedRows("c", 10, "CANCELLED"));
+    f.setStageReply("CANCELLED", FakeBackend::json(500, R"({"message":"Boom"})"), 1);
+    Board b(f);
+    b.model.setListNeedsMoreProbe([] { return true; });
+    b.model.selectBucket(AdminOrderBucket::cancelled);
+    QTRY_VERIFY(b.model.loadMoreError().has_value());
+    QTest::qWait(300);
+    const int afterFailure = f.listings("CANCELLED");
+    // The first page and one further page: the stage counts ask for this stage too.
+    QTest::qWait(300);
+    QCOMPARE(f.listings("CANCELLED"), afterFailure);
+    QVERIFY(b.model.canRetryLoadMore());
+
+    // "Retry loading more" (or a scroll) asks again; once it answers, paging goes on by itself.
+    f.setStage("CANCELLED", numberedRows("k", 10, "CANCELLED"), 1);
+    f.setStage("CANCELLED", numberedRows("m", 3, "CANCELLED"), 2);
+    runTaskVoid(b.model.loadMoreTerminalOrders());
+    QTRY_COMPARE(b.model.stageRows().size(), 23);
+    QVERIFY(!b.model.terminalHasMore());
 }
 
 void BoardModelTest::terminalStagesPageByTen()

@@ -8,6 +8,7 @@
 #include "models/admin_role.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
+#include "screens/live_orders/live_order_maps.h"
 #include "screens/live_orders/live_order_rider_assignments.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
@@ -19,6 +20,7 @@
 #include "api/api_handler.h"
 #include "utils/json/json.h"
 
+#include <QImage>
 #include <QTest>
 #include <QTimeZone>
 
@@ -107,6 +109,8 @@ private Q_SLOTS:
     void unknownEndpointsAnswer404WithAMessage_data();
     void unknownEndpointsAnswer404WithAMessage();
     void newOrdersArriveAsPlacedInTheNextBranch();
+    void paymentsAreOnesTheConsoleNamesWithAnOnlineProof();
+    void dispatcherWorksWithTheRidersOfItsBranch();
     // Last: they install the session, whose refresher then answers 401s.
     void sessionSignInLoadsItsScopeFromServedEndpoints();
     void readyOrderGoesToARiderThenOnThroughDispatchAndDelivery();
@@ -476,6 +480,55 @@ void DemoBackendTest::newOrdersArriveAsPlacedInTheNextBranch()
     const QList<bj::object> listed = runTask(api.fetchAdminOrders(auth.accessToken, query));
     QVERIFY(!listed.isEmpty());
     QCOMPARE(textAt(listed.first(), "id"), id); // newest first
+}
+
+// Every order's payment reads as the board names it, and one waiting order paid online carries
+// a proof image the payment review can show.
+void DemoBackendTest::paymentsAreOnesTheConsoleNamesWithAnOnlineProof()
+{
+    runTask(ApiHandler().request(QStringLiteral("POST"), debugUrl("/__demo/orders"), HttpHeaders()));
+    runTask(ApiHandler().request(QStringLiteral("POST"), debugUrl("/__demo/orders"), HttpHeaders()));
+    AdminApiService &api = AdminApiService::instance();
+    const AdminAuthResponse auth = signIn(QStringLiteral("owner"));
+    const QStringList labels{QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("Online Payment")};
+    QString proof;
+    for (const QString &branch : {kDemoGulberg, kDemoModelTown, kDemoClifton}) {
+        AdminApiService::AdminOrdersQuery query;
+        query.branchId = branch;
+        query.timeFilter = QStringLiteral("ALL");
+        query.pageSize = 200;
+        for (const bj::object &order : runTask(api.fetchAdminOrders(auth.accessToken, query))) {
+            const QString method = textAt(order, "paymentMethod");
+            QVERIFY2(labels.contains(LiveOrderMaps::paymentMethodLabel(method)), qPrintable(method));
+            if (LiveOrderMaps::isOnlinePaymentMethod(method) && textAt(order, "status") == u"PLACED")
+                proof = LiveOrderMaps::paymentScreenshotUrl(order);
+        }
+    }
+    QVERIFY(!proof.isEmpty());
+    // Fetched as the review fetches it: no credentials.
+    const HttpResponse image = runTask(ApiHandler().get(QUrl(proof), HttpHeaders()));
+    QCOMPARE(image.statusCode, 200);
+    QVERIFY(!QImage::fromData(image.bodyBytes).isNull());
+}
+
+// A dispatcher hands out deliveries: it sees the riders of its own branch and who may take an
+// order there, as a branch manager does; another branch's riders stay out of its reach.
+void DemoBackendTest::dispatcherWorksWithTheRidersOfItsBranch()
+{
+    AdminApiService &api = AdminApiService::instance();
+    const AdminAuthResponse auth = signIn(QStringLiteral("dispatcher"));
+    const AdminDataPage riders = runTask(api.listRidersPage(auth.accessToken, true, kDemoGulberg, 0, 20));
+    QVERIFY(!riders.items.isEmpty());
+    const QList<bj::object> eligible =
+        runTask(api.eligibleDeliveryRiders(auth.accessToken, kDemoGulberg, QString()));
+    QVERIFY(std::any_of(eligible.cbegin(), eligible.cend(),
+                        [](const bj::object &rider) { return textAt(rider, "eligible") == u"true"; }));
+    try {
+        runTask(api.listRidersPage(auth.accessToken, true, kDemoModelTown, 0, 20));
+        QFAIL("another branch's riders were listed");
+    } catch (const AdminApiException &e) {
+        QCOMPARE(statusOf(e), 403);
+    }
 }
 
 void DemoBackendTest::useSessionBackend()

@@ -36,6 +36,7 @@ const QString kNewestPlaced = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-4000000000
 const QString kOlderPlaced = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000002");
 const QString kAccepted = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000003");
 // Model Town's one waiting order, placed between Gulberg's two.
+const QString kModelTownPlaced = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000015");
 const QString kModelTownPlacedNumber = QStringLiteral("KD-1015");
 
 constexpr int kWait = 15000;
@@ -396,15 +397,21 @@ void MainRoadTest::acceptTheNewestOrderInThePrompt()
     if (QTest::currentTestFailed())
         return;
 
-    // The next waiting orders follow, newest first, across the manager's branches; closing a
-    // prompt leaves its order on the board for later.
-    answerPrompt(kModelTownPlacedNumber, QStringLiteral("incoming-order-close"));
+    // The next waiting orders follow, newest first, across the manager's branches. Another
+    // branch's order accepted here moves on in its own branch and never shows on this board.
+    answerPrompt(kModelTownPlacedNumber, QStringLiteral("incoming-order-primary"));
     if (QTest::currentTestFailed())
         return;
+    waitForToast(QStringLiteral("Order #") + kModelTownPlacedNumber + QStringLiteral(" accepted."));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!card(kModelTownPlaced));
+    // Closing a prompt leaves its order on the board for later.
     answerPrompt(QStringLiteral("KD-1002"), QStringLiteral("incoming-order-close"));
     if (QTest::currentTestFailed())
         return;
     QVERIFY(!shown(root(), QStringLiteral("incoming-order-dialog")));
+    QVERIFY(!card(kModelTownPlaced));
 
     // Accepted orders stay in the "New" stage, ready to start cooking.
     QTRY_COMPARE_WITH_TIMEOUT(primaryText(card(kNewestPlaced)), QStringLiteral("Start Cooking"), kWait);

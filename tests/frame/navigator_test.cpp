@@ -5,8 +5,12 @@
 #include "navigation/app_navigator.h"
 #include "navigation/app_dialog.h"
 #include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/app_back_button.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/placeholder_screen.h"
+#include "screens/order_details_screen.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -61,6 +65,73 @@ class NavigatorTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Destroying a window's navigator moves the focus while its QWidget part still runs: the
+    // navigator's own focus handler must be gone by then (a Debug build asserts on the call).
+    void aDestroyedNavigatorNoLongerHearsFocusChanges()
+    {
+        // Deleted with the navigator's children, after the navigator's own destructor ran.
+        struct Probe : QObject {
+            using QObject::QObject;
+            bool *stillConnected = nullptr;
+            ~Probe() override
+            {
+                *stillConnected = QObject::disconnect(qApp, &QApplication::focusChanged, parent(), nullptr);
+            }
+        };
+        bool stillConnected = false;
+        auto *navigator = new AppNavigator;
+        (new Probe(navigator))->stillConnected = &stillConnected;
+        navigator->push(page("home"));
+        navigator->show();
+        navigator->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(navigator));
+        navigator->currentRoute()->widget()->findChild<QLineEdit *>()->setFocus();
+        delete navigator;
+        QVERIFY(!stillConnected);
+    }
+
+    // A page pushed over another never strands the user: the frame's back button, Escape,
+    // Alt+Left and the mouse's back button each take it away; the first page stays.
+    void pushedPagesLeaveByBackButtonKeysAndMouse()
+    {
+        FrameFixture f;
+        KeyboardDismissNavigatorObserver dismiss;
+        f.navigator->addObserver(&dismiss);
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.navigator->push(new PlaceholderScreen(QStringLiteral("Home")), {"/", {}});
+        QVERIFY(!f.navigator->currentRoute()->widget()->findChild<AppBackButton *>());
+        QTest::keyClick(f.window->windowHandle(), Qt::Key_Escape);
+        QCOMPARE(f.navigator->routes().size(), 1);
+
+        const auto pushDetails = [&f] {
+            f.navigator->push(new OrderDetailsScreen(QStringLiteral("o1")), {"/details", {}});
+            QTRY_VERIFY(f.navigator->currentRoute()->widget()->isVisible());
+        };
+        const auto back = [&f]() -> AppBackButton * {
+            auto *button = f.navigator->currentRoute()->widget()->findChild<AppBackButton *>();
+            return button && button->isVisible() ? button : nullptr;
+        };
+        pushDetails();
+        QTRY_VERIFY(back());
+        QTest::mouseClick(back(), Qt::LeftButton);
+        QTRY_COMPARE(f.navigator->routes().size(), 1);
+
+        pushDetails();
+        QTest::keyClick(f.window->windowHandle(), Qt::Key_Escape);
+        QTRY_COMPARE(f.navigator->routes().size(), 1);
+
+        pushDetails();
+        QTest::keyClick(f.window->windowHandle(), Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(f.navigator->routes().size(), 1);
+
+        pushDetails();
+        QWidget *details = f.navigator->currentRoute()->widget();
+        QTest::mouseClick(details, Qt::BackButton, {}, details->rect().center());
+        QTRY_COMPARE(f.navigator->routes().size(), 1);
+        f.navigator->removeObserver(&dismiss);
+    }
+
     void historyOperationsAndObservers()
     {
         FrameFixture f;

@@ -164,6 +164,37 @@ private Q_SLOTS:
         QTRY_VERIFY(offlineDialogOn(nav));
     }
 
+    // The dialog's own push reaches the page observer; that check must neither probe nor, once
+    // the user has closed the dialog, bring it back when a slow probe finally fails.
+    void checksWhileTheDialogIsUpAnswerAtOnceAndNeverReopenIt()
+    {
+        AppNavigator *nav = m_env->navigator();
+        ConnectivityNavObserver observer;
+        nav->addObserver(&observer);
+        const auto detach = qScopeGuard([nav, &observer] { nav->removeObserver(&observer); });
+        m_env->connectivity().setKinds({NetworkKind::none});
+        FakeBackend::Reply stall;
+        stall.stall = true;
+        m_env->backend().on("GET", kProbePath, stall);
+
+        runDetached(ConnectivityService::showOfflineDialog(true), "offline dialog");
+        QVERIFY(offlineDialogOn(nav));
+        std::optional<bool> second;
+        auto check = [&]() -> QCoro::Task<void> { second = co_await ConnectivityService::ensureConnected(); };
+        runDetached(check(), "ensureConnected");
+        QTRY_VERIFY(second.has_value());
+        QCOMPARE(*second, false);
+        settle();
+        QCOMPARE(m_env->backend().count("GET", kProbePath), 0);
+
+        offlineDialogOn(nav)->findChild<AppElevatedButton *>(QStringLiteral("offline-dialog-connect"))->click();
+        QTRY_VERIFY(!offlineDialogOn(nav));
+        m_env->clock().advance(ConnectivityService::probeLimit + 1s);
+        settle();
+        QVERIFY(!offlineDialogOn(nav));
+        QVERIFY(!ConnectivityService::isOfflineDialogOpen());
+    }
+
     void dialogLeavesByItselfWhenTheNetworkReturns()
     {
         ConnectivityGuard guard(new QWidget);

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QTimer;
@@ -21,6 +23,8 @@ class QTimer;
 // rotate; status actions follow the order stages and stick; a timer adds a new "PLACED" order
 // now and then; riders can be given ready delivery orders, and each assignment follows its
 // order to dispatch and delivery; every request is kept in a log that GET /__demo/requests returns.
+// Each endpoint family lives in its own source file with its routes (see addRoute), each area of
+// the seed in its own file under seed/.
 class DemoBackend : public QObject
 {
     Q_OBJECT
@@ -85,11 +89,51 @@ private:
     };
     using Reply = LoopbackHttpServer::Reply;
     using Request = LoopbackHttpServer::RecordedRequest;
+    using Query = QHash<QString, QString>;
 
-    Reply route(const Request &request, const QStringList &segments, const QHash<QString, QString> &query);
-    Reply debugRoute(const Request &request, const QHash<QString, QString> &query);
+    // One request as a route sees it.
+    struct Call {
+        const Request &request;
+        const QStringList &path; // the segments after "/api/v1/", decoded
+        const Query &query;
+        const StaffAccount *account; // the signed-in caller; null on routes open to everyone
+    };
+    enum class Access { open, signedIn };
+    struct Route {
+        QByteArray method;
+        QStringList pattern; // "*" matches any one segment
+        Access access = Access::signedIn;
+        std::function<bool(const QStringList &path)> accepts; // a further condition, when set
+        std::function<Reply(const Call &call)> answer;
+    };
 
-    // Authentication.
+    // routes.cpp: the route table and the way of one request through it.
+    void addRoute(const char *method, std::initializer_list<const char *> pattern, Access access,
+                  std::function<Reply(const Call &)> answer, std::function<bool(const QStringList &)> accepts = {});
+    Reply route(const Request &request, const QStringList &segments, const Query &query);
+    void record(const Request &request, int status);
+    // Each endpoint family adds its routes beside its handlers; a route matched first wins.
+    void addAuthRoutes();
+    void addBranchRoutes();
+    void addOrderRoutes();
+    void addRiderRoutes();
+
+    // seed.cpp: one reader per seed file, in the order the files depend on each other.
+    bool readTenantSeed(const boost::json::value &seed, QString *error);
+    bool readBrandSeed(const boost::json::value &seed, QString *error);
+    bool readBranchSeed(const boost::json::value &seed, QString *error);
+    bool readRiderSeed(const boost::json::value &seed, QString *error);
+    bool readStaffSeed(const boost::json::value &seed, QString *error);
+    bool readOrderSeed(const boost::json::value &seed, QString *error);
+    bool readNewOrderSeed(const boost::json::value &seed, QString *error);
+
+    // files.cpp: stored files (payment proofs) under "/files/", fetched without credentials.
+    Reply storedFile(const Request &request, const QStringList &segments) const;
+
+    // demo_tools.cpp: the /__demo endpoints that tests and the person trying the demo use.
+    Reply debugRoute(const Request &request, const Query &query);
+
+    // auth.cpp: sign-in, tokens and password reset.
     Reply login(const Request &request);
     Reply refresh(const Request &request);
     Reply logout(const Request &request);
@@ -101,16 +145,23 @@ private:
     boost::json::object userJson(const StaffAccount &account) const;
     const StaffAccount *accountById(const QString &id) const;
 
-    // Scope.
+    // branches.cpp: tenant, brands, branches and their settings; the caller's scope.
     bool canSeeBranch(const StaffAccount &account, const QString &branchId) const;
     boost::json::array visibleBranches(const StaffAccount &account, const QString &brandFilter) const;
     const boost::json::object *branchById(const QString &id) const;
+    Reply tenantCapabilities() const;
+    Reply onboardingUsage(const Query &query) const;
+    Reply listBranches(const StaffAccount &account, const Query &query) const;
+    Reply myBranches(const StaffAccount &account, const Query &query) const;
+    Reply listBrands(const Query &query) const;
+    Reply businessProfile() const;
+    Reply deliverySettings(const StaffAccount &account, const QString &branchId) const;
     Reply openingSlots(const StaffAccount &account, const QString &branchId) const;
 
-    // Riders and delivery assignments.
-    Reply listRiders(const StaffAccount &account, const QHash<QString, QString> &query) const;
+    // riders.cpp: riders and delivery assignments.
+    Reply listRiders(const StaffAccount &account, const Query &query) const;
     Reply riderDetails(const StaffAccount &account, const QString &riderId) const;
-    Reply eligibleRiders(const StaffAccount &account, const QHash<QString, QString> &query);
+    Reply eligibleRiders(const StaffAccount &account, const Query &query);
     Reply assignDeliveries(const StaffAccount &account, const Request &request);
     Reply assignmentHistory(const StaffAccount &account, const QString &orderId);
     const boost::json::object *riderById(const QString &id) const;
@@ -121,8 +172,8 @@ private:
     void addAssignmentEvent(const QString &orderId, const boost::json::object &assignment, const QString &newStatus,
                             const QString &actorRole, const QDateTime &at);
 
-    // Orders.
-    Reply listOrders(const StaffAccount &account, const QHash<QString, QString> &query);
+    // orders.cpp: the order listing, details, status actions and new orders.
+    Reply listOrders(const StaffAccount &account, const Query &query);
     Reply orderDetails(const StaffAccount &account, const QString &orderId);
     Reply changeOrderStatus(const StaffAccount &account, const QString &orderId, const Request &request);
     Reply cancelFromHistory(const StaffAccount &account, const QString &orderId, const Request &request);
@@ -130,8 +181,6 @@ private:
                       const QString &cancelReason);
     boost::json::object *orderById(const QString &id);
     boost::json::object buildOrder(const boost::json::object &seed, const QDateTime &createdAt);
-
-    void record(const Request &request, int status);
 
     Options m_options;
     LoopbackHttpServer *m_server;
@@ -156,6 +205,7 @@ private:
     QHash<QString, AccessGrant> m_grants;  // access token → grant
     QHash<QString, ResetCode> m_resetCodes; // user id → verification code
 
+    QList<Route> m_routes;
     QList<LogEntry> m_log;
     qint64 m_logSequence = 0;
 };

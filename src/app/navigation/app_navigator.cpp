@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCoroFuture>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -281,6 +282,84 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
+// Back gestures
+
+namespace {
+
+// Escape, Alt+Left and the mouse's back button pop the top page as its back button would.
+// Watches the navigator's window: with the focus dropped on a route change, key events go to
+// the window itself; events that a control inside took never arrive here.
+class NavigatorBackGestures : public QObject
+{
+public:
+    explicit NavigatorBackGestures(AppNavigator *navigator)
+        : QObject(navigator)
+        , m_navigator(navigator)
+    {
+        navigator->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_navigator) {
+            if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+                watchWindow();
+            return false;
+        }
+        if (watched != m_window)
+            return false;
+        bool back = false;
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+            back = (key->key() == Qt::Key_Escape && mods == Qt::NoModifier)
+                || (key->key() == Qt::Key_Left && mods == Qt::AltModifier) || key->key() == Qt::Key_Back;
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            back = static_cast<QMouseEvent *>(event)->button() == Qt::BackButton;
+        }
+        return back && popPage();
+    }
+
+private:
+    void watchWindow()
+    {
+        QWidget *window = m_navigator->window();
+        if (window == m_window)
+            return;
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window;
+        if (window && window != m_navigator)
+            window->installEventFilter(this);
+    }
+
+    bool popPage()
+    {
+        AppRoute *top = m_navigator->currentRoute();
+        if (!m_navigator->isVisible() || !top || top->kind() != AppRoute::Kind::page)
+            return false;
+        // Keys typed into another part of the window are not this navigator's.
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && focus != m_navigator && !m_navigator->isAncestorOf(focus) && focus != m_window)
+            return false;
+        // Only a page that offers the way back: pages that bring their own navigation stay.
+        // The back button lives on the widgets floor above; it is known here by its class name.
+        const QList<QWidget *> children = top->widget() ? top->widget()->findChildren<QWidget *>()
+                                                        : QList<QWidget *>();
+        const bool offersBack = std::any_of(children.cbegin(), children.cend(), [top](const QWidget *child) {
+            return child->inherits("AppBackButton") && child->isVisibleTo(top->widget()) && child->isEnabled();
+        });
+        return offersBack && m_navigator->maybePop();
+    }
+
+    AppNavigator *m_navigator;
+    QPointer<QWidget> m_window;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
 // AppNavigator
 
 AppNavigator::AppNavigator(QWidget *parent)
@@ -289,10 +368,13 @@ AppNavigator::AppNavigator(QWidget *parent)
     setObjectName(QStringLiteral("app-navigator"));
     setAutoFillBackground(true);
     connect(qApp, &QApplication::focusChanged, this, &AppNavigator::onFocusChanged);
+    new NavigatorBackGestures(this);
 }
 
 AppNavigator::~AppNavigator()
 {
+    // Destroying the children below moves the focus; this object's part is gone by then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // Awaiting callers must not hang: every route still in the history finishes.
     const auto routes = m_routes;
     m_routes.clear();

@@ -3,6 +3,8 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "theme/app_glyph.h"
+#include "navigation/app_navigator.h"
+#include "widgets/app_back_button.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/branch_header_switcher.h"
@@ -372,6 +374,14 @@ void AdaptiveAdminScaffold::refreshLayout()
         applyBranchSwitcher(f);
         applyDrawerLeading(isPhone(f) && m_drawer);
         AppTypography::setDensityScale(m_content, compactScaleFor(f));
+    }
+    // A page pushed over another that brings no navigation of its own leads back with the
+    // frame's back button (its route is known once the navigator shows it).
+    if (auto *bar = qobject_cast<AppHeaderBar *>(m_appBar.data()); bar && !bar->leading() && !m_navigationBuilder) {
+        AppRoute *route = AppRoute::of(this);
+        AppNavigator *navigator = route ? route->navigator() : nullptr;
+        if (navigator && route->widget() == this && navigator->routes().indexOf(route) > 0)
+            bar->setLeading(new AppBackButton);
     }
     layoutChildren();
     update();

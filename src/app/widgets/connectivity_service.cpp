@@ -78,6 +78,11 @@ QCoro::Task<bool> ConnectivityService::backendIsReachable()
 
 QCoro::Task<bool> ConnectivityService::ensureConnected()
 {
+    // The dialog is up (its own push reaches the page observer too): a probe would only keep
+    // this caller waiting, and its late failure would force the dialog open again after the
+    // user closed it.
+    if (g_dialogOpen)
+        co_return false;
     NetworkKinds kinds;
     try {
         kinds = co_await ConnectivitySource::instance().checkConnectivity();

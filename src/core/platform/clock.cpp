@@ -21,6 +21,8 @@ class QtAppTimer final : public AppTimer
 public:
     explicit QtAppTimer(QObject *parent) : AppTimer(parent)
     {
+        // A coarse timer may fire up to 5 % early, which would cut every stated limit short.
+        m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setSingleShot(false);
         connect(&m_timer, &QTimer::timeout, this, [this] { onQtTimeout(); });
     }

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
+#include "services/session_keyring.h"
 #include "services/restaurant_info.h"
 #include "api/authentication_api_handler.h"
 #include "api/branch_api_handler.h"
@@ -11,6 +12,8 @@
 #include "utils/async/with_timeout.h"
 #include "utils/helper/jwt_helper.h"
 #include "utils/helper/uuid_helper.h"
+
+#include <QScopeGuard>
 
 #include <array>
 #include <vector>
@@ -152,6 +155,8 @@ void AdminSession::resetForTesting()
     m_hydrateInFlight = std::make_unique<SharedResult<void>>();
     m_hydrated = false;
     m_signedOut = false;
+    m_establishing = 0;
+    SessionKeyring::instance().resetForTesting();
     m_fanOut = nullptr;
     AdminApiService::instance().setUnauthorizedRefresher(
         [this](QString staleToken) { return refreshAccessTokenForUnauthorized(std::move(staleToken)); });
@@ -175,6 +180,11 @@ void AdminSession::setFanOut(SessionFanOut *fanOut)
 bool AdminSession::isSignedIn() const
 {
     return m_accessToken && !m_accessToken->trimmed().isEmpty();
+}
+
+bool AdminSession::isEstablished() const
+{
+    return isSignedIn() && !m_signedOut && m_establishing == 0;
 }
 
 // ---- Saved session ---------------------------------------------------------------------
@@ -256,11 +266,12 @@ QCoro::Task<void> AdminSession::hydrate()
 QCoro::Task<void> AdminSession::persist()
 {
     PreferencesStore &prefs = PreferencesStore::instance();
-    SecureStore &secrets = SecureStore::instance();
+    // The keyring can wait minutes for the user: its part follows in the background, and the
+    // session goes on in memory meanwhile.
+    SessionKeyring &keyring = SessionKeyring::instance();
     if (m_signedOut) {
+        keyring.save({{accessTokenKey, std::nullopt}, {refreshTokenKey, std::nullopt}});
         std::vector<QCoro::Task<void>> removals;
-        removals.push_back(secrets.remove(accessTokenKey));
-        removals.push_back(secrets.remove(refreshTokenKey));
         for (const QString &key : sessionKeys()) {
             if (key != accessTokenKey && key != refreshTokenKey)
                 removals.push_back(prefs.remove(key));
@@ -277,14 +288,8 @@ QCoro::Task<void> AdminSession::persist()
     const std::optional<QDateTime> expiresAt = m_expiresAt;
     const std::shared_ptr<const AdminProfile> profile = m_profile;
 
-    if (!access.isEmpty())
-        co_await secrets.write(accessTokenKey, access);
-    else
-        co_await secrets.remove(accessTokenKey);
-    if (!refresh.isEmpty())
-        co_await secrets.write(refreshTokenKey, refresh);
-    else
-        co_await secrets.remove(refreshTokenKey);
+    const auto secret = [](const QString &value) { return value.isEmpty() ? std::nullopt : std::optional<QString>(value); };
+    keyring.save({{accessTokenKey, secret(access)}, {refreshTokenKey, secret(refresh)}});
     if (!tenant.isEmpty())
         co_await prefs.setString(tenantIdKey, tenant);
     else
@@ -531,6 +536,12 @@ QCoro::Task<void> AdminSession::signInWithApi(AdminAuthResponse response)
     const quint64 epoch = ++m_epoch;
     // A sign-out (or another sign-in) while this runs ends this sequence.
     const auto superseded = [this, epoch] { return !isCurrent(epoch) || m_signedOut; };
+    // The session's own work waits until this sign-in has set the session up.
+    m_establishing = 1;
+    const auto setUp = qScopeGuard([this, epoch] {
+        if (isCurrent(epoch))
+            m_establishing = 0;
+    });
 
     co_await bestEffort(PreferencesStore::instance().remove(signedOutMarkerKey), preferencesStepLimit);
     if (superseded())
@@ -612,6 +623,8 @@ QCoro::Task<void> AdminSession::signInWithApi(AdminAuthResponse response)
     co_await bestEffort(RestaurantInfo::instance().load(), fanOutStepLimit);
     if (superseded())
         co_return;
+    m_establishing = 0;
+    Q_EMIT established();
     if (ringing)
         ignoringFailure([&] { services.refreshAlarmNow(); });
     co_await bindPush(profile);
@@ -627,6 +640,12 @@ QCoro::Task<std::shared_ptr<const AdminProfile>> AdminSession::loadForCurrentUse
     SessionFanOut &services = fanOut();
     const quint64 epoch = m_epoch;
     const auto superseded = [this, epoch] { return !isCurrent(epoch) || m_signedOut; };
+    // The session's own work waits until this restore has set the session up.
+    m_establishing = 1;
+    const auto setUp = qScopeGuard([this, epoch] {
+        if (isCurrent(epoch))
+            m_establishing = 0;
+    });
 
     try {
         co_await services.ensureSelectedBranchLoaded();
@@ -674,6 +693,8 @@ QCoro::Task<std::shared_ptr<const AdminProfile>> AdminSession::loadForCurrentUse
     co_await bestEffort(services.refreshBranches(), branchReloadLimit);
     if (superseded())
         co_return std::shared_ptr<const AdminProfile>();
+    m_establishing = 0;
+    Q_EMIT established();
     co_return profile;
 }
 
@@ -818,11 +839,10 @@ QCoro::Task<void> AdminSession::clearPersistedSessionState(quint64 epoch)
     if (!isCurrent(epoch))
         co_return;
     PreferencesStore &prefs = PreferencesStore::instance();
-    SecureStore &secrets = SecureStore::instance();
+    // The keyring's removals queue behind any save still waiting there, in the background.
+    SessionKeyring::instance().save({{accessTokenKey, std::nullopt}, {refreshTokenKey, std::nullopt}});
     // Every removal starts now; the store keeps their order relative to later writes.
     std::vector<QCoro::Task<bool>> removals;
-    removals.push_back(bestEffort(secrets.remove(accessTokenKey), preferencesStepLimit));
-    removals.push_back(bestEffort(secrets.remove(refreshTokenKey), preferencesStepLimit));
     for (const QString &key : sessionKeys()) {
         if (key != accessTokenKey && key != refreshTokenKey)
             removals.push_back(bestEffort(prefs.remove(key), preferencesStepLimit));

@@ -92,6 +92,9 @@ public:
     std::optional<QDateTime> accessTokenExpiresAt() const { return m_expiresAt; }
     bool isSignedIn() const;
     bool isSignedOut() const { return m_signedOut; }
+    // Signed in, and no sign-in or restore is still setting the session up: only now may the
+    // session's own work (new-order monitor, alarm, notices, prompts) run.
+    bool isEstablished() const;
 
     // A usable bearer token, refreshed first when it expires within 20 s; nothing when signed
     // out or when the refresh token was refused (which signs out). Never fails for a missing session.
@@ -125,6 +128,8 @@ public:
 Q_SIGNALS:
     // The profile, tokens or tenant changed.
     void sessionChanged();
+    // A sign-in or a restore has finished setting the session up (isEstablished() holds).
+    void established();
 
 private:
     enum class TokenRefreshResult { success, invalidSession, transientFailure };
@@ -175,6 +180,8 @@ private:
     std::unique_ptr<SharedResult<void>> m_hydrateInFlight;
     bool m_hydrated = false;
     bool m_signedOut = false;
+    // Sign-ins and restores still setting the session up.
+    int m_establishing = 0;
     // Moves on at every sign-in: deferred sign-out work of an earlier epoch leaves the new
     // session alone.
     quint64 m_epoch = 0;

@@ -136,12 +136,15 @@ void DesktopLiveOrderAlarmService::startPolling()
     m_pollTimer = Clock::instance().createTimer(this);
     connect(m_pollTimer, &AppTimer::timeout, this,
             [this] { runDetached(checkAndSyncAlertState(), "desktop order alarm check"); });
+    connect(&AdminSession::instance(), &AdminSession::established, m_pollTimer,
+            [this] { runDetached(checkAndSyncAlertState(), "desktop order alarm check"); });
     m_pollTimer->start(pollInterval);
 }
 
 QCoro::Task<void> DesktopLiveOrderAlarmService::checkAndSyncAlertState()
 {
-    if (!m_enabled || m_checking)
+    // Nothing rings before the session is set up (the sign-in's end checks again).
+    if (!m_enabled || m_checking || !AdminSession::instance().isEstablished())
         co_return;
     m_checking = true;
     const auto done = qScopeGuard([this] { m_checking = false; });

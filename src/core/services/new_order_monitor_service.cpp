@@ -48,6 +48,9 @@ void NewOrderMonitorService::ensureStarted()
         return;
     m_pollTimer = Clock::instance().createTimer(this);
     connect(m_pollTimer, &AppTimer::timeout, this, [this] { runDetached(refresh(), "new-order poll"); });
+    // Polls see no session until a sign-in or restore has finished; look as soon as it has.
+    connect(&AdminSession::instance(), &AdminSession::established, this,
+            [this] { runDetached(refresh(), "new-order poll"); });
     m_pollTimer->start(pollInterval);
     runDetached(refresh(), "new-order poll");
 }
@@ -76,7 +79,7 @@ QCoro::Task<void> NewOrderMonitorService::poll()
     // Cleared however the poll ends, also by a failure that leaves this coroutine.
     const auto done = qScopeGuard([this] { m_refreshing = false; });
 
-    if (!session.isSignedIn()) {
+    if (!session.isEstablished()) {
         m_hasBaseline = false;
         replaceCounts({}, {}, std::nullopt);
         co_return;
@@ -109,7 +112,7 @@ QCoro::Task<void> NewOrderMonitorService::poll()
         resultIds.append(result.branchId);
     const QStringList enabledIds =
         co_await OrderAlertSettingsService::instance().filterEnabledBranchIds(std::move(resultIds));
-    if (!isCurrent(generation, profile, tenantId) || !session.isSignedIn())
+    if (!isCurrent(generation, profile, tenantId) || !session.isEstablished())
         co_return;
 
     QHash<QString, const TargetResult *> resultById;

@@ -170,10 +170,20 @@ void OrderListStream::tick()
     runTick();
 }
 
+namespace {
+quint64 g_lastListingTicket = 0;
+} // namespace
+
+quint64 OrderListStream::lastTicket()
+{
+    return g_lastListingTicket;
+}
+
 QCoro::Task<void> OrderListStream::runTick()
 {
     QPointer<OrderListStream> self(this);
     m_fetching = true;
+    const quint64 ticket = ++g_lastListingTicket;
     const Query query = m_query;
     std::optional<QList<bj::object>> orders;
     std::exception_ptr error;
@@ -188,8 +198,10 @@ QCoro::Task<void> OrderListStream::runTick()
     self->m_fetching = false;
     if (self->m_closed)
         co_return;
-    if (orders)
+    if (orders) {
+        self->m_answerTicket = ticket;
         Q_EMIT self->ordersReceived(*orders);
+    }
     else if (self->m_listeners > 0)
         Q_EMIT self->failed(error);
 }

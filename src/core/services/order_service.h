@@ -61,6 +61,12 @@ public:
     int listenerCount() const { return m_listeners; }
     bool isClosed() const { return m_closed; }
     bool isFetching() const { return m_fetching; }
+    // Every fetch of every stream takes the next ticket as it starts. During ordersReceived:
+    // the ticket of the fetch being answered, so a listener can tell a listing asked after a
+    // change it made (a higher ticket than lastTicket() gave at that moment) from one that
+    // was already on its way.
+    quint64 answerTicket() const { return m_answerTicket; }
+    static quint64 lastTicket();
 
 Q_SIGNALS:
     // A data event: the stage's orders as listed now.
@@ -77,6 +83,7 @@ private:
     int m_listeners = 0;
     bool m_fetching = false;
     bool m_closed = false;
+    quint64 m_answerTicket = 0;
 };
 
 // The client of the branch-order endpoints. Stateless: every call takes a fresh token from

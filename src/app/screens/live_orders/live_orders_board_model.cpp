@@ -257,6 +257,7 @@ void LiveOrdersBoardModel::onOrdersReceived(const QList<bj::object> &rows)
     m_stageError = nullptr;
     m_lastData = rows;
     m_lastDataFromServer = true;
+    m_lastDataTicket = m_ordersStream ? m_ordersStream->answerTicket() : 0;
     rebuildStage(true);
 }
 
@@ -301,7 +302,8 @@ void LiveOrdersBoardModel::rebuildStage(bool prefetch)
     const QString key = m_streamKey;
     std::optional<QList<bj::object>> fresh;
     if (m_lastData) {
-        fresh = applyOptimisticFilter(*m_lastData, key, m_lastDataFromServer);
+        fresh = applyOptimisticFilter(*m_lastData, key,
+                                      m_lastDataFromServer ? std::optional<quint64>(m_lastDataTicket) : std::nullopt);
         m_rowsByStreamKey.insert(key, *fresh);
         m_loadedStreamKeys.insert(key);
         m_hasLoadedStage = true;
@@ -310,7 +312,7 @@ void LiveOrdersBoardModel::rebuildStage(bool prefetch)
     if (fresh)
         rows = *fresh;
     else if (m_rowsByStreamKey.contains(key))
-        rows = applyOptimisticFilter(m_rowsByStreamKey.value(key), key, false);
+        rows = applyOptimisticFilter(m_rowsByStreamKey.value(key), key);
     if (isTerminalBucket(m_selectedBucket) && m_terminalStreamKey == key) {
         if (m_terminalNextPage == 1 && fresh)
             m_terminalHasMore = fresh->size() >= terminalPageSize;
@@ -462,12 +464,20 @@ void LiveOrdersBoardModel::applyOptimisticOrderTransition(const QString &action,
     const AdminOrderBucket fromBucket = bucketFromStatus(from);
     const AdminOrderBucket toBucket = bucketFromStatus(to);
     const std::optional<bj::object> seed = LiveOrderMaps::buildOptimisticSeedRow(id, response, row, to);
+    // An order of another branch (accepted from the prompt, say) never shows on this board.
+    const QString boardBranch = trimmedOrEmpty(m_branchId);
+    const QString listedBranch = LiveOrderMaps::text(row, "branchId").trimmed();
+    const QString orderBranch = listedBranch.isEmpty() ? boardBranch : listedBranch;
+    const bool onThisBoard = orderBranch == boardBranch;
     OptimisticOrderTransition transition;
     transition.status = to;
     transition.bucket = toBucket;
     transition.expiresAt =
         Clock::instance().now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(optimisticHold);
     transition.seed = seed;
+    transition.leftStatus = from;
+    transition.branchId = orderBranch;
+    transition.listingMark = OrderListStream::lastTicket();
     m_optimisticTransitions.insert(id, transition);
     if (m_disposed)
         return;
@@ -479,7 +489,7 @@ void LiveOrdersBoardModel::applyOptimisticOrderTransition(const QString &action,
         withoutOrder(it.value());
     withoutOrder(m_terminalExtraRows);
 
-    if (seed) {
+    if (seed && onThisBoard) {
         const QString key = streamKeyForBucket(toBucket);
         m_rowsByStreamKey.insert(key, mergeRowsById({*seed}, m_rowsByStreamKey.value(key)));
         m_loadedStreamKeys.insert(key);
@@ -487,7 +497,7 @@ void LiveOrdersBoardModel::applyOptimisticOrderTransition(const QString &action,
         if (key == m_terminalStreamKey && isTerminalBucket(toBucket))
             m_terminalExtraRows = mergeRowsById({*seed}, m_terminalExtraRows);
     }
-    if (fromBucket != toBucket) {
+    if (fromBucket != toBucket && onThisBoard) {
         if (m_bucketCounts.value(fromBucket, 0) > 0)
             m_bucketCounts[fromBucket] -= 1;
         m_bucketCounts.insert(toBucket, m_bucketCounts.value(toBucket, 0) + 1);
@@ -498,7 +508,7 @@ void LiveOrdersBoardModel::applyOptimisticOrderTransition(const QString &action,
     // The board, the monitor and the alarm share which orders still wait in "PLACED".
     const QString placed = QStringLiteral("PLACED");
     if (from == placed && to != placed) {
-        NewOrderMonitorService::instance().removePendingOrder(m_branchId);
+        NewOrderMonitorService::instance().removePendingOrder(orderBranch);
         runDetached(LiveOrderAlarmService::instance().stopIfNoKnownAlertOrders(false, id), "live orders: alarm");
     } else if (from != placed && to == placed) {
         runDetached(LiveOrderAlarmService::instance().clearHandledOrderAlert(id), "live orders: alarm");
@@ -506,12 +516,13 @@ void LiveOrdersBoardModel::applyOptimisticOrderTransition(const QString &action,
 }
 
 QList<bj::object> LiveOrdersBoardModel::applyOptimisticFilter(const QList<bj::object> &rows, const QString &streamKey,
-                                                              bool fromServer)
+                                                              std::optional<quint64> listingTicket)
 {
     pruneExpiredOptimisticTransitions();
     if (m_optimisticTransitions.isEmpty())
         return rows;
     const std::optional<AdminOrderBucket> stage = bucketFromStreamKey(streamKey);
+    const QString keyBranch = streamKey.section(QLatin1Char('|'), 0, 0);
     QList<bj::object> shown;
     shown.reserve(rows.size());
     QSet<QString> listed;
@@ -519,6 +530,15 @@ QList<bj::object> LiveOrdersBoardModel::applyOptimisticFilter(const QList<bj::ob
         const QString id = LiveOrderMaps::orderId(row);
         const auto it = id.isEmpty() ? m_optimisticTransitions.end() : m_optimisticTransitions.find(id);
         if (it == m_optimisticTransitions.end()) {
+            shown.append(row);
+            continue;
+        }
+        // Asked after the change and past the status it left: the server's word, wherever it
+        // lists the order. (The server may not have taken a change sent a moment ago yet.)
+        const QString listedStatus = LiveOrderMaps::status(row);
+        const bool askedAfter = listingTicket && *listingTicket > it->listingMark;
+        if (askedAfter && (listedStatus != it->leftStatus || it->leftStatus == it->status)) {
+            m_optimisticTransitions.erase(it);
             shown.append(row);
             continue;
         }
@@ -532,16 +552,15 @@ QList<bj::object> LiveOrdersBoardModel::applyOptimisticFilter(const QList<bj::ob
             updated["status"] = jval(it->status);
             shown.append(std::move(updated));
         }
-        if (fromServer)
-            m_optimisticTransitions.erase(it);
     }
     // A listing asked for before the server took the change does not have the order yet: the
-    // order the user just moved stays in its new stage until the listing catches up or the
-    // change expires, instead of vanishing until the next refresh.
+    // order the user just moved stays in its new stage (on its own branch's board) until a
+    // listing asked later has it, instead of vanishing until the next refresh.
     if (stage) {
         QList<bj::object> entered;
         for (auto it = m_optimisticTransitions.cbegin(); it != m_optimisticTransitions.cend(); ++it) {
-            if (it->bucket == *stage && it->seed && !listed.contains(it.key()))
+            if (it->bucket == *stage && it->seed && !listed.contains(it.key())
+                && (it->branchId.isEmpty() || it->branchId == keyBranch))
                 entered.append(*it->seed);
         }
         if (!entered.isEmpty())
@@ -603,12 +622,14 @@ QCoro::Task<void> LiveOrdersBoardModel::loadMoreTerminalOrders()
 void LiveOrdersBoardModel::scheduleAutoLoadIfNeeded(const QList<bj::object> &rows, const QString &streamKey,
                                                     bool waiting)
 {
+    // After a failed page the next attempt comes from "Retry loading more" or a new scroll only:
+    // the rebuild that the failure itself causes would otherwise ask again at once, forever.
     if (waiting || rows.isEmpty() || !isTerminalBucket(m_selectedBucket) || streamKey != m_terminalStreamKey
-        || m_loadingMoreTerminal || !m_terminalHasMore) {
+        || m_loadingMoreTerminal || !m_terminalHasMore || m_loadMoreError) {
         return;
     }
     QTimer::singleShot(0, this, [this, streamKey] {
-        if (m_disposed || streamKey != m_streamKey || streamKey != m_terminalStreamKey)
+        if (m_disposed || streamKey != m_streamKey || streamKey != m_terminalStreamKey || m_loadMoreError)
             return;
         if (m_listNeedsMore && m_listNeedsMore())
             runDetached(loadMoreTerminalOrders(), "live orders: more orders");

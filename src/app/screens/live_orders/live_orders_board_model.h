@@ -43,8 +43,9 @@ class APP_EXPORT LiveOrdersBoardModel : public QObject
 {
     Q_OBJECT
 public:
-    // An action's expected status is kept this long unless a listing confirms it earlier.
-    static constexpr std::chrono::seconds optimisticHold{12};
+    // An action's expected stage and status are shown until a listing asked after the action
+    // lists the order; this is only the limit for an order that no listing ever shows again.
+    static constexpr std::chrono::seconds optimisticHold{600};
     static constexpr std::chrono::seconds countsInterval{30};
     static constexpr int openStagePageSize = 200;
     static constexpr int terminalPageSize = 10;
@@ -60,6 +61,12 @@ public:
         std::chrono::system_clock::time_point expiresAt;
         // Shown in the new stage while the server's listing does not have the order yet.
         std::optional<bj::object> seed;
+        // The status the order had before: a listing showing it has not seen the change.
+        QString leftStatus;
+        // The order's branch: only that branch's board shows it in its new stage.
+        QString branchId;
+        // Listings with a higher ticket were asked after the action (OrderListStream).
+        quint64 listingMark = 0;
     };
 
     explicit LiveOrdersBoardModel(QObject *parent = nullptr);
@@ -140,16 +147,18 @@ public:
     static QList<bj::object> mergeRowsById(const QList<bj::object> &first, const QList<bj::object> &second);
     // The stage of a status, else the open stage.
     AdminOrderBucket bucketFromStatus(const QString &status) const;
-    // Records and shows an expected stage change for 12 s (seed row in the new stage, counts
-    // moved, monitor and alarm told when the order leaves or returns to "PLACED").
+    // Records and shows an expected stage change (seed row in the new stage of the order's own
+    // branch, counts moved, monitor and alarm told when the order leaves or returns to "PLACED").
     void applyOptimisticOrderTransition(const QString &action, const QString &currentStatus, const QString &orderId,
                                         const bj::object &row, const std::optional<bj::object> &response = std::nullopt);
     // The rows with pending changes applied: rows of orders that left the stage dropped, an
-    // order that entered it shown (its seed row while the listing lacks it), a change confirmed
-    // in this stage applied once and then forgotten. `fromServer` false: the rows are the
-    // board's own stored ones, which confirm nothing, so no change is used up.
+    // order that entered it shown (its seed row while the listing lacks it) with its expected
+    // status. `listingTicket`: the ticket of the server listing the rows come from; a listing
+    // asked after a change that lists the order (with another status than the one it left) is
+    // the server's word and ends the change. Without a ticket (the board's own stored rows, or
+    // a listing asked before the change) no change ends, so an order never flips back.
     QList<bj::object> applyOptimisticFilter(const QList<bj::object> &rows, const QString &streamKey,
-                                            bool fromServer = true);
+                                            std::optional<quint64> listingTicket = std::nullopt);
     void pruneExpiredOptimisticTransitions();
     const QHash<QString, OptimisticOrderTransition> &optimisticTransitions() const { return m_optimisticTransitions; }
 
@@ -236,6 +245,7 @@ private:
     std::optional<QList<bj::object>> m_lastData;
     // m_lastData came from the server, not from the rows stored for the stage.
     bool m_lastDataFromServer = false;
+    quint64 m_lastDataTicket = 0;
     bool m_streamAnswered = false;
     std::exception_ptr m_stageError;
     QList<bj::object> m_stageRows;

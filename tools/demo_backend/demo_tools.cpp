@@ -1,0 +1,58 @@
+#include "demo_backend.h"
+
+#include "demo_json.h"
+
+using namespace demo;
+
+// The /__demo endpoints: the request log and new orders on demand. They stay out of the log.
+LoopbackHttpServer::Reply DemoBackend::debugRoute(const Request &request, const Query &query)
+{
+    if (request.path == "/__demo/requests" && request.method == "GET") {
+        const qint64 since = query.value(QStringLiteral("since")).toLongLong();
+        bj::array list;
+        for (const LogEntry &entry : std::as_const(m_log)) {
+            if (entry.sequence <= since)
+                continue;
+            bj::object item;
+            item["sequence"] = entry.sequence;
+            item["receivedAt"] = js(isoUtc(entry.receivedAt));
+            item["method"] = js(QString::fromLatin1(entry.request.method));
+            item["target"] = js(QString::fromUtf8(entry.request.rawTarget));
+            item["path"] = js(QString::fromUtf8(entry.request.path));
+            item["query"] = js(QString::fromUtf8(entry.request.query));
+            bj::array headers;
+            for (const auto &header : entry.request.headers) {
+                bj::object h;
+                h["name"] = js(QString::fromLatin1(header.first));
+                h["value"] = js(QString::fromUtf8(header.second));
+                headers.push_back(std::move(h));
+            }
+            item["headers"] = std::move(headers);
+            // Sign-in bodies carry passwords and refresh tokens: they stay out of the log.
+            if (entry.request.path.startsWith("/api/v1/auth/"))
+                item["body"] = nullptr;
+            else
+                item["body"] = js(QString::fromUtf8(entry.request.body));
+            item["status"] = entry.status;
+            list.push_back(std::move(item));
+        }
+        bj::object answer;
+        answer["lastSequence"] = m_logSequence;
+        answer["requests"] = std::move(list);
+        return jsonReply(200, answer);
+    }
+    if (request.path == "/__demo/requests" && request.method == "DELETE") {
+        m_log.clear();
+        return noContent();
+    }
+    if (request.path == "/__demo/orders" && request.method == "POST") {
+        const QString id = addIncomingOrder();
+        if (id.isEmpty())
+            return message(409, QStringLiteral("No order was added: the branch has too many waiting orders."));
+        bj::object answer;
+        answer["id"] = js(id);
+        return jsonReply(201, answer);
+    }
+    return message(404, QStringLiteral("No endpoint %1 %2.")
+                            .arg(QString::fromLatin1(request.method), QString::fromUtf8(request.path)));
+}

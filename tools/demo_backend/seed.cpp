@@ -1,0 +1,184 @@
+#include "demo_backend.h"
+
+#include "demo_json.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+using namespace demo;
+
+// The seed is one file per area under seed/; a later area adds its file and its reader here.
+bool DemoBackend::loadSeed(QString *error)
+{
+    enum class Shape { object, array };
+    struct Area {
+        const char *file;
+        Shape shape;
+        bool (DemoBackend::*read)(const bj::value &, QString *);
+    };
+    // Readers run in this order: branches need the tenant, orders the branches and riders.
+    static const Area areas[] = {
+        {"tenant.json", Shape::object, &DemoBackend::readTenantSeed},
+        {"brands.json", Shape::array, &DemoBackend::readBrandSeed},
+        {"branches.json", Shape::array, &DemoBackend::readBranchSeed},
+        {"staff.json", Shape::array, &DemoBackend::readStaffSeed},
+        {"riders.json", Shape::array, &DemoBackend::readRiderSeed},
+        {"orders.json", Shape::array, &DemoBackend::readOrderSeed},
+        {"new_orders.json", Shape::object, &DemoBackend::readNewOrderSeed},
+    };
+    const QString dir = m_options.seedDirectory.isEmpty() ? QStringLiteral(":/demo_seed") : m_options.seedDirectory;
+    // Every file is read and checked before any area changes.
+    QList<bj::value> values;
+    for (const Area &area : areas) {
+        bj::value value;
+        if (!readJsonFile(QDir(dir).filePath(QString::fromLatin1(area.file)), &value, error))
+            return false;
+        values.append(std::move(value));
+    }
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (areas[i].shape == Shape::object ? !values[i].is_object() : !values[i].is_array()) {
+            *error = QStringLiteral("the seed files do not have the expected shapes");
+            return false;
+        }
+    }
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (!(this->*areas[i].read)(values[i], error))
+            return false;
+    }
+    return true;
+}
+
+bool DemoBackend::readTenantSeed(const bj::value &seed, QString *)
+{
+    m_tenant = seed.get_object();
+    m_timeZone = QTimeZone(textOf(m_tenant, "timeZone").toUtf8());
+    if (!m_timeZone.isValid())
+        m_timeZone = QTimeZone::utc();
+    return true;
+}
+
+bool DemoBackend::readBrandSeed(const bj::value &seed, QString *)
+{
+    m_brands.clear();
+    for (const bj::value &brand : seed.get_array()) {
+        if (brand.is_object())
+            m_brands.append(brand.get_object());
+    }
+    return true;
+}
+
+bool DemoBackend::readBranchSeed(const bj::value &seed, QString *)
+{
+    const QString tenantId = textOf(m_tenant, "id");
+    m_branches.clear();
+    m_openingSlots.clear();
+    for (const bj::value &value : seed.get_array()) {
+        if (!value.is_object())
+            continue;
+        bj::object branch = value.get_object();
+        branch["tenantId"] = js(tenantId);
+        // The seed writes a period once for all its days; the endpoint lists one slot a day,
+        // days from Sunday (0), periods in seed order.
+        bj::value hours = branch.contains("openingSlots") ? branch.at("openingSlots") : bj::value();
+        branch.erase("openingSlots");
+        bj::array slots;
+        for (qint64 day = 0; day < 7 && hours.is_array(); ++day) {
+            for (const bj::value &period : hours.get_array()) {
+                const bj::value *days = period.is_object() ? period.get_object().if_contains("days") : nullptr;
+                if (!days || !days->is_array())
+                    continue;
+                const bj::array &list = days->get_array();
+                if (std::none_of(list.begin(), list.end(), [day](const bj::value &d) { return d.is_int64() && d.get_int64() == day; }))
+                    continue;
+                bj::object slot;
+                slot["dayOfWeek"] = day;
+                slot["opensAt"] = js(textOf(period.get_object(), "opensAt"));
+                slot["closesAt"] = js(textOf(period.get_object(), "closesAt"));
+                slots.push_back(std::move(slot));
+            }
+        }
+        m_openingSlots.insert(textOf(branch, "id"), std::move(slots));
+        m_branches.append(std::move(branch));
+    }
+    return true;
+}
+
+bool DemoBackend::readRiderSeed(const bj::value &seed, QString *)
+{
+    m_riders.clear();
+    for (const bj::value &value : seed.get_array()) {
+        if (value.is_object())
+            m_riders.append(value.get_object());
+    }
+    return true;
+}
+
+bool DemoBackend::readStaffSeed(const bj::value &seed, QString *)
+{
+    m_staff.clear();
+    for (const bj::value &value : seed.get_array()) {
+        if (!value.is_object())
+            continue;
+        const bj::object &o = value.get_object();
+        StaffAccount account;
+        account.id = textOf(o, "id");
+        account.username = textOf(o, "username");
+        account.email = textOf(o, "email");
+        account.fullName = textOf(o, "fullName");
+        account.phone = textOf(o, "phone");
+        account.role = textOf(o, "role");
+        account.password = textOf(o, "password");
+        account.brandId = textOf(o, "brandId");
+        if (const bj::array *ids = o.contains("branchIds") ? o.at("branchIds").if_array() : nullptr) {
+            for (const bj::value &id : *ids)
+                account.branchIds.append(textOf(&id));
+        }
+        m_staff.append(account);
+    }
+    return true;
+}
+
+bool DemoBackend::readOrderSeed(const bj::value &seed, QString *)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    static const QRegularExpression numberPattern(QStringLiteral("([0-9]+)\\z"));
+    m_orders.clear();
+    m_assignmentHistory.clear();
+    for (const bj::value &value : seed.get_array()) {
+        if (!value.is_object())
+            continue;
+        const bj::object &entry = value.get_object();
+        const QDateTime createdAt = now.addSecs(-60 * integerOf(entry, "minutesAgo"));
+        m_orders.append(buildOrder(entry, createdAt));
+        // An order on its way came to its rider half-way through its life so far.
+        const bj::object *rider = riderById(textOf(entry, "riderId"));
+        const QString status = textOf(m_orders.constLast(), "status");
+        if (rider && (status == u"DISPATCHED" || status == u"DELIVERED")) {
+            const QString orderId = textOf(m_orders.constLast(), "id");
+            bj::object assignment;
+            assignment["assignmentId"] = js(newUuid());
+            assignment["riderId"] = js(textOf(*rider, "id"));
+            assignment["riderName"] = js(textOf(*rider, "fullName"));
+            const QDateTime assignedAt = createdAt.addSecs(30 * integerOf(entry, "minutesAgo"));
+            addAssignmentEvent(orderId, assignment, QStringLiteral("ASSIGNED"), QStringLiteral("BRANCH_MANAGER"), assignedAt);
+            addAssignmentEvent(orderId, assignment, QStringLiteral("DISPATCHED"), QStringLiteral("RIDER"), assignedAt.addSecs(60));
+            if (status == u"DELIVERED")
+                addAssignmentEvent(orderId, assignment, status, QStringLiteral("RIDER"), assignedAt.addSecs(120));
+        }
+        const auto match = numberPattern.match(textOf(entry, "orderNumber"));
+        if (match.hasMatch())
+            m_nextOrderNumber = std::max(m_nextOrderNumber, match.captured(1).toInt() + 1);
+    }
+    std::stable_sort(m_orders.begin(), m_orders.end(), [](const bj::object &a, const bj::object &b) {
+        return parseIso(textOf(a, "createdAt")) > parseIso(textOf(b, "createdAt"));
+    });
+    return true;
+}
+
+bool DemoBackend::readNewOrderSeed(const bj::value &seed, QString *)
+{
+    m_newOrderSeed = seed.get_object();
+    return true;
+}
