@@ -274,6 +274,8 @@ AppNavigator::AppNavigator(QWidget *parent)
 
 AppNavigator::~AppNavigator()
 {
+    // ~QWidget still moves focus when it closes the window, after this part of the object is gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // Awaiting callers must not hang: every route still in the history finishes.
     const auto routes = m_routes;
     m_routes.clear();
