@@ -3,6 +3,7 @@
 #include "services/update_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
+#include "platform/diagnostic_log.h"
 #include "utils/api_handler/admin_api_service.h"
 #include "utils/async/detached.h"
 #include "widgets/adaptive_dialog.h"
@@ -394,6 +395,8 @@ QCoro::Task<void> UpdateDialog::runDownload(QPointer<UpdateDialog> self)
     } catch (...) {
         failure = u"The update could not be opened. Please retry."_s;
     }
+    if (!opened)
+        qCWarning(lcUpdate).noquote() << "Update could not be opened:" << failure;
     if (!self || !self->isOpen())
         co_return;
     self->m_downloading = false;
