@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "app/tolvane_admin_app.h"
+#include "platform/diagnostic_log.h"
 
 #include <QtGlobal>
 
@@ -9,9 +10,10 @@ QtMessageHandler g_previousHandler = nullptr;
 
 // The console prints nothing: debug, informational and warning lines are dropped (a debug
 // build keeps its warnings, for the developer); critical and fatal ones still reach the
-// previous handler.
+// previous handler. The diagnostic log keeps warnings and worse either way.
 void quietMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    DiagnosticLog::instance().write(type, context.category, message);
     if (type == QtDebugMsg || type == QtInfoMsg)
         return;
 #ifdef QT_NO_DEBUG
@@ -28,6 +30,7 @@ QWidget *appMain(QWidget *parent)
     static bool installed = false;
     if (!installed) {
         installed = true;
+        DiagnosticLog::instance().open(DiagnosticLog::defaultFolder());
         g_previousHandler = qInstallMessageHandler(quietMessageHandler);
     }
     return new TolvaneAdminApp(parent);

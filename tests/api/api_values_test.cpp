@@ -352,6 +352,9 @@ private Q_SLOTS:
         QTest::newRow("unparsable text counts as absent")
             << QByteArray(R"({"orders":[{},{}],"totalElements":"many","totalPages":"x"})") << 2 << qint64(2)
             << qint64(1) << qint64(0) << qint64(2);
+        QTest::newRow("pages from a total at the top of the range")
+            << QByteArray(R"({"content":[],"size":2,"totalElements":9223372036854775807})") << 0
+            << qint64(9223372036854775807) << qint64(4611686018427387904) << qint64(0) << qint64(2);
         QTest::newRow("scalar body: empty page") << QByteArray("\"x\"") << 0 << qint64(0) << qint64(0) << qint64(0)
                                                  << qint64(0);
     }

@@ -291,7 +291,8 @@ private Q_SLOTS:
             return paged("[]", T1, "c" + QByteArray::number(served));
         });
         try {
-            runTask(AdminApiService::instance().fetchMenuItemsSync(m_token, {kBranch, kBrand}, QString::fromLatin1(T1)), 120000);
+            // 2000 pages: minutes under the sanitizers, so only a hang should reach the limit.
+            runTask(AdminApiService::instance().fetchMenuItemsSync(m_token, {kBranch, kBrand}, QString::fromLatin1(T1)), 600000);
             QFAIL("an endless pass ended without an error");
         } catch (const AdminApiException &e) {
             QCOMPARE(e.message(), QStringLiteral("Invalid menu continuation."));

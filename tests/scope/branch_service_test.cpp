@@ -43,9 +43,11 @@ QString idsOf(const QList<Branch> &branches)
     return ids.join(u'|');
 }
 
-const QString kRawKey = BranchService::selectedBranchIdKey;
-const QString kApiKey = BranchService::selectedApiBranchIdKey;
-const QString kTenantKey = BranchService::selectedBranchTenantIdKey;
+// References: copying another file's static strings while statics are still being set up is
+// only safe while the library happens to be initialised first.
+const QString &kRawKey = BranchService::selectedBranchIdKey;
+const QString &kApiKey = BranchService::selectedApiBranchIdKey;
+const QString &kTenantKey = BranchService::selectedBranchTenantIdKey;
 
 } // namespace
 

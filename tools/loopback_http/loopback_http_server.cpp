@@ -307,8 +307,6 @@ private:
         bool closeAfter = false;
     };
 
-    enum class ParseResult { Incomplete, Parsed, Malformed };
-
     void finish()
     {
         if (m_finished)
@@ -327,7 +325,7 @@ private:
             RecordedRequest request;
             qsizetype consumed = 0;
             bool expectContinue = false;
-            const ParseResult result = parseOne(&request, &consumed, &expectContinue);
+            const ParseResult result = parseRequest(m_buffer, &request, &consumed, &expectContinue);
             if (result == ParseResult::Incomplete) {
                 if (expectContinue && !m_continueSent && m_queue.empty()) {
                     m_continueSent = true;
@@ -353,88 +351,6 @@ private:
             if (m_finished || m_closing)
                 return;
         }
-    }
-
-    ParseResult parseOne(RecordedRequest *request, qsizetype *consumed, bool *expectContinue)
-    {
-        // Tolerate stray empty lines between requests.
-        while (m_buffer.startsWith("\r\n"))
-            m_buffer.remove(0, 2);
-        const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return ParseResult::Incomplete;
-        QList<QByteArray> lines = m_buffer.left(headEnd).split('\n');
-        QByteArray requestLine = lines.takeFirst();
-        if (requestLine.endsWith('\r'))
-            requestLine.chop(1);
-        const QList<QByteArray> fields = requestLine.split(' ');
-        if (fields.size() != 3 || fields[0].isEmpty() || fields[1].isEmpty() || !fields[2].startsWith("HTTP/"))
-            return ParseResult::Malformed;
-        request->method = fields[0];
-        request->rawTarget = fields[1];
-        request->httpVersion = fields[2];
-        const qsizetype question = request->rawTarget.indexOf('?');
-        request->path = question < 0 ? request->rawTarget : request->rawTarget.left(question);
-        request->query = question < 0 ? QByteArray() : request->rawTarget.mid(question + 1);
-        if (!parseHeaderLines(lines, &request->headers))
-            return ParseResult::Malformed;
-
-        *expectContinue = request->header("Expect").toLower() == "100-continue";
-        qsizetype pos = headEnd + 4;
-        const QList<QByteArray> codings = headerTokens(request->headers, "Transfer-Encoding");
-        if (!codings.isEmpty()) {
-            if (codings.last() != "chunked")
-                return ParseResult::Malformed;
-            // chunk-size [; ext] CRLF data CRLF ... 0 CRLF [trailers] CRLF
-            QByteArray body;
-            for (;;) {
-                const qsizetype lineEnd = m_buffer.indexOf("\r\n", pos);
-                if (lineEnd < 0)
-                    return ParseResult::Incomplete;
-                QByteArray sizeText = m_buffer.mid(pos, lineEnd - pos);
-                const qsizetype semi = sizeText.indexOf(';');
-                if (semi >= 0)
-                    sizeText.truncate(semi);
-                bool ok = false;
-                const qlonglong size = sizeText.trimmed().toLongLong(&ok, 16);
-                if (!ok || size < 0)
-                    return ParseResult::Malformed;
-                pos = lineEnd + 2;
-                if (size == 0) {
-                    if (m_buffer.mid(pos, 2) == "\r\n") {
-                        pos += 2;
-                    } else {
-                        const qsizetype trailerEnd = m_buffer.indexOf("\r\n\r\n", pos);
-                        if (trailerEnd < 0)
-                            return ParseResult::Incomplete;
-                        if (!parseHeaderLines(m_buffer.mid(pos, trailerEnd - pos).split('\n'), &request->headers))
-                            return ParseResult::Malformed;
-                        pos = trailerEnd + 4;
-                    }
-                    break;
-                }
-                if (m_buffer.size() < pos + size + 2)
-                    return ParseResult::Incomplete;
-                body.append(m_buffer.constData() + pos, size);
-                if (m_buffer.mid(pos + size, 2) != "\r\n")
-                    return ParseResult::Malformed;
-                pos += size + 2;
-            }
-            request->body = body;
-        } else if (hasHeader(request->headers, "Content-Length")) {
-            const QByteArray text = request->header("Content-Length");
-            bool ok = false;
-            const qlonglong length = text.toLongLong(&ok);
-            if (!ok || length < 0 || text.startsWith('+'))
-                return ParseResult::Malformed;
-            if (m_buffer.size() < pos + length)
-                return ParseResult::Incomplete;
-            request->body = m_buffer.mid(pos, length);
-            pos += length;
-        }
-        request->parts = parseMultipart(request->header("Content-Type"), request->body);
-        *consumed = pos;
-        return ParseResult::Parsed;
     }
 
     void handle(const RecordedRequest &request)
@@ -515,6 +431,90 @@ private:
     bool m_finished = false;
     bool m_continueSent = false;
 };
+
+LoopbackHttpServer::ParseResult LoopbackHttpServer::parseRequest(QByteArray &buffer, RecordedRequest *request,
+                                                                 qsizetype *consumed, bool *expectContinue)
+{
+    // Tolerate stray empty lines between requests.
+    while (buffer.startsWith("\r\n"))
+        buffer.remove(0, 2);
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return ParseResult::Incomplete;
+    QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    QByteArray requestLine = lines.takeFirst();
+    if (requestLine.endsWith('\r'))
+        requestLine.chop(1);
+    const QList<QByteArray> fields = requestLine.split(' ');
+    if (fields.size() != 3 || fields[0].isEmpty() || fields[1].isEmpty() || !fields[2].startsWith("HTTP/"))
+        return ParseResult::Malformed;
+    request->method = fields[0];
+    request->rawTarget = fields[1];
+    request->httpVersion = fields[2];
+    const qsizetype question = request->rawTarget.indexOf('?');
+    request->path = question < 0 ? request->rawTarget : request->rawTarget.left(question);
+    request->query = question < 0 ? QByteArray() : request->rawTarget.mid(question + 1);
+    if (!parseHeaderLines(lines, &request->headers))
+        return ParseResult::Malformed;
+
+    *expectContinue = request->header("Expect").toLower() == "100-continue";
+    qsizetype pos = headEnd + 4;
+    const QList<QByteArray> codings = headerTokens(request->headers, "Transfer-Encoding");
+    if (!codings.isEmpty()) {
+        if (codings.last() != "chunked")
+            return ParseResult::Malformed;
+        // chunk-size [; ext] CRLF data CRLF ... 0 CRLF [trailers] CRLF
+        QByteArray body;
+        for (;;) {
+            const qsizetype lineEnd = buffer.indexOf("\r\n", pos);
+            if (lineEnd < 0)
+                return ParseResult::Incomplete;
+            QByteArray sizeText = buffer.mid(pos, lineEnd - pos);
+            const qsizetype semi = sizeText.indexOf(';');
+            if (semi >= 0)
+                sizeText.truncate(semi);
+            bool ok = false;
+            const qlonglong size = sizeText.trimmed().toLongLong(&ok, 16);
+            if (!ok || size < 0)
+                return ParseResult::Malformed;
+            pos = lineEnd + 2;
+            if (size == 0) {
+                if (buffer.mid(pos, 2) == "\r\n") {
+                    pos += 2;
+                } else {
+                    const qsizetype trailerEnd = buffer.indexOf("\r\n\r\n", pos);
+                    if (trailerEnd < 0)
+                        return ParseResult::Incomplete;
+                    if (!parseHeaderLines(buffer.mid(pos, trailerEnd - pos).split('\n'), &request->headers))
+                        return ParseResult::Malformed;
+                    pos = trailerEnd + 4;
+                }
+                break;
+            }
+            // Compared as what is left, so a chunk size near the top of the range cannot overflow.
+            if (size > buffer.size() - pos - 2)
+                return ParseResult::Incomplete;
+            body.append(buffer.constData() + pos, size);
+            if (buffer.mid(pos + size, 2) != "\r\n")
+                return ParseResult::Malformed;
+            pos += size + 2;
+        }
+        request->body = body;
+    } else if (hasHeader(request->headers, "Content-Length")) {
+        const QByteArray text = request->header("Content-Length");
+        bool ok = false;
+        const qlonglong length = text.toLongLong(&ok);
+        if (!ok || length < 0 || text.startsWith('+'))
+            return ParseResult::Malformed;
+        if (length > buffer.size() - pos)
+            return ParseResult::Incomplete;
+        request->body = buffer.mid(pos, length);
+        pos += length;
+    }
+    request->parts = parseMultipart(request->header("Content-Type"), request->body);
+    *consumed = pos;
+    return ParseResult::Parsed;
+}
 
 LoopbackHttpServer::LoopbackHttpServer(QObject *parent)
     : QObject(parent)

@@ -78,6 +78,12 @@ public:
     // Connections accepted since the server was created.
     int connectionCount() const { return m_connectionSerial; }
 
+    enum class ParseResult { Incomplete, Parsed, Malformed };
+    // Reads the first request held in `buffer` (empty lines before it are dropped from the
+    // buffer); on Parsed, `consumed` is how many bytes of the buffer it took.
+    static ParseResult parseRequest(QByteArray &buffer, RecordedRequest *request, qsizetype *consumed,
+                                    bool *expectContinue);
+
     static Reply json(int status, QByteArray body);
     static QByteArray reasonPhrase(int status);
 

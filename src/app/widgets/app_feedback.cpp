@@ -6,6 +6,7 @@
 #include "api/admin_api_service.h"
 #include "navigation/app_navigator.h"
 #include "utils/async/detached.h"
+#include "platform/secret_scrubber.h"
 #include "utils/json/json.h"
 #include "navigation/adaptive_dialog.h"
 #include "navigation/app_dialog.h"
@@ -110,31 +111,6 @@ QString messageFromJsonValue(const bj::value &value)
     return {};
 }
 
-// Drops the query of every http(s) address that parses with one; the rest of the address
-// (scheme, authority, path, fragment) is kept as written.
-QString stripAddressQueries(const QString &text)
-{
-    static const QRegularExpression address = rx(uR"(https?://[^<sc>,]+)"_s, true);
-    QString out;
-    qsizetype last = 0;
-    auto it = address.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        QString url = m.captured(0);
-        const QUrl parsed(url, QUrl::StrictMode);
-        if (parsed.isValid() && parsed.hasQuery()) {
-            const qsizetype q = url.indexOf(u'?');
-            const qsizetype hash = url.indexOf(u'#', q);
-            url = url.left(q) + (hash >= 0 ? url.mid(hash) : QString());
-        }
-        out += QStringView(text).mid(last, m.capturedStart() - last);
-        out += url;
-        last = m.capturedEnd();
-    }
-    out += QStringView(text).mid(last);
-    return out;
-}
-
 const QString kRequestFailed = u"Request failed."_s;
 
 // Process-wide state of the service-unavailable dialog.
@@ -223,12 +199,6 @@ QString AppFeedback::productionErrorMessage(const QString &message)
         rx(uR"((^|:<s>*)(?:AdminApiException|ClientException|HttpException|SocketException|TimeoutException|FormatException|Exception|Error):<s>*)"_s,
            true);
     static const QRegularExpression platformDump = rx(uR"(PlatformException\([^,]*,<s>*([^,)]*))"_s, true);
-    static const QRegularExpression bearer = rx(uR"(\bBearer<s>+<S>+)"_s, true);
-    static const QRegularExpression namedSecret =
-        rx(uR"(\b(authorization|access[_-]?token|refresh[_-]?token|password|secret|otp|signature|credential)\b<s>*[:=]<s>*(?:"[^"]*"|'[^']*'|[^,<sc>}\]]+))"_s,
-           true);
-    static const QRegularExpression signedToken =
-        rx(uR"(\beyJ[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{8,}\b)"_s, false);
     static const QRegularExpression addressTail = rx(uR"(,?<s>*(?:uri|url|path)<s>*=<s>*<S>+<DOT>*\z)"_s, true);
     static const QRegularExpression osError = rx(uR"(<s>*\(OS Error:<DOT>*\z)"_s, true);
     static const QRegularExpression whiteRun = rx(uR"(<s>+)"_s, false);
@@ -254,22 +224,7 @@ QString AppFeedback::productionErrorMessage(const QString &message)
     if (const QRegularExpressionMatch m = platformDump.match(text); m.hasMatch())
         text = joinErrorPrefix(text.left(m.capturedStart()).trimmed(), m.captured(1).trimmed());
 
-    text.replace(bearer, u"Bearer ***"_s);
-    {
-        QString out;
-        qsizetype last = 0;
-        auto it = namedSecret.globalMatch(text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            out += QStringView(text).mid(last, m.capturedStart() - last);
-            out += m.captured(1) + u"=***"_s;
-            last = m.capturedEnd();
-        }
-        out += QStringView(text).mid(last);
-        text = out;
-    }
-    text.replace(signedToken, u"***"_s);
-    text = stripAddressQueries(text);
+    text = SecretScrubber::scrub(text);
     if (const QRegularExpressionMatch m = addressTail.match(text); m.hasMatch())
         text.remove(m.capturedStart(), m.capturedLength());
     if (const QRegularExpressionMatch m = osError.match(text); m.hasMatch())

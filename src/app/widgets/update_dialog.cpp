@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "api/admin_api_service.h"
+#include "platform/diagnostic_log.h"
 #include "utils/async/detached.h"
 #include "navigation/adaptive_dialog.h"
 #include "navigation/app_navigator.h"
@@ -395,6 +396,8 @@ QCoro::Task<void> UpdateDialog::runDownload(QPointer<UpdateDialog> self)
     } catch (...) {
         failure = u"The update could not be opened. Please retry."_s;
     }
+    if (!opened)
+        qCWarning(lcUpdate).noquote() << "Update could not be opened:" << failure;
     if (!self || !self->isOpen())
         co_return;
     self->m_downloading = false;

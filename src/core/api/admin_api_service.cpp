@@ -89,7 +89,14 @@ QByteArray bodyText(const std::optional<bj::value> &body)
     return body ? writeJson(*body) : QByteArray();
 }
 
-AdminAuthResponse readAuthResponse(const bj::object &answer)
+HttpHeaders jsonContentHeaders()
+{
+    return HttpHeaders{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+}
+
+} // namespace
+
+AdminAuthResponse AdminApiService::readAuthResponse(const bj::object &answer)
 {
     const bj::value holder(answer);
     AdminAuthResponse auth;
@@ -101,13 +108,6 @@ AdminAuthResponse readAuthResponse(const bj::object &answer)
     auth.tokenTenantId = JwtHelper::tenantIdFromJwt(auth.accessToken);
     return auth;
 }
-
-HttpHeaders jsonContentHeaders()
-{
-    return HttpHeaders{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
-}
-
-} // namespace
 
 // ---- AdminApiException -----------------------------------------------------------------
 
@@ -398,6 +398,9 @@ AdminDataPage AdminApiService::jsonPageOrThrow(const HttpResponse &response)
     page.totalElements = integerOf(jsonread::field(&value, "totalElements")).value_or(count);
     if (const auto pages = integerOf(jsonread::field(&value, "totalPages")))
         page.totalPages = *pages;
+    else if (page.size > 0 && page.totalElements > 0)
+        // Rounded up without adding first: the total may be as large as qint64 holds.
+        page.totalPages = page.totalElements / page.size + (page.totalElements % page.size != 0);
     else if (page.size > 0)
         page.totalPages = (page.totalElements + page.size - 1) / page.size;
     else

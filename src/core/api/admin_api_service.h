@@ -822,6 +822,8 @@ public:
     static bj::object jsonOrThrow(const HttpResponse &response);
     static QList<bj::object> jsonListOrThrow(const HttpResponse &response);
     static AdminDataPage jsonPageOrThrow(const HttpResponse &response);
+    // The tokens, lifetime and user of a login or refresh answer; missing members stay empty.
+    static AdminAuthResponse readAuthResponse(const bj::object &answer);
 
     // Nulls removed recursively (absent for a null value); empty objects and lists are kept.
     static std::optional<bj::value> stripNullJsonValues(const std::optional<bj::value> &value);

@@ -56,16 +56,12 @@ QString textForm(const bj::value &v)
 
 // ---- Sync pages ------------------------------------------------------------------------
 
-struct SyncPage
-{
-    QList<QPair<QString, bj::object>> items;
-    QStringList deletedIds;
-};
+} // namespace
 
 // Every item an object with a string "id" that is not blank; every deleted id a non-empty string.
-SyncPage validSyncPage(const bj::object &answer)
+AdminMenuSyncPage readMenuSyncPage(const bj::object &answer)
 {
-    SyncPage page;
+    AdminMenuSyncPage page;
     const bj::value *items = answer.if_contains("items");
     if (!items || !items->is_array())
         refuse(invalidSnapshot);
@@ -88,6 +84,8 @@ SyncPage validSyncPage(const bj::object &answer)
     }
     return page;
 }
+
+namespace {
 
 // The answer's "date" header minus the time the answer took, or nothing when it has no usable one.
 std::optional<system_clock::time_point> serverReference(const HttpResponse &response,
@@ -359,7 +357,7 @@ QCoro::Task<AdminMenuSync> AdminApiService::fetchMenuItemsSync(QString accessTok
             if (const bj::value *data = answer->if_contains("data"); data && data->is_object())
                 answer = &data->as_object();
 
-            const SyncPage page = validSyncPage(*answer);
+            const AdminMenuSyncPage page = readMenuSyncPage(*answer);
             for (const auto &[id, item] : page.items) {
                 items.insert(id, item);
                 deleted.remove(id);

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -23,3 +24,12 @@ struct APP_EXPORT AdminMenuSync
     // The whole menu was reloaded: `items` replaces the cached set instead of patching it.
     bool full = false;
 };
+
+// One page of a sync answer: every item an object with a string "id" that is not blank, every
+// deleted id a non-empty string; anything else throws AdminApiException.
+struct APP_EXPORT AdminMenuSyncPage
+{
+    QList<QPair<QString, bj::object>> items;
+    QStringList deletedIds;
+};
+APP_EXPORT AdminMenuSyncPage readMenuSyncPage(const bj::object &answer);

@@ -1,5 +1,7 @@
 #include "platform/error_recorder.h"
 
+#include "platform/diagnostic_log.h"
+
 #include <QMutexLocker>
 
 #include <stdexcept>
@@ -22,6 +24,7 @@ void ErrorRecorder::record(const QString &context, std::exception_ptr error)
     } catch (...) {
         message = QStringLiteral("unknown exception");
     }
+    qCWarning(lcTasks).noquote() << context << "failed:" << message;
     QMutexLocker lock(&m_mutex);
     m_entries.append({context, message});
     if (m_entries.size() > capacity)

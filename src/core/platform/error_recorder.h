@@ -10,7 +10,7 @@
 
 // Collects failures that have no caller left to report to (detached coroutines, the
 // event-loop guard). Keeps only the latest entries in memory so tests and a diagnostics
-// view can look at them; it writes nothing to disk or to the log.
+// view can look at them, and logs each under "korvelin.tasks" (see DiagnosticLog).
 class APP_EXPORT ErrorRecorder
 {
 public:

@@ -1,6 +1,7 @@
 #include "services/admin_session.h"
 
 #include "platform/clock.h"
+#include "platform/diagnostic_log.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "services/session_keyring.h"
@@ -397,10 +398,12 @@ QCoro::Task<AdminSession::TokenRefreshResult> AdminSession::refreshAccessToken(Q
         response = co_await AuthenticationApiHandler::instance().refresh(refreshToken);
     } catch (const AdminApiException &e) {
         const int status = e.statusCode().value_or(0);
+        qCWarning(lcSession).noquote() << "Token refresh failed:" << e.toString();
         if (status == 400 || status == 401 || status == 403)
             co_return TokenRefreshResult::invalidSession;
         co_return TokenRefreshResult::transientFailure;
     } catch (...) {
+        qCWarning(lcSession).noquote() << "Token refresh failed:" << exceptionText(std::current_exception());
         co_return TokenRefreshResult::transientFailure;
     }
     if (!isCurrent(epoch))

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "platform/diagnostic_log.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -69,10 +70,12 @@ QCoro::Task<void> DesktopWindowTitleService::updateTenantName(QString restaurant
         m_lastAccepted = title;
         break;
     case MethodResponse::Kind::NotImplemented:
+        // No runner behind the channel (tests, other hosts): the title simply stays.
+        break;
     case MethodResponse::Kind::Error:
-        // Harmless: the window keeps its title and the next change tries again. The
-        // diagnostic ("Failed to update desktop window title") goes nowhere, as every
-        // diagnostic of the library does.
+        // Harmless: the window keeps its title and the next change tries again.
+        qCWarning(lcChannel).noquote() << "Failed to update desktop window title:" << response.errorCode
+                                       << response.errorMessage;
         break;
     case MethodResponse::Kind::InvalidReply:
         throw std::runtime_error("Failed to update desktop window title: unreadable answer");

@@ -1,6 +1,7 @@
 #include "screens/live_orders/live_orders_board_model.h"
 
 #include "platform/clock.h"
+#include "platform/diagnostic_log.h"
 #include "screens/live_orders/live_order_maps.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
@@ -267,6 +268,7 @@ void LiveOrdersBoardModel::onOrdersFailed(std::exception_ptr error)
         return;
     m_streamAnswered = true;
     m_stageError = error;
+    qCWarning(lcBoard).noquote() << "Orders could not be loaded:" << exceptionText(error, QStringLiteral("unknown failure"));
     // As after a stream error event: the last data is no longer the snapshot's.
     m_lastData.reset();
     m_loadedStreamKeys.insert(m_streamKey);
