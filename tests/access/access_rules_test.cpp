@@ -3,10 +3,10 @@
 #include "models/admin_role.h"
 #include "models/drawer_dest.h"
 #include "services/admin_access.h"
+#include "support/test_metatypes.h"
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(AdminRole)
 Q_DECLARE_METATYPE(DrawerDest)
 
 namespace {

@@ -2,10 +2,9 @@
 
 #include "models/admin_profile.h"
 #include "utils/json/json.h"
+#include "support/test_metatypes.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(AdminRole)
 
 namespace {
 
@@ -20,8 +19,6 @@ bj::object objectOf(const char *text)
 using OptText = std::optional<QString>;
 
 } // namespace
-
-Q_DECLARE_METATYPE(OptText)
 
 class AdminProfileTest : public QObject
 {

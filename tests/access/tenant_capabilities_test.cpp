@@ -11,12 +11,13 @@
 #include "api/admin_api_service.h"
 #include "api/api_handler.h"
 #include "utils/json/json.h"
+#include "support/test_metatypes.h"
 
 #include <QTest>
 
 namespace {
 
-bj::object obj(const QByteArray &text)
+bj::object capabilitiesObject(const QByteArray &text)
 {
     std::optional<bj::value> v = parseJson(text);
     if (!v || !v->is_object())
@@ -71,8 +72,6 @@ private:
 
 } // namespace
 
-Q_DECLARE_METATYPE(OptText)
-
 class TenantCapabilitiesTest : public QObject
 {
     Q_OBJECT
@@ -126,7 +125,7 @@ void TenantCapabilitiesTest::readsAnswer_data()
 void TenantCapabilitiesTest::readsAnswer()
 {
     QFETCH(QByteArray, answer);
-    const TenantCapabilities caps = TenantCapabilities::fromMap(obj(answer));
+    const TenantCapabilities caps = TenantCapabilities::fromMap(capabilitiesObject(answer));
     QTEST(caps.marketplaceEnabled, "marketplace");
     QTEST(caps.brandOnboardingEnabled, "brandOnboarding");
     QTEST(caps.brandRequired, "brandRequired");
@@ -158,7 +157,7 @@ void TenantCapabilitiesTest::readsQuotaLimits()
     QFETCH(qint64, limit);
     const QByteArray answer = value.isEmpty() ? QByteArray(R"({"maxBrands":2})")
                                               : QByteArray(R"({"maxBrands":2,"maxRiders":)") + value + '}';
-    const TenantCapabilities caps = TenantCapabilities::fromMap(obj(answer));
+    const TenantCapabilities caps = TenantCapabilities::fromMap(capabilitiesObject(answer));
     QCOMPARE(caps.quotaLimits.value(QStringLiteral("riders"), -1), limit);
     QCOMPARE(caps.quotaLimits.value(QStringLiteral("brands"), -1), qint64(2));
     QCOMPARE(caps.quotaLimits.keys(), (QStringList{"branches", "brands", "dispatchers", "managers", "riders"}));
@@ -182,7 +181,7 @@ void TenantCapabilitiesTest::decidesQuotaReached()
     QFETCH(QString, kind);
     QFETCH(qint64, used);
     QFETCH(bool, reached);
-    const TenantCapabilities caps = TenantCapabilities::fromMap(obj(R"({"maxBrands":2,"maxManagers":0})"));
+    const TenantCapabilities caps = TenantCapabilities::fromMap(capabilitiesObject(R"({"maxBrands":2,"maxManagers":0})"));
     QHash<QString, qint64> counts{{QStringLiteral("other"), 99}};
     if (used >= 0)
         counts.insert(kind, used);

@@ -361,7 +361,8 @@ private Q_SLOTS:
         std::exception_ptr error;
         auto watcher = [&]() -> QCoro::Task<void> {
             try {
-                co_await api().get(api().uri(ApiPath("/api/v1/slow")), HttpHeaders{});
+                const HttpHeaders noHeaders;
+                co_await api().get(api().uri(ApiPath("/api/v1/slow")), noHeaders);
             } catch (...) {
                 error = std::current_exception();
             }

@@ -14,20 +14,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray base64Url(const QByteArray &bytes)
+QByteArray authBase64Url(const QByteArray &bytes)
 {
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
-QString jwtWith(const QByteArray &payloadJson)
+QString authJwtWith(const QByteArray &payloadJson)
 {
-    return QString::fromLatin1(base64Url(R"({"alg":"none"})") + '.' + base64Url(payloadJson) + ".sig");
-}
-
-QByteArray normalised(const QByteArray &json)
-{
-    std::optional<bj::value> v = parseJson(json);
-    return v ? writeJson(*v) : QByteArray("<not JSON: ") + json + '>';
+    return QString::fromLatin1(authBase64Url(R"({"alg":"none"})") + '.' + authBase64Url(payloadJson) + ".sig");
 }
 
 // What a call produced, as one comparable line.
@@ -89,7 +83,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("replyBody");
         QTest::addColumn<QString>("expected");
 
-        const QString token = jwtWith(R"({"tenantId":"t-7","exp":1900000000})");
+        const QString token = authJwtWith(R"({"tenantId":"t-7","exp":1900000000})");
         const QByteArray loginOk = "{\"accessToken\":\"" + token.toLatin1() +
                                    "\",\"refreshToken\":\"r1\",\"expiresIn\":\"3600\",\"user\":{\"id\":\"u1\"}}";
         const auto auth = AuthenticationApiHandler::instance;

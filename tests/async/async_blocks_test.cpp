@@ -302,7 +302,7 @@ QCoro::Task<void> appendSlowly(QStringList *store, QStringList *trace, QString i
 {
     trace->append(QStringLiteral("start ") + item);
     QStringList copy = *store;
-    co_await Clock::instance().sleep(std::chrono::milliseconds{ms});
+    co_await Clock::instance().sleep(std::chrono::milliseconds(ms));
     trace->append(QStringLiteral("end ") + item);
     if (fail)
         throw OpFailed("write " + item.toStdString());

@@ -8,11 +8,10 @@
 #include "screens/live_orders/live_orders_board_model.h"
 #include "services/new_order_monitor_service.h"
 #include "utils/async/detached.h"
+#include "support/test_metatypes.h"
 
 #include <QSignalSpy>
 #include <QTest>
-
-Q_DECLARE_METATYPE(AppToastType)
 
 namespace {
 

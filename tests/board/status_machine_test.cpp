@@ -3,11 +3,11 @@
 #include "screens/live_orders/live_order_status_machine.h"
 #include "api/admin_api_service.h"
 #include "utils/async/with_timeout.h"
+#include "support/test_metatypes.h"
 
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::exception_ptr)
-Q_DECLARE_METATYPE(AppToastType)
 
 // The stage machine as cards drive it, and the texts that report a refused action or the
 // automatic receipt printing.

@@ -5,14 +5,13 @@
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
 #include "engine/update_folder.h"
+#include "support/test_metatypes.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTest>
-
-Q_DECLARE_METATYPE(MethodResponse::Kind)
 
 namespace {
 

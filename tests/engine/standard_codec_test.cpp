@@ -1,12 +1,11 @@
 #include "support/test_registry.h"
 
 #include "engine/standard_codec.h"
+#include "support/test_metatypes.h"
 
 #include <QTest>
 
 #include <limits>
-
-Q_DECLARE_METATYPE(MethodResponse::Kind)
 
 namespace {
 

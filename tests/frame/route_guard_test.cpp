@@ -6,10 +6,9 @@
 #include "screens/edit_menu_screen.h"
 #include "screens/live_orders_screen.h"
 #include "widgets/admin_drawer.h"
+#include "support/test_metatypes.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(AdminRole)
 
 // The named-route table and the access guard in front of it.
 class RouteGuardTest : public QObject

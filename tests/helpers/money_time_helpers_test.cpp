@@ -6,6 +6,7 @@
 #include "utils/helper/pkr_money.h"
 #include "utils/helper/time_helper.h"
 #include "utils/json/json.h"
+#include "support/test_metatypes.h"
 
 #include <QLocale>
 #include <QTest>
@@ -52,7 +53,6 @@ LocalTime::Microseconds utc(int y, unsigned mo, unsigned d, int h, int mi, int s
 
 Q_DECLARE_METATYPE(OptInt)
 Q_DECLARE_METATYPE(OptReal)
-Q_DECLARE_METATYPE(OptText)
 Q_DECLARE_METATYPE(OptMinute)
 
 class PkrMoneyTest : public QObject

@@ -34,7 +34,7 @@ FormQuery analyticsQuery()
     return q;
 }
 
-QList<EndpointCase> endpointCases()
+QList<EndpointCase> dashboardCases()
 {
     return {
         {"summary through the facade",
@@ -67,7 +67,7 @@ QList<EndpointCase> endpointCases()
     };
 }
 
-QList<Refusal> refusals()
+QList<Refusal> dashboardRefusals()
 {
     return {
         {"publication of 101 distinct ids",
@@ -92,7 +92,7 @@ QString ids(const QList<bj::object> &rows)
     return out.join(u',');
 }
 
-struct DecodeCase
+struct DashboardDecodeCase
 {
     const char *name;
     Outcome call;
@@ -101,7 +101,7 @@ struct DecodeCase
     QString outcome;
 };
 
-QList<DecodeCase> decodeCases()
+QList<DashboardDecodeCase> dashboardDecodeCases()
 {
     const Outcome heatmap = [](AdminApiService &api, QString t) -> QCoro::Task<QString> { co_return ids(co_await api.fetchRevenueHeatmap(t, QStringLiteral("b1"), QStringLiteral("ALL"), QStringLiteral("TODAY"))); };
     const Outcome reviews = [](AdminApiService &api, QString t) -> QCoro::Task<QString> { co_return ids(co_await api.fetchAdminReviews(t, QStringLiteral("b1"))); };
@@ -123,8 +123,8 @@ class DashboardEndpointsTest : public EndpointTableTest
 {
     Q_OBJECT
 protected:
-    QList<EndpointCase> cases() const override { return endpointCases(); }
-    QList<Refusal> refusalCases() const override { return refusals(); }
+    QList<EndpointCase> cases() const override { return dashboardCases(); }
+    QList<Refusal> refusalCases() const override { return dashboardRefusals(); }
 
 private Q_SLOTS:
     // Endpoint names are exact: a near miss is a programming error and never reaches the server.
@@ -152,14 +152,14 @@ private Q_SLOTS:
     void decodesAnswers_data()
     {
         QTest::addColumn<int>("index");
-        const QList<DecodeCase> cases = decodeCases();
+        const QList<DashboardDecodeCase> cases = dashboardDecodeCases();
         for (int i = 0; i < cases.size(); ++i)
             QTest::newRow(cases[i].name) << i;
     }
     void decodesAnswers()
     {
         QFETCH(int, index);
-        const DecodeCase c = decodeCases().at(index);
+        const DashboardDecodeCase c = dashboardDecodeCases().at(index);
         m_backend.on("GET", c.path, FakeBackend::json(200, c.reply));
         QString outcome;
         try {

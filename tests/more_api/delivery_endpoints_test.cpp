@@ -82,7 +82,7 @@ const QByteArray kTimeline = R"({"items":[],"nextCursor":null,"hasMore":false})"
 const QByteArray kMarch1 = "2025-03-01T19%3A00%3A00.000Z";
 const QByteArray kApril1 = "2025-04-01T19%3A00%3A00.000Z";
 
-QList<EndpointCase> endpointCases()
+QList<EndpointCase> deliveryCases()
 {
     const QByteArray tl = "/api/v1/admin/deliveries/riders/r%2F1/timeline?from=" + kMarch1;
     return {
@@ -167,7 +167,7 @@ QList<EndpointCase> endpointCases()
     };
 }
 
-QList<Refusal> refusals()
+QList<Refusal> deliveryRefusals()
 {
     const QString settle = QStringLiteral("Select unique orders, a branch, a rider and a positive settlement amount.");
     const QString filters = QStringLiteral("Invalid timeline filters.");
@@ -178,7 +178,7 @@ QList<Refusal> refusals()
         {"settle: no orders", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.settleCashCollection(t, settlement("", 1, std::nullopt)); }, settle},
         {"settle: blank branch", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.settleCashCollection(t, settlement("A", 1, std::nullopt, "  ")); }, settle},
         {"settle: blank rider", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.settleCashCollection(t, settlement("A", 1, std::nullopt, "b1", " ")); }, settle},
-        {"timeline: 31 days and 1 microsecond", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.riderTimeline(t, timeline(utc(2025, 3, 1, 19), utc(2025, 4, 1, 19) + microseconds{1}, "asc", "")); }, filters, 400},
+        {"timeline: 31 days and 1 microsecond", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.riderTimeline(t, timeline(utc(2025, 3, 1, 19), utc(2025, 4, 1, 19) + microseconds(1), "asc", "")); }, filters, 400},
         {"timeline: to equal to from", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.riderTimeline(t, timeline(utc(2025, 3, 1, 19), utc(2025, 3, 1, 19), "asc", "")); }, filters, 400},
         {"timeline: sort in capitals", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.riderTimeline(t, timeline(utc(2025, 3, 1, 19), utc(2025, 3, 2, 19), "ASC", "")); }, filters, 400},
         {"timeline: unknown event type", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.riderTimeline(t, timeline(utc(2025, 3, 1, 19), utc(2025, 3, 2, 19), "asc", "GPS_LOCATION|ORDER_CANCELLED")); }, filters, 400},
@@ -237,8 +237,8 @@ class DeliveryEndpointsTest : public EndpointTableTest
 {
     Q_OBJECT
 protected:
-    QList<EndpointCase> cases() const override { return endpointCases(); }
-    QList<Refusal> refusalCases() const override { return refusals(); }
+    QList<EndpointCase> cases() const override { return deliveryCases(); }
+    QList<Refusal> refusalCases() const override { return deliveryRefusals(); }
 
 private Q_SLOTS:
     void decodesAnswers_data()

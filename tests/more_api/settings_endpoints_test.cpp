@@ -27,7 +27,7 @@ QList<bj::object> openingSlots()
     return {obj(R"({"day":"MON","open":"09:00","close":"23:00"})")};
 }
 
-QList<EndpointCase> endpointCases()
+QList<EndpointCase> settingsCases()
 {
     return {
         {"featured content: tenant-wide asks without ids",
@@ -132,7 +132,7 @@ QList<EndpointCase> endpointCases()
     };
 }
 
-QList<Refusal> refusals()
+QList<Refusal> settingsRefusals()
 {
     const QString brand = QStringLiteral("Brand id must be a valid UUID.");
     const QString branch = QStringLiteral("Branch id must be a valid UUID.");
@@ -155,8 +155,8 @@ class SettingsEndpointsTest : public EndpointTableTest
 {
     Q_OBJECT
 protected:
-    QList<EndpointCase> cases() const override { return endpointCases(); }
-    QList<Refusal> refusalCases() const override { return refusals(); }
+    QList<EndpointCase> cases() const override { return settingsCases(); }
+    QList<Refusal> refusalCases() const override { return settingsRefusals(); }
 };
 
 KORVELIN_TEST(SettingsEndpointsTest)

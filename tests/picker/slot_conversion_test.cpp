@@ -9,7 +9,7 @@ using namespace picker_test;
 namespace {
 
 // The open days of a map, Sunday first: "sun 09:00-17:00,18:00-23:00 [09:00-17:00]".
-QString describe(const bj::object &hours)
+QString describeHours(const bj::object &hours)
 {
     QStringList days;
     for (const auto &member : hours) {
@@ -94,11 +94,11 @@ void SlotConversionTest::readSlots()
     for (const auto &member : hours)
         keys.append(qstr(member.key()));
     QCOMPARE(keys, QStringList({"sun", "mon", "tue", "wed", "thu", "fri", "sat"}));
-    QCOMPARE(describe(hours), expected);
+    QCOMPARE(describeHours(hours), expected);
     // What was read is written back unchanged.
     const bj::object again =
         BranchService::openingSlotsToActiveHours(BranchService::activeHoursToOpeningSlots(hours));
-    QCOMPARE(describe(again), expected);
+    QCOMPARE(describeHours(again), expected);
 }
 
 void SlotConversionTest::writeSlots_data()

@@ -12,7 +12,7 @@
 namespace {
 
 const QByteArray kDetailsO1 = "/api/v1/admin/orders/o1";
-const QByteArray kHistoryO1 = "/api/v1/admin/deliveries/orders/o1/history";
+const QByteArray kActionsHistoryO1 = "/api/v1/admin/deliveries/orders/o1/history";
 const QByteArray kEligible = "/api/v1/admin/deliveries/riders/eligible";
 const QByteArray kAssign = "/api/v1/admin/deliveries/assign";
 const QByteArray kRiders = "/api/v1/admin/riders";
@@ -89,7 +89,7 @@ QByteArray detailsJson(const QByteArray &status, const QByteArray &extra = {})
     return "{\"id\":\"o1\",\"status\":\"" + status + "\",\"orderNumber\":\"17\",\"note\":\"from details\"" + extra + '}';
 }
 
-QByteArray assignedHistory(const QByteArray &riderId)
+QByteArray actionsAssignedHistory(const QByteArray &riderId)
 {
     return "[{\"assignmentId\":\"a1\",\"createdAt\":\"2024-01-01T10:00:00Z\",\"newStatus\":\"ASSIGNED\",\"riderId\":\""
         + riderId + "\"}]";
@@ -138,7 +138,7 @@ void RiderActionsTest::init()
     m_f->backend.on("GET", kRiders, FakeBackend::json(200, "{\"content\":[{\"id\":\"r1\"}]}"));
     m_f->backend.on("GET", "/api/v1/admin/riders/r1", FakeBackend::json(200, "{\"id\":\"r1\",\"fullName\":\"Ali\",\"phone\":\"0300 1234567\"}"));
     m_f->backend.on("GET", kDetailsO1, FakeBackend::json(200, detailsJson("READY", ",\"branchId\":\"" + kBranchA.toLatin1() + '"')));
-    m_f->backend.on("GET", kHistoryO1, FakeBackend::json(200, "[]"));
+    m_f->backend.on("GET", kActionsHistoryO1, FakeBackend::json(200, "[]"));
     m_f->backend.on("GET", kEligible, FakeBackend::json(200, "[{\"id\":\"r2\",\"fullName\":\"Bilal\"},{\"riderId\":\"r3\",\"name\":\"Chand\"}]"));
     m_f->backend.on("POST", kAssign, FakeBackend::json(200, "{\"assignments\":[{\"orderId\":\"o9\",\"riderName\":\"Other\"},{\"orderId\":\"o1\",\"riderName\":\"Bilal\"}],\"riderName\":\"Top\"}"));
     m_picker.answer = RiderPickerResult{QStringLiteral("r2")};
@@ -237,7 +237,7 @@ void RiderActionsTest::probeRunsOncePerScopeAndTickForcesChecks()
     const LiveOrderRiderOrder order = LiveOrderRiderOrder::fromRow(readyRow(), std::nullopt);
     runTask(m_cache->check(order));
     runTaskVoid(m_actions->ridersTick({order}));
-    QCOMPARE(m_f->backend.count("GET", kHistoryO1), 2);
+    QCOMPARE(m_f->backend.count("GET", kActionsHistoryO1), 2);
     QCOMPARE(m_f->backend.count("GET", kRiders), 2);
 }
 
@@ -267,7 +267,7 @@ void RiderActionsTest::assignsBranchOrder()
     QCOMPARE(normalisedJson(find("POST", kAssign).body), normalisedJson("{\"riderId\":\"r2\",\"orderIds\":[\"o1\"]}"));
     // Details and the rider check are asked again after the picker.
     QCOMPARE(m_f->backend.count("GET", kDetailsO1), 2);
-    QCOMPARE(m_f->backend.count("GET", kHistoryO1), 2);
+    QCOMPARE(m_f->backend.count("GET", kActionsHistoryO1), 2);
 
     QCOMPARE(m_board->messages.size(), 1);
     QCOMPARE(m_board->lastText(), QStringLiteral("Rider assigned."));
@@ -314,7 +314,7 @@ void RiderActionsTest::assignStops()
     if (scenario == u"not ready")
         m_f->backend.on("GET", kDetailsO1, FakeBackend::json(200, detailsJson("PREPARING", branch)));
     else if (scenario == u"assigned")
-        m_f->backend.on("GET", kHistoryO1, FakeBackend::json(200, assignedHistory("r1")));
+        m_f->backend.on("GET", kActionsHistoryO1, FakeBackend::json(200, actionsAssignedHistory("r1")));
     else if (scenario == u"no branch") {
         m_f->backend.on("GET", kDetailsO1, FakeBackend::json(200, detailsJson("READY")));
         m_f->selectBranch(std::nullopt);
@@ -375,7 +375,7 @@ void RiderActionsTest::assignsMarketplaceOrder()
              QStringLiteral("Assign one rider to all pickups in this marketplace order."));
     QCOMPARE(m_picker.loaded, QStringLiteral("r4:Dua"));
     QCOMPARE(m_f->backend.count("GET", kEligible), 0);
-    QCOMPARE(m_f->backend.count("GET", kHistoryO1), 0);
+    QCOMPARE(m_f->backend.count("GET", kActionsHistoryO1), 0);
     QCOMPARE(m_f->backend.count("PUT", kMarketplaceAssignment), 1);
     QCOMPARE(m_board->lastText(), QStringLiteral("Rider assigned."));
     const LiveOrderRiderOrder order{QStringLiteral("o1"), QStringLiteral("m1")};
@@ -422,7 +422,7 @@ void RiderActionsTest::contactsAssignedRider()
     QFETCH(QString, message);
     QFETCH(QString, link);
 
-    m_f->backend.on("GET", kHistoryO1, FakeBackend::json(200, assignedHistory("r1")));
+    m_f->backend.on("GET", kActionsHistoryO1, FakeBackend::json(200, actionsAssignedHistory("r1")));
     m_f->backend.on("GET", "/api/v1/admin/riders/" + shownRider.toLatin1(), FakeBackend::json(200, record));
     for (const QString &scheme : refused)
         m_f->launcher.refuseScheme(scheme);

@@ -13,7 +13,7 @@
 
 namespace {
 
-QWidget *testRootView(QWidget *parent)
+QWidget *installerRootView(QWidget *parent)
 {
     return new QLabel(QStringLiteral("root"), parent);
 }
@@ -49,7 +49,7 @@ public:
     }
 };
 
-EncodableValue textMap(std::initializer_list<std::pair<QString, EncodableValue>> entries)
+EncodableValue installerTextMap(std::initializer_list<std::pair<QString, EncodableValue>> entries)
 {
     EncodableMap map;
     for (const auto &[key, value] : entries)
@@ -59,7 +59,7 @@ EncodableValue textMap(std::initializer_list<std::pair<QString, EncodableValue>>
 
 EncodableValue installerArguments(const QString &path, const QString &url = sourceUrl)
 {
-    return textMap({{QStringLiteral("path"), path}, {QStringLiteral("sourceUrl"), url}});
+    return installerTextMap({{QStringLiteral("path"), path}, {QStringLiteral("sourceUrl"), url}});
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -182,10 +182,10 @@ void UpdateInstallerChannelTest::openInstaller_data()
     row("not a URL", installerArguments(dmg, QStringLiteral("https://updates korvelin/a.dmg")), badArgs);
     row("empty URL", installerArguments(dmg, QString()), badArgs);
     row("no arguments", EncodableValue(), badArgs);
-    row("no path", textMap({{QStringLiteral("sourceUrl"), sourceUrl}}), badArgs);
-    row("path not text", textMap({{QStringLiteral("path"), qint32(1)}, {QStringLiteral("sourceUrl"), sourceUrl}}),
+    row("no path", installerTextMap({{QStringLiteral("sourceUrl"), sourceUrl}}), badArgs);
+    row("path not text", installerTextMap({{QStringLiteral("path"), qint32(1)}, {QStringLiteral("sourceUrl"), sourceUrl}}),
         badArgs);
-    row("no source URL", textMap({{QStringLiteral("path"), dmg}}), badArgs);
+    row("no source URL", installerTextMap({{QStringLiteral("path"), dmg}}), badArgs);
     row("key not text",
         EncodableValue(EncodableMap{{QStringLiteral("path"), dmg}, {QStringLiteral("sourceUrl"), sourceUrl},
                                     {qint32(3), QStringLiteral("x")}}),
@@ -235,7 +235,7 @@ void UpdateInstallerChannelTest::openInstaller()
     auto opener = std::make_shared<FakeOpener>();
     opener->answer = openerAnswer;
 
-    auto window = std::make_unique<MainAppWindow>(InstallerServices{panel, opener}, &testRootView);
+    auto window = std::make_unique<MainAppWindow>(InstallerServices{panel, opener}, &installerRootView);
     BinaryMessenger standalone;
     BinaryMessenger *messenger = window->engineViewController()->messenger();
     if (windowGone) {

@@ -35,7 +35,7 @@ QByteArray branchesReply(const QList<QByteArray> &objects)
     return "{\"branches\":[" + joined + "]}";
 }
 
-QString idsOf(const QList<Branch> &branches)
+QString branchIdsOf(const QList<Branch> &branches)
 {
     QStringList ids;
     for (const Branch &b : branches)
@@ -258,7 +258,7 @@ void BranchServiceTest::refreshNarrowsToSelectedBrand()
     BranchService &service = BranchService::instance();
     QSignalSpy published(&service, &BranchService::branchesPublished);
     runTask(service.refreshBranches());
-    QCOMPARE(idsOf(service.branches()), QStringLiteral("1|3"));
+    QCOMPARE(branchIdsOf(service.branches()), QStringLiteral("1|3"));
     QCOMPARE(service.branches().at(0).deliveryRadiusMeters(), qint64(5000));
     QCOMPARE(service.branches().at(1).deliveryRadiusMeters(), qint64(1500)); // settings failed: own radius
     QTRY_VERIFY(!published.isEmpty());
@@ -306,7 +306,7 @@ void BranchServiceTest::refreshDropsVanishedSelection()
     service.setSelectedBranchId(QStringLiteral("main"));
     runTask(service.refreshBranches());
     QTRY_COMPARE(m_fixture->prefs.stringValue(kRawKey), std::optional<QString>(QStringLiteral("main")));
-    QCOMPARE(idsOf(service.branches()), QStringLiteral("1"));
+    QCOMPARE(branchIdsOf(service.branches()), QStringLiteral("1"));
 }
 
 void BranchServiceTest::overtakenRefreshPublishesNothing()
@@ -337,8 +337,8 @@ void BranchServiceTest::overtakenRefreshPublishesNothing()
 
     // The next tick publishes.
     m_fixture->clock.advance(BranchService::refreshInterval);
-    QTRY_COMPARE(idsOf(service.branches()), QStringLiteral("1|3"));
-    QTRY_COMPARE(idsOf(published.last().at(0).value<QList<Branch>>()), QStringLiteral("1|3"));
+    QTRY_COMPARE(branchIdsOf(service.branches()), QStringLiteral("1|3"));
+    QTRY_COMPARE(branchIdsOf(published.last().at(0).value<QList<Branch>>()), QStringLiteral("1|3"));
     QCOMPARE(service.selectedBranchIdForApi(), kBranch3);
     QCOMPARE(m_backend.count("GET", kAccessiblePath), 2);
 }
@@ -389,7 +389,7 @@ void BranchServiceTest::selectBranchOfAnotherBrand()
     connect(&service, &BranchService::selectionChanges, &listener,
             [&events](const std::optional<QString> &id) { events.append(QStringLiteral("selection ") + opt(id).left(1)); });
     connect(&service, &BranchService::branchesPublished, &listener,
-            [&events](const QList<Branch> &list) { events.append(QStringLiteral("branches ") + idsOf(list)); });
+            [&events](const QList<Branch> &list) { events.append(QStringLiteral("branches ") + branchIdsOf(list)); });
 
     // Picking a cached branch of the same brand moves nothing but the selection.
     service.selectBranch(service.branches().at(1));

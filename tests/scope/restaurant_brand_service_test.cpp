@@ -9,9 +9,9 @@ using namespace scope_test;
 
 namespace {
 
-const QByteArray kBrandsPath = "/api/v1/menu/brands";
+const QByteArray kBrandListPath = "/api/v1/menu/brands";
 const QByteArray kCapabilitiesPath = "/api/v1/menu/tenant-capabilities";
-const QByteArray kAccessiblePath = "/api/v1/menu/branches/me";
+const QByteArray kBrandsAccessiblePath = "/api/v1/menu/branches/me";
 
 // Brand ids in tables: A, B, C stand for the three UUIDs; anything else is used as written.
 QString idOf(const QString &letter)
@@ -150,7 +150,7 @@ void RestaurantBrandServiceTest::loadSortsFiltersAndSelects()
         prefs.seed(RestaurantBrandService::selectedBrandIdKey, idOf(saved.section(u'|', 1)));
     }
     m_fixture->signIn(QStringLiteral("t-1"), role, idOf(profileBrand));
-    m_backend.on("GET", kBrandsPath, FakeBackend::json(200, brandsReply(brands)));
+    m_backend.on("GET", kBrandListPath, FakeBackend::json(200, brandsReply(brands)));
     if (defaultBrand != u"-") {
         m_backend.on("GET", kCapabilitiesPath,
                      FakeBackend::json(200, QStringLiteral(R"({"tenantId":"t-1","defaultBrandId":"%1"})")
@@ -161,7 +161,7 @@ void RestaurantBrandServiceTest::loadSortsFiltersAndSelects()
     for (const QString &letter : accessible.split(u',', Qt::SkipEmptyParts))
         branchObjects.append(QStringLiteral(R"({"id":"x","brandId":"%1"})").arg(idOf(letter)));
     branchObjects.append(QStringLiteral(R"({"id":"y"})"));
-    m_backend.on("GET", kAccessiblePath,
+    m_backend.on("GET", kBrandsAccessiblePath,
                  FakeBackend::json(200, QStringLiteral(R"({"branches":[%1]})").arg(branchObjects.join(u',')).toUtf8()));
 
     RestaurantBrandService &service = RestaurantBrandService::instance();
@@ -171,7 +171,7 @@ void RestaurantBrandServiceTest::loadSortsFiltersAndSelects()
     QCOMPARE(service.brands(), loaded);
     QTEST(letterOf(service.selectedBrandIdForApi()), "selected");
     QCOMPARE(service.selectedBrand().has_value(), service.selectedBrandIdForApi().has_value());
-    QCOMPARE(m_backend.count("GET", kAccessiblePath), role == u"TENANT_OWNER" ? 0 : 1);
+    QCOMPARE(m_backend.count("GET", kBrandsAccessiblePath), role == u"TENANT_OWNER" ? 0 : 1);
 
     const std::optional<QString> savedId = prefs.stringValue(RestaurantBrandService::selectedBrandIdKey);
     const std::optional<QString> savedTenant = prefs.stringValue(RestaurantBrandService::selectedBrandTenantIdKey);
@@ -187,7 +187,7 @@ void RestaurantBrandServiceTest::loadSortsFiltersAndSelects()
     m_backend.clearRequests();
     QCOMPARE(runTask(service.ensureLoaded()), loaded);
     if (!loaded.isEmpty())
-        QCOMPARE(m_backend.count("GET", kBrandsPath), 0);
+        QCOMPARE(m_backend.count("GET", kBrandListPath), 0);
 }
 
 void RestaurantBrandServiceTest::loadOvertakenByTenantChangeIsDropped()
@@ -196,7 +196,7 @@ void RestaurantBrandServiceTest::loadOvertakenByTenantChangeIsDropped()
     m_fixture->signIn(QStringLiteral("t-1"), QStringLiteral("TENANT_OWNER"));
     FakeBackend::Reply slow = FakeBackend::json(200, brandsReply(QStringLiteral("A:a:0,B:b:1")));
     slow.delayMs = 400;
-    m_backend.on("GET", kBrandsPath, slow);
+    m_backend.on("GET", kBrandListPath, slow);
 
     RestaurantBrandService &service = RestaurantBrandService::instance();
     // Two callers share one load.
@@ -218,7 +218,7 @@ void RestaurantBrandServiceTest::loadOvertakenByTenantChangeIsDropped()
     QCOMPARE(service.selectedBrandIdForApi(), std::nullopt);
     for (const QList<QVariant> &event : std::as_const(published))
         QVERIFY(event.at(0).value<QList<RestaurantBrand>>().isEmpty());
-    QCOMPARE(m_backend.count("GET", kBrandsPath), 1);
+    QCOMPARE(m_backend.count("GET", kBrandListPath), 1);
     QCOMPARE(prefs.stringValue(RestaurantBrandService::selectedBrandIdKey), std::nullopt);
     QCOMPARE(prefs.stringValue(RestaurantBrandService::selectedBrandTenantIdKey), std::nullopt);
 }
@@ -227,7 +227,7 @@ void RestaurantBrandServiceTest::branchSelectionMovesBrand()
 {
     RecordingPreferencesStore &prefs = m_fixture->prefs;
     m_fixture->signIn(QStringLiteral("t-1"), QStringLiteral("TENANT_OWNER"));
-    m_backend.on("GET", kBrandsPath, FakeBackend::json(200, brandsReply(QStringLiteral("A:a:0,B:b:1"))));
+    m_backend.on("GET", kBrandListPath, FakeBackend::json(200, brandsReply(QStringLiteral("A:a:0,B:b:1"))));
     RestaurantBrandService &service = RestaurantBrandService::instance();
     runTask(service.ensureLoaded());
     QCOMPARE(service.selectedBrandIdForApi(), kBrandA);

@@ -5,6 +5,7 @@
 #include "screens/admin_login_screen.h"
 #include "services/update_service.h"
 #include "widgets/app_loading_buttons.h"
+#include "support/test_metatypes.h"
 
 #include <QLabel>
 #include <QTest>
@@ -52,8 +53,6 @@ AppElevatedButton *retryButton(AdminAuthGate *gate)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(AdminRole)
 
 class AuthGateTest : public QObject
 {

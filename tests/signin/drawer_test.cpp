@@ -9,13 +9,12 @@
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/admin_drawer.h"
 #include "theme/form_factor.h"
+#include "support/test_metatypes.h"
 
 #include <QLabel>
 #include <QTest>
 
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(AdminRole)
 
 namespace {
 

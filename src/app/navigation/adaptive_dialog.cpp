@@ -8,7 +8,7 @@
 #include <cmath>
 
 namespace {
-bool isPhone(FormFactor f)
+bool isPhoneForm(FormFactor f)
 {
     return f == FormFactor::phone;
 }
@@ -53,7 +53,7 @@ private:
 
 AdaptiveDialogMetrics AdaptiveDialogMetrics::forFormFactor(FormFactor f)
 {
-    if (isPhone(f)) {
+    if (isPhoneForm(f)) {
         return {22, QMargins(18, 18, 18, 16), 18, 12, 6, 68, 34, 64, 26, 46, 16,
                 QMargins(18, 16, 18, 10), QMargins(18, 0, 18, 12), QMargins(18, 0, 18, 16)};
     }
@@ -109,7 +109,7 @@ QMargins AdaptiveDialog::insetPaddingFor(FormFactor f, InsetOptions o)
     else if (f == FormFactor::phone)
         horizontal = o.phoneHorizontal;
     const int h = int(std::lround(horizontal));
-    const int v = isPhone(f) ? 18 : 12;
+    const int v = isPhoneForm(f) ? 18 : 12;
     return QMargins(h, v, h, v);
 }
 

@@ -119,7 +119,7 @@ AdaptiveAdminScaffold *framedPage(const QString &objectName, QWidget *column, in
     return page;
 }
 
-bool isOwnerOrManager(AdminRole role)
+bool isOwnerOrManagerRole(AdminRole role)
 {
     return role == AdminRole::tenantOwner || role == AdminRole::branchManager;
 }
@@ -222,7 +222,7 @@ void AdminAuthGate::rebuild()
     const AdminRole role = m_profile->role();
     const std::optional<TenantCapabilities> capabilities = TenantCapabilitiesService::instance().current();
     if (!capabilities || !capabilities->brandSetupRequired) {
-        if (isOwnerOrManager(role)) {
+        if (isOwnerOrManagerRole(role)) {
             QPointer<AdminAuthGate> self(this);
             QTimer::singleShot(0, this, [self] {
                 if (self)

@@ -37,7 +37,7 @@ QString hex(const QColor &c)
     return c.name(QColor::HexArgb);
 }
 
-QString trimmedOrEmpty(const std::optional<QString> &value)
+QString screenTrimmed(const std::optional<QString> &value)
 {
     return value ? value->trimmed() : QString();
 }
@@ -402,13 +402,13 @@ void LiveOrdersScreen::refreshForm()
 void LiveOrdersScreen::followBranch(const QList<Branch> &branches, bool delivered)
 {
     BranchService &service = BranchService::instance();
-    const QString wanted = trimmedOrEmpty(service.selectedBranchIdForApi());
-    if (!wanted.isEmpty() && wanted != trimmedOrEmpty(m_board->branchId())) {
+    const QString wanted = screenTrimmed(service.selectedBranchIdForApi());
+    if (!wanted.isEmpty() && wanted != screenTrimmed(m_board->branchId())) {
         m_board->adoptBranch(wanted, true);
         startBoardWork();
     }
     std::optional<Branch> branch;
-    const QString boardId = trimmedOrEmpty(m_board->branchId());
+    const QString boardId = screenTrimmed(m_board->branchId());
     if (!boardId.isEmpty()) {
         for (const Branch &b : branches) {
             if (b.id() == boardId) {

@@ -35,7 +35,7 @@ const QString kExpiredCode = u"This code has expired. Request a new code."_s;
 const QString kInvalidCode = u"The code is invalid or expired. Try again or request a new code."_s;
 const QString kPasswordRules = u"Use 8–72 characters and no more than 72 UTF-8 bytes."_s;
 const QString kMismatch = u"Passwords do not match."_s;
-const QString kRequestFailed = u"Could not request a verification code. Check your connection and try again."_s;
+const QString kResetRequestFailed = u"Could not request a verification code. Check your connection and try again."_s;
 const QString kResetFailed = u"Could not reset the password. Check your connection and try again."_s;
 
 bool hasField(const FieldErrors &errors, const QString &name)
@@ -307,7 +307,7 @@ QCoro::Task<void> PasswordResetModel::runRequestCode(QPointer<PasswordResetModel
             self->m_blocked.insert(name.toLower());
         self->showApiError(*apiError);
     } else if (otherError) {
-        self->showError(kRequestFailed);
+        self->showError(kResetRequestFailed);
     }
     if (self) {
         self->m_busy = false;

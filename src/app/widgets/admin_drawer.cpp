@@ -35,7 +35,7 @@ constexpr QRgb kLabelDark = 0xFF111827;
 constexpr QRgb kLabelGrey = 0xFF4B5563;
 constexpr QRgb kLogoutRed = 0xFFDC2626;
 
-LineIcon iconFor(DrawerDest dest)
+LineIcon drawerIconFor(DrawerDest dest)
 {
     switch (dest) {
     case DrawerDest::dashboard:
@@ -302,7 +302,7 @@ void AppDrawerItem::paintEvent(QPaintEvent *)
     p.setBrush(m_current ? primary : QColor::fromRgba(0xFFF3F4F6));
     p.drawRoundedRect(tile, m_metrics.tile * 0.3, m_metrics.tile * 0.3);
     const double inset = (m_metrics.tile - m_metrics.icon) / 2.0;
-    LineIcons::paint(p, iconFor(m_dest), tile.adjusted(inset, inset, -inset, -inset),
+    LineIcons::paint(p, drawerIconFor(m_dest), tile.adjusted(inset, inset, -inset, -inset),
                      QColor::fromRgba(m_current ? kLabelDark : kLabelGrey));
 
     // Chevron at the end, the badge before it.

@@ -23,12 +23,12 @@
 
 namespace {
 
-constexpr int kTile = 38;
+constexpr int kToastTile = 38;
 constexpr int kIconSize = 21;
 constexpr int kPadding = 12;
-constexpr int kGap = 12;
+constexpr int kToastGap = 12;
 constexpr int kCloseSize = 16;
-constexpr double kRadius = 16;
+constexpr double kToastRadius = 16;
 constexpr double kMessageSize = 14;
 constexpr int kMessageWeight = 900;
 
@@ -38,14 +38,14 @@ QPointer<AppToastView> &currentToast()
     return toast;
 }
 
-QColor withAlpha(QRgb rgb, double opacity)
+QColor toastWithAlpha(QRgb rgb, double opacity)
 {
     QColor c = QColor::fromRgba(rgb);
     c.setAlphaF(opacity);
     return c;
 }
 
-LineIcon iconFor(AppToastType type)
+LineIcon toastIconFor(AppToastType type)
 {
     switch (type) {
     case AppToastType::info:
@@ -174,11 +174,11 @@ AppToastView::Tone AppToastView::toneFor(AppToastType type)
     case AppToastType::info:
         return {AppColors::accent(), QColor::fromRgba(0xFFFFEFEA), QColor::fromRgba(0xFFFFD4C7)};
     case AppToastType::success:
-        return {QColor::fromRgba(0xFF16A34A), withAlpha(0xFF16A34A, 0.12), withAlpha(0xFF16A34A, 0.24)};
+        return {QColor::fromRgba(0xFF16A34A), toastWithAlpha(0xFF16A34A, 0.12), toastWithAlpha(0xFF16A34A, 0.24)};
     case AppToastType::warning:
-        return {QColor::fromRgba(0xFFFFC107), AppColors::selectedBg(), withAlpha(0xFFFFC107, 0.32)};
+        return {QColor::fromRgba(0xFFFFC107), AppColors::selectedBg(), toastWithAlpha(0xFFFFC107, 0.32)};
     case AppToastType::error:
-        return {QColor::fromRgba(0xFFDC2626), withAlpha(0xFFDC2626, 0.10), withAlpha(0xFFDC2626, 0.22)};
+        return {QColor::fromRgba(0xFFDC2626), toastWithAlpha(0xFFDC2626, 0.10), toastWithAlpha(0xFFDC2626, 0.22)};
     }
     return toneFor(AppToastType::info);
 }
@@ -212,10 +212,10 @@ QStringList AppToastView::layoutLines(int textWidth) const
 
 int AppToastView::cardHeightFor(int width) const
 {
-    const int textWidth = width - 2 * kPadding - kTile - 2 * kGap - kCloseSize;
+    const int textWidth = width - 2 * kPadding - kToastTile - 2 * kToastGap - kCloseSize;
     const QFontMetrics metrics(AppTypography::font(kMessageSize, kMessageWeight, this));
     const int lines = std::max<qsizetype>(1, layoutLines(textWidth).size());
-    return std::max(kTile, lines * metrics.lineSpacing()) + 2 * kPadding;
+    return std::max(kToastTile, lines * metrics.lineSpacing()) + 2 * kPadding;
 }
 
 void AppToastView::place()
@@ -246,26 +246,26 @@ void AppToastView::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(std::clamp(m_progress, 0.0, 1.0));
     const QRectF card = QRectF(rect()).adjusted(10, 10, -10, -10);
-    paintShadow(p, card, kRadius);
+    paintShadow(p, card, kToastRadius);
     p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
     p.setBrush(Qt::white);
-    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kToastRadius, kToastRadius);
 
     const Tone tone = toneFor(m_type);
-    const QRectF tile(card.left() + kPadding, card.center().y() - kTile / 2.0, kTile, kTile);
+    const QRectF tile(card.left() + kPadding, card.center().y() - kToastTile / 2.0, kToastTile, kToastTile);
     p.setPen(QPen(tone.tileBorder, 1));
     p.setBrush(tone.tileBackground);
     p.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
     const QRectF iconBox(tile.center().x() - kIconSize / 2.0, tile.center().y() - kIconSize / 2.0, kIconSize,
                          kIconSize);
-    LineIcons::paint(p, iconFor(m_type), iconBox, tone.icon);
+    LineIcons::paint(p, toastIconFor(m_type), iconBox, tone.icon);
 
     const QRectF close(card.right() - kPadding - kCloseSize, card.center().y() - kCloseSize / 2.0, kCloseSize,
                        kCloseSize);
     LineIcons::paint(p, LineIcon::close, close, QColor::fromRgba(AppColors::textMuted));
 
-    const double textLeft = tile.right() + kGap;
-    const int textWidth = int(close.left() - kGap - textLeft);
+    const double textLeft = tile.right() + kToastGap;
+    const int textWidth = int(close.left() - kToastGap - textLeft);
     const QFont font = AppTypography::font(kMessageSize, kMessageWeight, this);
     const QFontMetrics metrics(font);
     const QStringList lines = layoutLines(textWidth);

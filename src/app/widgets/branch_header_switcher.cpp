@@ -52,7 +52,7 @@ std::optional<ScheduleSlot> parseSlot(const bj::value *start, const bj::value *e
     return ScheduleSlot{*from, *to, false};
 }
 
-QColor tint(const QColor &tone, double alpha)
+QColor toneTint(const QColor &tone, double alpha)
 {
     QColor c = tone;
     c.setAlphaF(alpha);
@@ -349,7 +349,7 @@ void BranchHeaderSwitcher::paintWide(QPainter &p)
     const double iconBox = std::min(34.0, card.height() - 10);
     const QRectF box(card.left() + 8, card.center().y() - iconBox / 2, iconBox, iconBox);
     p.setPen(Qt::NoPen);
-    p.setBrush(tint(tone, 0.12));
+    p.setBrush(toneTint(tone, 0.12));
     p.drawRoundedRect(box, 10, 10);
     paintIcon(p, m_status.icon, box.adjusted(8, 8, -8, -8), tone);
 
@@ -398,7 +398,7 @@ void BranchHeaderSwitcher::paintCompact(QPainter &p)
     const double circle = 28;
     const QRectF circleRect(width() / 2.0 - circle / 2, 3, circle, circle);
     p.setPen(Qt::NoPen);
-    p.setBrush(tint(tone, 0.14));
+    p.setBrush(toneTint(tone, 0.14));
     p.drawEllipse(circleRect);
     paintIcon(p, m_status.icon, circleRect.adjusted(7, 7, -7, -7), tone);
     p.setBrush(tone);

@@ -53,14 +53,14 @@ QFont subtitleFont(const QWidget *context)
     return AppTypography::font(12.5, 500, context);
 }
 
-QFont pillFont(const QWidget *context)
+QFont noticePillFont(const QWidget *context)
 {
     return AppTypography::font(12.0, 700, context);
 }
 
 int pillWidth(const QString &text, const QWidget *context)
 {
-    return std::max(kPillHeight + 4, QFontMetrics(pillFont(context)).horizontalAdvance(text) + 16);
+    return std::max(kPillHeight + 4, QFontMetrics(noticePillFont(context)).horizontalAdvance(text) + 16);
 }
 
 // Dark marks on a light primary, white ones on a dark primary.
@@ -396,7 +396,7 @@ void NewOrderNoticeCard::paintEvent(QPaintEvent *)
     p.setBrush(kPillColor);
     p.drawRoundedRect(pill, kPillHeight / 2.0, kPillHeight / 2.0);
     p.setPen(Qt::white);
-    p.setFont(pillFont(this));
+    p.setFont(noticePillFont(this));
     p.drawText(pill, Qt::AlignCenter, m_texts.pill);
 
     // Title and subtitle, one line each, cut with an ellipsis.

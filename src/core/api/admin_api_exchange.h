@@ -6,6 +6,7 @@
 // headers, texts) twice.
 
 #include "api/admin_api_service.h"
+#include "api/response_format_error.h"
 #include "utils/async/with_timeout.h"
 
 #include <initializer_list>
@@ -33,6 +34,20 @@ inline QCoro::Task<HttpResponse> startJsonExchange(QByteArrayView method, const 
     return withTimeout(std::move(exchange), limit, what);
 }
 
+// An exchange started elsewhere, under its own limit. Not a coroutine.
+inline QCoro::Task<HttpResponse> limited(QCoro::Task<HttpResponse> exchange, const QString &what,
+                                         std::chrono::milliseconds limit = AdminApiService::defaultRequestLimit)
+{
+    return withTimeout(std::move(exchange), limit, what);
+}
+
+// One JSON exchange with the bearer headers of `accessToken`. Not a coroutine.
+inline QCoro::Task<HttpResponse> exchangeFor(QByteArrayView method, const QUrl &url, const QString &accessToken,
+                                             const std::optional<bj::value> &body, const QString &what)
+{
+    return startJsonExchange(method, url, AdminApiService::instance().authHeaders(accessToken), body, what);
+}
+
 inline void requireStatus(const HttpResponse &response, std::initializer_list<int> accepted,
                           const QString &failureText)
 {
@@ -52,6 +67,17 @@ inline QList<bj::object> objectsOf(const bj::array &list)
             objects.append(*obj);
     }
     return objects;
+}
+
+// The body read with the plain decoder: no empty-body leniency, no AdminApiException. A body
+// that is no JSON at all is a format error of its own, not the shared "Unexpected server
+// response format.".
+inline bj::value plainJson(const HttpResponse &response)
+{
+    std::optional<bj::value> parsed = parseJson(response.bodyBytes);
+    if (!parsed)
+        throw ResponseFormatError(QStringLiteral("The server answer is not valid JSON."));
+    return std::move(*parsed);
 }
 
 // The objects of the list under `key`; none when that member is missing or no list.

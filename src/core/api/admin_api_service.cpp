@@ -1,5 +1,6 @@
 #include "api/admin_api_service.h"
 
+#include "utils/api_handler/admin_api_exchange.h"
 #include "utils/async/with_timeout.h"
 #include "utils/helper/jwt_helper.h"
 #include "utils/helper/uuid_helper.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 
 using namespace std::chrono_literals;
+using adminexchange::objectsOf;
 
 namespace {
 
@@ -72,16 +74,6 @@ std::optional<qint64> integerOf(const bj::value *v)
         return ok ? std::optional<qint64>(parsed) : std::nullopt;
     }
     return std::nullopt;
-}
-
-QList<bj::object> objectsOf(const bj::array &array)
-{
-    QList<bj::object> out;
-    for (const bj::value &element : array) {
-        if (element.is_object())
-            out.append(element.as_object());
-    }
-    return out;
 }
 
 QByteArray bodyText(const std::optional<bj::value> &body)

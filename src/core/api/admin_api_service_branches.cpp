@@ -3,41 +3,16 @@
 
 #include "api/admin_api_service.h"
 
+#include "utils/api_handler/admin_api_exchange.h"
 #include "utils/async/with_timeout.h"
 #include "utils/helper/uuid_helper.h"
 
 #include <initializer_list>
 #include <string_view>
 
+using namespace adminexchange;
+
 namespace {
-
-// Every exchange is started in a statement of its own and awaited by name: GCC 12 may destroy
-// temporaries of a co_await operand twice, so no argument is built inside a co_await.
-QCoro::Task<HttpResponse> limited(QCoro::Task<HttpResponse> exchange, const QString &what)
-{
-    return withTimeout(std::move(exchange), AdminApiService::defaultRequestLimit, what);
-}
-
-void requireStatus(const HttpResponse &response, std::initializer_list<int> accepted,
-                   const QString &failureText)
-{
-    for (int status : accepted) {
-        if (response.statusCode == status)
-            return;
-    }
-    AdminApiService::throwResponseError(response, failureText);
-}
-
-QList<bj::object> objectsOf(const bj::array &list)
-{
-    QList<bj::object> objects;
-    objects.reserve(static_cast<qsizetype>(list.size()));
-    for (const bj::value &element : list) {
-        if (const bj::object *obj = element.if_object())
-            objects.append(*obj);
-    }
-    return objects;
-}
 
 // The list under the first of `keys` present and not null; empty when that is no list.
 QList<bj::object> listFrom(const bj::object &answer, std::initializer_list<std::string_view> keys)

@@ -67,12 +67,6 @@ bool validTimeline(const AdminApiService::RiderTimelineQuery &q)
     return true;
 }
 
-QCoro::Task<HttpResponse> exchangeFor(QByteArrayView method, const QUrl &url, const QString &accessToken,
-                                      const std::optional<bj::value> &body, const QString &what)
-{
-    return startJsonExchange(method, url, AdminApiService::instance().authHeaders(accessToken), body, what);
-}
-
 } // namespace
 
 // ---- Lists ---------------------------------------------------------------------------------

@@ -43,12 +43,6 @@ bool validBrandSelection(const QStringList &brandIds)
     return true;
 }
 
-QCoro::Task<HttpResponse> exchangeFor(QByteArrayView method, const QUrl &url, const QString &accessToken,
-                                      const std::optional<bj::value> &body, const QString &what)
-{
-    return startJsonExchange(method, url, AdminApiService::instance().authHeaders(accessToken), body, what);
-}
-
 bj::array objectArray(QList<bj::object> objects)
 {
     bj::array list;

@@ -4,11 +4,14 @@
 #include "api/admin_api_service.h"
 
 #include "api/response_format_error.h"
+#include "api/admin_api_exchange.h"
 #include "utils/async/with_timeout.h"
 #include "utils/helper/local_time.h"
 #include "utils/helper/uuid_helper.h"
 
 #include <initializer_list>
+
+using namespace adminexchange;
 
 namespace {
 
@@ -31,36 +34,6 @@ QCoro::Task<HttpResponse> startExchange(QByteArrayView method, const QUrl &url, 
     };
     QCoro::Task<HttpResponse> exchange = api.sendWithAuthRetry(headers, std::move(sendOnce));
     return withTimeout(std::move(exchange), limit, what);
-}
-
-void requireStatus(const HttpResponse &response, std::initializer_list<int> accepted,
-                   const QString &failureText)
-{
-    for (int status : accepted) {
-        if (response.statusCode == status)
-            return;
-    }
-    AdminApiService::throwResponseError(response, failureText);
-}
-
-QList<bj::object> objectsOf(const bj::array &list)
-{
-    QList<bj::object> objects;
-    objects.reserve(static_cast<qsizetype>(list.size()));
-    for (const bj::value &element : list) {
-        if (const bj::object *obj = element.if_object())
-            objects.append(*obj);
-    }
-    return objects;
-}
-
-// The body read with the plain decoder: no empty-body leniency, no AdminApiException.
-bj::value plainJson(const HttpResponse &response)
-{
-    std::optional<bj::value> parsed = parseJson(response.bodyBytes);
-    if (!parsed)
-        throw ResponseFormatError(QStringLiteral("The server answer is not valid JSON."));
-    return std::move(*parsed);
 }
 
 void addBrandFilter(FormQuery &query, const std::optional<QString> &brandId)

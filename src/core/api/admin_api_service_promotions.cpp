@@ -35,16 +35,6 @@ ApiPath bannersOf(const std::optional<QString> &branchId)
     return ApiPath("/api/v1/menu/branches").id(*branchId).lit("banners");
 }
 
-// The offer list is read with the plain decoder: a body that is no JSON at all is a format
-// error of its own, not the shared "Unexpected server response format.".
-bj::value plainJson(const HttpResponse &response)
-{
-    std::optional<bj::value> parsed = parseJson(response.bodyBytes);
-    if (!parsed)
-        throw ResponseFormatError(QStringLiteral("The server answer is not valid JSON."));
-    return std::move(*parsed);
-}
-
 QString nonBlankOr(const QString &fileName, const QString &fallback)
 {
     const QString trimmed = fileName.trimmed();

@@ -6,12 +6,12 @@
 
 namespace {
 
-AdminApiService &api()
+AdminApiService &adminApi()
 {
     return AdminApiService::instance();
 }
 
-void menuChanged()
+void markMenuChanged()
 {
     MenuWriteEvents::instance().written();
 }
@@ -38,7 +38,7 @@ QCoro::Task<QList<bj::object>> MenuApiHandler::fetchMenuItems(QString accessToke
     Q_UNUSED(forceRefresh) // nothing is cached yet, so every read is fresh
     // The catalog's read without a cached copy: one full sync of the scope.
     // TODO(menu catalog): read through AdminMenuCatalogService::load once the cache exists.
-    QCoro::Task<AdminMenuSync> sync = api().fetchMenuItemsSync(accessToken, scope);
+    QCoro::Task<AdminMenuSync> sync = adminApi().fetchMenuItemsSync(accessToken, scope);
     const AdminMenuSync result = co_await std::move(sync);
     if (!active)
         co_return result.items;
@@ -63,22 +63,22 @@ QCoro::Task<QList<bj::object>> MenuApiHandler::fetchMenuItemsSnapshot(QString ac
 QCoro::Task<bj::object> MenuApiHandler::fetchMenuItemById(QString accessToken, AdminApiService::MenuScope scope,
                                                           QString itemId)
 {
-    return api().fetchMenuItemById(std::move(accessToken), std::move(scope), std::move(itemId));
+    return adminApi().fetchMenuItemById(std::move(accessToken), std::move(scope), std::move(itemId));
 }
 
 QCoro::Task<bj::object> MenuApiHandler::setItemFeatured(QString accessToken, AdminApiService::MenuItemFlagInput input)
 {
-    QCoro::Task<bj::object> call = api().setItemFeatured(std::move(accessToken), std::move(input));
+    QCoro::Task<bj::object> call = adminApi().setItemFeatured(std::move(accessToken), std::move(input));
     bj::object result = co_await std::move(call);
-    menuChanged();
+    markMenuChanged();
     co_return result;
 }
 
 QCoro::Task<bj::object> MenuApiHandler::setItemAvailability(QString accessToken, AdminApiService::MenuItemFlagInput input)
 {
-    QCoro::Task<bj::object> call = api().setItemAvailability(std::move(accessToken), std::move(input));
+    QCoro::Task<bj::object> call = adminApi().setItemAvailability(std::move(accessToken), std::move(input));
     bj::object result = co_await std::move(call);
-    menuChanged();
+    markMenuChanged();
     co_return result;
 }
 
@@ -86,30 +86,30 @@ QCoro::Task<bj::object> MenuApiHandler::replaceCategoryItemDisplayOrder(QString 
                                                                         std::optional<QString> branchId,
                                                                         QString categoryId, QStringList itemIds)
 {
-    return api().replaceCategoryItemDisplayOrder(std::move(accessToken), std::move(branchId), std::move(categoryId),
+    return adminApi().replaceCategoryItemDisplayOrder(std::move(accessToken), std::move(branchId), std::move(categoryId),
                                                  std::move(itemIds));
 }
 
 QCoro::Task<BulkItemMoveResult> MenuApiHandler::bulkMoveItems(QString accessToken, BulkItemMoveRequest request)
 {
-    QCoro::Task<BulkItemMoveResult> call = api().bulkMoveItems(std::move(accessToken), std::move(request));
+    QCoro::Task<BulkItemMoveResult> call = adminApi().bulkMoveItems(std::move(accessToken), std::move(request));
     BulkItemMoveResult result = co_await std::move(call);
-    menuChanged();
+    markMenuChanged();
     co_return result;
 }
 
 QCoro::Task<void> MenuApiHandler::deleteMenuItem(QString accessToken, QString itemId)
 {
-    QCoro::Task<void> call = api().deleteMenuItem(std::move(accessToken), std::move(itemId));
+    QCoro::Task<void> call = adminApi().deleteMenuItem(std::move(accessToken), std::move(itemId));
     co_await std::move(call);
-    menuChanged();
+    markMenuChanged();
 }
 
 QCoro::Task<bj::object> MenuApiHandler::createMenuItemMultipart(QString accessToken, AdminApiService::MenuItemUpload upload)
 {
-    QCoro::Task<bj::object> call = api().createMenuItemMultipart(std::move(accessToken), std::move(upload));
+    QCoro::Task<bj::object> call = adminApi().createMenuItemMultipart(std::move(accessToken), std::move(upload));
     bj::object result = co_await std::move(call);
-    menuChanged();
+    markMenuChanged();
     co_return result;
 }
 
@@ -123,17 +123,17 @@ QCoro::Task<bj::object> MenuApiHandler::updateMenuItemMultipart(QString accessTo
     upload.imageBytes = std::move(imageBytes);
     upload.imageFileName = imageFileName.trimmed().isEmpty() ? QStringLiteral("item.png") : imageFileName;
     upload.optionImageFiles = std::move(optionImageFiles);
-    QCoro::Task<bj::object> call = api().updateMenuItemMultipart(std::move(accessToken), std::move(itemId), std::move(upload));
+    QCoro::Task<bj::object> call = adminApi().updateMenuItemMultipart(std::move(accessToken), std::move(itemId), std::move(upload));
     bj::object result = co_await std::move(call);
-    menuChanged();
+    markMenuChanged();
     co_return result;
 }
 
 QCoro::Task<bj::object> MenuApiHandler::upsertBranchItemOverride(QString accessToken,
                                                                  AdminApiService::BranchItemOverrideInput input)
 {
-    QCoro::Task<bj::object> call = api().upsertBranchItemOverride(std::move(accessToken), std::move(input));
+    QCoro::Task<bj::object> call = adminApi().upsertBranchItemOverride(std::move(accessToken), std::move(input));
     bj::object result = co_await std::move(call);
-    menuChanged();
+    markMenuChanged();
     co_return result;
 }

@@ -3,6 +3,7 @@
 // Shared by the menu endpoint files of AdminApiService (categories, items, option templates).
 
 #include "api/admin_api_service.h"
+#include "api/admin_api_exchange.h"
 #include "utils/async/with_timeout.h"
 
 #include <initializer_list>
@@ -12,36 +13,14 @@ namespace menu_endpoint {
 
 // Exchanges are started in a statement of their own and awaited by name: GCC 12 may destroy
 // temporaries of a co_await operand twice, so no argument is built inside a co_await.
-inline QCoro::Task<HttpResponse> limited(QCoro::Task<HttpResponse> exchange, const QString &what,
-                                         std::chrono::milliseconds limit = AdminApiService::defaultRequestLimit)
-{
-    return withTimeout(std::move(exchange), limit, what);
-}
-
-inline void requireStatus(const HttpResponse &response, std::initializer_list<int> accepted,
-                          const QString &failureText)
-{
-    for (int status : accepted) {
-        if (response.statusCode == status)
-            return;
-    }
-    AdminApiService::throwResponseError(response, failureText);
-}
+// The same entities as adminexchange's, so files that use both namespaces see no ambiguity.
+using adminexchange::limited;
+using adminexchange::objectsOf;
+using adminexchange::requireStatus;
 
 [[noreturn]] inline void refuse(const QString &message)
 {
     throw AdminApiException(message);
-}
-
-inline QList<bj::object> objectsOf(const bj::array &list)
-{
-    QList<bj::object> objects;
-    objects.reserve(qsizetype(list.size()));
-    for (const bj::value &element : list) {
-        if (const bj::object *obj = element.if_object())
-            objects.append(*obj);
-    }
-    return objects;
 }
 
 // The objects of the answer object's `key` list; empty when that is no list.

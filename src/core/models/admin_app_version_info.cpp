@@ -29,13 +29,13 @@ const std::array<const char *, 9> kPrefixedSuffixes{"MinimumVersion", "LatestVer
                                                     "InstallerUrl",   "WebsiteUrl",    "PageUrl",
                                                     "ReleaseNotes",   "FileName",      "ForceUpdate"};
 
-const bj::value *member(const bj::object &map, const QString &key)
+const bj::value *memberNamed(const bj::object &map, const QString &key)
 {
     const auto it = map.find(key.toStdString());
     return it == map.end() ? nullptr : &it->value();
 }
 
-QString textOf(const bj::value *value)
+QString versionText(const bj::value *value)
 {
     if (!value || value->is_null())
         return {};
@@ -44,11 +44,11 @@ QString textOf(const bj::value *value)
     return jsonTextForm(*value).trimmed();
 }
 
-QString firstText(const bj::object &platform, const bj::object &map, const QStringList &keys)
+QString firstVersionText(const bj::object &platform, const bj::object &map, const QStringList &keys)
 {
     for (const bj::object *source : {&platform, &map}) {
         for (const QString &key : keys) {
-            const QString text = textOf(member(*source, key));
+            const QString text = versionText(memberNamed(*source, key));
             if (!text.isEmpty())
                 return text;
         }
@@ -59,15 +59,15 @@ QString firstText(const bj::object &platform, const bj::object &map, const QStri
 bool readForce(const bj::object &platform, const bj::object &map)
 {
     for (const QString &key : kForceKeys) {
-        const bj::value *value = member(platform, key);
+        const bj::value *value = memberNamed(platform, key);
         if (!value)
-            value = member(map, key);
+            value = memberNamed(map, key);
         if (!value)
             continue;
         if (value->is_bool())
             return value->get_bool();
         if (value->is_string() || value->is_number()) {
-            const QString text = textOf(value).toLower();
+            const QString text = versionText(value).toLower();
             if (text == u"true" || text == u"1" || text == u"yes")
                 return true;
         }
@@ -124,7 +124,7 @@ AdminAppVersionInfo AdminAppVersionInfo::fromMap(const bj::object &source, bool 
     bj::object map = source;
     for (const char *suffix : kPrefixedSuffixes) {
         const QString exact = platformPrefix() + QLatin1String(suffix);
-        if (member(map, exact))
+        if (memberNamed(map, exact))
             continue;
         const bj::value *match = nullptr;
         for (const auto &entry : map) {
@@ -139,16 +139,16 @@ AdminAppVersionInfo AdminAppVersionInfo::fromMap(const bj::object &source, bool 
 
     const bj::object platform = platformMap(map);
     AdminAppVersionInfo info;
-    const bj::value *resolved = member(map, u"minimumVersion"_s);
+    const bj::value *resolved = memberNamed(map, u"minimumVersion"_s);
     if (useResolvedMinimum && resolved)
-        info.minimumVersion = textOf(resolved);
+        info.minimumVersion = versionText(resolved);
     else
-        info.minimumVersion = firstText(platform, map, kMinimumKeys);
-    info.latestVersion = firstText(platform, map, kLatestKeys);
-    info.downloadUrl = firstText(platform, map, kDownloadKeys);
-    info.websiteUrl = firstText(platform, map, kWebsiteKeys);
-    info.releaseNotes = firstText(platform, map, kNotesKeys);
-    info.fileName = firstText(platform, map, kFileNameKeys);
+        info.minimumVersion = firstVersionText(platform, map, kMinimumKeys);
+    info.latestVersion = firstVersionText(platform, map, kLatestKeys);
+    info.downloadUrl = firstVersionText(platform, map, kDownloadKeys);
+    info.websiteUrl = firstVersionText(platform, map, kWebsiteKeys);
+    info.releaseNotes = firstVersionText(platform, map, kNotesKeys);
+    info.fileName = firstVersionText(platform, map, kFileNameKeys);
     info.forceUpdate = readForce(platform, map);
     return info;
 }

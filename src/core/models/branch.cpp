@@ -9,7 +9,7 @@
 namespace {
 
 // The text of a value; null and missing read as the empty text.
-QString textOf(const bj::value *v)
+QString branchText(const bj::value *v)
 {
     return jsonread::text(v);
 }
@@ -34,7 +34,7 @@ bool asBool(const bj::value *v)
         if (v->is_double())
             return v->get_double() != 0.0;
     }
-    const QString text = textOf(v).trimmed().toLower();
+    const QString text = branchText(v).trimmed().toLower();
     if (text == u"true" || text == u"1")
         return true;
     if (text == u"false" || text == u"0")
@@ -91,7 +91,7 @@ std::optional<QDateTime> parseDateTime(const QString &text)
 
 std::optional<QDateTime> dateOf(const bj::object &map, std::string_view key)
 {
-    const QString text = textOf(map.if_contains(key)).trimmed();
+    const QString text = branchText(map.if_contains(key)).trimmed();
     if (text.isEmpty())
         return std::nullopt;
     return parseDateTime(text);
@@ -134,7 +134,7 @@ FeaturedContentType FeaturedContentType::fromValue(const bj::value *value)
 {
     if (!value || value->is_null())
         return items;
-    return textOf(value).trimmed().toUpper() == u"CATEGORIES" ? categories : items;
+    return branchText(value).trimmed().toUpper() == u"CATEGORIES" ? categories : items;
 }
 
 QString FeaturedContentType::wireValue() const
@@ -172,13 +172,13 @@ Branch Branch::fromApi(const bj::object &map, const BranchExtras &extras)
         active = jsonread::firstPresent(settings, {"active"});
     b.m_isActive = !active || (active->is_bool() && active->get_bool());
 
-    const QString brandId = textOf(jsonread::field(&branch, "brandId")).trimmed();
+    const QString brandId = branchText(jsonread::field(&branch, "brandId")).trimmed();
     if (!brandId.isEmpty())
         b.m_brandId = brandId;
-    b.m_brandKey = !brandId.isEmpty() ? brandId : textOf(jsonread::field(&branch, "tenantId")).trimmed();
+    b.m_brandKey = !brandId.isEmpty() ? brandId : branchText(jsonread::field(&branch, "tenantId")).trimmed();
 
     b.m_inactiveReason =
-        textOf(jsonread::firstPresent(&branch, {"inactiveReason", "closingReason", "closureReason"})).trimmed();
+        branchText(jsonread::firstPresent(&branch, {"inactiveReason", "closingReason", "closureReason"})).trimmed();
 
     if (const bj::object *reminder = objectField(map, "branchOpeningReminder")) {
         try {
@@ -188,9 +188,9 @@ Branch Branch::fromApi(const bj::object &map, const BranchExtras &extras)
         }
     }
 
-    b.m_id = textOf(jsonread::field(&branch, "id"));
-    b.m_name = textOf(jsonread::field(&branch, "name"));
-    b.m_address = textOf(jsonread::field(&branch, "address"));
+    b.m_id = branchText(jsonread::field(&branch, "id"));
+    b.m_name = branchText(jsonread::field(&branch, "name"));
+    b.m_address = branchText(jsonread::field(&branch, "address"));
     b.m_latitude = numberOrZero(jsonread::field(&branch, "latitude"));
     b.m_longitude = numberOrZero(jsonread::field(&branch, "longitude"));
     b.m_activeHours = extras.activeHours.value_or(bj::object());

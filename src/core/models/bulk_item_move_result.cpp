@@ -16,7 +16,7 @@ ItemMoveFormatError::ItemMoveFormatError(const QString &message)
 
 namespace {
 
-const bj::value &member(const bj::object &json, std::string_view key)
+const bj::value &requiredMember(const bj::object &json, std::string_view key)
 {
     const bj::value *v = json.if_contains(key);
     if (!v)
@@ -33,7 +33,7 @@ const bj::value &member(const bj::object &json, std::string_view key)
 
 QString text(const bj::object &json, std::string_view key)
 {
-    const bj::value &v = member(json, key);
+    const bj::value &v = requiredMember(json, key);
     if (!v.is_string())
         wrongType(key, "a string");
     return qstr(v.as_string());
@@ -41,7 +41,7 @@ QString text(const bj::object &json, std::string_view key)
 
 std::optional<QString> textOrNull(const bj::object &json, std::string_view key)
 {
-    const bj::value &v = member(json, key);
+    const bj::value &v = requiredMember(json, key);
     if (v.is_null())
         return std::nullopt;
     if (!v.is_string())
@@ -51,7 +51,7 @@ std::optional<QString> textOrNull(const bj::object &json, std::string_view key)
 
 qint64 count(const bj::object &json, std::string_view key)
 {
-    const bj::value &v = member(json, key);
+    const bj::value &v = requiredMember(json, key);
     if (v.is_int64())
         return v.as_int64();
     if (v.is_uint64() && v.as_uint64() <= quint64(std::numeric_limits<qint64>::max()))
@@ -63,7 +63,7 @@ qint64 count(const bj::object &json, std::string_view key)
 
 const bj::array &list(const bj::object &json, std::string_view key)
 {
-    const bj::value &v = member(json, key);
+    const bj::value &v = requiredMember(json, key);
     if (!v.is_array())
         wrongType(key, "a list");
     return v.as_array();
@@ -80,7 +80,7 @@ ItemMoveResult ItemMoveResult::fromJson(const bj::object &json)
     result.previousSubcategoryId = textOrNull(json, "previousSubcategoryId");
     result.categoryId = text(json, "categoryId");
     result.subcategoryId = textOrNull(json, "subcategoryId");
-    const bj::value &changed = member(json, "changed");
+    const bj::value &changed = requiredMember(json, "changed");
     if (!changed.is_bool())
         wrongType("changed", "a boolean");
     result.changed = changed.as_bool();

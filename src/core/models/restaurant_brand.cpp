@@ -9,7 +9,7 @@
 
 namespace {
 
-QString textOf(const bj::value *v)
+QString brandText(const bj::value *v)
 {
     return jsonread::text(v);
 }
@@ -26,12 +26,12 @@ const bj::value *firstOf(const bj::object &map, std::initializer_list<std::strin
 }
 
 // Present (not null) keys keep their text as sent; missing ones stay absent.
-std::optional<QString> optionalText(const bj::object &map, std::string_view key)
+std::optional<QString> optionalBrandText(const bj::object &map, std::string_view key)
 {
     const bj::value *v = firstOf(map, {key});
     if (!v)
         return std::nullopt;
-    return textOf(v);
+    return brandText(v);
 }
 
 std::optional<QString> nonEmpty(const QString &text)
@@ -65,7 +65,7 @@ SocialMediaLinks SocialMediaLinks::fromMap(const bj::value *value)
         return links;
     for (size_t i = 0; i < keys().size(); ++i) {
         const bj::value *v = firstOf(*map, {keys()[i].toStdString()});
-        links.m_values[i] = nonEmpty(textOf(v).trimmed());
+        links.m_values[i] = nonEmpty(brandText(v).trimmed());
     }
     return links;
 }
@@ -96,7 +96,7 @@ void SocialMediaLinks::validate() const
         const bj::value *v = map.if_contains(key.toStdString());
         if (!v || v->is_null())
             continue;
-        if (!isSafeUrl(textOf(v)))
+        if (!isSafeUrl(brandText(v)))
             throw SocialLinkFormatError(QStringLiteral("Use an absolute HTTPS URL without credentials for ") + key
                                         + QStringLiteral("."));
     }
@@ -143,7 +143,7 @@ qint64 RestaurantBrand::toInt(const bj::value *value)
         }
     }
     static const QRegularExpression decimal(QStringLiteral("\\A[+-]?[0-9]+\\z"));
-    const QString text = textOf(value).trimmed();
+    const QString text = brandText(value).trimmed();
     if (!decimal.match(text).hasMatch())
         return 0;
     bool ok = false;
@@ -154,16 +154,16 @@ qint64 RestaurantBrand::toInt(const bj::value *value)
 RestaurantBrand RestaurantBrand::fromMap(const bj::object &map)
 {
     Fields f;
-    f.id = textOf(firstOf(map, {"id", "brandId"})).trimmed();
-    f.name = textOf(firstOf(map, {"name", "brandName"})).trimmed();
-    f.slug = textOf(map.if_contains("slug")).trimmed();
-    f.description = textOf(map.if_contains("description")).trimmed();
-    f.businessType = optionalText(map, "businessType");
-    f.ownerName = optionalText(map, "ownerName");
-    f.ownerContact = optionalText(map, "ownerContact");
-    f.contactNumber = optionalText(map, "contactNumber");
+    f.id = brandText(firstOf(map, {"id", "brandId"})).trimmed();
+    f.name = brandText(firstOf(map, {"name", "brandName"})).trimmed();
+    f.slug = brandText(map.if_contains("slug")).trimmed();
+    f.description = brandText(map.if_contains("description")).trimmed();
+    f.businessType = optionalBrandText(map, "businessType");
+    f.ownerName = optionalBrandText(map, "ownerName");
+    f.ownerContact = optionalBrandText(map, "ownerContact");
+    f.contactNumber = optionalBrandText(map, "contactNumber");
     f.socialMediaLinks = SocialMediaLinks::fromMap(map.if_contains("socialMediaLinks"));
-    f.logoUrl = textOf(firstOf(map, {"logoUrl", "logo"})).trimmed();
+    f.logoUrl = brandText(firstOf(map, {"logoUrl", "logo"})).trimmed();
     const bj::value *active = firstOf(map, {"active", "isActive"});
     f.isActive = !active || (active->is_bool() && active->get_bool());
     f.sortOrder = toInt(firstOf(map, {"sortOrder", "displayOrder"}));
@@ -202,11 +202,11 @@ bj::object RestaurantBrand::toPayload() const
 RestaurantBrandAssignment RestaurantBrandAssignment::fromMap(const bj::object &map)
 {
     RestaurantBrandAssignment a;
-    a.userId = textOf(firstOf(map, {"userId", "id"})).trimmed();
-    a.name = textOf(firstOf(map, {"fullName", "name"})).trimmed();
-    a.email = textOf(map.if_contains("email")).trimmed();
-    a.phone = textOf(map.if_contains("phone")).trimmed();
-    a.role = textOf(firstOf(map, {"role", "assignmentRole"})).trimmed();
+    a.userId = brandText(firstOf(map, {"userId", "id"})).trimmed();
+    a.name = brandText(firstOf(map, {"fullName", "name"})).trimmed();
+    a.email = brandText(map.if_contains("email")).trimmed();
+    a.phone = brandText(map.if_contains("phone")).trimmed();
+    a.role = brandText(firstOf(map, {"role", "assignmentRole"})).trimmed();
     return a;
 }
 
@@ -215,8 +215,8 @@ RestaurantBrandAssignment RestaurantBrandAssignment::fromMap(const bj::object &m
 BusinessProfile BusinessProfile::fromMap(const bj::object &map)
 {
     BusinessProfile profile;
-    profile.name = textOf(firstOf(map, {"businessName", "name"}));
-    profile.contactNumber = optionalText(map, "contactNumber");
+    profile.name = brandText(firstOf(map, {"businessName", "name"}));
+    profile.contactNumber = optionalBrandText(map, "contactNumber");
     profile.socialMediaLinks = SocialMediaLinks::fromMap(map.if_contains("socialMediaLinks"));
     return profile;
 }

@@ -19,7 +19,7 @@ const QString kDefaultAction = QStringLiteral("default");
 // the bus's default 25 s.
 constexpr int kCallTimeoutMs = 10000;
 
-DesktopNotifier *g_override = nullptr;
+DesktopNotifier *g_notifierOverride = nullptr;
 
 QString replyError(const QDBusMessage &reply)
 {
@@ -32,15 +32,15 @@ DesktopNotifier::~DesktopNotifier() = default;
 
 DesktopNotifier &DesktopNotifier::instance()
 {
-    if (g_override)
-        return *g_override;
+    if (g_notifierOverride)
+        return *g_notifierOverride;
     static FreedesktopNotifier *notifier = new FreedesktopNotifier();
     return *notifier;
 }
 
 void DesktopNotifier::setInstance(DesktopNotifier *notifier)
 {
-    g_override = notifier;
+    g_notifierOverride = notifier;
 }
 
 // ---- FreedesktopNotifier ------------------------------------------------------------------

@@ -11,7 +11,7 @@
 
 namespace {
 
-UrlLauncher *g_override = nullptr;
+UrlLauncher *g_launcherOverride = nullptr;
 
 bool isWebScheme(const QString &scheme)
 {
@@ -24,15 +24,15 @@ UrlLauncher::~UrlLauncher() = default;
 
 UrlLauncher &UrlLauncher::instance()
 {
-    if (g_override)
-        return *g_override;
+    if (g_launcherOverride)
+        return *g_launcherOverride;
     static UrlLauncher *launcher = new UrlLauncher();
     return *launcher;
 }
 
 void UrlLauncher::setInstance(UrlLauncher *launcher)
 {
-    g_override = launcher;
+    g_launcherOverride = launcher;
 }
 
 QCoro::Task<bool> UrlLauncher::canOpen(QUrl url)

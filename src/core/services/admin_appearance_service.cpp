@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace {
-AdminAppearanceService *g_override = nullptr;
+AdminAppearanceService *g_appearanceOverride = nullptr;
 
 // A saved value that exists with another type: the whole saved choice is unreadable.
 struct WrongTypeError : std::runtime_error
@@ -17,7 +17,7 @@ struct WrongTypeError : std::runtime_error
 
 // Awaits every started step, then rethrows the first failure: the steps were started
 // together and each must finish before the caller hears of a failure.
-QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> steps)
+QCoro::Task<void> awaitAllSteps(std::vector<QCoro::Task<void>> steps)
 {
     std::exception_ptr first;
     for (auto &step : steps) {
@@ -42,15 +42,15 @@ AdminAppearanceService::AdminAppearanceService(PreferencesStore *store, QObject 
 
 AdminAppearanceService &AdminAppearanceService::instance()
 {
-    if (g_override)
-        return *g_override;
+    if (g_appearanceOverride)
+        return *g_appearanceOverride;
     static AdminAppearanceService *service = new AdminAppearanceService();
     return *service;
 }
 
 void AdminAppearanceService::setInstance(AdminAppearanceService *service)
 {
-    g_override = service;
+    g_appearanceOverride = service;
 }
 
 PreferencesStore &AdminAppearanceService::store() const
@@ -126,7 +126,7 @@ QCoro::Task<void> AdminAppearanceService::reset()
     removals.push_back(prefs.remove(primaryColorKey));
     removals.push_back(prefs.remove(accentColorKey));
     removals.push_back(prefs.remove(textScaleKey));
-    co_await awaitAll(std::move(removals));
+    co_await awaitAllSteps(std::move(removals));
 }
 
 QCoro::Task<void> AdminAppearanceService::persist(AdminAppearanceSettings settings)
@@ -137,5 +137,5 @@ QCoro::Task<void> AdminAppearanceService::persist(AdminAppearanceSettings settin
     writes.push_back(prefs.setInt(primaryColorKey, qint64(settings.primaryColorValue())));
     writes.push_back(prefs.setInt(accentColorKey, qint64(settings.accentColorValue())));
     writes.push_back(prefs.setDouble(textScaleKey, settings.textScale()));
-    co_await awaitAll(std::move(writes));
+    co_await awaitAllSteps(std::move(writes));
 }

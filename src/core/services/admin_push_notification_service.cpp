@@ -8,7 +8,7 @@ const QString AdminPushNotificationService::orderAlertsEnabledKey = QStringLiter
 
 namespace {
 
-QCoro::Task<void> ignoringFailure(QCoro::Task<void> task)
+QCoro::Task<void> ignoringPushFailure(QCoro::Task<void> task)
 {
     try {
         co_await task;
@@ -47,7 +47,7 @@ QCoro::Task<void> AdminPushNotificationService::unsubscribe()
 void AdminPushNotificationService::clearSessionBinding()
 {
     dropBinding();
-    runDetached(ignoringFailure(clearBranchOpeningReminders()), "clearing branch opening reminders");
+    runDetached(ignoringPushFailure(clearBranchOpeningReminders()), "clearing branch opening reminders");
 }
 
 QCoro::Task<void> AdminPushNotificationService::setOrderAlertsEnabled(bool enabled)

@@ -64,7 +64,7 @@ QCoro::Task<std::optional<T>> bestEffortValue(QCoro::Task<T> step, std::chrono::
 
 // Synchronous resets of other services: a failing one never stops a sign-out.
 template<class F>
-void ignoringFailure(F &&call)
+void ignoringThrow(F &&call)
 {
     try {
         call();
@@ -72,7 +72,7 @@ void ignoringFailure(F &&call)
     }
 }
 
-std::optional<QString> trimmedOrNothing(const std::optional<QString> &value)
+std::optional<QString> trimmedOrAbsent(const std::optional<QString> &value)
 {
     if (!value)
         return std::nullopt;
@@ -252,9 +252,9 @@ QCoro::Task<void> AdminSession::hydrate()
             profile.reset();
         }
     }
-    m_accessToken = trimmedOrNothing(access);
-    m_refreshToken = trimmedOrNothing(refresh);
-    m_tenantId = trimmedOrNothing(tenant);
+    m_accessToken = trimmedOrAbsent(access);
+    m_refreshToken = trimmedOrAbsent(refresh);
+    m_tenantId = trimmedOrAbsent(tenant);
     if (expiresMs && *expiresMs > 0)
         m_expiresAt = QDateTime::fromMSecsSinceEpoch(*expiresMs).toLocalTime();
     else
@@ -440,10 +440,10 @@ QCoro::Task<void> AdminSession::applyRefreshedAuth(AdminAuthResponse response)
         throw AdminApiException(QStringLiteral("Saved admin profile is missing."));
 
     if (tenantChanged) {
-        ignoringFailure([&] { services.resetAdvancedAnalyticsSession(); });
-        ignoringFailure([&] { services.clearBranchRuntimeState(std::nullopt); });
-        ignoringFailure([&] { services.clearBrandRuntimeState(std::nullopt); });
-        ignoringFailure([&] { services.resetMenuWarmup(); });
+        ignoringThrow([&] { services.resetAdvancedAnalyticsSession(); });
+        ignoringThrow([&] { services.clearBranchRuntimeState(std::nullopt); });
+        ignoringThrow([&] { services.clearBrandRuntimeState(std::nullopt); });
+        ignoringThrow([&] { services.resetMenuWarmup(); });
     }
     m_accessToken = response.accessToken.trimmed();
     m_refreshToken = response.refreshToken.trimmed();
@@ -550,9 +550,9 @@ QCoro::Task<void> AdminSession::signInWithApi(AdminAuthResponse response)
     if (superseded())
         co_return;
 
-    ignoringFailure([&] { services.clearBranchRuntimeState(std::nullopt); });
-    ignoringFailure([&] { services.clearBrandRuntimeState(std::nullopt); });
-    ignoringFailure([&] { services.resetMenuWarmup(); });
+    ignoringThrow([&] { services.clearBranchRuntimeState(std::nullopt); });
+    ignoringThrow([&] { services.clearBrandRuntimeState(std::nullopt); });
+    ignoringThrow([&] { services.resetMenuWarmup(); });
 
     m_accessToken = response.accessToken.trimmed();
     m_refreshToken = response.refreshToken.trimmed();
@@ -629,7 +629,7 @@ QCoro::Task<void> AdminSession::signInWithApi(AdminAuthResponse response)
     m_establishing = 0;
     Q_EMIT established();
     if (ringing)
-        ignoringFailure([&] { services.refreshAlarmNow(); });
+        ignoringThrow([&] { services.refreshAlarmNow(); });
     co_await bindPush(profile);
 }
 
@@ -721,8 +721,8 @@ AdminSession::LogoutSnapshot AdminSession::takeSnapshot() const
 {
     LogoutSnapshot snapshot;
     snapshot.accessToken = nonEmptyTrimmed(m_accessToken);
-    snapshot.tenantId = trimmedOrNothing(m_tenantId);
-    snapshot.refreshToken = trimmedOrNothing(m_refreshToken);
+    snapshot.tenantId = trimmedOrAbsent(m_tenantId);
+    snapshot.refreshToken = trimmedOrAbsent(m_refreshToken);
     snapshot.epoch = m_epoch;
     return snapshot;
 }
@@ -797,13 +797,13 @@ void AdminSession::clearInMemorySessionState()
     Q_EMIT sessionChanged();
 
     SessionFanOut &services = fanOut();
-    ignoringFailure([&] { services.resetAdvancedAnalyticsSession(); });
-    ignoringFailure([&] { services.resetNewOrderMonitor(); });
-    ignoringFailure([&] { services.clearBranchRuntimeState(std::nullopt); });
-    ignoringFailure([&] { services.clearBrandRuntimeState(std::nullopt); });
-    ignoringFailure([&] { services.resetMenuWarmup(); });
+    ignoringThrow([&] { services.resetAdvancedAnalyticsSession(); });
+    ignoringThrow([&] { services.resetNewOrderMonitor(); });
+    ignoringThrow([&] { services.clearBranchRuntimeState(std::nullopt); });
+    ignoringThrow([&] { services.clearBrandRuntimeState(std::nullopt); });
+    ignoringThrow([&] { services.resetMenuWarmup(); });
     RestaurantInfo::instance().reset();
-    ignoringFailure([&] { services.clearPushSessionBinding(); });
+    ignoringThrow([&] { services.clearPushSessionBinding(); });
 }
 
 QCoro::Task<void> AdminSession::clearLocalSessionState(quint64 epoch)

@@ -4,7 +4,7 @@
 
 namespace {
 
-QCoro::Task<QString> requireToken()
+QCoro::Task<QString> requireAccessToken()
 {
     QCoro::Task<std::optional<QString>> fetching = AdminSession::instance().getValidAccessToken();
     const std::optional<QString> token = co_await std::move(fetching);
@@ -24,7 +24,7 @@ DeliveryManagementService &DeliveryManagementService::instance()
 QCoro::Task<AdminDataPage> DeliveryManagementService::listRidersPage(std::optional<bool> active, QString branchId,
                                                                      int page, int size)
 {
-    QCoro::Task<QString> tokenTask = requireToken();
+    QCoro::Task<QString> tokenTask = requireAccessToken();
     const QString token = co_await std::move(tokenTask);
     QCoro::Task<AdminDataPage> loading = AdminApiService::instance().listRidersPage(token, active, branchId, page, size);
     co_return co_await std::move(loading);
@@ -32,7 +32,7 @@ QCoro::Task<AdminDataPage> DeliveryManagementService::listRidersPage(std::option
 
 QCoro::Task<bj::object> DeliveryManagementService::getRider(QString riderId)
 {
-    QCoro::Task<QString> tokenTask = requireToken();
+    QCoro::Task<QString> tokenTask = requireAccessToken();
     const QString token = co_await std::move(tokenTask);
     QCoro::Task<bj::object> loading = AdminApiService::instance().getRider(token, riderId);
     co_return co_await std::move(loading);
@@ -40,7 +40,7 @@ QCoro::Task<bj::object> DeliveryManagementService::getRider(QString riderId)
 
 QCoro::Task<QList<bj::object>> DeliveryManagementService::history(QString orderId)
 {
-    QCoro::Task<QString> tokenTask = requireToken();
+    QCoro::Task<QString> tokenTask = requireAccessToken();
     const QString token = co_await std::move(tokenTask);
     QCoro::Task<QList<bj::object>> loading = AdminApiService::instance().deliveryAssignmentHistory(token, orderId);
     co_return co_await std::move(loading);
@@ -48,7 +48,7 @@ QCoro::Task<QList<bj::object>> DeliveryManagementService::history(QString orderI
 
 QCoro::Task<bj::object> DeliveryManagementService::assignDeliveries(QStringList orderIds, QString riderId)
 {
-    QCoro::Task<QString> tokenTask = requireToken();
+    QCoro::Task<QString> tokenTask = requireAccessToken();
     const QString token = co_await std::move(tokenTask);
     QCoro::Task<bj::object> sending = AdminApiService::instance().assignDeliveries(token, orderIds, riderId);
     co_return co_await std::move(sending);
@@ -56,7 +56,7 @@ QCoro::Task<bj::object> DeliveryManagementService::assignDeliveries(QStringList 
 
 QCoro::Task<QList<bj::object>> DeliveryManagementService::eligibleRiders(QString branchId, QString orderId)
 {
-    QCoro::Task<QString> tokenTask = requireToken();
+    QCoro::Task<QString> tokenTask = requireAccessToken();
     const QString token = co_await std::move(tokenTask);
     QCoro::Task<QList<bj::object>> loading = AdminApiService::instance().eligibleDeliveryRiders(token, branchId, orderId);
     co_return co_await std::move(loading);

@@ -31,13 +31,13 @@ qint64 nowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::instance().now().time_since_epoch()).count();
 }
 
-class Statement
+class CacheStatement
 {
 public:
-    Statement(sqlite3 *db, const char *sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
+    CacheStatement(sqlite3 *db, const char *sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+    ~CacheStatement() { sqlite3_finalize(m_stmt); }
+    CacheStatement(const CacheStatement &) = delete;
+    CacheStatement &operator=(const CacheStatement &) = delete;
 
     bool ok() const { return m_rc == SQLITE_OK; }
     void bind(int index, const QString &text)
@@ -123,7 +123,7 @@ std::optional<ImageCache::Record> ImageCache::record(const QString &key)
 {
     if (!open())
         return std::nullopt;
-    Statement select(m_db, "SELECT file_name, stored_at FROM cache_object WHERE key = ?1");
+    CacheStatement select(m_db, "SELECT file_name, stored_at FROM cache_object WHERE key = ?1");
     select.bind(1, key);
     if (select.step() != SQLITE_ROW)
         return std::nullopt;
@@ -139,7 +139,7 @@ void ImageCache::touch(const QString &key)
 {
     if (!open())
         return;
-    Statement update(m_db, "UPDATE cache_object SET touched_at = ?1 WHERE key = ?2");
+    CacheStatement update(m_db, "UPDATE cache_object SET touched_at = ?1 WHERE key = ?2");
     update.bind(1, nowMs());
     update.bind(2, key);
     update.step();
@@ -150,7 +150,7 @@ void ImageCache::store(const QString &key, const QUrl &url, const QString &fileN
     if (!open())
         return;
     const qint64 now = nowMs();
-    Statement upsert(m_db, "INSERT INTO cache_object (key, url, file_name, length, stored_at, touched_at)"
+    CacheStatement upsert(m_db, "INSERT INTO cache_object (key, url, file_name, length, stored_at, touched_at)"
                            " VALUES (?1, ?2, ?3, ?4, ?5, ?5)"
                            " ON CONFLICT(key) DO UPDATE SET url = excluded.url, file_name = excluded.file_name,"
                            " length = excluded.length, stored_at = excluded.stored_at, touched_at = excluded.touched_at");
@@ -168,7 +168,7 @@ void ImageCache::removeRecord(const QString &key, const QString &fileName)
     QFile::remove(m_directory + QLatin1Char('/') + fileName);
     if (!m_db)
         return;
-    Statement remove(m_db, "DELETE FROM cache_object WHERE key = ?1");
+    CacheStatement remove(m_db, "DELETE FROM cache_object WHERE key = ?1");
     remove.bind(1, key);
     remove.step();
 }
@@ -180,7 +180,7 @@ void ImageCache::evict()
         nowMs() - std::chrono::duration_cast<std::chrono::milliseconds>(m_config.stalePeriod).count();
     QList<QPair<QString, QString>> doomed;
     {
-        Statement old(m_db, "SELECT key, file_name FROM cache_object WHERE touched_at < ?1");
+        CacheStatement old(m_db, "SELECT key, file_name FROM cache_object WHERE touched_at < ?1");
         old.bind(1, unusedBefore);
         while (old.step() == SQLITE_ROW)
             doomed.append({old.text(0), old.text(1)});
@@ -190,7 +190,7 @@ void ImageCache::evict()
     doomed.clear();
     const int count = recordCount();
     if (count > m_config.maxObjects) {
-        Statement oldest(m_db, "SELECT key, file_name FROM cache_object ORDER BY touched_at ASC, rowid ASC LIMIT ?1");
+        CacheStatement oldest(m_db, "SELECT key, file_name FROM cache_object ORDER BY touched_at ASC, rowid ASC LIMIT ?1");
         oldest.bind(1, qint64(count - m_config.maxObjects));
         while (oldest.step() == SQLITE_ROW)
             doomed.append({oldest.text(0), oldest.text(1)});
@@ -203,7 +203,7 @@ int ImageCache::recordCount()
 {
     if (!open())
         return 0;
-    Statement count(m_db, "SELECT count(*) FROM cache_object");
+    CacheStatement count(m_db, "SELECT count(*) FROM cache_object");
     return count.step() == SQLITE_ROW ? int(count.integer(0)) : 0;
 }
 
@@ -213,7 +213,7 @@ void ImageCache::clear()
         return;
     QList<QPair<QString, QString>> all;
     {
-        Statement select(m_db, "SELECT key, file_name FROM cache_object");
+        CacheStatement select(m_db, "SELECT key, file_name FROM cache_object");
         while (select.step() == SQLITE_ROW)
             all.append({select.text(0), select.text(1)});
     }

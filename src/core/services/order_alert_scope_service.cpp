@@ -22,7 +22,7 @@ bool isBlank(const std::optional<QString> &text)
     return !text || text->trimmed().isEmpty();
 }
 
-QString errorText(std::exception_ptr error)
+QString scopeErrorText(std::exception_ptr error)
 {
     return exceptionText(error, QStringLiteral("unknown error"));
 }
@@ -224,7 +224,7 @@ QCoro::Task<void> OrderAlertScopeService::refreshInBackground(std::shared_ptr<co
         AdminSession &session = AdminSession::instance();
         if (session.profile() == profile && session.tenantId() == tenantId)
             qCInfo(lcAlertScope).noquote() << "Branch access refresh unavailable; retry scheduled:"
-                                           << errorText(std::current_exception());
+                                           << scopeErrorText(std::current_exception());
     }
 }
 

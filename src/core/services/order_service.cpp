@@ -89,7 +89,7 @@ std::optional<AdminOrderBucket> bucketForStatus(QStringView status)
 
 namespace {
 
-bool isBlank(const std::optional<QString> &text)
+bool isBlankText(const std::optional<QString> &text)
 {
     return !text || text->trimmed().isEmpty();
 }
@@ -219,10 +219,10 @@ QCoro::Task<QList<bj::object>> OrderService::fetchOrders(std::optional<QString> 
                                                          bool filterBySelectedBrand, int page)
 {
     const std::optional<QString> token = co_await accessToken();
-    if (isBlank(token))
+    if (isBlankText(token))
         co_return QList<bj::object>();
     const std::optional<QString> branch = co_await effectiveBranchId(std::move(branchId));
-    if (isBlank(branch))
+    if (isBlankText(branch))
         co_return QList<bj::object>();
 
     std::optional<QString> brandId;
@@ -236,7 +236,7 @@ QCoro::Task<QList<bj::object>> OrderService::fetchOrders(std::optional<QString> 
                 break;
             }
         }
-        if (isBlank(brandId))
+        if (isBlankText(brandId))
             brandId = *branch == branches.selectedBranchIdForApi() ? brands.selectedBrandIdForApi() : std::nullopt;
     }
 
@@ -260,7 +260,7 @@ QCoro::Task<std::optional<bj::object>> OrderService::updateOrderAction(QString a
                                                                        std::optional<QString> cancelReason)
 {
     const std::optional<QString> token = co_await accessToken();
-    if (isBlank(token))
+    if (isBlankText(token))
         co_return std::nullopt;
     std::optional<bj::object> updated;
     try {
@@ -276,7 +276,7 @@ QCoro::Task<std::optional<bj::object>> OrderService::updateOrderAction(QString a
 QCoro::Task<std::optional<bj::object>> OrderService::fetchOrderDetails(QString orderId)
 {
     const std::optional<QString> token = co_await accessToken();
-    if (isBlank(token))
+    if (isBlankText(token))
         co_return std::nullopt;
     co_return co_await OrderApiHandler::instance().fetchAdminOrderDetails(*token, orderId);
 }
@@ -298,12 +298,12 @@ QCoro::Task<std::optional<QString>> OrderService::accessToken()
 
 QCoro::Task<std::optional<QString>> OrderService::effectiveBranchId(std::optional<QString> branchId)
 {
-    if (!isBlank(branchId))
+    if (!isBlankText(branchId))
         co_return branchId->trimmed();
     BranchService &branches = BranchService::instance();
     co_await branches.ensureSelectedBranchLoaded();
     const std::optional<QString> selected = branches.selectedBranchIdForApi();
-    if (isBlank(selected))
+    if (isBlankText(selected))
         co_return std::nullopt;
     co_return selected;
 }

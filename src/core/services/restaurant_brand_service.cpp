@@ -23,7 +23,7 @@ const QString RestaurantBrandService::selectedBrandTenantIdKey =
 namespace {
 
 // Awaits every task (they already run side by side) and then rethrows the first failure.
-QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks)
+QCoro::Task<void> awaitStoreSteps(std::vector<QCoro::Task<void>> tasks)
 {
     std::exception_ptr first;
     for (QCoro::Task<void> &task : tasks) {
@@ -38,7 +38,7 @@ QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks)
         std::rethrow_exception(first);
 }
 
-QCoro::Task<void> ignoringFailure(QCoro::Task<void> task)
+QCoro::Task<void> ignoringTaskFailure(QCoro::Task<void> task)
 {
     try {
         co_await task;
@@ -146,7 +146,7 @@ QCoro::Task<void> RestaurantBrandService::clearPersistedSelection()
         std::vector<QCoro::Task<void>> removals;
         removals.push_back(store.remove(selectedBrandIdKey));
         removals.push_back(store.remove(selectedBrandTenantIdKey));
-        co_await awaitAll(std::move(removals));
+        co_await awaitStoreSteps(std::move(removals));
     });
 }
 
@@ -207,7 +207,7 @@ QCoro::Task<void> RestaurantBrandService::persistSelectedBrandId(quint64 generat
             writes.push_back(store.remove(selectedBrandIdKey));
             writes.push_back(store.remove(selectedBrandTenantIdKey));
         }
-        co_await awaitAll(std::move(writes));
+        co_await awaitStoreSteps(std::move(writes));
     });
 }
 
@@ -228,7 +228,9 @@ QCoro::Task<QList<RestaurantBrand>> RestaurantBrandService::ensureLoaded(bool fo
             const std::shared_ptr<Load> joined = m_loadInFlight;
             // The running load clears the slot before it completes, so this joins it; should it
             // have ended meanwhile, the joiner gets the list as it stands.
-            co_return co_await joined->run([this]() -> QCoro::Task<QList<RestaurantBrand>> { co_return std::as_const(m_brands); });
+            auto current = [this]() -> QCoro::Task<QList<RestaurantBrand>> { co_return std::as_const(m_brands); };
+            auto joining = joined->run(current);
+            co_return co_await std::move(joining);
         }
     }
     const auto load = std::make_shared<Load>();
@@ -364,7 +366,7 @@ void RestaurantBrandService::selectBrandForBranch(QString brandId)
     m_selectedBrandId = id;
     const quint64 generation = m_loadGeneration;
     const QString tenantScope = m_tenantScope;
-    runDetached(ignoringFailure(persistSelectedBrandId(generation, tenantScope)), "saving the selected brand");
+    runDetached(ignoringTaskFailure(persistSelectedBrandId(generation, tenantScope)), "saving the selected brand");
     QMetaObject::invokeMethod(
         this,
         [this, generation, tenantScope] {

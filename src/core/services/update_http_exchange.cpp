@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr std::chrono::minutes inactivityBackstop{3};
+constexpr std::chrono::minutes updateInactivityBackstop{3};
 
 // Resumes once `ready` holds; it is asked again whenever the reply reports progress.
 QCoro::Task<void> awaitReply(QPointer<QNetworkReply> reply, std::function<bool()> ready)
@@ -55,7 +55,7 @@ QNetworkReply *UpdateHttpExchange::get(const QUrl &url, const QList<QPair<QByteA
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     // Backstop only; the stated limits run on the clock.
-    request.setTransferTimeout(int(std::chrono::milliseconds(inactivityBackstop).count()));
+    request.setTransferTimeout(int(std::chrono::milliseconds(updateInactivityBackstop).count()));
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
     m_reply = m_client->get(request);

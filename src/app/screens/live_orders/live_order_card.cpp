@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF16A34A;
-constexpr QRgb kRed = 0xFFDC2626;
+constexpr QRgb kCardGreen = 0xFF16A34A;
+constexpr QRgb kCardRed = 0xFFDC2626;
 enum Tone { primaryTone, dangerTone, neutralTone };
 
 double textScale()
@@ -34,10 +34,10 @@ QColor tint(const QColor &c, double alpha)
 }
 
 // One line of text cut with an ellipsis, with an optional bold lead ("Size: " large).
-class ElidedText : public QWidget
+class CardElidedText : public QWidget
 {
 public:
-    ElidedText(const QString &lead, const QString &text, double size, int weight, const QColor &color,
+    CardElidedText(const QString &lead, const QString &text, double size, int weight, const QColor &color,
                QWidget *parent = nullptr)
         : QWidget(parent)
         , m_lead(lead)
@@ -281,7 +281,7 @@ private:
     QColor m_border;
 };
 
-QLabel *label(const QString &text, double size, int weight, const QColor &color, QWidget *parent = nullptr)
+QLabel *cardLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent = nullptr)
 {
     auto *l = new QLabel(text, parent);
     AppTypography::apply(l, size, weight);
@@ -316,7 +316,7 @@ QWidget *iconText(LiveOrderGlyph glyph, const QString &text, const QColor &iconC
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(4);
     h->addWidget(new LiveOrderGlyphView(glyph, iconColor, 14));
-    h->addWidget(label(text, 12.5, 700, textColor));
+    h->addWidget(cardLabel(text, 12.5, 700, textColor));
     return w;
 }
 
@@ -421,7 +421,7 @@ QWidget *LiveOrderCard::buildHeader()
 
     auto *texts = new QBoxLayout(QBoxLayout::LeftToRight);
     texts->setSpacing(6);
-    auto *number = new ElidedText({}, QStringLiteral("#") + m_data.orderNumber, 16, 900,
+    auto *number = new CardElidedText({}, QStringLiteral("#") + m_data.orderNumber, 16, 900,
                                   QColor::fromRgba(AppColors::textDark));
     number->setObjectName(QStringLiteral("order-card-number"));
     texts->addWidget(number, 1);
@@ -434,7 +434,7 @@ QWidget *LiveOrderCard::buildHeader()
     bl->addWidget(new LiveOrderGlyphView(look.icon, look.color, 14));
     const QString status = m_data.statusText.trimmed().isEmpty() ? QStringLiteral("UNKNOWN")
                                                                  : QString(m_data.statusText).replace(u'_', u' ');
-    auto *statusText = new ElidedText({}, status, 11.5, 900, QColor::fromRgba(AppColors::textSecondary));
+    auto *statusText = new CardElidedText({}, status, 11.5, 900, QColor::fromRgba(AppColors::textSecondary));
     statusText->setObjectName(QStringLiteral("order-card-status-text"));
     bl->addWidget(statusText);
     badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -458,7 +458,7 @@ QWidget *LiveOrderCard::buildMetadata()
     flow->addWidget(age);
     flow->addWidget(iconText(LiveOrderGlyph::card, m_data.paymentLabel, muted, muted));
     if (m_data.reviewRequired) {
-        QLabel *review = label(QStringLiteral("Review required"), 12.5, 800,
+        QLabel *review = cardLabel(QStringLiteral("Review required"), 12.5, 800,
                                AdminAppearanceService::instance().settings().accentColor());
         review->setObjectName(QStringLiteral("order-card-review-required"));
         flow->addWidget(review);
@@ -491,7 +491,7 @@ QWidget *LiveOrderCard::buildItemsPreview()
     v->setContentsMargins(0, 2, 0, 2);
     v->setSpacing(8);
     if (m_data.items.isEmpty()) {
-        QLabel *none = label(QStringLiteral("Items will appear in details"), 13, 600,
+        QLabel *none = cardLabel(QStringLiteral("Items will appear in details"), 13, 600,
                              QColor::fromRgba(AppColors::textMuted));
         none->setObjectName(QStringLiteral("order-card-no-items"));
         v->addWidget(none);
@@ -528,7 +528,7 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
     auto *cl = new QHBoxLayout(chip);
     cl->setContentsMargins(7, 3, 7, 3);
     if (item.quantity) {
-        QLabel *q = label(QString::number(*item.quantity) + QStringLiteral("×"), 12.5, 900,
+        QLabel *q = cardLabel(QString::number(*item.quantity) + QStringLiteral("×"), 12.5, 900,
                           QColor::fromRgba(AppColors::textDark));
         q->setObjectName(QStringLiteral("order-card-item-quantity"));
         cl->addWidget(q);
@@ -549,7 +549,7 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
     title->setAccessibleName(item.title);
     titleRow->addWidget(title, 1);
     if (item.lineTotal) {
-        QLabel *total = label(*item.lineTotal, 12.5, 700, QColor::fromRgba(AppColors::textMuted));
+        QLabel *total = cardLabel(*item.lineTotal, 12.5, 700, QColor::fromRgba(AppColors::textMuted));
         total->setObjectName(QStringLiteral("order-card-item-total"));
         total->setToolTip(item.priceLine);
         titleRow->addWidget(total, 0, Qt::AlignLeft | Qt::AlignTop);
@@ -570,7 +570,7 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
             pill->setAccessibleName(lead + QStringLiteral(": ") + value);
             auto *pl = new QHBoxLayout(pill);
             pl->setContentsMargins(8, 3, 8, 3);
-            auto *text = new ElidedText(lead + QStringLiteral(": "), value, 11.5, 600,
+            auto *text = new CardElidedText(lead + QStringLiteral(": "), value, 11.5, 600,
                                         QColor::fromRgba(AppColors::textSecondary));
             text->setObjectName(QStringLiteral("order-card-selection-text"));
             pl->addWidget(text);
@@ -591,7 +591,7 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
 QPushButton *LiveOrderCard::footerButton(const QString &text, LiveOrderGlyph glyph, int tone)
 {
     const QColor primary = AdminAppearanceService::instance().settings().primaryColor();
-    const QColor red = QColor::fromRgba(kRed);
+    const QColor red = QColor::fromRgba(kCardRed);
     const QColor dark = QColor::fromRgba(AppColors::textDark);
     QPushButton *button = nullptr;
     switch (tone) {
@@ -616,16 +616,16 @@ QPushButton *LiveOrderCard::footerButton(const QString &text, LiveOrderGlyph gly
 
 QWidget *LiveOrderCard::buildTotalPill()
 {
-    auto *pill = new TintedFrame(tint(QColor::fromRgba(kGreen), 0.08), tint(QColor::fromRgba(kGreen), 0.25), 12);
+    auto *pill = new TintedFrame(tint(QColor::fromRgba(kCardGreen), 0.08), tint(QColor::fromRgba(kCardGreen), 0.25), 12);
     pill->setMinimumHeight(42);
     auto *h = new QHBoxLayout(pill);
     h->setContentsMargins(12, 6, 12, 6);
     h->setSpacing(8);
-    h->addWidget(new LiveOrderGlyphView(LiveOrderGlyph::money, QColor::fromRgba(kGreen), 18), 0, Qt::AlignVCenter);
+    h->addWidget(new LiveOrderGlyphView(LiveOrderGlyph::money, QColor::fromRgba(kCardGreen), 18), 0, Qt::AlignVCenter);
     auto *texts = new QBoxLayout(QBoxLayout::LeftToRight);
     texts->setSpacing(2);
-    texts->addWidget(label(QStringLiteral("Total"), 13, 800, QColor::fromRgba(AppColors::textSecondary)), 1);
-    QLabel *amount = label(LiveOrderMaps::moneyText(m_data.total), 15, 900, QColor::fromRgba(kGreen));
+    texts->addWidget(cardLabel(QStringLiteral("Total"), 13, 800, QColor::fromRgba(AppColors::textSecondary)), 1);
+    QLabel *amount = cardLabel(LiveOrderMaps::moneyText(m_data.total), 15, 900, QColor::fromRgba(kCardGreen));
     amount->setObjectName(QStringLiteral("order-card-total"));
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     texts->addWidget(amount);
@@ -650,13 +650,13 @@ QWidget *LiveOrderCard::buildRiderNotice()
                     0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *text = label(LiveOrderCardRules::riderNoticeText(state, m_data.status), 13, 800,
+    QLabel *text = cardLabel(LiveOrderCardRules::riderNoticeText(state, m_data.status), 13, 800,
                          QColor::fromRgba(AppColors::textDark));
     text->setObjectName(QStringLiteral("rider-progress-text"));
     text->setWordWrap(true);
     texts->addWidget(text);
     if (state.isAssigned() && !state.assignment->riderName.trimmed().isEmpty()) {
-        QLabel *name = label(state.assignment->riderName.trimmed(), 12.5, 700,
+        QLabel *name = cardLabel(state.assignment->riderName.trimmed(), 12.5, 700,
                              QColor::fromRgba(AppColors::textSecondary));
         name->setObjectName(QStringLiteral("rider-progress-name"));
         texts->addWidget(name);

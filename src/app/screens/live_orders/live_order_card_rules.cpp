@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF16A34A;
+constexpr QRgb kRulesGreen = 0xFF16A34A;
 constexpr QRgb kGrey = 0xFF6B7280;
-constexpr QRgb kRed = 0xFFDC2626;
+constexpr QRgb kRulesRed = 0xFFDC2626;
 constexpr qint64 kUnreadable = std::numeric_limits<qint64>::min();
 
-const bj::value *member(const bj::object &map, std::string_view key)
+const bj::value *presentMember(const bj::object &map, std::string_view key)
 {
     const auto it = map.find(key);
     if (it == map.end() || it->value().is_null())
@@ -23,10 +23,10 @@ const bj::value *member(const bj::object &map, std::string_view key)
     return &it->value();
 }
 
-const bj::value *firstOf(const bj::object &map, std::initializer_list<std::string_view> keys)
+const bj::value *firstGivenOf(const bj::object &map, std::initializer_list<std::string_view> keys)
 {
     for (std::string_view key : keys) {
-        if (const bj::value *v = member(map, key))
+        if (const bj::value *v = presentMember(map, key))
             return v;
     }
     return nullptr;
@@ -35,21 +35,16 @@ const bj::value *firstOf(const bj::object &map, std::initializer_list<std::strin
 // The card reads a value from the card source first, then from the row.
 const bj::value *sourceThenRow(const bj::object &source, const bj::object &row, std::string_view key)
 {
-    if (const bj::value *v = member(source, key))
+    if (const bj::value *v = presentMember(source, key))
         return v;
-    return member(row, key);
+    return presentMember(row, key);
 }
 
 const bj::value *rowThenSource(const bj::object &row, const bj::object &source, std::string_view key)
 {
-    if (const bj::value *v = member(row, key))
+    if (const bj::value *v = presentMember(row, key))
         return v;
-    return member(source, key);
-}
-
-bool isDeliveryType(const QString &orderTypeUpper)
-{
-    return orderTypeUpper.isEmpty() || orderTypeUpper == u"DELIVERY" || orderTypeUpper == u"HOME_DELIVERY";
+    return presentMember(source, key);
 }
 
 } // namespace
@@ -88,13 +83,13 @@ LiveOrderStageLook LiveOrderCardRules::stageLook(AdminOrderBucket bucket)
     case AdminOrderBucket::preparing:
         return {QStringLiteral("Preparing"), LiveOrderGlyph::flame, look.accentColor()};
     case AdminOrderBucket::ready:
-        return {QStringLiteral("Ready"), LiveOrderGlyph::checkCircle, QColor::fromRgba(kGreen)};
+        return {QStringLiteral("Ready"), LiveOrderGlyph::checkCircle, QColor::fromRgba(kRulesGreen)};
     case AdminOrderBucket::dispatched:
         return {QStringLiteral("Dispatched"), LiveOrderGlyph::truck, look.accentColor()};
     case AdminOrderBucket::delivered:
         return {QStringLiteral("Delivered"), LiveOrderGlyph::doubleCheck, QColor::fromRgba(kGrey)};
     case AdminOrderBucket::cancelled:
-        return {QStringLiteral("Cancelled"), LiveOrderGlyph::ban, QColor::fromRgba(kRed)};
+        return {QStringLiteral("Cancelled"), LiveOrderGlyph::ban, QColor::fromRgba(kRulesRed)};
     }
     return {};
 }
@@ -120,20 +115,20 @@ AdminOrderBucket LiveOrderCardRules::bucketFromStatus(const QString &status, Adm
 QList<IncomingOrderItemSummary> LiveOrderCardRules::itemsFromRow(const bj::object &order)
 {
     QList<IncomingOrderItemSummary> summaries;
-    if (const bj::value *items = member(order, "items"); items && items->is_array()) {
+    if (const bj::value *items = presentMember(order, "items"); items && items->is_array()) {
         for (const bj::value &entry : items->get_array()) {
             if (!entry.is_object())
                 continue;
             const bj::object &line = entry.get_object();
-            const bj::value *titleValue = firstOf(line, {"title", "name", "itemName", "menuItemName", "productName"});
+            const bj::value *titleValue = firstGivenOf(line, {"title", "name", "itemName", "menuItemName", "productName"});
             const QString title = titleValue ? LiveOrderMaps::text(titleValue) : QStringLiteral("Item");
             if (title.isEmpty())
                 continue;
             const qint64 quantity =
-                std::clamp<qint64>(LiveOrderMaps::toInt(firstOf(line, {"quantity", "qty"}), 1), 1, 9999);
-            const qint64 unitPrice = LiveOrderMaps::toInt(member(line, "unitPrice"), 0);
+                std::clamp<qint64>(LiveOrderMaps::toInt(firstGivenOf(line, {"quantity", "qty"}), 1), 1, 9999);
+            const qint64 unitPrice = LiveOrderMaps::toInt(presentMember(line, "unitPrice"), 0);
             qint64 lineTotal =
-                LiveOrderMaps::toInt(firstOf(line, {"lineTotal", "totalPrice", "subtotal", "total"}), kUnreadable);
+                LiveOrderMaps::toInt(firstGivenOf(line, {"lineTotal", "totalPrice", "subtotal", "total"}), kUnreadable);
             if (lineTotal == kUnreadable)
                 lineTotal = unitPrice >= 1 ? quantity * unitPrice : 0;
 
@@ -164,16 +159,16 @@ QList<IncomingOrderItemSummary> LiveOrderCardRules::itemsFromRow(const bj::objec
 
 QString LiveOrderCardRules::address(const bj::object &order)
 {
-    if (const bj::value *delivery = member(order, "deliveryAddress"); delivery && delivery->is_object()) {
+    if (const bj::value *delivery = presentMember(order, "deliveryAddress"); delivery && delivery->is_object()) {
         const bj::value *first =
-            firstOf(delivery->get_object(), {"formattedAddress", "line1", "addressLine", "address", "label"});
+            firstGivenOf(delivery->get_object(), {"formattedAddress", "line1", "addressLine", "address", "label"});
         const QString text = LiveOrderMaps::text(first);
         if (!text.isEmpty()) {
             const bj::value asText = jval(text);
             return LiveOrderMaps::cleanAddress(&asText);
         }
     }
-    return LiveOrderMaps::cleanAddress(member(order, "customerAddressLine"));
+    return LiveOrderMaps::cleanAddress(presentMember(order, "customerAddressLine"));
 }
 
 QString LiveOrderCardRules::moreItemsText(int others)
@@ -246,7 +241,7 @@ LiveOrderCardData LiveOrderCardRules::cardData(const bj::object &row, const bj::
     d.status = d.statusText.trimmed().toUpper();
     d.stage = bucketFromStatus(d.status, context.selectedBucket);
 
-    const bj::value *bill = member(source, "bill");
+    const bj::value *bill = presentMember(source, "bill");
     const bj::value *total = nullptr;
     if (bill && bill->is_object()) {
         if (const auto it = bill->get_object().find("total"); it != bill->get_object().end())

@@ -44,7 +44,7 @@ QString normalisedPaymentMethod(const QString &method)
     return method.trimmed().toLower().replace(QLatin1Char('-'), QLatin1Char('_'));
 }
 
-std::optional<qint64> truncated(double d)
+std::optional<qint64> truncatedWhole(double d)
 {
     if (!std::isfinite(d))
         return std::nullopt;
@@ -173,11 +173,11 @@ qint64 LiveOrderMaps::toInt(const bj::value *value, qint64 fallback)
         return u > std::uint64_t(std::numeric_limits<qint64>::max()) ? fallback : qint64(u);
     }
     if (value->is_double())
-        return truncated(value->get_double()).value_or(fallback);
+        return truncatedWhole(value->get_double()).value_or(fallback);
     if (!value->is_string())
         return fallback;
     const std::optional<double> parsed = NumberHelper::parseReal(qstr(value->get_string()));
-    return parsed ? truncated(*parsed).value_or(fallback) : fallback;
+    return parsed ? truncatedWhole(*parsed).value_or(fallback) : fallback;
 }
 
 bool LiveOrderMaps::hasDetailedOrderItems(const bj::object &order)

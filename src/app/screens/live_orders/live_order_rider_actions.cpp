@@ -29,7 +29,7 @@ struct FlowStopped
 {
 };
 
-QString textOf(const bj::object &map, std::string_view key)
+QString actionText(const bj::object &map, std::string_view key)
 {
     const bj::value *value = map.if_contains(key);
     return value ? jsonread::text(value) : QString();
@@ -44,7 +44,7 @@ bj::object overlaid(const bj::object &row, const bj::object &top)
     return merged;
 }
 
-QString errorText(std::exception_ptr error)
+QString riderErrorText(std::exception_ptr error)
 {
     return exceptionText(error, QStringLiteral("Something went wrong."));
 }
@@ -129,7 +129,7 @@ LiveOrderRiderOrder LiveOrderRiderActions::orderOf(const bj::object &row) const
 void LiveOrderRiderActions::showFailure(std::exception_ptr error, const LiveOrderRiderScope &scope, AppToastType type)
 {
     if (isCurrentScope(scope))
-        m_board->showMessage(errorText(error), type, true);
+        m_board->showMessage(riderErrorText(error), type, true);
 }
 
 // ---- active-rider probe ------------------------------------------------------------------
@@ -231,7 +231,7 @@ QCoro::Task<void> LiveOrderRiderActions::assignReadyOrder(QString orderId, bj::o
         std::optional<bj::object> details = co_await std::move(loading);
         if (!self || !isCurrentScope(scope))
             throw FlowStopped{};
-        if (!details || textOf(*details, "status").trimmed().toUpper() != u"READY")
+        if (!details || actionText(*details, "status").trimmed().toUpper() != u"READY")
             throw AdminApiException(kNotReady);
 
         std::optional<QString> marketplaceId = m_board->marketplaceOrderIdOf(*details);
@@ -255,14 +255,14 @@ QCoro::Task<void> LiveOrderRiderActions::assignReadyOrder(QString orderId, bj::o
         QCoro::Task<std::optional<LiveOrderRiderAssignment>> checking = m_assignments->check(mergedOrder, true);
         requireFree(co_await std::move(checking));
 
-        QString branchId = textOf(*details, "branchId");
+        QString branchId = actionText(*details, "branchId");
         if (branchId.isEmpty())
-            branchId = textOf(row, "branchId");
+            branchId = actionText(row, "branchId");
         if (branchId.isEmpty())
             branchId = scope.branchId.value_or(QString());
-        QString number = textOf(*details, "orderNumber");
+        QString number = actionText(*details, "orderNumber");
         if (number.isEmpty())
-            number = textOf(row, "orderNumber");
+            number = actionText(row, "orderNumber");
 
         if (!marketplaceId && branchId.isEmpty())
             throw AdminApiException(kNoBranch);
@@ -296,7 +296,7 @@ QCoro::Task<void> LiveOrderRiderActions::assignReadyOrder(QString orderId, bj::o
         details = co_await std::move(reloading);
         if (!self || !isCurrentScope(scope))
             throw FlowStopped{};
-        if (!details || textOf(*details, "status").trimmed().toUpper() != u"READY")
+        if (!details || actionText(*details, "status").trimmed().toUpper() != u"READY")
             throw AdminApiException(kNotReady);
         QCoro::Task<std::optional<LiveOrderRiderAssignment>> rechecking = m_assignments->check(mergedOrder, true);
         requireFree(co_await std::move(rechecking));
@@ -317,15 +317,15 @@ QCoro::Task<void> LiveOrderRiderActions::assignReadyOrder(QString orderId, bj::o
                 if (const bj::value *list = answer.if_contains("assignments"); list && list->is_array()) {
                     for (const bj::value &entry : list->get_array()) {
                         const bj::object *map = entry.if_object();
-                        if (map && textOf(*map, "orderId") == orderId) {
-                            name = textOf(*map, "riderName");
+                        if (map && actionText(*map, "orderId") == orderId) {
+                            name = actionText(*map, "riderName");
                             named = true;
                             break;
                         }
                     }
                 }
                 if (!named)
-                    name = textOf(answer, "riderName");
+                    name = actionText(answer, "riderName");
                 assignment = {riderId, name};
             } else {
                 QCoro::Task<MarketplaceDeliveryAssignment> sending
@@ -390,15 +390,15 @@ QCoro::Task<void> LiveOrderRiderActions::contactAssignedRider(bj::object row, QS
         if (!state.assignment || state.assignment->riderId != riderId)
             throw AdminApiException(kRiderChanged);
 
-        QString recordId = textOf(rider, "id").trimmed();
+        QString recordId = actionText(rider, "id").trimmed();
         if (recordId.isEmpty())
-            recordId = textOf(rider, "riderId").trimmed();
+            recordId = actionText(rider, "riderId").trimmed();
         if (!recordId.isEmpty() && recordId != riderId)
             throw AdminApiException(kOtherRiderRecord);
 
         std::optional<QString> phone;
         for (std::string_view key : {std::string_view("phone"), std::string_view("phoneNumber")}) {
-            const QString candidate = textOf(rider, key);
+            const QString candidate = actionText(rider, key);
             if (RiderContactLauncher::normalizedPhone(candidate)) {
                 phone = candidate;
                 break;

@@ -19,7 +19,7 @@
 
 namespace {
 
-QString textOf(const bj::object &map, std::string_view key)
+QString assignmentText(const bj::object &map, std::string_view key)
 {
     const bj::value *value = map.if_contains(key);
     return value ? jsonread::text(value) : QString();
@@ -30,7 +30,7 @@ QString textOf(const bj::object &map, std::string_view key)
 std::optional<qint64> historyTime(const bj::object &entry)
 {
     const std::optional<LocalTime::IsoDateTime> parsed
-        = LocalTime::parseIso8601(textOf(entry, "createdAt").trimmed());
+        = LocalTime::parseIso8601(assignmentText(entry, "createdAt").trimmed());
     if (!parsed)
         return std::nullopt;
     if (const std::optional<LocalTime::Microseconds> instant = parsed->instant())
@@ -55,16 +55,16 @@ bool LiveOrderRiderAssignment::isNoRiderStatus(const QString &upperStatus)
 
 LiveOrderRiderAssignment LiveOrderRiderAssignment::fromMap(const bj::object &map)
 {
-    QString status = textOf(map, "status");
+    QString status = assignmentText(map, "status");
     if (status.isEmpty())
-        status = textOf(map, "assignmentStatus");
+        status = assignmentText(map, "assignmentStatus");
     status = status.toUpper();
-    const QString riderId = textOf(map, "riderId").trimmed();
+    const QString riderId = assignmentText(map, "riderId").trimmed();
     const bj::value *active = map.if_contains("isActive");
     const bool isActive = active && active->is_bool() && active->get_bool();
     if (!isActive || riderId.isEmpty() || riderId == u"null" || isNoRiderStatus(status.trimmed()))
         return {};
-    return {riderId, textOf(map, "riderName").trimmed()};
+    return {riderId, assignmentText(map, "riderName").trimmed()};
 }
 
 LiveOrderRiderAssignment LiveOrderRiderAssignment::fromHistory(const QList<bj::object> &entries)
@@ -77,7 +77,7 @@ LiveOrderRiderAssignment LiveOrderRiderAssignment::fromHistory(const QList<bj::o
     QList<QString> order;
     QHash<QString, Kept> latest;
     for (const bj::object &entry : entries) {
-        const QString assignmentId = textOf(entry, "assignmentId").trimmed();
+        const QString assignmentId = assignmentText(entry, "assignmentId").trimmed();
         const std::optional<qint64> time = historyTime(entry);
         if (assignmentId.isEmpty() || !time)
             throw ResponseFormatError(QStringLiteral("Invalid rider assignment history."));
@@ -93,10 +93,10 @@ LiveOrderRiderAssignment LiveOrderRiderAssignment::fromHistory(const QList<bj::o
     std::optional<LiveOrderRiderAssignment> current;
     for (const QString &assignmentId : order) {
         const bj::object &entry = latest.value(assignmentId).entry;
-        const QString status = textOf(entry, "newStatus").trimmed().toUpper();
+        const QString status = assignmentText(entry, "newStatus").trimmed().toUpper();
         if (isNoRiderStatus(status))
             continue;
-        const QString riderId = textOf(entry, "riderId").trimmed();
+        const QString riderId = assignmentText(entry, "riderId").trimmed();
         if ((status != u"ASSIGNED" && status != u"DISPATCHED") || riderId.isEmpty() || current)
             throw AdminApiException(QStringLiteral("Unable to confirm rider assignment."));
         current = LiveOrderRiderAssignment{riderId, QString()};
@@ -335,9 +335,9 @@ QCoro::Task<LiveOrderRiderAssignment> LiveOrderRiderAssignments::withRiderName(L
     try {
         QCoro::Task<bj::object> loading = DeliveryManagementService::instance().getRider(assignment.riderId);
         const bj::object rider = co_await std::move(loading);
-        QString name = textOf(rider, "fullName").trimmed();
+        QString name = assignmentText(rider, "fullName").trimmed();
         if (name.isEmpty())
-            name = textOf(rider, "name").trimmed();
+            name = assignmentText(rider, "name").trimmed();
         assignment.riderName = name;
     } catch (...) {
         // Shown without a name.

@@ -4,7 +4,7 @@
 
 namespace {
 
-QString normalised(const QString &text)
+QString normalisedStatus(const QString &text)
 {
     return text.trimmed().toUpper();
 }
@@ -13,7 +13,7 @@ QString normalised(const QString &text)
 
 std::optional<QString> LiveOrderStatusMachine::nextActionForStatus(const QString &status)
 {
-    const QString s = normalised(status);
+    const QString s = normalisedStatus(status);
     if (s == u"PLACED")
         return QStringLiteral("ACCEPT");
     if (s == u"ACCEPTED")
@@ -29,7 +29,7 @@ std::optional<QString> LiveOrderStatusMachine::nextActionForStatus(const QString
 
 QString LiveOrderStatusMachine::actionLabelForStatus(const QString &status)
 {
-    const QString s = normalised(status);
+    const QString s = normalisedStatus(status);
     if (s == u"PLACED")
         return QStringLiteral("Accept");
     if (s == u"ACCEPTED")
@@ -54,10 +54,10 @@ QString LiveOrderStatusMachine::statusLabel(const QString &status)
 QString LiveOrderStatusMachine::resolvedStatusAfterAction(const QString &action, const QString &currentStatus,
                                                           const QString &answerStatus)
 {
-    const QString answered = normalised(answerStatus);
+    const QString answered = normalisedStatus(answerStatus);
     if (!answered.isEmpty())
         return answered;
-    const QString a = normalised(action);
+    const QString a = normalisedStatus(action);
     if (a == u"ACCEPT")
         return QStringLiteral("ACCEPTED");
     if (a == u"START_COOKING")
@@ -70,7 +70,7 @@ QString LiveOrderStatusMachine::resolvedStatusAfterAction(const QString &action,
         return QStringLiteral("DELIVERED");
     if (a == u"CANCEL")
         return QStringLiteral("CANCELLED");
-    return normalised(currentStatus);
+    return normalisedStatus(currentStatus);
 }
 
 QString LiveOrderStatusMachine::errorText(std::exception_ptr error)
@@ -81,7 +81,7 @@ QString LiveOrderStatusMachine::errorText(std::exception_ptr error)
 LiveOrderMessage LiveOrderStatusMachine::sendFailureMessage(std::exception_ptr error, const QString &expectedStatus,
                                                             const QString &serverStatus)
 {
-    const QString server = normalised(serverStatus);
+    const QString server = normalisedStatus(serverStatus);
     if (server.isEmpty())
         return {errorText(error), AppToastType::error, true};
     try {
@@ -92,7 +92,7 @@ LiveOrderMessage LiveOrderStatusMachine::sendFailureMessage(std::exception_ptr e
             return {e.toString(), AppToastType::info, false};
     } catch (...) {
     }
-    if (server == normalised(expectedStatus))
+    if (server == normalisedStatus(expectedStatus))
         return {QStringLiteral("Order is now ") + statusLabel(server) + QLatin1Char('.'), AppToastType::info, false};
     return {QStringLiteral("Order changed to ") + statusLabel(server) + QStringLiteral(". Please try again."),
             AppToastType::info, false};

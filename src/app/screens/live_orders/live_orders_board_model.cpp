@@ -19,7 +19,7 @@
 
 namespace {
 
-QString trimmedOrEmpty(const std::optional<QString> &text)
+QString boardTrimmed(const std::optional<QString> &text)
 {
     return text ? text->trimmed() : QString();
 }
@@ -184,7 +184,7 @@ QString LiveOrdersBoardModel::buildStreamKey() const
 
 QString LiveOrdersBoardModel::streamKeyForBucket(AdminOrderBucket bucket) const
 {
-    return trimmedOrEmpty(m_branchId) + QLatin1Char('|') + memberName(bucket) + QLatin1Char('|')
+    return boardTrimmed(m_branchId) + QLatin1Char('|') + memberName(bucket) + QLatin1Char('|')
            + windowMemberName(windowFor(bucket));
 }
 
@@ -344,15 +344,15 @@ std::optional<int> LiveOrdersBoardModel::countFor(AdminOrderBucket bucket) const
 
 bool LiveOrdersBoardModel::isCurrentBranch(const QString &branchId) const
 {
-    return branchId == trimmedOrEmpty(m_branchId)
-           && branchId == trimmedOrEmpty(BranchService::instance().selectedBranchIdForApi());
+    return branchId == boardTrimmed(m_branchId)
+           && branchId == boardTrimmed(BranchService::instance().selectedBranchIdForApi());
 }
 
 QCoro::Task<void> LiveOrdersBoardModel::refreshBucketCounts()
 {
     if (m_disposed)
         co_return;
-    const QString branch = trimmedOrEmpty(m_branchId);
+    const QString branch = boardTrimmed(m_branchId);
     if (branch.isEmpty())
         co_return;
     if (m_countsRefreshing && m_countsBranchId == branch) {
@@ -586,7 +586,7 @@ bool LiveOrdersBoardModel::canRetryLoadMore() const
 
 QCoro::Task<void> LiveOrdersBoardModel::loadMoreTerminalOrders()
 {
-    const QString branch = trimmedOrEmpty(m_branchId);
+    const QString branch = boardTrimmed(m_branchId);
     if (m_disposed || !isTerminalBucket(m_selectedBucket) || m_terminalStreamKey != m_streamKey
         || m_loadingMoreTerminal || !m_terminalHasMore || branch.isEmpty()) {
         co_return;

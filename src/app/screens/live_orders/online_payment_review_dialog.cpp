@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF16A34A;
+constexpr QRgb kReviewGreen = 0xFF16A34A;
 constexpr double kMinProofBoxHeight = 220;
 constexpr double kProofBoxScreenShare = 0.56;
 
@@ -44,7 +44,7 @@ bool isWebUrl(const QUrl &url)
     return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
 
-bool compactLayout(const QWidget *context)
+bool compactReview(const QWidget *context)
 {
     return AdaptiveDialog::isDesktop(context) || AdaptiveDialog::isTablet(context);
 }
@@ -204,7 +204,7 @@ IncomingPaymentNotice::IncomingPaymentNotice(bool hasScreenshot, bool compact, Q
     row->setContentsMargins(pad, pad - 2, pad, pad - 2);
     row->setSpacing(compact ? 8 : 10);
     row->addWidget(new IncomingOrderGlyphView(hasScreenshot ? IncomingOrderGlyph::check : IncomingOrderGlyph::warning,
-                                              hasScreenshot ? QColor::fromRgba(kGreen) : accent, compact ? 16 : 18, this));
+                                              hasScreenshot ? QColor::fromRgba(kReviewGreen) : accent, compact ? 16 : 18, this));
     auto *label = new QLabel(text(), this);
     label->setObjectName(QStringLiteral("incoming-payment-notice-text"));
     AppTypography::apply(label, compact ? 12.5 : 13.5, 700);
@@ -342,7 +342,7 @@ OnlinePaymentReviewDialog::OnlinePaymentReviewDialog(OnlinePaymentReviewRequest 
     setObjectName(QStringLiteral("payment-review-dialog"));
     setDismissible(false);
     setWidthOptions({.phoneMaxWidth = 560, .tabletMaxWidth = 620, .desktopMaxWidth = 720});
-    const bool compact = compactLayout(parent);
+    const bool compact = compactReview(parent);
     const QColor accent = AdminAppearanceService::instance().settings().accentColor();
 
     auto *layout = new QVBoxLayout(this);
