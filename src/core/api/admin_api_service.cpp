@@ -1,6 +1,6 @@
 #include "api/admin_api_service.h"
 
-#include "utils/api_handler/admin_api_exchange.h"
+#include "api/admin_api_exchange.h"
 #include "utils/async/with_timeout.h"
 #include "utils/helper/jwt_helper.h"
 #include "utils/helper/uuid_helper.h"
