@@ -6,7 +6,7 @@
 
 #include "engine/method_channel.h"
 #include "models/admin_role.h"
-#include "services/app_feedback.h"
+#include "widgets/app_feedback.h"
 
 #include <QMetaType>
 #include <QString>
