@@ -467,7 +467,7 @@ void LiveOrdersBoardModel::applyOptimisticOrderTransition(const QString &action,
     const AdminOrderBucket toBucket = bucketFromStatus(to);
     const std::optional<bj::object> seed = LiveOrderMaps::buildOptimisticSeedRow(id, response, row, to);
     // An order of another branch (accepted from the prompt, say) never shows on this board.
-    const QString boardBranch = trimmedOrEmpty(m_branchId);
+    const QString boardBranch = boardTrimmed(m_branchId);
     const QString listedBranch = LiveOrderMaps::text(row, "branchId").trimmed();
     const QString orderBranch = listedBranch.isEmpty() ? boardBranch : listedBranch;
     const bool onThisBoard = orderBranch == boardBranch;
