@@ -4,6 +4,7 @@
 #include "utils/page_transition.h"
 #include "widgets/app_back_button.h"
 #include "widgets/app_dialog.h"
+#include "widgets/destructive_control.h"
 #include "widgets/form_factor.h"
 
 #include <QApplication>
@@ -30,8 +31,10 @@ QWidget *firstFocusable(QWidget *root)
 {
     const auto children = root->findChildren<QWidget *>();
     for (QWidget *child : children) {
-        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled() && child->isVisibleTo(root))
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled() && child->isVisibleTo(root)
+            && !DestructiveControl::isMarked(child)) {
             return child;
+        }
     }
     return nullptr;
 }
