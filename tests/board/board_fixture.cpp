@@ -1,5 +1,7 @@
 #include "board_fixture.h"
 
+#include "services/admin_session.h"
+
 #include <QUrlQuery>
 
 namespace {
@@ -16,7 +18,7 @@ QString queryValue(const FakeBackend::RecordedRequest &request, const QString &n
 
 } // namespace
 
-BoardFixture::BoardFixture(const QString &role)
+BoardFixture::BoardFixture(const QString &role, const QString &refreshToken)
 {
     backend.onRequest("GET", kOrdersPath, [this](const FakeBackend::RecordedRequest &request) {
         const QByteArray key = listingKey(queryValue(request, QStringLiteral("bucket")).toLatin1(),
@@ -26,6 +28,8 @@ BoardFixture::BoardFixture(const QString &role)
         return reply;
     });
     backend.on("GET", "/api/v1/menu/branches/me", FakeBackend::json(200, R"({"branches":[]})"));
+    if (!refreshToken.isEmpty())
+        secrets.seed(AdminSession::refreshTokenKey, refreshToken);
     restoreSession(QStringLiteral("u-1"), role, QStringLiteral("t-1"), {}, kBoardBranch);
 }
 

@@ -12,7 +12,8 @@ inline const QString kBoardBranch = kBranchA;
 class BoardFixture : public OrderServicesFixture
 {
 public:
-    explicit BoardFixture(const QString &role = QStringLiteral("TENANT_OWNER"));
+    // `refreshToken`: the restored session can renew its access token with it.
+    explicit BoardFixture(const QString &role = QStringLiteral("TENANT_OWNER"), const QString &refreshToken = {});
 
     // The listing of a stage's page answers these rows (a JSON array) or `reply`.
     void setStage(const QByteArray &bucket, const QByteArray &rowsJson, int page = 0);

@@ -1,4 +1,5 @@
 #include "board_fixture.h"
+#include "support/coro_test.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 
@@ -9,11 +10,15 @@
 #include "screens/live_orders/live_orders_board_model.h"
 #include "screens/live_orders_screen.h"
 #include "widgets/app_feedback.h"
+#include "services/admin_session.h"
+#include "services/branch_service.h"
 #include "theme/app_motion.h"
 #include "navigation/app_navigator.h"
 #include "navigation/app_dialog.h"
 #include "widgets/delivery_progress_confirmation_dialog.h"
 #include "theme/form_factor.h"
+#include "screens/live_orders/incoming_order_dialog.h"
+#include "screens/live_orders/live_orders_incoming_prompt.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -84,7 +89,8 @@ FakeBackend::Reply probeAnswer(int activeRiders)
 // told otherwise before open().
 struct RiderBoard
 {
-    RiderBoard()
+    explicit RiderBoard(const QString &refreshToken = {})
+        : f(QStringLiteral("TENANT_OWNER"), refreshToken)
     {
         f.backend.on("GET", kRiders, probeAnswer(1));
         f.backend.on("GET", kRiders + "/rid-1", FakeBackend::json(200, "{\"id\":\"rid-1\",\"fullName\":\" Ali Raza \"}"));
@@ -364,6 +370,82 @@ private Q_SLOTS:
             QCOMPARE(b.f.statusRequests("r1"), 0);
             QCOMPARE(b.f.backend.count("GET", QByteArray(kOrdersPath + "/r1")), 0);
         }
+    }
+    // The New Order prompt arrives over the open confirmation: whichever is answered first,
+    // the confirmed dispatch still goes out.
+    void confirmationSurvivesThePromptOnTop_data()
+    {
+        QTest::addColumn<QString>("promptButton");
+        QTest::addColumn<bool>("promptSends");
+        QTest::addColumn<bool>("tokenRenewed"); // the access token is renewed while both are open
+        QTest::newRow("prompt accepted first") << "incoming-order-primary" << true << false;
+        QTest::newRow("prompt closed first") << "incoming-order-close" << false << false;
+        QTest::newRow("prompt accepted, token renewed") << "incoming-order-primary" << true << true;
+        QTest::newRow("prompt closed, token renewed") << "incoming-order-close" << false << true;
+    }
+    void confirmationSurvivesThePromptOnTop()
+    {
+        QFETCH(QString, promptButton);
+        QFETCH(bool, promptSends);
+        QFETCH(bool, tokenRenewed);
+        RiderBoard b(QStringLiteral("ref-1"));
+        // The same account comes back with the renewed token.
+        b.f.backend.on("POST", "/api/v1/auth/staff/refresh",
+                       FakeBackend::json(200, R"({"accessToken":"tok-2","refreshToken":"ref-2","expiresIn":900,)"
+                                              R"("user":{"id":"u-1","role":"TENANT_OWNER"}})"));
+        b.f.setStage("READY", rows({readyOrder("r1")}));
+        b.f.backend.on("GET", historyPath("r1"), FakeBackend::json(200, assignedTo("rid-1")));
+        b.f.setDetails("r1", FakeBackend::json(200, readyOrder("r1")));
+        b.f.setStatusReply("r1", FakeBackend::json(200, "{\"status\":\"DISPATCHED\"}"));
+        b.f.setDetails("p1", FakeBackend::json(200, orderJson("p1", "PLACED", "\"orderNumber\":\"K-7\"")));
+        b.f.setStatusReply("p1", FakeBackend::json(200, orderJson("p1", "ACCEPTED")));
+        b.open();
+        QTRY_COMPARE(b.primaryText("r1"), QStringLiteral("Dispatch"));
+        QTest::mouseClick(b.primary("r1"), Qt::LeftButton);
+        QTRY_VERIFY(b.dialog<DeliveryProgressConfirmationDialog>("delivery-progress-confirmation-dialog"));
+        auto *confirmation = b.dialog<DeliveryProgressConfirmationDialog>("delivery-progress-confirmation-dialog");
+
+        // A new order comes in; the next search puts the prompt over the confirmation.
+        b.f.setStage("NEW", rows({orderJson("p1", "PLACED", "\"orderNumber\":\"K-7\"")}));
+        b.f.clock.advance(LiveOrdersIncomingPrompt::checkInterval);
+        QTRY_VERIFY(b.dialog<IncomingOrderDialog>("incoming-order-dialog"));
+        QVERIFY(confirmation->isOpen());
+        if (tokenRenewed) {
+            const std::optional<QString> renewed =
+                runTask(AdminSession::instance().refreshAccessTokenForUnauthorized(QStringLiteral("tok-t-1")));
+            QCOMPARE(renewed, std::optional<QString>(QStringLiteral("tok-2")));
+        }
+        QTest::mouseClick(b.dialog<IncomingOrderDialog>("incoming-order-dialog")->findChild<QWidget *>(promptButton),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!b.dialog<IncomingOrderDialog>("incoming-order-dialog"));
+        if (promptSends)
+            QTRY_COMPARE(b.f.statusRequests("p1"), 1);
+
+        QVERIFY(confirmation->isOpen());
+        QTest::mouseClick(confirmation->findChild<QWidget *>(QStringLiteral("delivery-progress-confirm")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(b.f.statusRequests("r1"), 1);
+        QTRY_VERIFY(b.messages.contains(QStringLiteral("Dispatch")));
+    }
+    // The branch changes while the confirmation waits: nothing goes out, and the user is told.
+    void confirmedAcrossABranchChangeSaysItWasNotSent()
+    {
+        RiderBoard b;
+        b.f.setStage("READY", rows({readyOrder("r1")}));
+        b.f.backend.on("GET", historyPath("r1"), FakeBackend::json(200, assignedTo("rid-1")));
+        b.f.setDetails("r1", FakeBackend::json(200, readyOrder("r1")));
+        b.f.setStatusReply("r1", FakeBackend::json(200, "{\"status\":\"DISPATCHED\"}"));
+        b.open();
+        QTRY_COMPARE(b.primaryText("r1"), QStringLiteral("Dispatch"));
+        QTest::mouseClick(b.primary("r1"), Qt::LeftButton);
+        QTRY_VERIFY(b.dialog<DeliveryProgressConfirmationDialog>("delivery-progress-confirmation-dialog"));
+        auto *confirmation = b.dialog<DeliveryProgressConfirmationDialog>("delivery-progress-confirmation-dialog");
+        BranchService::instance().setSelectedBranchIdForApi(kBranchB);
+        QTest::mouseClick(confirmation->findChild<QWidget *>(QStringLiteral("delivery-progress-confirm")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(b.messages,
+                     QStringList{QStringLiteral("Not sent: the account or branch changed meanwhile. Please try again.")});
+        QCOMPARE(b.f.statusRequests("r1"), 0);
     }
 };
 

@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,7 +40,12 @@ const QString kAccepted = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000003")
 const QString kModelTownPlaced = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000015");
 const QString kModelTownPlacedNumber = QStringLiteral("KD-1015");
 
+// Gulberg's delivery order out with rider Ali Raza.
+const QString kOutForDelivery = QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000008");
+
 constexpr int kWait = 15000;
+// The open board looks for waiting orders every 30 s.
+constexpr int kPromptWait = 45000;
 
 QString textAt(const bj::object &object, std::string_view key)
 {
@@ -106,6 +112,7 @@ private Q_SLOTS:
     void pickTheBranch();
     void takeTheAcceptedOrderToReady();
     void statusChangesArrivedWithTheSessionHeaders();
+    void markDeliveredSurvivesThePromptOnTop();
     void signOutThroughTheDrawer();
 
 private:
@@ -475,6 +482,59 @@ void MainRoadTest::statusChangesArrivedWithTheSessionHeaders()
     // The change stuck: the back end now holds the order as ready.
     const bj::object order = runTask(AdminApiService::instance().fetchAdminOrderDetails(token, kNewestPlaced));
     QCOMPARE(textAt(order, "status"), QStringLiteral("READY"));
+}
+
+void MainRoadTest::markDeliveredSurvivesThePromptOnTop()
+{
+    runTask(ApiHandler().request(QStringLiteral("DELETE"), QUrl(m_baseUrl + QStringLiteral("/__demo/requests")),
+                                 HttpHeaders()));
+    clickStage(QStringLiteral("dispatched"));
+    const auto offered = [this] {
+        const QPushButton *primary = primaryButton(card(kOutForDelivery));
+        return primary && primary->isEnabled() && primary->text() == u"Mark Delivered";
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(offered(), kWait);
+    QTest::mouseClick(primaryButton(card(kOutForDelivery)), Qt::LeftButton);
+    // The order has a rider: the press asks first.
+    const QString confirmationName = QStringLiteral("delivery-progress-confirmation-dialog");
+    QTRY_VERIFY_WITH_TIMEOUT(shown(root(), confirmationName), kWait);
+    QPointer<QWidget> confirmation = shown(root(), confirmationName);
+
+    // A new order comes in; the board's next search puts its prompt over the confirmation.
+    runTask(ApiHandler().request(QStringLiteral("POST"), QUrl(m_baseUrl + QStringLiteral("/__demo/orders")),
+                                 HttpHeaders()));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(root(), QStringLiteral("incoming-order-dialog")), kPromptWait);
+    // The access token is renewed meanwhile, as the prompt's own requests do once it runs out.
+    AdminSession &session = AdminSession::instance();
+    const QString before = session.accessToken().value_or(QString());
+    const std::optional<QString> renewed = runTask(session.refreshAccessTokenForUnauthorized(before));
+    QVERIFY(renewed && !renewed->isEmpty() && *renewed != before);
+
+    // The prompt is closed for later; the confirmation under it is still waiting and goes out.
+    auto *close = shown(root(), QStringLiteral("incoming-order-dialog"))
+                      ->findChild<QAbstractButton *>(QStringLiteral("incoming-order-close"));
+    QVERIFY(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(root(), QStringLiteral("incoming-order-dialog")), kWait);
+    QVERIFY(confirmation && confirmation->isVisible());
+    auto *confirm = confirmation->findChild<QAbstractButton *>(QStringLiteral("delivery-progress-confirm"));
+    QVERIFY(confirm);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    waitForToast(QStringLiteral("Mark Delivered"));
+    if (QTest::currentTestFailed())
+        return;
+
+    const QString statusPath = QStringLiteral("/api/v1/admin/orders/") + kOutForDelivery + QStringLiteral("/status");
+    QStringList sent;
+    for (const bj::object &entry : loggedRequests()) {
+        if (textAt(entry, "method") == u"PUT" && textAt(entry, "path") == statusPath
+            && entry.at("status").to_number<qint64>() == 200) {
+            const std::optional<bj::value> body = parseJson(textAt(entry, "body").toUtf8());
+            QVERIFY(body && body->is_object());
+            sent.append(textAt(body->get_object(), "action"));
+        }
+    }
+    QCOMPARE(sent, QStringList{QStringLiteral("MARK_DELIVERED")});
 }
 
 void MainRoadTest::signOutThroughTheDrawer()

@@ -4,6 +4,7 @@
 
 #include "navigation/app_navigator.h"
 #include "navigation/app_dialog.h"
+#include "navigation/destructive_control.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/app_back_button.h"
 #include "widgets/app_loading_buttons.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -220,6 +222,50 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), int(AppDialog::Rejected));
         QCOMPARE(f.navigator->routes().size(), 1);
+    }
+
+    // A press that began before the dialog appeared finishes neither on the dialog nor on the
+    // page below it; the dialog's own clicks still work. A destructive control never takes the
+    // opening focus.
+    void aClickBegunBeforeTheDialogIsIgnored()
+    {
+        FrameFixture f;
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.navigator->push(page("home"));
+        auto *below = new QPushButton(QStringLiteral("Below"), f.navigator->currentRoute()->widget());
+        below->setGeometry(0, 0, 1400, 900);
+        below->show();
+        QSignalSpy belowClicked(below, &QPushButton::clicked);
+
+        // The destructive control comes first, where the opening focus would land.
+        auto *dialog = new AppDialog;
+        auto *layout = new QVBoxLayout(dialog);
+        auto *reject = new QPushButton(QStringLiteral("Reject"), dialog);
+        DestructiveControl::mark(reject);
+        auto *ok = new AppElevatedButton(QStringLiteral("OK"), dialog);
+        ok->setOnPressed([dialog] { dialog->accept(); });
+        layout->addWidget(reject);
+        layout->addWidget(ok);
+        QSignalSpy rejected(reject, &QPushButton::clicked);
+        QSignalSpy finished(dialog, &AppDialog::finished);
+
+        const QPoint at = below->rect().center();
+        QTest::mousePress(below, Qt::LeftButton, {}, at);
+        QVERIFY(dialog->open(f.navigator));
+        const QPoint onReject = below->mapFromGlobal(reject->mapToGlobal(reject->rect().center()));
+        QTest::mouseRelease(below, Qt::LeftButton, {}, onReject);
+        QCOMPARE(belowClicked.count(), 0);
+        QCOMPARE(rejected.count(), 0);
+        QVERIFY(dialog->isOpen());
+
+        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(!DestructiveControl::isMarked(QApplication::focusWidget()));
+
+        QCOMPARE(QApplication::focusWidget(), ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), int(AppDialog::Accepted));
     }
 
     void notDismissibleDialogIgnoresEscapeAndScrim()

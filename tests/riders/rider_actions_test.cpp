@@ -297,7 +297,10 @@ void RiderActionsTest::assignStops_data()
     QTest::newRow("picker dismissed") << QStringLiteral("dismissed") << QString() << 1 << QStringLiteral("r2:Bilal,r3:Chand");
     QTest::newRow("no longer ready after picking") << QStringLiteral("left ready") << notReady << 1
                                                    << QStringLiteral("r2:Bilal,r3:Chand");
-    QTest::newRow("branch switched while picking") << QStringLiteral("switched") << QString() << 1
+    // A rider was chosen: giving up is said, not silent.
+    QTest::newRow("branch switched while picking")
+        << QStringLiteral("switched")
+        << QStringLiteral("Not sent: the account or branch changed meanwhile. Please try again.") << 1
                                                    << QStringLiteral("The selected account or branch changed.");
     QTest::newRow("assignment refused") << QStringLiteral("refused") << QStringLiteral("[409] Failed to assign delivery.") << 1
                                         << QStringLiteral("r2:Bilal,r3:Chand");
@@ -334,7 +337,8 @@ void RiderActionsTest::assignStops()
     QCOMPARE(m_board->lastText(), message);
     if (!message.isEmpty()) {
         QCOMPARE(m_board->messages.size(), 1);
-        QVERIFY(m_board->messages.last().sensitive);
+        // Server and step failures may carry details; the scope message is the console's own.
+        QCOMPARE(m_board->messages.last().sensitive, scenario != u"switched");
     }
     QCOMPARE(m_picker.requests.size(), pickerOpened);
     QCOMPARE(m_picker.loaded, loaded);

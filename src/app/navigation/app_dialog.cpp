@@ -2,16 +2,99 @@
 
 #include "navigation/app_navigator.h"
 
+#include <QApplication>
 #include <QCoroFuture>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+namespace {
+
+// The mouse gesture under way when a dialog appears is not the dialog's to take: its release
+// is swallowed wherever it lands in the window (the page below the barrier would otherwise
+// take a click the dialog interrupted), and so is a press while its buttons are still held.
+// A release on the dialog (or its scrim) whose press the dialog did not see is swallowed too.
+class ClickGuard : public QObject
+{
+public:
+    explicit ClickGuard(AppDialog *dialog)
+        : QObject(dialog)
+        , m_dialog(dialog)
+    {
+        dialog->installEventFilter(this);
+    }
+
+    ~ClickGuard() override { stopWatching(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == m_dialog && type == QEvent::Show) {
+            m_beganBefore = QGuiApplication::mouseButtons() != Qt::NoButton;
+            m_pressSeen = false;
+            if (!m_watching) {
+                // Application-wide: the scrim and every control of the panel, added now or later.
+                qApp->installEventFilter(this);
+                m_watching = true;
+            }
+            return false;
+        }
+        if (watched == m_dialog && type == QEvent::Hide) {
+            stopWatching();
+            return false;
+        }
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
+            && type != QEvent::MouseButtonDblClick) {
+            return false;
+        }
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget)
+            return false;
+        // The scrim is the panel's parent: both belong to the dialog.
+        QWidget *area = m_dialog->parentWidget() ? m_dialog->parentWidget() : m_dialog;
+        const bool ours = widget == area || area->isAncestorOf(widget);
+        if (type == QEvent::MouseButtonRelease) {
+            const bool interrupted = m_beganBefore && widget->window() == m_dialog->window();
+            const bool swallow = (ours && !m_pressSeen) || interrupted;
+            if (static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton) {
+                m_beganBefore = false;
+                m_pressSeen = false;
+            }
+            return swallow;
+        }
+        if (!ours)
+            return false;
+        if (m_beganBefore)
+            return true;
+        m_pressSeen = true;
+        return false;
+    }
+
+private:
+    void stopWatching()
+    {
+        if (m_watching) {
+            qApp->removeEventFilter(this);
+            m_watching = false;
+        }
+    }
+
+    AppDialog *m_dialog;
+    bool m_beganBefore = false;
+    bool m_pressSeen = false;
+    bool m_watching = false;
+};
+
+} // namespace
 
 AppDialog::AppDialog(QWidget *parent)
     : QWidget(parent)
     , m_outcome(std::make_shared<QPromise<int>>())
 {
     m_outcome->start();
+    new ClickGuard(this);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground, false);
     hide();

@@ -5,6 +5,7 @@
 #include "navigation/page_transition.h"
 #include "navigation/app_dialog.h"
 #include "theme/form_factor.h"
+#include "navigation/destructive_control.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -30,8 +31,10 @@ QWidget *firstFocusable(QWidget *root)
 {
     const auto children = root->findChildren<QWidget *>();
     for (QWidget *child : children) {
-        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled() && child->isVisibleTo(root))
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled() && child->isVisibleTo(root)
+            && !DestructiveControl::isMarked(child)) {
             return child;
+        }
     }
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include "navigation/app_navigator.h"
 #include "utils/async/detached.h"
 #include "navigation/app_dialog.h"
+#include "navigation/destructive_control.h"
 #include "widgets/app_loading_buttons.h"
 
 #include <QHBoxLayout>
@@ -71,6 +72,7 @@ public:
         if (allowDispatch) {
             auto *dispatch = new AppOutlinedButton(QStringLiteral("Dispatch without assigning"), this);
             dispatch->setObjectName(QStringLiteral("eligible-rider-picker-dispatch"));
+            DestructiveControl::mark(dispatch);
             dispatch->setOnPressed([this] {
                 m_dispatchOnly = true;
                 accept();

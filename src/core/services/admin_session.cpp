@@ -450,7 +450,10 @@ QCoro::Task<void> AdminSession::applyRefreshedAuth(AdminAuthResponse response)
     if (!newTenant.isEmpty())
         m_tenantId = newTenant;
     m_expiresAt = accessTokenExpiry(response);
-    if (newProfile)
+    // The profile object stands for the signed-in account: flows that await a confirmation or
+    // a request compare it by identity. A renewal that brings back the same account keeps the
+    // object, or every renewal would silently abandon whatever was in flight.
+    if (newProfile && !(m_profile && *m_profile == *newProfile))
         m_profile = newProfile;
     m_hydrated = true;
     Q_EMIT sessionChanged();

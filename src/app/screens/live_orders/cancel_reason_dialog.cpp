@@ -3,6 +3,7 @@
 #include "services/admin_appearance_service.h"
 #include "theme/app_typography.h"
 #include "widgets/app_loading_buttons.h"
+#include "navigation/destructive_control.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,6 +77,7 @@ CancelReasonDialog::CancelReasonDialog(QWidget *parent)
     back->setOnPressed([this] { reject(); });
     m_confirm = new AppElevatedButton(QStringLiteral("Confirm Cancel"), this);
     m_confirm->setObjectName(QStringLiteral("cancel-reason-confirm"));
+    DestructiveControl::mark(m_confirm);
     m_confirm->setStyleSheet(QStringLiteral("background-color: #DC2626; color: white;"));
     actions->addWidget(back);
     actions->addWidget(m_confirm);

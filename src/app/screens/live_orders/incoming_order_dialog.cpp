@@ -6,6 +6,7 @@
 #include "navigation/app_navigator.h"
 #include "navigation/adaptive_dialog.h"
 #include "widgets/app_loading_buttons.h"
+#include "navigation/destructive_control.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -207,6 +208,7 @@ IncomingOrderDialog::IncomingOrderDialog(IncomingOrderPromptView view, QWidget *
     buttons->setSpacing(gap);
     auto *reject = new AppOutlinedButton(QStringLiteral("Reject"), content);
     reject->setObjectName(QStringLiteral("incoming-order-reject"));
+    DestructiveControl::mark(reject);
     reject->setStyleSheet(QStringLiteral("color: #DC2626; border: 1px solid #DC2626; border-radius: 10px; padding: 10px;"));
     reject->setOnPressed([this] { finishWith(QStringLiteral("REJECT")); });
     auto *primary = new AppElevatedButton(primaryText(), content);

@@ -13,6 +13,15 @@
 #include "utils/async/detached.h"
 #include "utils/order_json_readers.h"
 
+namespace {
+
+// A confirmed action given up because the account or the branch changed while it was being
+// confirmed: the user is told rather than left believing it went out.
+const QString kNotSentAfterScopeChange =
+    QStringLiteral("Not sent: the account or branch changed meanwhile. Please try again.");
+
+} // namespace
+
 LiveOrderActionHooks::~LiveOrderActionHooks() = default;
 
 bool LiveOrderActionHooks::tracksRiderAssignment(const bj::object & /*cardSource*/) const
@@ -94,6 +103,13 @@ QCoro::Task<std::optional<bj::object>> LiveOrderActions::riderCheckedRow(QString
     QPointer<LiveOrderActions> self(this);
     const Scope scope = currentScope();
     auto stillHere = [&self, &scope] { return self && self->boardExists() && currentScope() == scope; };
+    bool userConfirmed = false;
+    // A confirmed action is never dropped in silence: while the board is still there it says so.
+    auto abandonConfirmed = [&self, &userConfirmed]() -> std::optional<bj::object> {
+        if (userConfirmed && self && self->boardExists())
+            self->m_board->notify({kNotSentAfterScopeChange, AppToastType::error, false});
+        return std::nullopt;
+    };
     const bj::object cardSource = m_board->orderCardSource(row);
     try {
         auto check = m_hooks->checkRiderAssignment(cardSource);
@@ -106,13 +122,16 @@ QCoro::Task<std::optional<bj::object>> LiveOrderActions::riderCheckedRow(QString
             auto confirm = self->m_ui->confirmDeliveryProgress(action.trimmed().toUpper() == u"DISPATCH",
                                                                assignment->riderName);
             const bool confirmed = co_await std::move(confirm);
-            if (!confirmed || !stillHere())
+            if (!confirmed)
                 co_return std::nullopt;
+            userConfirmed = true;
+            if (!stillHere())
+                co_return abandonConfirmed();
         }
         auto load = OrderService::instance().fetchOrderDetails(orderId);
         const std::optional<bj::object> details = co_await std::move(load);
         if (!stillHere())
-            co_return std::nullopt;
+            co_return abandonConfirmed();
         if (!details) {
             self->m_board->notify({QStringLiteral("Could not verify the order. Please try again."),
                                    AppToastType::error, false});

@@ -22,6 +22,9 @@ const QString kNoPhone = QStringLiteral("Rider phone number is not available.");
 const QString kWhatsAppFailed = QStringLiteral("Unable to open WhatsApp for this rider.");
 const QString kDialerFailed = QStringLiteral("Unable to open phone dialer.");
 const QString kMarketplaceSubtitle = QStringLiteral("Assign one rider to all pickups in this marketplace order.");
+// A rider choice given up because the account or the branch changed after it was made.
+const QString kNotSentAfterScopeChange =
+    QStringLiteral("Not sent: the account or branch changed meanwhile. Please try again.");
 
 // Ends a flow without a message: the board went away, the scope changed or a step was
 // overtaken.
@@ -289,13 +292,24 @@ QCoro::Task<void> LiveOrderRiderActions::assignReadyOrder(QString orderId, bj::o
         }
         QCoro::Task<std::optional<RiderPickerResult>> picking = picker(std::move(request));
         const std::optional<RiderPickerResult> picked = co_await std::move(picking);
-        if (!picked || !self || !isCurrentScope(scope))
+        if (!picked || !self)
             throw FlowStopped{};
+        // Chosen by the user: from here a flow given up for a changed scope says so.
+        if (!isCurrentScope(scope)) {
+            if (self->boardExists())
+                self->m_board->showMessage(kNotSentAfterScopeChange, AppToastType::error, false);
+            throw FlowStopped{};
+        }
 
         QCoro::Task<std::optional<bj::object>> reloading = readyDetails(orderId);
         details = co_await std::move(reloading);
-        if (!self || !isCurrentScope(scope))
+        if (!self)
             throw FlowStopped{};
+        if (!isCurrentScope(scope)) {
+            if (self->boardExists())
+                self->m_board->showMessage(kNotSentAfterScopeChange, AppToastType::error, false);
+            throw FlowStopped{};
+        }
         if (!details || actionText(*details, "status").trimmed().toUpper() != u"READY")
             throw AdminApiException(kNotReady);
         QCoro::Task<std::optional<LiveOrderRiderAssignment>> rechecking = m_assignments->check(mergedOrder, true);
