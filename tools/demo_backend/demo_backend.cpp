@@ -261,6 +261,8 @@ bool DemoBackend::loadSeed(QString *error)
         return false;
     }
 
+    if (!m_businessTypes.loadSeed(dir, error))
+        return false;
     m_tenant = tenant.get_object();
     const QString tenantId = textOf(m_tenant, "id");
     m_timeZone = QTimeZone(textOf(m_tenant, "timeZone").toUtf8());
@@ -659,7 +661,7 @@ LoopbackHttpServer::Reply DemoBackend::route(const Request &request, const QStri
         endpoint = Endpoint::assignDeliveries;
     else if (method == "GET" && is({"admin", "deliveries", "orders", "*", "history"}))
         endpoint = Endpoint::assignmentHistory;
-    if (endpoint == Endpoint::none)
+    if (endpoint == Endpoint::none && !DemoBusinessTypes::handles(s))
         return notFound();
 
     Reply refusal;
@@ -667,6 +669,8 @@ LoopbackHttpServer::Reply DemoBackend::route(const Request &request, const QStri
     if (!caller)
         return refusal;
     const StaffAccount &account = *caller->account;
+    if (endpoint == Endpoint::none)
+        return m_businessTypes.handle(request, s, query, account.role, textOf(m_tenant, "id"), m_brands);
 
     switch (endpoint) {
     case Endpoint::capabilities: {

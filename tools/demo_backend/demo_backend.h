@@ -1,5 +1,6 @@
 #pragma once
 
+#include "business_types.h"
 #include "loopback_http/loopback_http_server.h"
 
 #include <boost/json.hpp>
@@ -141,6 +142,7 @@ private:
 
     boost::json::object m_tenant;
     QList<boost::json::object> m_brands;
+    DemoBusinessTypes m_businessTypes;
     QList<boost::json::object> m_branches;
     QList<StaffAccount> m_staff;
     QList<boost::json::object> m_riders;
