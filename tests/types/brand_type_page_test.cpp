@@ -313,6 +313,8 @@ void BrandTypePageTest::screenRenders()
     Q_EMIT editor->findChild<QLineEdit *>(QStringLiteral("brand-type-code"))->textEdited(QStringLiteral("fast__food"));
     QTest::mouseClick(editor->findChild<QWidget *>(QStringLiteral("onboarding-form-primary")), Qt::LeftButton);
     QTRY_VERIFY(editor->findChild<QWidget *>(QStringLiteral("onboarding-field-support"))->isVisible());
+    // The messages make the form taller; the dialog grows to hold it rather than squeezing it.
+    QTRY_COMPARE(editor->height(), editor->heightForWidth(editor->width()));
     saveScreenshot(&window, QStringLiteral("types/editor"));
     QCOMPARE(m_backend.count("POST", kTagsPath), 0);
     editor->reject();

@@ -319,6 +319,8 @@ OnboardingField::OnboardingField(OnboardingInputDecoration decoration, QWidget *
         row->addWidget(suffix);
     }
     column->addWidget(m_frame);
+    // One line of input: the box keeps its height when the form runs short of room.
+    m_frame->setMinimumHeight(m_frame->sizeHint().height());
 
     m_support = new QLabel(this);
     m_support->setObjectName(QStringLiteral("onboarding-field-support"));
@@ -349,6 +351,8 @@ void OnboardingField::refreshSupport()
         m_support->setMaximumHeight(QWIDGETSIZE_MAX);
     else
         m_support->setMaximumHeight(QFontMetrics(m_support->font()).lineSpacing() * 2 + 2);
+    // The field's height changed with the line under it; the form around it has to know.
+    updateGeometry();
 }
 
 bool OnboardingField::eventFilter(QObject *watched, QEvent *event)
