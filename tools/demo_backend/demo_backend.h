@@ -1,5 +1,6 @@
 #pragma once
 
+#include "business_types.h"
 #include "loopback_http/loopback_http_server.h"
 
 #include <boost/json.hpp>
@@ -117,6 +118,7 @@ private:
     void addBranchRoutes();
     void addOrderRoutes();
     void addRiderRoutes();
+    void addBusinessTypeRoutes();
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -190,6 +192,7 @@ private:
 
     boost::json::object m_tenant;
     QList<boost::json::object> m_brands;
+    DemoBusinessTypes m_businessTypes;
     QList<boost::json::object> m_branches;
     QList<StaffAccount> m_staff;
     QList<boost::json::object> m_riders;

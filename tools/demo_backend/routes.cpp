@@ -25,9 +25,25 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addBranchRoutes();
     addOrderRoutes();
     addRiderRoutes();
+    addBusinessTypeRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;
+
+// ---- Business types ----------------------------------------------------------------------
+
+void DemoBackend::addBusinessTypeRoutes()
+{
+    const auto answer = [this](const Call &call) {
+        return m_businessTypes.handle(call.request, call.path, call.query, call.account->role,
+                                      textOf(m_tenant, "id"), m_brands);
+    };
+    for (const char *method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
+        addRoute(method, {"admin", "brand-type-tags"}, Access::signedIn, answer);
+        addRoute(method, {"admin", "brand-type-tags", "*"}, Access::signedIn, answer);
+        addRoute(method, {"admin", "brand-type-tags", "*", "*"}, Access::signedIn, answer);
+    }
+}
 
 // ---- Listening -----------------------------------------------------------------------------
 

@@ -47,7 +47,8 @@ bool DemoBackend::loadSeed(QString *error)
         if (!(this->*areas[i].read)(values[i], error))
             return false;
     }
-    return true;
+    // Business types keep their own state and read their own file.
+    return m_businessTypes.loadSeed(dir, error);
 }
 
 bool DemoBackend::readTenantSeed(const bj::value &seed, QString *)

@@ -201,6 +201,18 @@ void AppDialog::dismissRequested()
         reject();
 }
 
+void AppDialog::barrierDismissRequested()
+{
+    if (m_dismissible && m_barrierDismissible)
+        reject();
+}
+
+void AppDialog::setMaxPanelWidth(std::optional<int> width)
+{
+    m_maxPanelWidth = width;
+    updateGeometry();
+}
+
 void AppDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {

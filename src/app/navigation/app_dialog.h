@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class AppNavigator;
 class AppRoute;
@@ -33,6 +34,13 @@ public:
 
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }
     bool isDismissible() const { return m_dismissible; }
+    // Whether a click on the scrim closes the dialog (only while it is dismissible at all).
+    void setBarrierDismissible(bool dismissible) { m_barrierDismissible = dismissible; }
+    bool isBarrierDismissible() const { return m_barrierDismissible; }
+    // A width limit of the dialog's own in place of the form-factor caps of AdaptiveDialog
+    // (forms that need to be wider than an alert); absent: the caps apply.
+    void setMaxPanelWidth(std::optional<int> width);
+    std::optional<int> maxPanelWidth() const { return m_maxPanelWidth; }
     void setWidthOptions(AdaptiveDialog::WidthOptions options);
     AdaptiveDialog::WidthOptions widthOptions() const { return m_widthOptions; }
     void setInsetOptions(AdaptiveDialog::InsetOptions options);
@@ -70,13 +78,17 @@ protected:
 
 private:
     friend class AppNavigator;
-    // Escape, scrim click: reject() when dismissible.
+    // Escape: reject() when dismissible.
     void dismissRequested();
+    // Scrim click: reject() when dismissible by the barrier too.
+    void barrierDismissRequested();
     // The navigator took the route out (popped or removed) without the dialog asking.
     void routeClosed();
     void finishWith(int result);
 
     bool m_dismissible = true;
+    bool m_barrierDismissible = true;
+    std::optional<int> m_maxPanelWidth;
     bool m_finished = false;
     int m_result = Rejected;
     QVariant m_value;

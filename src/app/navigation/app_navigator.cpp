@@ -239,7 +239,8 @@ public:
             return;
         const QMargins insets = AdaptiveDialog::insetPadding(m_dialog, m_dialog->insetOptions());
         const QRect available = rect().marginsRemoved(insets);
-        const int maxWidth = int(AdaptiveDialog::constraints(m_dialog, m_dialog->widthOptions()));
+        const int maxWidth = m_dialog->maxPanelWidth().value_or(
+            int(AdaptiveDialog::constraints(m_dialog, m_dialog->widthOptions())));
         const int width = std::max(0, std::min(maxWidth, available.width()));
         int height = m_dialog->sizeHint().height();
         if (QLayout *layout = m_dialog->layout(); layout && layout->hasHeightForWidth())
@@ -275,7 +276,7 @@ protected:
     {
         event->accept();
         if (m_dialog && !m_dialog->geometry().contains(event->position().toPoint()))
-            m_dialog->dismissRequested();
+            m_dialog->barrierDismissRequested();
     }
 
     void wheelEvent(QWheelEvent *event) override { event->accept(); }

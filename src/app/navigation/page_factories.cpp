@@ -14,6 +14,12 @@ PageFactories::BranchPicker &branchPickerFactory()
     return factory;
 }
 
+PageFactories::BusinessTypesPage &businessTypesFactory()
+{
+    static PageFactories::BusinessTypesPage factory;
+    return factory;
+}
+
 } // namespace
 
 void PageFactories::setSignInPage(SignInPage factory)
@@ -36,4 +42,15 @@ QWidget *PageFactories::branchPicker(std::optional<QString> shownBranchId)
 {
     const BranchPicker &make = branchPickerFactory();
     return make ? make(std::move(shownBranchId)) : nullptr;
+}
+
+void PageFactories::setBusinessTypesPage(BusinessTypesPage factory)
+{
+    businessTypesFactory() = std::move(factory);
+}
+
+QWidget *PageFactories::businessTypesPage()
+{
+    const BusinessTypesPage &make = businessTypesFactory();
+    return make ? make() : nullptr;
 }

@@ -16,6 +16,7 @@ class APP_EXPORT PageFactories
 public:
     using SignInPage = std::function<QWidget *()>;
     using BranchPicker = std::function<QWidget *(std::optional<QString> shownBranchId)>;
+    using BusinessTypesPage = std::function<QWidget *()>;
 
     // The login page that sign-out opens.
     static void setSignInPage(SignInPage factory);
@@ -24,4 +25,8 @@ public:
     // The "/select-branch" page of the header's branch switcher.
     static void setBranchPicker(BranchPicker factory);
     static QWidget *branchPicker(std::optional<QString> shownBranchId);
+
+    // The business types catalog that the type picker's "Manage types" opens.
+    static void setBusinessTypesPage(BusinessTypesPage factory);
+    static QWidget *businessTypesPage();
 };

@@ -228,6 +228,39 @@ void LineIcons::paint(QPainter &p, LineIcon icon, const QRectF &box, const QColo
         p.drawEllipse(at(0.5, 0.38), s * 0.08, s * 0.08);
         p.drawLine(at(0.5, 0.64), at(0.5, 0.9));
         break;
+    case LineIcon::category:
+        // Triangle, circle and square: the usual "kinds of things" mark.
+        p.drawPolygon(QPolygonF({at(0.5, 0.1), at(0.72, 0.44), at(0.28, 0.44)}));
+        p.drawEllipse(rect(0.14, 0.56, 0.44, 0.86));
+        p.drawRect(rect(0.58, 0.56, 0.86, 0.84));
+        break;
+    case LineIcon::label:
+        p.drawPolygon(QPolygonF({at(0.1, 0.28), at(0.66, 0.28), at(0.9, 0.5), at(0.66, 0.72), at(0.1, 0.72)}));
+        break;
+    case LineIcon::tag:
+        p.drawPolygon(QPolygonF({at(0.12, 0.14), at(0.5, 0.14), at(0.88, 0.52), at(0.52, 0.88), at(0.12, 0.48)}));
+        dot(0.32, 0.34);
+        break;
+    case LineIcon::refresh:
+        p.drawArc(rect(0.16, 0.16, 0.84, 0.84), 60 * 16, 300 * 16);
+        p.drawPolyline(QPolygonF({at(0.66, 0.1), at(0.69, 0.22), at(0.56, 0.26)}));
+        break;
+    case LineIcon::moreVertical:
+        dot(0.5, 0.22);
+        dot(0.5, 0.5);
+        dot(0.5, 0.78);
+        break;
+    case LineIcon::search:
+        p.drawEllipse(rect(0.14, 0.14, 0.64, 0.64));
+        p.drawLine(at(0.6, 0.6), at(0.86, 0.86));
+        break;
+    case LineIcon::dropDown:
+        p.drawPolyline(QPolygonF({at(0.28, 0.4), at(0.5, 0.62), at(0.72, 0.4)}));
+        break;
+    case LineIcon::add:
+        p.drawLine(at(0.5, 0.2), at(0.5, 0.8));
+        p.drawLine(at(0.2, 0.5), at(0.8, 0.5));
+        break;
     }
     p.restore();
 }

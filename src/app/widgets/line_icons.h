@@ -47,6 +47,14 @@ enum class LineIcon {
     logout,
     chevronRight,
     dispatch,
+    category,
+    label,
+    tag,
+    refresh,
+    moreVertical,
+    search,
+    dropDown,
+    add,
 };
 
 // An icon of `size` logical pixels at the screen's pixel ratio, drawn by `paint` into its box.

@@ -2,14 +2,19 @@
 
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
+#include "widgets/app_skeleton.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace {
 constexpr int kShadow = 8;
 constexpr double kRadius = 20;
+constexpr double kMutedRadius = 14;
 
 class IconBadge : public QWidget
 {
@@ -26,15 +31,25 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
+        const QColor accent = AppColors::accent();
+        QColor border = accent;
+        border.setAlphaF(0.18);
+        p.setPen(QPen(border, 1));
         p.setBrush(AppColors::feedbackIconBg());
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
-        LineIcons::paint(p, m_icon, QRectF(rect()).adjusted(11, 11, -11, -11), AppColors::accent());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        LineIcons::paint(p, m_icon, QRectF(rect()).adjusted(11, 11, -11, -11), accent);
     }
 
 private:
     LineIcon m_icon;
 };
+
+void setTextColor(QLabel *label, const QColor &color)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+}
 } // namespace
 
 OnboardingHeading::OnboardingHeading(LineIcon icon, const QString &title, const QString &subtitle,
@@ -58,11 +73,11 @@ OnboardingHeading::OnboardingHeading(LineIcon icon, const QString &title, const 
         subtitleLabel->setObjectName(QStringLiteral("onboarding-heading-subtitle"));
         subtitleLabel->setWordWrap(true);
         AppTypography::apply(subtitleLabel, 12, 600);
-        QPalette pal = subtitleLabel->palette();
-        pal.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textMuted));
-        subtitleLabel->setPalette(pal);
+        setTextColor(subtitleLabel, QColor::fromRgba(AppColors::textMuted));
         texts->addWidget(subtitleLabel);
     }
+    // A short title sits level with the badge's centre instead of hugging its top.
+    texts->addStretch(1);
     row->addLayout(texts, 1);
     if (trailing)
         row->addWidget(trailing, 0, Qt::AlignTop);
@@ -74,7 +89,10 @@ OnboardingPanel::OnboardingPanel(QWidget *child, bool muted, QWidget *parent)
 {
     setObjectName(QStringLiteral("onboarding-panel"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kShadow + 18, kShadow + 18, kShadow + 18, kShadow + 18);
+    if (m_muted)
+        layout->setContentsMargins(12, 12, 12, 12);
+    else
+        layout->setContentsMargins(kShadow + 18, kShadow + 18, kShadow + 18, kShadow + 18);
     if (child)
         layout->addWidget(child);
 }
@@ -83,6 +101,12 @@ void OnboardingPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (m_muted) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(0xFFF3F4F6));
+        p.drawRoundedRect(QRectF(rect()), kMutedRadius, kMutedRadius);
+        return;
+    }
     const QRectF card = QRectF(rect()).adjusted(kShadow, kShadow - 2, -kShadow, -kShadow - 2);
     p.setPen(Qt::NoPen);
     for (int i = kShadow; i >= 1; --i) {
@@ -90,6 +114,252 @@ void OnboardingPanel::paintEvent(QPaintEvent *)
         p.drawRoundedRect(card.adjusted(-i, -i + 3, i, i + 3), kRadius + i, kRadius + i);
     }
     p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    p.setBrush(m_muted ? QColor::fromRgba(0xFFF3F4F6) : QColor(Qt::white));
+    p.setBrush(QColor(Qt::white));
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+}
+
+// ---- OnboardingNotice ---------------------------------------------------------------------
+
+OnboardingNotice::OnboardingNotice(const QString &text, bool isError, QWidget *parent)
+    : QWidget(parent)
+    , m_isError(isError)
+{
+    setObjectName(QStringLiteral("onboarding-notice"));
+    const QColor tone = QColor::fromRgba(m_isError ? errorColor : neutralColor);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    row->addWidget(new LineIconView(m_isError ? LineIcon::error : LineIcon::info, tone, 18, this), 0, Qt::AlignTop);
+    m_label = new QLabel(text, this);
+    m_label->setObjectName(QStringLiteral("onboarding-notice-text"));
+    m_label->setWordWrap(true);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    AppTypography::apply(m_label, 13, 700);
+    setTextColor(m_label, tone);
+    row->addWidget(m_label, 1);
+    setAccessibleName(text);
+}
+
+void OnboardingNotice::setText(const QString &text)
+{
+    m_label->setText(text);
+    setAccessibleName(text);
+}
+
+QString OnboardingNotice::text() const
+{
+    return m_label->text();
+}
+
+void OnboardingNotice::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_isError ? AppColors::over(QColor::fromRgba(errorColor), 0.08)
+                         : QColor::fromRgba(0xFFF3F4F6));
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
+}
+
+// ---- OnboardingBadge ----------------------------------------------------------------------
+
+OnboardingBadge::OnboardingBadge(const QString &label, std::optional<QColor> color, QWidget *parent)
+    : QWidget(parent)
+    , m_label(label)
+    , m_color(std::move(color))
+{
+    setObjectName(QStringLiteral("onboarding-badge"));
+    setAccessibleName(label);
+    setFont(AppTypography::font(11, 800, this));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QColor OnboardingBadge::toneColor() const
+{
+    return m_color.value_or(AppColors::accent());
+}
+
+QSize OnboardingBadge::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(m_label) + 20, metrics.height() + 8);
+}
+
+void OnboardingBadge::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::StyleChange) {
+        setFont(AppTypography::font(11, 800, this));
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+void OnboardingBadge::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor tone = toneColor();
+    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(AppColors::over(tone, 0.45), 1));
+    p.setBrush(AppColors::over(tone, 0.1));
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    p.setPen(tone.darker(115));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, m_label);
+}
+
+// ---- OnboardingSkeleton -------------------------------------------------------------------
+
+OnboardingSkeleton::OnboardingSkeleton(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("onboarding-skeleton"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *blocks = new QWidget;
+    auto *column = new QVBoxLayout(blocks);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    for (const double height : {72.0, 48.0, 48.0})
+        column->addWidget(AppSkeleton::block(height, blocks));
+    outer->addWidget(new AppSkeletonScope(blocks, this));
+}
+
+// ---- Input decoration and field -----------------------------------------------------------
+
+OnboardingInputDecoration onboardingInputDecoration(const QString &label, std::optional<LineIcon> icon,
+                                                    OnboardingInputDecorationOptions options)
+{
+    OnboardingInputDecoration decoration;
+    decoration.label = label;
+    decoration.icon = icon;
+    decoration.helper = options.helper;
+    decoration.hint = options.hint;
+    return decoration;
+}
+
+// The outlined, filled box around the editor.
+class OnboardingField::Frame : public QWidget
+{
+public:
+    Frame(OnboardingField *field, QWidget *parent)
+        : QWidget(parent)
+        , m_field(field)
+    {
+        setObjectName(QStringLiteral("onboarding-field-frame"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool focused = m_field->hasEditorFocus();
+        const bool error = !m_field->errorText().isEmpty();
+        const double width = focused ? 2.0 : 1.0;
+        QColor border = focused ? AppColors::accent() : QColor::fromRgba(AppColors::borderLight);
+        if (error)
+            border = QColor::fromRgba(OnboardingNotice::errorColor);
+        QColor fill = m_field->decoration().fill;
+        if (!m_field->decoration().enabled)
+            fill = fill.darker(103);
+        p.setPen(QPen(border, width));
+        p.setBrush(fill);
+        const double half = width / 2;
+        p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), 14, 14);
+    }
+
+private:
+    OnboardingField *m_field;
+};
+
+OnboardingField::OnboardingField(OnboardingInputDecoration decoration, QWidget *editor, QWidget *parent)
+    : QWidget(parent)
+    , m_decoration(std::move(decoration))
+    , m_editor(editor)
+{
+    setObjectName(QStringLiteral("onboarding-field"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    if (!m_decoration.label.isEmpty()) {
+        auto *label = new QLabel(m_decoration.label, this);
+        label->setObjectName(QStringLiteral("onboarding-field-label"));
+        AppTypography::apply(label, 12, 700);
+        setTextColor(label, QColor::fromRgba(AppColors::textMuted));
+        column->addWidget(label);
+    }
+
+    m_frame = new Frame(this, this);
+    auto *row = new QHBoxLayout(m_frame);
+    row->setContentsMargins(m_decoration.contentPadding);
+    row->setSpacing(10);
+    if (m_decoration.icon)
+        row->addWidget(new LineIconView(*m_decoration.icon, QColor::fromRgba(AppColors::textMuted), 20, m_frame));
+    if (m_editor) {
+        m_editor->setParent(m_frame);
+        m_editor->setAccessibleName(m_decoration.label);
+        m_editor->setEnabled(m_decoration.enabled && m_editor->isEnabled());
+        // The frame draws the box; the editor draws only its content.
+        m_editor->setAttribute(Qt::WA_TranslucentBackground, false);
+        if (auto *line = qobject_cast<QLineEdit *>(m_editor.data())) {
+            line->setFrame(false);
+            line->setPlaceholderText(m_decoration.hint);
+            QPalette pal = line->palette();
+            pal.setColor(QPalette::Base, Qt::transparent);
+            line->setPalette(pal);
+        }
+        m_editor->installEventFilter(this);
+        row->addWidget(m_editor, 1);
+    }
+    if (!m_decoration.suffixText.isEmpty()) {
+        auto *suffix = new QLabel(m_decoration.suffixText, m_frame);
+        suffix->setObjectName(QStringLiteral("onboarding-field-suffix"));
+        setTextColor(suffix, QColor::fromRgba(AppColors::textMuted));
+        row->addWidget(suffix);
+    }
+    column->addWidget(m_frame);
+    // One line of input: the box keeps its height when the form runs short of room.
+    m_frame->setMinimumHeight(m_frame->sizeHint().height());
+
+    m_support = new QLabel(this);
+    m_support->setObjectName(QStringLiteral("onboarding-field-support"));
+    m_support->setWordWrap(true);
+    AppTypography::apply(m_support, 12, 600);
+    column->addWidget(m_support);
+    refreshSupport();
+}
+
+void OnboardingField::setErrorText(const QString &text)
+{
+    if (m_errorText == text)
+        return;
+    m_errorText = text;
+    refreshSupport();
+    m_frame->update();
+}
+
+void OnboardingField::refreshSupport()
+{
+    const bool error = !m_errorText.isEmpty();
+    const QString text = error ? m_errorText : m_decoration.helper;
+    m_support->setText(text);
+    m_support->setVisible(!text.isEmpty());
+    setTextColor(m_support, QColor::fromRgba(error ? OnboardingNotice::errorColor : AppColors::textMuted));
+    // The helper wraps to two lines at most; an error may take what it needs.
+    if (error)
+        m_support->setMaximumHeight(QWIDGETSIZE_MAX);
+    else
+        m_support->setMaximumHeight(QFontMetrics(m_support->font()).lineSpacing() * 2 + 2);
+    // The field's height changed with the line under it; the form around it has to know.
+    updateGeometry();
+}
+
+bool OnboardingField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        m_focused = event->type() == QEvent::FocusIn;
+        m_frame->update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
