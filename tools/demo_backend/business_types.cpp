@@ -1,30 +1,15 @@
 #include "business_types.h"
 
+#include "demo_json.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
 
-namespace bj = boost::json;
+using namespace demo;
 
 namespace {
-
-QString qs(bj::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-bj::string js(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return bj::string(utf8.constData(), std::size_t(utf8.size()));
-}
-
-QString textOf(const bj::object &object, bj::string_view key)
-{
-    const bj::value *value = object.if_contains(key);
-    return value && value->is_string() ? qs(value->get_string()) : QString();
-}
 
 bool flagOf(const bj::object &object, bj::string_view key, bool fallback)
 {
@@ -32,12 +17,7 @@ bool flagOf(const bj::object &object, bj::string_view key, bool fallback)
     return value && value->is_bool() ? value->get_bool() : fallback;
 }
 
-LoopbackHttpServer::Reply jsonReply(int status, const bj::value &value)
-{
-    return LoopbackHttpServer::json(status, QByteArray::fromStdString(bj::serialize(value)));
-}
-
-LoopbackHttpServer::Reply message(int status, const QString &text, const QString &field = {})
+LoopbackHttpServer::Reply typeMessage(int status, const QString &text, const QString &field = {})
 {
     bj::object body;
     body["message"] = js(text);
@@ -142,20 +122,20 @@ LoopbackHttpServer::Reply DemoBusinessTypes::handle(const Request &request, cons
     const QByteArray method = request.method;
     const bool owner = role == u"TENANT_OWNER";
     if (!owner && role != u"BRANCH_MANAGER")
-        return message(403, QStringLiteral("Business types can be managed by the owner."));
+        return typeMessage(403, QStringLiteral("Business types can be managed by the owner."));
     const bool write = method != "GET";
     if (write && !owner)
-        return message(403, QStringLiteral("Only the tenant owner can change business types."));
+        return typeMessage(403, QStringLiteral("Only the tenant owner can change business types."));
     const QString activeText = query.value(QStringLiteral("active"));
-    const std::optional<bool> active = activeText == u"true"    ? std::optional<bool>(true)
-                                       : activeText == u"false" ? std::optional<bool>(false)
-                                                                : std::nullopt;
+    // No filter, or the wanted "isActive".
+    const bool filtered = activeText == u"true" || activeText == u"false";
+    const bool wantActive = activeText == u"true";
 
     // The whole catalog, or one filter of it.
     if (s.size() == 2 && method == "GET") {
         bj::array tags;
         for (const bj::object &tag : std::as_const(m_tags)) {
-            if (!active || flagOf(tag, "isActive", true) == *active)
+            if (!filtered || flagOf(tag, "isActive", true) == wantActive)
                 tags.push_back(tagJson(tag, brands));
         }
         qint64 untyped = 0;
@@ -179,18 +159,18 @@ LoopbackHttpServer::Reply DemoBusinessTypes::handle(const Request &request, cons
     if (s.size() == 2 && method == "POST") {
         const std::optional<bj::object> body = readBody();
         if (!body)
-            return message(400, QStringLiteral("Send the business type as a JSON object."));
+            return typeMessage(400, QStringLiteral("Send the business type as a JSON object."));
         const QString name = nameOf(*body);
         if (name.isEmpty())
-            return message(400, QStringLiteral("Enter a display name."), QStringLiteral("name"));
+            return typeMessage(400, QStringLiteral("Enter a display name."), QStringLiteral("name"));
         const QString typed = textOf(*body, "code");
         const QString code = typed.trimmed().isEmpty() ? codeFromName(name) : codeFromInput(typed);
         static const QRegularExpression valid(QStringLiteral("^[A-Z0-9]+(?:_[A-Z0-9]+)*\\z"));
         if (!valid.match(code).hasMatch())
-            return message(400, QStringLiteral("Use letters, numbers and single underscores."), QStringLiteral("code"));
+            return typeMessage(400, QStringLiteral("Use letters, numbers and single underscores."), QStringLiteral("code"));
         for (const bj::object &tag : std::as_const(m_tags)) {
             if (normalized(textOf(tag, "code")) == code)
-                return message(409, QStringLiteral("A business type with the code %1 already exists.").arg(code),
+                return typeMessage(409, QStringLiteral("A business type with the code %1 already exists.").arg(code),
                                QStringLiteral("code"));
         }
         bj::object tag;
@@ -205,17 +185,17 @@ LoopbackHttpServer::Reply DemoBusinessTypes::handle(const Request &request, cons
 
     bj::object *tag = tagById(s.value(2));
     if (!tag)
-        return message(404, QStringLiteral("Business type not found."));
+        return typeMessage(404, QStringLiteral("Business type not found."));
 
     if (s.size() == 3 && method == "GET")
         return jsonReply(200, tagJson(*tag, brands));
     if (s.size() == 3 && method == "PUT") {
         const std::optional<bj::object> body = readBody();
         if (!body)
-            return message(400, QStringLiteral("Send the business type as a JSON object."));
+            return typeMessage(400, QStringLiteral("Send the business type as a JSON object."));
         const QString name = nameOf(*body);
         if (name.isEmpty())
-            return message(400, QStringLiteral("Enter a display name."), QStringLiteral("name"));
+            return typeMessage(400, QStringLiteral("Enter a display name."), QStringLiteral("name"));
         (*tag)["name"] = js(name);
         (*tag)["isActive"] = flagOf(*body, "isActive", flagOf(*tag, "isActive", true));
         return jsonReply(200, tagJson(*tag, brands));
@@ -225,7 +205,7 @@ LoopbackHttpServer::Reply DemoBusinessTypes::handle(const Request &request, cons
         const qint64 usedBrands = counts.at("totalBrandCount").as_int64();
         const qint64 usedSections = counts.at("sectionCount").as_int64();
         if (usedBrands > 0 || usedSections > 0)
-            return message(409, QStringLiteral("%1 is used by %2 brand(s) and %3 section(s). Archive it instead.")
+            return typeMessage(409, QStringLiteral("%1 is used by %2 brand(s) and %3 section(s). Archive it instead.")
                                     .arg(textOf(*tag, "name"))
                                     .arg(usedBrands)
                                     .arg(usedSections));
@@ -241,7 +221,7 @@ LoopbackHttpServer::Reply DemoBusinessTypes::handle(const Request &request, cons
         for (const bj::object &brand : brands) {
             if (normalized(textOf(brand, "businessType")) != code)
                 continue;
-            if (active && flagOf(brand, "isActive", true) != *active)
+            if (filtered && flagOf(brand, "isActive", true) != wantActive)
                 continue;
             bj::object copy = brand;
             copy["tenantId"] = js(tenantId);
@@ -250,10 +230,10 @@ LoopbackHttpServer::Reply DemoBusinessTypes::handle(const Request &request, cons
         bj::object answer;
         answer["tenantId"] = js(tenantId);
         answer["tag"] = tagJson(*tag, brands);
-        answer["active"] = active ? bj::value(*active) : bj::value(nullptr);
+        answer["active"] = filtered ? bj::value(wantActive) : bj::value(nullptr);
         answer["brands"] = std::move(list);
         return jsonReply(200, answer);
     }
-    return message(404, QStringLiteral("No endpoint %1 %2.")
+    return typeMessage(404, QStringLiteral("No endpoint %1 %2.")
                             .arg(QString::fromLatin1(request.method), QString::fromUtf8(request.path)));
 }

@@ -44,7 +44,7 @@ private:
     LineIcon m_icon;
 };
 
-void setTextColor(QLabel *label, const QColor &color)
+void setLabelTextColor(QLabel *label, const QColor &color)
 {
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, color);
@@ -73,7 +73,7 @@ OnboardingHeading::OnboardingHeading(LineIcon icon, const QString &title, const 
         subtitleLabel->setObjectName(QStringLiteral("onboarding-heading-subtitle"));
         subtitleLabel->setWordWrap(true);
         AppTypography::apply(subtitleLabel, 12, 600);
-        setTextColor(subtitleLabel, QColor::fromRgba(AppColors::textMuted));
+        setLabelTextColor(subtitleLabel, QColor::fromRgba(AppColors::textMuted));
         texts->addWidget(subtitleLabel);
     }
     // A short title sits level with the badge's centre instead of hugging its top.
@@ -135,7 +135,7 @@ OnboardingNotice::OnboardingNotice(const QString &text, bool isError, QWidget *p
     m_label->setWordWrap(true);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     AppTypography::apply(m_label, 13, 700);
-    setTextColor(m_label, tone);
+    setLabelTextColor(m_label, tone);
     row->addWidget(m_label, 1);
     setAccessibleName(text);
 }
@@ -286,7 +286,7 @@ OnboardingField::OnboardingField(OnboardingInputDecoration decoration, QWidget *
         auto *label = new QLabel(m_decoration.label, this);
         label->setObjectName(QStringLiteral("onboarding-field-label"));
         AppTypography::apply(label, 12, 700);
-        setTextColor(label, QColor::fromRgba(AppColors::textMuted));
+        setLabelTextColor(label, QColor::fromRgba(AppColors::textMuted));
         column->addWidget(label);
     }
 
@@ -315,7 +315,7 @@ OnboardingField::OnboardingField(OnboardingInputDecoration decoration, QWidget *
     if (!m_decoration.suffixText.isEmpty()) {
         auto *suffix = new QLabel(m_decoration.suffixText, m_frame);
         suffix->setObjectName(QStringLiteral("onboarding-field-suffix"));
-        setTextColor(suffix, QColor::fromRgba(AppColors::textMuted));
+        setLabelTextColor(suffix, QColor::fromRgba(AppColors::textMuted));
         row->addWidget(suffix);
     }
     column->addWidget(m_frame);
@@ -345,7 +345,7 @@ void OnboardingField::refreshSupport()
     const QString text = error ? m_errorText : m_decoration.helper;
     m_support->setText(text);
     m_support->setVisible(!text.isEmpty());
-    setTextColor(m_support, QColor::fromRgba(error ? OnboardingNotice::errorColor : AppColors::textMuted));
+    setLabelTextColor(m_support, QColor::fromRgba(error ? OnboardingNotice::errorColor : AppColors::textMuted));
     // The helper wraps to two lines at most; an error may take what it needs.
     if (error)
         m_support->setMaximumHeight(QWIDGETSIZE_MAX);

@@ -23,7 +23,7 @@ const QString kWhatsAppFailed = QStringLiteral("Unable to open WhatsApp for this
 const QString kDialerFailed = QStringLiteral("Unable to open phone dialer.");
 const QString kMarketplaceSubtitle = QStringLiteral("Assign one rider to all pickups in this marketplace order.");
 // A rider choice given up because the account or the branch changed after it was made.
-const QString kNotSentAfterScopeChange =
+const QString kRiderNotSentAfterScopeChange =
     QStringLiteral("Not sent: the account or branch changed meanwhile. Please try again.");
 
 // Ends a flow without a message: the board went away, the scope changed or a step was
@@ -297,7 +297,7 @@ QCoro::Task<void> LiveOrderRiderActions::assignReadyOrder(QString orderId, bj::o
         // Chosen by the user: from here a flow given up for a changed scope says so.
         if (!isCurrentScope(scope)) {
             if (self->boardExists())
-                self->m_board->showMessage(kNotSentAfterScopeChange, AppToastType::error, false);
+                self->m_board->showMessage(kRiderNotSentAfterScopeChange, AppToastType::error, false);
             throw FlowStopped{};
         }
 
@@ -307,7 +307,7 @@ QCoro::Task<void> LiveOrderRiderActions::assignReadyOrder(QString orderId, bj::o
             throw FlowStopped{};
         if (!isCurrentScope(scope)) {
             if (self->boardExists())
-                self->m_board->showMessage(kNotSentAfterScopeChange, AppToastType::error, false);
+                self->m_board->showMessage(kRiderNotSentAfterScopeChange, AppToastType::error, false);
             throw FlowStopped{};
         }
         if (!details || actionText(*details, "status").trimmed().toUpper() != u"READY")
