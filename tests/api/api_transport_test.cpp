@@ -21,6 +21,14 @@ QByteArray normalised(const QByteArray &json)
     return v ? writeJson(*v) : QByteArray("<not JSON: ") + json + '>';
 }
 
+QString jwtWith(const QByteArray &payloadJson)
+{
+    const auto part = [](const QByteArray &bytes) {
+        return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    return QString::fromLatin1(part(R"({"alg":"none"})") + '.' + part(payloadJson) + ".sig");
+}
+
 // A refresher that records the stale tokens it was given and answers from a script.
 struct RecordingRefresher
 {
@@ -117,6 +125,52 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Unsupported HTTP method: get"));
         }
         QCOMPARE(m_server->requests().size(), 0);
+    }
+
+    // A header value from a token or an answer that could split the header never reaches the wire.
+    void controlCharacterInHeaderIsRefused_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("tenant");
+        QTest::addColumn<QString>("send"); // GET, POST or multipart
+        const QString crlfClaim = jwtWith(R"({"tenantId":"t1\r\nX-Injected: yes"})");
+        QTest::newRow("tenant claim with CR/LF, GET") << crlfClaim << "" << "GET";
+        QTest::newRow("tenant claim with CR/LF, POST") << crlfClaim << "" << "POST";
+        QTest::newRow("tenant claim with CR/LF, multipart") << crlfClaim << "" << "multipart";
+        QTest::newRow("explicit tenant with LF") << "tok" << "t1\nX-Injected: yes" << "GET";
+        QTest::newRow("explicit tenant with NUL") << "tok" << QStringLiteral("t1") + QChar(0) + QStringLiteral("x") << "POST";
+        QTest::newRow("explicit tenant with DEL") << "tok" << "t1\x7f" << "GET";
+        QTest::newRow("token with CR") << "tok\rX-Injected: yes" << "t1" << "GET";
+        QTest::newRow("token with tab") << "tok\t" << "t1" << "multipart";
+    }
+    void controlCharacterInHeaderIsRefused()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, tenant);
+        QFETCH(QString, send);
+        m_server->on("GET", "/api/v1/x", FakeBackend::json(200, "{}"));
+        m_server->on("POST", "/api/v1/x", FakeBackend::json(200, "{}"));
+        const QUrl url = api().uri(ApiPath("/api/v1/x"));
+        const bool multipart = send == QLatin1String("multipart");
+        const HttpHeaders headers = api().authHeaders(token, tenant, !multipart);
+        try {
+            if (multipart) {
+                const auto builder = [url](const HttpHeaders &h) {
+                    return AdminApiService::multipartWithJsonData("POST", url, h, *parseJson("{}"));
+                };
+                runTask(api().sendMultipart(builder, headers));
+            } else if (send == QLatin1String("GET")) {
+                runTask(api().get(url, headers));
+            } else {
+                runTask(api().post(url, headers, *parseJson("{}")));
+            }
+            QFAIL("a header value with a control character was sent");
+        } catch (const UnsafeHeaderValueError &e) {
+            // The text names the header but never repeats the value (it may be a token).
+            QVERIFY(!QString::fromUtf8(e.what()).contains(QLatin1String("Injected")));
+        }
+        QTest::qWait(50);
+        QCOMPARE(m_server->connectionCount(), 0);
     }
 
     // 401 handling: one refresh, one resend with a copy of the headers under the same key.

@@ -89,7 +89,7 @@ QByteArray bodyText(const std::optional<bj::value> &body)
     return body ? writeJson(*body) : QByteArray();
 }
 
-AdminAuthResponse readAuthResponse(const bj::object &answer)
+AdminAuthResponse readAuthResponse(const bj::object &answer, int status)
 {
     const bj::value holder(answer);
     AdminAuthResponse auth;
@@ -99,6 +99,12 @@ AdminAuthResponse readAuthResponse(const bj::object &answer)
     if (const bj::object *user = jsonread::asObject(jsonread::field(&holder, "user")))
         auth.user = *user;
     auth.tokenTenantId = JwtHelper::tenantIdFromJwt(auth.accessToken);
+    // Both travel in headers of every later request and are kept for the next start: a control
+    // character in either (a CR/LF adds headers) makes the whole answer unusable.
+    for (const QString *sent : {&auth.accessToken, &auth.tokenTenantId}) {
+        if (!ApiHandler::isSafeHeaderValue(*sent))
+            throw AdminApiException(unexpectedFormat, status);
+    }
     return auth;
 }
 
@@ -553,7 +559,7 @@ QCoro::Task<AdminAuthResponse> AdminApiService::loginAttempt(QString identifier,
     }
     if (response.statusCode != 200)
         throwResponseError(response, QStringLiteral("Login failed."));
-    const AdminAuthResponse auth = readAuthResponse(jsonOrThrow(response));
+    const AdminAuthResponse auth = readAuthResponse(jsonOrThrow(response), response.statusCode);
     if (auth.accessToken.isEmpty() || auth.refreshToken.isEmpty())
         throw AdminApiException(QStringLiteral("Invalid login response from server."));
     co_return auth;
@@ -593,7 +599,7 @@ QCoro::Task<AdminAuthResponse> AdminApiService::refresh(QString refreshToken)
     const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200)
         throwResponseError(response, QStringLiteral("Token refresh failed."));
-    AdminAuthResponse auth = readAuthResponse(jsonOrThrow(response));
+    AdminAuthResponse auth = readAuthResponse(jsonOrThrow(response), response.statusCode);
     auth.refreshToken = auth.refreshToken.trimmed();
     if (auth.refreshToken.isEmpty())
         auth.refreshToken = refreshToken.trimmed();

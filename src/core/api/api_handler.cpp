@@ -13,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QCoroSignal>
 
+#include <algorithm>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -97,6 +98,12 @@ InvalidArgumentError::InvalidArgumentError(const QString &argumentName, const QS
     : std::invalid_argument(
           (QStringLiteral("Invalid argument (%1): %2: \"%3\"").arg(argumentName, message, value)).toStdString()),
       m_argumentName(argumentName), m_message(message), m_value(value)
+{
+}
+
+UnsafeHeaderValueError::UnsafeHeaderValueError(const QString &headerName)
+    : std::invalid_argument(
+          QStringLiteral("The value of the header %1 holds a control character").arg(headerName).toStdString())
 {
 }
 
@@ -250,6 +257,11 @@ QCoro::Task<void> awaitAnswerBegins(std::shared_ptr<Exchange> exchange)
 
 QNetworkRequest buildRequest(const QUrl &url, const HttpHeaders &headers, const QUrl &apiOrigin, bool hasBody)
 {
+    // Values come from tokens and server answers; a CR/LF in one would add headers to the request.
+    for (const auto &[name, value] : headers.entries()) {
+        if (!ApiHandler::isSafeHeaderValue(value) || !ApiHandler::isSafeHeaderValue(name))
+            throw UnsafeHeaderValueError(QString::fromLatin1(name.toUtf8().toPercentEncoding()));
+    }
     QNetworkRequest request(url);
     // Redirects would carry the credential headers wherever the server points; an API
     // redirect is answered as the status it is.
@@ -327,6 +339,14 @@ void ApiHandler::setDefaultTenantIdForTesting(std::optional<QString> tenantId)
 void ApiHandler::setTlsConfigurationForTesting(std::optional<QSslConfiguration> config)
 {
     settings().tls = std::move(config);
+}
+
+bool ApiHandler::isSafeHeaderValue(QStringView value)
+{
+    return std::none_of(value.begin(), value.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7f && u <= 0x9f);
+    });
 }
 
 QString ApiHandler::baseUrlProblem(const QString &baseUrl)

@@ -129,6 +129,14 @@ private:
     QString m_value;
 };
 
+// A header value that holds a control character (CR, LF, NUL, ...): it could split the header and add
+// others of the sender's choosing, so nothing is sent. The text names the header, never its value.
+class APP_EXPORT UnsafeHeaderValueError : public std::invalid_argument
+{
+public:
+    explicit UnsafeHeaderValueError(const QString &headerName);
+};
+
 // The configured base URL may not carry credentials (not https and not a loopback host).
 class APP_EXPORT InsecureBaseUrlError : public std::runtime_error
 {
@@ -175,6 +183,10 @@ public:
     static QString resolveTenantId(const QString &accessToken, const QString &explicitTenantId);
     // The token's "tenantId" (else "tenantID") claim in text form, trimmed; empty on any failure.
     static QString tenantClaimOf(const QString &accessToken);
+
+    // True when the text holds no control character (below U+0020, or U+007F..U+009F) and can
+    // travel as a header value as it is.
+    static bool isSafeHeaderValue(QStringView value);
 
     // Build settings, with the overrides below applied.
     static QString defaultApiBaseUrl();
