@@ -352,6 +352,10 @@ private Q_SLOTS:
         QTest::newRow("unparsable text counts as absent")
             << QByteArray(R"({"orders":[{},{}],"totalElements":"many","totalPages":"x"})") << 2 << qint64(2)
             << qint64(1) << qint64(0) << qint64(2);
+        // The rounded-up division would pass the 64-bit range: no page count can be read from it.
+        QTest::newRow("total at the 64-bit limit")
+            << QByteArray(R"({"content":[{}],"size":10,"totalElements":9223372036854775807})") << 1
+            << qint64(9223372036854775807) << qint64(1) << qint64(0) << qint64(10);
         QTest::newRow("scalar body: empty page") << QByteArray("\"x\"") << 0 << qint64(0) << qint64(0) << qint64(0)
                                                  << qint64(0);
     }

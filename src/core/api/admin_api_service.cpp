@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <QtNumeric>
+
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -404,8 +406,8 @@ AdminDataPage AdminApiService::jsonPageOrThrow(const HttpResponse &response)
     page.totalElements = integerOf(jsonread::field(&value, "totalElements")).value_or(count);
     if (const auto pages = integerOf(jsonread::field(&value, "totalPages")))
         page.totalPages = *pages;
-    else if (page.size > 0)
-        page.totalPages = (page.totalElements + page.size - 1) / page.size;
+    else if (qint64 rounded = 0; page.size > 0 && !qAddOverflow(page.totalElements, page.size - 1, &rounded))
+        page.totalPages = rounded / page.size;
     else
         page.totalPages = count > 0 ? 1 : 0;
     page.number = integerOf(jsonread::field(&value, "number")).value_or(0);
