@@ -49,6 +49,8 @@ struct RecordingRefresher
 
 } // namespace
 
+Q_DECLARE_METATYPE(FakeBackend::Reply)
+
 class ApiTransportTest : public QObject
 {
     Q_OBJECT
@@ -434,6 +436,90 @@ private Q_SLOTS:
         } catch (const TimeoutError &e) {
             QVERIFY(QString::fromUtf8(e.what()).contains(QLatin1String("timed out")));
         }
+    }
+
+    // An answer past the size cap is aborted as soon as its length says so or its bytes pass it,
+    // whether it was declared, sent in chunks or never ends.
+    void oversizedAnswerIsAborted_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<FakeBackend::Reply>("reply");
+        const qint64 cap = ApiHandler::defaultAnswerByteLimit;
+        FakeBackend::Reply declared;
+        declared.headers = {{"Content-Type", "application/json"}, {"Content-Length", "100000000000"}};
+        declared.body = "[{\"id\":1},";
+        QTest::newRow("declared beyond the cap, never ends") << QByteArray("GET") << declared;
+        FakeBackend::Reply endless;
+        endless.headers = {{"Content-Type", "application/json"}, {"Transfer-Encoding", "chunked"}};
+        const QByteArray chunk(cap / 4 + 1, ' ');
+        for (int i = 0; i < 5; ++i) // no last chunk: the answer never ends
+            endless.body += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        QTest::newRow("chunks past the cap, no end") << QByteArray("POST") << endless;
+        FakeBackend::Reply whole = FakeBackend::json(200, "[" + QByteArray(cap, ' ') + "]");
+        QTest::newRow("complete but one byte over") << QByteArray("GET") << whole;
+    }
+    void oversizedAnswerIsAborted()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(FakeBackend::Reply, reply);
+        m_server->on(method, "/api/v1/big", reply);
+        const QUrl url = api().uri(ApiPath("/api/v1/big"));
+        try {
+            if (method == "GET")
+                runTask(api().get(url, HttpHeaders{}));
+            else
+                runTask(api().post(url, HttpHeaders{}, *parseJson("{}")));
+            QFAIL("an answer past the cap was read");
+        } catch (const AnswerTooLargeError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("The server's answer is larger than 16 MB and was not read."));
+        }
+        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    }
+
+    // The caller's limit on a POST aborts the reply it guards; it no longer waits for the
+    // transport's inactivity backstop.
+    void limitAbortsTheReplyItGuards()
+    {
+        FakeClock clock;
+        Clock::setInstance(&clock);
+        FakeBackend::Reply stall;
+        stall.stall = true;
+        m_server->on("POST", "/api/v1/auth/staff/refresh", stall);
+        bool done = false;
+        std::exception_ptr error;
+        auto watcher = [&]() -> QCoro::Task<void> {
+            try {
+                co_await api().refresh(QStringLiteral("r1"));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            done = true;
+        };
+        auto task = watcher();
+        QVERIFY(m_server->waitForRequests(1));
+        QCOMPARE(m_server->openConnectionCount(), 1);
+        clock.advance(AdminApiService::defaultRequestLimit);
+        QTRY_VERIFY(done);
+        QVERIFY_THROWS_EXCEPTION(TimeoutError, std::rethrow_exception(error));
+        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    }
+
+    // A large body reaches the decoders parsed (off the UI thread); a small one is left to them.
+    void largeBodyArrivesParsed()
+    {
+        QByteArray rows = "[";
+        while (rows.size() < ApiHandler::offThreadParseBytes)
+            rows += R"({"id":"o1","name":"Chicken Karahi","price":650},)";
+        rows.back() = ']';
+        m_server->on("GET", "/api/v1/large", FakeBackend::json(200, "{\"content\":" + rows + "}"));
+        m_server->on("GET", "/api/v1/small", FakeBackend::json(200, R"({"content":[{"id":"o1"}]})"));
+        const HttpResponse large = runTask(api().get(api().uri(ApiPath("/api/v1/large")), HttpHeaders{}));
+        QVERIFY(large.parsedBody && large.parsedBody->has_value());
+        QCOMPARE(writeJson(AdminApiService::jsonAnyOrThrow(large)), writeJson(*parseJson(large.bodyBytes)));
+        QCOMPARE(AdminApiService::jsonListOrThrow(large).size(), rows.count("\"id\""));
+        const HttpResponse small = runTask(api().get(api().uri(ApiPath("/api/v1/small")), HttpHeaders{}));
+        QVERIFY(!small.parsedBody);
+        QCOMPARE(AdminApiService::jsonListOrThrow(small).size(), 1);
     }
 
     void redirectIsNotFollowed()

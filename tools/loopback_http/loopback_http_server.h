@@ -77,6 +77,8 @@ public:
     quint16 port() const;
     // Connections accepted since the server was created.
     int connectionCount() const { return m_connectionSerial; }
+    // Connections still open (the client has not closed them, nor has the server).
+    int openConnectionCount() const { return int(m_connections.size()); }
 
     static Reply json(int status, QByteArray body);
     static QByteArray reasonPhrase(int status);

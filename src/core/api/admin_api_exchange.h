@@ -6,6 +6,7 @@
 // headers, texts) twice.
 
 #include "api/admin_api_service.h"
+#include "api/exchange_limit.h"
 #include "utils/async/with_timeout.h"
 
 #include <initializer_list>
@@ -30,7 +31,7 @@ inline QCoro::Task<HttpResponse> startJsonExchange(QByteArrayView method, const 
         return transport.request(verb, url, std::move(h), text);
     };
     QCoro::Task<HttpResponse> exchange = api.sendWithAuthRetry(headers, std::move(sendOnce));
-    return withTimeout(std::move(exchange), limit, what);
+    return limitExchange(std::move(exchange), limit, what);
 }
 
 inline void requireStatus(const HttpResponse &response, std::initializer_list<int> accepted,

@@ -1,4 +1,6 @@
 #include "api/admin_api_service.h"
+#include "api/exchange_limit.h"
+#include "utils/async/abort_scope.h"
 
 #include "utils/async/with_timeout.h"
 #include "utils/helper/jwt_helper.h"
@@ -255,10 +257,20 @@ QCoro::Task<HttpResponse> AdminApiService::sendMultipart(MultipartBuilder builde
 
 QCoro::Task<HttpResponse> AdminApiService::sendWithAuthRetry(HttpHeaders headers, AttemptSender sendOnce)
 {
+    // Both attempts start inside one abort scope, which is offered to the limit the caller sets
+    // on this exchange (limitExchange): when it passes, whichever reply is open is aborted.
+    std::shared_ptr<AbortScope> scope = AbortScope::current();
+    if (!scope)
+        scope = std::make_shared<AbortScope>();
     // Every task below starts in its own statement, never inside the co_await expression:
     // GCC 12 destroys some temporaries of a co_await expression twice.
-    auto firstAttempt = sendOnce(headers);
-    HttpResponse first = co_await std::move(firstAttempt);
+    std::optional<QCoro::Task<HttpResponse>> firstAttempt;
+    {
+        const AbortScope::Enter entered(scope);
+        firstAttempt.emplace(sendOnce(headers));
+    }
+    AbortScope::offer(scope);
+    HttpResponse first = co_await std::move(*firstAttempt);
     if (first.statusCode != 401)
         co_return first;
     const qsizetype authIndex = headers.indexOf(u"authorization");
@@ -286,8 +298,12 @@ QCoro::Task<HttpResponse> AdminApiService::sendWithAuthRetry(HttpHeaders headers
 
     HttpHeaders retried = headers;
     retried.entries()[authIndex].second = QStringLiteral("Bearer ") + fresh->trimmed();
-    auto resend = sendOnce(retried);
-    co_return co_await std::move(resend);
+    std::optional<QCoro::Task<HttpResponse>> resend;
+    {
+        const AbortScope::Enter entered(scope);
+        resend.emplace(sendOnce(retried));
+    }
+    co_return co_await std::move(*resend);
 }
 
 // ---- Error answers ---------------------------------------------------------------------
@@ -356,7 +372,8 @@ bj::value AdminApiService::jsonAnyOrThrow(const HttpResponse &response)
 {
     if (response.bodyBytes.trimmed().isEmpty())
         return bj::object();
-    auto parsed = parseJson(response.bodyBytes);
+    // Parsed by the transport off the UI thread when the body was large.
+    auto parsed = response.parsedBody ? *response.parsedBody : parseJson(response.bodyBytes);
     if (!parsed)
         throw AdminApiException(unexpectedFormat, response.statusCode);
     return std::move(*parsed);
@@ -549,7 +566,7 @@ QCoro::Task<AdminAuthResponse> AdminApiService::loginAttempt(QString identifier,
     try {
         const QUrl target = uri(ApiPath("/api/v1/auth/staff/login"));
         std::optional<bj::value> payload(std::move(body));
-        auto sending = withTimeout(post(target, headers, std::move(payload)), defaultRequestLimit,
+        auto sending = limitExchange(post(target, headers, std::move(payload)), defaultRequestLimit,
                                    QStringLiteral("Login request"));
         response = co_await std::move(sending);
     } catch (const AdminApiException &) {
@@ -596,7 +613,7 @@ QCoro::Task<AdminAuthResponse> AdminApiService::refresh(QString refreshToken)
     body["refreshToken"] = jstr(refreshToken);
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/refresh"));
     std::optional<bj::value> payload(std::move(body));
-    auto sending = withTimeout(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
+    auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
                                QStringLiteral("Token refresh"));
     const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200)
@@ -616,7 +633,7 @@ QCoro::Task<void> AdminApiService::logout(QString refreshToken)
     body["refreshToken"] = jstr(refreshToken);
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/logout"));
     std::optional<bj::value> payload(std::move(body));
-    auto sending = withTimeout(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
+    auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
                                QStringLiteral("Logout"));
     const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200 && response.statusCode != 204)
@@ -629,7 +646,7 @@ QCoro::Task<StaffPasswordResetRequestResponse> AdminApiService::requestStaffPass
     body["username"] = jstr(username.trimmed());
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/password-reset/request"));
     std::optional<bj::value> payload(std::move(body));
-    auto sending = withTimeout(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
+    auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
                                QStringLiteral("Password reset request"));
     const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 202)
@@ -660,7 +677,7 @@ AdminApiService::confirmStaffPasswordReset(StaffPasswordResetConfirmRequest requ
     body["newPassword"] = jstr(request.newPassword);
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/password-reset/confirm"));
     std::optional<bj::value> payload(std::move(body));
-    auto sending = withTimeout(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
+    auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
                                QStringLiteral("Password reset"));
     const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200)
@@ -681,7 +698,7 @@ QCoro::Task<bj::object> AdminApiService::fetchAdminAppVersionInfo(std::optional<
     if (!tenant.isEmpty())
         headers.set(QStringLiteral("X-TenantID"), tenant);
     const QUrl target = uri(ApiPath("/api/v1/app-versions/admin"));
-    auto sending = withTimeout(get(target, headers), defaultRequestLimit, QStringLiteral("Version check"));
+    auto sending = limitExchange(get(target, headers), defaultRequestLimit, QStringLiteral("Version check"));
     const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200)
         throwResponseError(response, QStringLiteral("Failed to load app version."));

@@ -2,6 +2,7 @@
 // and the tenant's capabilities and quota usage.
 
 #include "api/admin_api_service.h"
+#include "api/exchange_limit.h"
 
 #include "utils/async/with_timeout.h"
 #include "utils/helper/uuid_helper.h"
@@ -15,7 +16,7 @@ namespace {
 // temporaries of a co_await operand twice, so no argument is built inside a co_await.
 QCoro::Task<HttpResponse> limited(QCoro::Task<HttpResponse> exchange, const QString &what)
 {
-    return withTimeout(std::move(exchange), AdminApiService::defaultRequestLimit, what);
+    return limitExchange(std::move(exchange), AdminApiService::defaultRequestLimit, what);
 }
 
 void requireStatus(const HttpResponse &response, std::initializer_list<int> accepted,

@@ -1,6 +1,7 @@
 #include "api/api_handler.h"
 #include "api/network_failure.h"
 
+#include "utils/async/abort_scope.h"
 #include "utils/async/outcome.h"
 #include "utils/async/with_timeout.h"
 #include "utils/helper/jwt_helper.h"
@@ -11,7 +12,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QCoroFuture>
 #include <QCoroSignal>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <memory>
@@ -107,6 +110,14 @@ UnsafeHeaderValueError::UnsafeHeaderValueError(const QString &headerName)
 {
 }
 
+AnswerTooLargeError::AnswerTooLargeError(qint64 limitBytes)
+    : std::runtime_error(QStringLiteral("The server's answer is larger than %1 MB and was not read.")
+                             .arg(limitBytes / (1024 * 1024))
+                             .toStdString()),
+      m_limitBytes(limitBytes)
+{
+}
+
 // ---- Build settings and overrides ------------------------------------------------------
 
 namespace {
@@ -191,6 +202,8 @@ struct Exchange
     std::unique_ptr<QNetworkAccessManager> manager{new QNetworkAccessManager};
     QPointer<QNetworkReply> reply;
     std::unique_ptr<QHttpMultiPart> multipart;
+    qint64 answerByteLimit = ApiHandler::defaultAnswerByteLimit;
+    bool tooLarge = false;
 
     ~Exchange()
     {
@@ -212,10 +225,45 @@ struct Exchange
         if (reply && !reply->isFinished())
             reply->abort();
     }
+
+    // Stops reading once the declared length or what arrived passes the limit, and lets the
+    // time limit of the caller's scope abort the reply.
+    void refuseBeyond(qint64 bytes)
+    {
+        if (!tooLarge && bytes > answerByteLimit) {
+            tooLarge = true;
+            abort();
+        }
+    }
+
+    void watch(const std::shared_ptr<Exchange> &self)
+    {
+        const std::weak_ptr<Exchange> weak = self;
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [weak] {
+            if (const std::shared_ptr<Exchange> exchange = weak.lock())
+                exchange->refuseBeyond(exchange->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak] {
+            if (const std::shared_ptr<Exchange> exchange = weak.lock())
+                exchange->refuseBeyond(exchange->reply->bytesAvailable());
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [weak](qint64 received, qint64 total) {
+            if (const std::shared_ptr<Exchange> exchange = weak.lock())
+                exchange->refuseBeyond(std::max(received, total));
+        });
+        if (const std::shared_ptr<AbortScope> scope = AbortScope::current()) {
+            scope->add([weak] {
+                if (const std::shared_ptr<Exchange> exchange = weak.lock())
+                    exchange->abort();
+            });
+        }
+    }
 };
 
-HttpResponse responseOf(QNetworkReply *reply)
+HttpResponse responseOf(QNetworkReply *reply, const Exchange &exchange)
 {
+    if (exchange.tooLarge)
+        throw AnswerTooLargeError(exchange.answerByteLimit);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError code = reply->error();
     // 4xx/5xx also set error(); a transport-level code (below 200) means the exchange itself broke,
@@ -230,12 +278,23 @@ HttpResponse responseOf(QNetworkReply *reply)
     return response;
 }
 
+std::optional<bj::value> parsedOffThread(QByteArray bytes)
+{
+    return parseJson(bytes);
+}
+
 QCoro::Task<HttpResponse> awaitFinished(std::shared_ptr<Exchange> exchange)
 {
     QNetworkReply *reply = exchange->reply;
     if (!reply->isFinished())
         co_await qCoro(reply, &QNetworkReply::finished);
-    co_return responseOf(reply);
+    HttpResponse response = responseOf(reply, *exchange);
+    if (response.bodyBytes.size() >= ApiHandler::offThreadParseBytes) {
+        QFuture<std::optional<bj::value>> parsing = QtConcurrent::run(parsedOffThread, response.bodyBytes);
+        std::optional<bj::value> parsed = co_await parsing;
+        response.parsedBody = std::make_shared<const std::optional<bj::value>>(std::move(parsed));
+    }
+    co_return response;
 }
 
 // Resolves once the answer's headers arrived or the reply ended, whichever comes first.
@@ -427,11 +486,13 @@ QCoro::Task<HttpResponse> ApiHandler::request(QString method, QUrl uri, HttpHead
     const QNetworkRequest request = buildRequest(uri, headers, QUrl(m_baseUrl), sendsBody);
 
     auto exchange = std::make_shared<Exchange>();
+    exchange->answerByteLimit = m_answerByteLimit;
     if (isGet)
         exchange->reply = exchange->manager->get(request);
     else
         exchange->reply = exchange->manager->sendCustomRequest(request, method.toLatin1(),
                                                                sendsBody ? *body : QByteArray());
+    exchange->watch(exchange);
     // Tasks start in their own statements: GCC 12 destroys some temporaries of a co_await
     // expression twice.
     if (!isGet) {
@@ -501,7 +562,9 @@ QCoro::Task<HttpResponse> ApiHandler::sendMultipart(MultipartRequest multipart) 
     QNetworkRequest request = buildRequest(multipart.url, headers, QUrl(m_baseUrl), false);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArray("multipart/form-data; boundary=" + exchange->multipart->boundary()));
+    exchange->answerByteLimit = m_answerByteLimit;
     exchange->reply = exchange->manager->sendCustomRequest(request, multipart.method, exchange->multipart.get());
+    exchange->watch(exchange);
 
     try {
         auto begins = withTimeout(awaitAnswerBegins(exchange), multipartAttemptLimit, QStringLiteral("Upload"));

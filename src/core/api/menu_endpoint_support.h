@@ -3,6 +3,7 @@
 // Shared by the menu endpoint files of AdminApiService (categories, items, option templates).
 
 #include "api/admin_api_service.h"
+#include "api/exchange_limit.h"
 #include "utils/async/with_timeout.h"
 
 #include <initializer_list>
@@ -15,7 +16,7 @@ namespace menu_endpoint {
 inline QCoro::Task<HttpResponse> limited(QCoro::Task<HttpResponse> exchange, const QString &what,
                                          std::chrono::milliseconds limit = AdminApiService::defaultRequestLimit)
 {
-    return withTimeout(std::move(exchange), limit, what);
+    return limitExchange(std::move(exchange), limit, what);
 }
 
 inline void requireStatus(const HttpResponse &response, std::initializer_list<int> accepted,
