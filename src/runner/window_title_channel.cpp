@@ -1,5 +1,7 @@
 #include "window_title_channel.h"
 
+#include "platform/native_text.h"
+
 namespace {
 
 // The title when the arguments are a text-keyed map holding a non-blank text under
@@ -34,7 +36,7 @@ MethodCallHandler windowTitleCallHandler(QPointer<QWidget> window)
             return;
         }
         if (window)
-            window->setWindowTitle(*title);
+            window->setWindowTitle(NativeText::capped(*title, NativeText::windowTitleLimit));
         result->success();
     };
 }

@@ -21,6 +21,14 @@ QByteArray normalised(const QByteArray &json)
     return v ? writeJson(*v) : QByteArray("<not JSON: ") + json + '>';
 }
 
+QString jwtWith(const QByteArray &payloadJson)
+{
+    const auto part = [](const QByteArray &bytes) {
+        return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    return QString::fromLatin1(part(R"({"alg":"none"})") + '.' + part(payloadJson) + ".sig");
+}
+
 // A refresher that records the stale tokens it was given and answers from a script.
 struct RecordingRefresher
 {
@@ -40,6 +48,8 @@ struct RecordingRefresher
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(FakeBackend::Reply)
 
 class ApiTransportTest : public QObject
 {
@@ -117,6 +127,52 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Unsupported HTTP method: get"));
         }
         QCOMPARE(m_server->requests().size(), 0);
+    }
+
+    // A header value from a token or an answer that could split the header never reaches the wire.
+    void controlCharacterInHeaderIsRefused_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("tenant");
+        QTest::addColumn<QString>("send"); // GET, POST or multipart
+        const QString crlfClaim = jwtWith(R"({"tenantId":"t1\r\nX-Injected: yes"})");
+        QTest::newRow("tenant claim with CR/LF, GET") << crlfClaim << "" << "GET";
+        QTest::newRow("tenant claim with CR/LF, POST") << crlfClaim << "" << "POST";
+        QTest::newRow("tenant claim with CR/LF, multipart") << crlfClaim << "" << "multipart";
+        QTest::newRow("explicit tenant with LF") << "tok" << "t1\nX-Injected: yes" << "GET";
+        QTest::newRow("explicit tenant with NUL") << "tok" << QStringLiteral("t1") + QChar(0) + QStringLiteral("x") << "POST";
+        QTest::newRow("explicit tenant with DEL") << "tok" << "t1\x7f" << "GET";
+        QTest::newRow("token with CR") << "tok\rX-Injected: yes" << "t1" << "GET";
+        QTest::newRow("token with tab") << "tok\t" << "t1" << "multipart";
+    }
+    void controlCharacterInHeaderIsRefused()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, tenant);
+        QFETCH(QString, send);
+        m_server->on("GET", "/api/v1/x", FakeBackend::json(200, "{}"));
+        m_server->on("POST", "/api/v1/x", FakeBackend::json(200, "{}"));
+        const QUrl url = api().uri(ApiPath("/api/v1/x"));
+        const bool multipart = send == QLatin1String("multipart");
+        const HttpHeaders headers = api().authHeaders(token, tenant, !multipart);
+        try {
+            if (multipart) {
+                const auto builder = [url](const HttpHeaders &h) {
+                    return AdminApiService::multipartWithJsonData("POST", url, h, *parseJson("{}"));
+                };
+                runTask(api().sendMultipart(builder, headers));
+            } else if (send == QLatin1String("GET")) {
+                runTask(api().get(url, headers));
+            } else {
+                runTask(api().post(url, headers, *parseJson("{}")));
+            }
+            QFAIL("a header value with a control character was sent");
+        } catch (const UnsafeHeaderValueError &e) {
+            // The text names the header but never repeats the value (it may be a token).
+            QVERIFY(!QString::fromUtf8(e.what()).contains(QLatin1String("Injected")));
+        }
+        QTest::qWait(50);
+        QCOMPARE(m_server->connectionCount(), 0);
     }
 
     // 401 handling: one refresh, one resend with a copy of the headers under the same key.
@@ -381,6 +437,90 @@ private Q_SLOTS:
         } catch (const TimeoutError &e) {
             QVERIFY(QString::fromUtf8(e.what()).contains(QLatin1String("timed out")));
         }
+    }
+
+    // An answer past the size cap is aborted as soon as its length says so or its bytes pass it,
+    // whether it was declared, sent in chunks or never ends.
+    void oversizedAnswerIsAborted_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<FakeBackend::Reply>("reply");
+        const qint64 cap = ApiHandler::defaultAnswerByteLimit;
+        FakeBackend::Reply declared;
+        declared.headers = {{"Content-Type", "application/json"}, {"Content-Length", "100000000000"}};
+        declared.body = "[{\"id\":1},";
+        QTest::newRow("declared beyond the cap, never ends") << QByteArray("GET") << declared;
+        FakeBackend::Reply endless;
+        endless.headers = {{"Content-Type", "application/json"}, {"Transfer-Encoding", "chunked"}};
+        const QByteArray chunk(cap / 4 + 1, ' ');
+        for (int i = 0; i < 5; ++i) // no last chunk: the answer never ends
+            endless.body += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        QTest::newRow("chunks past the cap, no end") << QByteArray("POST") << endless;
+        FakeBackend::Reply whole = FakeBackend::json(200, "[" + QByteArray(cap, ' ') + "]");
+        QTest::newRow("complete but one byte over") << QByteArray("GET") << whole;
+    }
+    void oversizedAnswerIsAborted()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(FakeBackend::Reply, reply);
+        m_server->on(method, "/api/v1/big", reply);
+        const QUrl url = api().uri(ApiPath("/api/v1/big"));
+        try {
+            if (method == "GET")
+                runTask(api().get(url, HttpHeaders{}));
+            else
+                runTask(api().post(url, HttpHeaders{}, *parseJson("{}")));
+            QFAIL("an answer past the cap was read");
+        } catch (const AnswerTooLargeError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("The server's answer is larger than 16 MB and was not read."));
+        }
+        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    }
+
+    // The caller's limit on a POST aborts the reply it guards; it no longer waits for the
+    // transport's inactivity backstop.
+    void limitAbortsTheReplyItGuards()
+    {
+        FakeClock clock;
+        Clock::setInstance(&clock);
+        FakeBackend::Reply stall;
+        stall.stall = true;
+        m_server->on("POST", "/api/v1/auth/staff/refresh", stall);
+        bool done = false;
+        std::exception_ptr error;
+        auto watcher = [&]() -> QCoro::Task<void> {
+            try {
+                co_await api().refresh(QStringLiteral("r1"));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            done = true;
+        };
+        auto task = watcher();
+        QVERIFY(m_server->waitForRequests(1));
+        QCOMPARE(m_server->openConnectionCount(), 1);
+        clock.advance(AdminApiService::defaultRequestLimit);
+        QTRY_VERIFY(done);
+        QVERIFY_THROWS_EXCEPTION(TimeoutError, std::rethrow_exception(error));
+        QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    }
+
+    // A large body reaches the decoders parsed (off the UI thread); a small one is left to them.
+    void largeBodyArrivesParsed()
+    {
+        QByteArray rows = "[";
+        while (rows.size() < ApiHandler::offThreadParseBytes)
+            rows += R"({"id":"o1","name":"Chicken Karahi","price":650},)";
+        rows.back() = ']';
+        m_server->on("GET", "/api/v1/large", FakeBackend::json(200, "{\"content\":" + rows + "}"));
+        m_server->on("GET", "/api/v1/small", FakeBackend::json(200, R"({"content":[{"id":"o1"}]})"));
+        const HttpResponse large = runTask(api().get(api().uri(ApiPath("/api/v1/large")), HttpHeaders{}));
+        QVERIFY(large.parsedBody && large.parsedBody->has_value());
+        QCOMPARE(writeJson(AdminApiService::jsonAnyOrThrow(large)), writeJson(*parseJson(large.bodyBytes)));
+        QCOMPARE(AdminApiService::jsonListOrThrow(large).size(), rows.count("\"id\""));
+        const HttpResponse small = runTask(api().get(api().uri(ApiPath("/api/v1/small")), HttpHeaders{}));
+        QVERIFY(!small.parsedBody);
+        QCOMPARE(AdminApiService::jsonListOrThrow(small).size(), 1);
     }
 
     void redirectIsNotFollowed()

@@ -134,6 +134,17 @@ private Q_SLOTS:
             << login << QByteArray("POST") << QByteArray("/api/v1/auth/staff/login") << loginBody << QByteArray() << 200
             << QByteArray(R"({"accessToken":"a","refreshToken":"r","expiresIn":59.9,"user":[1]})")
             << "access=a refresh=r expiresIn=59 user={} tenant=";
+        // A control character in what later travels as a header refuses the answer, so it is never kept.
+        const QString injectingToken = jwtWith(R"({"tenantId":"t1\r\nX-Injected: yes"})");
+        QTest::newRow("login, tenant claim with CR/LF")
+            << login << QByteArray("POST") << QByteArray("/api/v1/auth/staff/login") << loginBody << QByteArray() << 200
+            << "{\"accessToken\":\"" + injectingToken.toLatin1() + "\",\"refreshToken\":\"r1\"}"
+            << "error [200] Unexpected server response format.";
+        QTest::newRow("refresh, access token with LF")
+            << refresh << QByteArray("POST") << QByteArray("/api/v1/auth/staff/refresh")
+            << QByteArray(R"({"refreshToken":" r-old "})") << QByteArray() << 200
+            << QByteArray(R"({"accessToken":"a2\nX-Injected: yes","refreshToken":"r2"})")
+            << "error [200] Unexpected server response format.";
         QTest::newRow("refresh keeps the sent token when none comes back")
             << refresh << QByteArray("POST") << QByteArray("/api/v1/auth/staff/refresh")
             << QByteArray(R"({"refreshToken":" r-old "})") << QByteArray() << 200

@@ -35,6 +35,25 @@ QByteArray richOrder(const QString &id, const QString &status, const QByteArray 
     return orderJson(id, status, more);
 }
 
+// Markup a customer or a server could put in any text field: drawn, it loads a local file and
+// shows large red text.
+const QByteArray kMarkup = "<img src='/tmp/korvelin-probe.png'><font size=7 color=red>BIG</font>";
+
+// Every label and tooltip under the root shows outside text as the text it is.
+void expectNoMarkupRendered(QWidget *root)
+{
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        const bool rendersMarkup = label->textFormat() == Qt::RichText
+                                   || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        if (rendersMarkup)
+            QVERIFY2(!label->text().contains(QLatin1String("<img")), qPrintable(label->objectName()));
+    }
+    for (QWidget *widget : root->findChildren<QWidget *>()) {
+        QVERIFY2(!widget->toolTip().contains(QLatin1String("<img")), qPrintable(widget->objectName()));
+        QVERIFY2(widget->toolTip().size() < 1000, qPrintable(widget->objectName()));
+    }
+}
+
 QStringList cardIds(LiveOrdersScreen &screen)
 {
     QStringList ids;
@@ -325,6 +344,29 @@ private Q_SLOTS:
         const QList<QWidget *> badges = card->findChildren<QWidget *>(QStringLiteral("order-card-selection"));
         QTEST(int(badges.size()), "badges");
         QTEST(badges.last()->accessibleName(), "more");
+    }
+
+    // Order number, customer, address, payment, item names and selections all carry markup; a
+    // 5,000-character address makes a tooltip no longer than a screen.
+    void cardShowsMarkupAsText()
+    {
+        BoardFixture f;
+        const QByteArray m = kMarkup;
+        const QByteArray longAddress(5000, 'a');
+        const QByteArray extra = "\"orderNumber\":\"" + m + "\",\"customerName\":\"" + m + "\",\"customerPhone\":\"" + m
+                                 + "\",\"paymentMethod\":\"" + m + "\",\"customerAddressLine\":\"" + m + longAddress
+                                 + "\",\"items\":[{\"name\":\"" + m + "\",\"quantity\":2,\"unitPrice\":650,\"selections\":{\""
+                                 + m + "\":\"" + m + "\"}},{\"name\":\"" + m + "\",\"lineTotal\":90}]";
+        f.setStage("NEW", rows({orderJson("o1", "PLACED", extra)}));
+        LiveOrdersScreen screen;
+        screen.resize(1400, 900);
+        screen.show();
+        QTRY_COMPARE(cardIds(screen), QStringList{"o1"});
+        LiveOrderCard *card = screen.grid()->card("o1");
+        QVERIFY(!card->findChildren<QLabel *>().isEmpty());
+        expectNoMarkupRendered(card);
+        const QWidget *address = card->findChild<QWidget *>(QStringLiteral("order-card-address"));
+        QVERIFY(address && !address->toolTip().isEmpty());
     }
 
     // The rider section of a card: notice, contact, retry, and the primary press routed by state.

@@ -219,6 +219,9 @@ private Q_SLOTS:
         QTest::newRow("line total from unit price")
             << QByteArray(R"({"items":[{"title":"Tikka","unitPrice":250,"quantity":2}]})") << "Tikka" << QList<int>{2}
             << QStringList{"PKR 500"} << QStringList{"PKR 250 each • PKR 500"};
+        QTest::newRow("line total past 64 bits is none")
+            << QByteArray(R"({"items":[{"title":"Gold","unitPrice":4611686018427387904,"quantity":3}]})") << "Gold"
+            << QList<int>{3} << QStringList{""} << QStringList{""};
         QTest::newRow("no price") << QByteArray(R"({"items":[{"title":"Tea","unitPrice":0}]})") << "Tea" << QList<int>{1}
                                   << QStringList{""} << QStringList{""};
         QTest::newRow("line total only") << QByteArray(R"({"items":[{"title":"Naan","subtotal":"90.7"}]})") << "Naan"

@@ -57,6 +57,11 @@ private Q_SLOTS:
         QTest::newRow("ADMIN suffix any case") << "Spice Hub ADMIN" << "Spice Hub ADMIN";
         QTest::newRow("admin alone is a name") << "Admin" << "Admin Admin";
         QTest::newRow("admin glued to the name") << "Spiceadmin" << "Spiceadmin Admin";
+        // A window manager cannot take a title of any length: the name is cut, the suffix stays.
+        QTest::newRow("huge name cut to 200 in all")
+            << QString(5'000'000, u'x') << QString(193, u'x') + QChar(0x2026) + QStringLiteral(" Admin");
+        QTest::newRow("cut never splits a character")
+            << QString(192, u'x') + QStringLiteral("😀😀😀") << QString(192, u'x') + QChar(0x2026) + QStringLiteral(" Admin");
     }
     void titleForName()
     {

@@ -93,6 +93,30 @@ IncomingOrderPromptView sampleView(bool online, bool withProof)
     return IncomingOrderPromptView::read(order, merged);
 }
 
+// The same order with markup a customer or a server could send in every text it shows.
+IncomingOrderPromptView markupView()
+{
+    const QString m = QStringLiteral("<img src='/tmp/korvelin-probe.png'><font size=7 color=red>BIG</font>");
+    bj::object line;
+    line["name"] = jval(m);
+    line["quantity"] = 2;
+    line["unitPrice"] = 650;
+    bj::object selections;
+    selections[m.toStdString()] = jval(m);
+    line["selections"] = selections;
+    bj::object address;
+    address["formattedAddress"] = jval(m);
+    bj::object order;
+    order["id"] = "o1";
+    for (const char *key : {"_dialogBranchName", "orderNumber", "customerPhone", "customerName", "status"})
+        order[key] = jval(m);
+    order["deliveryAddress"] = address;
+    order["items"] = bj::array{line, line};
+    bj::object merged = order;
+    merged["paymentMethod"] = jval(m);
+    return IncomingOrderPromptView::read(order, merged);
+}
+
 } // namespace
 
 class PromptDialogsTest : public QObject
@@ -107,6 +131,7 @@ private Q_SLOTS:
     void proofFetchRefusesAndCarriesNoCredentials();
     void proofViewerZoomsAndPansWithinTheImage();
     void renderedPromptAndReview();
+    void promptShowsMarkupAsText();
 };
 
 void PromptDialogsTest::promptButtonsGiveTheirResult_data()
@@ -296,6 +321,27 @@ void PromptDialogsTest::renderedPromptAndReview()
     QVERIFY(!saveScreenshot(&host.window, QStringLiteral("incoming_prompt/payment_review_missing")).isEmpty());
     QTest::mouseClick(host.find<QPushButton>("payment-review-close"), Qt::LeftButton);
     QCOMPARE(runTask(std::move(missing)), false);
+}
+
+void PromptDialogsTest::promptShowsMarkupAsText()
+{
+    DialogHost host;
+    auto prompt = IncomingOrderDialog::ask(markupView(), host.navigator);
+    QTRY_VERIFY(host.find<IncomingOrderDialog>("incoming-order-dialog"));
+    auto *dialog = host.find<IncomingOrderDialog>("incoming-order-dialog");
+    QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("incoming-order-item-0")));
+    int shown = 0;
+    for (QLabel *label : dialog->findChildren<QLabel *>()) {
+        const bool rendersMarkup = label->textFormat() == Qt::RichText
+                                   || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        if (rendersMarkup)
+            QVERIFY2(!label->text().contains(QLatin1String("<img")), qPrintable(label->objectName()));
+        if (label->text().contains(QLatin1String("BIG")))
+            ++shown;
+    }
+    QVERIFY(shown >= 5); // number, branch, address, phone, payment, items, selections
+    QTest::mouseClick(host.find<QPushButton>("incoming-order-close"), Qt::LeftButton);
+    QCOMPARE(runTask(std::move(prompt)), QString());
 }
 
 KORVELIN_TEST(PromptDialogsTest)

@@ -36,6 +36,9 @@ void PromptReadersTest::itemSummaries_data()
     QTest::newRow("empty title skipped, no name shows Item")
         << QByteArray(R"({"items":[{"title":"","name":"Fries"},{"quantity":3},"junk"]})") << QStringList{"3 X Item"}
         << QStringList{""};
+    QTest::newRow("line total past 64 bits is none")
+        << QByteArray(R"({"items":[{"name":"Gold","quantity":2,"unitPrice":4611686018427387904}]})")
+        << QStringList{"2 X Gold"} << QStringList{"PKR 4,611,686,018,427,387,904 each • PKR 0"};
     QTest::newRow("line total without unit price") << QByteArray(R"({"items":[{"title":"Combo","totalPrice":"1250.7"}]})")
                                                    << QStringList{"1 X Combo"} << QStringList{"PKR 1,250"};
     QTest::newRow("item names when no lines: at most four")

@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace picker_test;
 
@@ -97,7 +98,9 @@ void HeaderSwitcherTest::followsSelectedBrandAndShowsHours()
     compact.resize(70, 56);
     QTRY_VERIFY(!compact.isLoadingHours());
     QCOMPARE(compact.view()->status().mobileText(), QStringLiteral("Open"));
-    QCOMPARE(compact.view()->toolTip(), QStringLiteral("Gulberg Main Boulevard\nOpen now • 9 AM–5 PM"));
+    // Shown as the plain text it is, whatever a branch name holds.
+    QCOMPARE(compact.view()->toolTip(),
+             Qt::convertFromPlainText(QStringLiteral("Gulberg Main Boulevard\nOpen now • 9 AM–5 PM"), Qt::WhiteSpaceNormal));
     compact.view()->resize(62, 56);
     saveScreenshot(compact.view(), QStringLiteral("picker/switcher_compact"));
 }

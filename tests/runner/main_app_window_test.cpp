@@ -177,6 +177,9 @@ void WindowTitleChannelTest::setTitle_data()
         << set
         << textMap({{QStringLiteral("extra"), qint32(1)}, {QStringLiteral("title"), QStringLiteral("Karachi")}})
         << QStringLiteral("success") << QStringLiteral("Karachi");
+    QTest::newRow("huge title cut")
+        << set << textMap({{QStringLiteral("title"), QString(5'000'000, u'y')}}) << QStringLiteral("success")
+        << QString(199, u'y') + QChar(0x2026);
     QTest::newRow("blank title") << set << textMap({{QStringLiteral("title"), QStringLiteral(" \n\t\r ")}})
                                  << QStringLiteral("invalid") << untouched;
     QTest::newRow("empty title") << set << textMap({{QStringLiteral("title"), QString()}})

@@ -5,12 +5,18 @@
 #include "platform/fake_clock.h"
 #include "platform/preferences_store.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
 
 #include <limits>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -108,6 +114,9 @@ private Q_SLOTS:
     void nanIsRefused();
     void unopenableStoreFailsWritesAndReadsNothing();
     void fakeDelaysWritesOnTheClock();
+#ifdef Q_OS_UNIX
+    void filesArePrivateToTheUser();
+#endif
 };
 
 void PreferencesStoreTest::cleanup()
@@ -392,6 +401,42 @@ void PreferencesStoreTest::fakeDelaysWritesOnTheClock()
     runTask(std::move(second));
     QCOMPARE(store.snapshot().value(QStringLiteral("k")), PreferenceValue(QStringLiteral("second")));
 }
+
+#ifdef Q_OS_UNIX
+// Under the usual umask 022 the folder is 0700 and the database, -wal and -shm 0600 while the
+// store is open; files an earlier version left open to everyone are put right on the next open.
+void PreferencesStoreTest::filesArePrivateToTheUser()
+{
+    const mode_t previousMask = ::umask(022);
+    const auto restoreMask = qScopeGuard([previousMask] { ::umask(previousMask); });
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data/profile"));
+    const QString path = folder + QStringLiteral("/preferences.sqlite");
+    const QStringList files{path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
+    const auto modeOf = [](const QString &p) {
+        struct stat st{};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+
+    SqlitePreferencesStore first(path);
+    runTask(first.setString(QStringLiteral("email"), QStringLiteral("owner@example.com")));
+    QCOMPARE(modeOf(folder), 0700);
+    for (const QString &file : files)
+        QCOMPARE(modeOf(file), 0600);
+
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    for (const QString &file : files)
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    SqlitePreferencesStore second(path);
+    QVERIFY(second.isOpen());
+    QCOMPARE(runTask(second.getString(QStringLiteral("email"))), std::optional<QString>(QStringLiteral("owner@example.com")));
+    QCOMPARE(modeOf(folder), 0700);
+    for (const QString &file : files)
+        QCOMPARE(modeOf(file), 0600);
+    // The process keeps its own mask for every other file it writes.
+    QCOMPARE(::umask(022), mode_t(022));
+}
+#endif
 
 KORVELIN_TEST(PreferencesStoreTest)
 #include "preferences_store_test.moc"

@@ -231,3 +231,8 @@ int FakeBackend::connectionCount() const
 {
     return m_server->connectionCount();
 }
+
+int FakeBackend::openConnectionCount() const
+{
+    return m_server->openConnectionCount();
+}

@@ -70,6 +70,8 @@ public:
     bool waitForRequests(int n, int timeoutMs = 5000);
     // Connections accepted since the server was created.
     int connectionCount() const;
+    // Connections still open: a client that aborts its reply closes its connection.
+    int openConnectionCount() const;
 
 Q_SIGNALS:
     void requestRecorded(int index);

@@ -77,6 +77,8 @@ public:
     quint16 port() const;
     // Connections accepted since the server was created.
     int connectionCount() const { return m_connectionSerial; }
+    // Connections still open (the client has not closed them, nor has the server).
+    int openConnectionCount() const { return int(m_connections.size()); }
 
     enum class ParseResult { Incomplete, Parsed, Malformed };
     // Reads the first request held in `buffer` (empty lines before it are dropped from the

@@ -80,6 +80,7 @@ private:
 QLabel *makeText(const QString &text, double size, int weight, QRgb color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     AppTypography::apply(label, size, weight);

@@ -33,6 +33,7 @@ QLabel *fieldLabel(const QString &content, QWidget *parent)
 QLabel *text(const QString &content, double size, int weight, QRgb color, QWidget *parent)
 {
     auto *label = new QLabel(content, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     AppTypography::apply(label, size, weight);
     QPalette pal = label->palette();

@@ -678,6 +678,7 @@ void BranchSelectScreen::rebuildList()
         column->setContentsMargins(padding);
         column->addStretch(1);
         auto *text = new QLabel(m_model->errorText().value_or(QStringLiteral("No brands or branches found.")));
+        text->setTextFormat(Qt::PlainText);
         text->setObjectName(QStringLiteral("branch-select-empty-text"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
@@ -710,6 +711,7 @@ void BranchSelectScreen::rebuildList()
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(4, 0, 4, 0);
             auto *text = new QLabel(*error);
+            text->setTextFormat(Qt::PlainText);
             text->setObjectName(QStringLiteral("branch-select-error"));
             text->setWordWrap(true);
             AppTypography::apply(text, 13.5, 700);

@@ -233,6 +233,7 @@ QWidget *LiveOrdersScreen::buildTitle()
     pal.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textDark));
     title->setPalette(pal);
     m_subtitleLabel = new QLabel(QStringLiteral("Loading..."));
+    m_subtitleLabel->setTextFormat(Qt::PlainText);
     m_subtitleLabel->setObjectName(QStringLiteral("live-orders-subtitle"));
     AppTypography::apply(m_subtitleLabel, 13, 700);
     pal.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textMuted));
@@ -320,6 +321,7 @@ void LiveOrdersScreen::buildBody()
     v->addWidget(m_skeleton);
 
     m_messageBox = new QLabel;
+    m_messageBox->setTextFormat(Qt::PlainText);
     m_messageBox->setObjectName(QStringLiteral("live-orders-message"));
     m_messageBox->setWordWrap(true);
     m_messageBox->setAlignment(Qt::AlignCenter);

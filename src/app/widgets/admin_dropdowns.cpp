@@ -208,6 +208,8 @@ AppDropdownButtonFormField::AppDropdownButtonFormField(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
+    m_label->setTextFormat(Qt::PlainText);
+    m_error->setTextFormat(Qt::PlainText);
     AppTypography::apply(m_label, 13, 700);
     AppTypography::apply(m_error, 12, 600);
     m_label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(AppColors::textSecondary).name()));

@@ -18,6 +18,7 @@ AppHeaderBar::AppHeaderBar(const QString &title, QWidget *parent)
     m_layout->setContentsMargins(16, 0, 8, 0);
     m_layout->setSpacing(8);
     m_title->setObjectName(QStringLiteral("app-header-title"));
+    m_title->setTextFormat(Qt::PlainText);
     AppTypography::apply(m_title, 22, 900);
     QPalette pal = m_title->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textDark));

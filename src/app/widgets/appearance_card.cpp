@@ -568,6 +568,7 @@ AdminAppearanceSettingsCard::AdminAppearanceSettingsCard(QWidget *parent)
     });
     layout->addWidget(m_fontButton);
     m_fontDescription = new QLabel(this);
+    m_fontDescription->setTextFormat(Qt::PlainText);
     m_fontDescription->setWordWrap(true);
     AppTypography::apply(m_fontDescription, 12, 600);
     layout->addWidget(m_fontDescription);

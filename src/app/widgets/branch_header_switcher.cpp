@@ -1,6 +1,7 @@
 #include "widgets/branch_header_switcher.h"
 
 #include "platform/clock.h"
+#include "platform/native_text.h"
 #include "services/admin_access.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
@@ -325,7 +326,7 @@ void BranchHeaderSwitcher::applyAccessibility()
     else
         spoken = titleText() + QStringLiteral(". ") + m_status.semanticLabel;
     setAccessibleName(spoken);
-    setToolTip(m_config.compact ? titleText() + u'\n' + m_status.label : QString());
+    setToolTip(m_config.compact ? NativeText::plainToolTip(titleText() + u'\n' + m_status.label) : QString());
 }
 
 void BranchHeaderSwitcher::paintEvent(QPaintEvent *)

@@ -22,6 +22,7 @@ DeliveryProgressConfirmationDialog::DeliveryProgressConfirmationDialog(bool isDi
     AppTypography::apply(title, 18, 900);
     layout->addWidget(title);
     auto *rider = new QLabel(m_riderName, this);
+    rider->setTextFormat(Qt::PlainText);
     rider->setObjectName(QStringLiteral("delivery-progress-rider"));
     rider->setWordWrap(true);
     layout->addWidget(rider);

@@ -44,18 +44,21 @@ public:
         layout->setContentsMargins(24, 22, 24, 18);
         layout->setSpacing(10);
         auto *heading = new QLabel(title, this);
+        heading->setTextFormat(Qt::PlainText);
         heading->setObjectName(QStringLiteral("eligible-rider-picker-title"));
         AppTypography::apply(heading, 18, 900);
         heading->setVisible(!title.isEmpty());
         layout->addWidget(heading);
         if (subtitle) {
             auto *sub = new QLabel(*subtitle, this);
+            sub->setTextFormat(Qt::PlainText);
             sub->setObjectName(QStringLiteral("eligible-rider-picker-subtitle"));
             sub->setWordWrap(true);
             AppTypography::apply(sub, 13, 600);
             layout->addWidget(sub);
         }
         m_status = new QLabel(this);
+        m_status->setTextFormat(Qt::PlainText);
         m_status->setObjectName(QStringLiteral("eligible-rider-picker-status"));
         m_status->setWordWrap(true);
         layout->addWidget(m_status);

@@ -77,6 +77,7 @@ FeedbackDialogParts buildFeedbackDialogContent(AppDialog *dialog, const Feedback
     column->addSpacing(int(AdaptiveDialog::titleSpacing(dialog)));
 
     parts.title = new QLabel(content.title, body);
+    parts.title->setTextFormat(Qt::PlainText);
     parts.title->setObjectName(QStringLiteral("feedback-dialog-title"));
     parts.title->setAlignment(Qt::AlignCenter);
     parts.title->setWordWrap(true);
@@ -88,6 +89,7 @@ FeedbackDialogParts buildFeedbackDialogContent(AppDialog *dialog, const Feedback
     column->addSpacing(int(AdaptiveDialog::messageSpacing(dialog)));
 
     parts.message = new QLabel(content.message, body);
+    parts.message->setTextFormat(Qt::PlainText);
     parts.message->setObjectName(QStringLiteral("feedback-dialog-message"));
     parts.message->setAlignment(Qt::AlignCenter);
     parts.message->setWordWrap(true);

@@ -33,6 +33,7 @@ MarketplaceBrandAcceptanceDialog::MarketplaceBrandAcceptanceDialog(AdminMarketpl
     m_brandsLayout = new QVBoxLayout;
     layout->addLayout(m_brandsLayout);
     m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setObjectName(QStringLiteral("marketplace-brand-acceptance-error"));
     m_error->setWordWrap(true);
     m_error->hide();

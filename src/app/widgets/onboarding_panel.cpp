@@ -64,12 +64,14 @@ OnboardingHeading::OnboardingHeading(LineIcon icon, const QString &title, const 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *titleLabel = new QLabel(title, this);
+    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setObjectName(QStringLiteral("onboarding-heading-title"));
     titleLabel->setWordWrap(true);
     AppTypography::apply(titleLabel, 16, 900);
     texts->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
         auto *subtitleLabel = new QLabel(subtitle, this);
+        subtitleLabel->setTextFormat(Qt::PlainText);
         subtitleLabel->setObjectName(QStringLiteral("onboarding-heading-subtitle"));
         subtitleLabel->setWordWrap(true);
         AppTypography::apply(subtitleLabel, 12, 600);

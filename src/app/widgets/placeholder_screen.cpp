@@ -18,6 +18,7 @@ PlaceholderScreen::PlaceholderScreen(const QString &title, QWidget *parent)
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(16, 32, 16, 16);
     auto *label = new QLabel(notice, body);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("screen-placeholder-notice"));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);

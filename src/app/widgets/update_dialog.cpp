@@ -101,6 +101,7 @@ public:
         : QLabel(u"Latest version "_s + version, parent)
     {
         setObjectName(u"update-version-pill"_s);
+        setTextFormat(Qt::PlainText);
         AppTypography::apply(this, 12, 800);
         setTextColor(this, AppColors::textSecondary);
         setContentsMargins(10, 4, 10, 4);
@@ -244,6 +245,7 @@ void UpdateDialog::buildContent()
     outer->addSpacing(int(AdaptiveDialog::messageSpacing(this)));
 
     m_message = new QLabel(this);
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setObjectName(u"update-dialog-message"_s);
     m_message->setWordWrap(true);
     AppTypography::apply(m_message, 14, 600);
@@ -274,6 +276,7 @@ void UpdateDialog::buildContent()
                                      .arg(AppColors::accent().name()));
     progressColumn->addWidget(m_progressBar);
     m_progressLabel = new QLabel(m_progressBox);
+    m_progressLabel->setTextFormat(Qt::PlainText);
     m_progressLabel->setObjectName(u"update-progress-label"_s);
     AppTypography::apply(m_progressLabel, 12, 700);
     setTextColor(m_progressLabel, AppColors::textSecondary);
@@ -281,6 +284,7 @@ void UpdateDialog::buildContent()
     outer->addWidget(m_progressBox);
 
     m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setObjectName(u"update-error-text"_s);
     m_error->setWordWrap(true);
     AppTypography::apply(m_error, 13, 700);

@@ -7,6 +7,7 @@
 
 #include "api/admin_api_service.h"
 #include "api/response_format_error.h"
+#include "api/exchange_limit.h"
 #include "utils/async/with_timeout.h"
 
 #include <initializer_list>
@@ -31,14 +32,14 @@ inline QCoro::Task<HttpResponse> startJsonExchange(QByteArrayView method, const 
         return transport.request(verb, url, std::move(h), text);
     };
     QCoro::Task<HttpResponse> exchange = api.sendWithAuthRetry(headers, std::move(sendOnce));
-    return withTimeout(std::move(exchange), limit, what);
+    return limitExchange(std::move(exchange), limit, what);
 }
 
 // An exchange started elsewhere, under its own limit. Not a coroutine.
 inline QCoro::Task<HttpResponse> limited(QCoro::Task<HttpResponse> exchange, const QString &what,
                                          std::chrono::milliseconds limit = AdminApiService::defaultRequestLimit)
 {
-    return withTimeout(std::move(exchange), limit, what);
+    return limitExchange(std::move(exchange), limit, what);
 }
 
 // One JSON exchange with the bearer headers of `accessToken`. Not a coroutine.

@@ -1,4 +1,6 @@
 #include "api/admin_api_service.h"
+#include "api/exchange_limit.h"
+#include "utils/async/abort_scope.h"
 
 #include "api/admin_api_exchange.h"
 #include "utils/async/with_timeout.h"
@@ -6,6 +8,8 @@
 #include "utils/helper/uuid_helper.h"
 
 #include <QRegularExpression>
+
+#include <QtNumeric>
 
 #include <cmath>
 
@@ -88,7 +92,7 @@ HttpHeaders jsonContentHeaders()
 
 } // namespace
 
-AdminAuthResponse AdminApiService::readAuthResponse(const bj::object &answer)
+AdminAuthResponse AdminApiService::readAuthResponse(const bj::object &answer, int status)
 {
     const bj::value holder(answer);
     AdminAuthResponse auth;
@@ -98,6 +102,12 @@ AdminAuthResponse AdminApiService::readAuthResponse(const bj::object &answer)
     if (const bj::object *user = jsonread::asObject(jsonread::field(&holder, "user")))
         auth.user = *user;
     auth.tokenTenantId = JwtHelper::tenantIdFromJwt(auth.accessToken);
+    // Both travel in headers of every later request and are kept for the next start: a control
+    // character in either (a CR/LF adds headers) makes the whole answer unusable.
+    for (const QString *sent : {&auth.accessToken, &auth.tokenTenantId}) {
+        if (!ApiHandler::isSafeHeaderValue(*sent))
+            throw AdminApiException(unexpectedFormat, status);
+    }
     return auth;
 }
 
@@ -239,10 +249,20 @@ QCoro::Task<HttpResponse> AdminApiService::sendMultipart(MultipartBuilder builde
 
 QCoro::Task<HttpResponse> AdminApiService::sendWithAuthRetry(HttpHeaders headers, AttemptSender sendOnce)
 {
+    // Both attempts start inside one abort scope, which is offered to the limit the caller sets
+    // on this exchange (limitExchange): when it passes, whichever reply is open is aborted.
+    std::shared_ptr<AbortScope> scope = AbortScope::current();
+    if (!scope)
+        scope = std::make_shared<AbortScope>();
     // Every task below starts in its own statement, never inside the co_await expression:
     // GCC 12 destroys some temporaries of a co_await expression twice.
-    auto firstAttempt = sendOnce(headers);
-    HttpResponse first = co_await std::move(firstAttempt);
+    std::optional<QCoro::Task<HttpResponse>> firstAttempt;
+    {
+        const AbortScope::Enter entered(scope);
+        firstAttempt.emplace(sendOnce(headers));
+    }
+    AbortScope::offer(scope);
+    HttpResponse first = co_await std::move(*firstAttempt);
     if (first.statusCode != 401)
         co_return first;
     const qsizetype authIndex = headers.indexOf(u"authorization");
@@ -270,8 +290,12 @@ QCoro::Task<HttpResponse> AdminApiService::sendWithAuthRetry(HttpHeaders headers
 
     HttpHeaders retried = headers;
     retried.entries()[authIndex].second = QStringLiteral("Bearer ") + fresh->trimmed();
-    auto resend = sendOnce(retried);
-    co_return co_await std::move(resend);
+    std::optional<QCoro::Task<HttpResponse>> resend;
+    {
+        const AbortScope::Enter entered(scope);
+        resend.emplace(sendOnce(retried));
+    }
+    co_return co_await std::move(*resend);
 }
 
 // ---- Error answers ---------------------------------------------------------------------
@@ -340,7 +364,8 @@ bj::value AdminApiService::jsonAnyOrThrow(const HttpResponse &response)
 {
     if (response.bodyBytes.trimmed().isEmpty())
         return bj::object();
-    auto parsed = parseJson(response.bodyBytes);
+    // Parsed by the transport off the UI thread when the body was large.
+    auto parsed = response.parsedBody ? *response.parsedBody : parseJson(response.bodyBytes);
     if (!parsed)
         throw AdminApiException(unexpectedFormat, response.statusCode);
     return std::move(*parsed);
@@ -536,7 +561,7 @@ QCoro::Task<AdminAuthResponse> AdminApiService::loginAttempt(QString identifier,
     try {
         const QUrl target = uri(ApiPath("/api/v1/auth/staff/login"));
         std::optional<bj::value> payload(std::move(body));
-        auto sending = withTimeout(post(target, headers, std::move(payload)), defaultRequestLimit,
+        auto sending = limitExchange(post(target, headers, std::move(payload)), defaultRequestLimit,
                                    QStringLiteral("Login request"));
         response = co_await std::move(sending);
     } catch (const AdminApiException &) {
@@ -548,7 +573,7 @@ QCoro::Task<AdminAuthResponse> AdminApiService::loginAttempt(QString identifier,
     }
     if (response.statusCode != 200)
         throwResponseError(response, QStringLiteral("Login failed."));
-    const AdminAuthResponse auth = readAuthResponse(jsonOrThrow(response));
+    const AdminAuthResponse auth = readAuthResponse(jsonOrThrow(response), response.statusCode);
     if (auth.accessToken.isEmpty() || auth.refreshToken.isEmpty())
         throw AdminApiException(QStringLiteral("Invalid login response from server."));
     co_return auth;
@@ -583,12 +608,12 @@ QCoro::Task<AdminAuthResponse> AdminApiService::refresh(QString refreshToken)
     body["refreshToken"] = jstr(refreshToken);
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/refresh"));
     std::optional<bj::value> payload(std::move(body));
-    auto sending = withTimeout(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
+    auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
                                QStringLiteral("Token refresh"));
     const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200)
         throwResponseError(response, QStringLiteral("Token refresh failed."));
-    AdminAuthResponse auth = readAuthResponse(jsonOrThrow(response));
+    AdminAuthResponse auth = readAuthResponse(jsonOrThrow(response), response.statusCode);
     auth.refreshToken = auth.refreshToken.trimmed();
     if (auth.refreshToken.isEmpty())
         auth.refreshToken = refreshToken.trimmed();
@@ -603,7 +628,7 @@ QCoro::Task<void> AdminApiService::logout(QString refreshToken)
     body["refreshToken"] = jstr(refreshToken);
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/logout"));
     std::optional<bj::value> payload(std::move(body));
-    auto sending = withTimeout(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
+    auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
                                QStringLiteral("Logout"));
     const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200 && response.statusCode != 204)
@@ -616,7 +641,7 @@ QCoro::Task<StaffPasswordResetRequestResponse> AdminApiService::requestStaffPass
     body["username"] = jstr(username.trimmed());
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/password-reset/request"));
     std::optional<bj::value> payload(std::move(body));
-    auto sending = withTimeout(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
+    auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
                                QStringLiteral("Password reset request"));
     const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 202)
@@ -647,7 +672,7 @@ AdminApiService::confirmStaffPasswordReset(StaffPasswordResetConfirmRequest requ
     body["newPassword"] = jstr(request.newPassword);
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/password-reset/confirm"));
     std::optional<bj::value> payload(std::move(body));
-    auto sending = withTimeout(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
+    auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
                                QStringLiteral("Password reset"));
     const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200)
@@ -668,7 +693,7 @@ QCoro::Task<bj::object> AdminApiService::fetchAdminAppVersionInfo(std::optional<
     if (!tenant.isEmpty())
         headers.set(QStringLiteral("X-TenantID"), tenant);
     const QUrl target = uri(ApiPath("/api/v1/app-versions/admin"));
-    auto sending = withTimeout(get(target, headers), defaultRequestLimit, QStringLiteral("Version check"));
+    auto sending = limitExchange(get(target, headers), defaultRequestLimit, QStringLiteral("Version check"));
     const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200)
         throwResponseError(response, QStringLiteral("Failed to load app version."));

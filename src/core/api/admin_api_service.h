@@ -823,7 +823,8 @@ public:
     static QList<bj::object> jsonListOrThrow(const HttpResponse &response);
     static AdminDataPage jsonPageOrThrow(const HttpResponse &response);
     // The tokens, lifetime and user of a login or refresh answer; missing members stay empty.
-    static AdminAuthResponse readAuthResponse(const bj::object &answer);
+    // `status` goes into the refusal of an answer whose token could inject headers.
+    static AdminAuthResponse readAuthResponse(const bj::object &answer, int status = 200);
 
     // Nulls removed recursively (absent for a null value); empty objects and lists are kept.
     static std::optional<bj::value> stripNullJsonValues(const std::optional<bj::value> &value);

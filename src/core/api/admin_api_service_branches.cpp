@@ -2,6 +2,7 @@
 // and the tenant's capabilities and quota usage.
 
 #include "api/admin_api_service.h"
+#include "api/exchange_limit.h"
 
 #include "api/admin_api_exchange.h"
 #include "utils/async/with_timeout.h"

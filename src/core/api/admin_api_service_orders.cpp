@@ -2,6 +2,7 @@
 // orders placed through the shared marketplace with their delivery assignment.
 
 #include "api/admin_api_service.h"
+#include "api/exchange_limit.h"
 
 #include "api/response_format_error.h"
 #include "api/admin_api_exchange.h"
@@ -33,7 +34,7 @@ QCoro::Task<HttpResponse> startExchange(QByteArrayView method, const QUrl &url, 
         return transport.request(verb, url, std::move(h), text);
     };
     QCoro::Task<HttpResponse> exchange = api.sendWithAuthRetry(headers, std::move(sendOnce));
-    return withTimeout(std::move(exchange), limit, what);
+    return limitExchange(std::move(exchange), limit, what);
 }
 
 void addBrandFilter(FormQuery &query, const std::optional<QString> &brandId)

@@ -1,6 +1,7 @@
 #include "api/api_handler.h"
 #include "api/network_failure.h"
 
+#include "utils/async/abort_scope.h"
 #include "utils/async/outcome.h"
 #include "utils/async/with_timeout.h"
 #include "utils/helper/jwt_helper.h"
@@ -11,8 +12,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QCoroFuture>
 #include <QCoroSignal>
+#include <QtConcurrent>
 
+#include <algorithm>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -100,6 +104,20 @@ InvalidArgumentError::InvalidArgumentError(const QString &argumentName, const QS
 {
 }
 
+UnsafeHeaderValueError::UnsafeHeaderValueError(const QString &headerName)
+    : std::invalid_argument(
+          QStringLiteral("The value of the header %1 holds a control character").arg(headerName).toStdString())
+{
+}
+
+AnswerTooLargeError::AnswerTooLargeError(qint64 limitBytes)
+    : std::runtime_error(QStringLiteral("The server's answer is larger than %1 MB and was not read.")
+                             .arg(limitBytes / (1024 * 1024))
+                             .toStdString()),
+      m_limitBytes(limitBytes)
+{
+}
+
 // ---- Build settings and overrides ------------------------------------------------------
 
 namespace {
@@ -184,6 +202,8 @@ struct Exchange
     std::unique_ptr<QNetworkAccessManager> manager{new QNetworkAccessManager};
     QPointer<QNetworkReply> reply;
     std::unique_ptr<QHttpMultiPart> multipart;
+    qint64 answerByteLimit = ApiHandler::defaultAnswerByteLimit;
+    bool tooLarge = false;
 
     ~Exchange()
     {
@@ -205,10 +225,45 @@ struct Exchange
         if (reply && !reply->isFinished())
             reply->abort();
     }
+
+    // Stops reading once the declared length or what arrived passes the limit, and lets the
+    // time limit of the caller's scope abort the reply.
+    void refuseBeyond(qint64 bytes)
+    {
+        if (!tooLarge && bytes > answerByteLimit) {
+            tooLarge = true;
+            abort();
+        }
+    }
+
+    void watch(const std::shared_ptr<Exchange> &self)
+    {
+        const std::weak_ptr<Exchange> weak = self;
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [weak] {
+            if (const std::shared_ptr<Exchange> exchange = weak.lock())
+                exchange->refuseBeyond(exchange->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak] {
+            if (const std::shared_ptr<Exchange> exchange = weak.lock())
+                exchange->refuseBeyond(exchange->reply->bytesAvailable());
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [weak](qint64 received, qint64 total) {
+            if (const std::shared_ptr<Exchange> exchange = weak.lock())
+                exchange->refuseBeyond(std::max(received, total));
+        });
+        if (const std::shared_ptr<AbortScope> scope = AbortScope::current()) {
+            scope->add([weak] {
+                if (const std::shared_ptr<Exchange> exchange = weak.lock())
+                    exchange->abort();
+            });
+        }
+    }
 };
 
-HttpResponse responseOf(QNetworkReply *reply)
+HttpResponse responseOf(QNetworkReply *reply, const Exchange &exchange)
 {
+    if (exchange.tooLarge)
+        throw AnswerTooLargeError(exchange.answerByteLimit);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError code = reply->error();
     // 4xx/5xx also set error(); a transport-level code (below 200) means the exchange itself broke,
@@ -223,12 +278,23 @@ HttpResponse responseOf(QNetworkReply *reply)
     return response;
 }
 
+std::optional<bj::value> parsedOffThread(QByteArray bytes)
+{
+    return parseJson(bytes);
+}
+
 QCoro::Task<HttpResponse> awaitFinished(std::shared_ptr<Exchange> exchange)
 {
     QNetworkReply *reply = exchange->reply;
     if (!reply->isFinished())
         co_await qCoro(reply, &QNetworkReply::finished);
-    co_return responseOf(reply);
+    HttpResponse response = responseOf(reply, *exchange);
+    if (response.bodyBytes.size() >= ApiHandler::offThreadParseBytes) {
+        QFuture<std::optional<bj::value>> parsing = QtConcurrent::run(parsedOffThread, response.bodyBytes);
+        std::optional<bj::value> parsed = co_await parsing;
+        response.parsedBody = std::make_shared<const std::optional<bj::value>>(std::move(parsed));
+    }
+    co_return response;
 }
 
 // Resolves once the answer's headers arrived or the reply ended, whichever comes first.
@@ -250,6 +316,11 @@ QCoro::Task<void> awaitAnswerBegins(std::shared_ptr<Exchange> exchange)
 
 QNetworkRequest buildRequest(const QUrl &url, const HttpHeaders &headers, const QUrl &apiOrigin, bool hasBody)
 {
+    // Values come from tokens and server answers; a CR/LF in one would add headers to the request.
+    for (const auto &[name, value] : headers.entries()) {
+        if (!ApiHandler::isSafeHeaderValue(value) || !ApiHandler::isSafeHeaderValue(name))
+            throw UnsafeHeaderValueError(QString::fromLatin1(name.toUtf8().toPercentEncoding()));
+    }
     QNetworkRequest request(url);
     // Redirects would carry the credential headers wherever the server points; an API
     // redirect is answered as the status it is.
@@ -327,6 +398,14 @@ void ApiHandler::setDefaultTenantIdForTesting(std::optional<QString> tenantId)
 void ApiHandler::setTlsConfigurationForTesting(std::optional<QSslConfiguration> config)
 {
     settings().tls = std::move(config);
+}
+
+bool ApiHandler::isSafeHeaderValue(QStringView value)
+{
+    return std::none_of(value.begin(), value.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7f && u <= 0x9f);
+    });
 }
 
 QString ApiHandler::baseUrlProblem(const QString &baseUrl)
@@ -407,11 +486,13 @@ QCoro::Task<HttpResponse> ApiHandler::request(QString method, QUrl uri, HttpHead
     const QNetworkRequest request = buildRequest(uri, headers, QUrl(m_baseUrl), sendsBody);
 
     auto exchange = std::make_shared<Exchange>();
+    exchange->answerByteLimit = m_answerByteLimit;
     if (isGet)
         exchange->reply = exchange->manager->get(request);
     else
         exchange->reply = exchange->manager->sendCustomRequest(request, method.toLatin1(),
                                                                sendsBody ? *body : QByteArray());
+    exchange->watch(exchange);
     // Tasks start in their own statements: GCC 12 destroys some temporaries of a co_await
     // expression twice.
     if (!isGet) {
@@ -481,7 +562,9 @@ QCoro::Task<HttpResponse> ApiHandler::sendMultipart(MultipartRequest multipart) 
     QNetworkRequest request = buildRequest(multipart.url, headers, QUrl(m_baseUrl), false);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArray("multipart/form-data; boundary=" + exchange->multipart->boundary()));
+    exchange->answerByteLimit = m_answerByteLimit;
     exchange->reply = exchange->manager->sendCustomRequest(request, multipart.method, exchange->multipart.get());
+    exchange->watch(exchange);
 
     try {
         auto begins = withTimeout(awaitAnswerBegins(exchange), multipartAttemptLimit, QStringLiteral("Upload"));

@@ -16,8 +16,13 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+
+namespace boost::json {
+class value;
+}
 
 // Request headers in the order they were set. Names are looked up without regard to case,
 // as HTTP does; setting an existing name (any case) replaces its value under the stored name.
@@ -51,6 +56,9 @@ struct APP_EXPORT HttpResponse
     int statusCode = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray bodyBytes;
+    // A large body is parsed as JSON off the UI thread as it arrives: the result (nothing when
+    // it is not JSON) is kept here for the decoders. Null when the body was left for them to parse.
+    std::shared_ptr<const std::optional<boost::json::value>> parsedBody;
 
     // The body as UTF-8 text.
     QString body() const;
@@ -129,6 +137,26 @@ private:
     QString m_value;
 };
 
+// A header value that holds a control character (CR, LF, NUL, ...): it could split the header and add
+// others of the sender's choosing, so nothing is sent. The text names the header, never its value.
+class APP_EXPORT UnsafeHeaderValueError : public std::invalid_argument
+{
+public:
+    explicit UnsafeHeaderValueError(const QString &headerName);
+};
+
+// The answer was larger than the transport reads (its declared length or what arrived); the
+// reply was aborted and nothing of it is used.
+class APP_EXPORT AnswerTooLargeError : public std::runtime_error
+{
+public:
+    explicit AnswerTooLargeError(qint64 limitBytes);
+    qint64 limitBytes() const { return m_limitBytes; }
+
+private:
+    qint64 m_limitBytes;
+};
+
 // The configured base URL may not carry credentials (not https and not a loopback host).
 class APP_EXPORT InsecureBaseUrlError : public std::runtime_error
 {
@@ -141,11 +169,22 @@ class APP_EXPORT ApiHandler
 public:
     static constexpr std::chrono::seconds getAttemptLimit{30};
     static constexpr std::chrono::seconds multipartAttemptLimit{60};
+    // The most an answer may hold before it is aborted (AnswerTooLargeError). A page of 200
+    // orders with their items is about 2 MB; this leaves room for the largest listings while a
+    // runaway or endless answer stops long before it can exhaust memory.
+    static constexpr qint64 defaultAnswerByteLimit = 16 * 1024 * 1024;
+    // From this size on a body is parsed off the UI thread: parsing it would hold the UI for
+    // milliseconds, and a 50 MB field on every poll kept it three quarters busy.
+    static constexpr qint64 offThreadParseBytes = 1024 * 1024;
 
     // Trims the base URL; a blank one is replaced by defaultApiBaseUrl().
     explicit ApiHandler(const QString &baseUrl = {});
 
     const QString &baseUrl() const { return m_baseUrl; }
+
+    // The answer size this handler reads; endpoints whose data can be larger raise it on their copy.
+    qint64 answerByteLimit() const { return m_answerByteLimit; }
+    void setAnswerByteLimit(qint64 bytes) { m_answerByteLimit = bytes; }
 
     // Base URL (one trailing '/' dropped) joined with the encoded path; a given query replaces
     // any query of the path, form-encoded in its own order.
@@ -176,6 +215,10 @@ public:
     // The token's "tenantId" (else "tenantID") claim in text form, trimmed; empty on any failure.
     static QString tenantClaimOf(const QString &accessToken);
 
+    // True when the text holds no control character (below U+0020, or U+007F..U+009F) and can
+    // travel as a header value as it is.
+    static bool isSafeHeaderValue(QStringView value);
+
     // Build settings, with the overrides below applied.
     static QString defaultApiBaseUrl();
     static QString defaultTenantId();
@@ -192,4 +235,5 @@ public:
 
 private:
     QString m_baseUrl;
+    qint64 m_answerByteLimit = defaultAnswerByteLimit;
 };

@@ -4,6 +4,7 @@
 
 #include "api/admin_api_service.h"
 #include "api/admin_api_exchange.h"
+#include "api/exchange_limit.h"
 #include "utils/async/with_timeout.h"
 
 #include <initializer_list>

@@ -1,5 +1,7 @@
 #include "platform/desktop_notifier.h"
 
+#include "platform/native_text.h"
+
 #include <QCoroDBusPendingCall>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -97,14 +99,16 @@ QCoro::Task<void> FreedesktopNotifier::show(DesktopNotification notification)
     const uint replacesId = m_serverIds.value(notification.id, 0);
     // A server that reads markup would take "&" or "<" in a branch name as markup; plain text
     // is what is meant.
-    const QString body = m_bodyMarkup ? notification.body.toHtmlEscaped() : notification.body;
+    const QString plainBody = NativeText::capped(notification.body, NativeText::notificationBodyLimit);
+    const QString body = m_bodyMarkup ? plainBody.toHtmlEscaped() : plainBody;
+    const QString title = NativeText::capped(notification.title, NativeText::notificationTitleLimit);
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(1));
     // The alarm's ringtone is the sound; the notification stays silent.
     hints.insert(QStringLiteral("suppress-sound"), true);
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << kAppName << replacesId << QString() << notification.title << body
+    call << kAppName << replacesId << QString() << title << body
          << QStringList{kDefaultAction, QStringLiteral("Open")} << hints << qint32(-1);
     const QDBusMessage reply = co_await bus.asyncCall(call, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

@@ -16,6 +16,10 @@
 
 #include <cmath>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 PreferencesWriteError::PreferencesWriteError(const QString &key, const QString &reason)
     : std::runtime_error(QStringLiteral("Could not save preference \"%1\": %2").arg(key, reason).toStdString())
     , m_key(key)
@@ -201,13 +205,25 @@ SqlitePreferencesStore::~SqlitePreferencesStore()
 
 void SqlitePreferencesStore::open()
 {
+#ifdef Q_OS_UNIX
+    // Profile, e-mail, tenant and branch ids live here: the folder and every file SQLite makes
+    // (the database, its -wal and -shm) are this user's only from the moment they exist.
+    const mode_t previousMask = ::umask(077);
+    const auto restoreMask = qScopeGuard([previousMask] { ::umask(previousMask); });
+#endif
     const QFileInfo info(m_filePath);
     if (!QDir().mkpath(info.absolutePath())) {
         m_openError = QStringLiteral("cannot create folder %1").arg(info.absolutePath());
         qWarning("Preferences store: %s", qPrintable(m_openError));
         return;
     }
-    const bool existed = info.exists();
+    // Files of an earlier version were made readable by everyone; put them right before opening.
+    QFile::setPermissions(info.absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(m_filePath + suffix))
+            QFile::setPermissions(m_filePath + suffix, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(m_filePath).constData(), &db,
@@ -246,10 +262,6 @@ void SqlitePreferencesStore::open()
         sqlite3_close_v2(db);
         qWarning("Preferences store: cannot prepare %s: %s", qPrintable(m_filePath), qPrintable(m_openError));
         return;
-    }
-    if (!existed) {
-        // Queued orders and session data live here: readable by this user only.
-        QFile::setPermissions(m_filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     m_db = db;
 }

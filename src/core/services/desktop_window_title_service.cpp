@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "platform/diagnostic_log.h"
+#include "platform/native_text.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -31,12 +32,14 @@ QCoro::Task<MethodResponse> invokeAwaitable(const QString &channel, const QStrin
 
 QString desktopAdminTitleForTenant(const QString &restaurantName)
 {
-    const QString trimmed = restaurantName.trimmed();
+    static const QString suffix = QStringLiteral(" Admin");
+    const QString trimmed =
+        NativeText::capped(restaurantName.trimmed(), NativeText::windowTitleLimit - suffix.size());
     if (trimmed.isEmpty() || trimmed.compare(QStringLiteral("restaurant"), Qt::CaseInsensitive) == 0)
         return kDefaultTitle;
     if (trimmed.toLower().endsWith(QStringLiteral(" admin")))
         return trimmed;
-    return trimmed + QStringLiteral(" Admin");
+    return trimmed + suffix;
 }
 
 DesktopWindowTitleService::DesktopWindowTitleService(QObject *parent)

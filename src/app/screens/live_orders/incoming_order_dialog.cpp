@@ -29,6 +29,7 @@ bool compactLayout(const QWidget *context)
 QLabel *label(const QString &text, double size, int weight, QWidget *parent, QRgb color = 0xFF111827)
 {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(color).name()));
     AppTypography::apply(l, size, weight);
     return l;

@@ -1,6 +1,7 @@
 #include "screens/live_orders/live_order_card.h"
 
 #include "platform/clock.h"
+#include "platform/native_text.h"
 #include "screens/live_orders/live_order_flow_layout.h"
 #include "services/admin_appearance_service.h"
 #include "theme/app_theme.h"
@@ -479,7 +480,7 @@ QWidget *LiveOrderCard::buildAddress()
                                  QColor::fromRgba(none ? AppColors::textMuted : AppColors::textSecondary));
     text->setObjectName(QStringLiteral("order-card-address"));
     text->setAccessibleName(text->text());
-    text->setToolTip(m_data.address);
+    text->setToolTip(NativeText::plainToolTip(m_data.address));
     h->addWidget(text, 1);
     return w;
 }
@@ -551,7 +552,7 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
     if (item.lineTotal) {
         QLabel *total = cardLabel(*item.lineTotal, 12.5, 700, QColor::fromRgba(AppColors::textMuted));
         total->setObjectName(QStringLiteral("order-card-item-total"));
-        total->setToolTip(item.priceLine);
+        total->setToolTip(NativeText::plainToolTip(item.priceLine));
         titleRow->addWidget(total, 0, Qt::AlignLeft | Qt::AlignTop);
     }
     column->addLayout(titleRow);

@@ -5,6 +5,8 @@
 #include "utils/helper/local_time.h"
 #include "utils/order_json_readers.h"
 
+#include <QtNumeric>
+
 #include <algorithm>
 #include <limits>
 
@@ -129,8 +131,9 @@ QList<IncomingOrderItemSummary> LiveOrderCardRules::itemsFromRow(const bj::objec
             const qint64 unitPrice = LiveOrderMaps::toInt(presentMember(line, "unitPrice"), 0);
             qint64 lineTotal =
                 LiveOrderMaps::toInt(firstGivenOf(line, {"lineTotal", "totalPrice", "subtotal", "total"}), kUnreadable);
-            if (lineTotal == kUnreadable)
-                lineTotal = unitPrice >= 1 ? quantity * unitPrice : 0;
+            // A product beyond 64 bits is no total at all: it shows like a line without one.
+            if (lineTotal == kUnreadable && (unitPrice < 1 || qMulOverflow(quantity, unitPrice, &lineTotal)))
+                lineTotal = 0;
 
             IncomingOrderItemSummary summary;
             summary.title = title;

@@ -15,6 +15,8 @@
 #include "utils/helper/uuid_helper.h"
 #include "utils/incoming_order_prompt_policy.h"
 
+#include <QtNumeric>
+
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -138,8 +140,9 @@ QList<IncomingOrderItemSummary> IncomingOrderPromptView::itemSummaries(const bj:
             const bj::value *lineTotalValue = firstPresent(line, {"lineTotal", "totalPrice", "subtotal"});
             constexpr qint64 unreadable = std::numeric_limits<qint64>::min();
             qint64 lineTotal = LiveOrderMaps::toInt(lineTotalValue, unreadable);
-            if (lineTotal == unreadable)
-                lineTotal = unitPrice >= 1 ? quantity * unitPrice : 0;
+            // A product beyond 64 bits is no total at all: it shows like a line without one.
+            if (lineTotal == unreadable && (unitPrice < 1 || qMulOverflow(quantity, unitPrice, &lineTotal)))
+                lineTotal = 0;
             IncomingOrderItemSummary summary;
             summary.title = QString::number(quantity) + QStringLiteral(" X ") + name;
             if (unitPrice >= 1)

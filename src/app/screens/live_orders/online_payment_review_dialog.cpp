@@ -379,6 +379,7 @@ OnlinePaymentReviewDialog::OnlinePaymentReviewDialog(OnlinePaymentReviewRequest 
                                     + LiveOrderMaps::moneyText(m_request.total),
                                 this);
     subtitle->setObjectName(QStringLiteral("payment-review-subtitle"));
+    subtitle->setTextFormat(Qt::PlainText);
     subtitle->setStyleSheet(QStringLiteral("color: #6B7280;"));
     subtitle->setWordWrap(true);
     AppTypography::apply(subtitle, compact ? 12.5 : 13.5, 700);
