@@ -21,7 +21,7 @@ QByteArray normalised(const QByteArray &json)
     return v ? writeJson(*v) : QByteArray("<not JSON: ") + json + '>';
 }
 
-QString jwtWith(const QByteArray &payloadJson)
+QString transportJwtWith(const QByteArray &payloadJson)
 {
     const auto part = [](const QByteArray &bytes) {
         return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("tenant");
         QTest::addColumn<QString>("send"); // GET, POST or multipart
-        const QString crlfClaim = jwtWith(R"({"tenantId":"t1\r\nX-Injected: yes"})");
+        const QString crlfClaim = transportJwtWith(R"({"tenantId":"t1\r\nX-Injected: yes"})");
         QTest::newRow("tenant claim with CR/LF, GET") << crlfClaim << "" << "GET";
         QTest::newRow("tenant claim with CR/LF, POST") << crlfClaim << "" << "POST";
         QTest::newRow("tenant claim with CR/LF, multipart") << crlfClaim << "" << "multipart";

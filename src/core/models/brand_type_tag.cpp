@@ -27,7 +27,7 @@ QString requiredText(const bj::object &map, std::string_view key)
 }
 
 // A number with its fraction dropped; absent is 0; anything else (null included) fails.
-qint64 count(const bj::object &map, std::string_view key)
+qint64 tagCount(const bj::object &map, std::string_view key)
 {
     const bj::value *value = map.if_contains(key);
     if (!value)
@@ -61,9 +61,9 @@ BrandTypeTag BrandTypeTag::fromMap(const bj::object &map)
     f.name = requiredText(map, "name");
     const bj::value *active = map.if_contains("isActive");
     f.isActive = active && active->is_bool() && active->get_bool();
-    f.activeBrandCount = count(map, "activeBrandCount");
-    f.totalBrandCount = count(map, "totalBrandCount");
-    f.sectionCount = count(map, "sectionCount");
+    f.activeBrandCount = tagCount(map, "activeBrandCount");
+    f.totalBrandCount = tagCount(map, "totalBrandCount");
+    f.sectionCount = tagCount(map, "sectionCount");
     return BrandTypeTag(std::move(f));
 }
 
@@ -85,7 +85,7 @@ BrandTypeCatalog BrandTypeCatalog::fromMap(const bj::object &map)
             throw BrandTypeReadError(QStringLiteral("Business types reply with a tag that is not an object."));
         list.append(BrandTypeTag::fromMap(entry.get_object()));
     }
-    return BrandTypeCatalog(std::move(list), count(map, "untypedActiveBrandCount"));
+    return BrandTypeCatalog(std::move(list), tagCount(map, "untypedActiveBrandCount"));
 }
 
 std::optional<BrandTypeTag> BrandTypeCatalog::find(const QString &code) const
