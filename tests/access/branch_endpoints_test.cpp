@@ -70,6 +70,7 @@ QList<EndpointCase> endpointCases()
 {
     const QByteArray b = kBrand.toLatin1();
     const QByteArray u = kUser.toLatin1();
+    // clang-format off
     return {
         {"branches, UUID filter trimmed",
          [](AdminApiService &api) { return discard(api.fetchBranches(kToken, QStringLiteral("  ") + kBrand + QStringLiteral(" "))); },
@@ -192,6 +193,7 @@ QList<EndpointCase> endpointCases()
          [](AdminApiService &api) { return discard(api.fetchOnboardingUsage(kToken, std::nullopt)); },
          "GET", "/api/v1/admin/onboarding-usage", {}, {200}, 500, "Unable to load onboarding usage."},
     };
+    // clang-format on
 }
 
 QByteArray pathOf(const QByteArray &target)
@@ -209,6 +211,7 @@ struct Refusal
 
 QList<Refusal> refusals()
 {
+    // clang-format off
     return {
         {"brand name blank",
          [](AdminApiService &api) { return discard(api.createRestaurantBrand(kToken, obj(R"({"name":"  "})"), QByteArray("png"))); },
@@ -247,6 +250,7 @@ QList<Refusal> refusals()
          [](AdminApiService &api) { return discard(api.saveBusinessBranch(kToken, QStringLiteral("."), obj("{}"))); },
          "Invalid identifier."},
     };
+    // clang-format on
 }
 
 using CountCall = std::function<QCoro::Task<qsizetype>(AdminApiService &)>;
@@ -264,6 +268,7 @@ struct DecodeCase
 QList<DecodeCase> decodeCases()
 {
     const QByteArray brandAssignments = "/api/v1/menu/brands/" + kBrand.toLatin1() + "/assignments";
+    // clang-format off
     return {
         {"brands: null content falls through to brands",
          [](AdminApiService &api) { return countOf(api.fetchRestaurantBrands(kToken)); },
@@ -299,6 +304,7 @@ QList<DecodeCase> decodeCases()
          [](AdminApiService &api) { return countOf(api.fetchRestaurantBrandAssignments(kToken, kBrand)); },
          brandAssignments, R"({"content":null,"assignments":null,"users":[{"id":"u"}]})", 1},
     };
+    // clang-format on
 }
 
 } // namespace

@@ -35,12 +35,14 @@ QByteArray png()
 
 QList<AdminMultipartFilePart> optionImages()
 {
+    // clang-format off
     return {
         {QStringLiteral("option-0"), png(), QStringLiteral("a.webp")},
         {QStringLiteral("   "), png(), QStringLiteral("b.png")},
         {QStringLiteral("option-2"), QByteArray(), QStringLiteral("c.png")},
         {QStringLiteral(" option-3 "), png(), QStringLiteral("  ")},
     };
+    // clang-format on
 }
 // The parts optionImages() leaves after the "data" part.
 const QByteArray optionParts = "|option-0:a.webp:image/webp|option-3:image.png:image/png";
@@ -202,6 +204,7 @@ QList<EndpointCase> endpointCases()
     const QByteArray items = "/api/v1/menu/items";
     const QByteArray groups = "/api/v1/menu/addon-groups";
     const QByteArray templates = "/api/v1/menu/variation-templates";
+    // clang-format off
     return {
         // Categories and subcategories.
         {"categories: no filter, scope name is no brand", CALL(api.fetchCategories(t, QStringLiteral("ALL"))),
@@ -348,6 +351,7 @@ QList<EndpointCase> endpointCases()
         {"delete variation option", CALL(api.deleteVariationTemplateOption(t, QStringLiteral("o1"))), "DELETE", templates + "/options/o1", {}, {204, 200}, 202,
          "Failed to delete variation option."},
     };
+    // clang-format on
 }
 
 struct Refusal
@@ -360,6 +364,7 @@ struct Refusal
 
 QList<Refusal> refusals()
 {
+    // clang-format off
     return {
         {"category image uploaded and removed", CALL(api.updateCategory(t, updateInput(QStringLiteral("x"), std::nullopt, "{}", true, true))),
          "A category image cannot be uploaded and removed together."},
@@ -401,6 +406,7 @@ QList<Refusal> refusals()
          [](Api &, QString t) -> QCoro::Task<void> { auto call = MenuApiHandler::instance().fetchMenuItemsSnapshot(t, scope(std::nullopt, kBrand), false); co_await std::move(call); },
          "A valid branch is required to load menu items."},
     };
+    // clang-format on
 }
 
 QByteArray partsOf(const FakeBackend::RecordedRequest &r)
@@ -428,6 +434,7 @@ QList<FacadeWrite> facadeWrites()
 {
     const QByteArray cat = "/api/v1/menu/categories/" + CAT;
     const QByteArray item = "/api/v1/menu/items/" + A;
+    // clang-format off
     return {
         {"create category", FACADE(CategoryApiHandler::instance().createCategory(t, createInput("Tea", "{}", "", 0, false, QString(), false))),
          "POST", "/api/v1/menu/categories", FakeBackend::json(201, "{}"), true},
@@ -459,6 +466,7 @@ QList<FacadeWrite> facadeWrites()
         {"branch override", FACADE(MenuApiHandler::instance().upsertBranchItemOverride(t, overrideInput(kBranch, R"({"price":1})", false))),
          "PUT", "/api/v1/menu/branches/" + BR + "/items/" + A + "/override", FakeBackend::json(200, "{}"), true},
     };
+    // clang-format on
 }
 
 } // namespace

@@ -36,6 +36,7 @@ FormQuery analyticsQuery()
 
 QList<EndpointCase> dashboardCases()
 {
+    // clang-format off
     return {
         {"summary through the facade",
          [](AdminApiService &, QString t) -> QCoro::Task<void> { co_await DashboardApiHandler::instance().fetchDashboardSummary(t, QStringLiteral("b 1"), QStringLiteral("ALL")); },
@@ -65,10 +66,12 @@ QList<EndpointCase> dashboardCases()
          [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.updateReviewPublications(t, false, manyIds(100, 150)); },
          "PUT", "/api/v1/admin/reviews/publication", reviewBody(100, false), {200}, 500, "Failed to update review publication."},
     };
+    // clang-format on
 }
 
 QList<Refusal> dashboardRefusals()
 {
+    // clang-format off
     return {
         {"publication of 101 distinct ids",
          [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.updateReviewPublications(t, true, manyIds(101, 101)); },
@@ -80,6 +83,7 @@ QList<Refusal> dashboardRefusals()
          [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.fetchAdminReviews(t, QStringLiteral("..")); },
          "Invalid identifier."},
     };
+    // clang-format on
 }
 
 using Outcome = std::function<QCoro::Task<QString>(AdminApiService &, QString)>;
@@ -107,6 +111,7 @@ QList<DashboardDecodeCase> dashboardDecodeCases()
     const Outcome reviews = [](AdminApiService &api, QString t) -> QCoro::Task<QString> { co_return ids(co_await api.fetchAdminReviews(t, QStringLiteral("b1"))); };
     const QByteArray h = "/api/v1/admin/dashboard/revenue-heatmap";
     const QByteArray r = "/api/v1/admin/reviews/branches/b1";
+    // clang-format off
     return {
         {"chart: objects of data, others skipped", heatmap, h, R"({"data":[{"id":1},2,null,{"id":3}]})", "1,3"},
         {"chart: no data", heatmap, h, R"({"rows":[{"id":1}]})", ""},
@@ -115,6 +120,7 @@ QList<DashboardDecodeCase> dashboardDecodeCases()
         {"reviews: objects of content", reviews, r, R"({"content":[{"id":"a"},"b",{"id":"c"}],"totalElements":3})", "a,c"},
         {"reviews: content missing", reviews, r, R"({"data":[{"id":"a"}]})", ""},
     };
+    // clang-format on
 }
 
 } // namespace

@@ -85,6 +85,7 @@ const QByteArray kApril1 = "2025-04-01T19%3A00%3A00.000Z";
 QList<EndpointCase> deliveryCases()
 {
     const QByteArray tl = "/api/v1/admin/deliveries/riders/r%2F1/timeline?from=" + kMarch1;
+    // clang-format off
     return {
         {"queue: view first, blank rider left out",
          [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.deliveryQueuePage(t, queue(" b1 ", "  ", "ACTIVE")); },
@@ -165,12 +166,14 @@ QList<EndpointCase> deliveryCases()
          [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.riderTimeline(t, timeline(utc(2025, 3, 1, 19), utc(2025, 3, 2, 19), "asc", "", QString())); },
          "GET", tl + "&to=2025-03-02T19%3A00%3A00.000Z&sort=asc&limit=50", {}, {200}, 500, "Failed to load rider activity.", kTimeline, Headers::NoStore},
     };
+    // clang-format on
 }
 
 QList<Refusal> deliveryRefusals()
 {
     const QString settle = QStringLiteral("Select unique orders, a branch, a rider and a positive settlement amount.");
     const QString filters = QStringLiteral("Invalid timeline filters.");
+    // clang-format off
     return {
         {"settle: repeated order", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.settleCashCollection(t, settlement("A|A", 1, std::nullopt)); }, settle},
         {"settle: zero amount", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.settleCashCollection(t, settlement("A|B", 0, std::nullopt)); }, settle},
@@ -184,6 +187,7 @@ QList<Refusal> deliveryRefusals()
         {"timeline: unknown event type", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.riderTimeline(t, timeline(utc(2025, 3, 1, 19), utc(2025, 3, 2, 19), "asc", "GPS_LOCATION|ORDER_CANCELLED")); }, filters, 400},
         {"rider id '.'", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.getRider(t, QStringLiteral(".")); }, QStringLiteral("Invalid identifier.")},
     };
+    // clang-format on
 }
 
 using Outcome = std::function<QCoro::Task<QString>(AdminApiService &, QString)>;
@@ -214,6 +218,7 @@ QList<DecodeCase> decodeCases()
     const QByteArray a = "/api/v1/admin/deliveries/assign";
     const QByteArray r = "/api/v1/admin/deliveries/riders/r1/route";
     const QByteArray tl = "/api/v1/admin/deliveries/riders/r%2F1/timeline";
+    // clang-format off
     return {
         {"assign: bare list wrapped", assign, "POST", a, FakeBackend::json(201, R"([{"orderId":"o1"},7])"), R"({"assignments":[{"orderId":"o1"}]})"},
         {"assign: object unchanged", assign, "POST", a, FakeBackend::json(200, R"({"assigned":1})"), R"({"assigned":1})"},
@@ -229,6 +234,7 @@ QList<DecodeCase> decodeCases()
         {"timeline: item not an object", page, "GET", tl, FakeBackend::json(200, R"({"items":[1],"hasMore":false})"), "type"},
         {"timeline: items missing", page, "GET", tl, FakeBackend::json(200, R"({"hasMore":false})"), "type"},
     };
+    // clang-format on
 }
 
 } // namespace

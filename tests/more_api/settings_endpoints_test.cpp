@@ -29,6 +29,7 @@ QList<bj::object> openingSlots()
 
 QList<EndpointCase> settingsCases()
 {
+    // clang-format off
     return {
         {"featured content: tenant-wide asks without ids",
          [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.fetchHomeFeaturedContentSetting(t, QStringLiteral("  "), std::nullopt); },
@@ -130,6 +131,7 @@ QList<EndpointCase> settingsCases()
          [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.deleteOrderChargeRule(t, QStringLiteral("c 1")); },
          "DELETE", "/api/v1/admin/order-charges/c%201", {}, {200, 204}, 202, "Failed to delete order charge."},
     };
+    // clang-format on
 }
 
 QList<Refusal> settingsRefusals()
@@ -137,6 +139,7 @@ QList<Refusal> settingsRefusals()
     const QString brand = QStringLiteral("Brand id must be a valid UUID.");
     const QString branch = QStringLiteral("Branch id must be a valid UUID.");
     const QString mode = QStringLiteral("At least one fulfillment mode must be enabled");
+    // clang-format off
     return {
         {"featured content read, brand no UUID", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.fetchHomeFeaturedContentSetting(t, std::nullopt, QStringLiteral("brand-1")); }, brand},
         {"featured content read, branch no UUID", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.fetchHomeFeaturedContentSetting(t, QStringLiteral("b1"), std::nullopt); }, branch},
@@ -147,6 +150,7 @@ QList<Refusal> settingsRefusals()
         {"branch fulfillment, both off", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.updateBranchFulfillmentSettings(t, QStringLiteral("b1"), false, false); }, mode, 400},
         {"all-branch fulfillment, both off", [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.applyBranchFulfillmentSettings(t, std::nullopt, false, false); }, mode, 400},
     };
+    // clang-format on
 }
 
 } // namespace

@@ -127,6 +127,7 @@ struct EndpointCase
 QList<EndpointCase> endpointCases()
 {
     const QByteArray b = kBrand.toLatin1();
+    // clang-format off
     return {
         // Branch orders.
         {"orders: full query in order, brand trimmed",
@@ -226,6 +227,7 @@ QList<EndpointCase> endpointCases()
          [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.fetchMarketplaceEligibleRiders(t, QStringLiteral("m1")); },
          "GET", "/api/v1/admin/marketplace/orders/m1/eligible-riders", {}, {200}, 500, "Unable to load eligible riders.", "[]"},
     };
+    // clang-format on
 }
 
 struct Refusal
@@ -237,6 +239,7 @@ struct Refusal
 
 QList<Refusal> refusals()
 {
+    // clang-format off
     return {
         {"batch of no ids",
          [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.fetchCustomerInsightsBatch(t, QStringList()); },
@@ -269,6 +272,7 @@ QList<Refusal> refusals()
          [](AdminApiService &api, QString t) -> QCoro::Task<void> { co_await api.fetchMarketplaceEligibleRiders(t, QStringLiteral(".")); },
          "Invalid identifier."},
     };
+    // clang-format on
 }
 
 // An outcome as text: a count, "none", "api:<message>[ status]", "format" or "type".
@@ -302,6 +306,7 @@ QList<DecodeCase> decodeCases()
     };
     const Outcome details = [](AdminApiService &api, QString t) -> QCoro::Task<QString> { co_return count(qsizetype((co_await api.fetchAdminOrderDetails(t, QStringLiteral("o1"))).size())); };
     const QByteArray ordersPath = "/api/v1/admin/orders";
+    // clang-format off
     return {
         {"orders: objects of content, others skipped", orders, ordersPath, FakeBackend::json(200, R"({"content":[{"id":"a"},3,null,{"id":"b"}],"totalPages":1})"), "2"},
         {"orders: content missing", orders, ordersPath, FakeBackend::json(200, R"({"items":[{"id":"a"}]})"), "0"},
@@ -321,6 +326,7 @@ QList<DecodeCase> decodeCases()
         {"assignment: 200 object", assigned, assignment, FakeBackend::json(200, R"({"riderId":"r1","status":"ASSIGNED"})"), "2"},
         {"assignment: 404 through the error builder", assigned, assignment, FakeBackend::json(404, R"({"message":"No such order"})"), "api:No such order 404"},
     };
+    // clang-format on
 }
 
 } // namespace

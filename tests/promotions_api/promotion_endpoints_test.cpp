@@ -18,6 +18,7 @@ const QString kOffersFailure = QStringLiteral("Failed to load promotional offers
 
 QList<EndpointCase> endpointCases()
 {
+    // clang-format off
     return {
         {"offers: inactive filter, blank brand left out",
          [](Api &api, QString t) -> QCoro::Task<void> { co_await api.fetchPromotionalOffers(t, false, QStringLiteral("   ")); },
@@ -83,11 +84,13 @@ QList<EndpointCase> endpointCases()
          [](Api &api, QString t) -> QCoro::Task<void> { co_await api.bulkUpdateBranchBannerDisplayOrder(t, names(" n2 | |n1"), QStringLiteral("b1")); },
          "PATCH", "/api/v1/menu/branches/b1/banners/display-order/bulk", "{\"bannerIds\":[\"n2\",\"n1\"]}", {200, 204}, 201, "Failed to update promotion order."},
     };
+    // clang-format on
 }
 
 QList<Refusal> refusals()
 {
     const QString invalid = QStringLiteral("Invalid identifier.");
+    // clang-format off
     return {
         {"blank offer id", [](Api &api, QString t) -> QCoro::Task<void> { co_await api.fetchPromotionalOffer(t, QStringLiteral("  ")); }, invalid},
         {"dot-dot offer id", [](Api &api, QString t) -> QCoro::Task<void> { co_await api.setPromotionalOfferActive(t, true, QStringLiteral(" .. ")); }, invalid},
@@ -95,6 +98,7 @@ QList<Refusal> refusals()
         {"empty banner id", [](Api &api, QString t) -> QCoro::Task<void> { co_await api.deleteBranchBanner(t, QString(), std::nullopt); }, invalid},
         {"empty branch of a reorder", [](Api &api, QString t) -> QCoro::Task<void> { co_await api.bulkUpdateBranchBannerDisplayOrder(t, names("n1"), QString()); }, invalid},
     };
+    // clang-format on
 }
 
 QByteArray jsonOf(const QList<bj::object> &rows)
