@@ -31,10 +31,11 @@ bj::array listing(int n, int changed, int round)
                                      "\"orderNumber\":\"" + QByteArray::number(1000 + i)
                                          + "\",\"total\":1850,\"paymentMethod\":\"cash\","
                                            "\"createdAt\":\"2026-12-16T07:40:00Z\",\"customerAddressLine\":\"House 12, "
-                                           "Street 4, Lahore\",\"note\":\"" + note + "\","
-                                           "\"items\":[{\"name\":\"Chicken Karahi\",\"quantity\":2,\"unitPrice\":650,"
-                                           "\"selections\":{\"Spice Level\":\"Hot\"}},{\"name\":\"Naan\",\"quantity\":4,"
-                                           "\"unitPrice\":60},{\"name\":\"Raita\"}]")));
+                                           "Street 4, Lahore\",\"note\":\""
+                                         + note + "\","
+                                                  "\"items\":[{\"name\":\"Chicken Karahi\",\"quantity\":2,\"unitPrice\":650,"
+                                                  "\"selections\":{\"Spice Level\":\"Hot\"}},{\"name\":\"Naan\",\"quantity\":4,"
+                                                  "\"unitPrice\":60},{\"name\":\"Raita\"}]")));
     }
     return rows;
 }

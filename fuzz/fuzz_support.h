@@ -28,10 +28,10 @@ inline std::optional<bj::object> object(const uint8_t *data, size_t size)
 
 // A fault the sanitizers cannot see (a broken promise of the decoder): stop with a crash so
 // libFuzzer keeps the input.
-#define FUZZ_CHECK(cond)                                                                                                \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            __builtin_trap();                                                                                          \
+#define FUZZ_CHECK(cond)      \
+    do {                      \
+        if (!(cond))          \
+            __builtin_trap(); \
     } while (0)
 
 } // namespace fuzz

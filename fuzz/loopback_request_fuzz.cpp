@@ -14,9 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (result != LoopbackHttpServer::ParseResult::Parsed)
             break;
         FUZZ_CHECK(consumed > 0 && consumed <= buffer.size());
-        FUZZ_CHECK(request.rawTarget == request.path + (request.query.isNull() && !request.rawTarget.contains('?')
-                                                              ? QByteArray()
-                                                              : "?" + request.query));
+        FUZZ_CHECK(request.rawTarget == request.path + (request.query.isNull() && !request.rawTarget.contains('?') ? QByteArray() : "?" + request.query));
         (void)request.header("Content-Type");
         buffer.remove(0, consumed);
     }

@@ -5,7 +5,8 @@
 
 #include <memory>
 
-BinaryMessenger::BinaryMessenger(QObject *parent) : QObject(parent) {}
+BinaryMessenger::BinaryMessenger(QObject *parent)
+    : QObject(parent) { }
 
 BinaryMessenger::~BinaryMessenger() = default;
 

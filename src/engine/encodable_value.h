@@ -25,19 +25,36 @@ using EncodableMap = std::vector<std::pair<EncodableValue, EncodableValue>>;
 class KORVELIN_ENGINE_EXPORT EncodableValue
 {
 public:
-    enum class Type { Null, Bool, Int32, Int64, Double, String, Bytes, List, Map };
+    enum class Type { Null,
+                      Bool,
+                      Int32,
+                      Int64,
+                      Double,
+                      String,
+                      Bytes,
+                      List,
+                      Map };
 
     EncodableValue() = default;
-    EncodableValue(std::nullptr_t) {}
-    EncodableValue(bool value) : m_value(value) {}
-    EncodableValue(qint32 value) : m_value(value) {}
-    EncodableValue(qint64 value) : m_value(value) {}
-    EncodableValue(double value) : m_value(value) {}
-    EncodableValue(const QString &value) : m_value(value) {}
-    EncodableValue(const char16_t *value) : m_value(QString::fromUtf16(value)) {}
-    EncodableValue(const QByteArray &value) : m_value(value) {}
-    EncodableValue(EncodableList value) : m_value(std::move(value)) {}
-    EncodableValue(EncodableMap value) : m_value(std::move(value)) {}
+    EncodableValue(std::nullptr_t) { }
+    EncodableValue(bool value)
+        : m_value(value) { }
+    EncodableValue(qint32 value)
+        : m_value(value) { }
+    EncodableValue(qint64 value)
+        : m_value(value) { }
+    EncodableValue(double value)
+        : m_value(value) { }
+    EncodableValue(const QString &value)
+        : m_value(value) { }
+    EncodableValue(const char16_t *value)
+        : m_value(QString::fromUtf16(value)) { }
+    EncodableValue(const QByteArray &value)
+        : m_value(value) { }
+    EncodableValue(EncodableList value)
+        : m_value(std::move(value)) { }
+    EncodableValue(EncodableMap value)
+        : m_value(std::move(value)) { }
     // Plain C strings are ambiguous (text or bytes?) and would silently become bool.
     EncodableValue(const char *) = delete;
 

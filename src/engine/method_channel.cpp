@@ -86,16 +86,13 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const
         return;
     }
     m_messenger->setMessageHandler(
-        m_name, [name = m_name, codec = m_codec, handler = std::move(handler)](const QByteArray &message,
-                                                                              BinaryReply reply) {
+        m_name, [name = m_name, codec = m_codec, handler = std::move(handler)](const QByteArray &message, BinaryReply reply) {
             const auto call = codec->decodeMethodCall(message);
             if (!call) {
                 qWarning().noquote() << "Undecodable method call on channel" << name;
                 reply(QByteArray());
                 return;
             }
-            handler(*call, std::make_unique<MethodResult>(
-                               std::move(reply), codec,
-                               QStringLiteral("Call of %1 on %2").arg(call->method, name)));
+            handler(*call, std::make_unique<MethodResult>(std::move(reply), codec, QStringLiteral("Call of %1 on %2").arg(call->method, name)));
         });
 }

@@ -7,7 +7,8 @@ PluginRegistrar::PluginRegistrar(QString pluginName, BinaryMessenger *messenger)
 {
 }
 
-PluginRegistry::PluginRegistry(BinaryMessenger *messenger) : m_messenger(messenger) {}
+PluginRegistry::PluginRegistry(BinaryMessenger *messenger)
+    : m_messenger(messenger) { }
 
 PluginRegistry::~PluginRegistry() = default;
 

@@ -59,7 +59,8 @@ void writeAlignment(QByteArray &buffer, int alignment)
 class Reader
 {
 public:
-    Reader(const QByteArray &buffer, qsizetype &position) : m_buffer(buffer), m_position(position) {}
+    Reader(const QByteArray &buffer, qsizetype &position)
+        : m_buffer(buffer), m_position(position) { }
 
     qsizetype remaining() const { return m_buffer.size() - m_position; }
 

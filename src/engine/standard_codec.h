@@ -27,15 +27,13 @@ public:
     std::optional<EncodableValue> readValue(const QByteArray &buffer, qsizetype &position) const;
 };
 
-struct KORVELIN_ENGINE_EXPORT MethodCall
-{
+struct KORVELIN_ENGINE_EXPORT MethodCall {
     QString method;
     EncodableValue arguments;
 };
 
 // What the caller of a method receives.
-struct KORVELIN_ENGINE_EXPORT MethodResponse
-{
+struct KORVELIN_ENGINE_EXPORT MethodResponse {
     enum class Kind {
         Success,        // `value` holds the answer (null for "no value")
         Error,          // `errorCode`, `errorMessage`, `errorDetails`

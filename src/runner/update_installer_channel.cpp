@@ -111,8 +111,7 @@ QString resolvedPath(const QString &path)
     if (path.isEmpty())
         return {};
     std::error_code error;
-    const std::filesystem::path resolved =
-        std::filesystem::weakly_canonical(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
     if (error)
         return {};
     QString text = QFile::decodeName(QByteArray::fromStdString(resolved.string()));
@@ -160,7 +159,7 @@ bool copyInstaller(const QString &source, const QString &destination, QString *f
     }
     // Replacing a file keeps that file's mode; an installer copy is never executable.
     const auto executable = QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup
-                            | QFileDevice::ExeOther;
+        | QFileDevice::ExeOther;
     const auto permissions = QFile::permissions(destination);
     if (permissions & executable)
         QFile::setPermissions(destination, permissions & ~executable);

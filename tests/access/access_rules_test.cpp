@@ -61,11 +61,16 @@ void AdminRoleTest::writesApiTextAndName_data()
     QTest::addColumn<QString>("apiText");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("staff");
-    QTest::newRow("owner") << AdminRole::tenantOwner << "TENANT_OWNER" << "tenantOwner" << true;
-    QTest::newRow("manager") << AdminRole::branchManager << "BRANCH_MANAGER" << "branchManager" << true;
-    QTest::newRow("dispatcher") << AdminRole::dispatcher << "DISPATCHER" << "dispatcher" << true;
-    QTest::newRow("rider") << AdminRole::rider << "RIDER" << "rider" << true;
-    QTest::newRow("customer") << AdminRole::customer << "CUSTOMER" << "customer" << false;
+    QTest::newRow("owner") << AdminRole::tenantOwner << "TENANT_OWNER"
+                           << "tenantOwner" << true;
+    QTest::newRow("manager") << AdminRole::branchManager << "BRANCH_MANAGER"
+                             << "branchManager" << true;
+    QTest::newRow("dispatcher") << AdminRole::dispatcher << "DISPATCHER"
+                                << "dispatcher" << true;
+    QTest::newRow("rider") << AdminRole::rider << "RIDER"
+                           << "rider" << true;
+    QTest::newRow("customer") << AdminRole::customer << "CUSTOMER"
+                              << "customer" << false;
 }
 
 void AdminRoleTest::writesApiTextAndName()

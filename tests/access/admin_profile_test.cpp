@@ -44,26 +44,33 @@ void AdminProfileTest::readsApiUser_data()
 
     QTest::newRow("primary first, objects, texts, nulls")
         << QByteArray(R"({"id":"u1","branchId":"b2","branches":[{"id":"  b1 "},"b2",null],"role":"BRANCH_MANAGER"})")
-        << QStringList{"b2", "b1"} << OptText("b2") << "" << "u1" << AdminRole::branchManager << OptText();
+        << QStringList{"b2", "b1"} << OptText("b2") << ""
+        << "u1" << AdminRole::branchManager << OptText();
     QTest::newRow("no branch member")
         << QByteArray(R"({"uid":"u9","role":"RIDER"})")
-        << QStringList{} << OptText() << "" << "u9" << AdminRole::rider << OptText();
+        << QStringList{} << OptText() << ""
+        << "u9" << AdminRole::rider << OptText();
     QTest::newRow("every list member, nested lists, alternate id keys, duplicates")
         << QByteArray(R"({"branch_id":" b0 ","branchIds":["b1",["b2"]],"branchIDs":"b3","branch_ids":[7],)"
                       R"("assignedBranchIds":[{"branchId":"b4"},{"branch_id":"b0"}],"assignedBranches":[{"branchID":"b5"},{"id":null,"branchId":"b6"}]})")
-        << QStringList{"b0", "b1", "b2", "b3", "7", "b4", "b5", "b6"} << OptText("b0") << "" << "" << AdminRole::customer << OptText();
+        << QStringList{"b0", "b1", "b2", "b3", "7", "b4", "b5", "b6"} << OptText("b0") << ""
+        << "" << AdminRole::customer << OptText();
     QTest::newRow("no primary: first collected becomes primary")
         << QByteArray(R"({"branchId":null,"branches":[{"id":"b8"}],"userRole":"dispatcher","role":"TENANT_OWNER"})")
-        << QStringList{"b8"} << OptText("b8") << "" << "" << AdminRole::dispatcher << OptText();
+        << QStringList{"b8"} << OptText("b8") << ""
+        << "" << AdminRole::dispatcher << OptText();
     QTest::newRow("tenant name from restaurant_name")
         << QByteArray(R"({"tenantName":null,"restaurant_name":"  Karahi House ","tenant":{"name":"Other"}})")
-        << QStringList{} << OptText() << "Karahi House" << "" << AdminRole::customer << OptText();
+        << QStringList{} << OptText() << "Karahi House"
+        << "" << AdminRole::customer << OptText();
     QTest::newRow("tenant name from nested tenant")
         << QByteArray(R"({"tenant":{"name":null,"tenantName":"Nested"},"brandId":"br1","id":42})")
-        << QStringList{} << OptText() << "Nested" << "42" << AdminRole::customer << OptText("br1");
+        << QStringList{} << OptText() << "Nested"
+        << "42" << AdminRole::customer << OptText("br1");
     QTest::newRow("tenant not an object")
         << QByteArray(R"({"tenant":"Plain"})")
-        << QStringList{} << OptText() << "" << "" << AdminRole::customer << OptText();
+        << QStringList{} << OptText() << ""
+        << "" << AdminRole::customer << OptText();
 }
 
 void AdminProfileTest::readsApiUser()

@@ -53,15 +53,14 @@ QCoro::Task<qsizetype> countOf(QCoro::Task<QList<bj::object>> call)
     co_return items.size();
 }
 
-struct EndpointCase
-{
+struct EndpointCase {
     const char *name;
     Call call;
     QByteArray method;
-    QByteArray target;   // raw path and query as they must arrive
-    QByteArray body;     // expected JSON body; empty: none
+    QByteArray target; // raw path and query as they must arrive
+    QByteArray body;   // expected JSON body; empty: none
     QList<int> accepted;
-    int refusedStatus;   // a status the method must not accept
+    int refusedStatus; // a status the method must not accept
     QString failureText;
     QByteArray replyBody = "{}";
 };
@@ -202,8 +201,7 @@ QByteArray pathOf(const QByteArray &target)
     return q < 0 ? target : target.left(q);
 }
 
-struct Refusal
-{
+struct Refusal {
     const char *name;
     Call call;
     QString message;
@@ -255,8 +253,7 @@ QList<Refusal> refusals()
 
 using CountCall = std::function<QCoro::Task<qsizetype>(AdminApiService &)>;
 
-struct DecodeCase
-{
+struct DecodeCase {
     const char *name;
     CountCall call;
     QByteArray path;

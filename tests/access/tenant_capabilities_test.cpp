@@ -309,8 +309,8 @@ void TenantCapabilitiesServiceTest::requireCapacityRefusesInOrder_data()
     QTest::addColumn<QByteArray>("capabilities"); // without "tenantId", which the row gets added
     QTest::addColumn<int>("usageStatus");         // 0: the usage must not be asked for
     QTest::addColumn<QByteArray>("usage");
-    QTest::addColumn<QString>("message");         // empty: there is room
-    QTest::addColumn<int>("status");              // 0: no status
+    QTest::addColumn<QString>("message"); // empty: there is room
+    QTest::addColumn<int>("status");      // 0: no status
 
     const QByteArray open = R"("brandOnboardingEnabled":true,"brandRequired":false)";
     QTest::newRow("capabilities unavailable")

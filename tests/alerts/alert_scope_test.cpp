@@ -77,8 +77,7 @@ void OrderAlertScopeTest::freshListIsServedFromMemoryAndRefreshedInBackground()
 
     // 20 s on: the cached list at once, one request behind it; calls meanwhile start nothing.
     m_f->clock.advance(20s);
-    FakeBackend::Reply slow = FakeBackend::json(200, R"({"branches":[)" + branchJson(kBranchA, QStringLiteral("Gulberg"))
-                                                         + ',' + branchJson(kBranchB, QStringLiteral("DHA")) + "]}");
+    FakeBackend::Reply slow = FakeBackend::json(200, R"({"branches":[)" + branchJson(kBranchA, QStringLiteral("Gulberg")) + ',' + branchJson(kBranchB, QStringLiteral("DHA")) + "]}");
     slow.delayMs = 200;
     m_f->backend.on("GET", kAccessibleBranchesPath, slow);
     QCoro::Task<QList<Branch>> cached = scope.load(false);

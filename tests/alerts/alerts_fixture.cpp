@@ -10,8 +10,7 @@ namespace {
 
 QString branchOf(const FakeBackend::RecordedRequest &request)
 {
-    return QUrlQuery(QString::fromLatin1(request.query)).queryItemValue(QStringLiteral("branchId"),
-                                                                       QUrl::FullyDecoded);
+    return QUrlQuery(QString::fromLatin1(request.query)).queryItemValue(QStringLiteral("branchId"), QUrl::FullyDecoded);
 }
 
 } // namespace

@@ -97,24 +97,19 @@ void DesktopAlarmTest::stableNotificationIds()
 
 void DesktopAlarmTest::announcesFourOrdersAndASummaryThenKeepsRinging()
 {
-    m_f->setOrders(kBranchA, rows({waiting("o1", 1), waiting("o2", 2), waiting("o3", 3), waiting("o4", 4),
-                                   waiting("o5", 5), waiting("o6", 6), waiting("o7", 7, "ACCEPTED")}));
+    m_f->setOrders(kBranchA, rows({waiting("o1", 1), waiting("o2", 2), waiting("o3", 3), waiting("o4", 4), waiting("o5", 5), waiting("o6", 6), waiting("o7", 7, "ACCEPTED")}));
     runTaskVoid(LiveOrderAlarmService::instance().setEnabled(true));
 
     const QList<DesktopNotification> shown = m_f->notifier.shown();
-    QCOMPARE(titles(shown), (QStringList{"New order #6", "New order #5", "New order #4", "New order #3",
-                                         "2 more new orders"}));
+    QCOMPARE(titles(shown), (QStringList{"New order #6", "New order #5", "New order #4", "New order #3", "2 more new orders"}));
     QCOMPARE(shown.first().body, QStringLiteral("Tikka \u00B7 Gulberg - PKR 1,500 - Open Live Orders to review it."));
     QCOMPARE(shown.first().id, DesktopLiveOrderAlarmService::stableNotificationId(QStringLiteral("korvelin-order-o6")));
     QCOMPARE(shown.first().payload, QStringLiteral("/live-orders"));
     QCOMPARE(shown.last().body, QStringLiteral("Open Live Orders to review pending orders."));
-    QCOMPARE(shown.last().id, DesktopLiveOrderAlarmService::stableNotificationId(
-                                  QStringLiteral("korvelin-order-summary-")
-                                  + QString::number(m_f->clock.nowDateTime().toMSecsSinceEpoch())));
+    QCOMPARE(shown.last().id, DesktopLiveOrderAlarmService::stableNotificationId(QStringLiteral("korvelin-order-summary-") + QString::number(m_f->clock.nowDateTime().toMSecsSinceEpoch())));
     QCOMPARE(desktop().notifiedOrderIds().size(), 6);
     QVERIFY(desktop().isRinging());
-    QCOMPARE(m_f->alarm->calls, (QStringList{"create:desktop_live_order_alarm", "loop:1", "volume:1",
-                                             "play:ringtone/ring1.wav"}));
+    QCOMPARE(m_f->alarm->calls, (QStringList{"create:desktop_live_order_alarm", "loop:1", "volume:1", "play:ringtone/ring1.wav"}));
     QVERIFY(m_f->backend.requests().last().query.contains("bucket=NEW&time=ALL&page=0&size=200"));
 
     // The next check: nothing new to announce, and the ringtone is not restarted.

@@ -71,8 +71,7 @@ void NewOrderMonitorTest::cleanup()
 void NewOrderMonitorTest::firstPollCountsEveryWaitingOrderAsNew()
 {
     NewOrderMonitorService &monitor = NewOrderMonitorService::instance();
-    m_f->setOrders(kBranchA, rows({placed("a1"), placed("a2"), placed("a3"),
-                                   orderJson(QStringLiteral("a4"), QStringLiteral("ACCEPTED"))}));
+    m_f->setOrders(kBranchA, rows({placed("a1"), placed("a2"), placed("a3"), orderJson(QStringLiteral("a4"), QStringLiteral("ACCEPTED"))}));
     QSignalSpy changed(&monitor, &NewOrderMonitorService::changed);
 
     monitor.ensureStarted();
@@ -257,8 +256,8 @@ void NewOrderMonitorTest::boardFeedAdjustsCounts()
     monitor.setOrders({}, kBranchB);
     monitor.setCount(2, QStringLiteral(" ") + kBranchA + QStringLiteral(" "));
     QCOMPARE(monitor.pendingOrderCount(), 2);
-    QCOMPARE(monitor.removePendingOrder(kBranchB), 2);     // its count is 0 already
-    QCOMPARE(monitor.removePendingOrder(kBranchC), 2);     // no entry
+    QCOMPARE(monitor.removePendingOrder(kBranchB), 2); // its count is 0 already
+    QCOMPARE(monitor.removePendingOrder(kBranchC), 2); // no entry
     QCOMPARE(monitor.removePendingOrder(std::nullopt), 2);
 
     monitor.dismissNotice();

@@ -154,8 +154,7 @@ void OrderServiceTest::branchOwnBrandWinsOverSelectedBrand()
     seedSelection(m_f->prefs, kBranchA, kBrandX);
     m_f->signIn(QStringLiteral("TENANT_OWNER"));
     m_f->backend.on("GET", "/api/v1/menu/brands?active=true",
-                    FakeBackend::json(200, R"({"content":[{"id":")" + kBrandX.toLatin1() + R"(","name":"Tikka"},{"id":")"
-                                               + kBrandY.toLatin1() + R"(","name":"Karahi"}]})"));
+                    FakeBackend::json(200, R"({"content":[{"id":")" + kBrandX.toLatin1() + R"(","name":"Tikka"},{"id":")" + kBrandY.toLatin1() + R"(","name":"Karahi"}]})"));
     m_f->setAccessibleBranches(branchJson(kBranchA, QStringLiteral("Gulberg"), kBrandX));
     runTaskVoid(BranchService::instance().refreshBranches());
     QCOMPARE(BranchService::instance().branches().size(), 1);
@@ -191,8 +190,7 @@ void OrderServiceTest::statusActionTrimsReasonAndAlwaysInvalidatesMarketplace()
 
     m_f->signIn(QStringLiteral("BRANCH_MANAGER"));
     m_f->backend.on("PUT", "/api/v1/admin/orders/o%2F1/status",
-                    FakeBackend::json(status, status == 200 ? R"({"id":"o/1","status":"ACCEPTED"})"
-                                                            : R"({"message":"Order already taken"})"));
+                    FakeBackend::json(status, status == 200 ? R"({"id":"o/1","status":"ACCEPTED"})" : R"({"message":"Order already taken"})"));
     QSignalSpy invalidated(&MarketplaceOrderMonitoringService::instance(), &MarketplaceOrderMonitoringService::changed);
 
     std::optional<bj::object> answer;
@@ -262,8 +260,7 @@ void OrderServiceTest::watchedStagePollsAndSkipsWhileFetching()
     m_f->setOrders(kBranchA, rows({orderJson(QStringLiteral("o1"), QStringLiteral("PLACED"))}));
 
     QObject owner;
-    OrderListStream *stream =
-        OrderService::instance().watchOrders(kBranchA, AdminOrderBucket::newOrders, AdminOrderTimeFilter::all, 20, &owner);
+    OrderListStream *stream = OrderService::instance().watchOrders(kBranchA, AdminOrderBucket::newOrders, AdminOrderTimeFilter::all, 20, &owner);
     QSignalSpy data(stream, &OrderListStream::ordersReceived);
     QSignalSpy errors(stream, &OrderListStream::failed);
 

@@ -30,8 +30,7 @@ QString transportJwtWith(const QByteArray &payloadJson)
 }
 
 // A refresher that records the stale tokens it was given and answers from a script.
-struct RecordingRefresher
-{
+struct RecordingRefresher {
     QStringList staleTokens;
     std::optional<QString> answer;
     bool fail = false;
@@ -85,8 +84,7 @@ private Q_SLOTS:
         m_server->on("PUT", "/api/v1/x/a%2Fb", FakeBackend::json(200, R"({"ok":true})"));
         HttpHeaders headers = api().authHeaders(QStringLiteral("tok"), QStringLiteral("t-1"));
         const QUrl url = api().uri(ApiPath("/api/v1/x").id(QStringLiteral("a/b")));
-        const HttpResponse r =
-            runTask(api().put(url, headers, *parseJson(R"({"z":"é","a":2.0,"n":null})")));
+        const HttpResponse r = runTask(api().put(url, headers, *parseJson(R"({"z":"é","a":2.0,"n":null})")));
         QCOMPARE(r.statusCode, 200);
         const auto req = m_server->requests().constFirst();
         QCOMPARE(req.rawTarget, QByteArray("/api/v1/x/a%2Fb"));
@@ -136,14 +134,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tenant");
         QTest::addColumn<QString>("send"); // GET, POST or multipart
         const QString crlfClaim = transportJwtWith(R"({"tenantId":"t1\r\nX-Injected: yes"})");
-        QTest::newRow("tenant claim with CR/LF, GET") << crlfClaim << "" << "GET";
-        QTest::newRow("tenant claim with CR/LF, POST") << crlfClaim << "" << "POST";
-        QTest::newRow("tenant claim with CR/LF, multipart") << crlfClaim << "" << "multipart";
-        QTest::newRow("explicit tenant with LF") << "tok" << "t1\nX-Injected: yes" << "GET";
+        QTest::newRow("tenant claim with CR/LF, GET") << crlfClaim << ""
+                                                      << "GET";
+        QTest::newRow("tenant claim with CR/LF, POST") << crlfClaim << ""
+                                                       << "POST";
+        QTest::newRow("tenant claim with CR/LF, multipart") << crlfClaim << ""
+                                                            << "multipart";
+        QTest::newRow("explicit tenant with LF") << "tok"
+                                                 << "t1\nX-Injected: yes"
+                                                 << "GET";
         QTest::newRow("explicit tenant with NUL") << "tok" << QStringLiteral("t1") + QChar(0) + QStringLiteral("x") << "POST";
-        QTest::newRow("explicit tenant with DEL") << "tok" << "t1\x7f" << "GET";
-        QTest::newRow("token with CR") << "tok\rX-Injected: yes" << "t1" << "GET";
-        QTest::newRow("token with tab") << "tok\t" << "t1" << "multipart";
+        QTest::newRow("explicit tenant with DEL") << "tok"
+                                                  << "t1\x7f"
+                                                  << "GET";
+        QTest::newRow("token with CR") << "tok\rX-Injected: yes"
+                                       << "t1"
+                                       << "GET";
+        QTest::newRow("token with tab") << "tok\t"
+                                        << "t1"
+                                        << "multipart";
     }
     void controlCharacterInHeaderIsRefused()
     {
@@ -182,10 +191,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("authValue");
         QTest::addColumn<QString>("expectedStale");
         QTest::addColumn<int>("secondStatus");
-        QTest::newRow("standard header") << "Authorization" << "Bearer old" << "old" << 200;
-        QTest::newRow("lower-case key and prefix") << "authorization" << "bearer  old " << "old" << 200;
-        QTest::newRow("not a bearer value still resends") << "AUTHORIZATION" << "Basic abc" << "" << 200;
-        QTest::newRow("second 401 stands") << "Authorization" << "Bearer old" << "old" << 401;
+        QTest::newRow("standard header") << "Authorization"
+                                         << "Bearer old"
+                                         << "old" << 200;
+        QTest::newRow("lower-case key and prefix") << "authorization"
+                                                   << "bearer  old "
+                                                   << "old" << 200;
+        QTest::newRow("not a bearer value still resends") << "AUTHORIZATION"
+                                                          << "Basic abc"
+                                                          << "" << 200;
+        QTest::newRow("second 401 stands") << "Authorization"
+                                           << "Bearer old"
+                                           << "old" << 401;
     }
     void unauthorizedResend()
     {
@@ -259,14 +276,12 @@ private Q_SLOTS:
         const QUrl url = api().uri(ApiPath("/api/v1/up"));
         const auto builder = [&builds, url](const HttpHeaders &h) {
             ++builds;
-            MultipartRequest request =
-                AdminApiService::multipartWithJsonData("POST", url, h, *parseJson(R"({"name":"Café"})"));
+            MultipartRequest request = AdminApiService::multipartWithJsonData("POST", url, h, *parseJson(R"({"name":"Café"})"));
             AdminApiService::addMultipartFileParts(
                 request, {{QStringLiteral("logo"), QByteArray("\x89PNG-bytes"), QStringLiteral("logo.png")}});
             return request;
         };
-        const HttpResponse r =
-            runTask(api().sendMultipart(builder, api().authHeaders(QStringLiteral("old"), QString(), false)));
+        const HttpResponse r = runTask(api().sendMultipart(builder, api().authHeaders(QStringLiteral("old"), QString(), false)));
         QCOMPARE(r.statusCode, 201);
         QCOMPARE(builds, 2);
         const auto requests = m_server->requests();

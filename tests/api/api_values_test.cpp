@@ -54,19 +54,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected"); // empty: nothing
-        QTest::newRow("lower v4") << "3f2b8c1e-9d4a-4b6e-8f21-0c5d7e9a1b23" << "3f2b8c1e-9d4a-4b6e-8f21-0c5d7e9a1b23";
+        QTest::newRow("lower v4") << "3f2b8c1e-9d4a-4b6e-8f21-0c5d7e9a1b23"
+                                  << "3f2b8c1e-9d4a-4b6e-8f21-0c5d7e9a1b23";
         QTest::newRow("upper, padded, trimmed")
-            << "  3F2B8C1E-9D4A-1B6E-BF21-0C5D7E9A1B23 \n" << "3F2B8C1E-9D4A-1B6E-BF21-0C5D7E9A1B23";
-        QTest::newRow("version 5") << "3f2b8c1e-9d4a-5b6e-af21-0c5d7e9a1b23" << "3f2b8c1e-9d4a-5b6e-af21-0c5d7e9a1b23";
-        QTest::newRow("version 6 refused") << "3f2b8c1e-9d4a-6b6e-8f21-0c5d7e9a1b23" << "";
-        QTest::newRow("version 0 refused") << "3f2b8c1e-9d4a-0b6e-8f21-0c5d7e9a1b23" << "";
-        QTest::newRow("variant c refused") << "3f2b8c1e-9d4a-4b6e-cf21-0c5d7e9a1b23" << "";
-        QTest::newRow("braces refused") << "{3f2b8c1e-9d4a-4b6e-8f21-0c5d7e9a1b23}" << "";
-        QTest::newRow("trailing junk refused") << "3f2b8c1e-9d4a-4b6e-8f21-0c5d7e9a1b23x" << "";
+            << "  3F2B8C1E-9D4A-1B6E-BF21-0C5D7E9A1B23 \n"
+            << "3F2B8C1E-9D4A-1B6E-BF21-0C5D7E9A1B23";
+        QTest::newRow("version 5") << "3f2b8c1e-9d4a-5b6e-af21-0c5d7e9a1b23"
+                                   << "3f2b8c1e-9d4a-5b6e-af21-0c5d7e9a1b23";
+        QTest::newRow("version 6 refused") << "3f2b8c1e-9d4a-6b6e-8f21-0c5d7e9a1b23"
+                                           << "";
+        QTest::newRow("version 0 refused") << "3f2b8c1e-9d4a-0b6e-8f21-0c5d7e9a1b23"
+                                           << "";
+        QTest::newRow("variant c refused") << "3f2b8c1e-9d4a-4b6e-cf21-0c5d7e9a1b23"
+                                           << "";
+        QTest::newRow("braces refused") << "{3f2b8c1e-9d4a-4b6e-8f21-0c5d7e9a1b23}"
+                                        << "";
+        QTest::newRow("trailing junk refused") << "3f2b8c1e-9d4a-4b6e-8f21-0c5d7e9a1b23x"
+                                               << "";
         QTest::newRow("final newline only is trimmed") << "3f2b8c1e-9d4a-4b6e-8f21-0c5d7e9a1b23\n"
                                                        << "3f2b8c1e-9d4a-4b6e-8f21-0c5d7e9a1b23";
-        QTest::newRow("scope name") << "ALL" << "";
-        QTest::newRow("blank") << "   " << "";
+        QTest::newRow("scope name") << "ALL"
+                                    << "";
+        QTest::newRow("blank") << "   "
+                               << "";
     }
     void uuidOrNull()
     {
@@ -171,16 +181,38 @@ private Q_SLOTS:
         const QString numeric = jwtWith(R"({"tenantId":42})");
         const QString noClaim = jwtWith(R"({"sub":"u1"})");
         const QString arrayPayload = jwtWith(R"(["tenantId"])");
-        QTest::newRow("claim tenantId") << withTenantId << "" << "" << "t-claim";
-        QTest::newRow("only tenantID") << onlyUpper << "" << "" << "t-upper";
-        QTest::newRow("null tenantId falls to tenantID") << nullClaim << "" << "" << "t-upper";
-        QTest::newRow("numeric claim in text form") << numeric << "" << "" << "42";
-        QTest::newRow("explicit overrides claim") << withTenantId << "  t-explicit " << "dflt" << "t-explicit";
-        QTest::newRow("no claim: default") << noClaim << "" << " dflt " << "dflt";
-        QTest::newRow("non-object payload: default") << arrayPayload << "" << "dflt" << "dflt";
-        QTest::newRow("opaque token: default") << "opaque" << "" << "dflt" << "dflt";
-        QTest::newRow("bad base64: default") << "a.%%%.c" << "" << "dflt" << "dflt";
-        QTest::newRow("nothing at all: no header") << noClaim << "" << "" << "";
+        QTest::newRow("claim tenantId") << withTenantId << ""
+                                        << ""
+                                        << "t-claim";
+        QTest::newRow("only tenantID") << onlyUpper << ""
+                                       << ""
+                                       << "t-upper";
+        QTest::newRow("null tenantId falls to tenantID") << nullClaim << ""
+                                                         << ""
+                                                         << "t-upper";
+        QTest::newRow("numeric claim in text form") << numeric << ""
+                                                    << ""
+                                                    << "42";
+        QTest::newRow("explicit overrides claim") << withTenantId << "  t-explicit "
+                                                  << "dflt"
+                                                  << "t-explicit";
+        QTest::newRow("no claim: default") << noClaim << ""
+                                           << " dflt "
+                                           << "dflt";
+        QTest::newRow("non-object payload: default") << arrayPayload << ""
+                                                     << "dflt"
+                                                     << "dflt";
+        QTest::newRow("opaque token: default") << "opaque"
+                                               << ""
+                                               << "dflt"
+                                               << "dflt";
+        QTest::newRow("bad base64: default") << "a.%%%.c"
+                                             << ""
+                                             << "dflt"
+                                             << "dflt";
+        QTest::newRow("nothing at all: no header") << noClaim << ""
+                                                   << ""
+                                                   << "";
     }
     void tenantHeaderResolution()
     {
@@ -196,8 +228,7 @@ private Q_SLOTS:
         QCOMPARE(headers.entries().first().first, QStringLiteral("Authorization"));
         QCOMPARE(headers.entries().first().second, QStringLiteral("Bearer ") + token);
         QCOMPARE(headers.entries().last().first, QStringLiteral("Content-Type"));
-        QVERIFY(!ApiHandler(QStringLiteral("https://h.example")).authHeaders(token, explicitTenant, false)
-                     .contains(u"Content-Type"));
+        QVERIFY(!ApiHandler(QStringLiteral("https://h.example")).authHeaders(token, explicitTenant, false).contains(u"Content-Type"));
     }
 
     void jwtClaims_data()
@@ -391,10 +422,7 @@ private Q_SLOTS:
         MultipartRequest request = AdminApiService::multipartWithJsonData(
             "POST", QUrl(QStringLiteral("https://h.example/x")), HttpHeaders{}, *parseJson(R"({"z":1,"a":null})"));
         AdminApiService::addMultipartFileParts(
-            request, {{QStringLiteral(" gallery "), QByteArray("img1"), QStringLiteral("  ")},
-                      {QStringLiteral("  "), QByteArray("img2"), QStringLiteral("b.png")},
-                      {QStringLiteral("empty"), QByteArray(), QStringLiteral("c.png")},
-                      {QStringLiteral("photo"), QByteArray("img3"), QStringLiteral("Shot.JPEG")}});
+            request, {{QStringLiteral(" gallery "), QByteArray("img1"), QStringLiteral("  ")}, {QStringLiteral("  "), QByteArray("img2"), QStringLiteral("b.png")}, {QStringLiteral("empty"), QByteArray(), QStringLiteral("c.png")}, {QStringLiteral("photo"), QByteArray("img3"), QStringLiteral("Shot.JPEG")}});
         QCOMPARE(request.parts.size(), 3);
         QCOMPARE(request.parts[0].name, QByteArray("data"));
         QVERIFY(!request.parts[0].fileName);
@@ -427,9 +455,8 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(QString, text);
         QFETCH(bool, recoverable);
-        std::exception_ptr error =
-            kind < 0 ? std::make_exception_ptr(std::runtime_error(text.toStdString()))
-                     : std::make_exception_ptr(ConnectionFailure(ConnectionFailure::Kind(kind), text));
+        std::exception_ptr error = kind < 0 ? std::make_exception_ptr(std::runtime_error(text.toStdString()))
+                                            : std::make_exception_ptr(ConnectionFailure(ConnectionFailure::Kind(kind), text));
         QCOMPARE(isRecoverableNetworkError(error), recoverable);
         QVERIFY(isRecoverableNetworkError(std::make_exception_ptr(TimeoutError(QStringLiteral("GET request")))));
         QVERIFY(!isRecoverableNetworkError(std::make_exception_ptr(AdminApiException(QStringLiteral("[401] x")))));

@@ -77,15 +77,14 @@ private Q_SLOTS:
         QTest::addColumn<Call>("call");
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("path");
-        QTest::addColumn<QByteArray>("expectedBody"); // empty: no body
+        QTest::addColumn<QByteArray>("expectedBody");   // empty: no body
         QTest::addColumn<QByteArray>("expectedTenant"); // empty: no X-TenantID header
         QTest::addColumn<int>("replyStatus");
         QTest::addColumn<QByteArray>("replyBody");
         QTest::addColumn<QString>("expected");
 
         const QString token = authJwtWith(R"({"tenantId":"t-7","exp":1900000000})");
-        const QByteArray loginOk = "{\"accessToken\":\"" + token.toLatin1() +
-                                   "\",\"refreshToken\":\"r1\",\"expiresIn\":\"3600\",\"user\":{\"id\":\"u1\"}}";
+        const QByteArray loginOk = "{\"accessToken\":\"" + token.toLatin1() + "\",\"refreshToken\":\"r1\",\"expiresIn\":\"3600\",\"user\":{\"id\":\"u1\"}}";
         const auto auth = AuthenticationApiHandler::instance;
         const Call login = [auth]() -> QCoro::Task<QString> {
             StaffLoginRequest request;
@@ -255,11 +254,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("hint"); // "<none>": no hint
         QTest::addColumn<QString>("defaultTenant");
         QTest::addColumn<QByteArray>("secondTenant"); // empty: no second attempt
-        QTest::newRow("401 with hint") << 401 << " t-hint " << "t-default" << QByteArray("t-hint");
-        QTest::newRow("403, blank hint, default") << 403 << "  " << "t-default" << QByteArray("t-default");
-        QTest::newRow("400, no hint, default") << 400 << "<none>" << "t-default" << QByteArray("t-default");
-        QTest::newRow("401, nothing to offer") << 401 << "<none>" << "" << QByteArray();
-        QTest::newRow("500 never repeated") << 500 << "t-hint" << "t-default" << QByteArray();
+        QTest::newRow("401 with hint") << 401 << " t-hint "
+                                       << "t-default" << QByteArray("t-hint");
+        QTest::newRow("403, blank hint, default") << 403 << "  "
+                                                  << "t-default" << QByteArray("t-default");
+        QTest::newRow("400, no hint, default") << 400 << "<none>"
+                                               << "t-default" << QByteArray("t-default");
+        QTest::newRow("401, nothing to offer") << 401 << "<none>"
+                                               << "" << QByteArray();
+        QTest::newRow("500 never repeated") << 500 << "t-hint"
+                                            << "t-default" << QByteArray();
     }
     void loginSecondAttemptCarriesTheTenant()
     {

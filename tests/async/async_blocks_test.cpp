@@ -19,8 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct OpFailed : std::runtime_error
-{
+struct OpFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -35,8 +34,7 @@ QCoro::Task<QString> operation(std::chrono::milliseconds delay, QString value, b
 }
 
 // What a caller ended up with, and when (monotonic ms) it got it.
-struct Seen
-{
+struct Seen {
     QString value;
     QString error;
     const std::exception *errorObject = nullptr;
@@ -118,7 +116,9 @@ void SharedResultTest::concurrentCallersShareOneRun()
         observe(shared.run(start), seen.last());
     }
     // A caller that drops its task must not disturb the others.
-    { auto dropped = shared.run(start); }
+    {
+        auto dropped = shared.run(start);
+    }
     QCOMPARE(starts, 1);
     QVERIFY(shared.isRunning());
 
@@ -226,11 +226,16 @@ void WithTimeoutTest::outcomeAndTiming_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("settledAt");
 
-    QTest::newRow("value in time") << 50 << false << 100 << "done" << "" << 50;
-    QTest::newRow("already finished") << 0 << false << 100 << "done" << "" << 0;
-    QTest::newRow("failure in time") << 50 << true << 100 << "" << "done" << 50;
-    QTest::newRow("late value dropped") << 200 << false << 100 << "" << "Loading orders timed out" << 100;
-    QTest::newRow("late failure swallowed") << 200 << true << 100 << "" << "Loading orders timed out" << 100;
+    QTest::newRow("value in time") << 50 << false << 100 << "done"
+                                   << "" << 50;
+    QTest::newRow("already finished") << 0 << false << 100 << "done"
+                                      << "" << 0;
+    QTest::newRow("failure in time") << 50 << true << 100 << ""
+                                     << "done" << 50;
+    QTest::newRow("late value dropped") << 200 << false << 100 << ""
+                                        << "Loading orders timed out" << 100;
+    QTest::newRow("late failure swallowed") << 200 << true << 100 << ""
+                                            << "Loading orders timed out" << 100;
 }
 
 void WithTimeoutTest::outcomeAndTiming()
@@ -325,16 +330,15 @@ void SerialWriteQueueTest::failingMiddleStepKeepsOrderAndOutcomes()
     for (const auto &[item, ms, fail] : steps) {
         seen << std::make_shared<Seen>();
         observe(queue.enqueue([&, item = item, ms = ms, fail = fail] {
-                    return appendSlowly(&store, &trace, item, ms, fail);
-                }),
+            return appendSlowly(&store, &trace, item, ms, fail);
+        }),
                 seen.last());
     }
     QCOMPARE(trace, QStringList{QStringLiteral("start a")});
     QCOMPARE(queue.pendingCount(), 4);
 
     m_clock->advance(100ms);
-    QCOMPARE(trace, (QStringList{"start a", "end a", "start b", "end b", "start c", "end c",
-                                 "start d", "end d"}));
+    QCOMPARE(trace, (QStringList{"start a", "end a", "start b", "end b", "start c", "end c", "start d", "end d"}));
     QCOMPARE(store, (QStringList{"a", "c", "d"}));
     QCOMPARE(seen[0]->value, QStringLiteral("ok"));
     QCOMPARE(seen[1]->error, QStringLiteral("write b"));

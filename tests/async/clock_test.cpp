@@ -15,8 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Fired
-{
+struct Fired {
     QString name;
     qint64 at;
     bool operator==(const Fired &) const = default;
@@ -105,9 +104,12 @@ void FakeClockTest::advanceFiresDueTimersInTimeOrder()
     m_clock->advance(231ms); // to 330
 
     const QList<Fired> expected = {
-        {QStringLiteral("every100"), 100}, {QStringLiteral("starter"), 120},
-        {QStringLiteral("chained"), 150},  {QStringLiteral("every100"), 200},
-        {QStringLiteral("sleep"), 210},    {QStringLiteral("once250"), 250},
+        {QStringLiteral("every100"), 100},
+        {QStringLiteral("starter"), 120},
+        {QStringLiteral("chained"), 150},
+        {QStringLiteral("every100"), 200},
+        {QStringLiteral("sleep"), 210},
+        {QStringLiteral("once250"), 250},
         {QStringLiteral("every100"), 300},
     };
     QCOMPARE(log, expected);

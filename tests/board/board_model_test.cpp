@@ -34,8 +34,8 @@ public:
         ++confirmations;
         co_return bool(confirm);
     }
-    void openOrderDetails(QString, std::optional<QString>) override {}
-    void openReceiptPrint(QString, bj::object) override {}
+    void openOrderDetails(QString, std::optional<QString>) override { }
+    void openReceiptPrint(QString, bj::object) override { }
 };
 
 // Rider assignment as a later feature will answer: every order tracked, this rider assigned.
@@ -50,8 +50,7 @@ public:
 };
 
 // A started board with its messages recorded.
-struct Board
-{
+struct Board {
     explicit Board(BoardFixture &f)
     {
         Q_UNUSED(f);
@@ -295,7 +294,7 @@ void BoardModelTest::leavingAndReturningToPlacedTellsTheMonitor()
 
 void BoardModelTest::statusActionOutcomes_data()
 {
-    QTest::addColumn<int>("putStatus");        // 0: the request never answers (time-out)
+    QTest::addColumn<int>("putStatus"); // 0: the request never answers (time-out)
     QTest::addColumn<QByteArray>("putBody");
     QTest::addColumn<int>("detailsStatus");
     QTest::addColumn<QByteArray>("detailsBody");

@@ -16,8 +16,7 @@
 namespace {
 
 // A window with one page on a navigator, animations off.
-struct DialogHost
-{
+struct DialogHost {
     DialogHost()
     {
         AppMotion::setAnimationsEnabled(false);

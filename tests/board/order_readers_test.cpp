@@ -222,6 +222,5 @@ void OrderReadersTest::seedRow()
     QVERIFY(!LiveOrderMaps::buildOptimisticSeedRow(QStringLiteral("  "), std::nullopt, row, QStringLiteral("READY")));
 }
 
-
 KORVELIN_TEST(OrderReadersTest)
 #include "order_readers_test.moc"

@@ -51,11 +51,11 @@ QByteArray marketplacePath(const QString &marketplaceId)
 QByteArray readyOrder(const QString &id, const QByteArray &extra = {})
 {
     QByteArray more = "\"orderNumber\":\"7" + id.right(1).toUtf8()
-                      + "\",\"orderType\":\"DELIVERY\",\"total\":1850,\"paymentMethod\":\"cash\","
-                        "\"createdAt\":\"2023-12-31T23:40:00Z\","
-                        "\"customerAddressLine\":\"House 12, Street 4, DHA Phase 5, Lahore\","
-                        "\"items\":[{\"name\":\"Chicken Karahi\",\"quantity\":2,\"unitPrice\":650},"
-                        "{\"name\":\"Garlic Naan\",\"quantity\":4,\"unitPrice\":60}]";
+        + "\",\"orderType\":\"DELIVERY\",\"total\":1850,\"paymentMethod\":\"cash\","
+          "\"createdAt\":\"2023-12-31T23:40:00Z\","
+          "\"customerAddressLine\":\"House 12, Street 4, DHA Phase 5, Lahore\","
+          "\"items\":[{\"name\":\"Chicken Karahi\",\"quantity\":2,\"unitPrice\":650},"
+          "{\"name\":\"Garlic Naan\",\"quantity\":4,\"unitPrice\":60}]";
     if (!extra.isEmpty())
         more += ',' + extra;
     return orderJson(id, QStringLiteral("READY"), more);
@@ -67,7 +67,7 @@ QByteArray history(std::initializer_list<std::array<const char *, 3>> entries)
     QByteArrayList list;
     for (const auto &[assignment, rider, status] : entries) {
         list << QByteArray("{\"assignmentId\":\"") + assignment + "\",\"riderId\":\"" + rider
-                    + "\",\"newStatus\":\"" + status + "\",\"createdAt\":\"2023-12-31T23:50:00Z\"}";
+                + "\",\"newStatus\":\"" + status + "\",\"createdAt\":\"2023-12-31T23:50:00Z\"}";
     }
     return '[' + list.join(',') + ']';
 }
@@ -79,16 +79,14 @@ QByteArray assignedTo(const char *riderId)
 
 FakeBackend::Reply probeAnswer(int activeRiders)
 {
-    return FakeBackend::json(200, activeRiders ? "{\"content\":[{\"id\":\"rid-1\"}],\"totalElements\":1}"
-                                               : "{\"content\":[],\"totalElements\":0}");
+    return FakeBackend::json(200, activeRiders ? "{\"content\":[{\"id\":\"rid-1\"}],\"totalElements\":1}" : "{\"content\":[],\"totalElements\":0}");
 }
 
 // A signed-in tenant owner's board in a window with a navigator (the rider check's
 // confirmation and the rider picker open on it), the ready stage open. Riders "rid-1"
 // (" Ali Raza ") and "rid-2" ("Bilal Khan") exist; the probe finds an active rider unless
 // told otherwise before open().
-struct RiderBoard
-{
+struct RiderBoard {
     explicit RiderBoard(const QString &refreshToken = {})
         : f(QStringLiteral("TENANT_OWNER"), refreshToken)
     {
@@ -222,8 +220,7 @@ private Q_SLOTS:
         RiderBoard b;
         b.f.setStage("READY", rows({readyOrder("r1")}));
         b.f.backend.on("GET", historyPath("r1"), FakeBackend::json(200, "[]"));
-        b.f.backend.on("GET", kRiders, probeStatus == 200 ? probeAnswer(activeRiders)
-                                                           : FakeBackend::json(probeStatus, "{\"message\":\"down\"}"));
+        b.f.backend.on("GET", kRiders, probeStatus == 200 ? probeAnswer(activeRiders) : FakeBackend::json(probeStatus, "{\"message\":\"down\"}"));
         b.f.setDetails("r1", FakeBackend::json(200, readyOrder("r1")));
         b.f.setStatusReply("r1", FakeBackend::json(200, "{\"status\":\"DISPATCHED\"}"));
         b.open();
@@ -272,14 +269,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("histories");
         const QByteArray refused = "{\"message\":\"Forbidden\"}";
         QTest::newRow("403, history names the rider")
-            << 403 << refused << assignedTo("rid-2") << "Waiting for rider pickup" << "Bilal Khan" << "Dispatch" << 1;
+            << 403 << refused << assignedTo("rid-2") << "Waiting for rider pickup"
+            << "Bilal Khan"
+            << "Dispatch" << 1;
         QTest::newRow("403, history without rider")
-            << 403 << refused << QByteArray("[]") << "Could not check rider assignment" << "<none>" << "<none>" << 1;
+            << 403 << refused << QByteArray("[]") << "Could not check rider assignment"
+            << "<none>"
+            << "<none>" << 1;
         QTest::newRow("marketplace names the rider: no history asked")
             << 200 << QByteArray("{\"riderId\":\"rid-2\",\"riderName\":\" Bilal \",\"status\":\"ASSIGNED\",\"isActive\":true}")
-            << assignedTo("rid-1") << "Waiting for rider pickup" << "Bilal" << "Dispatch" << 0;
+            << assignedTo("rid-1") << "Waiting for rider pickup"
+            << "Bilal"
+            << "Dispatch" << 0;
         QTest::newRow("other refusal is not covered by the history")
-            << 500 << refused << assignedTo("rid-2") << "Could not check rider assignment" << "<none>" << "<none>" << 0;
+            << 500 << refused << assignedTo("rid-2") << "Could not check rider assignment"
+            << "<none>"
+            << "<none>" << 0;
     }
     void marketplaceRefusalFallsBackToHistory()
     {
@@ -411,8 +416,7 @@ private Q_SLOTS:
         QTRY_VERIFY(b.dialog<IncomingOrderDialog>("incoming-order-dialog"));
         QVERIFY(confirmation->isOpen());
         if (tokenRenewed) {
-            const std::optional<QString> renewed =
-                runTask(AdminSession::instance().refreshAccessTokenForUnauthorized(QStringLiteral("tok-t-1")));
+            const std::optional<QString> renewed = runTask(AdminSession::instance().refreshAccessTokenForUnauthorized(QStringLiteral("tok-t-1")));
             QCOMPARE(renewed, std::optional<QString>(QStringLiteral("tok-2")));
         }
         QTest::mouseClick(b.dialog<IncomingOrderDialog>("incoming-order-dialog")->findChild<QWidget *>(promptButton),

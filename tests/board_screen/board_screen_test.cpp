@@ -25,11 +25,11 @@ namespace {
 QByteArray richOrder(const QString &id, const QString &status, const QByteArray &extra = {})
 {
     QByteArray more = "\"orderNumber\":\"24" + id.right(1).toUtf8()
-                      + "\",\"total\":1850,\"paymentMethod\":\"cash\",\"createdAt\":\"2026-12-16T07:40:00Z\","
-                        "\"customerAddressLine\":\"House 12, Street 4, DHA Phase 5, Lahore\","
-                        "\"items\":[{\"name\":\"Chicken Karahi\",\"quantity\":2,\"unitPrice\":650,"
-                        "\"selections\":{\"Spice Level\":\"Hot\",\"Size\":\"Half\"}},"
-                        "{\"name\":\"Garlic Naan\",\"quantity\":4,\"unitPrice\":60},{\"name\":\"Raita\"}]";
+        + "\",\"total\":1850,\"paymentMethod\":\"cash\",\"createdAt\":\"2026-12-16T07:40:00Z\","
+          "\"customerAddressLine\":\"House 12, Street 4, DHA Phase 5, Lahore\","
+          "\"items\":[{\"name\":\"Chicken Karahi\",\"quantity\":2,\"unitPrice\":650,"
+          "\"selections\":{\"Spice Level\":\"Hot\",\"Size\":\"Half\"}},"
+          "{\"name\":\"Garlic Naan\",\"quantity\":4,\"unitPrice\":60},{\"name\":\"Raita\"}]";
     if (!extra.isEmpty())
         more += ',' + extra;
     return orderJson(id, status, more);
@@ -44,7 +44,7 @@ void expectNoMarkupRendered(QWidget *root)
 {
     for (QLabel *label : root->findChildren<QLabel *>()) {
         const bool rendersMarkup = label->textFormat() == Qt::RichText
-                                   || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+            || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
         if (rendersMarkup)
             QVERIFY2(!label->text().contains(QLatin1String("<img")), qPrintable(label->objectName()));
     }
@@ -115,8 +115,7 @@ LiveOrderCardRiderState known(const QString &riderId = {}, const QString &name =
 void showBranch(BoardFixture &f, const QString &name)
 {
     f.backend.on("GET", "/api/v1/menu/branches/me",
-                 FakeBackend::json(200, "{\"branches\":[{\"id\":\"" + kBoardBranch.toUtf8() + "\",\"name\":\""
-                                            + name.toUtf8() + "\"}]}"));
+                 FakeBackend::json(200, "{\"branches\":[{\"id\":\"" + kBoardBranch.toUtf8() + "\",\"name\":\"" + name.toUtf8() + "\"}]}"));
     f.backend.on("GET", "/api/v1/menu/brands", FakeBackend::json(200, "{\"content\":[]}"));
     f.clock.setNow(QDateTime(QDate(2026, 12, 16), QTime(8, 5), Qt::UTC));
 }
@@ -173,8 +172,7 @@ private Q_SLOTS:
         else if (error)
             e = std::make_exception_ptr(AdminApiException(QStringLiteral("x"), error));
         QFETCH(bool, paging);
-        const LiveOrdersContentState s =
-            LiveOrdersScreen::contentStateFor(AdminOrderBucket(bucket), waiting, e, hasRows, paging, paging);
+        const LiveOrdersContentState s = LiveOrdersScreen::contentStateFor(AdminOrderBucket(bucket), waiting, e, hasRows, paging, paging);
         QCOMPARE(s.waiting, waiting);
         QTEST(s.message, "message");
         QTEST(s.showRows, "showRows");
@@ -354,9 +352,9 @@ private Q_SLOTS:
         const QByteArray m = kMarkup;
         const QByteArray longAddress(5000, 'a');
         const QByteArray extra = "\"orderNumber\":\"" + m + "\",\"customerName\":\"" + m + "\",\"customerPhone\":\"" + m
-                                 + "\",\"paymentMethod\":\"" + m + "\",\"customerAddressLine\":\"" + m + longAddress
-                                 + "\",\"items\":[{\"name\":\"" + m + "\",\"quantity\":2,\"unitPrice\":650,\"selections\":{\""
-                                 + m + "\":\"" + m + "\"}},{\"name\":\"" + m + "\",\"lineTotal\":90}]";
+            + "\",\"paymentMethod\":\"" + m + "\",\"customerAddressLine\":\"" + m + longAddress
+            + "\",\"items\":[{\"name\":\"" + m + "\",\"quantity\":2,\"unitPrice\":650,\"selections\":{\""
+            + m + "\":\"" + m + "\"}},{\"name\":\"" + m + "\",\"lineTotal\":90}]";
         f.setStage("NEW", rows({orderJson("o1", "PLACED", extra)}));
         LiveOrdersScreen screen;
         screen.resize(1400, 900);
@@ -467,10 +465,8 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         BoardFixture f;
         showBranch(f, QStringLiteral("Gulberg Main Boulevard"));
-        f.setStage("NEW", rows({richOrder("o1", "PLACED"), richOrder("o2", "PLACED", "\"paymentMethod\":\"bank-transfer\""),
-                                richOrder("o3", "ACCEPTED", "\"marketplaceOrderId\":\"m-9\""),
-                                richOrder("o4", "PLACED", "\"customerAddressLine\":\"Flat 7, Block C, Askari Tower Two, "
-                                                          "Main Canal Bank Road, Near the Old Bridge, Gulberg III, Lahore, Punjab\"")}));
+        f.setStage("NEW", rows({richOrder("o1", "PLACED"), richOrder("o2", "PLACED", "\"paymentMethod\":\"bank-transfer\""), richOrder("o3", "ACCEPTED", "\"marketplaceOrderId\":\"m-9\""), richOrder("o4", "PLACED", "\"customerAddressLine\":\"Flat 7, Block C, Askari Tower Two, "
+                                                                                                                                                                                                                      "Main Canal Bank Road, Near the Old Bridge, Gulberg III, Lahore, Punjab\"")}));
         FormFactorRules::setForced(FormFactor(form));
         LiveOrdersScreen screen;
         screen.resize(size);

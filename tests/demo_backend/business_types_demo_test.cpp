@@ -15,8 +15,7 @@ const QByteArray kTags = "/api/v1/admin/brand-type-tags";
 const QString kRestaurantType = QStringLiteral("9c4d5e6f-7a8b-4c9d-8e0f-500000000001");
 const QString kGroceryType = QStringLiteral("9c4d5e6f-7a8b-4c9d-8e0f-500000000002");
 
-struct Answer
-{
+struct Answer {
     int status = 0;
     bj::value body;
     QString message;

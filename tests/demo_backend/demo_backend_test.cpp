@@ -56,17 +56,17 @@ QString textAt(const bj::object &object, std::string_view key)
 class ScopeOnlyFanOut : public SessionFanOut
 {
 public:
-    void resetAdvancedAnalyticsSession() override {}
-    void resetNewOrderMonitor() override {}
+    void resetAdvancedAnalyticsSession() override { }
+    void resetNewOrderMonitor() override { }
     QCoro::Task<bool> effectiveRingingEnabled(bool) override { co_return false; }
     QCoro::Task<void> setPushOrderAlertsEnabled(bool) override { co_return; }
     QCoro::Task<void> setAlarmEnabled(bool) override { co_return; }
-    void refreshAlarmNow() override {}
+    void refreshAlarmNow() override { }
     QCoro::Task<void> subscribePushToOrders(QString, QString) override { co_return; }
     QCoro::Task<void> unsubscribePush() override { co_return; }
     QCoro::Task<void> syncPushDeviceToken(QString) override { co_return; }
-    void clearPushSessionBinding() override {}
-    void resetMenuWarmup() override {}
+    void clearPushSessionBinding() override { }
+    void resetMenuWarmup() override { }
     QCoro::Task<void> clearSavedMenuCatalogs() override { co_return; }
 };
 
@@ -195,13 +195,28 @@ void DemoBackendTest::signsIn_data()
     QTest::addColumn<QString>("role"); // empty: refused
     QTest::addColumn<QString>("primaryBranch");
 
-    QTest::newRow("owner") << "owner" << "demo-owner" << "TENANT_OWNER" << "";
+    QTest::newRow("owner") << "owner"
+                           << "demo-owner"
+                           << "TENANT_OWNER"
+                           << "";
     QTest::newRow("branch manager by e-mail, any case")
-        << "Manager@Demo.Korvelin.Example" << "demo-manager" << "BRANCH_MANAGER" << kDemoGulberg;
-    QTest::newRow("dispatcher") << "dispatcher" << "demo-dispatcher" << "DISPATCHER" << kDemoGulberg;
-    QTest::newRow("rider") << "rider" << "demo-rider" << "RIDER" << kDemoGulberg;
-    QTest::newRow("wrong password") << "manager" << "demo-owner" << "" << "";
-    QTest::newRow("unknown user") << "nobody" << "demo-nobody" << "" << "";
+        << "Manager@Demo.Korvelin.Example"
+        << "demo-manager"
+        << "BRANCH_MANAGER" << kDemoGulberg;
+    QTest::newRow("dispatcher") << "dispatcher"
+                                << "demo-dispatcher"
+                                << "DISPATCHER" << kDemoGulberg;
+    QTest::newRow("rider") << "rider"
+                           << "demo-rider"
+                           << "RIDER" << kDemoGulberg;
+    QTest::newRow("wrong password") << "manager"
+                                    << "demo-owner"
+                                    << ""
+                                    << "";
+    QTest::newRow("unknown user") << "nobody"
+                                  << "demo-nobody"
+                                  << ""
+                                  << "";
 }
 
 void DemoBackendTest::signsIn()
@@ -289,17 +304,46 @@ void DemoBackendTest::listsOrdersByStageAndWindow_data()
     QTest::addColumn<int>("refusal"); // 0: listed
 
     const QString delivered = QStringLiteral("75|120|4320|14400");
-    QTest::newRow("new: placed and accepted") << "manager" << kDemoGulberg << "" << "NEW" << "ALL" << "2|6|11" << 0;
-    QTest::newRow("preparing") << "manager" << kDemoGulberg << "" << "PREPARING" << "ALL" << "18|22" << 0;
-    QTest::newRow("ready") << "manager" << kDemoGulberg << "" << "READY" << "ALL" << "31|35" << 0;
-    QTest::newRow("dispatched") << "dispatcher" << kDemoGulberg << "" << "DISPATCHED" << "ALL" << "44" << 0;
-    QTest::newRow("delivered today") << "manager" << kDemoGulberg << "" << "DELIVERED" << "DAY" << delivered << 0;
-    QTest::newRow("delivered this week") << "manager" << kDemoGulberg << "" << "DELIVERED" << "WEEK" << delivered << 0;
-    QTest::newRow("delivered ever") << "owner" << kDemoGulberg << "" << "DELIVERED" << "ALL" << delivered << 0;
-    QTest::newRow("cancelled and rejected") << "manager" << kDemoGulberg << "" << "CANCELLED" << "ALL" << "95|2880" << 0;
-    QTest::newRow("another brand's orders") << "manager" << kDemoGulberg << kOtherBrand << "NEW" << "ALL" << "" << 0;
-    QTest::newRow("a branch the user may not see") << "dispatcher" << kDemoModelTown << "" << "NEW" << "ALL" << "" << 403;
-    QTest::newRow("unknown stage") << "manager" << kDemoGulberg << "" << "LATER" << "ALL" << "" << 400;
+    QTest::newRow("new: placed and accepted") << "manager" << kDemoGulberg << ""
+                                              << "NEW"
+                                              << "ALL"
+                                              << "2|6|11" << 0;
+    QTest::newRow("preparing") << "manager" << kDemoGulberg << ""
+                               << "PREPARING"
+                               << "ALL"
+                               << "18|22" << 0;
+    QTest::newRow("ready") << "manager" << kDemoGulberg << ""
+                           << "READY"
+                           << "ALL"
+                           << "31|35" << 0;
+    QTest::newRow("dispatched") << "dispatcher" << kDemoGulberg << ""
+                                << "DISPATCHED"
+                                << "ALL"
+                                << "44" << 0;
+    QTest::newRow("delivered today") << "manager" << kDemoGulberg << ""
+                                     << "DELIVERED"
+                                     << "DAY" << delivered << 0;
+    QTest::newRow("delivered this week") << "manager" << kDemoGulberg << ""
+                                         << "DELIVERED"
+                                         << "WEEK" << delivered << 0;
+    QTest::newRow("delivered ever") << "owner" << kDemoGulberg << ""
+                                    << "DELIVERED"
+                                    << "ALL" << delivered << 0;
+    QTest::newRow("cancelled and rejected") << "manager" << kDemoGulberg << ""
+                                            << "CANCELLED"
+                                            << "ALL"
+                                            << "95|2880" << 0;
+    QTest::newRow("another brand's orders") << "manager" << kDemoGulberg << kOtherBrand << "NEW"
+                                            << "ALL"
+                                            << "" << 0;
+    QTest::newRow("a branch the user may not see") << "dispatcher" << kDemoModelTown << ""
+                                                   << "NEW"
+                                                   << "ALL"
+                                                   << "" << 403;
+    QTest::newRow("unknown stage") << "manager" << kDemoGulberg << ""
+                                   << "LATER"
+                                   << "ALL"
+                                   << "" << 400;
 }
 
 void DemoBackendTest::listsOrdersByStageAndWindow()
@@ -367,8 +411,7 @@ void DemoBackendTest::statusChangesStickAndArriveWithTheSessionHeaders()
                           {"START_COOKING", "PREPARING", "PREPARING"},
                           {"MARK_READY", "READY", "READY"}};
     for (const Move &move : moves) {
-        const bj::object answer =
-            runTask(api.updateAdminOrderStatus(auth.accessToken, id, QString::fromLatin1(move.action)));
+        const bj::object answer = runTask(api.updateAdminOrderStatus(auth.accessToken, id, QString::fromLatin1(move.action)));
         QCOMPARE(textAt(answer, "status"), QString::fromLatin1(move.status));
         const bj::object details = runTask(api.fetchAdminOrderDetails(auth.accessToken, id));
         QCOMPARE(textAt(details, "status"), QString::fromLatin1(move.status));
@@ -427,11 +470,14 @@ void DemoBackendTest::unknownEndpointsAnswer404WithAMessage_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("unknown path") << "GET" << "/api/v1/admin/no-such-endpoint"
+    QTest::newRow("unknown path") << "GET"
+                                  << "/api/v1/admin/no-such-endpoint"
                                   << "No endpoint GET /api/v1/admin/no-such-endpoint.";
-    QTest::newRow("known path, other method") << "DELETE" << "/api/v1/menu/brands"
+    QTest::newRow("known path, other method") << "DELETE"
+                                              << "/api/v1/menu/brands"
                                               << "No endpoint DELETE /api/v1/menu/brands.";
-    QTest::newRow("unknown order") << "GET" << "/api/v1/admin/orders/4b1d0c2e-5a6f-4e7d-8c9b-0a1b2c3d4e5f"
+    QTest::newRow("unknown order") << "GET"
+                                   << "/api/v1/admin/orders/4b1d0c2e-5a6f-4e7d-8c9b-0a1b2c3d4e5f"
                                    << "Order not found.";
 }
 
@@ -458,8 +504,7 @@ void DemoBackendTest::unknownEndpointsAnswer404WithAMessage()
 void DemoBackendTest::newOrdersArriveAsPlacedInTheNextBranch()
 {
     // The timer's new orders come from the same place; the debug endpoint adds one at once.
-    const HttpResponse added =
-        runTask(ApiHandler().request(QStringLiteral("POST"), debugUrl("/__demo/orders"), HttpHeaders()));
+    const HttpResponse added = runTask(ApiHandler().request(QStringLiteral("POST"), debugUrl("/__demo/orders"), HttpHeaders()));
     QCOMPARE(added.statusCode, 201);
     const std::optional<bj::value> answer = parseJson(added.bodyBytes);
     QVERIFY(answer && answer->is_object());
@@ -519,8 +564,7 @@ void DemoBackendTest::dispatcherWorksWithTheRidersOfItsBranch()
     const AdminAuthResponse auth = signIn(QStringLiteral("dispatcher"));
     const AdminDataPage riders = runTask(api.listRidersPage(auth.accessToken, true, kDemoGulberg, 0, 20));
     QVERIFY(!riders.items.isEmpty());
-    const QList<bj::object> eligible =
-        runTask(api.eligibleDeliveryRiders(auth.accessToken, kDemoGulberg, QString()));
+    const QList<bj::object> eligible = runTask(api.eligibleDeliveryRiders(auth.accessToken, kDemoGulberg, QString()));
     QVERIFY(std::any_of(eligible.cbegin(), eligible.cend(),
                         [](const bj::object &rider) { return textAt(rider, "eligible") == u"true"; }));
     try {
@@ -582,8 +626,7 @@ void DemoBackendTest::sessionSignInLoadsItsScopeFromServedEndpoints()
     QVERIFY(requests.size() > 3);
     for (const bj::object &entry : requests) {
         const qint64 status = entry.at("status").to_number<qint64>();
-        QVERIFY2(status < 400, qPrintable(textAt(entry, "method") + u' ' + textAt(entry, "target") + u' '
-                                          + QString::number(status)));
+        QVERIFY2(status < 400, qPrintable(textAt(entry, "method") + u' ' + textAt(entry, "target") + u' ' + QString::number(status)));
     }
 
     // Another staff member signs in in the same process, as after a sign-out: the scope the

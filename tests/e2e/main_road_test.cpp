@@ -206,8 +206,7 @@ void MainRoadTest::cleanupTestCase()
 
 QList<bj::object> MainRoadTest::loggedRequests()
 {
-    const HttpResponse answer =
-        runTask(ApiHandler().get(QUrl(m_baseUrl + QStringLiteral("/__demo/requests")), HttpHeaders()));
+    const HttpResponse answer = runTask(ApiHandler().get(QUrl(m_baseUrl + QStringLiteral("/__demo/requests")), HttpHeaders()));
     if (answer.statusCode != 200)
         return {};
     const std::optional<bj::value> parsed = parseJson(answer.bodyBytes);

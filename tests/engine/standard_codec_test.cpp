@@ -109,7 +109,9 @@ void StandardCodecTest::malformedMessageRejected_data()
     QTest::newRow("int32 cut short") << QByteArray("\x03\x01\x00", 3);
     QTest::newRow("int64 cut short") << QByteArray("\x04\x01\x00\x00\x00\x00\x00\x00", 8);
     QTest::newRow("double without its bytes") << QByteArray("\x06\x00\x00\x00\x00\x00\x00\x00", 8);
-    QTest::newRow("text longer than the message") << QByteArray("\x07\x05" "abc", 5);
+    QTest::newRow("text longer than the message") << QByteArray("\x07\x05"
+                                                                "abc",
+                                                                5);
     QTest::newRow("text with invalid UTF-8") << QByteArray("\x07\x02\xc3\x28", 4);
     QTest::newRow("two-byte size cut short") << QByteArray("\x07\xfe\x01", 3);
     QTest::newRow("huge list count") << QByteArray("\x0c\xff\xff\xff\xff\xff\x00", 7);

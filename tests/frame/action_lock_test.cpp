@@ -19,8 +19,7 @@ QCoro::Task<void> waitOnClock(std::chrono::milliseconds d)
     co_await Clock::instance().sleep(d);
 }
 
-struct Page
-{
+struct Page {
     QWidget *widget = new QWidget;
     AppElevatedButton *save = new AppElevatedButton(QStringLiteral("Save"), widget);
     AppOutlinedButton *other = new AppOutlinedButton(QStringLiteral("Other"), widget);

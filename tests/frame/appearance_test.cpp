@@ -60,14 +60,14 @@ private Q_SLOTS:
                                        << 0xFFFF5722u << 1.0;
         QTest::newRow("all four")
             << SavedPrefs{{fontKey(), QStringLiteral("monospace")},
-                                              {primaryKey(), qint64(0xFF7DD3FC)},
-                                              {accentKey(), qint64(0xFF2563EB)},
-                                              {scaleKey(), 1.1}}
+                          {primaryKey(), qint64(0xFF7DD3FC)},
+                          {accentKey(), qint64(0xFF2563EB)},
+                          {scaleKey(), 1.1}}
             << int(AdminFontChoice::monospace) << 0xFF7DD3FCu << 0xFF2563EBu << 1.1;
         QTest::newRow("unknown font, others kept")
             << SavedPrefs{{fontKey(), QStringLiteral("Monospace")},
-                                              {primaryKey(), qint64(0xFF6EE7B7)},
-                                              {scaleKey(), 0.95}}
+                          {primaryKey(), qint64(0xFF6EE7B7)},
+                          {scaleKey(), 0.95}}
             << serif << 0xFF6EE7B7u << 0xFFFF5722u << 0.95;
         QTest::newRow("transparent colour and large scale")
             << SavedPrefs{{accentKey(), qint64(0x00112233)}, {scaleKey(), 4.0}}
@@ -77,7 +77,7 @@ private Q_SLOTS:
             << serif << 0xFFF6D64Au << 0xFFFF5722u << 1.0;
         QTest::newRow("colour stored as text: defaults")
             << SavedPrefs{{fontKey(), QStringLiteral("system")},
-                                              {primaryKey(), QStringLiteral("0xFF000000")}}
+                          {primaryKey(), QStringLiteral("0xFF000000")}}
             << serif << 0xFFF6D64Au << 0xFFFF5722u << 1.0;
         QTest::newRow("font stored as bool: defaults")
             << SavedPrefs{{fontKey(), true}, {scaleKey(), 1.05}}

@@ -17,8 +17,7 @@
 
 // A window holding one navigator, with animations off, a fresh appearance service on a
 // memory store, and optionally a fake clock. Restores every global it touches.
-struct FrameFixture
-{
+struct FrameFixture {
     explicit FrameFixture(QSize windowSize = QSize(1100, 700), bool fakeClock = false)
     {
         AppMotion::setAnimationsEnabled(false);

@@ -53,7 +53,8 @@ private Q_SLOTS:
         QCOMPARE(AdaptiveDialog::isDesktop(child), desktop);
         QCOMPARE(AdaptiveDialog::isTablet(child), formFactor == FormFactor::tablet);
 
-        QCOMPARE(AdaptiveAdminScaffold::compactScale(child), phone ? 1.0 : desktop ? 0.93 : 0.98);
+        QCOMPARE(AdaptiveAdminScaffold::compactScale(child), phone ? 1.0 : desktop ? 0.93
+                                                                                   : 0.98);
         QCOMPARE(AdaptiveAdminScaffold::adaptivePagePadding(child), phone ? QMargins() : QMargins(12, 0, 12, 0));
         QCOMPARE(AdaptiveAdminScaffold::dashboardMatchedContentPadding(child),
                  phone ? QMargins(16, 18, 16, 20) : QMargins(10, 24, 10, 14));
@@ -72,11 +73,15 @@ private Q_SLOTS:
         QCOMPARE(m.alertActionsPadding, phone ? QMargins(18, 0, 18, 16) : QMargins(14, 0, 14, 12));
 
         // Widths never exceed 460 on desktops and 420 on tablets, whatever callers ask.
-        QCOMPARE(AdaptiveDialog::constraints(child), phone ? 500.0 : desktop ? 460.0 : 420.0);
-        QCOMPARE(AdaptiveDialog::constraints(child, {500, 720, 720}), phone ? 500.0 : desktop ? 460.0 : 420.0);
-        QCOMPARE(AdaptiveDialog::constraints(child, {500, 400, 440}), phone ? 500.0 : desktop ? 440.0 : 400.0);
+        QCOMPARE(AdaptiveDialog::constraints(child), phone ? 500.0 : desktop ? 460.0
+                                                                             : 420.0);
+        QCOMPARE(AdaptiveDialog::constraints(child, {500, 720, 720}), phone ? 500.0 : desktop ? 460.0
+                                                                                              : 420.0);
+        QCOMPARE(AdaptiveDialog::constraints(child, {500, 400, 440}), phone ? 500.0 : desktop ? 440.0
+                                                                                              : 400.0);
         QCOMPARE(AdaptiveDialog::insetPadding(child),
-                 phone ? QMargins(16, 18, 16, 18) : desktop ? QMargins(24, 12, 24, 12) : QMargins(18, 12, 18, 12));
+                 phone ? QMargins(16, 18, 16, 18) : desktop ? QMargins(24, 12, 24, 12)
+                                                            : QMargins(18, 12, 18, 12));
     }
 
     void balancedContentWidth_data()

@@ -19,8 +19,7 @@
 #include <QTest>
 
 namespace {
-struct RecordingObserver : AppNavigatorObserver
-{
+struct RecordingObserver : AppNavigatorObserver {
     QStringList events;
     static QString nameOf(AppRoute *r) { return r ? r->settings().name : QStringLiteral("-"); }
     void didPush(AppRoute *r, AppRoute *p) override { events << "push " + nameOf(r) + " over " + nameOf(p); }

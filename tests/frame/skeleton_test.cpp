@@ -76,7 +76,7 @@ private Q_SLOTS:
     {
         const QRectF box(0, 0, 200, 20);
         const auto start = AppShimmerAnimation::gradient(box, 0.0);
-        QCOMPARE(start.start(), QPointF(100, 8));  // (-1 - t) with t = -1 → the centre
+        QCOMPARE(start.start(), QPointF(100, 8)); // (-1 - t) with t = -1 → the centre
         QCOMPARE(start.finalStop(), QPointF(100, 12));
         const auto end = AppShimmerAnimation::gradient(box, 1.0);
         QCOMPARE(end.start(), QPointF(-100, 8));

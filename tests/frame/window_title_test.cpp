@@ -13,10 +13,11 @@ class WindowTitleTest : public QObject
 {
     Q_OBJECT
 
-    enum class Answer { success, error, notImplemented };
+    enum class Answer { success,
+                        error,
+                        notImplemented };
 
-    struct FakeRunner
-    {
+    struct FakeRunner {
         BinaryMessenger messenger;
         QStringList titles;
         Answer answer = Answer::success;
@@ -49,14 +50,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
-        QTest::newRow("empty") << "" << "Korvelin Admin";
-        QTest::newRow("spaces only") << "   " << "Korvelin Admin";
-        QTest::newRow("restaurant any case") << " ReStAuRaNt " << "Korvelin Admin";
-        QTest::newRow("trimmed and suffixed") << "  Spice Hub  " << "Spice Hub Admin";
-        QTest::newRow("already ends with admin") << "Spice Hub admin" << "Spice Hub admin";
-        QTest::newRow("ADMIN suffix any case") << "Spice Hub ADMIN" << "Spice Hub ADMIN";
-        QTest::newRow("admin alone is a name") << "Admin" << "Admin Admin";
-        QTest::newRow("admin glued to the name") << "Spiceadmin" << "Spiceadmin Admin";
+        QTest::newRow("empty") << ""
+                               << "Korvelin Admin";
+        QTest::newRow("spaces only") << "   "
+                                     << "Korvelin Admin";
+        QTest::newRow("restaurant any case") << " ReStAuRaNt "
+                                             << "Korvelin Admin";
+        QTest::newRow("trimmed and suffixed") << "  Spice Hub  "
+                                              << "Spice Hub Admin";
+        QTest::newRow("already ends with admin") << "Spice Hub admin"
+                                                 << "Spice Hub admin";
+        QTest::newRow("ADMIN suffix any case") << "Spice Hub ADMIN"
+                                               << "Spice Hub ADMIN";
+        QTest::newRow("admin alone is a name") << "Admin"
+                                               << "Admin Admin";
+        QTest::newRow("admin glued to the name") << "Spiceadmin"
+                                                 << "Spiceadmin Admin";
         // A window manager cannot take a title of any length: the name is cut, the suffix stays.
         QTest::newRow("huge name cut to 200 in all")
             << QString(5'000'000, u'x') << QString(193, u'x') + QChar(0x2026) + QStringLiteral(" Admin");

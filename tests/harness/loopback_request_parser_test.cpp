@@ -28,10 +28,12 @@ void LoopbackRequestParserTest::framing_data()
     QTest::newRow("length, body still arriving") << head + "5\r\n\r\nabc" << int(Result::Incomplete) << QByteArray() << 0;
     QTest::newRow("length at the top of the range")
         << head + "9223372036854775807\r\n\r\nabc" << int(Result::Incomplete) << QByteArray() << 0;
-    QTest::newRow("negative length") << head + "-1\r\n\r\n" << int(Result::Malformed) << QByteArray() << 0;
+    QTest::newRow("negative length") << head + "-1\r\n\r\n"
+                                     << int(Result::Malformed) << QByteArray() << 0;
 
     const QByteArray chunked = "POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
-    QTest::newRow("chunks, complete") << chunked + "3\r\nabc\r\n0\r\n\r\n" << int(Result::Parsed)
+    QTest::newRow("chunks, complete") << chunked + "3\r\nabc\r\n0\r\n\r\n"
+                                      << int(Result::Parsed)
                                       << QByteArray("abc") << 61;
     QTest::newRow("chunk still arriving") << chunked + "5\r\nabc" << int(Result::Incomplete) << QByteArray() << 0;
     QTest::newRow("chunk size at the top of the range")

@@ -46,7 +46,7 @@ QString shown(const std::optional<QDateTime> &value)
 LocalTime::Microseconds utc(int y, unsigned mo, unsigned d, int h, int mi, int s, int us = 0)
 {
     return LocalTime::Microseconds(sys_days(year_month_day{year{y}, month{mo}, day{d}})) + hours{h} + minutes{mi}
-        + seconds{s} + microseconds{us};
+    + seconds{s} + microseconds{us};
 }
 
 } // namespace
@@ -347,26 +347,46 @@ void LocalTimeTest::parsesServerTimes_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("local"); // Asia/Karachi, +05:00 all year
-    QTest::newRow("Z instant shown local") << "2025-01-01T10:00:00Z" << "2025-01-01 15:00:00.000";
-    QTest::newRow("no zone is wall time") << "2025-01-01T10:00:00" << "2025-01-01 10:00:00.000";
-    QTest::newRow("offset, blank separator") << "2025-01-01 10:00:00+02:00" << "2025-01-01 13:00:00.000";
-    QTest::newRow("offset without colon") << "2025-01-01T10:00:00-0130" << "2025-01-01 16:30:00.000";
-    QTest::newRow("hour-only offset, next day") << "2025-01-01T23:30:00-01" << "2025-01-02 05:30:00.000";
-    QTest::newRow("fraction past ms dropped") << "2025-01-01T10:00:00.123456789Z" << "2025-01-01 15:00:00.123";
-    QTest::newRow("comma fraction") << "2025-01-01T10:00:00,5z" << "2025-01-01 15:00:00.500";
-    QTest::newRow("no seconds") << "2025-01-01T10:00" << "2025-01-01 10:00:00.000";
-    QTest::newRow("date alone") << "2025-01-01" << "2025-01-01 00:00:00.000";
-    QTest::newRow("surrounding blanks") << "  2025-01-01T10:00:00Z \n" << "2025-01-01 15:00:00.000";
-    QTest::newRow("blank") << "   " << "<none>";
-    QTest::newRow("30 February refused, not rolled over") << "2025-02-30" << "<none>";
-    QTest::newRow("month 13") << "2025-13-01T00:00:00Z" << "<none>";
-    QTest::newRow("hour 24") << "2025-01-01T24:00:00" << "<none>";
-    QTest::newRow("minute 60") << "2025-01-01T10:60" << "<none>";
-    QTest::newRow("lower-case t") << "2025-01-01t10:00" << "<none>";
-    QTest::newRow("trailing text") << "2025-01-01T10:00:00Z x" << "<none>";
-    QTest::newRow("short fields") << "2025-1-1" << "<none>";
-    QTest::newRow("one-digit offset hour") << "2025-01-01T10:00:00+5:00" << "<none>";
-    QTest::newRow("time alone") << "10:00" << "<none>";
+    QTest::newRow("Z instant shown local") << "2025-01-01T10:00:00Z"
+                                           << "2025-01-01 15:00:00.000";
+    QTest::newRow("no zone is wall time") << "2025-01-01T10:00:00"
+                                          << "2025-01-01 10:00:00.000";
+    QTest::newRow("offset, blank separator") << "2025-01-01 10:00:00+02:00"
+                                             << "2025-01-01 13:00:00.000";
+    QTest::newRow("offset without colon") << "2025-01-01T10:00:00-0130"
+                                          << "2025-01-01 16:30:00.000";
+    QTest::newRow("hour-only offset, next day") << "2025-01-01T23:30:00-01"
+                                                << "2025-01-02 05:30:00.000";
+    QTest::newRow("fraction past ms dropped") << "2025-01-01T10:00:00.123456789Z"
+                                              << "2025-01-01 15:00:00.123";
+    QTest::newRow("comma fraction") << "2025-01-01T10:00:00,5z"
+                                    << "2025-01-01 15:00:00.500";
+    QTest::newRow("no seconds") << "2025-01-01T10:00"
+                                << "2025-01-01 10:00:00.000";
+    QTest::newRow("date alone") << "2025-01-01"
+                                << "2025-01-01 00:00:00.000";
+    QTest::newRow("surrounding blanks") << "  2025-01-01T10:00:00Z \n"
+                                        << "2025-01-01 15:00:00.000";
+    QTest::newRow("blank") << "   "
+                           << "<none>";
+    QTest::newRow("30 February refused, not rolled over") << "2025-02-30"
+                                                          << "<none>";
+    QTest::newRow("month 13") << "2025-13-01T00:00:00Z"
+                              << "<none>";
+    QTest::newRow("hour 24") << "2025-01-01T24:00:00"
+                             << "<none>";
+    QTest::newRow("minute 60") << "2025-01-01T10:60"
+                               << "<none>";
+    QTest::newRow("lower-case t") << "2025-01-01t10:00"
+                                  << "<none>";
+    QTest::newRow("trailing text") << "2025-01-01T10:00:00Z x"
+                                   << "<none>";
+    QTest::newRow("short fields") << "2025-1-1"
+                                  << "<none>";
+    QTest::newRow("one-digit offset hour") << "2025-01-01T10:00:00+5:00"
+                                           << "<none>";
+    QTest::newRow("time alone") << "10:00"
+                                << "<none>";
 }
 
 void LocalTimeTest::parsesServerTimes()
@@ -420,15 +440,26 @@ void LocalTimeTest::formatsPatterns_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("expected");
     const QString afternoon = QStringLiteral("2025-01-01T10:05:09.250Z"); // 15:05:09.250 local, a Wednesday
-    QTest::newRow("short weekday, AM/PM") << afternoon << "EEE, MMM d, yyyy h:mm a" << "Wed, Jan 1, 2025 3:05 PM";
-    QTest::newRow("long names") << afternoon << "EEEE d MMMM" << "Wednesday 1 January";
-    QTest::newRow("h without a is still 12-hour") << afternoon << "h:mm" << "3:05";
-    QTest::newRow("24-hour") << afternoon << "HH:mm:ss" << "15:05:09";
-    QTest::newRow("padded numbers") << afternoon << "dd/MM/yy hh" << "01/01/25 03";
-    QTest::newRow("quoted literal and quote") << afternoon << "h 'o''clock' a, ''yy" << "3 o'clock PM, '25";
-    QTest::newRow("fraction") << afternoon << "s.SSS" << "9.250";
-    QTest::newRow("midnight") << "2025-01-01T00:00:00" << "h:mm a" << "12:00 AM";
-    QTest::newRow("noon") << "2025-01-01T12:00:00" << "h:mm a" << "12:00 PM";
+    QTest::newRow("short weekday, AM/PM") << afternoon << "EEE, MMM d, yyyy h:mm a"
+                                          << "Wed, Jan 1, 2025 3:05 PM";
+    QTest::newRow("long names") << afternoon << "EEEE d MMMM"
+                                << "Wednesday 1 January";
+    QTest::newRow("h without a is still 12-hour") << afternoon << "h:mm"
+                                                  << "3:05";
+    QTest::newRow("24-hour") << afternoon << "HH:mm:ss"
+                             << "15:05:09";
+    QTest::newRow("padded numbers") << afternoon << "dd/MM/yy hh"
+                                    << "01/01/25 03";
+    QTest::newRow("quoted literal and quote") << afternoon << "h 'o''clock' a, ''yy"
+                                              << "3 o'clock PM, '25";
+    QTest::newRow("fraction") << afternoon << "s.SSS"
+                              << "9.250";
+    QTest::newRow("midnight") << "2025-01-01T00:00:00"
+                              << "h:mm a"
+                              << "12:00 AM";
+    QTest::newRow("noon") << "2025-01-01T12:00:00"
+                          << "h:mm a"
+                          << "12:00 PM";
 }
 
 void LocalTimeTest::formatsPatterns()

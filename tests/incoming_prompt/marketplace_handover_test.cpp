@@ -18,21 +18,20 @@ QByteArray marketplaceJson(const QByteArray &scope, const QByteArray &a1Status =
                            const QByteArray &a2Status = "PLACED")
 {
     return "{\"id\":\"m1\",\"scope\":\"" + scope + "\",\"brands\":["
-           "{\"brandId\":\"br1\",\"brandName\":\"Grill\",\"fulfillments\":[{\"orderId\":\"a1\",\"branchId\":\""
-           + kBranchA.toUtf8() + "\",\"status\":\"" + a1Status + "\"}]},"
-           "{\"brandId\":\"br2\",\"brandName\":\"Pizza\",\"fulfillments\":[{\"orderId\":\"a2\",\"branchId\":\""
-           + kBranchA.toUtf8() + "\",\"status\":\"" + a2Status + "\"}]}]}";
+                                                   "{\"brandId\":\"br1\",\"brandName\":\"Grill\",\"fulfillments\":[{\"orderId\":\"a1\",\"branchId\":\""
+        + kBranchA.toUtf8() + "\",\"status\":\"" + a1Status + "\"}]},"
+                                                              "{\"brandId\":\"br2\",\"brandName\":\"Pizza\",\"fulfillments\":[{\"orderId\":\"a2\",\"branchId\":\""
+        + kBranchA.toUtf8() + "\",\"status\":\"" + a2Status + "\"}]}]}";
 }
 
 QByteArray capabilitiesJson(bool marketplace)
 {
     return QByteArray("{\"tenantId\":\"t-1\",\"uiType\":{\"marketplaceEnabled\":") + (marketplace ? "true" : "false")
-           + "}}";
+        + "}}";
 }
 
 // The marketplace order and the brand acceptance dialog as the test scripts them.
-struct ScriptedAcceptance
-{
+struct ScriptedAcceptance {
     // The marketplace order's JSON.
     QByteArray order;
     int loads = 0;
@@ -73,7 +72,7 @@ struct ScriptedAcceptance
 QByteArray acceptanceJson(const QByteArray &brandIds, int count)
 {
     return "{\"newlyAcceptedBrandIds\":[" + brandIds + "],\"updatedFulfillmentCount\":" + QByteArray::number(count)
-           + ",\"order\":" + marketplaceJson("TENANT", "ACCEPTED", "ACCEPTED") + "}";
+        + ",\"order\":" + marketplaceJson("TENANT", "ACCEPTED", "ACCEPTED") + "}";
 }
 
 } // namespace
@@ -164,8 +163,7 @@ void MarketplaceHandoverTest::cardAcceptGoesToTheDialogOnce()
 {
     PromptFixture f(QStringLiteral("BRANCH_MANAGER"));
     f.backend.on("GET", kCapabilitiesPath, FakeBackend::json(200, capabilitiesJson(true)));
-    f.setWaiting(kBranchA, rows({orderJson("a1", "PLACED", R"("marketplaceOrderId":"m1")"),
-                                 orderJson("a2", "PLACED", R"("marketplaceOrderId":"m1")")}));
+    f.setWaiting(kBranchA, rows({orderJson("a1", "PLACED", R"("marketplaceOrderId":"m1")"), orderJson("a2", "PLACED", R"("marketplaceOrderId":"m1")")}));
     PromptBoard b;
     QTRY_VERIFY(b.model.hasLoadedStage());
     LiveOrdersMarketplaceAcceptance acceptance(&b.model, &b.actions);
@@ -196,9 +194,7 @@ void MarketplaceHandoverTest::closedDialogKeepsSiblingsFromThePrompt()
 {
     PromptFixture f(QStringLiteral("TENANT_OWNER"));
     f.backend.on("GET", kCapabilitiesPath, FakeBackend::json(200, capabilitiesJson(true)));
-    f.setWaiting(kBranchA, rows({orderJson("a1", "PLACED", R"("marketplaceOrderId":"m1","createdAt":"2026-12-16T10:05:00+05:00")"),
-                                 orderJson("a2", "PLACED", R"("marketplaceOrderId":"m1","createdAt":"2026-12-16T10:00:00+05:00")"),
-                                 orderJson("c1", "PLACED", R"("createdAt":"2026-12-16T09:00:00+05:00")")}));
+    f.setWaiting(kBranchA, rows({orderJson("a1", "PLACED", R"("marketplaceOrderId":"m1","createdAt":"2026-12-16T10:05:00+05:00")"), orderJson("a2", "PLACED", R"("marketplaceOrderId":"m1","createdAt":"2026-12-16T10:00:00+05:00")"), orderJson("c1", "PLACED", R"("createdAt":"2026-12-16T09:00:00+05:00")")}));
     PromptBoard b;
     LiveOrdersMarketplaceAcceptance acceptance(&b.model, &b.actions);
     acceptance.attachTo(&b.prompt);

@@ -19,8 +19,7 @@
 namespace {
 
 // A window with one page on a navigator, animations off.
-struct DialogHost
-{
+struct DialogHost {
     DialogHost()
     {
         AppMotion::setAnimationsEnabled(false);
@@ -333,7 +332,7 @@ void PromptDialogsTest::promptShowsMarkupAsText()
     int shown = 0;
     for (QLabel *label : dialog->findChildren<QLabel *>()) {
         const bool rendersMarkup = label->textFormat() == Qt::RichText
-                                   || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+            || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
         if (rendersMarkup)
             QVERIFY2(!label->text().contains(QLatin1String("<img")), qPrintable(label->objectName()));
         if (label->text().contains(QLatin1String("BIG")))

@@ -27,10 +27,7 @@ PromptFixture::PromptFixture(const QString &role, const QByteArray &profileExtra
     });
     backend.on("GET", "/api/v1/menu/brands", FakeBackend::json(200, R"({"content":[]})"));
     backend.on("GET", "/api/v1/menu/branches/me",
-               FakeBackend::json(200, "{\"branches\":[{\"id\":\"" + kBranchA.toUtf8()
-                                          + "\",\"name\":\"Gulberg\"},{\"id\":\"" + kBranchB.toUtf8()
-                                          + "\",\"name\":\"DHA\"},{\"id\":\"" + kBranchC.toUtf8()
-                                          + "\",\"name\":\"Clifton\"}]}"));
+               FakeBackend::json(200, "{\"branches\":[{\"id\":\"" + kBranchA.toUtf8() + "\",\"name\":\"Gulberg\"},{\"id\":\"" + kBranchB.toUtf8() + "\",\"name\":\"DHA\"},{\"id\":\"" + kBranchC.toUtf8() + "\",\"name\":\"Clifton\"}]}"));
     restoreSession(QStringLiteral("u-1"), role, QStringLiteral("t-1"), profileExtra, kBranchA);
     // The board shows its branches before it searches.
     runTaskVoid(BranchService::instance().refreshBranches());
@@ -133,4 +130,3 @@ QStringList PromptBoard::messageTexts() const
         texts.append(m.text);
     return texts;
 }
-

@@ -15,7 +15,6 @@
 
 #include <memory>
 
-
 // Records the links asked for; opens what the test says.
 class RecordingLauncher : public UrlLauncher
 {
@@ -73,15 +72,14 @@ public:
     QCoro::Task<bool> reviewOnlinePayment(OnlinePaymentReviewRequest request) override;
     QCoro::Task<std::optional<QString>> promptCancelReason() override;
     QCoro::Task<bool> confirmDeliveryProgress(bool, QString) override { co_return true; }
-    void openOrderDetails(QString, std::optional<QString>) override {}
-    void openReceiptPrint(QString, bj::object) override {}
+    void openOrderDetails(QString, std::optional<QString>) override { }
+    void openReceiptPrint(QString, bj::object) override { }
 
     QStringList promptedIds() const;
 };
 
 // A started board with the prompt wired to it, messages recorded.
-struct PromptBoard
-{
+struct PromptBoard {
     PromptBoard();
     ~PromptBoard();
 
@@ -93,4 +91,3 @@ struct PromptBoard
     LiveOrdersIncomingPrompt prompt{&model, &actions, &ui};
     QList<LiveOrderMessage> messages;
 };
-

@@ -113,24 +113,29 @@ void PromptFlowTest::actionOutcomes_data()
     QTest::addColumn<QString>("result");
     QTest::addColumn<bool>("online");
     QTest::addColumn<bool>("approve");
-    QTest::addColumn<QString>("reason");  // null: the reason dialog is abandoned
+    QTest::addColumn<QString>("reason"); // null: the reason dialog is abandoned
     QTest::addColumn<int>("statusCode");
-    QTest::addColumn<QString>("sent");    // the action sent, empty when nothing
+    QTest::addColumn<QString>("sent"); // the action sent, empty when nothing
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("promptedAgain");
 
-    QTest::newRow("accept") << "ACCEPT" << false << false << QString() << 200 << "ACCEPT" << "Order #K-100 accepted." << false;
+    QTest::newRow("accept") << "ACCEPT" << false << false << QString() << 200 << "ACCEPT"
+                            << "Order #K-100 accepted." << false;
     QTest::newRow("failed accept is not prompted again")
-        << "ACCEPT" << false << false << QString() << 500 << "ACCEPT" << "[500] Server busy" << false;
+        << "ACCEPT" << false << false << QString() << 500 << "ACCEPT"
+        << "[500] Server busy" << false;
     QTest::newRow("review approved, then accepted")
-        << "REVIEW_PAYMENT" << true << true << QString() << 200 << "ACCEPT" << "Order #K-100 accepted." << false;
+        << "REVIEW_PAYMENT" << true << true << QString() << 200 << "ACCEPT"
+        << "Order #K-100 accepted." << false;
     QTest::newRow("review approved, accept fails: not again")
-        << "REVIEW_PAYMENT" << true << true << QString() << 500 << "ACCEPT" << "[500] Server busy" << false;
+        << "REVIEW_PAYMENT" << true << true << QString() << 500 << "ACCEPT"
+        << "[500] Server busy" << false;
     QTest::newRow("review not approved: nothing sent") << "REVIEW_PAYMENT" << true << false << QString() << 200 << ""
                                                        << "" << false;
     QTest::newRow("reject with reason") << "REJECT" << false << false << "Order items are out of stock" << 200 << "CANCEL"
                                         << "Order #K-100 rejected." << false;
-    QTest::newRow("rejection abandoned: prompted again") << "REJECT" << false << false << QString() << 200 << "" << ""
+    QTest::newRow("rejection abandoned: prompted again") << "REJECT" << false << false << QString() << 200 << ""
+                                                         << ""
                                                          << true;
     QTest::newRow("failed rejection: prompted again") << "REJECT" << false << false << "Custom" << 500 << "CANCEL"
                                                       << "[500] Server busy" << true;
@@ -152,8 +157,7 @@ void PromptFlowTest::actionOutcomes()
                                       : R"(,"paymentMethod":"cash")";
     f.setWaiting(kBranchA, rows({orderJson("a1", "PLACED", kAt1000 + payment)}));
     f.setDetails("a1", FakeBackend::json(404, R"({"message":"gone"})"));
-    f.setStatusReply("a1", statusCode == 200 ? FakeBackend::json(200, R"({"id":"a1","status":"ACCEPTED"})")
-                                             : FakeBackend::json(statusCode, R"({"message":"Server busy"})"));
+    f.setStatusReply("a1", statusCode == 200 ? FakeBackend::json(200, R"({"id":"a1","status":"ACCEPTED"})") : FakeBackend::json(statusCode, R"({"message":"Server busy"})"));
     PromptBoard b;
     // The first prompt answers with the result; any later prompt is closed.
     b.ui.results = {result, QString()};

@@ -20,8 +20,7 @@
 namespace {
 
 // The board as a page of a window's navigator, where its dialogs open.
-struct BoardWindow
-{
+struct BoardWindow {
     explicit BoardWindow(PromptFixture &f)
         : appearance(&f.prefs)
     {
@@ -93,9 +92,8 @@ private Q_SLOTS:
         PromptFixture f;
         // Alerts off for the branch: no prompt, only the card.
         f.muteBranches({kBranchA});
-        f.setWaiting(kBranchA, rows({orderJson("q1", "PLACED",
-                                               "\"orderNumber\":\"K-8\",\"paymentMethod\":\"online\","
-                                               "\"paymentScreenshotUrl\":\"https://host.invalid/p.png\"")}));
+        f.setWaiting(kBranchA, rows({orderJson("q1", "PLACED", "\"orderNumber\":\"K-8\",\"paymentMethod\":\"online\","
+                                                               "\"paymentScreenshotUrl\":\"https://host.invalid/p.png\"")}));
         f.setStatusReply("q1", FakeBackend::json(200, orderJson("q1", "ACCEPTED")));
         BoardWindow w(f);
         QTRY_VERIFY(w.screen->grid()->card("q1"));

@@ -78,15 +78,24 @@ void PromptReadersTest::promptView_data()
     QTest::newRow("details win; bill total")
         << QByteArray(R"({"id":"o1","orderNumber":"A-1","total":10,"paymentMethod":"cash","createdAt":"2026-12-16T09:05:00Z"})")
         << QByteArray(R"({"orderNumber":"A-2","bill":{"total":"1250"},"customerPhone":" 0300 1234567 ","paymentMethod":"bank_transfer","deliveryAddress":{"formattedAddress":null,"line1":"12 Mall Road"}})")
-        << "A-2" << "12 Mall Road" << "0300 1234567" << "Online Payment" << true << qint64(1250)
+        << "A-2"
+        << "12 Mall Road"
+        << "0300 1234567"
+        << "Online Payment" << true << qint64(1250)
         << "16 Dec 26  2:05 PM";
     // A "bill" map without a total reads 0, never the order's own "total".
     QTest::newRow("bill without total, address line cleaned")
         << QByteArray(R"({"id":"o1","total":900,"customerAddressLine":" House 4, , Street 2 ,","createdAt":"2026-12-16T18:30:00+05:00"})")
-        << QByteArray(R"({"bill":{"total":null}})") << "--" << "House 4, Street 2" << "+92*********" << "--" << false
+        << QByteArray(R"({"bill":{"total":null}})") << "--"
+        << "House 4, Street 2"
+        << "+92*********"
+        << "--" << false
         << qint64(0) << "16 Dec 26  6:30 PM";
     QTest::newRow("plain total") << QByteArray(R"({"id":"o1","total":"450","paymentMethod":"COD"})") << QByteArray("{}")
-                                 << "--" << "" << "+92*********" << "Cash" << false << qint64(450) << "";
+                                 << "--"
+                                 << ""
+                                 << "+92*********"
+                                 << "Cash" << false << qint64(450) << "";
 }
 
 void PromptReadersTest::promptView()
@@ -126,18 +135,22 @@ void PromptReadersTest::newestUnpromptedCandidate_data()
     const QByteArray at1000 = R"("createdAt":"2026-12-16T10:00:00+05:00")";
     const QByteArray at1005 = R"("createdAt":"2026-12-16T10:05:00+05:00")";
     QTest::newRow("newest across branches") << rows({orderJson("a1", "PLACED", at1000)})
-                                            << rows({orderJson("b1", "placed", at1005)}) << QStringList() << "b1" << "DHA";
+                                            << rows({orderJson("b1", "placed", at1005)}) << QStringList() << "b1"
+                                            << "DHA";
     QTest::newRow("prompted ids skipped") << rows({orderJson("a1", "PLACED", at1000)})
                                           << rows({orderJson("b1", "PLACED", at1005)}) << QStringList{"b1"} << "a1"
                                           << "Gulberg";
     QTest::newRow("accepted in any case skipped, no status qualifies")
         << rows({orderJson("a1", "Accepted", at1005), orderJson("a2", QString(), at1000)}) << QByteArray("[]")
-        << QStringList() << "a2" << "Gulberg";
+        << QStringList() << "a2"
+        << "Gulberg";
     // An order without a time counts as created now, so it comes first.
     QTest::newRow("missing time is now") << rows({orderJson("a1", "PLACED", at1005), orderJson("a2", "PLACED")})
-                                         << QByteArray("[]") << QStringList() << "a2" << "Gulberg";
+                                         << QByteArray("[]") << QStringList() << "a2"
+                                         << "Gulberg";
     QTest::newRow("blank ids and nothing left") << rows({orderJson(" ", "PLACED")}) << rows({orderJson("b1", "READY")})
-                                                << QStringList() << "" << "";
+                                                << QStringList() << ""
+                                                << "";
 }
 
 void PromptReadersTest::newestUnpromptedCandidate()

@@ -122,10 +122,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("punctuation") << "  Green--Tea, (Large)!  " << "green tea large";
-        QTest::newRow("symbols only") << "#$%  ..." << "";
-        QTest::newRow("digits kept") << "0300-123" << "0300 123";
-        QTest::newRow("unicode") << "ÇAY\tšálek" << "çay šálek";
+        QTest::newRow("punctuation") << "  Green--Tea, (Large)!  "
+                                     << "green tea large";
+        QTest::newRow("symbols only") << "#$%  ..."
+                                      << "";
+        QTest::newRow("digits kept") << "0300-123"
+                                     << "0300 123";
+        QTest::newRow("unicode") << "ÇAY\tšálek"
+                                 << "çay šálek";
     }
     void normalize()
     {
@@ -168,8 +172,7 @@ private Q_SLOTS:
 
     void rankUsesExactFields()
     {
-        struct Customer
-        {
+        struct Customer {
             QString name;
             QString phone;
         };

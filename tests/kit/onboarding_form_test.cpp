@@ -16,8 +16,7 @@
 namespace {
 
 // A window with one page on a navigator, animations off.
-struct FormHost
-{
+struct FormHost {
     explicit FormHost(QSize size = QSize(1100, 700))
     {
         AppMotion::setAnimationsEnabled(false);

@@ -176,10 +176,10 @@ QByteArray moveConfirmation(const QByteArray &tenant, const QList<QByteArray> &i
         + R"(,"affectedCategoryIds":["c0","c1"],"items":[)" + items + "]}";
 }
 
-enum class Kind { json, multipart };
+enum class Kind { json,
+                  multipart };
 
-struct EndpointCase
-{
+struct EndpointCase {
     const char *name;
     Call call;
     QByteArray method;
@@ -190,7 +190,7 @@ struct EndpointCase
     QString failureText;
     QByteArray replyBody = "{}";
     Kind kind = Kind::json;
-    QByteArray parts;  // multipart: "name:fileName:contentType" joined with "|"
+    QByteArray parts; // multipart: "name:fileName:contentType" joined with "|"
     bool tenantHeader = true;
 };
 
@@ -354,8 +354,7 @@ QList<EndpointCase> endpointCases()
     // clang-format on
 }
 
-struct Refusal
-{
+struct Refusal {
     const char *name;
     Call call;
     QString message;
@@ -418,8 +417,7 @@ QByteArray partsOf(const FakeBackend::RecordedRequest &r)
 }
 
 // A facade write, the route it uses and whether a success signals a menu change.
-struct FacadeWrite
-{
+struct FacadeWrite {
     const char *name;
     std::function<QCoro::Task<void>(QString)> call;
     QByteArray method;
@@ -602,8 +600,7 @@ private Q_SLOTS:
         const quint64 before = refresh.changeCount();
         QString got;
         try {
-            const BulkItemMoveResult r =
-                runTask(MenuApiHandler::instance().bulkMoveItems(tokenForTenant(tenantClaim), moveRequest(QStringList{kItemA, kItemB}, kCategory)));
+            const BulkItemMoveResult r = runTask(MenuApiHandler::instance().bulkMoveItems(tokenForTenant(tenantClaim), moveRequest(QStringList{kItemA, kItemB}, kCategory)));
             got = QStringLiteral("ok");
             QCOMPARE(r.items.size(), 2);
         } catch (const ItemMoveFormatError &e) {
@@ -648,8 +645,7 @@ private Q_SLOTS:
     void categoryOrderOfBlankIdsSignalsWithoutRequest()
     {
         QSignalSpy changes(&AdminMenuCatalogRefreshService::instance(), &AdminMenuCatalogRefreshService::changes);
-        const QList<bj::object> result =
-            runTask(CategoryApiHandler::instance().bulkUpdateCategoryDisplayOrder(m_token, kBrand, names(" | ")));
+        const QList<bj::object> result = runTask(CategoryApiHandler::instance().bulkUpdateCategoryDisplayOrder(m_token, kBrand, names(" | ")));
         QVERIFY(result.isEmpty());
         QCOMPARE(changes.size(), 1);
         QCOMPARE(m_backend.requests().size(), 0);

@@ -52,8 +52,7 @@ QByteArray cursorPage(const QByteArray &cursor, const QByteArray &checkpoint = {
     return since + scopeQuery() + "&cursor=" + cursor;
 }
 
-struct SyncCase
-{
+struct SyncCase {
     const char *name;
     std::optional<QString> checkpoint;
     QList<FakeBackend::Reply> replies;
@@ -68,73 +67,28 @@ QList<SyncCase> syncCases()
 {
     const QByteArray cp = "2024-12-31T00:00:00Z";
     return {
-        {"first pass, then a catch-up from its syncUntil", std::nullopt,
-         {paged(R"([{"id":"a"}])", T1, "c1"), paged(R"([{"id":"b"}])", T1, {}, R"("deletedItemIds":["a"])"),
-          paged(R"([{"id":"a","v":2}])", T2, {})},
-         {firstPage(), cursorPage("c1"), firstPage(T1)},
-         "items=b|a deleted= cursor=2025-01-01T10:05:00Z full=0 serverTime=2025-01-01T10:05:00.000Z", "1|1"},
-        {"delta with a checkpoint: every page carries it, no preview", cp,
-         {paged(R"([{"id":"a"}])", T1, "c1", R"("deletedItemIds":["x","y"])"),
-          paged(R"([{"id":"x"}])", T1, {}, R"("deletedItemIds":["z","x"],"configurationsIncluded":true)")},
-         {firstPage(cp), cursorPage("c1", cp)},
-         "items=a deleted=y|z|x cursor=2025-01-01T10:00:00Z full=0 serverTime=2025-01-01T10:00:00.000Z", ""},
-        {"409 to a delta: reset, full pass without checkpoint, catch-up", cp,
-         {FakeBackend::json(409, R"({"message":"stale"})"), paged(R"([{"id":"a"}])", T1, {}), paged("[]", T2, {})},
-         {firstPage(cp), firstPage(), firstPage(T1)},
-         "items=a deleted= cursor=2025-01-01T10:05:00Z full=1 serverTime=2025-01-01T10:05:00.000Z", "0|1"},
-        {"409 in the catch-up pass resets once", std::nullopt,
-         {paged(R"([{"id":"a"}])", T1, {}), FakeBackend::json(409, ""), paged(R"([{"id":"b"}])", T1, {}),
-          paged("[]", T2, {})},
-         {firstPage(), firstPage(T1), firstPage(), firstPage(T1)},
-         "items=b deleted= cursor=2025-01-01T10:05:00Z full=1 serverTime=2025-01-01T10:05:00.000Z", "1|0|1"},
-        {"409 twice fails with its status", cp,
-         {FakeBackend::json(409, ""), FakeBackend::json(409, "")},
-         {firstPage(cp), firstPage()},
-         "error:Failed to load the complete menu. 409", "0"},
-        {"a cursor used twice in one pass", std::nullopt,
-         {paged("[]", T1, "c1"), paged("[]", T1, "c2"), paged("[]", T1, "c1")},
-         {firstPage(), cursorPage("c1"), cursorPage("c2")},
-         "error:Invalid menu continuation.", "0|0|0"},
-        {"the same cursor again in the catch-up pass", std::nullopt,
-         {paged(R"([{"id":"a"}])", T1, "c1"), paged("[]", T1, {}), paged(R"([{"id":"b"}])", T2, "c1"), paged("[]", T2, {})},
-         {firstPage(), cursorPage("c1"), firstPage(T1), cursorPage("c1", T1)},
-         "items=a|b deleted= cursor=2025-01-01T10:05:00Z full=0 serverTime=2025-01-01T10:05:00.000Z", "1|1"},
-        {"an empty branch id is no scope", std::nullopt, {}, {}, "error:Invalid menu catalog scope.", "",
-         {QString(), std::nullopt}},
-        {"a brand that is a scope name", std::nullopt, {}, {}, "error:Invalid menu catalog scope.", "",
-         {std::nullopt, QStringLiteral("ALL")}},
-        {"no scope: neither parameter; a single answer has no cursor", std::nullopt,
-         {page(R"([{"id":"a"},{"id":" b "}])", R"("deletedItemIds":[" "])")},
-         {"size=50&page=0"}, "items=a| b  deleted=  cursor=- full=0", "", {std::nullopt, std::nullopt}},
-        {"answer under data", std::nullopt,
-         {FakeBackend::json(200, R"({"data":{"items":[{"id":"a"}],"pagination":{"hasNext":false},"syncUntil":"2025-01-01T10:00:00Z"}})"),
-          FakeBackend::json(200, R"({"data":{"items":[]}})")},
-         {firstPage(), firstPage(T1)}, "items=a deleted= cursor=- full=0", "1"},
-        {"a later page without pagination", std::nullopt,
-         {paged("[]", T1, "c1"), page(R"([{"id":"a"}])")}, {firstPage(), cursorPage("c1")},
-         "error:Invalid menu sync response.", "0"},
-        {"syncUntil changes within a pass", std::nullopt,
-         {paged("[]", T1, "c1"), paged("[]", "2025-01-01T10:00:01Z", {})}, {firstPage(), cursorPage("c1")},
-         "error:Invalid menu sync response.", "0"},
+        {"first pass, then a catch-up from its syncUntil", std::nullopt, {paged(R"([{"id":"a"}])", T1, "c1"), paged(R"([{"id":"b"}])", T1, {}, R"("deletedItemIds":["a"])"), paged(R"([{"id":"a","v":2}])", T2, {})}, {firstPage(), cursorPage("c1"), firstPage(T1)}, "items=b|a deleted= cursor=2025-01-01T10:05:00Z full=0 serverTime=2025-01-01T10:05:00.000Z", "1|1"},
+        {"delta with a checkpoint: every page carries it, no preview", cp, {paged(R"([{"id":"a"}])", T1, "c1", R"("deletedItemIds":["x","y"])"), paged(R"([{"id":"x"}])", T1, {}, R"("deletedItemIds":["z","x"],"configurationsIncluded":true)")}, {firstPage(cp), cursorPage("c1", cp)}, "items=a deleted=y|z|x cursor=2025-01-01T10:00:00Z full=0 serverTime=2025-01-01T10:00:00.000Z", ""},
+        {"409 to a delta: reset, full pass without checkpoint, catch-up", cp, {FakeBackend::json(409, R"({"message":"stale"})"), paged(R"([{"id":"a"}])", T1, {}), paged("[]", T2, {})}, {firstPage(cp), firstPage(), firstPage(T1)}, "items=a deleted= cursor=2025-01-01T10:05:00Z full=1 serverTime=2025-01-01T10:05:00.000Z", "0|1"},
+        {"409 in the catch-up pass resets once", std::nullopt, {paged(R"([{"id":"a"}])", T1, {}), FakeBackend::json(409, ""), paged(R"([{"id":"b"}])", T1, {}), paged("[]", T2, {})}, {firstPage(), firstPage(T1), firstPage(), firstPage(T1)}, "items=b deleted= cursor=2025-01-01T10:05:00Z full=1 serverTime=2025-01-01T10:05:00.000Z", "1|0|1"},
+        {"409 twice fails with its status", cp, {FakeBackend::json(409, ""), FakeBackend::json(409, "")}, {firstPage(cp), firstPage()}, "error:Failed to load the complete menu. 409", "0"},
+        {"a cursor used twice in one pass", std::nullopt, {paged("[]", T1, "c1"), paged("[]", T1, "c2"), paged("[]", T1, "c1")}, {firstPage(), cursorPage("c1"), cursorPage("c2")}, "error:Invalid menu continuation.", "0|0|0"},
+        {"the same cursor again in the catch-up pass", std::nullopt, {paged(R"([{"id":"a"}])", T1, "c1"), paged("[]", T1, {}), paged(R"([{"id":"b"}])", T2, "c1"), paged("[]", T2, {})}, {firstPage(), cursorPage("c1"), firstPage(T1), cursorPage("c1", T1)}, "items=a|b deleted= cursor=2025-01-01T10:05:00Z full=0 serverTime=2025-01-01T10:05:00.000Z", "1|1"},
+        {"an empty branch id is no scope", std::nullopt, {}, {}, "error:Invalid menu catalog scope.", "", {QString(), std::nullopt}},
+        {"a brand that is a scope name", std::nullopt, {}, {}, "error:Invalid menu catalog scope.", "", {std::nullopt, QStringLiteral("ALL")}},
+        {"no scope: neither parameter; a single answer has no cursor", std::nullopt, {page(R"([{"id":"a"},{"id":" b "}])", R"("deletedItemIds":[" "])")}, {"size=50&page=0"}, "items=a| b  deleted=  cursor=- full=0", "", {std::nullopt, std::nullopt}},
+        {"answer under data", std::nullopt, {FakeBackend::json(200, R"({"data":{"items":[{"id":"a"}],"pagination":{"hasNext":false},"syncUntil":"2025-01-01T10:00:00Z"}})"), FakeBackend::json(200, R"({"data":{"items":[]}})")}, {firstPage(), firstPage(T1)}, "items=a deleted= cursor=- full=0", "1"},
+        {"a later page without pagination", std::nullopt, {paged("[]", T1, "c1"), page(R"([{"id":"a"}])")}, {firstPage(), cursorPage("c1")}, "error:Invalid menu sync response.", "0"},
+        {"syncUntil changes within a pass", std::nullopt, {paged("[]", T1, "c1"), paged("[]", "2025-01-01T10:00:01Z", {})}, {firstPage(), cursorPage("c1")}, "error:Invalid menu sync response.", "0"},
         {"syncUntil unreadable", std::nullopt, {paged("[]", "soon", {})}, {firstPage()}, "error:Invalid menu sync response.", ""},
-        {"hasNext not a boolean", std::nullopt,
-         {page("[]", R"("pagination":{"hasNext":"false"},"syncUntil":"2025-01-01T10:00:00Z")")}, {firstPage()},
-         "error:Invalid menu sync response.", ""},
-        {"configurations left out", std::nullopt, {paged("[]", T1, {}, R"("configurationsIncluded":false)")},
-         {firstPage()}, "error:Invalid menu sync response.", ""},
-        {"hasNext without a cursor", std::nullopt,
-         {page("[]", R"("pagination":{"hasNext":true,"nextCursor":""},"syncUntil":"2025-01-01T10:00:00Z")")},
-         {firstPage()}, "error:Invalid menu continuation.", "0"},
-        {"an item id of blanks", std::nullopt, {page(R"([{"id":"  "}])")}, {firstPage()},
-         "error:The server returned an invalid menu snapshot.", ""},
-        {"an item id that is a number", std::nullopt, {page(R"([{"id":5}])")}, {firstPage()},
-         "error:The server returned an invalid menu snapshot.", ""},
-        {"an empty deleted id", std::nullopt, {page("[]", R"("deletedItemIds":[""])")}, {firstPage()},
-         "error:The server returned an invalid menu snapshot.", ""},
-        {"items missing", std::nullopt, {FakeBackend::json(200, R"({"deletedItemIds":[]})")}, {firstPage()},
-         "error:The server returned an invalid menu snapshot.", ""},
-        {"a list answer", std::nullopt, {FakeBackend::json(200, "[]")}, {firstPage()},
-         "error:Unexpected server response format. 200", ""},
+        {"hasNext not a boolean", std::nullopt, {page("[]", R"("pagination":{"hasNext":"false"},"syncUntil":"2025-01-01T10:00:00Z")")}, {firstPage()}, "error:Invalid menu sync response.", ""},
+        {"configurations left out", std::nullopt, {paged("[]", T1, {}, R"("configurationsIncluded":false)")}, {firstPage()}, "error:Invalid menu sync response.", ""},
+        {"hasNext without a cursor", std::nullopt, {page("[]", R"("pagination":{"hasNext":true,"nextCursor":""},"syncUntil":"2025-01-01T10:00:00Z")")}, {firstPage()}, "error:Invalid menu continuation.", "0"},
+        {"an item id of blanks", std::nullopt, {page(R"([{"id":"  "}])")}, {firstPage()}, "error:The server returned an invalid menu snapshot.", ""},
+        {"an item id that is a number", std::nullopt, {page(R"([{"id":5}])")}, {firstPage()}, "error:The server returned an invalid menu snapshot.", ""},
+        {"an empty deleted id", std::nullopt, {page("[]", R"("deletedItemIds":[""])")}, {firstPage()}, "error:The server returned an invalid menu snapshot.", ""},
+        {"items missing", std::nullopt, {FakeBackend::json(200, R"({"deletedItemIds":[]})")}, {firstPage()}, "error:The server returned an invalid menu snapshot.", ""},
+        {"a list answer", std::nullopt, {FakeBackend::json(200, "[]")}, {firstPage()}, "error:Unexpected server response format. 200", ""},
     };
 }
 
@@ -151,12 +105,11 @@ QString describe(const AdminMenuSync &sync)
 // Paged list replies computed from the requested page number.
 using PageScript = std::function<FakeBackend::Reply(int page)>;
 
-struct ListCase
-{
+struct ListCase {
     const char *name;
     PageScript script;
-    QString pages;    // requested page numbers, "|"-joined
-    QString outcome;  // identities, or "error:<message> <status>"
+    QString pages;   // requested page numbers, "|"-joined
+    QString outcome; // identities, or "error:<message> <status>"
 };
 
 QByteArray itemsJson(int first, int count)

@@ -63,15 +63,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("query kept, v added last") << "https://cdn.example/a.png?a=1" << "123" << "https://cdn.example/a.png?a=1&v=123";
-        QTest::newRow("existing v replaced in its place") << "https://cdn.example/a.png?v=5&b=2" << "9" << "https://cdn.example/a.png?v=9&b=2";
-        QTest::newRow("no query") << " https://cdn.example/a.png " << " 77 " << "https://cdn.example/a.png?v=77";
-        QTest::newRow("repeated name keeps last value") << "https://cdn.example/a.png?a=1&a=2" << "3" << "https://cdn.example/a.png?a=2&v=3";
-        QTest::newRow("values encoded again") << "https://cdn.example/a.png?q=a%20b%2Bc" << "1" << "https://cdn.example/a.png?q=a+b%2Bc&v=1";
-        QTest::newRow("signed link unchanged") << "https://s3.example/a.png?X-Amz-Signature=abc&X-Amz-Expires=60" << "123" << "https://s3.example/a.png?X-Amz-Signature=abc&X-Amz-Expires=60";
-        QTest::newRow("blank token: trimmed link") << "  https://cdn.example/a.png?a=1  " << "  " << "https://cdn.example/a.png?a=1";
-        QTest::newRow("empty link") << "   " << "5" << "";
-        QTest::newRow("unparsable link appended") << "https://cdn.example:99999/a.png?x=1" << "7" << "https://cdn.example:99999/a.png?x=1&v=7";
+        QTest::newRow("query kept, v added last") << "https://cdn.example/a.png?a=1"
+                                                  << "123"
+                                                  << "https://cdn.example/a.png?a=1&v=123";
+        QTest::newRow("existing v replaced in its place") << "https://cdn.example/a.png?v=5&b=2"
+                                                          << "9"
+                                                          << "https://cdn.example/a.png?v=9&b=2";
+        QTest::newRow("no query") << " https://cdn.example/a.png "
+                                  << " 77 "
+                                  << "https://cdn.example/a.png?v=77";
+        QTest::newRow("repeated name keeps last value") << "https://cdn.example/a.png?a=1&a=2"
+                                                        << "3"
+                                                        << "https://cdn.example/a.png?a=2&v=3";
+        QTest::newRow("values encoded again") << "https://cdn.example/a.png?q=a%20b%2Bc"
+                                              << "1"
+                                              << "https://cdn.example/a.png?q=a+b%2Bc&v=1";
+        QTest::newRow("signed link unchanged") << "https://s3.example/a.png?X-Amz-Signature=abc&X-Amz-Expires=60"
+                                               << "123"
+                                               << "https://s3.example/a.png?X-Amz-Signature=abc&X-Amz-Expires=60";
+        QTest::newRow("blank token: trimmed link") << "  https://cdn.example/a.png?a=1  "
+                                                   << "  "
+                                                   << "https://cdn.example/a.png?a=1";
+        QTest::newRow("empty link") << "   "
+                                    << "5"
+                                    << "";
+        QTest::newRow("unparsable link appended") << "https://cdn.example:99999/a.png?x=1"
+                                                  << "7"
+                                                  << "https://cdn.example:99999/a.png?x=1&v=7";
     }
     void withImageVersionToken()
     {
@@ -147,12 +165,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("key");
-        QTest::newRow("query and fragment dropped") << "https://s3.example/m/a.png?X-Amz-Signature=1&X-Amz-Date=2#f" << "17" << "https://s3.example/m/a.png||17";
-        QTest::newRow("re-signed link, same key") << "https://s3.example/m/a.png?X-Amz-Signature=2&X-Amz-Date=3" << "17" << "https://s3.example/m/a.png||17";
-        QTest::newRow("token trimmed") << " https://s3.example/m/a.png " << " 17 " << "https://s3.example/m/a.png||17";
-        QTest::newRow("stated port and user kept") << "http://u@cdn.example:8080/a.png?x=1" << "" << "http://u@cdn.example:8080/a.png||";
-        QTest::newRow("relative link keeps its query") << "/media/a.png?x=1" << "2" << "/media/a.png?x=1||2";
-        QTest::newRow("empty link") << "  " << "" << "||";
+        QTest::newRow("query and fragment dropped") << "https://s3.example/m/a.png?X-Amz-Signature=1&X-Amz-Date=2#f"
+                                                    << "17"
+                                                    << "https://s3.example/m/a.png||17";
+        QTest::newRow("re-signed link, same key") << "https://s3.example/m/a.png?X-Amz-Signature=2&X-Amz-Date=3"
+                                                  << "17"
+                                                  << "https://s3.example/m/a.png||17";
+        QTest::newRow("token trimmed") << " https://s3.example/m/a.png "
+                                       << " 17 "
+                                       << "https://s3.example/m/a.png||17";
+        QTest::newRow("stated port and user kept") << "http://u@cdn.example:8080/a.png?x=1"
+                                                   << ""
+                                                   << "http://u@cdn.example:8080/a.png||";
+        QTest::newRow("relative link keeps its query") << "/media/a.png?x=1"
+                                                       << "2"
+                                                       << "/media/a.png?x=1||2";
+        QTest::newRow("empty link") << "  "
+                                    << ""
+                                    << "||";
     }
     void cacheKeyFor()
     {
@@ -250,8 +280,7 @@ private Q_SLOTS:
         QString got;
         try {
             const BulkItemMoveResult r = BulkItemMoveResult::fromJson(obj(answer.constData()));
-            got = QStringLiteral("ok:%1:%2:%3:%4").arg(r.requestedItemCount).arg(r.items.size())
-                      .arg(r.items.value(0).itemId, r.items.value(0).subcategoryId.value_or(QString()));
+            got = QStringLiteral("ok:%1:%2:%3:%4").arg(r.requestedItemCount).arg(r.items.size()).arg(r.items.value(0).itemId, r.items.value(0).subcategoryId.value_or(QString()));
         } catch (const ItemMoveTypeError &) {
             got = QStringLiteral("type");
         } catch (const ItemMoveFormatError &) {

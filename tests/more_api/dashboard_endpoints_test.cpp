@@ -96,8 +96,7 @@ QString ids(const QList<bj::object> &rows)
     return out.join(u',');
 }
 
-struct DashboardDecodeCase
-{
+struct DashboardDecodeCase {
     const char *name;
     Outcome call;
     QByteArray path;
@@ -175,7 +174,6 @@ private Q_SLOTS:
         }
         QCOMPARE(outcome, c.outcome);
     }
-
 };
 
 KORVELIN_TEST(DashboardEndpointsTest)

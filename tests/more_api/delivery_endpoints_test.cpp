@@ -192,8 +192,7 @@ QList<Refusal> deliveryRefusals()
 
 using Outcome = std::function<QCoro::Task<QString>(AdminApiService &, QString)>;
 
-struct DecodeCase
-{
+struct DecodeCase {
     const char *name;
     Outcome call;
     QByteArray method;
@@ -272,7 +271,6 @@ private Q_SLOTS:
         }
         QCOMPARE(outcome, c.outcome);
     }
-
 };
 
 KORVELIN_TEST(DeliveryEndpointsTest)

@@ -110,8 +110,7 @@ QByteArray pathOf(const QByteArray &target)
 
 using Call = std::function<QCoro::Task<void>(AdminApiService &, QString)>;
 
-struct EndpointCase
-{
+struct EndpointCase {
     const char *name;
     Call call;
     QByteArray method;
@@ -230,8 +229,7 @@ QList<EndpointCase> endpointCases()
     // clang-format on
 }
 
-struct Refusal
-{
+struct Refusal {
     const char *name;
     Call call;
     QString message;
@@ -278,8 +276,7 @@ QList<Refusal> refusals()
 // An outcome as text: a count, "none", "api:<message>[ status]", "format" or "type".
 using Outcome = std::function<QCoro::Task<QString>(AdminApiService &, QString)>;
 
-struct DecodeCase
-{
+struct DecodeCase {
     const char *name;
     Outcome call;
     QByteArray path;

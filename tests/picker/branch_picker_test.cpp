@@ -75,10 +75,10 @@ void BranchPickerTest::grouping_data()
     QTest::addColumn<QString>("expected");
 
     const QByteArray brands = brandJson(kBrandA, "Zeta", 0, "zeta-grill") + "," + brandJson(kBrandB, "Alpha", 1)
-                            + "," + brandJson(kBrandC, "Beta", 0);
+        + "," + brandJson(kBrandC, "Beta", 0);
     const QByteArray branches = branchJson(kBranch1, "north", kBrandA) + "," + branchJson(kBranch2, "Central", kBrandB)
-                              + "," + branchJson(kBranch3, "east", kBrandB) + ","
-                              + branchJson("44444444-0000-4000-8000-000000000004", "Mall", kBrandA);
+        + "," + branchJson(kBranch3, "east", kBrandB) + ","
+        + branchJson("44444444-0000-4000-8000-000000000004", "Mall", kBrandA);
     QTest::newRow("one group per brand in display order, branchless brand among them")
         << brands << branches << true << "[Beta] | Zeta: Mall | Zeta: north | Alpha: Central | Alpha: east";
     QTest::newRow("branchless brands only after the own load")
@@ -149,8 +149,7 @@ void BranchPickerTest::pickBranchOrBrand()
                 + "\",\"name\":\"Alpha Karahi\",\"sortOrder\":1,\"logoUrl\":\"logo.png\"}," + brandJson(kBrandC, "Gamma", 2));
     f.setAccessibleBranches(
         branchJson(kBranch1, "Gulberg", kBrandA, "\"address\":\"12 Main Boulevard, Gulberg III, Lahore\",\"deliveryRadiusKm\":5")
-        + "," + branchJson(kBranch2, "DHA Phase 5", kBrandB,
-                           "\"address\":\"Plot 4, Khayaban-e-Ittehad, a very long address that needs more than one line to be shown in full\",\"deliveryRadiusKm\":7.25")
+        + "," + branchJson(kBranch2, "DHA Phase 5", kBrandB, "\"address\":\"Plot 4, Khayaban-e-Ittehad, a very long address that needs more than one line to be shown in full\",\"deliveryRadiusKm\":7.25")
         + "," + branchJson(kBranch3, "Clifton", kBrandA, "\"isActive\":false,\"deliveryRadiusKm\":3"));
     f.loadScope();
 

@@ -58,26 +58,43 @@ void BranchSettingsTest::deliveryUpdate_data()
     QTest::addColumn<QByteArray>("current");
     QTest::addColumn<QByteArray>("expected");
 
-    const QByteArray current =
-        R"({"activeRadiusKm":"5.5","fixedFeeMinor":15000,"fixedFeeUptoKm":2,"extraFeePerKmMinor":"2500","active":true})";
+    const QByteArray current = R"({"activeRadiusKm":"5.5","fixedFeeMinor":15000,"fixedFeeUptoKm":2,"extraFeePerKmMinor":"2500","active":true})";
     QTest::newRow("radius only: clamped up to 0.1 km, fees re-sent")
-        << "50" << "-" << "-" << "-" << 200 << current
+        << "50"
+        << "-"
+        << "-"
+        << "-" << 200 << current
         << QByteArray(R"({"activeRadiusKm":0.1,"fixedFeeMinor":15000,"fixedFeeUptoKm":2.0,"extraFeePerKmMinor":2500,"isActive":true})");
     QTest::newRow("radius clamped down to 1000 km")
-        << "2000000" << "-" << "-" << "-" << 200 << current
+        << "2000000"
+        << "-"
+        << "-"
+        << "-" << 200 << current
         << QByteArray(R"({"activeRadiusKm":1000.0,"fixedFeeMinor":15000,"fixedFeeUptoKm":2.0,"extraFeePerKmMinor":2500,"isActive":true})");
     QTest::newRow("fees to minor units half away from zero, distance clamped")
-        << "-" << "12.345" << "-0.125" << "0" << 200 << current
+        << "-"
+        << "12.345"
+        << "-0.125"
+        << "0" << 200 << current
         << QByteArray(R"({"activeRadiusKm":5.5,"fixedFeeMinor":1235,"fixedFeeUptoKm":0.1,"extraFeePerKmMinor":-13,"isActive":true})");
     QTest::newRow("fee just below the half")
-        << "-" << "12.344" << "-" << "-" << 200 << current
+        << "-"
+        << "12.344"
+        << "-"
+        << "-" << 200 << current
         << QByteArray(R"({"activeRadiusKm":5.5,"fixedFeeMinor":1234,"fixedFeeUptoKm":2.0,"extraFeePerKmMinor":2500,"isActive":true})");
     QTest::newRow("only the boolean true keeps delivery active")
-        << "1500" << "-" << "-" << "-" << 200
+        << "1500"
+        << "-"
+        << "-"
+        << "-" << 200
         << QByteArray(R"({"activeRadiusKm":3,"active":"true"})")
         << QByteArray(R"({"activeRadiusKm":1.5,"fixedFeeMinor":0,"fixedFeeUptoKm":3.0,"extraFeePerKmMinor":0,"isActive":false})");
     QTest::newRow("unreadable current settings: defaults stand in")
-        << "-" << "100" << "-" << "-" << 500 << QByteArray(R"({"message":"down"})")
+        << "-"
+        << "100"
+        << "-"
+        << "-" << 500 << QByteArray(R"({"message":"down"})")
         << QByteArray(R"({"activeRadiusKm":8.0,"fixedFeeMinor":10000,"fixedFeeUptoKm":3.0,"extraFeePerKmMinor":0,"isActive":true})");
 }
 
@@ -186,7 +203,7 @@ void BranchSettingsTest::fulfillment_data()
     QTest::addColumn<QString>("brandId");
     QTest::addColumn<bool>("delivery");
     QTest::addColumn<bool>("pickup");
-    QTest::addColumn<QByteArray>("path");   // empty: refused before any request
+    QTest::addColumn<QByteArray>("path"); // empty: refused before any request
     QTest::addColumn<QByteArray>("body");
 
     QTest::newRow("both modes off refused with 400") << false << "" << false << false << QByteArray() << QByteArray();

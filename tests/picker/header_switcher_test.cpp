@@ -184,7 +184,7 @@ void HeaderSwitcherTest::whoMayChange_data()
     QTest::addColumn<QByteArray>("branches");
     QTest::addColumn<QString>("brandOnly"); // a brand chosen without branches, or empty
     QTest::addColumn<bool>("canChange");
-    QTest::addColumn<QString>("title");    // empty: nothing shown
+    QTest::addColumn<QString>("title"); // empty: nothing shown
     QTest::addColumn<QString>("label");
 
     const QByteArray one = brandJson(kBrandA, "Zeta", 0);
@@ -194,13 +194,16 @@ void HeaderSwitcherTest::whoMayChange_data()
         << "Active • Opening hours unavailable";
     QTest::newRow("dispatcher never changes")
         << "DISPATCHER" << two << branchJson(kBranch1, "Gulberg", kBrandA) + "," + branchJson(kBranch2, "DHA", kBrandA)
-        << "" << false << "Gulberg" << "Active • Opening hours unavailable";
+        << "" << false << "Gulberg"
+        << "Active • Opening hours unavailable";
     QTest::newRow("owner with two brands") << "TENANT_OWNER" << two << branchJson(kBranch1, "Gulberg", kBrandA) << ""
-                                           << true << "Gulberg" << "Active • Opening hours unavailable";
+                                           << true << "Gulberg"
+                                           << "Active • Opening hours unavailable";
     QTest::newRow("brand chosen without branches")
         << "TENANT_OWNER" << two << branchJson(kBranch1, "Gulberg", kBrandA) << kBrandB << true << "Alpha"
         << "No branches yet";
-    QTest::newRow("nothing to show") << "TENANT_OWNER" << QByteArray() << QByteArray() << "" << true << "" << "";
+    QTest::newRow("nothing to show") << "TENANT_OWNER" << QByteArray() << QByteArray() << "" << true << ""
+                                     << "";
 }
 
 void HeaderSwitcherTest::whoMayChange()

@@ -82,7 +82,7 @@ inline QByteArray branchJson(const QString &id, const QString &name, const QStri
 inline QByteArray brandJson(const QString &id, const QString &name, int sortOrder = 0, const QString &slug = {})
 {
     return "{\"id\":\"" + id.toUtf8() + "\",\"name\":\"" + name.toUtf8() + "\",\"slug\":\"" + slug.toUtf8()
-         + "\",\"sortOrder\":" + QByteArray::number(sortOrder) + ",\"isActive\":true}";
+        + "\",\"sortOrder\":" + QByteArray::number(sortOrder) + ",\"isActive\":true}";
 }
 
 // A loopback back end, in-memory stores and a hand-driven clock; the scope services start

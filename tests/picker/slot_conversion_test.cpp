@@ -96,8 +96,7 @@ void SlotConversionTest::readSlots()
     QCOMPARE(keys, QStringList({"sun", "mon", "tue", "wed", "thu", "fri", "sat"}));
     QCOMPARE(describeHours(hours), expected);
     // What was read is written back unchanged.
-    const bj::object again =
-        BranchService::openingSlotsToActiveHours(BranchService::activeHoursToOpeningSlots(hours));
+    const bj::object again = BranchService::openingSlotsToActiveHours(BranchService::activeHoursToOpeningSlots(hours));
     QCOMPARE(describeHours(again), expected);
 }
 

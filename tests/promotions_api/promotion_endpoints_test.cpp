@@ -109,8 +109,7 @@ QByteArray jsonOf(const QList<bj::object> &rows)
     return writeJson(list);
 }
 
-struct Watched
-{
+struct Watched {
     bool done = false;
     QString outcome;
 };
@@ -170,8 +169,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, rows);
         m_backend.on("GET", "/api/v1/admin/promotional-offers/manage", FakeBackend::json(200, body));
         try {
-            const QList<bj::object> offers =
-                runTask(AdminApiService::instance().fetchPromotionalOffers(m_token, std::nullopt, std::nullopt));
+            const QList<bj::object> offers = runTask(AdminApiService::instance().fetchPromotionalOffers(m_token, std::nullopt, std::nullopt));
             QCOMPARE(jsonOf(offers), rows);
         } catch (const ResponseFormatError &) {
             QCOMPARE(rows, QByteArray("format"));
@@ -197,8 +195,7 @@ private Q_SLOTS:
         m_backend.on("GET", "/api/v1/admin/promotional-offers/top-customers/campaigns/c1",
                      FakeBackend::json(200, body));
         try {
-            const bj::object answer =
-                runTask(AdminApiService::instance().fetchTopCustomerCampaign(m_token, QStringLiteral("c1")));
+            const bj::object answer = runTask(AdminApiService::instance().fetchTopCustomerCampaign(m_token, QStringLiteral("c1")));
             QCOMPARE(writeJson(answer), payload);
         } catch (const AdminApiException &e) {
             QVERIFY2(payload.isEmpty(), qPrintable(e.toString()));
@@ -233,7 +230,7 @@ private Q_SLOTS:
 
         m_backend.clearRequests();
         QVERIFY(runTask(AdminApiService::instance().bulkUpdateBranchBannerDisplayOrder(m_token, names(" | "),
-                                                                                      QStringLiteral("b1")))
+                                                                                       QStringLiteral("b1")))
                     .isEmpty());
         QCOMPARE(m_backend.requests().size(), 0);
     }
@@ -374,7 +371,6 @@ private Q_SLOTS:
         QTRY_VERIFY(state->done);
         QCOMPARE(state->outcome, QStringLiteral("timeout"));
     }
-
 };
 
 KORVELIN_TEST(PromotionEndpointsTest)

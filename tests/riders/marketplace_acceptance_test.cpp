@@ -48,11 +48,11 @@ private Q_SLOTS:
 void MarketplaceAcceptanceTest::acceptanceOutcomes_data()
 {
     QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("reloaded");  // the order's answer after a refusal; empty: fails
-    QTest::addColumn<QString>("changedTo");    // scope:status of each reported order, joined
+    QTest::addColumn<QByteArray>("reloaded"); // the order's answer after a refusal; empty: fails
+    QTest::addColumn<QString>("changedTo");   // scope:status of each reported order, joined
     QTest::addColumn<int>("unavailable");
     QTest::addColumn<bool>("closedWithResult");
-    QTest::addColumn<bool>("open");            // still open afterwards
+    QTest::addColumn<bool>("open"); // still open afterwards
     QTest::addColumn<int>("capabilityLoads");
 
     QTest::newRow("accepted") << 200 << QByteArray() << QStringLiteral("TENANT:ACCEPTED") << 0 << true << false << 0;
@@ -62,7 +62,7 @@ void MarketplaceAcceptanceTest::acceptanceOutcomes_data()
                                                               << false << true << 0;
     QTest::newRow("not found") << 404 << orderJson("TENANT", "PLACED") << QString() << 1 << false << false << 0;
     QTest::newRow("forbidden: capability refreshed, order reloaded") << 403 << orderJson("TENANT", "PLACED")
-        << QStringLiteral("TENANT:PLACED") << 1 << false << false << 1;
+                                                                     << QStringLiteral("TENANT:PLACED") << 1 << false << false << 1;
 }
 
 void MarketplaceAcceptanceTest::acceptanceOutcomes()
@@ -91,8 +91,7 @@ void MarketplaceAcceptanceTest::acceptanceOutcomes()
     auto showing = MarketplaceBrandAcceptanceDialog::present(
         page, AdminMarketplaceOrder::fromMap(object(orderJson("TENANT", "PLACED"))),
         [&changes](const AdminMarketplaceOrder &o) {
-            changes << o.scope + u':' + (o.brands.isEmpty() || o.brands.first().fulfillments.isEmpty()
-                                             ? QString() : o.brands.first().fulfillments.first().status);
+            changes << o.scope + u':' + (o.brands.isEmpty() || o.brands.first().fulfillments.isEmpty() ? QString() : o.brands.first().fulfillments.first().status);
         },
         [&unavailableCalls] { ++unavailableCalls; });
 

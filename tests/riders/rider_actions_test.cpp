@@ -19,8 +19,7 @@ const QByteArray kRiders = "/api/v1/admin/riders";
 const QByteArray kMarketplaceAssignment = "/api/v1/admin/marketplace/orders/m1/delivery-assignment";
 const QByteArray kMarketplaceEligible = "/api/v1/admin/marketplace/orders/m1/eligible-riders";
 
-struct Message
-{
+struct Message {
     QString text;
     AppToastType type;
     bool sensitive;
@@ -58,8 +57,7 @@ public:
 };
 
 // A picker that runs the loader once and answers as told.
-struct PickerScript
-{
+struct PickerScript {
     std::optional<RiderPickerResult> answer;
     std::function<void()> beforeLoading;
     QList<RiderPickerRequest> requests;
@@ -301,7 +299,7 @@ void RiderActionsTest::assignStops_data()
     QTest::newRow("branch switched while picking")
         << QStringLiteral("switched")
         << QStringLiteral("Not sent: the account or branch changed meanwhile. Please try again.") << 1
-                                                   << QStringLiteral("The selected account or branch changed.");
+        << QStringLiteral("The selected account or branch changed.");
     QTest::newRow("assignment refused") << QStringLiteral("refused") << QStringLiteral("[409] Failed to assign delivery.") << 1
                                         << QStringLiteral("r2:Bilal,r3:Chand");
 }

@@ -132,29 +132,29 @@ void RiderAssignmentCacheTest::readsTheAssignment_data()
 
     const QByteArray none;
     QTest::newRow("marketplace rider with name") << true << 200
-        << QByteArray("{\"riderId\":\"r9\",\"riderName\":\"Sana\",\"status\":\"ASSIGNED\",\"isActive\":true}") << 0 << none
-        << QStringLiteral("r9|Sana") << false << 0;
+                                                 << QByteArray("{\"riderId\":\"r9\",\"riderName\":\"Sana\",\"status\":\"ASSIGNED\",\"isActive\":true}") << 0 << none
+                                                 << QStringLiteral("r9|Sana") << false << 0;
     QTest::newRow("marketplace rider named from the rider record") << true << 200
-        << QByteArray("{\"riderId\":\"r1\",\"status\":\"ASSIGNED\",\"isActive\":true}") << 0 << none
-        << QStringLiteral("r1|Ali Raza") << false << 0;
+                                                                   << QByteArray("{\"riderId\":\"r1\",\"status\":\"ASSIGNED\",\"isActive\":true}") << 0 << none
+                                                                   << QStringLiteral("r1|Ali Raza") << false << 0;
     QTest::newRow("marketplace: active, rider id null") << true << 200
-        << QByteArray("{\"riderId\":null,\"status\":\"ASSIGNED\",\"isActive\":true}") << 0 << none
-        << QStringLiteral("|") << false << 0;
+                                                        << QByteArray("{\"riderId\":null,\"status\":\"ASSIGNED\",\"isActive\":true}") << 0 << none
+                                                        << QStringLiteral("|") << false << 0;
     QTest::newRow("marketplace: no assignment") << true << 204 << none << 0 << none << QStringLiteral("|") << false << 0;
     QTest::newRow("marketplace refused: the branch history names the rider") << true << 403
-        << QByteArray("{\"message\":\"Forbidden\"}") << 200 << assignedHistory("r1")
-        << QStringLiteral("r1|Ali Raza") << false << 1;
+                                                                             << QByteArray("{\"message\":\"Forbidden\"}") << 200 << assignedHistory("r1")
+                                                                             << QStringLiteral("r1|Ali Raza") << false << 1;
     QTest::newRow("marketplace refused, no rider in the history: the refusal stands") << true << 403
-        << QByteArray("{\"message\":\"Forbidden\"}") << 200 << QByteArray("[]")
-        << QStringLiteral("[403] Forbidden") << true << 1;
+                                                                                      << QByteArray("{\"message\":\"Forbidden\"}") << 200 << QByteArray("[]")
+                                                                                      << QStringLiteral("[403] Forbidden") << true << 1;
     QTest::newRow("marketplace failure other than 403 passes on") << true << 500 << none << 200 << assignedHistory("r1")
-        << QStringLiteral("[500] Unable to load delivery assignment.") << true << 0;
+                                                                  << QStringLiteral("[500] Unable to load delivery assignment.") << true << 0;
     QTest::newRow("branch history that cannot be confirmed") << false << 0 << none << 200
-        << QByteArray("[{\"assignmentId\":\"a1\",\"createdAt\":\"2024-01-01T10:00:00Z\",\"newStatus\":\"ASSIGNED\",\"riderId\":\"r1\"},"
-                      "{\"assignmentId\":\"a2\",\"createdAt\":\"2024-01-01T10:00:00Z\",\"newStatus\":\"DISPATCHED\",\"riderId\":\"r2\"}]")
-        << QStringLiteral("Unable to confirm rider assignment.") << true << 1;
+                                                             << QByteArray("[{\"assignmentId\":\"a1\",\"createdAt\":\"2024-01-01T10:00:00Z\",\"newStatus\":\"ASSIGNED\",\"riderId\":\"r1\"},"
+                                                                           "{\"assignmentId\":\"a2\",\"createdAt\":\"2024-01-01T10:00:00Z\",\"newStatus\":\"DISPATCHED\",\"riderId\":\"r2\"}]")
+                                                             << QStringLiteral("Unable to confirm rider assignment.") << true << 1;
     QTest::newRow("branch history failure") << false << 0 << none << 500 << none
-        << QStringLiteral("[500] Failed to load assignment history.") << true << 1;
+                                            << QStringLiteral("[500] Failed to load assignment history.") << true << 1;
 }
 
 void RiderAssignmentCacheTest::readsTheAssignment()

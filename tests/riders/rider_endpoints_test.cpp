@@ -13,7 +13,14 @@
 
 namespace {
 
-enum class Call { ridersPage, rider, history, assign, eligible, marketplaceAssignment, marketplaceAssign, details };
+enum class Call { ridersPage,
+                  rider,
+                  history,
+                  assign,
+                  eligible,
+                  marketplaceAssignment,
+                  marketplaceAssign,
+                  details };
 
 // Runs one call with fixed arguments and sums up its answer as text.
 QCoro::Task<QString> run(Call call)
@@ -108,42 +115,42 @@ void RiderEndpointsTest::sendsAndReads_data()
     QTest::addColumn<QString>("result");
 
     QTest::newRow("active-rider probe") << int(Call::ridersPage) << QByteArray("GET")
-        << QByteArray("/api/v1/admin/riders?active=true&page=0&size=1") << 200
-        << QByteArray(R"({"content":[{"id":"r1"}],"totalElements":1})") << QByteArray() << QStringLiteral("1");
+                                        << QByteArray("/api/v1/admin/riders?active=true&page=0&size=1") << 200
+                                        << QByteArray(R"({"content":[{"id":"r1"}],"totalElements":1})") << QByteArray() << QStringLiteral("1");
     QTest::newRow("rider id is one segment") << int(Call::rider) << QByteArray("GET")
-        << QByteArray("/api/v1/admin/riders/r%2F1") << 200 << QByteArray(R"({"id":"r/1","fullName":"Ali"})")
-        << QByteArray() << QStringLiteral(R"({"id":"r/1","fullName":"Ali"})");
+                                             << QByteArray("/api/v1/admin/riders/r%2F1") << 200 << QByteArray(R"({"id":"r/1","fullName":"Ali"})")
+                                             << QByteArray() << QStringLiteral(R"({"id":"r/1","fullName":"Ali"})");
     QTest::newRow("history") << int(Call::history) << QByteArray("GET")
-        << QByteArray("/api/v1/admin/deliveries/orders/o%201/history") << 200
-        << QByteArray(R"([{"assignmentId":"a1"},{"assignmentId":"a2"}])") << QByteArray() << QStringLiteral("2");
+                             << QByteArray("/api/v1/admin/deliveries/orders/o%201/history") << 200
+                             << QByteArray(R"([{"assignmentId":"a1"},{"assignmentId":"a2"}])") << QByteArray() << QStringLiteral("2");
     QTest::newRow("assign: list answer wrapped") << int(Call::assign) << QByteArray("POST")
-        << QByteArray("/api/v1/admin/deliveries/assign") << 201 << QByteArray(R"([{"orderId":"o1","riderName":"Ali"},7])")
-        << QByteArray(R"({"riderId":"r1","orderIds":["o1"]})")
-        << QStringLiteral(R"({"assignments":[{"orderId":"o1","riderName":"Ali"}]})");
+                                                 << QByteArray("/api/v1/admin/deliveries/assign") << 201 << QByteArray(R"([{"orderId":"o1","riderName":"Ali"},7])")
+                                                 << QByteArray(R"({"riderId":"r1","orderIds":["o1"]})")
+                                                 << QStringLiteral(R"({"assignments":[{"orderId":"o1","riderName":"Ali"}]})");
     QTest::newRow("assign: map answer as is") << int(Call::assign) << QByteArray("POST")
-        << QByteArray("/api/v1/admin/deliveries/assign") << 200 << QByteArray(R"({"riderName":"Ali"})")
-        << QByteArray(R"({"riderId":"r1","orderIds":["o1"]})") << QStringLiteral(R"({"riderName":"Ali"})");
+                                              << QByteArray("/api/v1/admin/deliveries/assign") << 200 << QByteArray(R"({"riderName":"Ali"})")
+                                              << QByteArray(R"({"riderId":"r1","orderIds":["o1"]})") << QStringLiteral(R"({"riderName":"Ali"})");
     QTest::newRow("eligible riders, branch trimmed") << int(Call::eligible) << QByteArray("GET")
-        << QByteArray("/api/v1/admin/deliveries/riders/eligible?branchId=b1&orderId=o1") << 200
-        << QByteArray(R"([{"id":"r1"}])") << QByteArray() << QStringLiteral("1");
+                                                     << QByteArray("/api/v1/admin/deliveries/riders/eligible?branchId=b1&orderId=o1") << 200
+                                                     << QByteArray(R"([{"id":"r1"}])") << QByteArray() << QStringLiteral("1");
     QTest::newRow("marketplace assignment") << int(Call::marketplaceAssignment) << QByteArray("GET")
-        << QByteArray("/api/v1/admin/marketplace/orders/m%2F1/delivery-assignment") << 200
-        << QByteArray(R"({"riderId":"r1","riderName":"Ali","status":"ASSIGNED","isActive":true})") << QByteArray()
-        << QStringLiteral("r1|Ali|ASSIGNED|active");
+                                            << QByteArray("/api/v1/admin/marketplace/orders/m%2F1/delivery-assignment") << 200
+                                            << QByteArray(R"({"riderId":"r1","riderName":"Ali","status":"ASSIGNED","isActive":true})") << QByteArray()
+                                            << QStringLiteral("r1|Ali|ASSIGNED|active");
     QTest::newRow("marketplace assignment without rider keeps the text null") << int(Call::marketplaceAssignment)
-        << QByteArray("GET") << QByteArray("/api/v1/admin/marketplace/orders/m%2F1/delivery-assignment") << 200
-        << QByteArray(R"({"status":"PENDING","isActive":"true"})") << QByteArray() << QStringLiteral("null||PENDING|idle");
+                                                                              << QByteArray("GET") << QByteArray("/api/v1/admin/marketplace/orders/m%2F1/delivery-assignment") << 200
+                                                                              << QByteArray(R"({"status":"PENDING","isActive":"true"})") << QByteArray() << QStringLiteral("null||PENDING|idle");
     QTest::newRow("no marketplace assignment") << int(Call::marketplaceAssignment) << QByteArray("GET")
-        << QByteArray("/api/v1/admin/marketplace/orders/m%2F1/delivery-assignment") << 204 << QByteArray()
-        << QByteArray() << QStringLiteral("none");
+                                               << QByteArray("/api/v1/admin/marketplace/orders/m%2F1/delivery-assignment") << 204 << QByteArray()
+                                               << QByteArray() << QStringLiteral("none");
     QTest::newRow("marketplace assign, note trimmed") << int(Call::marketplaceAssign) << QByteArray("PUT")
-        << QByteArray("/api/v1/admin/marketplace/orders/m1/delivery-assignment") << 200
-        << QByteArray(R"({"riderId":"r1","riderName":"Ali","isActive":true})")
-        << QByteArray(R"({"riderId":"r1","note":"at gate 2"})") << QStringLiteral("r1|Ali");
+                                                      << QByteArray("/api/v1/admin/marketplace/orders/m1/delivery-assignment") << 200
+                                                      << QByteArray(R"({"riderId":"r1","riderName":"Ali","isActive":true})")
+                                                      << QByteArray(R"({"riderId":"r1","note":"at gate 2"})") << QStringLiteral("r1|Ali");
     QTest::newRow("monitored order") << int(Call::details) << QByteArray("GET")
-        << QByteArray("/api/v1/admin/marketplace/orders/m1") << 200
-        << QByteArray(R"({"id":"m1","scope":"TENANT","brands":[{"brandId":"b1","fulfillments":[{"orderId":"o1","branchId":"x","status":"placed"}]}]})")
-        << QByteArray() << QStringLiteral("m1|TENANT|Brand|o1@x:PLACED");
+                                     << QByteArray("/api/v1/admin/marketplace/orders/m1") << 200
+                                     << QByteArray(R"({"id":"m1","scope":"TENANT","brands":[{"brandId":"b1","fulfillments":[{"orderId":"o1","branchId":"x","status":"placed"}]}]})")
+                                     << QByteArray() << QStringLiteral("m1|TENANT|Brand|o1@x:PLACED");
 }
 
 void RiderEndpointsTest::sendsAndReads()
@@ -189,7 +196,7 @@ void RiderEndpointsTest::failures_data()
     QTest::newRow("riders page") << int(Call::ridersPage) << riders << 500 << QByteArray()
                                  << QStringLiteral("[500] Failed to load riders.");
     QTest::newRow("riders page, server message wins") << int(Call::ridersPage) << riders << 403
-        << QByteArray(R"({"message":"Not yours"})") << QStringLiteral("[403] Not yours");
+                                                      << QByteArray(R"({"message":"Not yours"})") << QStringLiteral("[403] Not yours");
     QTest::newRow("rider") << int(Call::rider) << QByteArray("/api/v1/admin/riders/r%2F1") << 404 << QByteArray()
                            << QStringLiteral("[404] Failed to load rider.");
     QTest::newRow("history") << int(Call::history) << QByteArray("/api/v1/admin/deliveries/orders/o%201/history")
@@ -197,28 +204,28 @@ void RiderEndpointsTest::failures_data()
     QTest::newRow("assign") << int(Call::assign) << QByteArray("/api/v1/admin/deliveries/assign") << 409
                             << QByteArray() << QStringLiteral("[409] Failed to assign delivery.");
     QTest::newRow("assign: answer neither list nor map") << int(Call::assign)
-        << QByteArray("/api/v1/admin/deliveries/assign") << 200 << QByteArray("\"ok\"")
-        << QStringLiteral("[200] Unexpected server response format.");
+                                                         << QByteArray("/api/v1/admin/deliveries/assign") << 200 << QByteArray("\"ok\"")
+                                                         << QStringLiteral("[200] Unexpected server response format.");
     QTest::newRow("eligible riders") << int(Call::eligible) << QByteArray("/api/v1/admin/deliveries/riders/eligible")
                                      << 500 << QByteArray() << QStringLiteral("[500] Failed to load eligible riders.");
     QTest::newRow("marketplace assignment") << int(Call::marketplaceAssignment)
-        << QByteArray("/api/v1/admin/marketplace/orders/m%2F1/delivery-assignment") << 500 << QByteArray()
-        << QStringLiteral("[500] Unable to load delivery assignment.");
+                                            << QByteArray("/api/v1/admin/marketplace/orders/m%2F1/delivery-assignment") << 500 << QByteArray()
+                                            << QStringLiteral("[500] Unable to load delivery assignment.");
     QTest::newRow("marketplace assign") << int(Call::marketplaceAssign)
-        << QByteArray("/api/v1/admin/marketplace/orders/m1/delivery-assignment") << 400 << QByteArray()
-        << QStringLiteral("[400] Unable to assign this marketplace order.");
+                                        << QByteArray("/api/v1/admin/marketplace/orders/m1/delivery-assignment") << 400 << QByteArray()
+                                        << QStringLiteral("[400] Unable to assign this marketplace order.");
     QTest::newRow("monitored order in another scope") << int(Call::details)
-        << QByteArray("/api/v1/admin/marketplace/orders/m1") << 200 << QByteArray(R"({"id":"m1","scope":"PUBLIC"})")
-        << QStringLiteral("Invalid marketplace monitoring response.");
+                                                      << QByteArray("/api/v1/admin/marketplace/orders/m1") << 200 << QByteArray(R"({"id":"m1","scope":"PUBLIC"})")
+                                                      << QStringLiteral("Invalid marketplace monitoring response.");
     QTest::newRow("monitored order without id") << int(Call::details) << QByteArray("/api/v1/admin/marketplace/orders/m1")
-        << 200 << QByteArray(R"({"id":null,"scope":"ASSIGNED"})") << QStringLiteral("Invalid marketplace monitoring response.");
+                                                << 200 << QByteArray(R"({"id":null,"scope":"ASSIGNED"})") << QStringLiteral("Invalid marketplace monitoring response.");
     QTest::newRow("signed out: riders page") << int(Call::ridersPage) << riders << 0 << QByteArray()
                                              << QStringLiteral("Please sign in again.");
     QTest::newRow("signed out: marketplace assign") << int(Call::marketplaceAssign)
-        << QByteArray("/api/v1/admin/marketplace/orders/m1/delivery-assignment") << 0 << QByteArray()
-        << QStringLiteral("Please sign in again.");
+                                                    << QByteArray("/api/v1/admin/marketplace/orders/m1/delivery-assignment") << 0 << QByteArray()
+                                                    << QStringLiteral("Please sign in again.");
     QTest::newRow("signed out: monitored order") << int(Call::details) << QByteArray("/api/v1/admin/marketplace/orders/m1")
-        << 0 << QByteArray() << QStringLiteral("Please sign in again.");
+                                                 << 0 << QByteArray() << QStringLiteral("Please sign in again.");
 }
 
 void RiderEndpointsTest::failures()

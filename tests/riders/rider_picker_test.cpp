@@ -14,8 +14,7 @@
 namespace {
 
 // Fails as often as told, then lists a selectable and a refused rider.
-struct ScriptedLoader
-{
+struct ScriptedLoader {
     int failures = 0;
     int calls = 0;
 };
@@ -61,7 +60,8 @@ void RiderPickerTest::picksOnlySelectableRiders()
     FrameFixture f;
     auto *page = new QWidget(f.navigator);
     auto script = std::make_shared<ScriptedLoader>();
-    auto picking = showEligibleRiderPicker(page, [script] { return loadRiders(script); }, QStringLiteral("#17"), false);
+    auto picking = showEligibleRiderPicker(
+        page, [script] { return loadRiders(script); }, QStringLiteral("#17"), false);
 
     QListWidget *list = nullptr;
     QTRY_VERIFY((list = findIn<QListWidget>(page, "eligible-rider-picker-list")) && list->count() == 2);
@@ -86,8 +86,9 @@ void RiderPickerTest::showsLoadFailureInsideAndRetries()
     auto *page = new QWidget(f.navigator);
     auto script = std::make_shared<ScriptedLoader>();
     script->failures = 1;
-    auto picking = showEligibleRiderPicker(page, [script] { return loadRiders(script); }, QString(), true,
-                                           QStringLiteral("Assign one rider to all pickups in this marketplace order."));
+    auto picking = showEligibleRiderPicker(
+        page, [script] { return loadRiders(script); }, QString(), true,
+        QStringLiteral("Assign one rider to all pickups in this marketplace order."));
 
     QLabel *status = nullptr;
     QTRY_VERIFY((status = findIn<QLabel>(page, "eligible-rider-picker-status"))
@@ -109,7 +110,8 @@ void RiderPickerTest::dismissedGivesNothing()
     FrameFixture f;
     auto *page = new QWidget(f.navigator);
     auto script = std::make_shared<ScriptedLoader>();
-    auto picking = showEligibleRiderPicker(page, [script] { return loadRiders(script); }, QStringLiteral("#17"), true);
+    auto picking = showEligibleRiderPicker(
+        page, [script] { return loadRiders(script); }, QStringLiteral("#17"), true);
     AppTextButton *cancel = nullptr;
     QTRY_VERIFY((cancel = findIn<AppTextButton>(page, "eligible-rider-picker-cancel")));
     cancel->click();

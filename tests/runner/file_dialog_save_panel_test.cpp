@@ -23,9 +23,9 @@ void FileDialogSavePanelTest::answers_data()
     QTest::addColumn<QString>("chosenName"); // "" = no location
 
     QTest::newRow("saved under the typed name") << QStringLiteral("accept") << QStringLiteral("Update.dmg")
-                                               << QStringLiteral("Update.dmg");
+                                                << QStringLiteral("Update.dmg");
     QTest::newRow("allowed extension added") << QStringLiteral("accept") << QStringLiteral("Update")
-                                            << QStringLiteral("Update.dmg");
+                                             << QStringLiteral("Update.dmg");
     QTest::newRow("cancelled") << QStringLiteral("reject") << QString() << QString();
     QTest::newRow("window closed under the panel") << QStringLiteral("closeWindow") << QString() << QString();
 }

@@ -124,10 +124,22 @@ void MainAppWindowTest::hostsTheRootViewAndRegistersPluginsInOrder()
     QCOMPARE(Engine::messenger(), engine->messenger());
 
     const QStringList expected{
-        "AudioPlayback", "ConnectivityStatus", "DeviceInformation", "FilePicker",
-        "CloudAppAttestation", "CloudCore", "CrashReporting", "PushMessaging",
-        "WebView", "DesktopNotifications", "AppVersionInfo", "DirectoryLookup",
-        "Printing", "PreferencesStore", "SqliteDatabase", "UrlLauncher",
+        "AudioPlayback",
+        "ConnectivityStatus",
+        "DeviceInformation",
+        "FilePicker",
+        "CloudAppAttestation",
+        "CloudCore",
+        "CrashReporting",
+        "PushMessaging",
+        "WebView",
+        "DesktopNotifications",
+        "AppVersionInfo",
+        "DirectoryLookup",
+        "Printing",
+        "PreferencesStore",
+        "SqliteDatabase",
+        "UrlLauncher",
     };
     QCOMPARE(engine->pluginRegistry().registeredPlugins(), expected);
 
@@ -237,8 +249,7 @@ void WindowTitleChannelTest::windowGoneStillSucceeds()
     channel.setMethodCallHandler(windowTitleCallHandler(window.get()));
     window.reset();
 
-    const MethodResponse response =
-        call(channel, QStringLiteral("setTitle"), textMap({{QStringLiteral("title"), QStringLiteral("After")}}));
+    const MethodResponse response = call(channel, QStringLiteral("setTitle"), textMap({{QStringLiteral("title"), QStringLiteral("After")}}));
     QCOMPARE(response.kind, MethodResponse::Kind::Success);
     QVERIFY(response.value.isNull());
 }

@@ -121,8 +121,7 @@ void UpdateInstallerChannelTest::initTestCase()
 
     const QString probe = outside(QStringLiteral("probe"));
     QVERIFY(writeFile(probe, "x"));
-    m_attributesSupported =
-        ::setxattr(QFile::encodeName(probe).constData(), "user.xdg.origin.url", "x", 1, 0) == 0;
+    m_attributesSupported = ::setxattr(QFile::encodeName(probe).constData(), "user.xdg.origin.url", "x", 1, 0) == 0;
     if (!m_attributesSupported)
         qInfo("No user extended attributes here: the origin record is not checked");
 }
@@ -134,7 +133,7 @@ void UpdateInstallerChannelTest::openInstaller_data()
     QTest::addColumn<bool>("windowGone");
     QTest::addColumn<QString>("panelAnswer"); // a file name in the save folder, "" = Cancel
     QTest::addColumn<bool>("openerAnswer");
-    QTest::addColumn<QString>("expected");   // "true", "false", "notImplemented" or an error code
+    QTest::addColumn<QString>("expected"); // "true", "false", "notImplemented" or an error code
     QTest::addColumn<QString>("proposedName");
     QTest::addColumn<QString>("extension");
 
@@ -187,8 +186,7 @@ void UpdateInstallerChannelTest::openInstaller_data()
         badArgs);
     row("no source URL", installerTextMap({{QStringLiteral("path"), dmg}}), badArgs);
     row("key not text",
-        EncodableValue(EncodableMap{{QStringLiteral("path"), dmg}, {QStringLiteral("sourceUrl"), sourceUrl},
-                                    {qint32(3), QStringLiteral("x")}}),
+        EncodableValue(EncodableMap{{QStringLiteral("path"), dmg}, {QStringLiteral("sourceUrl"), sourceUrl}, {qint32(3), QStringLiteral("x")}}),
         badArgs);
     row("http URL and a path outside",
         installerArguments(outside(QStringLiteral("outside.dmg")), QStringLiteral("http://x.example/a.dmg")),
@@ -226,8 +224,7 @@ void UpdateInstallerChannelTest::openInstaller()
     const QString destination = panelAnswer.isEmpty() ? QString() : QDir(saveFolder.path()).filePath(panelAnswer);
     if (panelAnswer == u"Existing.dmg") {
         QVERIFY(writeFile(destination, "old"));
-        QVERIFY(QFile::setPermissions(destination, QFile::permissions(destination) | QFileDevice::ExeOwner
-                                                       | QFileDevice::ExeUser | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(destination, QFile::permissions(destination) | QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeOther));
     }
 
     auto panel = std::make_shared<FakeSavePanel>();
@@ -271,7 +268,7 @@ void UpdateInstallerChannelTest::openInstaller()
         QCOMPARE(opener->opened, QStringList{destination});
         QCOMPARE(readFile(destination), installerBytes);
         const auto executable = QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup
-                                | QFileDevice::ExeOther;
+            | QFileDevice::ExeOther;
         QCOMPARE(QFile::permissions(destination) & executable, QFileDevice::Permissions());
         if (m_attributesSupported)
             QCOMPARE(originAttribute(destination), std::optional<QByteArray>(sourceUrl.toUtf8()));

@@ -108,7 +108,8 @@ void BranchServiceTest::serveBrands()
 {
     m_backend.on("GET", kBrandsPath,
                  FakeBackend::json(200, R"({"content":[{"id":")" + kBrandA.toUtf8() + R"(","name":"A","sortOrder":0},)"
-                                        R"({"id":")" + kBrandB.toUtf8() + R"(","name":"B","sortOrder":1}]})"));
+                                                                                      R"({"id":")"
+                                       + kBrandB.toUtf8() + R"(","name":"B","sortOrder":1}]})"));
 }
 
 void BranchServiceTest::uuidScopeRule_data()
@@ -117,15 +118,23 @@ void BranchServiceTest::uuidScopeRule_data()
     QTest::addColumn<QString>("api");
     QTest::addColumn<QString>("forApi");
 
-    QTest::newRow("nothing selected") << "=" << "=" << "-";
+    QTest::newRow("nothing selected") << "="
+                                      << "="
+                                      << "-";
     QTest::newRow("UUID api id") << "=" << kBranch1 << kBranch1;
     QTest::newRow("api id trimmed") << "=" << QStringLiteral("  %1 ").arg(kBranch1) << kBranch1;
     QTest::newRow("UUID raw id sets both") << kBranch1 << "=" << kBranch1;
     QTest::newRow("api id not a UUID: raw UUID") << kBranch2 << "legacy" << kBranch2;
     QTest::newRow("api id cleared: raw UUID") << kBranch2 << "-" << kBranch2;
-    QTest::newRow("neither a UUID") << "main" << "legacy" << "-";
-    QTest::newRow("version 6 is no UUID") << "=" << "11111111-0000-6000-8000-000000000001" << "-";
-    QTest::newRow("variant c is no UUID") << "=" << "11111111-0000-4000-c000-000000000001" << "-";
+    QTest::newRow("neither a UUID") << "main"
+                                    << "legacy"
+                                    << "-";
+    QTest::newRow("version 6 is no UUID") << "="
+                                          << "11111111-0000-6000-8000-000000000001"
+                                          << "-";
+    QTest::newRow("variant c is no UUID") << "="
+                                          << "11111111-0000-4000-c000-000000000001"
+                                          << "-";
 }
 
 void BranchServiceTest::uuidScopeRule()
@@ -247,10 +256,7 @@ void BranchServiceTest::refreshNarrowsToSelectedBrand()
 {
     serveBrands();
     m_backend.on("GET", kAccessiblePath,
-                 FakeBackend::json(200, branchesReply({branchObject(kBranch1, kBrandA, R"(,"deliveryRadiusKm":2)"),
-                                                       branchObject(kBranch2, kBrandB),
-                                                       branchObject(kBranch3, kBrandA, R"(,"deliveryRadiusKm":1.5)"),
-                                                       R"({"id":"  ","brandId":")" + kBrandA.toUtf8() + "\"}"})));
+                 FakeBackend::json(200, branchesReply({branchObject(kBranch1, kBrandA, R"(,"deliveryRadiusKm":2)"), branchObject(kBranch2, kBrandB), branchObject(kBranch3, kBrandA, R"(,"deliveryRadiusKm":1.5)"), R"({"id":"  ","brandId":")" + kBrandA.toUtf8() + "\"}"})));
     m_backend.on("GET", settingsPath(kBranch1), FakeBackend::json(200, R"({"activeRadiusKm":5,"active":true})"));
     m_backend.onSequence("GET", settingsPath(kBranch3),
                          {FakeBackend::json(500, R"({"message":"down"})"), FakeBackend::json(200, R"({"activeRadiusKm":"2"})")});
@@ -400,8 +406,7 @@ void BranchServiceTest::selectBranchOfAnotherBrand()
     events.clear();
     service.selectBranch(Branch::fromApi(objectOf(branchObject(kBranch2, kBrandB))));
     QVERIFY(events.isEmpty());
-    QTRY_COMPARE(events, (QStringList{QStringLiteral("brands b"), QStringLiteral("selection 2"),
-                                      QStringLiteral("branches 2")}));
+    QTRY_COMPARE(events, (QStringList{QStringLiteral("brands b"), QStringLiteral("selection 2"), QStringLiteral("branches 2")}));
     QCOMPARE(brands.selectedBrandIdForApi(), kBrandB);
     QTRY_COMPARE(m_fixture->prefs.stringValue(RestaurantBrandService::selectedBrandIdKey), std::optional<QString>(kBrandB));
     QTRY_COMPARE(m_fixture->prefs.stringValue(kApiKey), std::optional<QString>(kBranch2));

@@ -79,16 +79,26 @@ void BrandBranchScopeTest::branchMapBrandId()
 void BrandBranchScopeTest::filter_data()
 {
     QTest::addColumn<QString>("brands");
-    QTest::addColumn<QString>("brandId"); // "-": none
+    QTest::addColumn<QString>("brandId");  // "-": none
     QTest::addColumn<QString>("expected"); // ids joined with '|'
 
-    QTest::newRow("single brand, no filter: all") << "single" << "-" << "1|2|3|4";
-    QTest::newRow("no brands, no filter: all") << "none" << "  " << "1|2|3|4";
-    QTest::newRow("same id twice is single-brand") << "same id twice" << "-" << "1|2|3|4";
-    QTest::newRow("two brands, no filter: none") << "two" << "-" << "";
+    QTest::newRow("single brand, no filter: all") << "single"
+                                                  << "-"
+                                                  << "1|2|3|4";
+    QTest::newRow("no brands, no filter: all") << "none"
+                                               << "  "
+                                               << "1|2|3|4";
+    QTest::newRow("same id twice is single-brand") << "same id twice"
+                                                   << "-"
+                                                   << "1|2|3|4";
+    QTest::newRow("two brands, no filter: none") << "two"
+                                                 << "-"
+                                                 << "";
     QTest::newRow("brand A, blanks trimmed") << "two" << QStringLiteral(" %1 ").arg(kBrandA) << "1|3";
     QTest::newRow("brand B") << "two" << kBrandB << "2";
-    QTest::newRow("unknown key as filter") << "two" << "nihari" << "4";
+    QTest::newRow("unknown key as filter") << "two"
+                                           << "nihari"
+                                           << "4";
 }
 
 void BrandBranchScopeTest::filter()

@@ -30,7 +30,7 @@ QString lettersOf(const QList<RestaurantBrand> &brands)
     QStringList out;
     for (const RestaurantBrand &b : brands)
         out.append(b.id() == kBrandA ? QStringLiteral("A") : b.id() == kBrandB ? QStringLiteral("B")
-                                                           : b.id() == kBrandC ? QStringLiteral("C")
+                       : b.id() == kBrandC                                     ? QStringLiteral("C")
                                                                                : b.id());
     return out.join(u'|');
 }
@@ -103,7 +103,7 @@ void RestaurantBrandServiceTest::cleanupTestCase()
 
 void RestaurantBrandServiceTest::loadSortsFiltersAndSelects_data()
 {
-    QTest::addColumn<QString>("brands");     // id:name:order[:off], ...
+    QTest::addColumn<QString>("brands"); // id:name:order[:off], ...
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("profileBrand");
     QTest::addColumn<QString>("defaultBrand"); // "-": no capabilities
@@ -111,28 +111,107 @@ void RestaurantBrandServiceTest::loadSortsFiltersAndSelects_data()
     QTest::addColumn<QString>("accessible");   // brand ids of the user's branches
     QTest::addColumn<QString>("order");
     QTest::addColumn<QString>("selected");
-    QTest::addColumn<QString>("savedAfter");   // "tenant|id", "-" when both keys are gone
+    QTest::addColumn<QString>("savedAfter"); // "tenant|id", "-" when both keys are gone
 
     QTest::newRow("order, then name ignoring case, first selected")
-        << "A:beta:0,B:Alpha:0,C:aaa:1" << "TENANT_OWNER" << "" << "-" << "-" << "" << "B|A|C" << "B" << "t-1|B";
+        << "A:beta:0,B:Alpha:0,C:aaa:1"
+        << "TENANT_OWNER"
+        << ""
+        << "-"
+        << "-"
+        << ""
+        << "B|A|C"
+        << "B"
+        << "t-1|B";
     QTest::newRow("same name and order: by id")
-        << "B:Same:0,A:same:0" << "TENANT_OWNER" << "" << "-" << "-" << "" << "A|B" << "A" << "t-1|A";
+        << "B:Same:0,A:same:0"
+        << "TENANT_OWNER"
+        << ""
+        << "-"
+        << "-"
+        << ""
+        << "A|B"
+        << "A"
+        << "t-1|A";
     QTest::newRow("inactive and id-less brands dropped")
-        << "A:a:0:off,:nameless:0,B:b:5" << "TENANT_OWNER" << "" << "-" << "-" << "" << "B" << "B" << "t-1|B";
-    QTest::newRow("saved brand kept") << "A:a:0,B:b:1,C:c:2" << "TENANT_OWNER" << "" << "B" << "t-1|C" << ""
-                                      << "A|B|C" << "C" << "t-1|C";
+        << "A:a:0:off,:nameless:0,B:b:5"
+        << "TENANT_OWNER"
+        << ""
+        << "-"
+        << "-"
+        << ""
+        << "B"
+        << "B"
+        << "t-1|B";
+    QTest::newRow("saved brand kept") << "A:a:0,B:b:1,C:c:2"
+                                      << "TENANT_OWNER"
+                                      << ""
+                                      << "B"
+                                      << "t-1|C"
+                                      << ""
+                                      << "A|B|C"
+                                      << "C"
+                                      << "t-1|C";
     QTest::newRow("saved brand inactive: default brand")
-        << "A:a:0,B:b:1,C:c:2:off" << "TENANT_OWNER" << "" << "B" << "t-1|C" << "" << "A|B" << "B" << "t-1|B";
+        << "A:a:0,B:b:1,C:c:2:off"
+        << "TENANT_OWNER"
+        << ""
+        << "B"
+        << "t-1|C"
+        << ""
+        << "A|B"
+        << "B"
+        << "t-1|B";
     QTest::newRow("default brand not listed: first")
-        << "A:a:0,B:b:1,C:c:2:off" << "TENANT_OWNER" << "" << "C" << "t-1|C" << "" << "A|B" << "A" << "t-1|A";
+        << "A:a:0,B:b:1,C:c:2:off"
+        << "TENANT_OWNER"
+        << ""
+        << "C"
+        << "t-1|C"
+        << ""
+        << "A|B"
+        << "A"
+        << "t-1|A";
     QTest::newRow("saved id not a UUID: default brand")
-        << "A:a:0,B:b:1" << "TENANT_OWNER" << "" << "B" << "t-1|main" << "" << "A|B" << "B" << "t-1|B";
+        << "A:a:0,B:b:1"
+        << "TENANT_OWNER"
+        << ""
+        << "B"
+        << "t-1|main"
+        << ""
+        << "A|B"
+        << "B"
+        << "t-1|B";
     QTest::newRow("another tenant's saved brand ignored")
-        << "A:a:0,C:c:1" << "TENANT_OWNER" << "" << "-" << "t-2|C" << "" << "A|C" << "A" << "t-1|A";
+        << "A:a:0,C:c:1"
+        << "TENANT_OWNER"
+        << ""
+        << "-"
+        << "t-2|C"
+        << ""
+        << "A|C"
+        << "A"
+        << "t-1|A";
     QTest::newRow("manager: brands of own branches plus profile brand")
-        << "A:a:0,B:b:1,C:c:2" << "BRANCH_MANAGER" << "C" << "-" << "-" << "B" << "B|C" << "B" << "t-1|B";
+        << "A:a:0,B:b:1,C:c:2"
+        << "BRANCH_MANAGER"
+        << "C"
+        << "-"
+        << "-"
+        << "B"
+        << "B|C"
+        << "B"
+        << "t-1|B";
     QTest::newRow("no active brands: nothing selected or saved")
-        << "A:a:0:off" << "TENANT_OWNER" << "" << "-" << "t-1|A" << "" << "" << "-" << "-";
+        << "A:a:0:off"
+        << "TENANT_OWNER"
+        << ""
+        << "-"
+        << "t-1|A"
+        << ""
+        << ""
+        << "-"
+        << "-";
 }
 
 void RestaurantBrandServiceTest::loadSortsFiltersAndSelects()
@@ -153,9 +232,7 @@ void RestaurantBrandServiceTest::loadSortsFiltersAndSelects()
     m_backend.on("GET", kBrandListPath, FakeBackend::json(200, brandsReply(brands)));
     if (defaultBrand != u"-") {
         m_backend.on("GET", kCapabilitiesPath,
-                     FakeBackend::json(200, QStringLiteral(R"({"tenantId":"t-1","defaultBrandId":"%1"})")
-                                                .arg(idOf(defaultBrand))
-                                                .toUtf8()));
+                     FakeBackend::json(200, QStringLiteral(R"({"tenantId":"t-1","defaultBrandId":"%1"})").arg(idOf(defaultBrand)).toUtf8()));
     }
     QStringList branchObjects;
     for (const QString &letter : accessible.split(u',', Qt::SkipEmptyParts))

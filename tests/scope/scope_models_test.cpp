@@ -35,44 +35,72 @@ void BranchModelTest::fromApi_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("radius from branch") << QByteArray(R"({"deliveryRadiusKm":2.5})") << QByteArray()
-                                        << qint64(2500) << true << "-" << "" << "";
+                                        << qint64(2500) << true << "-"
+                                        << ""
+                                        << "";
     QTest::newRow("settings text radius wins")
         << QByteArray(R"({"deliveryRadiusKm":2.5})") << QByteArray(R"({"activeRadiusKm":"3.25"})") << qint64(3250)
-        << true << "-" << "" << "";
+        << true << "-"
+        << ""
+        << "";
     QTest::newRow("settings null radius falls back")
         << QByteArray(R"({"deliveryRadiusKm":"4"})") << QByteArray(R"({"activeRadiusKm":null})") << qint64(4000)
-        << true << "-" << "" << "";
-    QTest::newRow("no radius") << QByteArray("{}") << QByteArray() << qint64(0) << true << "-" << "" << "";
+        << true << "-"
+        << ""
+        << "";
+    QTest::newRow("no radius") << QByteArray("{}") << QByteArray() << qint64(0) << true << "-"
+                               << ""
+                               << "";
     QTest::newRow("half metre rounds away") << QByteArray(R"({"deliveryRadiusKm":0.0005})") << QByteArray()
-                                            << qint64(1) << true << "-" << "" << "";
+                                            << qint64(1) << true << "-"
+                                            << ""
+                                            << "";
     QTest::newRow("under half metre") << QByteArray(R"({"deliveryRadiusKm":0.0004})") << QByteArray()
-                                      << qint64(0) << true << "-" << "" << "";
+                                      << qint64(0) << true << "-"
+                                      << ""
+                                      << "";
     QTest::newRow("unreadable radius") << QByteArray(R"({"deliveryRadiusKm":"far"})") << QByteArray()
-                                       << qint64(0) << true << "-" << "" << "";
+                                       << qint64(0) << true << "-"
+                                       << ""
+                                       << "";
     QTest::newRow("active as text is not true")
-        << QByteArray(R"({"active":"true"})") << QByteArray() << qint64(0) << false << "-" << "" << "";
+        << QByteArray(R"({"active":"true"})") << QByteArray() << qint64(0) << false << "-"
+        << ""
+        << "";
     QTest::newRow("active as 1 is not true")
-        << QByteArray(R"({"active":1,"isActive":true})") << QByteArray() << qint64(0) << false << "-" << "" << "";
+        << QByteArray(R"({"active":1,"isActive":true})") << QByteArray() << qint64(0) << false << "-"
+        << ""
+        << "";
     QTest::newRow("isActive when active absent")
-        << QByteArray(R"({"isActive":true})") << QByteArray() << qint64(0) << true << "-" << "" << "";
+        << QByteArray(R"({"isActive":true})") << QByteArray() << qint64(0) << true << "-"
+        << ""
+        << "";
     QTest::newRow("settings decide activity last")
-        << QByteArray(R"({"active":null})") << QByteArray(R"({"active":false})") << qint64(0) << false << "-" << ""
+        << QByteArray(R"({"active":null})") << QByteArray(R"({"active":false})") << qint64(0) << false << "-"
+        << ""
         << "";
     QTest::newRow("blank brand, tenant key trimmed")
         << QByteArray(R"({"brandId":"  ","tenantId":" t-9 "})") << QByteArray() << qint64(0) << true << "-"
-        << "t-9" << "";
+        << "t-9"
+        << "";
     QTest::newRow("brand id trimmed is the key")
-        << QByteArray(R"({"brandId":" b1 ","tenantId":"t-9"})") << QByteArray() << qint64(0) << true << "b1" << "b1"
+        << QByteArray(R"({"brandId":" b1 ","tenantId":"t-9"})") << QByteArray() << qint64(0) << true << "b1"
+        << "b1"
         << "";
     QTest::newRow("closing reason trimmed")
-        << QByteArray(R"({"closingReason":"  Renovation "})") << QByteArray() << qint64(0) << true << "-" << ""
+        << QByteArray(R"({"closingReason":"  Renovation "})") << QByteArray() << qint64(0) << true << "-"
+        << ""
         << "Renovation";
     QTest::newRow("empty inactive reason wins")
         << QByteArray(R"({"inactiveReason":"","closingReason":"Renovation"})") << QByteArray() << qint64(0) << true
-        << "-" << "" << "";
+        << "-"
+        << ""
+        << "";
     QTest::newRow("closure reason last")
         << QByteArray(R"({"inactiveReason":null,"closureReason":"Flood"})") << QByteArray() << qint64(0) << true
-        << "-" << "" << "Flood";
+        << "-"
+        << ""
+        << "Flood";
 }
 
 void BranchModelTest::fromApi()
@@ -277,13 +305,16 @@ void RestaurantBrandModelTest::toPayload_data()
     QTest::addColumn<QByteArray>("payload");
 
     QTest::newRow("new brand without order")
-        << QString() << qint64(0) << "-" << " "
+        << QString() << qint64(0) << "-"
+        << " "
         << QByteArray(R"({"name":"Tikka","featuredContentType":"ITEMS","isActive":true})");
     QTest::newRow("existing brand keeps order 0")
-        << "b-1" << qint64(0) << "-" << ""
+        << "b-1" << qint64(0) << "-"
+        << ""
         << QByteArray(R"({"name":"Tikka","sortOrder":0,"featuredContentType":"ITEMS","isActive":true})");
     QTest::newRow("new brand with order, blank owner kept")
-        << QString() << qint64(3) << "   " << " tikka "
+        << QString() << qint64(3) << "   "
+        << " tikka "
         << QByteArray(R"({"name":"Tikka","ownerName":"","slug":"tikka","sortOrder":3,"featuredContentType":"ITEMS","isActive":true})");
 }
 
@@ -333,8 +364,7 @@ void RestaurantBrandModelTest::validateNamesFirstBadLink()
     const bj::value source = *parseJson(
         R"({"youtube":"http://yt.com/x","facebook":"https://fb.com/x","instagram":"ftp://ig.com/x","tiktok":" "})");
     const SocialMediaLinks links = SocialMediaLinks::fromMap(&source);
-    const QByteArray expected =
-        R"({"facebook":"https://fb.com/x","instagram":"ftp://ig.com/x","tiktok":null,"youtube":"http://yt.com/x"})";
+    const QByteArray expected = R"({"facebook":"https://fb.com/x","instagram":"ftp://ig.com/x","tiktok":null,"youtube":"http://yt.com/x"})";
     QCOMPARE(writeJson(links.toMap()), expected);
     try {
         links.validate();

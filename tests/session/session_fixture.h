@@ -57,7 +57,7 @@ public:
     QCoro::Task<bool> effectiveRingingEnabled(bool roleMayRing) override
     {
         note(QStringLiteral("effectiveRingingEnabled(%1)").arg(roleMayRing ? "true" : "false"));
-        co_return roleMayRing && ringing;
+        co_return roleMayRing &&ringing;
     }
     QCoro::Task<void> setPushOrderAlertsEnabled(bool enabled) override
     {
@@ -216,10 +216,7 @@ public:
         prefs.seed(AdminSession::tenantIdKey, tenant);
         if (expiresInSeconds)
             prefs.seed(AdminSession::expiresAtKey, qint64(nowMs() + *expiresInSeconds * 1000));
-        const QByteArray profile = "{\"uid\":\"u1\",\"email\":\"m@example.com\",\"isAdmin\":true,\"role\":\"" + role +
-                                   "\",\"restaurantId\":\"" + tenant.toUtf8() +
-                                   "\",\"restaurantName\":\"Cafe\",\"branchId\":\"" + kBranch.toLatin1() +
-                                   "\",\"branchIds\":[\"" + kBranch.toLatin1() + "\"]}";
+        const QByteArray profile = "{\"uid\":\"u1\",\"email\":\"m@example.com\",\"isAdmin\":true,\"role\":\"" + role + "\",\"restaurantId\":\"" + tenant.toUtf8() + "\",\"restaurantName\":\"Cafe\",\"branchId\":\"" + kBranch.toLatin1() + "\",\"branchIds\":[\"" + kBranch.toLatin1() + "\"]}";
         prefs.seed(AdminSession::profileJsonKey, QString::fromUtf8(profile));
     }
 
@@ -229,9 +226,7 @@ public:
         r.accessToken = tokenFor(tenant, marker);
         r.refreshToken = QStringLiteral("refresh-") + marker;
         r.expiresIn = 3600;
-        r.user = objectOf("{\"id\":\"u-" + marker.toUtf8() + "\",\"email\":\"s@example.com\",\"role\":\"" + role +
-                          "\",\"branchId\":\"" + kBranch.toLatin1() + "\",\"tenantName\":\"Cafe " + marker.toUtf8() +
-                          "\"}");
+        r.user = objectOf("{\"id\":\"u-" + marker.toUtf8() + "\",\"email\":\"s@example.com\",\"role\":\"" + role + "\",\"branchId\":\"" + kBranch.toLatin1() + "\",\"tenantName\":\"Cafe " + marker.toUtf8() + "\"}");
         r.tokenTenantId = tenant;
         return r;
     }

@@ -15,12 +15,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kWaitingNotice =
-    QStringLiteral("Waiting for the system keyring. If your desktop asks you to create or unlock a keyring, "
-                   "answer it: its window may be behind this one.");
-const QString kNotRememberedNotice =
-    QStringLiteral("This session will not be remembered: the system keyring did not keep it. "
-                   "You will need to sign in again next time.");
+const QString kWaitingNotice = QStringLiteral("Waiting for the system keyring. If your desktop asks you to create or unlock a keyring, "
+                                              "answer it: its window may be behind this one.");
+const QString kNotRememberedNotice = QStringLiteral("This session will not be remembered: the system keyring did not keep it. "
+                                                    "You will need to sign in again next time.");
 
 // Opens when the test says so; until then every keyring call waits.
 class Gate : public QObject
@@ -37,8 +35,10 @@ Q_SIGNALS:
 class UserBoundSecureStore : public SecureStore
 {
 public:
-    enum class Mode { stall, refuse };
-    explicit UserBoundSecureStore(Mode mode) : m_mode(mode) {}
+    enum class Mode { stall,
+                      refuse };
+    explicit UserBoundSecureStore(Mode mode)
+        : m_mode(mode) { }
 
     int writes = 0;
     Gate gate;

@@ -12,18 +12,21 @@ using namespace std::chrono_literals;
 namespace {
 
 const QStringList inMemoryClearing{
-    QStringLiteral("resetAdvancedAnalyticsSession"), QStringLiteral("resetNewOrderMonitor"),
-    QStringLiteral("clearBranchRuntimeState(-)"),    QStringLiteral("clearBrandRuntimeState(-)"),
-    QStringLiteral("resetMenuWarmup"),               QStringLiteral("clearPushSessionBinding"),
+    QStringLiteral("resetAdvancedAnalyticsSession"),
+    QStringLiteral("resetNewOrderMonitor"),
+    QStringLiteral("clearBranchRuntimeState(-)"),
+    QStringLiteral("clearBrandRuntimeState(-)"),
+    QStringLiteral("resetMenuWarmup"),
+    QStringLiteral("clearPushSessionBinding"),
 };
 
 QStringList signOutBackground(const QString &tenant)
 {
     return inMemoryClearing
-         + QStringList{QStringLiteral("clearSavedMenuCatalogs"),   QStringLiteral("clearSavedBranchSelection"),
-                       QStringLiteral("clearSavedBrandSelection"), QStringLiteral("setPushOrderAlertsEnabled(false)"),
-                       QStringLiteral("setAlarmEnabled(false)"),   QStringLiteral("unsubscribePush"),
-                       QStringLiteral("syncPushDeviceToken(%1)").arg(tenant)};
+        + QStringList{QStringLiteral("clearSavedMenuCatalogs"), QStringLiteral("clearSavedBranchSelection"),
+                      QStringLiteral("clearSavedBrandSelection"), QStringLiteral("setPushOrderAlertsEnabled(false)"),
+                      QStringLiteral("setAlarmEnabled(false)"), QStringLiteral("unsubscribePush"),
+                      QStringLiteral("syncPushDeviceToken(%1)").arg(tenant)};
 }
 
 } // namespace
@@ -108,8 +111,7 @@ private Q_SLOTS:
     void ownerWithoutSelectionTakesTheFirstRealBranch()
     {
         f->server.on("GET", "/api/v1/menu/branches",
-                     FakeBackend::json(200, "{\"content\":[{\"id\":\"ALL\"},{\"id\":\" " + kOtherBranch.toLatin1() +
-                                                " \"},{\"id\":\"" + kBranch.toLatin1() + "\"}]}"));
+                     FakeBackend::json(200, "{\"content\":[{\"id\":\"ALL\"},{\"id\":\" " + kOtherBranch.toLatin1() + " \"},{\"id\":\"" + kBranch.toLatin1() + "\"}]}"));
         f->fanOut.ringing = false;
         runTask(f->session().signInWithApi(f->authResponse(QStringLiteral("t-1"), "TENANT_OWNER")));
         const QStringList &calls = f->fanOut.calls;

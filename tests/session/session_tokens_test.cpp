@@ -33,10 +33,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refreshToken");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("refreshes");
-        QTest::newRow("25 s left: as is") << 25 << "r1" << "a1" << 0;
-        QTest::newRow("15 s left: refreshed") << 15 << "r1" << "a2" << 1;
-        QTest::newRow("expired, no refresh token: as is") << -60 << "" << "a1" << 0;
-        QTest::newRow("no expiry known: as is") << -1 << "r1" << "a1" << 0;
+        QTest::newRow("25 s left: as is") << 25 << "r1"
+                                          << "a1" << 0;
+        QTest::newRow("15 s left: refreshed") << 15 << "r1"
+                                              << "a2" << 1;
+        QTest::newRow("expired, no refresh token: as is") << -60 << ""
+                                                          << "a1" << 0;
+        QTest::newRow("no expiry known: as is") << -1 << "r1"
+                                                << "a1" << 0;
     }
     void tokenIsRefreshedOnlyNearExpiry()
     {
@@ -126,10 +130,14 @@ private Q_SLOTS:
         QVERIFY(f->session().isSignedIn());
         QTRY_VERIFY(f->fanOut.calls.contains(QStringLiteral("refreshBranches")));
         const QStringList expected{
-            QStringLiteral("resetAdvancedAnalyticsSession"),  QStringLiteral("clearBranchRuntimeState(-)"),
-            QStringLiteral("clearBrandRuntimeState(-)"),      QStringLiteral("resetMenuWarmup"),
-            QStringLiteral("resetBranchForSessionChange(t-2)"), QStringLiteral("resetBrandForSessionChange(t-2)"),
-            QStringLiteral("syncPushDeviceToken(t-2)"),       QStringLiteral("refreshBranches"),
+            QStringLiteral("resetAdvancedAnalyticsSession"),
+            QStringLiteral("clearBranchRuntimeState(-)"),
+            QStringLiteral("clearBrandRuntimeState(-)"),
+            QStringLiteral("resetMenuWarmup"),
+            QStringLiteral("resetBranchForSessionChange(t-2)"),
+            QStringLiteral("resetBrandForSessionChange(t-2)"),
+            QStringLiteral("syncPushDeviceToken(t-2)"),
+            QStringLiteral("refreshBranches"),
         };
         QCOMPARE(f->fanOut.calls, expected);
         QCOMPARE(f->prefs.snapshot().value(AdminSession::tenantIdKey), PreferenceValue(QStringLiteral("t-2")));
@@ -165,9 +173,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("savedTenant"); // "<none>": nothing saved
         QTest::addColumn<QString>("defaultTenant");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("saved tenant") << " t-1 " << "t-default" << "t-1";
-        QTest::newRow("nothing saved: build default") << "<none>" << " t-default " << "t-default";
-        QTest::newRow("nothing at all") << "<none>" << "" << "<none>";
+        QTest::newRow("saved tenant") << " t-1 "
+                                      << "t-default"
+                                      << "t-1";
+        QTest::newRow("nothing saved: build default") << "<none>"
+                                                      << " t-default "
+                                                      << "t-default";
+        QTest::newRow("nothing at all") << "<none>"
+                                        << ""
+                                        << "<none>";
     }
     void tenantHintForLogin()
     {

@@ -48,46 +48,67 @@ private Q_SLOTS:
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("blank") << "  \n\t " << "Request failed.";
-        QTest::newRow("only a status tag") << "[500] " << "Request failed.";
-        QTest::newRow("type prefix") << "Exception: Out of stock" << "Out of stock";
+        QTest::newRow("blank") << "  \n\t "
+                               << "Request failed.";
+        QTest::newRow("only a status tag") << "[500] "
+                                           << "Request failed.";
+        QTest::newRow("type prefix") << "Exception: Out of stock"
+                                     << "Out of stock";
         QTest::newRow("type prefix after a prefix") << "Save failed: Exception: Out of stock"
                                                     << "Save failed: Out of stock";
-        QTest::newRow("type prefix, any case") << "timeoutexception: Took too long" << "Took too long";
-        QTest::newRow("status tag") << "[404] Not found" << "Not found";
-        QTest::newRow("status tag after a prefix") << "Save failed: [409] Conflict" << "Save failed: Conflict";
-        QTest::newRow("tag inside text kept") << "Item [123] missing" << "Item [123] missing";
-        QTest::newRow("stack #0") << "Boom happened\n#0      main (file:1)\n#1 other" << "Boom happened";
-        QTest::newRow("stack at") << "Oops\n    at Foo.bar (x.js:2)" << "Oops";
-        QTest::newRow("stack suspension") << "Oops\n<asynchronous suspension>\nmore" << "Oops";
+        QTest::newRow("type prefix, any case") << "timeoutexception: Took too long"
+                                               << "Took too long";
+        QTest::newRow("status tag") << "[404] Not found"
+                                    << "Not found";
+        QTest::newRow("status tag after a prefix") << "Save failed: [409] Conflict"
+                                                   << "Save failed: Conflict";
+        QTest::newRow("tag inside text kept") << "Item [123] missing"
+                                              << "Item [123] missing";
+        QTest::newRow("stack #0") << "Boom happened\n#0      main (file:1)\n#1 other"
+                                  << "Boom happened";
+        QTest::newRow("stack at") << "Oops\n    at Foo.bar (x.js:2)"
+                                  << "Oops";
+        QTest::newRow("stack suspension") << "Oops\n<asynchronous suspension>\nmore"
+                                          << "Oops";
         QTest::newRow("json nested error message")
-            << R"(Save failed: {"error":{"message":"Name taken"}})" << "Save failed: Name taken";
+            << R"(Save failed: {"error":{"message":"Name taken"}})"
+            << "Save failed: Name taken";
         QTest::newRow("json after tag, userMessage first")
-            << R"([400] {"message":"m","userMessage":" Use another name "})" << "Use another name";
-        QTest::newRow("json without a message kept") << R"(Failed: {"code":7})" << R"(Failed: {"code":7})";
+            << R"([400] {"message":"m","userMessage":" Use another name "})"
+            << "Use another name";
+        QTest::newRow("json without a message kept") << R"(Failed: {"code":7})"
+                                                     << R"(Failed: {"code":7})";
         QTest::newRow("undecodable json kept, less tags and prefixes")
-            << R"(Exception: Save failed: [400] {"error": oops})" << R"(Save failed: {"error": oops})";
+            << R"(Exception: Save failed: [400] {"error": oops})"
+            << R"(Save failed: {"error": oops})";
         QTest::newRow("platform dump") << "PlatformException(channel-error, Unable to open, null, null)"
                                        << "Unable to open";
         QTest::newRow("platform dump after a prefix")
-            << "Print failed: PlatformException(x, No printer, null)" << "Print failed: No printer";
-        QTest::newRow("bearer") << "Rejected Bearer abc.def-123 here" << "Rejected Bearer *** here";
-        QTest::newRow("authorization header") << "Authorization: Bearer abc" << "Authorization=*** ***";
+            << "Print failed: PlatformException(x, No printer, null)"
+            << "Print failed: No printer";
+        QTest::newRow("bearer") << "Rejected Bearer abc.def-123 here"
+                                << "Rejected Bearer *** here";
+        QTest::newRow("authorization header") << "Authorization: Bearer abc"
+                                              << "Authorization=*** ***";
         QTest::newRow("named secrets, every separator")
             << R"(login failed password="hunter 2" access_token=abc123, Refresh-Token: 'zzz' otp = 123456)"
             << "login failed password=*** access_token=***, Refresh-Token=*** otp=***";
         QTest::newRow("secret value ends at } and ]") << "{secret:abc} [credential=xyz]"
                                                       << "{secret=***} [credential=***]";
-        QTest::newRow("key word inside a word is not a key") << "newpassword: x" << "newpassword: x";
+        QTest::newRow("key word inside a word is not a key") << "newpassword: x"
+                                                             << "newpassword: x";
         QTest::newRow("bare signed token")
-            << "token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.abcdefghij rest" << "token *** rest";
+            << "token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.abcdefghij rest"
+            << "token *** rest";
         QTest::newRow("address query dropped, fragment kept")
-            << "GET https://api.example.com/a/b?key=1&x=2#top failed" << "GET https://api.example.com/a/b#top failed";
+            << "GET https://api.example.com/a/b?key=1&x=2#top failed"
+            << "GET https://api.example.com/a/b#top failed";
         QTest::newRow("address tail") << "Connection refused, uri=https://api.example.com/x?y=1"
                                       << "Connection refused";
         QTest::newRow("os error detail") << "SocketException: Connection failed (OS Error: No route to host, errno = 113)"
                                          << "Connection failed";
-        QTest::newRow("white space runs") << "a \t\u00a0 b\n\nc" << "a b c";
+        QTest::newRow("white space runs") << "a \t\u00a0 b\n\nc"
+                                          << "a b c";
 
         const QString five = QString(500, QLatin1Char('x'));
         QTest::newRow("exactly 500 kept") << five << five;

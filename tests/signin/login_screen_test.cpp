@@ -61,10 +61,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("userId");
         QTest::addColumn<QString>("password");
-        QTest::newRow("no user id") << "" << "secret";
-        QTest::newRow("user id of spaces") << "   " << "secret";
-        QTest::newRow("no password") << "owner" << "";
-        QTest::newRow("password of spaces") << "owner" << "    ";
+        QTest::newRow("no user id") << ""
+                                    << "secret";
+        QTest::newRow("user id of spaces") << "   "
+                                           << "secret";
+        QTest::newRow("no password") << "owner"
+                                     << "";
+        QTest::newRow("password of spaces") << "owner"
+                                            << "    ";
     }
 
     void blankInputIsRefusedWithoutARequest()

@@ -33,7 +33,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error"); // empty: accepted
 
         const QString tooLongName = u"Username must not exceed 255 characters."_qs;
-        QTest::newRow("username blank") << "username" << "   " << "Enter your staff username.";
+        QTest::newRow("username blank") << "username"
+                                        << "   "
+                                        << "Enter your staff username.";
         QTest::newRow("username 255") << "username" << QString(255, u'a') << "";
         QTest::newRow("username 255 after trimming") << "username" << u"  "_qs + QString(255, u'a') + u" "_qs << "";
         QTest::newRow("username 256") << "username" << QString(256, u'a') << tooLongName;
@@ -41,20 +43,32 @@ private Q_SLOTS:
         QTest::newRow("username counted in UTF-16 units") << "username" << QStringLiteral("😀").repeated(128) << tooLongName;
 
         const QString sixDigits = u"Enter the six-digit verification code."_qs;
-        QTest::newRow("otp six digits") << "otp" << "012345" << "";
-        QTest::newRow("otp five") << "otp" << "01234" << sixDigits;
-        QTest::newRow("otp seven") << "otp" << "0123456" << sixDigits;
-        QTest::newRow("otp with a space") << "otp" << " 123456" << sixDigits;
-        QTest::newRow("otp trailing newline") << "otp" << "123456\n" << sixDigits;
+        QTest::newRow("otp six digits") << "otp"
+                                        << "012345"
+                                        << "";
+        QTest::newRow("otp five") << "otp"
+                                  << "01234" << sixDigits;
+        QTest::newRow("otp seven") << "otp"
+                                   << "0123456" << sixDigits;
+        QTest::newRow("otp with a space") << "otp"
+                                          << " 123456" << sixDigits;
+        QTest::newRow("otp trailing newline") << "otp"
+                                              << "123456\n"
+                                              << sixDigits;
         QTest::newRow("otp other digits") << "otp" << u"١٢٣٤٥٦"_qs << sixDigits;
 
         const QString length = u"Password must contain 8 to 72 characters."_qs;
         const QString bytes = u"Password must not exceed 72 UTF-8 bytes."_qs;
-        QTest::newRow("password 7") << "password" << "abcdefg" << length;
-        QTest::newRow("password 8") << "password" << "abcdefgh" << "";
+        QTest::newRow("password 7") << "password"
+                                    << "abcdefg" << length;
+        QTest::newRow("password 8") << "password"
+                                    << "abcdefgh"
+                                    << "";
         QTest::newRow("password 72") << "password" << QString(72, u'x') << "";
         QTest::newRow("password 73") << "password" << QString(73, u'x') << length;
-        QTest::newRow("spaces count") << "password" << " abcdef " << "";
+        QTest::newRow("spaces count") << "password"
+                                      << " abcdef "
+                                      << "";
         QTest::newRow("8 code points in 16 UTF-16 units") << "password" << QStringLiteral("🔒").repeated(8) << "";
         QTest::newRow("7 code points in 14 UTF-16 units") << "password" << QStringLiteral("🔒").repeated(7) << length;
         QTest::newRow("72 code points, 73 bytes") << "password" << QString(71, u'x') + u"é"_qs << bytes;
@@ -89,10 +103,12 @@ private Q_SLOTS:
         QTest::newRow("409") << 409 << "Conflict"
                              << "This staff account needs a valid WhatsApp phone number. Contact your administrator "
                                 "to update the staff profile.";
-        QTest::newRow("message kept") << 400 << "Unknown user" << "Unknown user";
+        QTest::newRow("message kept") << 400 << "Unknown user"
+                                      << "Unknown user";
         QTest::newRow("429 without message") << 429 << "  "
                                              << "The daily verification-code limit has been reached. Try again tomorrow.";
-        QTest::newRow("nothing known") << 0 << "" << "The password-reset request could not be completed.";
+        QTest::newRow("nothing known") << 0 << ""
+                                       << "The password-reset request could not be completed.";
     }
 
     void apiErrorMessages()

@@ -26,8 +26,7 @@ void settle(int rounds)
 }
 
 SigninFixture::SigninFixture(QSize windowSize)
-    : m_backend(std::make_unique<FakeBackend>())
-    , m_connectivity(NetworkKinds{NetworkKind::wifi})
+    : m_backend(std::make_unique<FakeBackend>()), m_connectivity(NetworkKinds{NetworkKind::wifi})
 {
     m_backend->start();
     ApiHandler::setBaseUrlForTesting(m_backend->baseUrl());
@@ -83,8 +82,8 @@ SigninFixture::~SigninFixture()
 QByteArray SigninFixture::loginAnswer(const QString &roleText)
 {
     return QByteArrayLiteral(R"({"accessToken":"access-1","refreshToken":"refresh-1","expiresIn":3600,)")
-         + QByteArrayLiteral(R"("user":{"id":"u-1","email":"owner@example.com","role":")") + roleText.toUtf8()
-         + QByteArrayLiteral(R"(","tenantName":"Cafe Uno"}})");
+        + QByteArrayLiteral(R"("user":{"id":"u-1","email":"owner@example.com","role":")") + roleText.toUtf8()
+        + QByteArrayLiteral(R"(","tenantName":"Cafe Uno"}})");
 }
 
 void SigninFixture::signInAs(AdminRole role)

@@ -25,31 +25,31 @@
 class QuietFanOut : public SessionFanOut
 {
 public:
-    void resetAdvancedAnalyticsSession() override {}
-    void resetNewOrderMonitor() override {}
+    void resetAdvancedAnalyticsSession() override { }
+    void resetNewOrderMonitor() override { }
     QCoro::Task<bool> effectiveRingingEnabled(bool) override { co_return false; }
     QCoro::Task<void> setPushOrderAlertsEnabled(bool) override { co_return; }
     QCoro::Task<void> setAlarmEnabled(bool) override { co_return; }
-    void refreshAlarmNow() override {}
+    void refreshAlarmNow() override { }
     QCoro::Task<void> subscribePushToOrders(QString, QString) override { co_return; }
     QCoro::Task<void> unsubscribePush() override { co_return; }
     QCoro::Task<void> syncPushDeviceToken(QString) override { co_return; }
-    void clearPushSessionBinding() override {}
-    void clearBranchRuntimeState(std::optional<QString>) override {}
-    void clearBrandRuntimeState(std::optional<QString>) override {}
+    void clearPushSessionBinding() override { }
+    void clearBranchRuntimeState(std::optional<QString>) override { }
+    void clearBrandRuntimeState(std::optional<QString>) override { }
     QCoro::Task<void> resetBranchForSessionChange(QString) override { co_return; }
     QCoro::Task<void> resetBrandForSessionChange(QString) override { co_return; }
     QCoro::Task<void> clearSavedBranchSelection() override { co_return; }
     QCoro::Task<void> clearSavedBrandSelection() override { co_return; }
     QCoro::Task<void> ensureSelectedBranchLoaded() override { co_return; }
-    void clearSelectedBranchIfInvalidForApi() override {}
+    void clearSelectedBranchIfInvalidForApi() override { }
     std::optional<QString> selectedBranchIdForApi() override { return std::nullopt; }
     QCoro::Task<void> setSelectedBranchId(std::optional<QString>) override { co_return; }
     QCoro::Task<void> setSelectedBranchIdForApi(std::optional<QString>) override { co_return; }
     QCoro::Task<void> ensureBrandsLoaded() override { co_return; }
     std::optional<QString> selectedBrandIdForApi() override { return std::nullopt; }
     QCoro::Task<void> refreshBranches() override { co_return; }
-    void resetMenuWarmup() override {}
+    void resetMenuWarmup() override { }
     QCoro::Task<void> clearSavedMenuCatalogs() override { co_return; }
     QCoro::Task<void> refreshTenantCapabilities() override { co_return; }
 };

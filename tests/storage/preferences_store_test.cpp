@@ -22,7 +22,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Kind { String, Bool, Int, Double, StringList };
+enum class Kind { String,
+                  Bool,
+                  Int,
+                  Double,
+                  StringList };
 
 // One store under test: the SQLite store on a file in a private temp folder, or the fake.
 // reopen() drops the SQLite store and opens a new one on the same file (the fake keeps itself).
@@ -55,8 +59,7 @@ private:
     std::unique_ptr<PreferencesStore> m_store;
 };
 
-struct Reads
-{
+struct Reads {
     std::optional<QString> string;
     std::optional<bool> boolean;
     std::optional<qint64> integer;
@@ -128,8 +131,7 @@ void PreferencesStoreTest::readsAreTypeStrict_data()
 {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<Kind>("kind");
-    const std::pair<const char *, Kind> kinds[] = {{"string", Kind::String}, {"bool", Kind::Bool}, {"int", Kind::Int},
-                                                   {"double", Kind::Double}, {"stringList", Kind::StringList}};
+    const std::pair<const char *, Kind> kinds[] = {{"string", Kind::String}, {"bool", Kind::Bool}, {"int", Kind::Int}, {"double", Kind::Double}, {"stringList", Kind::StringList}};
     for (const char *backend : {"sqlite", "memory"}) {
         for (const auto &[name, kind] : kinds)
             QTest::addRow("%s/%s", backend, name) << QString::fromLatin1(backend) << kind;
@@ -414,7 +416,7 @@ void PreferencesStoreTest::filesArePrivateToTheUser()
     const QString path = folder + QStringLiteral("/preferences.sqlite");
     const QStringList files{path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")};
     const auto modeOf = [](const QString &p) {
-        struct stat st{};
+        struct stat st { };
         return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
     };
 

@@ -61,9 +61,7 @@ void SecureStoreTest::initTestCase()
         {"DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:path=") + m_home.filePath(QStringLiteral("no-bus"))},
     };
     for (auto it = env.cbegin(); it != env.cend(); ++it) {
-        m_savedEnv.insert(it.key(), qEnvironmentVariableIsSet(it.key().constData())
-                                        ? std::optional(qgetenv(it.key().constData()))
-                                        : std::nullopt);
+        m_savedEnv.insert(it.key(), qEnvironmentVariableIsSet(it.key().constData()) ? std::optional(qgetenv(it.key().constData())) : std::nullopt);
         qputenv(it.key().constData(), it.value().toLocal8Bit());
     }
 }

@@ -62,10 +62,12 @@ inline QByteArray pathOf(const QByteArray &target)
 
 using Call = std::function<QCoro::Task<void>(AdminApiService &, QString)>;
 
-enum class Headers { Json, NoJson, NoTenantAcceptJson, NoStore };
+enum class Headers { Json,
+                     NoJson,
+                     NoTenantAcceptJson,
+                     NoStore };
 
-struct EndpointCase
-{
+struct EndpointCase {
     const char *name;
     Call call;
     QByteArray method;
@@ -78,8 +80,7 @@ struct EndpointCase
     Headers headers = Headers::Json;
 };
 
-struct Refusal
-{
+struct Refusal {
     const char *name;
     Call call;
     QString message;

@@ -26,8 +26,7 @@ QByteArray routeKey(QByteArrayView method, QByteArrayView pattern)
 } // namespace
 
 FakeBackend::FakeBackend(QObject *parent)
-    : QObject(parent)
-    , m_server(new LoopbackHttpServer(this))
+    : QObject(parent), m_server(new LoopbackHttpServer(this))
 {
     m_server->setHandler([this](const RecordedRequest &request) { return answer(request); });
     connect(m_server, &LoopbackHttpServer::requestReceived, this, &FakeBackend::record);

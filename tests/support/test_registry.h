@@ -25,6 +25,6 @@ struct TestRegistrar {
 
 // Registers a QTest class; CMake turns each registration into its own CTest entry,
 // run as `test_<area> --class <Class>`. Write it at the start of a line.
-#define KORVELIN_TEST(Class)                                                                       \
-    static const ::testing_support::TestRegistrar korvelinTestRegistrar_##Class(                   \
+#define KORVELIN_TEST(Class)                                                     \
+    static const ::testing_support::TestRegistrar korvelinTestRegistrar_##Class( \
         #Class, [] { return std::unique_ptr<QObject>(new Class); });

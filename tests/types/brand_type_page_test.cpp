@@ -137,10 +137,8 @@ void BrandTypePageTest::archiveUsesFreshCopyAndFilterHidesIt()
 {
     m_session->signIn(QStringLiteral("TENANT_OWNER"));
     m_backend.onSequence("GET", kTagsPath,
-                         {FakeBackend::json(200, catalogJson({tagJson("t1", "GROCERY", "Groceries"),
-                                                              tagJson("t2", "FOOD", "Food")})),
-                          FakeBackend::json(200, catalogJson({tagJson("t1", "GROCERY", "Grocery stores", false),
-                                                              tagJson("t2", "FOOD", "Food")}))});
+                         {FakeBackend::json(200, catalogJson({tagJson("t1", "GROCERY", "Groceries"), tagJson("t2", "FOOD", "Food")})),
+                          FakeBackend::json(200, catalogJson({tagJson("t1", "GROCERY", "Grocery stores", false), tagJson("t2", "FOOD", "Food")}))});
     // Someone renamed it meanwhile: the archive keeps that name.
     m_backend.on("GET", QByteArray(kTagsPath + "/t1"), FakeBackend::json(200, tagJson("t1", "GROCERY", "Grocery stores")));
     m_backend.on("PUT", QByteArray(kTagsPath + "/t1"), FakeBackend::json(200, tagJson("t1", "GROCERY", "Grocery stores", false)));
@@ -237,13 +235,27 @@ void BrandTypePageTest::editorValidation_data()
     QTest::addColumn<QString>("codeError");
 
     const QString badCode = QStringLiteral("Use letters, numbers and single underscores.");
-    QTest::newRow("blank code is fine") << "Fast food" << "" << "" << "";
-    QTest::newRow("blanks become one underscore") << "Fast food" << "fast  food" << "" << "";
-    QTest::newRow("hyphen and no-break space") << "Fast food" << QStringLiteral("fast-\u00A0food") << "" << "";
-    QTest::newRow("double underscore refused") << "Fast food" << "fast__food" << "" << badCode;
-    QTest::newRow("trailing hyphen refused") << "Fast food" << "food-" << "" << badCode;
+    QTest::newRow("blank code is fine") << "Fast food"
+                                        << ""
+                                        << ""
+                                        << "";
+    QTest::newRow("blanks become one underscore") << "Fast food"
+                                                  << "fast  food"
+                                                  << ""
+                                                  << "";
+    QTest::newRow("hyphen and no-break space") << "Fast food" << QStringLiteral("fast-\u00A0food") << ""
+                                               << "";
+    QTest::newRow("double underscore refused") << "Fast food"
+                                               << "fast__food"
+                                               << "" << badCode;
+    QTest::newRow("trailing hyphen refused") << "Fast food"
+                                             << "food-"
+                                             << "" << badCode;
     QTest::newRow("non-ASCII letter refused") << "Cafe" << QStringLiteral("caf\u00E9") << "" << badCode;
-    QTest::newRow("blank name") << "  " << "" << "Enter a display name." << "";
+    QTest::newRow("blank name") << "  "
+                                << ""
+                                << "Enter a display name."
+                                << "";
 }
 
 void BrandTypePageTest::editorValidation()
@@ -285,9 +297,7 @@ void BrandTypePageTest::screenRenders()
 {
     m_session->signIn(QStringLiteral("TENANT_OWNER"));
     m_backend.on("GET", kTagsPath,
-                 FakeBackend::json(200, catalogJson({tagJson("t1", "RESTAURANT", "Restaurants", true, 4, 5, 2),
-                                                     tagJson("t2", "GROCERY", "Groceries", true, 0, 0, 0),
-                                                     tagJson("t3", "PHARMACY", "Pharmacies", false, 0, 1, 0)})));
+                 FakeBackend::json(200, catalogJson({tagJson("t1", "RESTAURANT", "Restaurants", true, 4, 5, 2), tagJson("t2", "GROCERY", "Groceries", true, 0, 0, 0), tagJson("t3", "PHARMACY", "Pharmacies", false, 0, 1, 0)})));
     AppMotion::setAnimationsEnabled(false);
     FormFactorRules::setForced(FormFactor::desktop);
     QWidget window;

@@ -156,8 +156,7 @@ void BrandTypePickerTest::reloadKeepsTheOwnersError()
 void BrandTypePickerTest::selectedCodesFollowCatalogSpelling()
 {
     m_backend.on("GET", kTagsPath,
-                 FakeBackend::json(200, catalogJson({tagJson("t1", "Restaurant", "Restaurants"),
-                                                     tagJson("t2", "GROCERY", "Groceries")})));
+                 FakeBackend::json(200, catalogJson({tagJson("t1", "Restaurant", "Restaurants"), tagJson("t2", "GROCERY", "Groceries")})));
     BrandTypePickerModel picker({QStringLiteral("restaurant"), QStringLiteral("bakery"), QStringLiteral("grocery")},
                                 true);
     runTask(picker.reload());

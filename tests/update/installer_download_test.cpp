@@ -48,16 +48,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("expected"); // empty: refused
-        QTest::newRow("spaces become one underscore") << " Admin Setup.DMG " << "https://h/x" << "Admin_Setup.DMG";
-        QTest::newRow("from the address path") << "" << "https://h/builds/app-2.0.pkg?sig=1" << "app-2.0.pkg";
-        QTest::newRow("reserved characters") << "a<b>c:d\"e|f?g*h\\i.pkg" << "https://h/" << "a_b_c_d_e_f_g_h_i.pkg";
-        QTest::newRow("encoded slash stays in the name") << "" << "https://h/dir/..%2F..%2Fevil.dmg"
-                                                          << ".._.._evil.dmg";
+        QTest::newRow("spaces become one underscore") << " Admin Setup.DMG "
+                                                      << "https://h/x"
+                                                      << "Admin_Setup.DMG";
+        QTest::newRow("from the address path") << ""
+                                               << "https://h/builds/app-2.0.pkg?sig=1"
+                                               << "app-2.0.pkg";
+        QTest::newRow("reserved characters") << "a<b>c:d\"e|f?g*h\\i.pkg"
+                                             << "https://h/"
+                                             << "a_b_c_d_e_f_g_h_i.pkg";
+        QTest::newRow("encoded slash stays in the name") << ""
+                                                         << "https://h/dir/..%2F..%2Fevil.dmg"
+                                                         << ".._.._evil.dmg";
         QTest::newRow("control characters and space run") << QString::fromUtf8("a\tb \x7f\n c.dmg") << "https://h/"
-                                                           << "a_b____c.dmg";
-        QTest::newRow("zip refused") << "app.zip" << "https://h/app.dmg" << "";
-        QTest::newRow("no name at all") << "" << "https://h/builds/" << "";
-        QTest::newRow("dmg only as inner part") << "app.dmg.exe" << "https://h/" << "";
+                                                          << "a_b____c.dmg";
+        QTest::newRow("zip refused") << "app.zip"
+                                     << "https://h/app.dmg"
+                                     << "";
+        QTest::newRow("no name at all") << ""
+                                        << "https://h/builds/"
+                                        << "";
+        QTest::newRow("dmg only as inner part") << "app.dmg.exe"
+                                                << "https://h/"
+                                                << "";
     }
     void installerFileName()
     {
@@ -74,32 +87,49 @@ private Q_SLOTS:
 
     void download_data()
     {
-        QTest::addColumn<QString>("path");        // of the download address on the TLS server
+        QTest::addColumn<QString>("path"); // of the download address on the TLS server
         QTest::addColumn<QString>("fileName");
-        QTest::addColumn<int>("hops");            // redirects before the installer answer
-        QTest::addColumn<int>("finalKind");       // 0 installer, 1 html, 2 json, 3 404, 4 short, 5 empty,
-                                                  // 6 unannounced length, 7 redirect to http, 8 redirect without location
-        QTest::addColumn<QString>("error");       // empty: success
+        QTest::addColumn<int>("hops");      // redirects before the installer answer
+        QTest::addColumn<int>("finalKind"); // 0 installer, 1 html, 2 json, 3 404, 4 short, 5 empty,
+                                            // 6 unannounced length, 7 redirect to http, 8 redirect without location
+        QTest::addColumn<QString>("error"); // empty: success
         QTest::addColumn<QString>("savedAs");
         const QString ok;
-        QTest::newRow("direct") << "/files/a.dmg" << "Admin Setup.DMG" << 0 << 0 << ok << "Admin_Setup.DMG";
-        QTest::newRow("five redirects followed") << "/files/a.dmg" << "" << 5 << 0 << ok << "a.dmg";
+        QTest::newRow("direct") << "/files/a.dmg"
+                                << "Admin Setup.DMG" << 0 << 0 << ok << "Admin_Setup.DMG";
+        QTest::newRow("five redirects followed") << "/files/a.dmg"
+                                                 << "" << 5 << 0 << ok << "a.dmg";
         QTest::newRow("sixth redirect refused")
-            << "/files/a.dmg" << "" << 6 << 0 << "The update download has invalid redirects." << "";
+            << "/files/a.dmg"
+            << "" << 6 << 0 << "The update download has invalid redirects."
+            << "";
         QTest::newRow("redirect to plain http")
-            << "/files/a.dmg" << "" << 1 << 7 << "The update download redirected to an insecure URL." << "";
+            << "/files/a.dmg"
+            << "" << 1 << 7 << "The update download redirected to an insecure URL."
+            << "";
         QTest::newRow("redirect without location")
-            << "/files/a.dmg" << "" << 0 << 8 << "The update download has invalid redirects." << "";
-        QTest::newRow("web page") << "/files/a.pkg" << "" << 0 << 1 << "The update URL did not return a macOS installer."
+            << "/files/a.dmg"
+            << "" << 0 << 8 << "The update download has invalid redirects."
+            << "";
+        QTest::newRow("web page") << "/files/a.pkg"
+                                  << "" << 0 << 1 << "The update URL did not return a macOS installer."
                                   << "";
-        QTest::newRow("json") << "/files/a.pkg" << "" << 0 << 2 << "The update URL did not return a macOS installer."
+        QTest::newRow("json") << "/files/a.pkg"
+                              << "" << 0 << 2 << "The update URL did not return a macOS installer."
                               << "";
-        QTest::newRow("status 404") << "/files/a.pkg" << "" << 1 << 3 << "Update download failed (HTTP 404)." << "";
+        QTest::newRow("status 404") << "/files/a.pkg"
+                                    << "" << 1 << 3 << "Update download failed (HTTP 404)."
+                                    << "";
         QTest::newRow("shorter than announced")
-            << "/files/a.pkg" << "" << 0 << 4 << "The update download is incomplete. Please retry." << "";
-        QTest::newRow("empty body") << "/files/a.pkg" << "" << 0 << 5
-                                    << "The update download is incomplete. Please retry." << "";
-        QTest::newRow("no announced length") << "/files/b.pkg" << "" << 0 << 6 << ok << "b.pkg";
+            << "/files/a.pkg"
+            << "" << 0 << 4 << "The update download is incomplete. Please retry."
+            << "";
+        QTest::newRow("empty body") << "/files/a.pkg"
+                                    << "" << 0 << 5
+                                    << "The update download is incomplete. Please retry."
+                                    << "";
+        QTest::newRow("no announced length") << "/files/b.pkg"
+                                             << "" << 0 << 6 << ok << "b.pkg";
     }
     void download()
     {
@@ -209,11 +239,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("error");
-        QTest::newRow("http") << "http://127.0.0.1:1/a.dmg" << "" << "The macOS update requires a valid HTTPS URL.";
-        QTest::newRow("user information") << "https://me:pw@127.0.0.1:1/a.dmg" << ""
+        QTest::newRow("http") << "http://127.0.0.1:1/a.dmg"
+                              << ""
+                              << "The macOS update requires a valid HTTPS URL.";
+        QTest::newRow("user information") << "https://me:pw@127.0.0.1:1/a.dmg"
+                                          << ""
                                           << "The macOS update requires a valid HTTPS URL.";
-        QTest::newRow("no host") << "https:///a.dmg" << "" << "The macOS update requires a valid HTTPS URL.";
-        QTest::newRow("zip") << "https://127.0.0.1:1/a.dmg" << "app.zip"
+        QTest::newRow("no host") << "https:///a.dmg"
+                                 << ""
+                                 << "The macOS update requires a valid HTTPS URL.";
+        QTest::newRow("zip") << "https://127.0.0.1:1/a.dmg"
+                             << "app.zip"
                              << "The macOS update must be a .dmg or .pkg installer.";
     }
     void refusedLocally()
@@ -290,8 +326,7 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(updates.path()), QStringList());
 
         runner.answer = FakeInstallerRunner::Answer::notOpened;
-        QVERIFY_THROWS_EXCEPTION(UpdateInstallError, runTaskVoid(installer.downloadAndOpen(
-                                                         m_server.url("/files/a.dmg").toString(), {}, {})));
+        QVERIFY_THROWS_EXCEPTION(UpdateInstallError, runTaskVoid(installer.downloadAndOpen(m_server.url("/files/a.dmg").toString(), {}, {})));
         QCOMPARE(filesBelow(updates.path()), QStringList());
     }
 };

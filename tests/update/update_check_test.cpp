@@ -148,22 +148,30 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("endpoint"); // empty: 500
         QTest::addColumn<QByteArray>("manifest"); // empty: 404; "redirect": a 302 to a valid manifest
         QTest::addColumn<QString>("expected");    // none, optional, forced
-        QTest::newRow("below minimum") << "1.2.9" << "9" << QByteArray("{\"minimumVersion\":\"1.2.10\"}")
+        QTest::newRow("below minimum") << "1.2.9"
+                                       << "9" << QByteArray("{\"minimumVersion\":\"1.2.10\"}")
                                        << QByteArray() << "forced";
-        QTest::newRow("above minimum") << "1.2.10" << "9" << QByteArray("{\"minimumVersion\":\"1.2.9\"}")
+        QTest::newRow("above minimum") << "1.2.10"
+                                       << "9" << QByteArray("{\"minimumVersion\":\"1.2.9\"}")
                                        << QByteArray() << "none";
-        QTest::newRow("latest newer") << "1.2.0" << "9" << QByteArray("{\"minimumVersion\":\"1.0.0\"}")
+        QTest::newRow("latest newer") << "1.2.0"
+                                      << "9" << QByteArray("{\"minimumVersion\":\"1.0.0\"}")
                                       << QByteArray("{\"macos\":{\"latestVersion\":\"1.3.0\"}}") << "optional";
         QTest::newRow("latest newer, forced by the rule")
-            << "1.2.0" << "9" << QByteArray("{\"minimumVersion\":\"1.0.0\"}")
+            << "1.2.0"
+            << "9" << QByteArray("{\"minimumVersion\":\"1.0.0\"}")
             << QByteArray("{\"latestVersion\":\"1.3.0\",\"mandatory\":\"yes\"}") << "forced";
-        QTest::newRow("equal after trailing zeros") << "1.3" << "9" << QByteArray("{\"minimumVersion\":null}")
+        QTest::newRow("equal after trailing zeros") << "1.3"
+                                                    << "9" << QByteArray("{\"minimumVersion\":null}")
                                                     << QByteArray("{\"latestVersion\":\"1.3.0\"}") << "none";
-        QTest::newRow("build number minimum") << "1.0.0" << "57" << QByteArray("{\"minimumVersion\":\"58\"}")
+        QTest::newRow("build number minimum") << "1.0.0"
+                                              << "57" << QByteArray("{\"minimumVersion\":\"58\"}")
                                               << QByteArray() << "forced";
         QTest::newRow("endpoint down, manifest minimum")
-            << "1.0.0" << "9" << QByteArray() << QByteArray("{\"minimumVersion\":\"2.0.0\"}") << "forced";
-        QTest::newRow("redirected manifest ignored") << "1.0.0" << "9" << QByteArray("{\"minimumVersion\":\"\"}")
+            << "1.0.0"
+            << "9" << QByteArray() << QByteArray("{\"minimumVersion\":\"2.0.0\"}") << "forced";
+        QTest::newRow("redirected manifest ignored") << "1.0.0"
+                                                     << "9" << QByteArray("{\"minimumVersion\":\"\"}")
                                                      << QByteArray("redirect") << "none";
     }
     void decidesDialog()

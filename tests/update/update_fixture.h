@@ -18,7 +18,8 @@
 class TestCaClient : public QNetworkAccessManager
 {
 public:
-    explicit TestCaClient(QSslConfiguration tls) : m_tls(std::move(tls)) {}
+    explicit TestCaClient(QSslConfiguration tls)
+        : m_tls(std::move(tls)) { }
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
@@ -41,9 +42,10 @@ inline UpdateHttpClientFactory testCaClientFactory(const FakeBackend &server)
 
 // The runner's side of "openInstaller", scripted: it records each call and the bytes of the
 // file it was handed at that moment, then answers as told.
-struct FakeInstallerRunner
-{
-    enum class Answer { opened, notOpened, cancelled };
+struct FakeInstallerRunner {
+    enum class Answer { opened,
+                        notOpened,
+                        cancelled };
 
     BinaryMessenger messenger;
     Answer answer = Answer::opened;

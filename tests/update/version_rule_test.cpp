@@ -23,7 +23,7 @@ bj::object objectOf(const char *text)
 QString summary(const AdminAppVersionInfo &info)
 {
     return QStringList{info.minimumVersion, info.latestVersion, info.downloadUrl, info.websiteUrl,
-                       info.releaseNotes,   info.fileName,      info.forceUpdate ? QStringLiteral("force") : QString()}
+                       info.releaseNotes, info.fileName, info.forceUpdate ? QStringLiteral("force") : QString()}
         .join(QLatin1Char('|'));
 }
 
@@ -43,20 +43,48 @@ private Q_SLOTS:
         QTest::addColumn<QString>("build");
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("below");
-        QTest::newRow("1.2.9 < 1.2.10 (numeric parts)") << "1.2.9" << "1" << "1.2.10" << true;
-        QTest::newRow("1.2.10 > 1.2.9") << "1.2.10" << "1" << "1.2.9" << false;
-        QTest::newRow("trailing zeros equal") << "1.3" << "1" << "1.3.0" << false;
-        QTest::newRow("build part after + ignored") << "1.3.0+57" << "57" << "1.3.0" << false;
-        QTest::newRow("older with build part") << "1.2.0+99" << "99" << "1.3.0+1" << true;
-        QTest::newRow("part 3-beta reads 3") << "1.3-beta" << "1" << "1.3" << false;
-        QTest::newRow("part x reads 0") << "1.x" << "1" << "1.1" << true;
-        QTest::newRow("target trimmed") << "1.0.0" << "1" << "  1.0.1 " << true;
-        QTest::newRow("build 57 below 58") << "9.9.9" << "57" << "58" << true;
-        QTest::newRow("build 58 not below 58") << "0.0.1" << "58" << "58" << false;
-        QTest::newRow("non-numeric build counts 0") << "1.0.0" << "b12" << "1" << true;
-        QTest::newRow("word target never above") << "0.0.1" << "1" << "latest" << false;
-        QTest::newRow("signed number is not a build") << "0.0.1" << "1" << "+5" << false;
-        QTest::newRow("blank target never above") << "0.0.1" << "1" << "   " << false;
+        QTest::newRow("1.2.9 < 1.2.10 (numeric parts)") << "1.2.9"
+                                                        << "1"
+                                                        << "1.2.10" << true;
+        QTest::newRow("1.2.10 > 1.2.9") << "1.2.10"
+                                        << "1"
+                                        << "1.2.9" << false;
+        QTest::newRow("trailing zeros equal") << "1.3"
+                                              << "1"
+                                              << "1.3.0" << false;
+        QTest::newRow("build part after + ignored") << "1.3.0+57"
+                                                    << "57"
+                                                    << "1.3.0" << false;
+        QTest::newRow("older with build part") << "1.2.0+99"
+                                               << "99"
+                                               << "1.3.0+1" << true;
+        QTest::newRow("part 3-beta reads 3") << "1.3-beta"
+                                             << "1"
+                                             << "1.3" << false;
+        QTest::newRow("part x reads 0") << "1.x"
+                                        << "1"
+                                        << "1.1" << true;
+        QTest::newRow("target trimmed") << "1.0.0"
+                                        << "1"
+                                        << "  1.0.1 " << true;
+        QTest::newRow("build 57 below 58") << "9.9.9"
+                                           << "57"
+                                           << "58" << true;
+        QTest::newRow("build 58 not below 58") << "0.0.1"
+                                               << "58"
+                                               << "58" << false;
+        QTest::newRow("non-numeric build counts 0") << "1.0.0"
+                                                    << "b12"
+                                                    << "1" << true;
+        QTest::newRow("word target never above") << "0.0.1"
+                                                 << "1"
+                                                 << "latest" << false;
+        QTest::newRow("signed number is not a build") << "0.0.1"
+                                                      << "1"
+                                                      << "+5" << false;
+        QTest::newRow("blank target never above") << "0.0.1"
+                                                  << "1"
+                                                  << "   " << false;
     }
     void belowTarget()
     {
@@ -160,8 +188,7 @@ private Q_SLOTS:
             co_return objectOf(manifest.constData());
         };
         try {
-            const AdminAppVersionInfo info =
-                runTask(loadAdminUpdateInfo(std::move(endpointReader), std::move(manifestReader)));
+            const AdminAppVersionInfo info = runTask(loadAdminUpdateInfo(std::move(endpointReader), std::move(manifestReader)));
             QCOMPARE(summary(info), expected);
         } catch (const AdminApiException &e) {
             QVERIFY2(expected.isEmpty(), qPrintable(e.message()));

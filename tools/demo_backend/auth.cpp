@@ -90,9 +90,8 @@ bj::object DemoBackend::issueTokens(const QString &sessionId, const StaffAccount
     claims["exp"] = expiresAt.toSecsSinceEpoch();
     claims["jti"] = js(newUuid());
     const QByteArray signedPart = base64Url(QByteArray::fromStdString(bj::serialize(header))) + '.'
-                                  + base64Url(QByteArray::fromStdString(bj::serialize(claims)));
-    const QByteArray signature =
-        QMessageAuthenticationCode::hash(signedPart, m_signingKey, QCryptographicHash::Sha256);
+        + base64Url(QByteArray::fromStdString(bj::serialize(claims)));
+    const QByteArray signature = QMessageAuthenticationCode::hash(signedPart, m_signingKey, QCryptographicHash::Sha256);
     const QString accessToken = QString::fromLatin1(signedPart + '.' + base64Url(signature));
     m_grants.insert(accessToken, AccessGrant{sessionId, expiresAt});
 
@@ -186,7 +185,7 @@ LoopbackHttpServer::Reply DemoBackend::passwordResetRequest(const Request &reque
             && account.email.compare(username, Qt::CaseInsensitive) != 0)
             continue;
         const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10,
-                                                     QLatin1Char('0'));
+                                                      QLatin1Char('0'));
         m_resetCodes.insert(account.id, ResetCode{code, QDateTime::currentDateTimeUtc().addSecs(resetCodeLifetimeSeconds)});
         // The demo has no messaging service: the code is shown to whoever runs the demo.
         say(QStringLiteral("Verification code for %1: %2 (valid %3 s)")

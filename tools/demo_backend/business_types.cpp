@@ -171,7 +171,7 @@ LoopbackHttpServer::Reply DemoBusinessTypes::handle(const Request &request, cons
         for (const bj::object &tag : std::as_const(m_tags)) {
             if (normalized(textOf(tag, "code")) == code)
                 return typeMessage(409, QStringLiteral("A business type with the code %1 already exists.").arg(code),
-                               QStringLiteral("code"));
+                                   QStringLiteral("code"));
         }
         bj::object tag;
         tag["id"] = js(QUuid::createUuid().toString(QUuid::WithoutBraces));
@@ -205,10 +205,7 @@ LoopbackHttpServer::Reply DemoBusinessTypes::handle(const Request &request, cons
         const qint64 usedBrands = counts.at("totalBrandCount").as_int64();
         const qint64 usedSections = counts.at("sectionCount").as_int64();
         if (usedBrands > 0 || usedSections > 0)
-            return typeMessage(409, QStringLiteral("%1 is used by %2 brand(s) and %3 section(s). Archive it instead.")
-                                    .arg(textOf(*tag, "name"))
-                                    .arg(usedBrands)
-                                    .arg(usedSections));
+            return typeMessage(409, QStringLiteral("%1 is used by %2 brand(s) and %3 section(s). Archive it instead.").arg(textOf(*tag, "name")).arg(usedBrands).arg(usedSections));
         const QString id = textOf(*tag, "id");
         m_tags.removeIf([&id](const bj::object &t) { return textOf(t, "id") == id; });
         LoopbackHttpServer::Reply reply;
@@ -234,6 +231,5 @@ LoopbackHttpServer::Reply DemoBusinessTypes::handle(const Request &request, cons
         answer["brands"] = std::move(list);
         return jsonReply(200, answer);
     }
-    return typeMessage(404, QStringLiteral("No endpoint %1 %2.")
-                            .arg(QString::fromLatin1(request.method), QString::fromUtf8(request.path)));
+    return typeMessage(404, QStringLiteral("No endpoint %1 %2.").arg(QString::fromLatin1(request.method), QString::fromUtf8(request.path)));
 }

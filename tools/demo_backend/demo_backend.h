@@ -99,7 +99,8 @@ private:
         const Query &query;
         const StaffAccount *account; // the signed-in caller; null on routes open to everyone
     };
-    enum class Access { open, signedIn };
+    enum class Access { open,
+                        signedIn };
     struct Route {
         QByteArray method;
         QStringList pattern; // "*" matches any one segment
@@ -196,16 +197,16 @@ private:
     QList<boost::json::object> m_branches;
     QList<StaffAccount> m_staff;
     QList<boost::json::object> m_riders;
-    QHash<QString, boost::json::array> m_openingSlots; // branch id → slots
+    QHash<QString, boost::json::array> m_openingSlots;              // branch id → slots
     QHash<QString, QList<boost::json::object>> m_assignmentHistory; // order id → events, oldest first
-    QList<boost::json::object> m_orders; // newest first
+    QList<boost::json::object> m_orders;                            // newest first
     boost::json::object m_newOrderSeed;
     int m_nextOrderNumber = 1001;
     int m_newOrderCounter = 0;
 
-    QHash<QString, Session> m_sessions;    // session id → session
+    QHash<QString, Session> m_sessions;     // session id → session
     QHash<QString, QString> m_refreshIndex; // refresh token → session id
-    QHash<QString, AccessGrant> m_grants;  // access token → grant
+    QHash<QString, AccessGrant> m_grants;   // access token → grant
     QHash<QString, ResetCode> m_resetCodes; // user id → verification code
 
     QList<Route> m_routes;

@@ -53,6 +53,5 @@ LoopbackHttpServer::Reply DemoBackend::debugRoute(const Request &request, const 
         answer["id"] = js(id);
         return jsonReply(201, answer);
     }
-    return message(404, QStringLiteral("No endpoint %1 %2.")
-                            .arg(QString::fromLatin1(request.method), QString::fromUtf8(request.path)));
+    return message(404, QStringLiteral("No endpoint %1 %2.").arg(QString::fromLatin1(request.method), QString::fromUtf8(request.path)));
 }

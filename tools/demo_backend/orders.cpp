@@ -199,7 +199,7 @@ QString DemoBackend::addIncomingOrder()
     bj::array items;
     const bj::value *menus = m_newOrderSeed.if_contains("menus");
     const bj::value *menu = menus && menus->is_object() ? menus->get_object().if_contains(js(textOf(*branch, "brandId")))
-                                                         : nullptr;
+                                                        : nullptr;
     if (menu && menu->is_array() && !menu->get_array().empty()) {
         const bj::array &dishes = menu->get_array();
         const int count = 1 + turn % 3;
@@ -284,7 +284,7 @@ LoopbackHttpServer::Reply DemoBackend::orderDetails(const StaffAccount &account,
 }
 
 LoopbackHttpServer::Reply DemoBackend::changeOrderStatus(const StaffAccount &account, const QString &orderId,
-                                                        const Request &request)
+                                                         const Request &request)
 {
     bj::object *order = orderById(orderId);
     if (!order || !canSeeBranch(account, textOf(*order, "branchId")))
@@ -297,7 +297,7 @@ LoopbackHttpServer::Reply DemoBackend::changeOrderStatus(const StaffAccount &acc
 }
 
 LoopbackHttpServer::Reply DemoBackend::cancelFromHistory(const StaffAccount &account, const QString &orderId,
-                                                        const Request &request)
+                                                         const Request &request)
 {
     bj::object *order = orderById(orderId);
     if (!order || !canSeeBranch(account, textOf(*order, "branchId")))
@@ -307,7 +307,7 @@ LoopbackHttpServer::Reply DemoBackend::cancelFromHistory(const StaffAccount &acc
 }
 
 LoopbackHttpServer::Reply DemoBackend::applyAction(const StaffAccount &account, bj::object &order,
-                                                  const QString &action, const QString &cancelReason)
+                                                   const QString &action, const QString &cancelReason)
 {
     const QString current = textOf(order, "status");
     const QString number = textOf(order, "orderNumber");
@@ -323,8 +323,7 @@ LoopbackHttpServer::Reply DemoBackend::applyAction(const StaffAccount &account, 
                 continue;
             known = true;
             if (current != QLatin1String(step.from))
-                return message(409, QStringLiteral("Order %1 is %2; %3 needs an order that is %4.")
-                                        .arg(number, current, action, QLatin1String(step.from)));
+                return message(409, QStringLiteral("Order %1 is %2; %3 needs an order that is %4.").arg(number, current, action, QLatin1String(step.from)));
             next = QLatin1String(step.to);
         }
         if (!known)
@@ -357,4 +356,3 @@ LoopbackHttpServer::Reply DemoBackend::applyAction(const StaffAccount &account, 
     }
     return jsonReply(200, order);
 }
-

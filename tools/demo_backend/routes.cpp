@@ -15,10 +15,7 @@ constexpr int requestLogCapacity = 10000;
 } // namespace
 
 DemoBackend::DemoBackend(Options options, QObject *parent)
-    : QObject(parent)
-    , m_options(std::move(options))
-    , m_server(new LoopbackHttpServer(this))
-    , m_signingKey(randomToken(32))
+    : QObject(parent), m_options(std::move(options)), m_server(new LoopbackHttpServer(this)), m_signingKey(randomToken(32))
 {
     m_server->setHandler([this](const Request &request) { return handle(request); });
     addAuthRoutes();
@@ -79,8 +76,7 @@ QString DemoBackend::banner() const
                  .arg(base);
     lines << QStringLiteral("Tenant: %1 (%2)").arg(textOf(m_tenant, "name"), textOf(m_tenant, "id"));
     lines << QStringLiteral("Demo accounts (demo data for this tool only):");
-    lines << QStringLiteral("  %1 %2 %3").arg(QStringLiteral("role"), -16).arg(QStringLiteral("user name"), -12)
-                 .arg(QStringLiteral("password"));
+    lines << QStringLiteral("  %1 %2 %3").arg(QStringLiteral("role"), -16).arg(QStringLiteral("user name"), -12).arg(QStringLiteral("password"));
     for (const StaffAccount &account : m_staff) {
         lines << QStringLiteral("  %1 %2 %3").arg(account.role, -16).arg(account.username, -12).arg(account.password);
     }
@@ -133,8 +129,7 @@ void DemoBackend::addRoute(const char *method, std::initializer_list<const char 
 LoopbackHttpServer::Reply DemoBackend::route(const Request &request, const QStringList &segments, const Query &query)
 {
     const auto notFound = [&request] {
-        return message(404, QStringLiteral("No endpoint %1 %2.")
-                                .arg(QString::fromLatin1(request.method), QString::fromUtf8(request.path)));
+        return message(404, QStringLiteral("No endpoint %1 %2.").arg(QString::fromLatin1(request.method), QString::fromUtf8(request.path)));
     };
     if (segments.size() < 3 || segments[0] != u"api" || segments[1] != u"v1")
         return notFound();

@@ -12,7 +12,8 @@ using namespace demo;
 // The seed is one file per area under seed/; a later area adds its file and its reader here.
 bool DemoBackend::loadSeed(QString *error)
 {
-    enum class Shape { object, array };
+    enum class Shape { object,
+                       array };
     struct Area {
         const char *file;
         Shape shape;

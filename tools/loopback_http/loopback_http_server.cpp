@@ -277,10 +277,7 @@ class LoopbackHttpServer::Connection : public QObject
 {
 public:
     Connection(LoopbackHttpServer *server, QTcpSocket *socket, int serial)
-        : QObject(server)
-        , m_server(server)
-        , m_socket(socket)
-        , m_serial(serial)
+        : QObject(server), m_server(server), m_socket(socket), m_serial(serial)
     {
         m_socket->setParent(this);
         QObject::connect(m_socket, &QIODevice::readyRead, this, &Connection::readRequests);
@@ -363,7 +360,7 @@ private:
         pending->headOnly = request.method == "HEAD";
         const QList<QByteArray> connectionTokens = headerTokens(request.headers, "Connection");
         pending->closeAfter = request.httpVersion == "HTTP/1.0" ? !connectionTokens.contains("keep-alive")
-                                                                  : connectionTokens.contains("close");
+                                                                : connectionTokens.contains("close");
         if (headerTokens(pending->reply.headers, "Connection").contains("close"))
             pending->closeAfter = true;
         if (pending->closeAfter || pending->reply.closeMidway)
@@ -401,7 +398,7 @@ private:
         const Reply &reply = pending.reply;
         const bool bodyless = (reply.status >= 100 && reply.status < 200) || reply.status == 204 || reply.status == 304;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
-                         + (reply.reason.isEmpty() ? LoopbackHttpServer::reasonPhrase(reply.status) : reply.reason) + "\r\n";
+            + (reply.reason.isEmpty() ? LoopbackHttpServer::reasonPhrase(reply.status) : reply.reason) + "\r\n";
         for (const auto &h : reply.headers)
             out += h.first + ": " + h.second + "\r\n";
         QByteArray body = bodyless ? QByteArray() : reply.body;

@@ -51,7 +51,7 @@ public:
         HeaderList headers;   // in arrival order, names in their original case
         // First value of the header named (case-insensitive); empty when absent.
         QByteArray header(QByteArrayView name) const;
-        QByteArray body; // de-chunked
+        QByteArray body;            // de-chunked
         QList<MultipartPart> parts; // for multipart/* bodies
         QByteArray httpVersion;     // "HTTP/1.1"
         int connection = 0;         // 1-based number of the connection it came on
@@ -80,7 +80,9 @@ public:
     // Connections still open (the client has not closed them, nor has the server).
     int openConnectionCount() const { return int(m_connections.size()); }
 
-    enum class ParseResult { Incomplete, Parsed, Malformed };
+    enum class ParseResult { Incomplete,
+                             Parsed,
+                             Malformed };
     // Reads the first request held in `buffer` (empty lines before it are dropped from the
     // buffer); on Parsed, `consumed` is how many bytes of the buffer it took.
     static ParseResult parseRequest(QByteArray &buffer, RecordedRequest *request, qsizetype *consumed,

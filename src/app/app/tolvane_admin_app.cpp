@@ -60,12 +60,18 @@ bool g_postFrameTasksStarted = false;
 const QStringList &TolvaneAdminApp::routeNames()
 {
     static const QStringList names = {
-        QStringLiteral("/dashboard"),     QStringLiteral("/advanced-analytics"),
-        QStringLiteral("/marketplace-orders"), QStringLiteral("/live-orders"),
-        QStringLiteral("/walk-in-order"), QStringLiteral("/feedback"),
-        QStringLiteral("/deliveries"),    QStringLiteral("/dispatch"),
-        QStringLiteral("/menu-stock"),    QStringLiteral("/inventory"),
-        QStringLiteral("/edit-menu"),     QStringLiteral("/settings"),
+        QStringLiteral("/dashboard"),
+        QStringLiteral("/advanced-analytics"),
+        QStringLiteral("/marketplace-orders"),
+        QStringLiteral("/live-orders"),
+        QStringLiteral("/walk-in-order"),
+        QStringLiteral("/feedback"),
+        QStringLiteral("/deliveries"),
+        QStringLiteral("/dispatch"),
+        QStringLiteral("/menu-stock"),
+        QStringLiteral("/inventory"),
+        QStringLiteral("/edit-menu"),
+        QStringLiteral("/settings"),
         kSelectBranch,
     };
     return names;
@@ -124,9 +130,7 @@ QWidget *TolvaneAdminApp::buildPage(const RouteTarget &target)
 }
 
 TolvaneAdminApp::TolvaneAdminApp(QWidget *parent)
-    : QWidget(parent)
-    , m_navigator(new AppNavigator)
-    , m_accessContext([] { return AdminAccess::currentContext(); })
+    : QWidget(parent), m_navigator(new AppNavigator), m_accessContext([] { return AdminAccess::currentContext(); })
 {
     setObjectName(QStringLiteral("tolvane-admin-app"));
     registerBundledFonts();

@@ -22,8 +22,7 @@ class APP_EXPORT TolvaneAdminApp : public QWidget
 public:
     // Where a named route leads: the table's page (by its route name) and, for the branch
     // picker, the branch to show as selected.
-    struct RouteTarget
-    {
+    struct RouteTarget {
         QString page;
         std::optional<QString> selectedBranchId;
         // The guard refused the requested name; `page` is the role's initial page.

@@ -18,12 +18,7 @@ class HeaderIconBadge : public QWidget
 public:
     HeaderIconBadge(double size, double glyphSize, QColor background, QColor border, AppGlyph glyph,
                     QColor iconColor, QWidget *parent)
-        : QWidget(parent)
-        , m_glyphSize(glyphSize)
-        , m_background(background)
-        , m_border(border)
-        , m_glyph(glyph)
-        , m_iconColor(iconColor)
+        : QWidget(parent), m_glyphSize(glyphSize), m_background(background), m_border(border), m_glyph(glyph), m_iconColor(iconColor)
     {
         const int side = int(std::lround(size));
         setFixedSize(side, side);
@@ -76,20 +71,62 @@ AdaptiveDialogMetrics AdaptiveDialog::metrics(const QWidget *context)
     return AdaptiveDialogMetrics::forFormFactor(FormFactorRules::at(context));
 }
 
-double AdaptiveDialog::radius(const QWidget *c) { return metrics(c).radius; }
-QMargins AdaptiveDialog::panelPadding(const QWidget *c) { return metrics(c).panelPadding; }
-double AdaptiveDialog::titleFontSize(const QWidget *c) { return metrics(c).titleFontSize; }
-double AdaptiveDialog::titleSpacing(const QWidget *c) { return metrics(c).titleSpacing; }
-double AdaptiveDialog::messageSpacing(const QWidget *c) { return metrics(c).messageSpacing; }
-double AdaptiveDialog::headerIconSize(const QWidget *c) { return metrics(c).headerIconSize; }
-double AdaptiveDialog::headerIconGlyphSize(const QWidget *c) { return metrics(c).headerIconGlyphSize; }
-double AdaptiveDialog::smallHeaderIconSize(const QWidget *c) { return metrics(c).smallHeaderIconSize; }
-double AdaptiveDialog::smallHeaderIconGlyphSize(const QWidget *c) { return metrics(c).smallHeaderIconGlyphSize; }
-double AdaptiveDialog::actionButtonHeight(const QWidget *c) { return metrics(c).actionButtonHeight; }
-double AdaptiveDialog::actionSpacing(const QWidget *c) { return metrics(c).actionSpacing; }
-QMargins AdaptiveDialog::alertTitlePadding(const QWidget *c) { return metrics(c).alertTitlePadding; }
-QMargins AdaptiveDialog::alertContentPadding(const QWidget *c) { return metrics(c).alertContentPadding; }
-QMargins AdaptiveDialog::alertActionsPadding(const QWidget *c) { return metrics(c).alertActionsPadding; }
+double AdaptiveDialog::radius(const QWidget *c)
+{
+    return metrics(c).radius;
+}
+QMargins AdaptiveDialog::panelPadding(const QWidget *c)
+{
+    return metrics(c).panelPadding;
+}
+double AdaptiveDialog::titleFontSize(const QWidget *c)
+{
+    return metrics(c).titleFontSize;
+}
+double AdaptiveDialog::titleSpacing(const QWidget *c)
+{
+    return metrics(c).titleSpacing;
+}
+double AdaptiveDialog::messageSpacing(const QWidget *c)
+{
+    return metrics(c).messageSpacing;
+}
+double AdaptiveDialog::headerIconSize(const QWidget *c)
+{
+    return metrics(c).headerIconSize;
+}
+double AdaptiveDialog::headerIconGlyphSize(const QWidget *c)
+{
+    return metrics(c).headerIconGlyphSize;
+}
+double AdaptiveDialog::smallHeaderIconSize(const QWidget *c)
+{
+    return metrics(c).smallHeaderIconSize;
+}
+double AdaptiveDialog::smallHeaderIconGlyphSize(const QWidget *c)
+{
+    return metrics(c).smallHeaderIconGlyphSize;
+}
+double AdaptiveDialog::actionButtonHeight(const QWidget *c)
+{
+    return metrics(c).actionButtonHeight;
+}
+double AdaptiveDialog::actionSpacing(const QWidget *c)
+{
+    return metrics(c).actionSpacing;
+}
+QMargins AdaptiveDialog::alertTitlePadding(const QWidget *c)
+{
+    return metrics(c).alertTitlePadding;
+}
+QMargins AdaptiveDialog::alertContentPadding(const QWidget *c)
+{
+    return metrics(c).alertContentPadding;
+}
+QMargins AdaptiveDialog::alertActionsPadding(const QWidget *c)
+{
+    return metrics(c).alertActionsPadding;
+}
 
 QFont AdaptiveDialog::titleStyle(const QWidget *context)
 {

@@ -12,8 +12,7 @@ class QWidget;
 
 // Metrics of every dialog by form factor. Tablets and desktops share one column, phones
 // have their own; only the width limit and the horizontal inset tell desktops apart.
-struct APP_EXPORT AdaptiveDialogMetrics
-{
+struct APP_EXPORT AdaptiveDialogMetrics {
     double radius;
     QMargins panelPadding;
     double titleFontSize;
@@ -33,16 +32,14 @@ struct APP_EXPORT AdaptiveDialogMetrics
 };
 
 // Horizontal distance kept from the window edges, by form factor.
-struct AdaptiveDialogInsetOptions
-{
+struct AdaptiveDialogInsetOptions {
     double phoneHorizontal = 16;
     double tabletHorizontal = 18;
     double desktopHorizontal = 24;
 };
 
 // The widths a caller asks for; desktops and tablets are capped below them.
-struct AdaptiveDialogWidthOptions
-{
+struct AdaptiveDialogWidthOptions {
     double phoneMaxWidth = 500;
     double tabletMaxWidth = 540;
     double desktopMaxWidth = 620;

@@ -19,8 +19,7 @@ class ClickGuard : public QObject
 {
 public:
     explicit ClickGuard(AppDialog *dialog)
-        : QObject(dialog)
-        , m_dialog(dialog)
+        : QObject(dialog), m_dialog(dialog)
     {
         dialog->installEventFilter(this);
     }
@@ -90,8 +89,7 @@ private:
 } // namespace
 
 AppDialog::AppDialog(QWidget *parent)
-    : QWidget(parent)
-    , m_outcome(std::make_shared<QPromise<int>>())
+    : QWidget(parent), m_outcome(std::make_shared<QPromise<int>>())
 {
     m_outcome->start();
     new ClickGuard(this);

@@ -27,7 +27,8 @@ class APP_EXPORT AppDialog : public QWidget
 {
     Q_OBJECT
 public:
-    enum DialogCode { Rejected = 0, Accepted = 1 };
+    enum DialogCode { Rejected = 0,
+                      Accepted = 1 };
 
     explicit AppDialog(QWidget *parent = nullptr);
     ~AppDialog() override;

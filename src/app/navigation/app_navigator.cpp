@@ -54,12 +54,7 @@ bool isInside(const QWidget *widget, const QWidget *ancestor)
 
 AppRoute::AppRoute(Kind kind, RouteSettings settings, QWidget *widget, AppDialog *dialog,
                    AppNavigator *navigator)
-    : QObject(navigator)
-    , m_kind(kind)
-    , m_settings(std::move(settings))
-    , m_widget(widget)
-    , m_dialog(dialog)
-    , m_outcome(std::make_shared<QPromise<QVariant>>())
+    : QObject(navigator), m_kind(kind), m_settings(std::move(settings)), m_widget(widget), m_dialog(dialog), m_outcome(std::make_shared<QPromise<QVariant>>())
 {
     m_outcome->start();
 }
@@ -114,10 +109,10 @@ AppRoute *AppRoute::of(const QWidget *widget)
 // Observers
 
 AppNavigatorObserver::~AppNavigatorObserver() = default;
-void AppNavigatorObserver::didPush(AppRoute *, AppRoute *) {}
-void AppNavigatorObserver::didPop(AppRoute *, AppRoute *) {}
-void AppNavigatorObserver::didRemove(AppRoute *, AppRoute *) {}
-void AppNavigatorObserver::didReplace(AppRoute *, AppRoute *) {}
+void AppNavigatorObserver::didPush(AppRoute *, AppRoute *) { }
+void AppNavigatorObserver::didPop(AppRoute *, AppRoute *) { }
+void AppNavigatorObserver::didRemove(AppRoute *, AppRoute *) { }
+void AppNavigatorObserver::didReplace(AppRoute *, AppRoute *) { }
 
 void KeyboardDismissNavigatorObserver::dismissKeyboard()
 {
@@ -125,10 +120,22 @@ void KeyboardDismissNavigatorObserver::dismissKeyboard()
         focused->clearFocus();
 }
 
-void KeyboardDismissNavigatorObserver::didPush(AppRoute *, AppRoute *) { dismissKeyboard(); }
-void KeyboardDismissNavigatorObserver::didPop(AppRoute *, AppRoute *) { dismissKeyboard(); }
-void KeyboardDismissNavigatorObserver::didRemove(AppRoute *, AppRoute *) { dismissKeyboard(); }
-void KeyboardDismissNavigatorObserver::didReplace(AppRoute *, AppRoute *) { dismissKeyboard(); }
+void KeyboardDismissNavigatorObserver::didPush(AppRoute *, AppRoute *)
+{
+    dismissKeyboard();
+}
+void KeyboardDismissNavigatorObserver::didPop(AppRoute *, AppRoute *)
+{
+    dismissKeyboard();
+}
+void KeyboardDismissNavigatorObserver::didRemove(AppRoute *, AppRoute *)
+{
+    dismissKeyboard();
+}
+void KeyboardDismissNavigatorObserver::didReplace(AppRoute *, AppRoute *)
+{
+    dismissKeyboard();
+}
 
 AppNavigatorKey &rootNavigatorKey()
 {
@@ -165,13 +172,7 @@ class AppNavigator::TransitionOverlay : public QWidget
 public:
     TransitionOverlay(AppNavigator *navigator, bool forward, PageTransitionSpec transition, QPixmap below,
                       QPixmap moving, QRect stillPanel, QPixmap stillPanelSource)
-        : QWidget(navigator)
-        , m_forward(forward)
-        , m_spec(std::move(transition))
-        , m_below(std::move(below))
-        , m_moving(std::move(moving))
-        , m_stillPanel(stillPanel)
-        , m_stillPanelSource(std::move(stillPanelSource))
+        : QWidget(navigator), m_forward(forward), m_spec(std::move(transition)), m_below(std::move(below)), m_moving(std::move(moving)), m_stillPanel(stillPanel), m_stillPanelSource(std::move(stillPanelSource))
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         m_animation.setStartValue(0.0);
@@ -225,8 +226,7 @@ class AppNavigator::DialogOverlay : public QWidget
 {
 public:
     DialogOverlay(AppNavigator *navigator, AppDialog *dialog)
-        : QWidget(navigator)
-        , m_dialog(dialog)
+        : QWidget(navigator), m_dialog(dialog)
     {
         setAttribute(Qt::WA_NoMousePropagation);
         dialog->setParent(this);
@@ -258,7 +258,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_dialog && event->type() == QEvent::LayoutRequest)
-            QMetaObject::invokeMethod(this, [this] { layoutDialog(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { layoutDialog(); }, Qt::QueuedConnection);
         return false;
     }
 
@@ -297,8 +298,7 @@ class NavigatorBackGestures : public QObject
 {
 public:
     explicit NavigatorBackGestures(AppNavigator *navigator)
-        : QObject(navigator)
-        , m_navigator(navigator)
+        : QObject(navigator), m_navigator(navigator)
     {
         navigator->installEventFilter(this);
     }
@@ -429,7 +429,7 @@ AppRoute *AppNavigator::addRoute(AppRoute::Kind kind, QWidget *widget, AppDialog
     m_routes.append(route);
 
     const bool animate = kind == AppRoute::Kind::page && previousPage && previousPage->widget()
-                      && AppMotion::animationsEnabled() && isVisible();
+        && AppMotion::animationsEnabled() && isVisible();
     if (animate)
         animatePush(previousPage->widget(), widget);
     updateVisibility();
@@ -568,8 +568,8 @@ void AppNavigator::takeOut(AppRoute *route, const QVariant &result, bool animate
 
     AppRoute *revealed = currentPageRoute();
     const bool animate = animateIfTop && wasTopPage && route->kind() == AppRoute::Kind::page && revealed
-                      && revealed->widget() && route->widget() && AppMotion::animationsEnabled()
-                      && isVisible();
+        && revealed->widget() && route->widget() && AppMotion::animationsEnabled()
+        && isVisible();
     if (animate) {
         revealed->widget()->setGeometry(rect());
         revealed->widget()->show();
@@ -740,8 +740,10 @@ void AppNavigator::onFocusChanged(QWidget *, QWidget *now)
     if (!now || !top || top->kind() != AppRoute::Kind::dialog || !top->widget())
         return;
     if (isInside(now, this) && !isInside(now, top->widget()))
-        QMetaObject::invokeMethod(this, [this, route = QPointer<AppRoute>(top)] {
-            if (route && route == currentRoute())
-                focusInto(route);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, route = QPointer<AppRoute>(top)] {
+                if (route && route == currentRoute())
+                    focusInto(route);
+            },
+            Qt::QueuedConnection);
 }

@@ -17,8 +17,7 @@ class AppDialog;
 class AppNavigator;
 
 // What a named route was asked for: its name and its optional argument.
-struct APP_EXPORT RouteSettings
-{
+struct APP_EXPORT RouteSettings {
     QString name;
     QVariant argument;
 };
@@ -31,7 +30,8 @@ class APP_EXPORT AppRoute : public QObject
 {
     Q_OBJECT
 public:
-    enum class Kind { page, dialog };
+    enum class Kind { page,
+                      dialog };
 
     Kind kind() const { return m_kind; }
     const RouteSettings &settings() const { return m_settings; }

@@ -128,10 +128,7 @@ bool isOwnerOrManagerRole(AdminRole role)
 } // namespace
 
 AdminAuthGate::AdminAuthGate(std::chrono::milliseconds restoreTimeout, QWidget *parent)
-    : QWidget(parent)
-    , m_restoreTimeout(restoreTimeout)
-    , m_restoreInFlight(std::make_unique<SharedResult<ProfilePtr>>())
-    , m_stack(new QStackedLayout(this))
+    : QWidget(parent), m_restoreTimeout(restoreTimeout), m_restoreInFlight(std::make_unique<SharedResult<ProfilePtr>>()), m_stack(new QStackedLayout(this))
 {
     setObjectName(u"admin-auth-gate"_s);
     static bool signedOutPageInstalled = false;
@@ -174,8 +171,7 @@ void AdminAuthGate::restoreSession()
         return AdminSession::instance().loadForCurrentUser();
     };
     // One restore for every wait; only this wait is limited.
-    QCoro::Task<ProfilePtr> limited =
-        withTimeout(m_restoreInFlight->run(start), m_restoreTimeout, u"Session restore"_s);
+    QCoro::Task<ProfilePtr> limited = withTimeout(m_restoreInFlight->run(start), m_restoreTimeout, u"Session restore"_s);
     rebuild();
     runDetached(awaitRestore(QPointer<AdminAuthGate>(this), generation, std::move(limited)), "session restore");
 }

@@ -29,7 +29,11 @@ public:
     using ProfilePtr = std::shared_ptr<const AdminProfile>;
     using RestoreFunction = std::function<QCoro::Task<ProfilePtr>()>;
 
-    enum class View { waiting, failed, login, home, setup };
+    enum class View { waiting,
+                      failed,
+                      login,
+                      home,
+                      setup };
     Q_ENUM(View)
 
     explicit AdminAuthGate(std::chrono::milliseconds restoreTimeout = defaultRestoreTimeout,
@@ -52,7 +56,10 @@ Q_SIGNALS:
     void viewChanged(AdminAuthGate::View view);
 
 private:
-    enum class Outcome { waiting, failed, noProfile, profile };
+    enum class Outcome { waiting,
+                         failed,
+                         noProfile,
+                         profile };
 
     void restoreSession();
     static QCoro::Task<void> awaitRestore(QPointer<AdminAuthGate> self, quint64 generation,

@@ -205,14 +205,7 @@ QCoro::Task<void> AdminLoginModel::run(QPointer<AdminLoginModel> self, QString u
 // ---- AdminLoginScreen ------------------------------------------------------------------
 
 AdminLoginScreen::AdminLoginScreen(QWidget *parent)
-    : AdaptiveAdminScaffold(parent)
-    , m_model(new AdminLoginModel(this))
-    , m_userField(new AuthTextField(LineIcon::user, u"Enter your User ID"_s, this))
-    , m_passwordField(new AuthTextField(LineIcon::lock, u"Enter your password"_s, this))
-    , m_forgotButton(new AppTextButton(u"Forgot password?"_s, this))
-    , m_signInButton(new AppElevatedButton(u"Sign In"_s, this))
-    , m_busyDot(nullptr)
-    , m_scroll(new QScrollArea)
+    : AdaptiveAdminScaffold(parent), m_model(new AdminLoginModel(this)), m_userField(new AuthTextField(LineIcon::user, u"Enter your User ID"_s, this)), m_passwordField(new AuthTextField(LineIcon::lock, u"Enter your password"_s, this)), m_forgotButton(new AppTextButton(u"Forgot password?"_s, this)), m_signInButton(new AppElevatedButton(u"Sign In"_s, this)), m_busyDot(nullptr), m_scroll(new QScrollArea)
 {
     setObjectName(u"admin-login-screen"_s);
     setMaxContentWidths(1200, 1500);
@@ -336,8 +329,8 @@ void AdminLoginScreen::handleFocusChanged()
         }
     }
     if (QWidget *field = m_userField->hasFocus() ? static_cast<QWidget *>(m_userField)
-                         : m_passwordField->hasFocus() ? static_cast<QWidget *>(m_passwordField)
-                                                       : nullptr)
+            : m_passwordField->hasFocus()        ? static_cast<QWidget *>(m_passwordField)
+                                                 : nullptr)
         bringIntoView(field);
 }
 

@@ -106,8 +106,7 @@ void AuthTextField::restyle()
 // ---- AuthCard --------------------------------------------------------------------------
 
 AuthCard::AuthCard(double radius, QWidget *parent)
-    : QWidget(parent)
-    , m_radius(radius)
+    : QWidget(parent), m_radius(radius)
 {
     setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin);
 }
@@ -130,8 +129,7 @@ void AuthCard::paintEvent(QPaintEvent *)
 // ---- GradientPanel ---------------------------------------------------------------------
 
 GradientPanel::GradientPanel(QList<QColor> colors, QWidget *parent)
-    : QWidget(parent)
-    , m_colors(std::move(colors))
+    : QWidget(parent), m_colors(std::move(colors))
 {
 }
 
@@ -183,10 +181,7 @@ void GradientPanel::paintEvent(QPaintEvent *)
 // ---- IconBadgeView ---------------------------------------------------------------------
 
 IconBadgeView::IconBadgeView(LineIcon icon, const QColor &iconColor, int size, double radius, QWidget *parent)
-    : QWidget(parent)
-    , m_icon(icon)
-    , m_iconColor(iconColor)
-    , m_radius(radius)
+    : QWidget(parent), m_icon(icon), m_iconColor(iconColor), m_radius(radius)
 {
     setFixedSize(size, size);
 }

@@ -60,10 +60,7 @@ class ElidedText : public QWidget
 {
 public:
     ElidedText(const QString &text, double size, int weight, QRgb color, int maxLines, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_text(text)
-        , m_color(QColor::fromRgba(color))
-        , m_maxLines(maxLines)
+        : QWidget(parent), m_text(text), m_color(QColor::fromRgba(color)), m_maxLines(maxLines)
     {
         AppTypography::apply(this, size, weight);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -131,9 +128,7 @@ class LetterTile : public QWidget
 {
 public:
     LetterTile(const QString &letter, bool storeIcon, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_letter(letter)
-        , m_storeIcon(storeIcon)
+        : QWidget(parent), m_letter(letter), m_storeIcon(storeIcon)
     {
         setFixedSize(int(kTileSize), int(kTileSize));
         AppTypography::apply(this, 19, 900);
@@ -193,7 +188,8 @@ QWidget *brandAvatar(const RestaurantBrand &brand)
 class SelectionMark : public QWidget
 {
 public:
-    SelectionMark(bool selected, QWidget *parent = nullptr) : QWidget(parent), m_selected(selected)
+    SelectionMark(bool selected, QWidget *parent = nullptr)
+        : QWidget(parent), m_selected(selected)
     {
         setFixedSize(24, 24);
         setObjectName(selected ? QStringLiteral("selection-mark-checked") : QStringLiteral("selection-mark-empty"));
@@ -231,7 +227,8 @@ private:
 class PickCard : public QWidget
 {
 public:
-    explicit PickCard(bool selected, QWidget *parent = nullptr) : QWidget(parent), m_selected(selected)
+    explicit PickCard(bool selected, QWidget *parent = nullptr)
+        : QWidget(parent), m_selected(selected)
     {
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
@@ -369,7 +366,8 @@ QString lowerName(const QString &name)
 
 // ---- BranchSelectModel ------------------------------------------------------------------------
 
-BranchSelectModel::BranchSelectModel(QObject *parent) : QObject(parent)
+BranchSelectModel::BranchSelectModel(QObject *parent)
+    : QObject(parent)
 {
     RestaurantBrandService &brands = RestaurantBrandService::instance();
     m_brands = brands.brands();
@@ -597,9 +595,7 @@ bool BranchSelectModel::showBrandIdentity(bool loadFinished, const QList<Restaur
 // ---- BranchSelectScreen -------------------------------------------------------------------------
 
 BranchSelectScreen::BranchSelectScreen(std::optional<QString> initialBranchId, QWidget *parent)
-    : AdaptiveAdminScaffold(parent)
-    , m_initialBranchId(std::move(initialBranchId))
-    , m_model(new BranchSelectModel(this))
+    : AdaptiveAdminScaffold(parent), m_initialBranchId(std::move(initialBranchId)), m_model(new BranchSelectModel(this))
 {
     setObjectName(QStringLiteral("branch-select-screen"));
     auto *bar = new AppHeaderBar(QStringLiteral("Select Branch"));
@@ -824,7 +820,7 @@ QWidget *BranchSelectScreen::branchlessCard(const BranchSelectItem &item)
 {
     const RestaurantBrand &brand = *item.brand;
     const bool selected = RestaurantBrandService::instance().selectedBrandIdForApi() == brand.id()
-                       && !BranchService::instance().selectedBranchIdForApi();
+        && !BranchService::instance().selectedBranchIdForApi();
     auto *card = new PickCard(selected);
     card->setObjectName(QStringLiteral("branchless-brand-") + brand.id());
     card->inert = m_model->isSavingBrand();

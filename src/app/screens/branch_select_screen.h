@@ -14,14 +14,14 @@
 #include <optional>
 
 // One row of the picker: a branch, or a brand that has no branch yet.
-struct APP_EXPORT BranchSelectItem
-{
-    enum class Kind { branch, branchlessBrand };
+struct APP_EXPORT BranchSelectItem {
+    enum class Kind { branch,
+                      branchlessBrand };
 
     Kind kind = Kind::branch;
-    Branch branch;                          // kind branch
-    std::optional<RestaurantBrand> brand;   // the branch's brand when known; the brand itself otherwise
-    QString brandLabel;                     // kind branch: the name shown above it
+    Branch branch;                        // kind branch
+    std::optional<RestaurantBrand> brand; // the branch's brand when known; the brand itself otherwise
+    QString brandLabel;                   // kind branch: the name shown above it
 };
 
 // The picker's state and flows, without widgets: its own load of brands and branches, the
@@ -31,10 +31,11 @@ class APP_EXPORT BranchSelectModel : public QObject
     Q_OBJECT
 public:
     static inline const QString loadError = QStringLiteral("Could not load all brands and branches.");
-    static inline const QString saveBrandError =
-        QStringLiteral("Could not save the brand selection. Please try again.");
+    static inline const QString saveBrandError = QStringLiteral("Could not save the brand selection. Please try again.");
 
-    enum class Content { skeleton, list, empty };
+    enum class Content { skeleton,
+                         list,
+                         empty };
 
     explicit BranchSelectModel(QObject *parent = nullptr);
 

@@ -6,8 +6,7 @@
 BrandTypeTagsUi::~BrandTypeTagsUi() = default;
 
 BrandTypeTagsModel::BrandTypeTagsModel(BrandTypeTagsUi *ui, QObject *parent)
-    : QObject(parent)
-    , m_ui(ui)
+    : QObject(parent), m_ui(ui)
 {
 }
 
@@ -193,8 +192,7 @@ void BrandTypeTagsModel::openBrands(const BrandTypeTag &tag)
 // ---- List model ---------------------------------------------------------------------------
 
 BrandTypeTagListModel::BrandTypeTagListModel(BrandTypeTagsModel *page, QObject *parent)
-    : QAbstractListModel(parent)
-    , m_page(page)
+    : QAbstractListModel(parent), m_page(page)
 {
     connect(page, &BrandTypeTagsModel::visibleTagsChanged, this, [this] {
         beginResetModel();
@@ -231,10 +229,7 @@ const BrandTypeTag *BrandTypeTagListModel::tagAt(int row) const
 
 BrandTypeTagEditorModel::BrandTypeTagEditorModel(std::optional<BrandTypeTag> tag, BrandTypeTagsService service,
                                                  QObject *parent)
-    : QObject(parent)
-    , m_tag(std::move(tag))
-    , m_service(std::move(service))
-    , m_name(m_tag ? m_tag->name() : QString())
+    : QObject(parent), m_tag(std::move(tag)), m_service(std::move(service)), m_name(m_tag ? m_tag->name() : QString())
 {
 }
 

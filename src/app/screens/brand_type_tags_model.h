@@ -15,16 +15,14 @@
 #include <optional>
 
 // A question the page asks before an archive, reactivation or delete.
-struct APP_EXPORT BrandTypeConfirmation
-{
+struct APP_EXPORT BrandTypeConfirmation {
     QString title;
     QString text;
     QString confirmLabel;
 };
 
 // One entry of a type's menu.
-struct APP_EXPORT BrandTypeMenuItem
-{
+struct APP_EXPORT BrandTypeMenuItem {
     QString value; // "edit", "archive" or "delete"
     QString label;
     bool destructive = false;

@@ -57,9 +57,7 @@ class TagRowDelegate : public QStyledItemDelegate
 {
 public:
     TagRowDelegate(BrandTypeTagsModel *page, BrandTypeTagListModel *rows, QObject *parent)
-        : QStyledItemDelegate(parent)
-        , m_page(page)
-        , m_rows(rows)
+        : QStyledItemDelegate(parent), m_page(page), m_rows(rows)
     {
     }
 
@@ -264,8 +262,7 @@ class TagEditor : public OnboardingFormDialog
 {
 public:
     TagEditor(std::optional<BrandTypeTag> tag, BrandTypeTagsService service)
-        : OnboardingFormDialog(optionsFor(tag.has_value()), new QWidget)
-        , m_model(new BrandTypeTagEditorModel(tag, std::move(service), this))
+        : OnboardingFormDialog(optionsFor(tag.has_value()), new QWidget), m_model(new BrandTypeTagEditorModel(tag, std::move(service), this))
     {
         setObjectName(QStringLiteral("brand-type-editor"));
         auto *column = new QVBoxLayout(body());
@@ -407,8 +404,7 @@ void BrandTypeTagsWidgetUi::openBrands(BrandTypeTag tag, BrandTypeTagsService se
 // ---- Screen ------------------------------------------------------------------------------
 
 BrandTypeTagsScreen::BrandTypeTagsScreen(QWidget *parent, std::unique_ptr<BrandTypeTagsUi> ui)
-    : AdaptiveAdminScaffold(parent)
-    , m_ui(ui ? std::move(ui) : std::make_unique<BrandTypeTagsWidgetUi>(this))
+    : AdaptiveAdminScaffold(parent), m_ui(ui ? std::move(ui) : std::make_unique<BrandTypeTagsWidgetUi>(this))
 {
     setObjectName(QStringLiteral("brand-type-tags-screen"));
     m_model = new BrandTypeTagsModel(m_ui.get(), this);

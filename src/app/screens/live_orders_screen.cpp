@@ -143,10 +143,7 @@ QString filterName(DeliveredFilter filter)
 } // namespace
 
 LiveOrdersScreen::LiveOrdersScreen(QWidget *parent, LiveOrderBoardNeighbours *neighbours)
-    : AdaptiveAdminScaffold(parent)
-    , m_board(new LiveOrdersBoardModel(this))
-    , m_ui(std::make_unique<LiveOrdersWidgetUi>(this))
-    , m_actions(new LiveOrderActions(m_board, m_ui.get(), this))
+    : AdaptiveAdminScaffold(parent), m_board(new LiveOrdersBoardModel(this)), m_ui(std::make_unique<LiveOrdersWidgetUi>(this)), m_actions(new LiveOrderActions(m_board, m_ui.get(), this))
 {
     setObjectName(QStringLiteral("live-orders-screen"));
     if (!neighbours) {
@@ -654,7 +651,8 @@ void LiveOrdersScreen::refreshContent()
     refreshCards();
 
     const QString key = QStringLiteral("stage-") + m_board->streamKey() + u'-'
-                        + (waiting ? QStringLiteral("waiting") : error ? QStringLiteral("error") : QStringLiteral("ready"));
+        + (waiting ? QStringLiteral("waiting") : error ? QStringLiteral("error")
+                                                       : QStringLiteral("ready"));
     if (key != m_contentKey) {
         const bool first = m_contentKey.isEmpty();
         m_contentKey = key;

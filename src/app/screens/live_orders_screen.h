@@ -23,8 +23,7 @@ class QScrollArea;
 class QVBoxLayout;
 
 // What the stage content shows, decided from the board state alone.
-struct APP_EXPORT LiveOrdersContentState
-{
+struct APP_EXPORT LiveOrdersContentState {
     bool waiting = false;
     // The message box's text; empty for none.
     QString message;

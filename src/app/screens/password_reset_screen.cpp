@@ -78,8 +78,7 @@ std::optional<QString> StaffPasswordResetValidation::passwordError(const QString
 // ---- PasswordResetModel ----------------------------------------------------------------
 
 PasswordResetModel::PasswordResetModel(const QString &initialUserName, QObject *parent)
-    : QObject(parent)
-    , m_usernameText(initialUserName.trimmed())
+    : QObject(parent), m_usernameText(initialUserName.trimmed())
 {
 }
 
@@ -228,8 +227,7 @@ void PasswordResetModel::stopCountdown()
 
 void PasswordResetModel::showError(const QString &text)
 {
-    Q_EMIT message(text, AppFeedbackOptions{.duration = errorToastDuration, .sensitive = true,
-                                            .type = AppToastType::error});
+    Q_EMIT message(text, AppFeedbackOptions{.duration = errorToastDuration, .sensitive = true, .type = AppToastType::error});
 }
 
 QString PasswordResetModel::apiErrorMessage(const AdminApiException &error)
@@ -350,8 +348,7 @@ QCoro::Task<void> PasswordResetModel::runResetPassword(QPointer<PasswordResetMod
         co_return;
     }
     const std::optional<QString> passwordError = StaffPasswordResetValidation::passwordError(self->m_newPassword);
-    const std::optional<QString> confirmationError =
-        self->m_confirmation == self->m_newPassword ? std::nullopt : std::optional<QString>(kMismatch);
+    const std::optional<QString> confirmationError = self->m_confirmation == self->m_newPassword ? std::nullopt : std::optional<QString>(kMismatch);
     if (passwordError || confirmationError) {
         self->m_newPasswordError = passwordError;
         self->m_confirmationError = confirmationError;
@@ -403,8 +400,7 @@ QCoro::Task<void> PasswordResetModel::runResetPassword(QPointer<PasswordResetMod
             self->m_limitReached = true;
             self->m_blocked.insert(self->m_requestedUserName.value_or(QString()).toLower());
         }
-        self->m_newPasswordError =
-            hasField(fields, u"newPassword"_s) ? std::optional<QString>(kPasswordRules) : std::nullopt;
+        self->m_newPasswordError = hasField(fields, u"newPassword"_s) ? std::optional<QString>(kPasswordRules) : std::nullopt;
         if (hasField(fields, u"otp"_s) || apiError->message().toLower().contains(u"otp"_s)) {
             self->m_otpError = kInvalidCode;
             self->m_newPassword.clear();
@@ -474,8 +470,7 @@ void PasswordResetModel::goToUsernameStep()
 
 namespace {
 
-struct StepTexts
-{
+struct StepTexts {
     QString title;
     QString subtitle;
 };
@@ -606,9 +601,7 @@ void setPlainAction(AppLoadingButton *button, bool enabled, std::function<void()
 } // namespace
 
 AdminForgotPasswordScreen::AdminForgotPasswordScreen(const QString &initialUserName, QWidget *parent)
-    : AdaptiveAdminScaffold(parent)
-    , m_model(new PasswordResetModel(initialUserName, this))
-    , m_scroll(new QScrollArea)
+    : AdaptiveAdminScaffold(parent), m_model(new PasswordResetModel(initialUserName, this)), m_scroll(new QScrollArea)
 {
     setObjectName(u"admin-forgot-password-screen"_s);
     setMaxContentWidths(900, 1040);

@@ -28,10 +28,10 @@ class LineIconView;
 class APP_EXPORT StaffPasswordResetValidation
 {
 public:
-    static constexpr int maxUsernameLength = 255;  // UTF-16 code units, trimmed
-    static constexpr int minPasswordLength = 8;    // code points
-    static constexpr int maxPasswordLength = 72;   // code points
-    static constexpr int maxPasswordBytes = 72;    // UTF-8
+    static constexpr int maxUsernameLength = 255; // UTF-16 code units, trimmed
+    static constexpr int minPasswordLength = 8;   // code points
+    static constexpr int maxPasswordLength = 72;  // code points
+    static constexpr int maxPasswordBytes = 72;   // UTF-8
 
     static std::optional<QString> usernameError(const QString &username);
     // Exactly six ASCII digits, nothing else (not trimmed).
@@ -40,7 +40,9 @@ public:
     static std::optional<QString> passwordError(const QString &password);
 };
 
-enum class PasswordResetStep { username, otp, password };
+enum class PasswordResetStep { username,
+                               otp,
+                               password };
 
 // The state and flows of the three recovery steps, without widgets: name the user, enter the
 // six-digit code sent through WhatsApp, choose a new password. Times come from Clock, so the

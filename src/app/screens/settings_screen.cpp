@@ -21,8 +21,7 @@ class SettingsTile : public QWidget
 public:
     SettingsTile(LineIcon icon, const QString &title, const QString &subtitle, std::function<void()> onOpen,
                  QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_onOpen(std::move(onOpen))
+        : QWidget(parent), m_onOpen(std::move(onOpen))
     {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(title);

@@ -5,8 +5,7 @@
 #include <QHash>
 
 namespace {
-struct BundledFamily
-{
+struct BundledFamily {
     const char *logical;
     QStringList files;
 };

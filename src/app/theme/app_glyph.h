@@ -9,7 +9,16 @@
 class QPainter;
 
 // The few line glyphs the shell draws itself (crisp at every scale, no icon theme needed).
-enum class AppGlyph { menu, arrowBack, close, check, info, warning, storefront, cutlery, logout, chevronRight };
+enum class AppGlyph { menu,
+                      arrowBack,
+                      close,
+                      check,
+                      info,
+                      warning,
+                      storefront,
+                      cutlery,
+                      logout,
+                      chevronRight };
 
 class APP_EXPORT AppGlyphs
 {

@@ -42,8 +42,7 @@ public:
 // The application's look for one appearance choice: the colour scheme, the palette, the
 // base font and the generated style sheet. Built fresh on every change; applied app-wide
 // by applyAppTheme.
-struct APP_EXPORT AppTheme
-{
+struct APP_EXPORT AppTheme {
     AdminAppearanceSettings settings;
     // Logical family of the choice; empty = the platform's interface font.
     QString fontFamily;

@@ -11,7 +11,9 @@ class QWidget;
 // The window's size class. A logical diagonal (in 160-pixel inches) below 8 is a phone,
 // from 8 to below 12 a tablet, from 12 on a desktop. The runner's smallest window
 // (1100 × 700, 8.15") is always a tablet.
-enum class FormFactor { phone, tablet, desktop };
+enum class FormFactor { phone,
+                        tablet,
+                        desktop };
 
 class APP_EXPORT FormFactorRules
 {

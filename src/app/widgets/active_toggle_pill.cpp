@@ -22,12 +22,7 @@ ActiveTogglePill::ActiveTogglePill(bool value, std::function<void()> onTap, QWid
 }
 
 ActiveTogglePill::ActiveTogglePill(bool value, std::function<void()> onTap, const Style &style, QWidget *parent)
-    : QWidget(parent)
-    , m_value(value)
-    , m_onTap(std::move(onTap))
-    , m_style(style)
-    , m_position(value ? 1.0 : 0.0)
-    , m_animation(new QVariantAnimation(this))
+    : QWidget(parent), m_value(value), m_onTap(std::move(onTap)), m_style(style), m_position(value ? 1.0 : 0.0), m_animation(new QVariantAnimation(this))
 {
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::TabFocus);

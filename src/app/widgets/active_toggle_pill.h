@@ -19,8 +19,7 @@ class APP_EXPORT ActiveTogglePill : public QWidget
 public:
     static constexpr int animationMs = 180;
 
-    struct Style
-    {
+    struct Style {
         double width = 62;
         double height = 30;
         // Absent: the appearance accent colour at paint time.

@@ -49,8 +49,7 @@ class FixedBottomActionBar : public QWidget
 {
 public:
     FixedBottomActionBar(QWidget *content, QWidget *parent)
-        : QWidget(parent)
-        , m_content(content)
+        : QWidget(parent), m_content(content)
     {
         setObjectName(QStringLiteral("fixed-bottom-action-bar"));
         content->setParent(this);
@@ -116,8 +115,7 @@ class AdaptiveAdminScaffold::DrawerOverlay : public QWidget
 {
 public:
     DrawerOverlay(QWidget *drawer, AdaptiveAdminScaffold *scaffold)
-        : QWidget(scaffold)
-        , m_drawer(drawer)
+        : QWidget(scaffold), m_drawer(drawer)
     {
         setObjectName(QStringLiteral("admin-drawer-overlay"));
         drawer->setParent(this);
@@ -160,9 +158,7 @@ private:
 };
 
 AdaptiveAdminScaffold::AdaptiveAdminScaffold(QWidget *parent)
-    : QWidget(parent)
-    , m_content(new QWidget(this))
-    , m_background(QColor::fromRgba(defaultBackground))
+    : QWidget(parent), m_content(new QWidget(this)), m_background(QColor::fromRgba(defaultBackground))
 {
     setObjectName(QStringLiteral("adaptive-admin-scaffold"));
     m_content->setObjectName(QStringLiteral("admin-page-content"));
@@ -343,7 +339,8 @@ void AdaptiveAdminScaffold::applyBranchSwitcher(FormFactor f)
             bar->setTrailing(nullptr);
         return;
     }
-    const int width = f == FormFactor::desktop ? 470 : f == FormFactor::tablet ? 390 : 62;
+    const int width = f == FormFactor::desktop ? 470 : f == FormFactor::tablet ? 390
+                                                                               : 62;
     const int gap = isPhone(f) ? 8 : 14;
     auto *current = qobject_cast<GlobalBranchHeaderSwitcher *>(bar->trailing());
     if (current && current->switcherWidth() == width && current->isCompact() == isPhone(f))
@@ -412,8 +409,7 @@ void AdaptiveAdminScaffold::layoutChildren()
     QRect card(0, top, width(), std::max(0, bottom - top));
     if (isPanelMode()) {
         const double m = f == FormFactor::desktop ? 18.0 : std::clamp(window.width() * 0.015, 10.0, 18.0);
-        const double panelWidth =
-            f == FormFactor::desktop ? 300.0 : std::clamp(window.width() * 0.24, 210.0, 238.0);
+        const double panelWidth = f == FormFactor::desktop ? 300.0 : std::clamp(window.width() * 0.24, 210.0, 238.0);
         const int mi = roundPx(m);
         const int pw = roundPx(panelWidth);
         const int h = std::max(0, bottom - top - 2 * mi);

@@ -76,7 +76,7 @@ public:
     static bool isDesktop(const QWidget *context);
 
     // Metrics (tablets and desktops / phones).
-    static double compactScale(const QWidget *context);      // 0.98 tablet, 0.93 desktop, 1.0 phone
+    static double compactScale(const QWidget *context);          // 0.98 tablet, 0.93 desktop, 1.0 phone
     static QMargins adaptivePagePadding(const QWidget *context); // 12 left/right; none on phones
     static QMargins dashboardMatchedContentPadding(const QWidget *context);
     static QMargins dashboardMatchedFollowOnPadding(const QWidget *context);

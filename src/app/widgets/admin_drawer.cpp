@@ -70,9 +70,17 @@ LineIcon drawerIconFor(DrawerDest dest)
 const QList<DrawerDest> &itemOrder()
 {
     static const QList<DrawerDest> order = {
-        DrawerDest::dashboard, DrawerDest::advancedAnalytics, DrawerDest::liveOrders, DrawerDest::marketplaceOrders,
-        DrawerDest::walkInOrder, DrawerDest::feedback, DrawerDest::deliveries, DrawerDest::inventory,
-        DrawerDest::editMenu, DrawerDest::dispatch, DrawerDest::settings,
+        DrawerDest::dashboard,
+        DrawerDest::advancedAnalytics,
+        DrawerDest::liveOrders,
+        DrawerDest::marketplaceOrders,
+        DrawerDest::walkInOrder,
+        DrawerDest::feedback,
+        DrawerDest::deliveries,
+        DrawerDest::inventory,
+        DrawerDest::editMenu,
+        DrawerDest::dispatch,
+        DrawerDest::settings,
     };
     return order;
 }
@@ -97,9 +105,7 @@ class DrawerHeader : public QWidget
 {
 public:
     DrawerHeader(int height, int badge, double titleSize, QWidget *parent)
-        : QWidget(parent)
-        , m_badge(badge)
-        , m_titleSize(titleSize)
+        : QWidget(parent), m_badge(badge), m_titleSize(titleSize)
     {
         setObjectName(u"drawer-header"_s);
         setFixedHeight(height);
@@ -155,8 +161,7 @@ class LogoutItem : public QAbstractButton
 {
 public:
     LogoutItem(AppDrawerItem::Metrics metrics, QWidget *parent)
-        : QAbstractButton(parent)
-        , m_metrics(metrics)
+        : QAbstractButton(parent), m_metrics(metrics)
     {
         setObjectName(u"drawer-logout"_s);
         setText(u"Logout"_s);
@@ -191,8 +196,7 @@ private:
     AppDrawerItem::Metrics m_metrics;
 };
 
-struct DrawerMetrics
-{
+struct DrawerMetrics {
     AppDrawerItem::Metrics item;
     int headerHeight;
     int headerBadge;
@@ -217,10 +221,7 @@ DrawerMetrics metricsFor(bool asPanel, bool compact, bool tabletClass)
 // ---- AppDrawerItem ---------------------------------------------------------------------
 
 AppDrawerItem::AppDrawerItem(DrawerDest dest, const QString &label, bool current, Metrics metrics, QWidget *parent)
-    : QAbstractButton(parent)
-    , m_dest(dest)
-    , m_current(current)
-    , m_metrics(metrics)
+    : QAbstractButton(parent), m_dest(dest), m_current(current), m_metrics(metrics)
 {
     setObjectName(u"drawer-item-"_s + drawerDestIdentifier(dest));
     setText(label);
@@ -344,8 +345,7 @@ QString AppDrawer::badgeTextFor(int count)
 }
 
 AppDrawer::AppDrawer(Config config, QWidget *parent)
-    : QWidget(parent)
-    , m_config(std::move(config))
+    : QWidget(parent), m_config(std::move(config))
 {
     setObjectName(u"app-drawer"_s);
     setAttribute(Qt::WA_TranslucentBackground, m_config.asPanel);

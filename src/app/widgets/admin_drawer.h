@@ -21,8 +21,7 @@ class APP_EXPORT AppDrawerItem : public QAbstractButton
 {
     Q_OBJECT
 public:
-    struct Metrics
-    {
+    struct Metrics {
         int height;
         int tile;
         int icon;
@@ -62,8 +61,7 @@ class APP_EXPORT AppDrawer : public QWidget
 public:
     static constexpr int compactBelowHeight = 820;
 
-    struct Config
-    {
+    struct Config {
         DrawerDest current = DrawerDest::dashboard;
         std::function<void(DrawerDest)> onSelect;
         QList<DrawerDest> allowed;

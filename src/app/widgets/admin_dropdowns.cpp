@@ -22,8 +22,7 @@ QList<AppDropdownMenuOption> appDropdownMenuItems(const QList<AppDropdownEntry> 
 }
 
 AppDropdownOptionDelegate::AppDropdownOptionDelegate(double itemHeight, QObject *parent)
-    : QStyledItemDelegate(parent)
-    , m_itemHeight(itemHeight)
+    : QStyledItemDelegate(parent), m_itemHeight(itemHeight)
 {
 }
 
@@ -74,8 +73,7 @@ void AppDropdownOptionDelegate::paint(QPainter *painter, const QStyleOptionViewI
 }
 
 AppDropdownButton::AppDropdownButton(QWidget *parent)
-    : QComboBox(parent)
-    , m_delegate(new AppDropdownOptionDelegate(58, this))
+    : QComboBox(parent), m_delegate(new AppDropdownOptionDelegate(58, this))
 {
     setModel(new QStandardItemModel(this));
     setItemDelegate(m_delegate);
@@ -200,10 +198,7 @@ void AppDropdownButton::paintEvent(QPaintEvent *)
 }
 
 AppDropdownButtonFormField::AppDropdownButtonFormField(QWidget *parent)
-    : QWidget(parent)
-    , m_label(new QLabel(this))
-    , m_dropdown(new AppDropdownButton(this))
-    , m_error(new QLabel(this))
+    : QWidget(parent), m_label(new QLabel(this)), m_dropdown(new AppDropdownButton(this)), m_error(new QLabel(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -12,16 +12,14 @@
 class QLabel;
 
 // One entry of a pick list: its value and its text.
-struct APP_EXPORT AppDropdownEntry
-{
+struct APP_EXPORT AppDropdownEntry {
     QVariant value;
     QString text;
 };
 
 // An entry as the open menu shows it: marked when its value equals the chosen one (so two
 // entries of equal value are both marked, and a value matching none marks none).
-struct APP_EXPORT AppDropdownMenuOption
-{
+struct APP_EXPORT AppDropdownMenuOption {
     QVariant value;
     QString text;
     bool selected = false;
@@ -93,8 +91,7 @@ class APP_EXPORT AppDropdownButtonFormField : public QWidget
 {
     Q_OBJECT
 public:
-    struct Decoration
-    {
+    struct Decoration {
         QString labelText;
         QString hintText;
         QString errorText;

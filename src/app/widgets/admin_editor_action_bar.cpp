@@ -61,11 +61,7 @@ AdminEditorActionBar::Layout AdminEditorActionBar::layoutFor(double width, doubl
 }
 
 AdminEditorActionBar::AdminEditorActionBar(const Config &config, QWidget *parent)
-    : QWidget(parent)
-    , m_config(config)
-    , m_actions(new QWidget(this))
-    , m_primary(new AppElevatedButton(QString(), m_actions))
-    , m_secondary(new AppTextButton(QString(), m_actions))
+    : QWidget(parent), m_config(config), m_actions(new QWidget(this)), m_primary(new AppElevatedButton(QString(), m_actions)), m_secondary(new AppTextButton(QString(), m_actions))
 {
     m_actions->setObjectName(QStringLiteral("admin-editor-actions"));
     m_primary->setObjectName(QStringLiteral("editor-primary-action"));

@@ -22,8 +22,7 @@ public:
     static constexpr double titleRoom = 240;
     static constexpr double gap = 8;
 
-    struct Config
-    {
+    struct Config {
         QString title;
         QString subtitle;
         QString primaryLabel;
@@ -38,8 +37,7 @@ public:
     };
 
     // Where everything goes for a width W and the buttons' own widths.
-    struct Layout
-    {
+    struct Layout {
         bool narrow = false;
         bool showTitle = false;
         // Narrow and too wide for one line: the primary button W wide below the secondary one.

@@ -45,8 +45,7 @@ namespace {
 // (which must also stop at \r, U+2028 and U+2029) and "$" (which must not match before a
 // final line break). Tokens: <s> white space, <S> anything else, <sc> white space inside a
 // character class, <DOT> any character but a line break.
-const QString kWsClassContent =
-    uR"(\t\n\x{0B}\f\r \x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}\x{FEFF})"_s;
+const QString kWsClassContent = uR"(\t\n\x{0B}\f\r \x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}\x{FEFF})"_s;
 
 QRegularExpression rx(QString pattern, bool ignoreCase)
 {
@@ -192,12 +191,10 @@ std::optional<QString> AppFeedback::safeMessage(const QString &message, bool cle
 
 QString AppFeedback::productionErrorMessage(const QString &message)
 {
-    static const QRegularExpression stackTrace =
-        rx(uR"(\n<s>*(?:#\d+|at<s>+<S>+|<asynchronous suspension>))"_s, true);
+    static const QRegularExpression stackTrace = rx(uR"(\n<s>*(?:#\d+|at<s>+<S>+|<asynchronous suspension>))"_s, true);
     static const QRegularExpression statusTag = rx(uR"((^|:<s>*)\[\d{3}\]<s>*)"_s, false);
-    static const QRegularExpression typePrefix =
-        rx(uR"((^|:<s>*)(?:AdminApiException|ClientException|HttpException|SocketException|TimeoutException|FormatException|Exception|Error):<s>*)"_s,
-           true);
+    static const QRegularExpression typePrefix = rx(uR"((^|:<s>*)(?:AdminApiException|ClientException|HttpException|SocketException|TimeoutException|FormatException|Exception|Error):<s>*)"_s,
+                                                    true);
     static const QRegularExpression platformDump = rx(uR"(PlatformException\([^,]*,<s>*([^,)]*))"_s, true);
     static const QRegularExpression addressTail = rx(uR"(,?<s>*(?:uri|url|path)<s>*=<s>*<S>+<DOT>*\z)"_s, true);
     static const QRegularExpression osError = rx(uR"(<s>*\(OS Error:<DOT>*\z)"_s, true);
@@ -280,8 +277,7 @@ QCoro::Task<void> AppFeedback::maybeShowServiceUnavailableDialog(QWidget *contex
 {
     if (error && !isServiceUnavailableError(error))
         co_return;
-    co_await maybeShowServiceUnavailableDialog(context, error ? std::optional<QString>(errorTextOf(error))
-                                                              : std::optional<QString>());
+    co_await maybeShowServiceUnavailableDialog(context, error ? std::optional<QString>(errorTextOf(error)) : std::optional<QString>());
 }
 
 QCoro::Task<void> AppFeedback::maybeShowServiceUnavailableDialog(QWidget *context, std::optional<QString> errorText)

@@ -12,14 +12,16 @@
 class QWidget;
 
 // The kinds of passing message, in this order.
-enum class AppToastType { info, success, warning, error };
+enum class AppToastType { info,
+                          success,
+                          warning,
+                          error };
 
 // "AppToastType." followed by the member name.
 APP_EXPORT QString appToastTypeText(AppToastType type);
 
 // How a message is shown (AppFeedback::showSnackBar).
-struct AppFeedbackOptions
-{
+struct AppFeedbackOptions {
     // None: 2600 ms for a toast, 3 s for a snack bar.
     std::optional<std::chrono::milliseconds> duration;
     // The text may come from an error: it is cleaned, and an info message shows as an error.

@@ -8,10 +8,7 @@
 #include <QPainter>
 
 AppHeaderBar::AppHeaderBar(const QString &title, QWidget *parent)
-    : QWidget(parent)
-    , m_layout(new QHBoxLayout(this))
-    , m_actions(new QHBoxLayout)
-    , m_title(new QLabel(title, this))
+    : QWidget(parent), m_layout(new QHBoxLayout(this)), m_actions(new QHBoxLayout), m_title(new QLabel(title, this))
 {
     setObjectName(QStringLiteral("app-header-bar"));
     setFixedHeight(defaultHeight);

@@ -92,8 +92,7 @@ int AppButtonActionLock::revision()
 // AppLoadingButton
 
 AppLoadingButton::AppLoadingButton(Kind kind, const QString &text, QWidget *parent)
-    : QPushButton(text, parent)
-    , m_kind(kind)
+    : QPushButton(text, parent), m_kind(kind)
 {
     setCursor(Qt::PointingHandCursor);
     setAutoDefault(false);

@@ -68,7 +68,10 @@ Q_SIGNALS:
     void loadingChanged(bool loading);
 
 protected:
-    enum class Kind { elevated, outlined, text, icon };
+    enum class Kind { elevated,
+                      outlined,
+                      text,
+                      icon };
     AppLoadingButton(Kind kind, const QString &text, QWidget *parent);
 
     bool event(QEvent *event) override;

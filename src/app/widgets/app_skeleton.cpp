@@ -17,8 +17,7 @@ class ShimmerEffect : public QGraphicsEffect
 {
 public:
     ShimmerEffect(AppShimmerAnimation *animation, QObject *parent)
-        : QGraphicsEffect(parent)
-        , m_animation(animation)
+        : QGraphicsEffect(parent), m_animation(animation)
     {
         connect(animation, &AppShimmerAnimation::valueChanged, this, [this] { update(); });
     }
@@ -110,8 +109,7 @@ void AppShimmerAnimation::paintShape(QPainter &painter, const QPainterPath &shap
 // ---------------------------------------------------------------------------------------
 
 AppSkeletonScope::AppSkeletonScope(QWidget *child, QWidget *parent)
-    : QWidget(parent)
-    , m_animation(new AppShimmerAnimation(this))
+    : QWidget(parent), m_animation(new AppShimmerAnimation(this))
 {
     if (child) {
         auto *layout = new QVBoxLayout(this);
@@ -144,8 +142,7 @@ void AppSkeletonScope::hideEvent(QHideEvent *event)
 // ---------------------------------------------------------------------------------------
 
 AppShimmer::AppShimmer(QWidget *child, QWidget *parent)
-    : QWidget(parent)
-    , m_animation(new AppShimmerAnimation(this))
+    : QWidget(parent), m_animation(new AppShimmerAnimation(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -171,9 +168,7 @@ void AppShimmer::hideEvent(QHideEvent *event)
 
 AppSkeleton::AppSkeleton(std::optional<double> width, double height, Shape shape,
                          std::optional<double> borderRadius, QWidget *parent)
-    : QWidget(parent)
-    , m_shape(shape)
-    , m_radius(borderRadius.value_or(defaultRadius))
+    : QWidget(parent), m_shape(shape), m_radius(borderRadius.value_or(defaultRadius))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedHeight(int(std::lround(height)));

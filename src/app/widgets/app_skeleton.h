@@ -83,7 +83,8 @@ class APP_EXPORT AppSkeleton : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Shape { rectangle, circle };
+    enum class Shape { rectangle,
+                       circle };
     static constexpr double defaultRadius = 12;
 
     // `width` absent: as wide as its place allows. `borderRadius` absent: 12; ignored for circles.

@@ -80,12 +80,7 @@ void paintShadow(QPainter &p, const QRectF &card, double radius)
 
 AppToastView::AppToastView(QWidget *host, const QString &message, AppToastType type,
                            std::chrono::milliseconds duration, std::function<void()> onDismissed)
-    : QWidget(host)
-    , m_host(host)
-    , m_message(message)
-    , m_type(type)
-    , m_duration(duration)
-    , m_onDismissed(std::move(onDismissed))
+    : QWidget(host), m_host(host), m_message(message), m_type(type), m_duration(duration), m_onDismissed(std::move(onDismissed))
 {
     setObjectName(QStringLiteral("app-toast"));
     setAccessibleName(message);
@@ -370,9 +365,7 @@ constexpr int kSnackPadding = 14;
 } // namespace
 
 AppSnackBar::AppSnackBar(QWidget *host, const QString &message, AppToastType type, std::chrono::milliseconds duration)
-    : QWidget(host)
-    , m_message(message)
-    , m_type(type)
+    : QWidget(host), m_message(message), m_type(type)
 {
     setObjectName(QStringLiteral("app-snack-bar"));
     setAccessibleName(message);

@@ -45,8 +45,7 @@ public:
     void setOnDismissed(std::function<void()> callback) { m_onDismissed = std::move(callback); }
 
     // The icon tile's colours of a kind (icon, tile background, tile border).
-    struct Tone
-    {
+    struct Tone {
         QColor icon;
         QColor tileBackground;
         QColor tileBorder;

@@ -85,8 +85,7 @@ class PlateArea : public QWidget
 {
 public:
     explicit PlateArea(AdminColorPlatePicker *picker)
-        : QWidget(picker)
-        , m_picker(picker)
+        : QWidget(picker), m_picker(picker)
     {
         setObjectName(QStringLiteral("admin-color-plate"));
         setAccessibleName(QStringLiteral("Color saturation and brightness plate"));
@@ -134,8 +133,7 @@ class HueArea : public QWidget
 {
 public:
     explicit HueArea(AdminColorPlatePicker *picker)
-        : QWidget(picker)
-        , m_picker(picker)
+        : QWidget(picker), m_picker(picker)
     {
         setObjectName(QStringLiteral("admin-color-hue"));
         setAccessibleName(QStringLiteral("Color hue selector"));
@@ -174,10 +172,7 @@ private:
 
 AdminColorPlatePicker::AdminColorPlatePicker(const QColor &color, std::function<void(const QColor &)> onChanged,
                                              QWidget *parent)
-    : QWidget(parent)
-    , m_hsv(AdminHsv::fromColor(color))
-    , m_color(color)
-    , m_onChanged(std::move(onChanged))
+    : QWidget(parent), m_hsv(AdminHsv::fromColor(color)), m_color(color), m_onChanged(std::move(onChanged))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -246,11 +241,7 @@ class ColorTargetButton : public QWidget
 public:
     ColorTargetButton(const QString &label, const QColor &color, bool selected, std::function<void()> onTap,
                       QWidget *parent)
-        : QWidget(parent)
-        , m_label(label)
-        , m_color(color)
-        , m_selected(selected)
-        , m_onTap(std::move(onTap))
+        : QWidget(parent), m_label(label), m_color(color), m_selected(selected), m_onTap(std::move(onTap))
     {
         setAccessibleName(label);
         setCursor(Qt::PointingHandCursor);
@@ -302,9 +293,7 @@ private:
 } // namespace
 
 AdminCustomColorsDialog::AdminCustomColorsDialog(const QColor &primary, const QColor &accent, QWidget *parent)
-    : AppDialog(parent)
-    , m_primary(primary)
-    , m_accent(accent)
+    : AppDialog(parent), m_primary(primary), m_accent(accent)
 {
     setObjectName(QStringLiteral("admin-custom-colors-dialog"));
     setMaximumWidth(460 + 48);
@@ -364,11 +353,13 @@ void AdminCustomColorsDialog::rebuildTargets()
             item->widget()->deleteLater();
         delete item;
     }
-    auto *primary = new ColorTargetButton(QStringLiteral("Primary"), m_primary, m_target == Target::primary,
-                                          [this] { setTarget(Target::primary); }, m_targets);
+    auto *primary = new ColorTargetButton(
+        QStringLiteral("Primary"), m_primary, m_target == Target::primary,
+        [this] { setTarget(Target::primary); }, m_targets);
     primary->setObjectName(QStringLiteral("admin-color-target-primary"));
-    auto *accent = new ColorTargetButton(QStringLiteral("Accent"), m_accent, m_target == Target::accent,
-                                         [this] { setTarget(Target::accent); }, m_targets);
+    auto *accent = new ColorTargetButton(
+        QStringLiteral("Accent"), m_accent, m_target == Target::accent,
+        [this] { setTarget(Target::accent); }, m_targets);
     accent->setObjectName(QStringLiteral("admin-color-target-accent"));
     row->addWidget(primary, 1);
     row->addWidget(accent, 1);
@@ -399,12 +390,7 @@ class PaletteButton : public QWidget
 public:
     PaletteButton(const QString &name, std::function<std::pair<QColor, QColor>()> colors,
                   std::function<bool()> selected, std::function<void()> onTap, bool editIcon, QWidget *parent)
-        : QWidget(parent)
-        , m_name(name)
-        , m_colors(std::move(colors))
-        , m_selected(std::move(selected))
-        , m_onTap(std::move(onTap))
-        , m_editIcon(editIcon)
+        : QWidget(parent), m_name(name), m_colors(std::move(colors)), m_selected(std::move(selected)), m_onTap(std::move(onTap)), m_editIcon(editIcon)
     {
         setAccessibleName(name);
         setCursor(Qt::PointingHandCursor);

@@ -14,8 +14,7 @@
 #include <functional>
 
 // The colour being edited: hue kept in 0..360 even for greys (QColor says −1 there).
-struct APP_EXPORT AdminHsv
-{
+struct APP_EXPORT AdminHsv {
     double hue = 0;
     double saturation = 0;
     double value = 0;
@@ -78,7 +77,8 @@ class APP_EXPORT AdminCustomColorsDialog : public AppDialog
 {
     Q_OBJECT
 public:
-    enum class Target { primary, accent };
+    enum class Target { primary,
+                        accent };
 
     AdminCustomColorsDialog(const QColor &primary, const QColor &accent, QWidget *parent = nullptr);
     QColor workingPrimary() const { return m_primary; }

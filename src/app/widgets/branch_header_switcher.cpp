@@ -103,7 +103,8 @@ void paintChevronDown(QPainter &p, const QPointF &centre, double size, const QCo
 
 // ---- BranchSchedule -----------------------------------------------------------------------------
 
-BranchSchedule::BranchSchedule(bj::object activeHours) : m_hours(std::move(activeHours)) {}
+BranchSchedule::BranchSchedule(bj::object activeHours)
+    : m_hours(std::move(activeHours)) { }
 
 std::optional<int> BranchSchedule::minuteOfDay(const bj::value *value)
 {
@@ -136,8 +137,7 @@ QList<ScheduleSlot> BranchSchedule::slotsForWeekday(int weekday) const
         for (const bj::value &item : *periods) {
             if (!item.is_object())
                 continue;
-            if (const std::optional<ScheduleSlot> slot =
-                    parseSlot(item.as_object().if_contains("start"), item.as_object().if_contains("end")))
+            if (const std::optional<ScheduleSlot> slot = parseSlot(item.as_object().if_contains("start"), item.as_object().if_contains("end")))
                 result.append(*slot);
         }
     }
@@ -245,7 +245,7 @@ BranchScheduleStatus BranchScheduleStatus::fromBranch(const std::optional<Branch
         if (reason.isEmpty()) {
             if (const std::optional<BranchOpeningReminder> &reminder = branch->branchOpeningReminder())
                 reason = QStringLiteral("Scheduled to reopen ")
-                       + LocalTime::formatPattern(reminder->reminderAt.toLocalTime(), u"EEE, d MMM • h:mm a");
+                    + LocalTime::formatPattern(reminder->reminderAt.toLocalTime(), u"EEE, d MMM • h:mm a");
             else
                 reason = QStringLiteral("Branch is inactive");
         }
@@ -285,7 +285,8 @@ QString BranchScheduleStatus::mobileText() const
 
 // ---- BranchHeaderSwitcher ---------------------------------------------------------------------
 
-BranchHeaderSwitcher::BranchHeaderSwitcher(QWidget *parent) : QWidget(parent)
+BranchHeaderSwitcher::BranchHeaderSwitcher(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("branch-header-switcher"));
     setAttribute(Qt::WA_Hover);
@@ -440,8 +441,7 @@ void BranchHeaderSwitcher::mouseReleaseEvent(QMouseEvent *event)
 
 void BranchHeaderSwitcher::keyPressEvent(QKeyEvent *event)
 {
-    if (m_config.canChange && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
-                               || event->key() == Qt::Key_Enter)) {
+    if (m_config.canChange && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         openPicker();
         return;
     }
@@ -464,8 +464,7 @@ void BranchHeaderSwitcher::openPicker()
         navigator = AppNavigator::of(this);
     if (!navigator)
         return;
-    const std::optional<QString> shownId =
-        m_config.branch ? std::optional<QString>(m_config.branch->id()) : std::nullopt;
+    const std::optional<QString> shownId = m_config.branch ? std::optional<QString>(m_config.branch->id()) : std::nullopt;
     QWidget *page = PageFactories::branchPicker(shownId);
     const QVariant argument = shownId ? QVariant(*shownId) : QVariant();
     m_pickerOpen = true;
@@ -491,11 +490,7 @@ void BranchHeaderSwitcher::openPicker()
 // ---- GlobalBranchHeaderSwitcher ---------------------------------------------------------------
 
 GlobalBranchHeaderSwitcher::GlobalBranchHeaderSwitcher(bool compact, int width, int trailingGap, QWidget *parent)
-    : QWidget(parent)
-    , m_compact(compact)
-    , m_width(width)
-    , m_trailingGap(trailingGap)
-    , m_view(new BranchHeaderSwitcher(this))
+    : QWidget(parent), m_compact(compact), m_width(width), m_trailingGap(trailingGap), m_view(new BranchHeaderSwitcher(this))
 {
     setObjectName(QStringLiteral("global-branch-header-switcher"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -528,8 +523,7 @@ bool GlobalBranchHeaderSwitcher::canChange() const
 
 void GlobalBranchHeaderSwitcher::handleBranches(const QList<Branch> &branches)
 {
-    const std::optional<QString> previousId =
-        m_selectedBranch ? std::optional<QString>(m_selectedBranch->id()) : std::nullopt;
+    const std::optional<QString> previousId = m_selectedBranch ? std::optional<QString>(m_selectedBranch->id()) : std::nullopt;
     m_branches = branches;
     syncSelectedBranch();
     rebuild();
@@ -546,8 +540,7 @@ void GlobalBranchHeaderSwitcher::handleBrands()
 void GlobalBranchHeaderSwitcher::syncSelectedBranch()
 {
     RestaurantBrandService &brands = RestaurantBrandService::instance();
-    const QList<Branch> filtered =
-        BrandBranchScope::filterBranches(m_branches, brands.brands(), brands.selectedBrandIdForApi());
+    const QList<Branch> filtered = BrandBranchScope::filterBranches(m_branches, brands.brands(), brands.selectedBrandIdForApi());
     if (filtered.isEmpty()) {
         m_selectedBranch.reset();
         m_activeHours = bj::object();

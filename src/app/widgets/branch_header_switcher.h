@@ -20,8 +20,7 @@ class QPainter;
 
 // One opening period of a day in minutes after local midnight (0..1439, start != end). A period
 // whose end is before its start runs past midnight into the next day.
-struct APP_EXPORT ScheduleSlot
-{
+struct APP_EXPORT ScheduleSlot {
     int start = 0;
     int end = 0;
     // Yesterday's overnight period, still running this morning.
@@ -69,7 +68,9 @@ private:
 class APP_EXPORT BranchScheduleStatus
 {
 public:
-    enum class Icon { store, clock, storeOff };
+    enum class Icon { store,
+                      clock,
+                      storeOff };
 
     QString label;
     QString semanticLabel;
@@ -98,8 +99,7 @@ class APP_EXPORT BranchHeaderSwitcher : public QWidget
 {
     Q_OBJECT
 public:
-    struct Config
-    {
+    struct Config {
         std::optional<Branch> branch;
         std::optional<QString> brandName;
         bj::object activeHours;

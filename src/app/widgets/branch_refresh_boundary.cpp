@@ -11,8 +11,7 @@ const QString kAbsent = QStringLiteral("\u0001none");
 } // namespace
 
 BranchRefreshBoundary::BranchRefreshBoundary(ChildFactory childFactory, QWidget *parent)
-    : QWidget(parent)
-    , m_factory(std::move(childFactory))
+    : QWidget(parent), m_factory(std::move(childFactory))
 {
     setObjectName(QStringLiteral("branch-refresh-boundary"));
     auto *layout = new QVBoxLayout(this);
@@ -50,4 +49,3 @@ void BranchRefreshBoundary::rebuild()
         m_child->show();
     }
 }
-

@@ -94,9 +94,7 @@ class Chip : public QPushButton
 {
 public:
     Chip(const QString &label, bool removable, QWidget *parent)
-        : QPushButton(parent)
-        , m_label(label)
-        , m_removable(removable)
+        : QPushButton(parent), m_label(label), m_removable(removable)
     {
         setObjectName(QStringLiteral("brand-type-chip"));
         setAccessibleName(removable ? QString(QStringLiteral("Remove ") + label) : label);
@@ -207,8 +205,7 @@ class TypeChoices : public OnboardingFormDialog
 {
 public:
     TypeChoices(QList<BrandTypeTag> choices, QStringList selected)
-        : OnboardingFormDialog(options(), new QWidget)
-        , m_model(new BrandTypeChoicesModel(std::move(choices), std::move(selected), this))
+        : OnboardingFormDialog(options(), new QWidget), m_model(new BrandTypeChoicesModel(std::move(choices), std::move(selected), this))
     {
         setObjectName(QStringLiteral("brand-type-choices"));
         auto *column = new QVBoxLayout(body());
@@ -289,8 +286,7 @@ QCoro::Task<std::optional<QStringList>> askChoices(QPointer<QWidget> context, QL
 } // namespace
 
 BrandTypePicker::BrandTypePicker(QStringList initialCodes, bool multiple, QWidget *parent)
-    : QWidget(parent)
-    , m_model(new BrandTypePickerModel(std::move(initialCodes), multiple, this))
+    : QWidget(parent), m_model(new BrandTypePickerModel(std::move(initialCodes), multiple, this))
 {
     setObjectName(QStringLiteral("brand-type-picker"));
     m_column = new QVBoxLayout(this);
@@ -335,8 +331,7 @@ void BrandTypePicker::render()
         MarketingSelectField::ChangeAction change;
         if (enabled)
             change = [this](const QString &code) { m_model->choose(code); };
-        OnboardingInputDecoration decoration =
-            onboardingInputDecoration(QStringLiteral("Business type"), LineIcon::category);
+        OnboardingInputDecoration decoration = onboardingInputDecoration(QStringLiteral("Business type"), LineIcon::category);
         decoration.enabled = enabled;
         column->addWidget(new MarketingSelectField(
             value, options, [](const QString &) { return LineIcon::category; }, decoration, change, m_content));
@@ -344,8 +339,7 @@ void BrandTypePicker::render()
         auto *field = new ChoiceField(m_model->fieldText(), m_content);
         field->setEnabled(enabled);
         connect(field, &QPushButton::clicked, this, [this] { chooseMany(); });
-        OnboardingInputDecoration decoration =
-            onboardingInputDecoration(QStringLiteral("Business types"), LineIcon::category);
+        OnboardingInputDecoration decoration = onboardingInputDecoration(QStringLiteral("Business types"), LineIcon::category);
         decoration.enabled = enabled;
         column->addWidget(new OnboardingField(decoration, field, m_content));
         if (!m_model->selected().isEmpty()) {

@@ -24,10 +24,7 @@ const QString kUnavailableSuffix = QStringLiteral(" \u00B7 Unavailable");
 } // namespace
 
 BrandTypePickerModel::BrandTypePickerModel(QStringList initialCodes, bool multiple, QObject *parent)
-    : QObject(parent)
-    , m_multiple(multiple)
-    , m_original(normalizedUnique(initialCodes))
-    , m_selected(m_original)
+    : QObject(parent), m_multiple(multiple), m_original(normalizedUnique(initialCodes)), m_selected(m_original)
 {
 }
 
@@ -177,9 +174,7 @@ QStringList BrandTypePickerModel::selectedCodes() const
 // ---- Choice dialog ------------------------------------------------------------------------
 
 BrandTypeChoicesModel::BrandTypeChoicesModel(QList<BrandTypeTag> choices, QStringList selected, QObject *parent)
-    : QAbstractListModel(parent)
-    , m_choices(std::move(choices))
-    , m_selected(normalizedUnique(selected))
+    : QAbstractListModel(parent), m_choices(std::move(choices)), m_selected(normalizedUnique(selected))
 {
     m_haystacks.reserve(m_choices.size());
     m_rows.reserve(m_choices.size());

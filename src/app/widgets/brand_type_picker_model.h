@@ -95,7 +95,9 @@ class APP_EXPORT BrandTypeChoicesModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Role { CheckedRole = Qt::UserRole + 1, SubtitleRole, CodeRole };
+    enum Role { CheckedRole = Qt::UserRole + 1,
+                SubtitleRole,
+                CodeRole };
 
     BrandTypeChoicesModel(QList<BrandTypeTag> choices, QStringList selected, QObject *parent = nullptr);
 

@@ -21,10 +21,7 @@ constexpr int dragSlop = 4;
 } // namespace
 
 CenteredTabStrip::CenteredTabStrip(const QList<QWidget *> &chips, const QString &storageKey, QWidget *parent)
-    : QScrollArea(parent)
-    , m_storageKey(storageKey)
-    , m_row(new QWidget)
-    , m_layout(new QHBoxLayout(m_row))
+    : QScrollArea(parent), m_storageKey(storageKey), m_row(new QWidget), m_layout(new QHBoxLayout(m_row))
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

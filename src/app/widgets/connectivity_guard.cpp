@@ -7,8 +7,7 @@
 #include <QTimer>
 
 ConnectivityGuard::ConnectivityGuard(QWidget *child, QWidget *parent)
-    : QWidget(parent)
-    , m_child(child)
+    : QWidget(parent), m_child(child)
 {
     setObjectName(QStringLiteral("connectivity-guard"));
     auto *layout = new QVBoxLayout(this);

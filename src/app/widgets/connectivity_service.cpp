@@ -27,15 +27,14 @@ public:
         setObjectName(u"offline-dialog"_s);
         setDismissible(false);
         setWidthOptions({.phoneMaxWidth = 520, .tabletMaxWidth = 500, .desktopMaxWidth = 560});
-        const FeedbackDialogParts parts =
-            buildFeedbackDialogContent(this, FeedbackDialogContent{
-                                                 .badgeIcon = LineIcon::wifiOff,
-                                                 .badgeIconColor = QColor::fromRgba(0xFFDC2626),
-                                                 .title = u"No internet connection"_s,
-                                                 .message = u"Please connect to internet to continue."_s,
-                                                 .buttonText = u"Connect to Internet"_s,
-                                                 .buttonObjectName = u"offline-dialog-connect"_s,
-                                             });
+        const FeedbackDialogParts parts = buildFeedbackDialogContent(this, FeedbackDialogContent{
+                                                                               .badgeIcon = LineIcon::wifiOff,
+                                                                               .badgeIconColor = QColor::fromRgba(0xFFDC2626),
+                                                                               .title = u"No internet connection"_s,
+                                                                               .message = u"Please connect to internet to continue."_s,
+                                                                               .buttonText = u"Connect to Internet"_s,
+                                                                               .buttonObjectName = u"offline-dialog-connect"_s,
+                                                                           });
         parts.button->setOnPressed([this] { connectPressed(); });
     }
 
@@ -68,8 +67,7 @@ QUrl ConnectivityService::probeUrl()
 QCoro::Task<bool> ConnectivityService::backendIsReachable()
 {
     try {
-        const HttpResponse response =
-            co_await withTimeout(ApiHandler().get(probeUrl(), HttpHeaders()), probeLimit, u"Back-end probe"_s);
+        const HttpResponse response = co_await withTimeout(ApiHandler().get(probeUrl(), HttpHeaders()), probeLimit, u"Back-end probe"_s);
         co_return response.statusCode >= 200 && response.statusCode <= 499;
     } catch (...) {
         co_return false;

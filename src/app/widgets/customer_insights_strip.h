@@ -16,8 +16,7 @@ class APP_EXPORT CustomerInsightsStrip : public QWidget
 {
     Q_OBJECT
 public:
-    struct Fields
-    {
+    struct Fields {
         QString orderId;
         std::optional<bj::value> seed;
         std::optional<QString> marketplaceOrderId;

@@ -9,10 +9,7 @@
 
 DeliveryProgressConfirmationDialog::DeliveryProgressConfirmationDialog(bool isDispatch, QString riderName,
                                                                        bool wholeOrder, QWidget *parent)
-    : AppDialog(parent)
-    , m_isDispatch(isDispatch)
-    , m_riderName(std::move(riderName))
-    , m_wholeOrder(wholeOrder)
+    : AppDialog(parent), m_isDispatch(isDispatch), m_riderName(std::move(riderName)), m_wholeOrder(wholeOrder)
 {
     setObjectName(QStringLiteral("delivery-progress-confirmation-dialog"));
     auto *layout = new QVBoxLayout(this);

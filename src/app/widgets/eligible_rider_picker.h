@@ -13,21 +13,19 @@
 class QWidget;
 
 // One rider offered by the picker, read from a map of either eligible-riders endpoint.
-struct APP_EXPORT EligibleRiderChoice
-{
-    QString riderId;      // "id", else "riderId"
-    QString name;         // "fullName", else "name", else "Rider"
-    QString phone;        // "phone", else "phoneNumber"
+struct APP_EXPORT EligibleRiderChoice {
+    QString riderId;        // "id", else "riderId"
+    QString name;           // "fullName", else "name", else "Rider"
+    QString phone;          // "phone", else "phoneNumber"
     bool selectable = true; // false when the map says the rider is not eligible or has no id
-    QString reason;       // why not, when the map says so
+    QString reason;         // why not, when the map says so
 
     static EligibleRiderChoice fromMap(const bj::object &map);
 };
 
 // The picker's answer: the chosen rider, or no rider when the user chose to dispatch
 // without assigning.
-struct APP_EXPORT RiderPickerResult
-{
+struct APP_EXPORT RiderPickerResult {
     std::optional<QString> riderId;
 };
 

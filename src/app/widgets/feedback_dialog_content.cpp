@@ -20,9 +20,7 @@ class DialogBadge : public QWidget
 {
 public:
     DialogBadge(LineIcon icon, const QColor &color, QWidget *parent)
-        : QWidget(parent)
-        , m_icon(icon)
-        , m_color(color)
+        : QWidget(parent), m_icon(icon), m_color(color)
     {
         setObjectName(QStringLiteral("feedback-dialog-badge"));
         refreshSize();

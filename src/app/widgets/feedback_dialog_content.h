@@ -13,8 +13,7 @@ class QLabel;
 // The content shared by the console's notice dialogs (service unavailable, no internet): a
 // round badge with an icon on the warm tint, a title, a centred message and one full-width
 // button, within the adaptive dialog metrics.
-struct FeedbackDialogContent
-{
+struct FeedbackDialogContent {
     LineIcon badgeIcon = LineIcon::info;
     QColor badgeIconColor;
     QString title;
@@ -23,8 +22,7 @@ struct FeedbackDialogContent
     QString buttonObjectName;
 };
 
-struct FeedbackDialogParts
-{
+struct FeedbackDialogParts {
     QLabel *title = nullptr;
     QLabel *message = nullptr;
     AppElevatedButton *button = nullptr;

@@ -283,9 +283,7 @@ QIcon LineIcons::icon(LineIcon icon, const QColor &color, int size)
 }
 
 LineIconView::LineIconView(LineIcon icon, const QColor &color, int size, QWidget *parent)
-    : QWidget(parent)
-    , m_icon(icon)
-    , m_color(color)
+    : QWidget(parent), m_icon(icon), m_color(color)
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -17,11 +17,7 @@ MarketplaceBrandAcceptanceDialog::MarketplaceBrandAcceptanceDialog(AdminMarketpl
                                                                    MarketplaceOrderMonitoringService *service,
                                                                    OrderChanged onOrderChanged,
                                                                    Unavailable onUnavailable, QWidget *parent)
-    : AppDialog(parent)
-    , m_order(std::move(order))
-    , m_service(service ? service : &MarketplaceOrderMonitoringService::instance())
-    , m_onOrderChanged(std::move(onOrderChanged))
-    , m_onUnavailable(std::move(onUnavailable))
+    : AppDialog(parent), m_order(std::move(order)), m_service(service ? service : &MarketplaceOrderMonitoringService::instance()), m_onOrderChanged(std::move(onOrderChanged)), m_onUnavailable(std::move(onUnavailable))
 {
     setObjectName(QStringLiteral("marketplace-brand-acceptance"));
     auto *layout = new QVBoxLayout(this);

@@ -39,8 +39,8 @@ public:
 
     // Opens the dialog over `context`'s window (root navigator when null) and waits for it.
     static QCoro::Task<std::optional<MarketplaceBrandAcceptance>> present(QWidget *context, AdminMarketplaceOrder order,
-                                                                       OrderChanged onOrderChanged,
-                                                                       Unavailable onUnavailable);
+                                                                          OrderChanged onOrderChanged,
+                                                                          Unavailable onUnavailable);
 
 private:
     void showOrder();

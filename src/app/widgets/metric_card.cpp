@@ -24,8 +24,7 @@ QFont fitted(QFont font, const QString &text, double width)
 } // namespace
 
 MetricCard::MetricCard(const Content &content, QWidget *parent)
-    : QWidget(parent)
-    , m_content(content)
+    : QWidget(parent), m_content(content)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -16,8 +16,7 @@ class APP_EXPORT MetricCard : public QWidget
 {
     Q_OBJECT
 public:
-    struct Content
-    {
+    struct Content {
         QIcon icon;
         QColor iconBackground;
         QColor iconColor;
@@ -44,8 +43,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct Metrics
-    {
+    struct Metrics {
         double padding, circle, iconSize, badgeSize, titleGap, titleSize, valueGap, valueSize, valueLine, radius;
     };
     Metrics metrics() const;

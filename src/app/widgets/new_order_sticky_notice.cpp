@@ -278,8 +278,7 @@ QCoro::Task<void> NewOrderStickyNotice::openLiveOrders(QString branchId)
 // ---- GlobalNewOrderNoticeLayer ------------------------------------------------------------
 
 GlobalNewOrderNoticeLayer::GlobalNewOrderNoticeLayer(QWidget *child, QWidget *parent)
-    : QWidget(parent)
-    , m_child(child)
+    : QWidget(parent), m_child(child)
 {
     setObjectName(QStringLiteral("global-new-order-notice-layer"));
     auto *layout = new QVBoxLayout(this);
@@ -309,10 +308,7 @@ void GlobalNewOrderNoticeLayer::childEvent(QChildEvent *event)
 // ---- NewOrderNoticeCard -------------------------------------------------------------------
 
 NewOrderNoticeCard::NewOrderNoticeCard(NewOrderStickyNotice *notice, int total)
-    : QWidget(notice)
-    , m_notice(notice)
-    , m_total(total)
-    , m_closeButton(new CloseMark(this))
+    : QWidget(notice), m_notice(notice), m_total(total), m_closeButton(new CloseMark(this))
 {
     setObjectName(QStringLiteral("new-order-notice-card"));
     setFocusPolicy(Qt::StrongFocus);
@@ -433,7 +429,7 @@ void NewOrderNoticeCard::mousePressEvent(QMouseEvent *event)
 void NewOrderNoticeCard::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool click = m_pressed && event->button() == Qt::LeftButton
-                       && cardRect().contains(event->position().toPoint());
+        && cardRect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
     if (click)

@@ -23,8 +23,7 @@ public:
     // Below this window width the card spans the window; above it sits top right.
     static constexpr int compactWidthBelow = 700;
 
-    struct Texts
-    {
+    struct Texts {
         QString title;
         QString subtitle;
         QString pill;

@@ -124,9 +124,7 @@ OnboardingFormLayout OnboardingFormDialog::layoutFor(QSizeF windowSize, double t
 }
 
 OnboardingFormDialog::OnboardingFormDialog(OnboardingFormDialogOptions options, QWidget *body, QWidget *parent)
-    : AppDialog(parent)
-    , m_options(std::move(options))
-    , m_body(body)
+    : AppDialog(parent), m_options(std::move(options)), m_body(body)
 {
     setObjectName(QStringLiteral("onboarding-form-dialog"));
     setMaxPanelWidth(m_options.maxWidth);
@@ -215,8 +213,7 @@ OnboardingFormDialog::OnboardingFormDialog(OnboardingFormDialogOptions options, 
 void OnboardingFormDialog::arrange()
 {
     m_arrangeQueued = false;
-    const OnboardingFormLayout next =
-        layoutFor(FormFactorRules::windowSize(this), currentAppearance().textScale(), m_options.compact);
+    const OnboardingFormLayout next = layoutFor(FormFactorRules::windowSize(this), currentAppearance().textScale(), m_options.compact);
     if (m_arranged && next == m_layout)
         return;
     m_layout = next;
@@ -249,7 +246,8 @@ void OnboardingFormDialog::scheduleArrange()
         return;
     m_arrangeQueued = true;
     // Not from inside a resize or layout pass: the arrangement changes the layout itself.
-    QMetaObject::invokeMethod(this, [this] { arrange(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { arrange(); }, Qt::QueuedConnection);
 }
 
 void OnboardingFormDialog::watchWindow()

@@ -17,8 +17,7 @@ class QScrollArea;
 class QVBoxLayout;
 
 // The fixed parts of a form dialog, in the order callers think of them.
-struct APP_EXPORT OnboardingFormDialogOptions
-{
+struct APP_EXPORT OnboardingFormDialogOptions {
     QString title;
     QString subtitle; // empty: the heading shows the title alone
     LineIcon icon = LineIcon::edit;
@@ -30,13 +29,12 @@ struct APP_EXPORT OnboardingFormDialogOptions
 
 // How the dialog arranges itself for one window; worked out again on every resize and text
 // scale change.
-struct APP_EXPORT OnboardingFormLayout
-{
+struct APP_EXPORT OnboardingFormLayout {
     double availableHeight = 0; // window height less the dialog's vertical inset, never negative
     int sideInset = 24;
-    bool condensed = false;     // the heading scrolls with the body and no divider is drawn
-    double maxHeight = 0;       // min(available height, 820)
-    double maxErrorHeight = 0;  // a fifth of the available height
+    bool condensed = false;    // the heading scrolls with the body and no divider is drawn
+    double maxHeight = 0;      // min(available height, 820)
+    double maxErrorHeight = 0; // a fifth of the available height
 
     friend bool operator==(const OnboardingFormLayout &, const OnboardingFormLayout &) = default;
 };

@@ -20,8 +20,7 @@ class IconBadge : public QWidget
 {
 public:
     IconBadge(LineIcon icon, QWidget *parent)
-        : QWidget(parent)
-        , m_icon(icon)
+        : QWidget(parent), m_icon(icon)
     {
         setFixedSize(44, 44);
     }
@@ -86,8 +85,7 @@ OnboardingHeading::OnboardingHeading(LineIcon icon, const QString &title, const 
 }
 
 OnboardingPanel::OnboardingPanel(QWidget *child, bool muted, QWidget *parent)
-    : QWidget(parent)
-    , m_muted(muted)
+    : QWidget(parent), m_muted(muted)
 {
     setObjectName(QStringLiteral("onboarding-panel"));
     auto *layout = new QVBoxLayout(this);
@@ -123,8 +121,7 @@ void OnboardingPanel::paintEvent(QPaintEvent *)
 // ---- OnboardingNotice ---------------------------------------------------------------------
 
 OnboardingNotice::OnboardingNotice(const QString &text, bool isError, QWidget *parent)
-    : QWidget(parent)
-    , m_isError(isError)
+    : QWidget(parent), m_isError(isError)
 {
     setObjectName(QStringLiteral("onboarding-notice"));
     const QColor tone = QColor::fromRgba(m_isError ? errorColor : neutralColor);
@@ -166,9 +163,7 @@ void OnboardingNotice::paintEvent(QPaintEvent *)
 // ---- OnboardingBadge ----------------------------------------------------------------------
 
 OnboardingBadge::OnboardingBadge(const QString &label, std::optional<QColor> color, QWidget *parent)
-    : QWidget(parent)
-    , m_label(label)
-    , m_color(std::move(color))
+    : QWidget(parent), m_label(label), m_color(std::move(color))
 {
     setObjectName(QStringLiteral("onboarding-badge"));
     setAccessibleName(label);
@@ -245,8 +240,7 @@ class OnboardingField::Frame : public QWidget
 {
 public:
     Frame(OnboardingField *field, QWidget *parent)
-        : QWidget(parent)
-        , m_field(field)
+        : QWidget(parent), m_field(field)
     {
         setObjectName(QStringLiteral("onboarding-field-frame"));
     }
@@ -276,9 +270,7 @@ private:
 };
 
 OnboardingField::OnboardingField(OnboardingInputDecoration decoration, QWidget *editor, QWidget *parent)
-    : QWidget(parent)
-    , m_decoration(std::move(decoration))
-    , m_editor(editor)
+    : QWidget(parent), m_decoration(std::move(decoration)), m_editor(editor)
 {
     setObjectName(QStringLiteral("onboarding-field"));
     auto *column = new QVBoxLayout(this);

@@ -98,8 +98,7 @@ public:
 
 // The look of one form field, as a value: callers may change a copy (another fill, other
 // insets, disabled, a suffix) before an OnboardingField applies it.
-struct APP_EXPORT OnboardingInputDecoration
-{
+struct APP_EXPORT OnboardingInputDecoration {
     QString label;
     std::optional<LineIcon> icon;
     QString helper;
@@ -110,8 +109,7 @@ struct APP_EXPORT OnboardingInputDecoration
     QString suffixText;
 };
 
-struct OnboardingInputDecorationOptions
-{
+struct OnboardingInputDecorationOptions {
     QString helper;
     QString hint;
 };

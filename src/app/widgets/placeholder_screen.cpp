@@ -9,8 +9,7 @@
 #include <QLabel>
 
 PlaceholderScreen::PlaceholderScreen(const QString &title, QWidget *parent)
-    : AdaptiveAdminScaffold(parent)
-    , m_title(title)
+    : AdaptiveAdminScaffold(parent), m_title(title)
 {
     setAppBar(new AppHeaderBar(title));
 

@@ -237,9 +237,8 @@ void SignedCachedImage::layoutContent()
     for (QWidget *content : {m_placeholder.data(), m_errorPlaceholder.data()}) {
         if (!content)
             continue;
-        const bool shown = content == (m_phase == Phase::failed ? m_errorPlaceholder.data()
-                                       : m_phase == Phase::loading ? m_placeholder.data()
-                                                                   : nullptr);
+        const bool shown = content == (m_phase == Phase::failed ? m_errorPlaceholder.data() : m_phase == Phase::loading ? m_placeholder.data()
+                                                                                                                        : nullptr);
         content->setGeometry(rect());
         if (mask.isEmpty())
             content->clearMask();
@@ -273,8 +272,7 @@ void SignedCachedImage::paintEvent(QPaintEvent *)
         return;
     }
     const QSizeF natural = m_image.deviceIndependentSize();
-    const QSizeF drawn = natural.scaled(box.size(), m_fit == Fit::cover ? Qt::KeepAspectRatioByExpanding
-                                                                         : Qt::KeepAspectRatio);
+    const QSizeF drawn = natural.scaled(box.size(), m_fit == Fit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
                         drawn.height());
     painter.drawImage(target, m_image);

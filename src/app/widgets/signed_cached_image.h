@@ -17,8 +17,11 @@ class APP_EXPORT SignedCachedImage : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Fit { contain, cover };
-    enum class Phase { loading, loaded, failed };
+    enum class Fit { contain,
+                     cover };
+    enum class Phase { loading,
+                       loaded,
+                       failed };
     Q_ENUM(Phase)
 
     explicit SignedCachedImage(QWidget *parent = nullptr);

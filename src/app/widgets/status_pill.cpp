@@ -15,10 +15,7 @@ QFont pillFont(const QWidget *context, bool compact)
 } // namespace
 
 StatusPill::StatusPill(const QString &text, const QColor &tone, bool compact, QWidget *parent)
-    : QWidget(parent)
-    , m_text(text)
-    , m_tone(tone)
-    , m_compact(compact)
+    : QWidget(parent), m_text(text), m_tone(tone), m_compact(compact)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     AppTypography::apply(this, compact ? 11 : 12, 900);

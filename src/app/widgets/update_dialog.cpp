@@ -44,8 +44,7 @@ class UpdateBadge : public QWidget
 {
 public:
     UpdateBadge(bool forced, QWidget *parent)
-        : QWidget(parent)
-        , m_forced(forced)
+        : QWidget(parent), m_forced(forced)
     {
         setObjectName(u"update-dialog-icon"_s);
     }
@@ -127,8 +126,7 @@ class ReleaseNotesBox : public QWidget
 {
 public:
     ReleaseNotesBox(const QString &notes, QWidget *parent)
-        : QWidget(parent)
-        , m_notes(notes)
+        : QWidget(parent), m_notes(notes)
     {
         setObjectName(u"update-release-notes"_s);
         setAccessibleName(notes);
@@ -209,9 +207,7 @@ private:
 } // namespace
 
 UpdateDialog::UpdateDialog(bool forced, AdminAppVersionInfo info, QWidget *parent)
-    : AppDialog(parent)
-    , m_forced(forced)
-    , m_info(std::move(info))
+    : AppDialog(parent), m_forced(forced), m_info(std::move(info))
 {
     setObjectName(u"update-dialog"_s);
     setWidthOptions({.phoneMaxWidth = 520, .tabletMaxWidth = 500, .desktopMaxWidth = 560});
@@ -271,8 +267,8 @@ void UpdateDialog::buildContent()
     m_progressBar->setTextVisible(false);
     m_progressBar->setFixedHeight(8);
     m_progressBar->setStyleSheet(QStringLiteral(
-        "QProgressBar { border: none; border-radius: 4px; background: #F3F4F6; }"
-        "QProgressBar::chunk { border-radius: 4px; background: %1; }")
+                                     "QProgressBar { border: none; border-radius: 4px; background: #F3F4F6; }"
+                                     "QProgressBar::chunk { border-radius: 4px; background: %1; }")
                                      .arg(AppColors::accent().name()));
     progressColumn->addWidget(m_progressBar);
     m_progressLabel = new QLabel(m_progressBox);

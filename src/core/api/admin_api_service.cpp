@@ -387,9 +387,7 @@ QList<bj::object> AdminApiService::jsonListOrThrow(const HttpResponse &response)
     if (!value.is_object())
         return {};
     const bj::value *found = jsonread::firstPresent(
-        &value, {"content", "items", "settings", "rules", "data", "paymentMethods", "charges", "riders",
-                 "assignments", "deliveries", "orders", "workload", "riderWorkload", "performance",
-                 "cashCollections", "points", "trail"});
+        &value, {"content", "items", "settings", "rules", "data", "paymentMethods", "charges", "riders", "assignments", "deliveries", "orders", "workload", "riderWorkload", "performance", "cashCollections", "points", "trail"});
     if (const bj::array *list = jsonread::asArray(found))
         return objectsOf(*list);
     return {};
@@ -562,7 +560,7 @@ QCoro::Task<AdminAuthResponse> AdminApiService::loginAttempt(QString identifier,
         const QUrl target = uri(ApiPath("/api/v1/auth/staff/login"));
         std::optional<bj::value> payload(std::move(body));
         auto sending = limitExchange(post(target, headers, std::move(payload)), defaultRequestLimit,
-                                   QStringLiteral("Login request"));
+                                     QStringLiteral("Login request"));
         response = co_await std::move(sending);
     } catch (const AdminApiException &) {
         throw;
@@ -609,7 +607,7 @@ QCoro::Task<AdminAuthResponse> AdminApiService::refresh(QString refreshToken)
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/refresh"));
     std::optional<bj::value> payload(std::move(body));
     auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
-                               QStringLiteral("Token refresh"));
+                                 QStringLiteral("Token refresh"));
     const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200)
         throwResponseError(response, QStringLiteral("Token refresh failed."));
@@ -629,7 +627,7 @@ QCoro::Task<void> AdminApiService::logout(QString refreshToken)
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/logout"));
     std::optional<bj::value> payload(std::move(body));
     auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
-                               QStringLiteral("Logout"));
+                                 QStringLiteral("Logout"));
     const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200 && response.statusCode != 204)
         throwResponseError(response, QStringLiteral("Logout failed."));
@@ -642,7 +640,7 @@ QCoro::Task<StaffPasswordResetRequestResponse> AdminApiService::requestStaffPass
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/password-reset/request"));
     std::optional<bj::value> payload(std::move(body));
     auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
-                               QStringLiteral("Password reset request"));
+                                 QStringLiteral("Password reset request"));
     const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 202)
         throwResponseError(response, QStringLiteral("Unable to send the verification code."));
@@ -673,7 +671,7 @@ AdminApiService::confirmStaffPasswordReset(StaffPasswordResetConfirmRequest requ
     const QUrl target = uri(ApiPath("/api/v1/auth/staff/password-reset/confirm"));
     std::optional<bj::value> payload(std::move(body));
     auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
-                               QStringLiteral("Password reset"));
+                                 QStringLiteral("Password reset"));
     const HttpResponse response = co_await std::move(sending);
     if (response.statusCode != 200)
         throwResponseError(response, QStringLiteral("Unable to reset the password."));

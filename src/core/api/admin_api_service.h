@@ -55,8 +55,7 @@ private:
 APP_EXPORT QString exceptionText(std::exception_ptr error, const QString &fallback = QString());
 
 // One page of a paged list.
-struct APP_EXPORT AdminDataPage
-{
+struct APP_EXPORT AdminDataPage {
     QList<bj::object> items;
     qint64 totalElements = 0;
     qint64 totalPages = 0;
@@ -65,29 +64,26 @@ struct APP_EXPORT AdminDataPage
 };
 
 // An extra file of a multipart upload.
-struct APP_EXPORT AdminMultipartFilePart
-{
+struct APP_EXPORT AdminMultipartFilePart {
     QString fieldName;
     QByteArray imageBytes;
     QString imageFileName;
 };
 
 // The generic authenticated call for features whose endpoints have no method of their own.
-struct APP_EXPORT AuthenticatedJsonRequest
-{
+struct APP_EXPORT AuthenticatedJsonRequest {
     QString accessToken;
-    QString method;                       // trimmed and upper-cased before use
-    ApiPath path{QByteArrayView("")};     // ids added with ApiPath::id
+    QString method;                   // trimmed and upper-cased before use
+    ApiPath path{QByteArrayView("")}; // ids added with ApiPath::id
     std::optional<FormQuery> query;
     std::optional<bj::value> body;
     QString fallbackError = QStringLiteral("Request failed.");
     QSet<int> successStatuses{200};
-    QString tenantId;                     // "X-TenantID" before the token's claim
+    QString tenantId; // "X-TenantID" before the token's claim
 };
 
 // The answer of a login or a token refresh.
-struct APP_EXPORT AdminAuthResponse
-{
+struct APP_EXPORT AdminAuthResponse {
     QString accessToken;
     QString refreshToken;
     qint64 expiresIn = 0; // seconds; 0 when the answer gave none
@@ -95,29 +91,25 @@ struct APP_EXPORT AdminAuthResponse
     QString tokenTenantId;
 };
 
-struct APP_EXPORT StaffLoginRequest
-{
+struct APP_EXPORT StaffLoginRequest {
     QString identifier;
     QString password;
     std::optional<QString> tenantHint;
 };
 
-struct APP_EXPORT StaffPasswordResetRequestResponse
-{
+struct APP_EXPORT StaffPasswordResetRequestResponse {
     QString message;
     std::optional<QString> maskedPhone;
     qint64 expiresInSeconds = 0;
 };
 
-struct APP_EXPORT StaffPasswordResetConfirmRequest
-{
+struct APP_EXPORT StaffPasswordResetConfirmRequest {
     QString username;
     QString otp;
     QString newPassword;
 };
 
-struct APP_EXPORT StaffPasswordResetConfirmResponse
-{
+struct APP_EXPORT StaffPasswordResetConfirmResponse {
     QString message;
 };
 
@@ -205,8 +197,7 @@ public:
     QCoro::Task<void> removeRestaurantBrandAssignment(QString accessToken, QString brandId, QString userId);
 
     // Business types (brand type tags on the wire).
-    struct BrandTypeTagInput
-    {
+    struct BrandTypeTagInput {
         std::optional<QString> code; // sent on create only, when not blank
         bool isActive = true;
         QString name;
@@ -234,8 +225,7 @@ public:
     using Instant = std::chrono::sys_time<std::chrono::microseconds>;
 
     // The live orders board's page of branch orders.
-    struct AdminOrdersQuery
-    {
+    struct AdminOrdersQuery {
         QString branchId;               // always sent, as given
         std::optional<QString> brandId; // sent trimmed, only when it is a UUID
         QString bucket;                 // the bucket's API value, as given
@@ -244,15 +234,13 @@ public:
         int pageSize = 20;
     };
     // One page (of 20) of walk-in order history.
-    struct AdminOrderHistoryQuery
-    {
-        QString branchId;               // always sent, as given
-        std::optional<QString> brandId; // sent trimmed, only when it is a UUID
+    struct AdminOrderHistoryQuery {
+        QString branchId;                 // always sent, as given
+        std::optional<QString> brandId;   // sent trimmed, only when it is a UUID
         std::optional<QString> orderType; // sent trimmed and upper-cased, only when not blank
         int page = 0;
     };
-    struct CustomerFlagInput
-    {
+    struct CustomerFlagInput {
         QString orderId;
         QString tag;  // sent trimmed
         QString type; // sent as given
@@ -336,48 +324,43 @@ public:
     // The longest rider timeline span asked for at once.
     static constexpr std::chrono::hours riderTimelineMaxSpan{31 * 24};
 
-    struct DeliveryQueueQuery
-    {
+    struct DeliveryQueueQuery {
         QString branchId; // sent trimmed, only when not blank
         int page = 0;
-        QString riderId;  // sent trimmed, only when not blank
+        QString riderId; // sent trimmed, only when not blank
         int pageSize = 20;
-        QString view;     // always sent, as given
+        QString view; // always sent, as given
     };
-    struct CashCollectionsQuery
-    {
+    struct CashCollectionsQuery {
         QString branchId; // sent trimmed, only when not blank
         int page = 0;
-        QString range;    // always sent, as given
-        QString riderId;  // sent trimmed, only when not blank
+        QString range;   // always sent, as given
+        QString riderId; // sent trimmed, only when not blank
         int pageSize = 20;
-        QString status;   // always sent, as given
+        QString status; // always sent, as given
     };
-    struct CashSettlement
-    {
-        qint64 amountMinor = 0;     // must be above 0
-        QString branchId;           // must not be blank; sent as given
+    struct CashSettlement {
+        qint64 amountMinor = 0;      // must be above 0
+        QString branchId;            // must not be blank; sent as given
         std::optional<QString> note; // sent trimmed, only when not blank
-        QStringList orderIds;       // at least one, none blank, no repeats
-        QString riderId;            // must not be blank; sent as given
+        QStringList orderIds;        // at least one, none blank, no repeats
+        QString riderId;             // must not be blank; sent as given
     };
-    struct RiderStatsQuery
-    {
+    struct RiderStatsQuery {
         QString branchId; // sent trimmed, only when not blank
         std::optional<Instant> from;
-        QString range;    // always sent
+        QString range; // always sent
         QString riderId;
         std::optional<Instant> to;
     };
-    struct RiderTimelineQuery
-    {
+    struct RiderTimelineQuery {
         std::optional<QString> branchId; // sent as given, only when not empty
         std::optional<QString> cursor;   // sent only when given
         Instant from;
         QString riderId;
-        QString sort;                    // exactly "asc" or "desc"
-        Instant to;                      // after from, at most riderTimelineMaxSpan later
-        QStringList eventTypes;          // known timeline event types; empty: all
+        QString sort;           // exactly "asc" or "desc"
+        Instant to;             // after from, at most riderTimelineMaxSpan later
+        QStringList eventTypes; // known timeline event types; empty: all
     };
 
     QCoro::Task<AdminDataPage> deliveryQueuePage(QString accessToken, DeliveryQueueQuery query);
@@ -422,15 +405,13 @@ public:
     // each. Local refusals are AdminApiExceptions without status, except the fulfillment
     // writes' "At least one fulfillment mode must be enabled" (400).
 
-    struct CartValueDiscountInput
-    {
+    struct CartValueDiscountInput {
         qint64 discountPercent = 0;
         bool enabled = false;
         bj::value maximumDiscount;   // as given; null when there is none
         double minimumCartValue = 0; // sent as a real number
     };
-    struct DeliverySettingsInput
-    {
+    struct DeliverySettingsInput {
         QString branchId;
         double activeRadiusKm = 0;
         qint64 fixedFeeMinor = 0;
@@ -532,16 +513,14 @@ public:
     // each, campaign generation 60 s; banner uploads only the transport's own limit. Offer and
     // campaign answers are read by promotionalOfferPayload, the offer list by promotionalOfferRows.
 
-    struct BannerCreateInput
-    {
-        QString branchId;  // the branch path, unless the banner applies to all branches
-        bj::object banner; // sent as "data" without "branchId" (and "applyToAllBranches"
-                           // unless that is exactly true)
+    struct BannerCreateInput {
+        QString branchId;                        // the branch path, unless the banner applies to all branches
+        bj::object banner;                       // sent as "data" without "branchId" (and "applyToAllBranches"
+                                                 // unless that is exactly true)
         QByteArray imageBytes;                   // part "image", "promotion.png"
         std::optional<QByteArray> webImageBytes; // part "webImage", "promotion-web.png", when given
     };
-    struct BannerUpdateInput
-    {
+    struct BannerUpdateInput {
         QString bannerId;
         QString branchId;
         bj::object banner; // sent unchanged as "data"
@@ -609,8 +588,7 @@ public:
 
     // A branch and brand scope. Values that are not UUIDs are left out of queries (the sync
     // refuses them instead).
-    struct MenuScope
-    {
+    struct MenuScope {
         std::optional<QString> branchId;
         std::optional<QString> brandId;
     };
@@ -623,8 +601,7 @@ public:
     // A missing "subcategories" list is "Invalid subcategory response.".
     QCoro::Task<QList<bj::object>> fetchSubcategories(QString accessToken, QString categoryId,
                                                       bool includeInactive);
-    struct CategoryCreateInput
-    {
+    struct CategoryCreateInput {
         std::optional<QString> brandId;
         QString description;
         bj::object discountFields; // the category screen's own fields, sent as they are
@@ -634,8 +611,7 @@ public:
         QString name;
     };
     QCoro::Task<bj::object> createCategory(QString accessToken, CategoryCreateInput input);
-    struct CategoryUpdateInput
-    {
+    struct CategoryUpdateInput {
         std::optional<QString> brandId;
         QString categoryId;
         std::optional<QString> description;
@@ -648,13 +624,12 @@ public:
         bool removeImage = false;
     };
     QCoro::Task<bj::object> updateCategory(QString accessToken, CategoryUpdateInput input);
-    struct CategoryDiscountInput
-    {
+    struct CategoryDiscountInput {
         std::optional<QString> branchId; // required (a UUID) for the scope "BRANCH"
         QString categoryId;
-        qint64 discountPercent = 0;      // clamped to 0..100
+        qint64 discountPercent = 0; // clamped to 0..100
         bj::object discountFields;
-        QString scope;                   // trimmed and upper-cased
+        QString scope; // trimmed and upper-cased
     };
     QCoro::Task<bj::object> updateCategoryDiscount(QString accessToken, CategoryDiscountInput input);
     QCoro::Task<bj::object> setCategoryFeatured(QString accessToken, QString categoryId, bool featured);
@@ -682,12 +657,11 @@ public:
     QCoro::Task<bj::object> fetchMenuItemById(QString accessToken, MenuScope scope, QString itemId);
 
     // Menu item writes.
-    struct MenuItemFlagInput
-    {
+    struct MenuItemFlagInput {
         std::optional<QString> branchId;
         bool value = false; // featured, or available
         QString itemId;
-        QString scope;      // "BRANCH" (branch id required) or the whole tenant
+        QString scope; // "BRANCH" (branch id required) or the whole tenant
     };
     // Scope trimmed and upper-cased; anything but "BRANCH" is sent as "TENANT".
     QCoro::Task<bj::object> setItemFeatured(QString accessToken, MenuItemFlagInput input);
@@ -700,8 +674,7 @@ public:
     // confirmation is malformed or does not match the request; the items may have moved then.
     QCoro::Task<struct BulkItemMoveResult> bulkMoveItems(QString accessToken, struct BulkItemMoveRequest request);
     QCoro::Task<void> deleteMenuItem(QString accessToken, QString itemId);
-    struct MenuItemUpload
-    {
+    struct MenuItemUpload {
         bj::object item; // the editor's write map
         std::optional<QByteArray> imageBytes;
         QString imageFileName;
@@ -710,8 +683,7 @@ public:
     // A create needs a category UUID; an update may leave it out.
     QCoro::Task<bj::object> createMenuItemMultipart(QString accessToken, MenuItemUpload upload);
     QCoro::Task<bj::object> updateMenuItemMultipart(QString accessToken, QString itemId, MenuItemUpload upload);
-    struct BranchItemOverrideInput
-    {
+    struct BranchItemOverrideInput {
         QString branchId;
         bj::object fields; // null values are dropped at every depth
         std::optional<QByteArray> imageBytes;
@@ -724,8 +696,7 @@ public:
     QCoro::Task<QList<bj::object>> fetchAddonGroups(QString accessToken);
     QCoro::Task<bj::object> createAddonGroupMultipart(QString accessToken, bj::object group,
                                                       QList<AdminMultipartFilePart> optionImageFiles);
-    struct AddonGroupUpdate
-    {
+    struct AddonGroupUpdate {
         QString groupId;
         qint64 maxSelect = 0;
         qint64 minSelect = 0;
@@ -741,8 +712,7 @@ public:
     QCoro::Task<QList<bj::object>> addAddonGroupOptionsMultipart(QString accessToken, QString groupId,
                                                                  QList<AdminMultipartFilePart> optionImageFiles,
                                                                  QList<bj::object> options);
-    struct AddonOptionUpdate
-    {
+    struct AddonOptionUpdate {
         QString name;
         QString optionId;
         qint64 priceDelta = 0;
@@ -755,8 +725,7 @@ public:
     QCoro::Task<void> deleteAddonGroupOption(QString accessToken, QString optionId);
 
     // Variation templates.
-    struct VariationTemplateInput
-    {
+    struct VariationTemplateInput {
         QString description;
         QString name;
         QString selectionTitle; // blank: the name
@@ -774,9 +743,8 @@ public:
     QCoro::Task<QList<bj::object>> addVariationTemplateOptionsMultipart(QString accessToken, QString templateId,
                                                                         QList<AdminMultipartFilePart> optionImageFiles,
                                                                         QList<bj::object> options);
-    struct VariationOptionUpdate
-    {
-        bj::value attributes;    // sent as given, null included
+    struct VariationOptionUpdate {
+        bj::value attributes; // sent as given, null included
         qint64 displayOrder = 0;
         QString name;
         QString optionId;

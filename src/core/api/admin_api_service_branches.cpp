@@ -64,8 +64,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchBranches(QString accessToke
                                                               std::optional<QString> brandId)
 {
     const QUrl url = uri(ApiPath("/api/v1/menu/branches"), brandFilter(brandId));
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading branches"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading branches"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load branches."));
     co_return listFrom(jsonOrThrow(response), {"content"});
@@ -75,8 +74,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchAccessibleBranches(QString 
                                                                         std::optional<QString> brandId)
 {
     const QUrl url = uri(ApiPath("/api/v1/menu/branches/me"), brandFilter(brandId));
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading accessible branches"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading accessible branches"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load accessible branches."));
     co_return listFrom(jsonOrThrow(response), {"branches"});
@@ -91,15 +89,13 @@ QCoro::Task<bj::object> AdminApiService::saveBusinessBranch(QString accessToken,
     HttpResponse response;
     if (!branchId) {
         const QUrl url = uri(ApiPath("/api/v1/menu/branches"));
-        QCoro::Task<HttpResponse> exchange =
-            limited(post(url, authHeaders(accessToken), bj::value(std::move(branch))),
-                    QStringLiteral("Saving branch"));
+        QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(std::move(branch))),
+                                                     QStringLiteral("Saving branch"));
         response = co_await std::move(exchange);
     } else {
         const QUrl url = uri(ApiPath("/api/v1/menu/branches").id(*branchId));
-        QCoro::Task<HttpResponse> exchange =
-            limited(put(url, authHeaders(accessToken), bj::value(std::move(branch))),
-                    QStringLiteral("Saving branch"));
+        QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(branch))),
+                                                     QStringLiteral("Saving branch"));
         response = co_await std::move(exchange);
     }
     requireStatus(response, {200, 201}, QStringLiteral("Unable to save business branch."));
@@ -110,8 +106,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchBranchAssignments(QString a
                                                                        QString branchId)
 {
     const QUrl url = uri(ApiPath("/api/v1/menu/branches").id(branchId).lit("assignments"));
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading branch assignments"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading branch assignments"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to load branch assignments."));
     const bj::object answer = jsonOrThrow(response);
@@ -124,11 +119,9 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchBranchAssignments(QString a
 QCoro::Task<void> AdminApiService::removeBranchAssignment(QString accessToken, QString branchId,
                                                           QString userId)
 {
-    const QUrl url =
-        uri(ApiPath("/api/v1/menu/branches").id(branchId).lit("assignments").id(userId));
-    QCoro::Task<HttpResponse> exchange =
-        limited(deleteRequest(url, authHeaders(accessToken)),
-                QStringLiteral("Removing branch assignment"));
+    const QUrl url = uri(ApiPath("/api/v1/menu/branches").id(branchId).lit("assignments").id(userId));
+    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)),
+                                                 QStringLiteral("Removing branch assignment"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204}, QStringLiteral("Unable to remove the branch assignment."));
 }
@@ -138,8 +131,7 @@ QCoro::Task<void> AdminApiService::removeBranchAssignment(QString accessToken, Q
 QCoro::Task<QList<bj::object>> AdminApiService::fetchRestaurantBrands(QString accessToken, bool active)
 {
     const QUrl url = uri(ApiPath("/api/v1/menu/brands"), activeFilter(active));
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading restaurant brands"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading restaurant brands"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load restaurant brands."));
     co_return listFrom(jsonOrThrow(response), {"content", "brands", "items"});
@@ -157,15 +149,13 @@ QCoro::Task<HttpResponse> sendBrandWrite(AdminApiService &api, QByteArray method
         const QString logoName = QStringLiteral("brand-logo.png");
         const bj::value data(std::move(body));
         auto build = [method, url, data, logo, logoName](const HttpHeaders &headers) {
-            MultipartRequest request =
-                AdminApiService::multipartWithJsonData(method, url, headers, data);
+            MultipartRequest request = AdminApiService::multipartWithJsonData(method, url, headers, data);
             request.addFilePart("logo", logo, logoName,
                                 AdminApiService::multipartContentTypeForFileName(logoName));
             return request;
         };
         // The transport's own per-attempt limit covers uploads.
-        QCoro::Task<HttpResponse> upload =
-            api.sendMultipart(build, api.authHeaders(accessToken, {}, false));
+        QCoro::Task<HttpResponse> upload = api.sendMultipart(build, api.authHeaders(accessToken, {}, false));
         co_return co_await std::move(upload);
     }
     QCoro::Task<HttpResponse> exchange = method == "POST"
@@ -184,9 +174,8 @@ QCoro::Task<bj::object> AdminApiService::createRestaurantBrand(QString accessTok
     if (jsonread::text(name).trimmed().isEmpty())
         throw AdminApiException(QStringLiteral("Brand name is required."));
     const QUrl url = uri(ApiPath("/api/v1/menu/brands"));
-    QCoro::Task<HttpResponse> exchange =
-        sendBrandWrite(*this, "POST", url, accessToken, std::move(body), std::move(logoBytes),
-                       QStringLiteral("Creating brand"));
+    QCoro::Task<HttpResponse> exchange = sendBrandWrite(*this, "POST", url, accessToken, std::move(body), std::move(logoBytes),
+                                                        QStringLiteral("Creating brand"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 201}, QStringLiteral("Failed to create restaurant brand."));
     co_return jsonOrThrow(response);
@@ -202,9 +191,8 @@ QCoro::Task<bj::object> AdminApiService::updateRestaurantBrand(QString accessTok
     if (removeLogo)
         body["removeLogo"] = true;
     const QUrl url = uri(ApiPath("/api/v1/menu/brands").id(uuid));
-    QCoro::Task<HttpResponse> exchange =
-        sendBrandWrite(*this, "PUT", url, accessToken, std::move(body), std::move(logoBytes),
-                       QStringLiteral("Updating brand"));
+    QCoro::Task<HttpResponse> exchange = sendBrandWrite(*this, "PUT", url, accessToken, std::move(body), std::move(logoBytes),
+                                                        QStringLiteral("Updating brand"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update restaurant brand."));
     co_return jsonOrThrow(response);
@@ -216,9 +204,8 @@ QCoro::Task<bj::object> AdminApiService::setDefaultBrand(QString accessToken,
     bj::object body;
     body["defaultBrandId"] = brandId ? jval(*brandId) : bj::value(nullptr);
     const QUrl url = uri(ApiPath("/api/v1/admin/default-brand"));
-    QCoro::Task<HttpResponse> exchange =
-        limited(put(url, authHeaders(accessToken), bj::value(std::move(body))),
-                QStringLiteral("Setting default business"));
+    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))),
+                                                 QStringLiteral("Setting default business"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to set default business."));
     co_return jsonOrThrow(response);
@@ -231,9 +218,8 @@ QCoro::Task<bj::object> AdminApiService::replaceSocialMediaLinks(QString accessT
     const QUrl url = brandId
         ? uri(ApiPath("/api/v1/menu/brands").id(*brandId).lit("social-media-links"))
         : uri(ApiPath("/api/v1/admin/business-profile/social-media-links"));
-    QCoro::Task<HttpResponse> exchange =
-        limited(put(url, authHeaders(accessToken), bj::value(std::move(links))),
-                QStringLiteral("Saving social links"));
+    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(links))),
+                                                 QStringLiteral("Saving social links"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to save social links."));
     co_return jsonOrThrow(response);
@@ -242,8 +228,7 @@ QCoro::Task<bj::object> AdminApiService::replaceSocialMediaLinks(QString accessT
 QCoro::Task<bj::object> AdminApiService::fetchBusinessProfile(QString accessToken)
 {
     const QUrl url = uri(ApiPath("/api/v1/menu/business-profile"));
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading business profile"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading business profile"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to load business profile."));
     co_return jsonOrThrow(response);
@@ -254,8 +239,7 @@ QCoro::Task<bj::object> AdminApiService::fetchBusinessProfile(QString accessToke
 QCoro::Task<QList<bj::object>> AdminApiService::fetchBrandUsers(QString accessToken, QString brandId)
 {
     const QUrl url = uri(ApiPath("/api/v1/admin/brands").id(brandId).lit("users"));
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading brand accounts"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading brand accounts"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to load brand accounts."));
     const std::optional<bj::value> answer = parseJson(response.bodyBytes);
@@ -291,17 +275,15 @@ QCoro::Task<bj::object> AdminApiService::saveBrandUser(QString accessToken, QStr
         body["user"] = std::move(account);
         body["branchIds"] = std::move(ids);
         const QUrl url = uri(ApiPath("/api/v1/admin/brands").id(brandId).lit("users"));
-        QCoro::Task<HttpResponse> exchange =
-            limited(post(url, authHeaders(accessToken), bj::value(std::move(body))),
-                    QStringLiteral("Saving brand account"));
+        QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(std::move(body))),
+                                                     QStringLiteral("Saving brand account"));
         response = co_await std::move(exchange);
     } else {
         // Role and assignments change through their own flows, never through an edit.
         account.erase("role");
         const QUrl url = uri(ApiPath("/api/v1/admin/brands").id(brandId).lit("users").id(*userId));
-        QCoro::Task<HttpResponse> exchange =
-            limited(put(url, authHeaders(accessToken), bj::value(std::move(account))),
-                    QStringLiteral("Saving brand account"));
+        QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(account))),
+                                                     QStringLiteral("Saving brand account"));
         response = co_await std::move(exchange);
     }
     requireStatus(response, {200, 201}, QStringLiteral("Unable to save brand account."));
@@ -311,8 +293,7 @@ QCoro::Task<bj::object> AdminApiService::saveBrandUser(QString accessToken, QStr
 QCoro::Task<void> AdminApiService::deleteBrandUser(QString accessToken, QString brandId, QString userId)
 {
     const QUrl url = uri(ApiPath("/api/v1/admin/brands").id(brandId).lit("users").id(userId));
-    QCoro::Task<HttpResponse> exchange =
-        limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting brand account"));
+    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting brand account"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204}, QStringLiteral("Unable to delete this account."));
 }
@@ -322,8 +303,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchRestaurantBrandAssignments(
 {
     const QString uuid = checkedBrandUuid(brandId);
     const QUrl url = uri(ApiPath("/api/v1/menu/brands").id(uuid).lit("assignments"));
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading brand users"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading brand users"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load restaurant brand users."));
     co_return listFrom(jsonOrThrow(response), {"content", "assignments", "users"});
@@ -353,9 +333,8 @@ QCoro::Task<bj::object> AdminApiService::assignRestaurantBrandUsers(QString acce
 
     bj::object body;
     body["userIds"] = std::move(ids);
-    QCoro::Task<HttpResponse> exchange =
-        limited(post(uri(path), authHeaders(accessToken), bj::value(std::move(body))),
-                QStringLiteral("Assigning brand users"));
+    QCoro::Task<HttpResponse> exchange = limited(post(uri(path), authHeaders(accessToken), bj::value(std::move(body))),
+                                                 QStringLiteral("Assigning brand users"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 201}, QStringLiteral("Failed to assign restaurant brand users."));
     co_return jsonOrThrow(response);
@@ -368,10 +347,8 @@ QCoro::Task<void> AdminApiService::removeRestaurantBrandAssignment(QString acces
     const std::optional<QString> userUuid = UuidHelper::uuidOrNull(QStringView(userId));
     if (!brandUuid || !userUuid)
         throw AdminApiException(QStringLiteral("Brand and user ids must be valid UUIDs."));
-    const QUrl url =
-        uri(ApiPath("/api/v1/menu/brands").id(*brandUuid).lit("assignments").id(*userUuid));
-    QCoro::Task<HttpResponse> exchange =
-        limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Removing brand user"));
+    const QUrl url = uri(ApiPath("/api/v1/menu/brands").id(*brandUuid).lit("assignments").id(*userUuid));
+    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Removing brand user"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204, 200}, QStringLiteral("Failed to remove restaurant brand user."));
 }
@@ -382,8 +359,7 @@ QCoro::Task<bj::object> AdminApiService::fetchBrandTypeTags(QString accessToken,
                                                             std::optional<bool> active)
 {
     const QUrl url = uri(ApiPath("/api/v1/admin/brand-type-tags"), activeFilter(active));
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading business types"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading business types"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to load business types."));
     co_return jsonOrThrow(response);
@@ -392,8 +368,7 @@ QCoro::Task<bj::object> AdminApiService::fetchBrandTypeTags(QString accessToken,
 QCoro::Task<bj::object> AdminApiService::fetchBrandTypeTag(QString accessToken, QString tagId)
 {
     const QUrl url = uri(ApiPath("/api/v1/admin/brand-type-tags").id(tagId));
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading business type"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading business type"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to load business type."));
     co_return jsonOrThrow(response);
@@ -410,17 +385,15 @@ QCoro::Task<bj::object> AdminApiService::saveBrandTypeTag(QString accessToken, B
         if (!code.isEmpty())
             body["code"] = jval(code);
         const QUrl url = uri(ApiPath("/api/v1/admin/brand-type-tags"));
-        QCoro::Task<HttpResponse> exchange =
-            limited(post(url, authHeaders(accessToken), bj::value(std::move(body))),
-                    QStringLiteral("Saving business type"));
+        QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(std::move(body))),
+                                                     QStringLiteral("Saving business type"));
         response = co_await std::move(exchange);
         // A create that does not answer 201 did not create anything we can rely on.
         requireStatus(response, {201}, QStringLiteral("Unable to save business type."));
     } else {
         const QUrl url = uri(ApiPath("/api/v1/admin/brand-type-tags").id(*tag.tagId));
-        QCoro::Task<HttpResponse> exchange =
-            limited(put(url, authHeaders(accessToken), bj::value(std::move(body))),
-                    QStringLiteral("Saving business type"));
+        QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))),
+                                                     QStringLiteral("Saving business type"));
         response = co_await std::move(exchange);
         requireStatus(response, {200}, QStringLiteral("Unable to save business type."));
     }
@@ -430,8 +403,7 @@ QCoro::Task<bj::object> AdminApiService::saveBrandTypeTag(QString accessToken, B
 QCoro::Task<void> AdminApiService::deleteBrandTypeTag(QString accessToken, QString tagId)
 {
     const QUrl url = uri(ApiPath("/api/v1/admin/brand-type-tags").id(tagId));
-    QCoro::Task<HttpResponse> exchange =
-        limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting business type"));
+    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting business type"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204}, QStringLiteral("Unable to delete business type."));
 }
@@ -439,10 +411,8 @@ QCoro::Task<void> AdminApiService::deleteBrandTypeTag(QString accessToken, QStri
 QCoro::Task<bj::object> AdminApiService::fetchTagBrands(QString accessToken, std::optional<bool> active,
                                                         QString tagId)
 {
-    const QUrl url =
-        uri(ApiPath("/api/v1/admin/brand-type-tags").id(tagId).lit("brands"), activeFilter(active));
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading brands"));
+    const QUrl url = uri(ApiPath("/api/v1/admin/brand-type-tags").id(tagId).lit("brands"), activeFilter(active));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading brands"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to load brands."));
     co_return jsonOrThrow(response);
@@ -453,8 +423,7 @@ QCoro::Task<bj::object> AdminApiService::fetchTagBrands(QString accessToken, std
 QCoro::Task<bj::object> AdminApiService::fetchTenantCapabilities(QString accessToken)
 {
     const QUrl url = uri(ApiPath("/api/v1/menu/tenant-capabilities"));
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading tenant capabilities"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading tenant capabilities"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to load tenant capabilities."));
     co_return jsonOrThrow(response);
@@ -470,8 +439,7 @@ QCoro::Task<bj::object> AdminApiService::fetchOnboardingUsage(QString accessToke
         query = q;
     }
     const QUrl url = uri(ApiPath("/api/v1/admin/onboarding-usage"), query);
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading onboarding usage"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading onboarding usage"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to load onboarding usage."));
     co_return jsonOrThrow(response);

@@ -37,9 +37,15 @@ QCoro::Task<QList<bj::object>> fetchChart(QString accessToken, QByteArrayView ch
 bool isAnalyticsEndpoint(const QString &name)
 {
     static const QStringList names{
-        QStringLiteral("summary"), QStringLiteral("revenue-trend"), QStringLiteral("breakdown"),
-        QStringLiteral("heatmap"), QStringLiteral("items"), QStringLiteral("categories"),
-        QStringLiteral("catalog-trend"), QStringLiteral("customers"), QStringLiteral("operations"),
+        QStringLiteral("summary"),
+        QStringLiteral("revenue-trend"),
+        QStringLiteral("breakdown"),
+        QStringLiteral("heatmap"),
+        QStringLiteral("items"),
+        QStringLiteral("categories"),
+        QStringLiteral("catalog-trend"),
+        QStringLiteral("customers"),
+        QStringLiteral("operations"),
     };
     return names.contains(name);
 }
@@ -65,7 +71,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchRevenueHeatmap(QString acce
                                                                     QString orderView, QString period)
 {
     QCoro::Task<QList<bj::object>> call = fetchChart(std::move(accessToken), "revenue-heatmap", chartQuery(branchId, orderView, period),
-                      QStringLiteral("Loading revenue heatmap"), QStringLiteral("Failed to load revenue heatmap."));
+                                                     QStringLiteral("Loading revenue heatmap"), QStringLiteral("Failed to load revenue heatmap."));
     co_return co_await std::move(call);
 }
 
@@ -73,7 +79,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchTopSellers(QString accessTo
                                                                 QString orderView, QString period)
 {
     QCoro::Task<QList<bj::object>> call = fetchChart(std::move(accessToken), "top-sellers", chartQuery(branchId, orderView, period),
-                      QStringLiteral("Loading top sellers"), QStringLiteral("Failed to load top sellers."));
+                                                     QStringLiteral("Loading top sellers"), QStringLiteral("Failed to load top sellers."));
     co_return co_await std::move(call);
 }
 
@@ -81,8 +87,8 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchSalesByCategory(QString acc
                                                                      QString orderView, QString period)
 {
     QCoro::Task<QList<bj::object>> call = fetchChart(std::move(accessToken), "sales-by-category", chartQuery(branchId, orderView, period),
-                      QStringLiteral("Loading sales by category"),
-                      QStringLiteral("Failed to load sales by category."));
+                                                     QStringLiteral("Loading sales by category"),
+                                                     QStringLiteral("Failed to load sales by category."));
     co_return co_await std::move(call);
 }
 

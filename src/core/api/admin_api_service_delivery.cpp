@@ -32,10 +32,14 @@ QString timeText(AdminApiService::Instant instant)
 bool isTimelineEventType(const QString &type)
 {
     static const QStringList types{
-        QStringLiteral("GPS_LOCATION"),   QStringLiteral("SHIFT_STARTED"),
-        QStringLiteral("ORDER_ASSIGNED"), QStringLiteral("ORDER_DISPATCHED"),
-        QStringLiteral("ORDER_DELIVERED"), QStringLiteral("RETURNED_TO_RESTAURANT"),
-        QStringLiteral("SHIFT_ENDED"),    QStringLiteral("STATUS_CHANGED"),
+        QStringLiteral("GPS_LOCATION"),
+        QStringLiteral("SHIFT_STARTED"),
+        QStringLiteral("ORDER_ASSIGNED"),
+        QStringLiteral("ORDER_DISPATCHED"),
+        QStringLiteral("ORDER_DELIVERED"),
+        QStringLiteral("RETURNED_TO_RESTAURANT"),
+        QStringLiteral("SHIFT_ENDED"),
+        QStringLiteral("STATUS_CHANGED"),
     };
     return types.contains(type);
 }

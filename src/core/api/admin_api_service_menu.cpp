@@ -54,8 +54,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchSubcategories(QString acces
     FormQuery query;
     query.add(u"includeInactive", includeInactive ? u"true" : u"false");
     const QUrl url = uri(categoriesPath().id(categoryId).lit("subcategories"), query);
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading subcategories"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading subcategories"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load subcategories."));
     const bj::object answer = jsonOrThrow(response);
@@ -85,8 +84,7 @@ QCoro::Task<bj::object> AdminApiService::createCategory(QString accessToken, Cat
                                                            authHeaders(accessToken, {}, false));
         response = co_await std::move(exchange);
     } else {
-        QCoro::Task<HttpResponse> exchange =
-            limited(post(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Creating category"));
+        QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Creating category"));
         response = co_await std::move(exchange);
     }
     requireStatus(response, {200, 201}, QStringLiteral("Failed to create category."));
@@ -120,8 +118,7 @@ QCoro::Task<bj::object> AdminApiService::updateCategory(QString accessToken, Cat
                                                            authHeaders(accessToken, {}, false));
         response = co_await std::move(exchange);
     } else {
-        QCoro::Task<HttpResponse> exchange =
-            limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating category"));
+        QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating category"));
         response = co_await std::move(exchange);
     }
     requireStatus(response, {200}, QStringLiteral("Failed to update category."));
@@ -145,8 +142,7 @@ QCoro::Task<bj::object> AdminApiService::updateCategoryDiscount(QString accessTo
         body["branchId"] = jval(*branch);
 
     const QUrl url = uri(categoriesPath().id(input.categoryId).lit("discount"));
-    QCoro::Task<HttpResponse> exchange =
-        limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating category discount"));
+    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating category discount"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update category discount."));
     co_return jsonOrThrow(response);
@@ -157,8 +153,7 @@ QCoro::Task<bj::object> AdminApiService::setCategoryFeatured(QString accessToken
     bj::object body;
     body["isFeatured"] = featured;
     const QUrl url = uri(categoriesPath().id(categoryId).lit("featured"));
-    QCoro::Task<HttpResponse> exchange =
-        limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating featured category"));
+    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating featured category"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update featured category."));
     co_return jsonOrThrow(response);
@@ -182,8 +177,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::bulkUpdateCategoryDisplayOrder(Q
         body["brandId"] = jval(*brand);
 
     const QUrl url = uri(categoriesPath().lit("display-order/bulk"));
-    QCoro::Task<HttpResponse> exchange =
-        limited(patch(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating category order"));
+    QCoro::Task<HttpResponse> exchange = limited(patch(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating category order"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update category order."));
     co_return listFrom(response, "categories");
@@ -220,8 +214,7 @@ QCoro::Task<bj::object> AdminApiService::saveSubcategory(QString accessToken, QS
 QCoro::Task<void> AdminApiService::deleteSubcategory(QString accessToken, QString categoryId, QString subcategoryId)
 {
     const QUrl url = uri(categoriesPath().id(categoryId).lit("subcategories").id(subcategoryId));
-    QCoro::Task<HttpResponse> exchange =
-        limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting subcategory"));
+    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting subcategory"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204}, QStringLiteral("Failed to delete subcategory."));
 }

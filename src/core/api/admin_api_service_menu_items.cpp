@@ -183,7 +183,7 @@ qint64 menuItemsPageInt(const bj::value *value, qint64 fallback)
             return value->as_int64();
         if (value->is_uint64())
             return value->as_uint64() > quint64(std::numeric_limits<qint64>::max()) ? fallback
-                                                                                   : qint64(value->as_uint64());
+                                                                                    : qint64(value->as_uint64());
         if (value->is_double()) {
             const double d = std::trunc(value->as_double());
             return std::isfinite(d) && std::fabs(d) < 9.2e18 ? qint64(d) : fallback;
@@ -241,8 +241,7 @@ bj::object validateMenuItemPayload(bj::object payload, bool requireCategory)
     const bj::value *rawCategory = payload.if_contains("categoryId");
     const bool categoryGiven = rawCategory && !rawCategory->is_null();
     const QString categoryText = categoryGiven ? textForm(*rawCategory) : QString();
-    const std::optional<QString> category =
-        categoryGiven ? UuidHelper::uuidOrNull(QStringView(categoryText)) : std::nullopt;
+    const std::optional<QString> category = categoryGiven ? UuidHelper::uuidOrNull(QStringView(categoryText)) : std::nullopt;
     if ((categoryGiven && !categoryText.trimmed().isEmpty() && !category) || (requireCategory && !category))
         refuse(categoryRefusal);
     if (category)
@@ -333,8 +332,7 @@ QCoro::Task<AdminMenuSync> AdminApiService::fetchMenuItemsSync(QString accessTok
             else
                 query.add(u"page", u"0");
             const QUrl url = uri(itemsPath().lit("sync"), query);
-            QCoro::Task<HttpResponse> exchange =
-                limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading the menu"), menuSyncPageLimit);
+            QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading the menu"), menuSyncPageLimit);
             const HttpResponse response = co_await std::move(exchange);
             const system_clock::time_point arrival = Clock::instance().now();
 
@@ -487,8 +485,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchMenuItemsSnapshot(QString a
 QCoro::Task<bj::object> AdminApiService::fetchMenuItemById(QString accessToken, MenuScope scope, QString itemId)
 {
     const QUrl url = uri(itemsPath().id(itemId), scopeQuery(scope));
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading menu item details"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading menu item details"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load menu item details."));
     co_return jsonOrThrow(response);
@@ -507,9 +504,8 @@ QCoro::Task<bj::object> AdminApiService::setItemFeatured(QString accessToken, Me
             refuse(branchScopeRefusal);
     }
     const QUrl url = uri(itemsPath().id(input.itemId).lit("featured"));
-    QCoro::Task<HttpResponse> exchange =
-        limited(put(url, authHeaders(accessToken), bj::value(flagBody("isFeatured", input.value, scope, branch))),
-                QStringLiteral("Updating featured state"));
+    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(flagBody("isFeatured", input.value, scope, branch))),
+                                                 QStringLiteral("Updating featured state"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update featured state."));
     co_return jsonOrThrow(response);
@@ -524,9 +520,8 @@ QCoro::Task<bj::object> AdminApiService::setItemAvailability(QString accessToken
             refuse(branchScopeRefusal);
     }
     const QUrl url = uri(itemsPath().id(input.itemId).lit("availability"));
-    QCoro::Task<HttpResponse> exchange =
-        limited(put(url, authHeaders(accessToken), bj::value(flagBody("isAvailable", input.value, input.scope, branch))),
-                QStringLiteral("Updating availability"));
+    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(flagBody("isAvailable", input.value, input.scope, branch))),
+                                                 QStringLiteral("Updating availability"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update availability."));
     co_return jsonOrThrow(response);
@@ -559,8 +554,7 @@ QCoro::Task<bj::object> AdminApiService::replaceCategoryItemDisplayOrder(QString
     body["itemIds"] = std::move(ids);
 
     const QUrl url = uri(ApiPath("/api/v1/menu/categories").id(*category).lit("items/display-order"));
-    QCoro::Task<HttpResponse> exchange =
-        limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating item order"));
+    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating item order"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update item order."));
     co_return jsonOrThrow(response);
@@ -576,8 +570,7 @@ QCoro::Task<BulkItemMoveResult> AdminApiService::bulkMoveItems(QString accessTok
     headers.remove(u"X-TenantID");
     headers.set(QStringLiteral("Accept"), QStringLiteral("application/json"));
     const QUrl url = uri(itemsPath().lit("bulk-move"));
-    QCoro::Task<HttpResponse> exchange =
-        limited(put(url, headers, bj::value(request.toJson())), QStringLiteral("Moving items"));
+    QCoro::Task<HttpResponse> exchange = limited(put(url, headers, bj::value(request.toJson())), QStringLiteral("Moving items"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to move the selected items."));
     BulkItemMoveResult result = BulkItemMoveResult::fromJson(jsonOrThrow(response));
@@ -606,8 +599,7 @@ QCoro::Task<bj::object> AdminApiService::createMenuItemMultipart(QString accessT
 {
     bj::object payload = validateMenuItemPayload(menuItemWritePayload(upload.item), true);
     const QUrl url = uri(itemsPath());
-    QCoro::Task<HttpResponse> exchange =
-        sendMultipart(itemUpload("POST", url, std::move(payload), upload), authHeaders(accessToken, {}, false));
+    QCoro::Task<HttpResponse> exchange = sendMultipart(itemUpload("POST", url, std::move(payload), upload), authHeaders(accessToken, {}, false));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {201, 200}, QStringLiteral("Failed to create menu item."));
     co_return jsonOrThrow(response);
@@ -617,8 +609,7 @@ QCoro::Task<bj::object> AdminApiService::updateMenuItemMultipart(QString accessT
 {
     bj::object payload = validateMenuItemPayload(menuItemWritePayload(upload.item), false);
     const QUrl url = uri(itemsPath().id(itemId));
-    QCoro::Task<HttpResponse> exchange =
-        sendMultipart(itemUpload("PUT", url, std::move(payload), upload), authHeaders(accessToken, {}, false));
+    QCoro::Task<HttpResponse> exchange = sendMultipart(itemUpload("PUT", url, std::move(payload), upload), authHeaders(accessToken, {}, false));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update menu item."));
     co_return jsonOrThrow(response);

@@ -68,7 +68,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchAdminOrders(QString accessT
     form.add(u"size", QString::number(query.pageSize));
     const QUrl url = uri(ordersRoot(), form);
     QCoro::Task<HttpResponse> exchange = startExchange("GET", url, authHeaders(accessToken), std::nullopt,
-                                                        QStringLiteral("Loading orders"));
+                                                       QStringLiteral("Loading orders"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load orders."));
     const bj::object answer = jsonOrThrow(response);
@@ -82,7 +82,7 @@ QCoro::Task<bj::object> AdminApiService::fetchAdminOrderDetails(QString accessTo
 {
     const QUrl url = uri(ordersRoot().id(orderId));
     QCoro::Task<HttpResponse> exchange = startExchange("GET", url, authHeaders(accessToken), std::nullopt,
-                                                        QStringLiteral("Loading order details"));
+                                                       QStringLiteral("Loading order details"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load order details."));
     co_return jsonOrThrow(response);
@@ -98,7 +98,7 @@ QCoro::Task<bj::object> AdminApiService::updateAdminOrderStatus(QString accessTo
     if (cancelReason && !cancelReason->trimmed().isEmpty())
         body["cancelReason"] = jstr(cancelReason->trimmed());
     QCoro::Task<HttpResponse> exchange = startExchange("PUT", url, authHeaders(accessToken), bj::value(std::move(body)),
-                                                        QStringLiteral("Updating order status"));
+                                                       QStringLiteral("Updating order status"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update order status."));
     co_return jsonOrThrow(response);
@@ -117,7 +117,7 @@ QCoro::Task<bj::object> AdminApiService::fetchAdminOrderHistory(QString accessTo
     form.add(u"size", u"20");
     const QUrl url = uri(ordersRoot().lit("history"), form);
     QCoro::Task<HttpResponse> exchange = startExchange("GET", url, authHeaders(accessToken, {}, false), std::nullopt,
-                                                        QStringLiteral("Loading order history"));
+                                                       QStringLiteral("Loading order history"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load order history."));
     co_return jsonOrThrow(response);
@@ -127,7 +127,7 @@ QCoro::Task<bj::object> AdminApiService::createDineInOrder(QString accessToken, 
 {
     const QUrl url = uri(ordersRoot().lit("dine-in"));
     QCoro::Task<HttpResponse> exchange = startExchange("POST", url, authHeaders(accessToken), bj::value(std::move(order)),
-                                                        QStringLiteral("Creating walk-in order"));
+                                                       QStringLiteral("Creating walk-in order"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 201}, QStringLiteral("Failed to create walk-in order."));
     co_return jsonOrThrow(response);
@@ -143,7 +143,7 @@ QCoro::Task<bj::object> AdminApiService::syncDineInOrders(QString accessToken, Q
     bj::object body;
     body["orders"] = std::move(list);
     QCoro::Task<HttpResponse> exchange = startExchange("POST", url, authHeaders(accessToken), bj::value(std::move(body)),
-                                                        QStringLiteral("Syncing walk-in orders"), dineInSyncLimit);
+                                                       QStringLiteral("Syncing walk-in orders"), dineInSyncLimit);
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 201}, QStringLiteral("Failed to sync walk-in orders."));
     co_return jsonOrThrow(response);
@@ -154,7 +154,7 @@ QCoro::Task<bj::object> AdminApiService::updateAdminOrderFromHistory(QString acc
 {
     const QUrl url = uri(ordersRoot().lit("history").id(orderId));
     QCoro::Task<HttpResponse> exchange = startExchange("PUT", url, authHeaders(accessToken), bj::value(std::move(changes)),
-                                                        QStringLiteral("Updating walk-in order"));
+                                                       QStringLiteral("Updating walk-in order"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update walk-in order."));
     co_return jsonOrThrow(response);
@@ -167,7 +167,7 @@ QCoro::Task<bj::object> AdminApiService::cancelAdminOrderFromHistory(QString acc
     bj::object body;
     body["reason"] = jstr(reason.trimmed());
     QCoro::Task<HttpResponse> exchange = startExchange("POST", url, authHeaders(accessToken), bj::value(std::move(body)),
-                                                        QStringLiteral("Cancelling order"));
+                                                       QStringLiteral("Cancelling order"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to cancel order."));
     co_return jsonOrThrow(response);
@@ -179,7 +179,7 @@ QCoro::Task<bj::object> AdminApiService::fetchCustomerInsights(QString accessTok
 {
     const QUrl url = uri(ordersRoot().id(orderId).lit("customer-insights"));
     QCoro::Task<HttpResponse> exchange = startExchange("GET", url, authHeaders(accessToken), std::nullopt,
-                                                        QStringLiteral("Loading customer history"));
+                                                       QStringLiteral("Loading customer history"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to load customer history."));
     co_return jsonOrThrow(response);
@@ -192,7 +192,7 @@ QCoro::Task<bj::object> AdminApiService::fetchCustomerAnalysis(QString accessTok
                                      : ordersRoot().id(orderId).lit("customer-analysis");
     const QUrl url = uri(path);
     QCoro::Task<HttpResponse> exchange = startExchange("GET", url, authHeaders(accessToken), std::nullopt,
-                                                        QStringLiteral("Loading customer analysis"));
+                                                       QStringLiteral("Loading customer analysis"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to load customer analysis."));
     co_return jsonOrThrow(response);
@@ -210,7 +210,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchCustomerInsightsBatch(QStri
     bj::object body;
     body["orderIds"] = std::move(ids);
     QCoro::Task<HttpResponse> exchange = startExchange("POST", url, authHeaders(accessToken), bj::value(std::move(body)),
-                                                        QStringLiteral("Refreshing customer history"));
+                                                       QStringLiteral("Refreshing customer history"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to refresh customer history."));
     const bj::value answer = plainJson(response);
@@ -233,7 +233,7 @@ QCoro::Task<bj::object> AdminApiService::upsertCustomerFlag(QString accessToken,
     body["type"] = jstr(flag.type);
     body["note"] = jstr(flag.note.trimmed());
     QCoro::Task<HttpResponse> exchange = startExchange("PUT", url, authHeaders(accessToken), bj::value(std::move(body)),
-                                                        QStringLiteral("Saving customer flag"));
+                                                       QStringLiteral("Saving customer flag"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to save customer flag."));
     co_return jsonOrThrow(response);
@@ -243,7 +243,7 @@ QCoro::Task<void> AdminApiService::deleteCustomerFlag(QString accessToken, QStri
 {
     const QUrl url = uri(ordersRoot().id(orderId).lit("customer-flags").id(flagId));
     QCoro::Task<HttpResponse> exchange = startExchange("DELETE", url, authHeaders(accessToken), std::nullopt,
-                                                        QStringLiteral("Removing customer flag"));
+                                                       QStringLiteral("Removing customer flag"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204}, QStringLiteral("Unable to remove customer flag."));
 }
@@ -264,7 +264,7 @@ QCoro::Task<bj::object> AdminApiService::fetchMarketplaceOrders(QString accessTo
         form.add(u"to", LocalTime::toIso8601Utc(*to));
     const QUrl url = uri(ApiPath("/api/v1/admin/marketplace/orders"), form);
     QCoro::Task<HttpResponse> exchange = startExchange("GET", url, authHeaders(accessToken), std::nullopt,
-                                                        QStringLiteral("Loading marketplace orders"));
+                                                       QStringLiteral("Loading marketplace orders"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to load marketplace orders."));
     co_return jsonOrThrow(response);
@@ -274,7 +274,7 @@ QCoro::Task<bj::object> AdminApiService::fetchMarketplaceOrder(QString accessTok
 {
     const QUrl url = uri(marketplaceOrder(orderId));
     QCoro::Task<HttpResponse> exchange = startExchange("GET", url, authHeaders(accessToken), std::nullopt,
-                                                        QStringLiteral("Loading marketplace order"));
+                                                       QStringLiteral("Loading marketplace order"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to load this marketplace order."));
     co_return jsonOrThrow(response);
@@ -289,7 +289,7 @@ QCoro::Task<bj::object> AdminApiService::updateMarketplaceOrderStatus(QString ac
     bj::object body;
     body["action"] = jstr(action);
     QCoro::Task<HttpResponse> exchange = startExchange("PUT", url, authHeaders(accessToken), bj::value(std::move(body)),
-                                                        QStringLiteral("Updating marketplace order"));
+                                                       QStringLiteral("Updating marketplace order"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to update this marketplace order."));
     co_return jsonOrThrow(response);
@@ -300,7 +300,7 @@ QCoro::Task<std::optional<bj::object>> AdminApiService::fetchMarketplaceDelivery
 {
     const QUrl url = uri(marketplaceOrder(orderId).lit("delivery-assignment"));
     QCoro::Task<HttpResponse> exchange = startExchange("GET", url, authHeaders(accessToken), std::nullopt,
-                                                        QStringLiteral("Loading delivery assignment"));
+                                                       QStringLiteral("Loading delivery assignment"));
     const HttpResponse response = co_await std::move(exchange);
     if (response.statusCode == 204)
         co_return std::nullopt;
@@ -319,7 +319,7 @@ QCoro::Task<bj::object> AdminApiService::assignMarketplaceDelivery(QString acces
     else
         body["note"] = nullptr;
     QCoro::Task<HttpResponse> exchange = startExchange("PUT", url, authHeaders(accessToken), bj::value(std::move(body)),
-                                                        QStringLiteral("Assigning marketplace delivery"));
+                                                       QStringLiteral("Assigning marketplace delivery"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to assign this marketplace order."));
     co_return jsonOrThrow(response);
@@ -332,7 +332,7 @@ QCoro::Task<bj::object> AdminApiService::unassignMarketplaceDelivery(QString acc
     bj::object body;
     body["reason"] = jstr(reason.trimmed());
     QCoro::Task<HttpResponse> exchange = startExchange("POST", url, authHeaders(accessToken), bj::value(std::move(body)),
-                                                        QStringLiteral("Withdrawing marketplace delivery"));
+                                                       QStringLiteral("Withdrawing marketplace delivery"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to withdraw this assignment."));
     co_return jsonOrThrow(response);
@@ -343,7 +343,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchMarketplaceEligibleRiders(Q
 {
     const QUrl url = uri(marketplaceOrder(orderId).lit("eligible-riders"));
     QCoro::Task<HttpResponse> exchange = startExchange("GET", url, authHeaders(accessToken), std::nullopt,
-                                                        QStringLiteral("Loading eligible riders"));
+                                                       QStringLiteral("Loading eligible riders"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to load eligible riders."));
     const bj::value answer = plainJson(response);

@@ -86,8 +86,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchPromotionalOffers(QString a
     if (brandId)
         addTrimmed(query, u"brandId", *brandId);
     const QUrl url = uri(offersRoot(), query);
-    QCoro::Task<HttpResponse> exchange =
-        startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Loading offers"));
+    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Loading offers"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load promotional offers."));
     co_return promotionalOfferRows(plainJson(response));
@@ -106,8 +105,7 @@ QCoro::Task<bj::object> AdminApiService::fetchPromotionalOfferMetadata(QString a
 QCoro::Task<bj::object> AdminApiService::fetchPromotionalOffer(QString accessToken, QString offerId)
 {
     const QUrl url = uri(offer(offerId));
-    QCoro::Task<HttpResponse> exchange =
-        startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Loading offer"));
+    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Loading offer"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load the promotional offer."));
     co_return promotionalOfferPayload(response);
@@ -127,8 +125,7 @@ QCoro::Task<bj::object> AdminApiService::createPromotionalOffer(QString accessTo
 {
     const QUrl url = uri(offersRoot());
     const std::optional<bj::value> body = bj::value(std::move(offerMap));
-    QCoro::Task<HttpResponse> exchange =
-        startJsonExchange("POST", url, authHeaders(accessToken), body, QStringLiteral("Creating offer"));
+    QCoro::Task<HttpResponse> exchange = startJsonExchange("POST", url, authHeaders(accessToken), body, QStringLiteral("Creating offer"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {201, 200}, QStringLiteral("Failed to create the promotional offer."));
     co_return promotionalOfferPayload(response);
@@ -139,8 +136,7 @@ QCoro::Task<bj::object> AdminApiService::replacePromotionalOffer(QString accessT
 {
     const QUrl url = uri(offer(offerId));
     const std::optional<bj::value> body = bj::value(std::move(offerMap));
-    QCoro::Task<HttpResponse> exchange =
-        startJsonExchange("PUT", url, authHeaders(accessToken), body, QStringLiteral("Updating offer"));
+    QCoro::Task<HttpResponse> exchange = startJsonExchange("PUT", url, authHeaders(accessToken), body, QStringLiteral("Updating offer"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update the promotional offer."));
     co_return promotionalOfferPayload(response);
@@ -150,8 +146,7 @@ QCoro::Task<bj::object> AdminApiService::setPromotionalOfferActive(QString acces
 {
     const QByteArray action = active ? "activate" : "deactivate";
     const QUrl url = uri(offer(offerId).lit(action));
-    QCoro::Task<HttpResponse> exchange =
-        startJsonExchange("PUT", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Switching offer"));
+    QCoro::Task<HttpResponse> exchange = startJsonExchange("PUT", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Switching offer"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200},
                   QStringLiteral("Failed to ") + QString::fromLatin1(action) + QStringLiteral(" the offer."));
@@ -161,8 +156,7 @@ QCoro::Task<bj::object> AdminApiService::setPromotionalOfferActive(QString acces
 QCoro::Task<void> AdminApiService::deletePromotionalOffer(QString accessToken, QString offerId)
 {
     const QUrl url = uri(offer(offerId));
-    QCoro::Task<HttpResponse> exchange =
-        startJsonExchange("DELETE", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Removing offer"));
+    QCoro::Task<HttpResponse> exchange = startJsonExchange("DELETE", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Removing offer"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204, 200}, QStringLiteral("Failed to remove the promotional offer."));
 }
@@ -175,8 +169,7 @@ QCoro::Task<bj::object> AdminApiService::fetchTopCustomerCampaigns(QString acces
     query.add(u"page", QString::number(page));
     query.add(u"size", u"100");
     const QUrl url = uri(campaignsRoot(), query);
-    QCoro::Task<HttpResponse> exchange =
-        startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Loading campaigns"));
+    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Loading campaigns"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to load campaigns."));
     co_return promotionalOfferPayload(response);
@@ -185,8 +178,7 @@ QCoro::Task<bj::object> AdminApiService::fetchTopCustomerCampaigns(QString acces
 QCoro::Task<bj::object> AdminApiService::fetchTopCustomerCampaign(QString accessToken, QString campaignId)
 {
     const QUrl url = uri(campaignsRoot().id(campaignId));
-    QCoro::Task<HttpResponse> exchange =
-        startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Loading campaign"));
+    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Loading campaign"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to load campaign."));
     co_return promotionalOfferPayload(response);
@@ -196,8 +188,7 @@ QCoro::Task<bj::object> AdminApiService::previewTopCustomers(QString accessToken
 {
     const QUrl url = uri(ApiPath("/api/v1/admin/promotional-offers/top-customers/preview"));
     const std::optional<bj::value> body = bj::value(std::move(selection));
-    QCoro::Task<HttpResponse> exchange =
-        startJsonExchange("POST", url, authHeaders(accessToken), body, QStringLiteral("Previewing customers"));
+    QCoro::Task<HttpResponse> exchange = startJsonExchange("POST", url, authHeaders(accessToken), body, QStringLiteral("Previewing customers"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to preview customers."));
     co_return promotionalOfferPayload(response);
@@ -207,9 +198,8 @@ QCoro::Task<bj::object> AdminApiService::generateTopCustomerCampaign(QString acc
 {
     const QUrl url = uri(campaignsRoot());
     const std::optional<bj::value> body = bj::value(std::move(campaignRequest));
-    QCoro::Task<HttpResponse> exchange =
-        startJsonExchange("POST", url, authHeaders(accessToken), body, QStringLiteral("Generating rewards"),
-                          campaignGenerationLimit);
+    QCoro::Task<HttpResponse> exchange = startJsonExchange("POST", url, authHeaders(accessToken), body, QStringLiteral("Generating rewards"),
+                                                           campaignGenerationLimit);
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 201}, QStringLiteral("Unable to generate customer rewards."));
     co_return promotionalOfferPayload(response);
@@ -222,8 +212,7 @@ QCoro::Task<bj::object> AdminApiService::setTopCustomerCampaignActive(QString ac
     bj::object payload;
     payload["isActive"] = active;
     const std::optional<bj::value> body = bj::value(std::move(payload));
-    QCoro::Task<HttpResponse> exchange =
-        startJsonExchange("PUT", url, authHeaders(accessToken), body, QStringLiteral("Updating campaign"));
+    QCoro::Task<HttpResponse> exchange = startJsonExchange("PUT", url, authHeaders(accessToken), body, QStringLiteral("Updating campaign"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Unable to update campaign."));
     co_return promotionalOfferPayload(response);
@@ -237,8 +226,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchManageBranchBanners(QString
     if (!branchId.isEmpty())
         query.add(u"branchId", branchId);
     const QUrl url = uri(ApiPath("/api/v1/menu/banners/manage"), query);
-    QCoro::Task<HttpResponse> exchange =
-        startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Loading banners"));
+    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Loading banners"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load manage banners."));
     co_return objectsUnder(jsonOrThrow(response), "banners");
@@ -276,8 +264,7 @@ QCoro::Task<bj::object> AdminApiService::createBranchBannerMultipart(QString acc
 
 QCoro::Task<bj::object> AdminApiService::updateBranchBannerMultipart(QString accessToken, BannerUpdateInput input)
 {
-    const ApiPath collection =
-        bannersOf(input.applyToAllBranches ? std::nullopt : std::optional<QString>(input.branchId));
+    const ApiPath collection = bannersOf(input.applyToAllBranches ? std::nullopt : std::optional<QString>(input.branchId));
     const QUrl url = uri(ApiPath(collection).id(input.bannerId));
 
     const bj::value dataValue(input.banner);
@@ -303,8 +290,7 @@ QCoro::Task<void> AdminApiService::deleteBranchBanner(QString accessToken, QStri
                                                       std::optional<QString> branchId)
 {
     const QUrl url = uri(bannersOf(branchId).id(bannerId));
-    QCoro::Task<HttpResponse> exchange =
-        startJsonExchange("DELETE", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Deleting banner"));
+    QCoro::Task<HttpResponse> exchange = startJsonExchange("DELETE", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Deleting banner"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204, 200}, QStringLiteral("Failed to delete banner."));
 }
@@ -325,8 +311,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::bulkUpdateBranchBannerDisplayOrd
     bj::object payload;
     payload["bannerIds"] = stringArray(cleaned);
     const std::optional<bj::value> body = bj::value(std::move(payload));
-    QCoro::Task<HttpResponse> exchange =
-        startJsonExchange("PATCH", url, authHeaders(accessToken), body, QStringLiteral("Reordering banners"));
+    QCoro::Task<HttpResponse> exchange = startJsonExchange("PATCH", url, authHeaders(accessToken), body, QStringLiteral("Reordering banners"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 204}, QStringLiteral("Failed to update promotion order."));
     // The order is saved once the status says so; an answer of another shape only means

@@ -111,8 +111,8 @@ QCoro::Task<bj::object> AdminApiService::fetchHomeFeaturedContentSetting(QString
     if (branch)
         query.add(u"branchId", *branch);
     QCoro::Task<bj::object> call = objectCall("GET", uri(ApiPath("/api/v1/menu/home/featured-content"), query), std::move(accessToken),
-                      std::nullopt, {200}, QStringLiteral("Loading home featured content"),
-                      QStringLiteral("Failed to load home featured content."));
+                                              std::nullopt, {200}, QStringLiteral("Loading home featured content"),
+                                              QStringLiteral("Failed to load home featured content."));
     co_return co_await std::move(call);
 }
 
@@ -131,8 +131,8 @@ QCoro::Task<bj::object> AdminApiService::updateHomeFeaturedContentSetting(QStrin
         body["brandId"] = nullptr;
     body["featuredContentType"] = jstr(type);
     QCoro::Task<bj::object> call = objectCall("PUT", uri(ApiPath("/api/v1/menu/home/featured-content")), std::move(accessToken),
-                      bj::value(std::move(body)), {200}, QStringLiteral("Updating home featured content"),
-                      QStringLiteral("Failed to update home featured content."));
+                                              bj::value(std::move(body)), {200}, QStringLiteral("Updating home featured content"),
+                                              QStringLiteral("Failed to update home featured content."));
     co_return co_await std::move(call);
 }
 
@@ -141,8 +141,8 @@ QCoro::Task<bj::object> AdminApiService::updateHomeFeaturedContentSetting(QStrin
 QCoro::Task<bj::object> AdminApiService::fetchDeliverySettings(QString accessToken, QString branchId)
 {
     QCoro::Task<bj::object> call = objectCall("GET", uri(branchSetting(branchId, "delivery-settings")), std::move(accessToken),
-                      std::nullopt, {200}, QStringLiteral("Loading delivery settings"),
-                      QStringLiteral("Failed to load delivery settings."));
+                                              std::nullopt, {200}, QStringLiteral("Loading delivery settings"),
+                                              QStringLiteral("Failed to load delivery settings."));
     co_return co_await std::move(call);
 }
 
@@ -155,15 +155,15 @@ QCoro::Task<bj::object> AdminApiService::updateDeliverySettings(QString accessTo
     body["extraFeePerKmMinor"] = input.extraFeePerKmMinor;
     body["isActive"] = input.isActive;
     QCoro::Task<bj::object> call = objectCall("PUT", uri(branchSetting(input.branchId, "delivery-settings")), std::move(accessToken),
-                      bj::value(std::move(body)), {200}, QStringLiteral("Updating delivery settings"),
-                      QStringLiteral("Failed to update delivery settings."));
+                                              bj::value(std::move(body)), {200}, QStringLiteral("Updating delivery settings"),
+                                              QStringLiteral("Failed to update delivery settings."));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchOpeningSlots(QString accessToken, QString branchId)
 {
     QCoro::Task<bj::object> call = objectCall("GET", uri(branchSetting(branchId, "opening-slots")), std::move(accessToken), std::nullopt,
-                      {200}, QStringLiteral("Loading opening slots"), QStringLiteral("Failed to load opening slots."));
+                                              {200}, QStringLiteral("Loading opening slots"), QStringLiteral("Failed to load opening slots."));
     co_return co_await std::move(call);
 }
 
@@ -176,16 +176,16 @@ QCoro::Task<bj::object> AdminApiService::updateOpeningSlots(QString accessToken,
     bj::object body;
     body["slots"] = std::move(list);
     QCoro::Task<bj::object> call = objectCall("PUT", uri(branchSetting(branchId, "opening-slots")), std::move(accessToken),
-                      bj::value(std::move(body)), {200}, QStringLiteral("Updating opening slots"),
-                      QStringLiteral("Failed to update opening slots."));
+                                              bj::value(std::move(body)), {200}, QStringLiteral("Updating opening slots"),
+                                              QStringLiteral("Failed to update opening slots."));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchBranchFulfillmentSettings(QString accessToken, QString branchId)
 {
     QCoro::Task<bj::object> call = objectCall("GET", uri(branchSetting(branchId, "fulfillment-settings")), std::move(accessToken),
-                      std::nullopt, {200}, QStringLiteral("Loading branch fulfillment settings"),
-                      QStringLiteral("Failed to load branch fulfillment settings."));
+                                              std::nullopt, {200}, QStringLiteral("Loading branch fulfillment settings"),
+                                              QStringLiteral("Failed to load branch fulfillment settings."));
     co_return co_await std::move(call);
 }
 
@@ -197,8 +197,8 @@ QCoro::Task<bj::object> AdminApiService::updateBranchFulfillmentSettings(QString
     body["deliveryEnabled"] = deliveryEnabled;
     body["pickupEnabled"] = pickupEnabled;
     QCoro::Task<bj::object> call = objectCall("PUT", uri(branchSetting(branchId, "fulfillment-settings")), std::move(accessToken),
-                      bj::value(std::move(body)), {200}, QStringLiteral("Updating branch fulfillment settings"),
-                      QStringLiteral("Failed to update branch fulfillment settings."));
+                                              bj::value(std::move(body)), {200}, QStringLiteral("Updating branch fulfillment settings"),
+                                              QStringLiteral("Failed to update branch fulfillment settings."));
     co_return co_await std::move(call);
 }
 
@@ -214,8 +214,8 @@ QCoro::Task<bj::object> AdminApiService::applyBranchFulfillmentSettings(QString 
         body["brandId"] = jstr(*brand);
     body["applyToAllBranches"] = true;
     QCoro::Task<bj::object> call = objectCall("PUT", uri(admin("branches/fulfillment-settings")), std::move(accessToken),
-                      bj::value(std::move(body)), {200}, QStringLiteral("Applying branch fulfillment settings"),
-                      QStringLiteral("Failed to apply branch fulfillment settings."));
+                                              bj::value(std::move(body)), {200}, QStringLiteral("Applying branch fulfillment settings"),
+                                              QStringLiteral("Failed to apply branch fulfillment settings."));
     co_return co_await std::move(call);
 }
 
@@ -224,16 +224,16 @@ QCoro::Task<bj::object> AdminApiService::applyBranchFulfillmentSettings(QString 
 QCoro::Task<bj::object> AdminApiService::fetchMinimumOrderValue(QString accessToken)
 {
     QCoro::Task<bj::object> call = objectCall("GET", uri(admin("minimum-order-value")), std::move(accessToken), std::nullopt, {200},
-                      QStringLiteral("Loading minimum order value"),
-                      QStringLiteral("Failed to load minimum order value."));
+                                              QStringLiteral("Loading minimum order value"),
+                                              QStringLiteral("Failed to load minimum order value."));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchBranchMinimumOrderValues(QString accessToken)
 {
     QCoro::Task<bj::object> call = objectCall("GET", uri(admin("minimum-order-value/branches")), std::move(accessToken), std::nullopt, {200},
-                      QStringLiteral("Loading branch minimum order values"),
-                      QStringLiteral("Failed to load branch minimum order values."));
+                                              QStringLiteral("Loading branch minimum order values"),
+                                              QStringLiteral("Failed to load branch minimum order values."));
     co_return co_await std::move(call);
 }
 
@@ -244,8 +244,8 @@ QCoro::Task<bj::object> AdminApiService::updateMinimumOrderValue(QString accessT
     body["minimumOrderValue"] = value;
     body["applyToAllBranches"] = applyToAllBranches;
     QCoro::Task<bj::object> call = objectCall("PUT", uri(admin("minimum-order-value")), std::move(accessToken), bj::value(std::move(body)),
-                      {200}, QStringLiteral("Updating minimum order value"),
-                      QStringLiteral("Failed to update minimum order value."));
+                                              {200}, QStringLiteral("Updating minimum order value"),
+                                              QStringLiteral("Failed to update minimum order value."));
     co_return co_await std::move(call);
 }
 
@@ -255,16 +255,16 @@ QCoro::Task<bj::object> AdminApiService::updateBranchMinimumOrderValue(QString a
     bj::object body;
     body["minimumOrderValue"] = value;
     QCoro::Task<bj::object> call = objectCall("PUT", uri(branchSetting(branchId, "minimum-order-value")), std::move(accessToken),
-                      bj::value(std::move(body)), {200}, QStringLiteral("Updating branch minimum order value"),
-                      QStringLiteral("Failed to update branch minimum order value."));
+                                              bj::value(std::move(body)), {200}, QStringLiteral("Updating branch minimum order value"),
+                                              QStringLiteral("Failed to update branch minimum order value."));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<void> AdminApiService::clearBranchMinimumOrderValue(QString accessToken, QString branchId)
 {
     QCoro::Task<void> call = deleteCall(uri(branchSetting(branchId, "minimum-order-value")), std::move(accessToken),
-                      QStringLiteral("Clearing branch minimum order value"),
-                      QStringLiteral("Failed to clear branch minimum order value."));
+                                        QStringLiteral("Clearing branch minimum order value"),
+                                        QStringLiteral("Failed to clear branch minimum order value."));
     co_await std::move(call);
 }
 
@@ -273,15 +273,15 @@ QCoro::Task<void> AdminApiService::clearBranchMinimumOrderValue(QString accessTo
 QCoro::Task<bj::object> AdminApiService::fetchLoyaltySettings(QString accessToken)
 {
     QCoro::Task<bj::object> call = objectCall("GET", uri(admin("loyalty/settings")), std::move(accessToken), std::nullopt, {200},
-                      QStringLiteral("Loading loyalty settings"), QStringLiteral("Failed to load loyalty settings."));
+                                              QStringLiteral("Loading loyalty settings"), QStringLiteral("Failed to load loyalty settings."));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateLoyaltySettings(QString accessToken, bj::object settings)
 {
     QCoro::Task<bj::object> call = objectCall("PUT", uri(admin("loyalty/settings")), std::move(accessToken),
-                      bj::value(stripNullJsonMap(settings)), {200}, QStringLiteral("Updating loyalty settings"),
-                      QStringLiteral("Failed to update loyalty settings."));
+                                              bj::value(stripNullJsonMap(settings)), {200}, QStringLiteral("Updating loyalty settings"),
+                                              QStringLiteral("Failed to update loyalty settings."));
     co_return co_await std::move(call);
 }
 
@@ -289,8 +289,8 @@ QCoro::Task<bj::object> AdminApiService::fetchBranchLoyaltySettings(QString acce
 {
     const QString branch = requiredBranchUuid(branchId);
     QCoro::Task<bj::object> call = objectCall("GET", uri(branchSetting(branch, "loyalty-settings")), std::move(accessToken), std::nullopt,
-                      {200}, QStringLiteral("Loading branch loyalty settings"),
-                      QStringLiteral("Failed to load branch loyalty settings."));
+                                              {200}, QStringLiteral("Loading branch loyalty settings"),
+                                              QStringLiteral("Failed to load branch loyalty settings."));
     co_return co_await std::move(call);
 }
 
@@ -301,8 +301,8 @@ QCoro::Task<bj::object> AdminApiService::updateBranchLoyaltySettings(QString acc
     bj::object body;
     body["enabled"] = enabled;
     QCoro::Task<bj::object> call = objectCall("PUT", uri(branchSetting(branch, "loyalty-settings")), std::move(accessToken),
-                      bj::value(std::move(body)), {200}, QStringLiteral("Updating branch loyalty setting"),
-                      QStringLiteral("Failed to update branch loyalty setting."));
+                                              bj::value(std::move(body)), {200}, QStringLiteral("Updating branch loyalty setting"),
+                                              QStringLiteral("Failed to update branch loyalty setting."));
     co_return co_await std::move(call);
 }
 
@@ -311,24 +311,24 @@ QCoro::Task<bj::object> AdminApiService::updateBranchLoyaltySettings(QString acc
 QCoro::Task<bj::object> AdminApiService::fetchCartValueDiscount(QString accessToken)
 {
     QCoro::Task<bj::object> call = objectCall("GET", uri(admin("cart-value-discount")), std::move(accessToken), std::nullopt, {200},
-                      QStringLiteral("Loading cart value discount"),
-                      QStringLiteral("Failed to load cart value discount."));
+                                              QStringLiteral("Loading cart value discount"),
+                                              QStringLiteral("Failed to load cart value discount."));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchBranchCartValueDiscounts(QString accessToken)
 {
     QCoro::Task<bj::object> call = objectCall("GET", uri(admin("cart-value-discount/branches")), std::move(accessToken), std::nullopt, {200},
-                      QStringLiteral("Loading branch cart value discounts"),
-                      QStringLiteral("Failed to load branch cart value discounts."));
+                                              QStringLiteral("Loading branch cart value discounts"),
+                                              QStringLiteral("Failed to load branch cart value discounts."));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchBranchCartValueDiscount(QString accessToken, QString branchId)
 {
     QCoro::Task<bj::object> call = objectCall("GET", uri(branchSetting(branchId, "cart-value-discount")), std::move(accessToken),
-                      std::nullopt, {200}, QStringLiteral("Loading the branch cart value discount"),
-                      QStringLiteral("Failed to load the branch cart value discount."));
+                                              std::nullopt, {200}, QStringLiteral("Loading the branch cart value discount"),
+                                              QStringLiteral("Failed to load the branch cart value discount."));
     co_return co_await std::move(call);
 }
 
@@ -337,8 +337,8 @@ QCoro::Task<bj::object> AdminApiService::updateCartValueDiscount(QString accessT
     bj::object body = cartDiscountBody(input);
     body["applyToAllBranches"] = true;
     QCoro::Task<bj::object> call = objectCall("PUT", uri(admin("cart-value-discount")), std::move(accessToken), bj::value(std::move(body)),
-                      {200, 201}, QStringLiteral("Updating cart value discount"),
-                      QStringLiteral("Failed to update cart value discount."));
+                                              {200, 201}, QStringLiteral("Updating cart value discount"),
+                                              QStringLiteral("Failed to update cart value discount."));
     co_return co_await std::move(call);
 }
 
@@ -346,9 +346,9 @@ QCoro::Task<bj::object> AdminApiService::updateBranchCartValueDiscount(QString a
                                                                        CartValueDiscountInput input)
 {
     QCoro::Task<bj::object> call = objectCall("PUT", uri(branchSetting(branchId, "cart-value-discount")), std::move(accessToken),
-                      bj::value(cartDiscountBody(input)), {200, 201},
-                      QStringLiteral("Updating the branch cart value discount"),
-                      QStringLiteral("Failed to update the branch cart value discount."));
+                                              bj::value(cartDiscountBody(input)), {200, 201},
+                                              QStringLiteral("Updating the branch cart value discount"),
+                                              QStringLiteral("Failed to update the branch cart value discount."));
     co_return co_await std::move(call);
 }
 
@@ -357,16 +357,16 @@ QCoro::Task<bj::object> AdminApiService::updateBranchCartValueDiscount(QString a
 QCoro::Task<QList<bj::object>> AdminApiService::fetchPaymentMethodSettings(QString accessToken, QString branchId)
 {
     QCoro::Task<QList<bj::object>> call = listCall(uri(admin("payment-method-settings"), branchFilter(branchId)), std::move(accessToken),
-                    QStringLiteral("Loading payment method settings"),
-                    QStringLiteral("Failed to load payment method settings."));
+                                                   QStringLiteral("Loading payment method settings"),
+                                                   QStringLiteral("Failed to load payment method settings."));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bj::object> AdminApiService::createPaymentMethodSetting(QString accessToken, bj::object setting)
 {
     QCoro::Task<bj::object> call = objectCall("POST", uri(admin("payment-method-settings")), std::move(accessToken),
-                      bj::value(std::move(setting)), {200, 201}, QStringLiteral("Creating payment method setting"),
-                      QStringLiteral("Failed to create payment method setting."));
+                                              bj::value(std::move(setting)), {200, 201}, QStringLiteral("Creating payment method setting"),
+                                              QStringLiteral("Failed to create payment method setting."));
     co_return co_await std::move(call);
 }
 
@@ -374,8 +374,8 @@ QCoro::Task<bj::object> AdminApiService::updatePaymentMethodSetting(QString acce
                                                                     QString settingId)
 {
     QCoro::Task<bj::object> call = objectCall("PUT", uri(admin("payment-method-settings").id(settingId)), std::move(accessToken),
-                      bj::value(std::move(setting)), {200}, QStringLiteral("Updating payment method setting"),
-                      QStringLiteral("Failed to update payment method setting."));
+                                              bj::value(std::move(setting)), {200}, QStringLiteral("Updating payment method setting"),
+                                              QStringLiteral("Failed to update payment method setting."));
     co_return co_await std::move(call);
 }
 
@@ -384,15 +384,15 @@ QCoro::Task<bj::object> AdminApiService::updatePaymentMethodSetting(QString acce
 QCoro::Task<QList<bj::object>> AdminApiService::fetchOrderChargeRules(QString accessToken, QString branchId)
 {
     QCoro::Task<QList<bj::object>> call = listCall(uri(admin("order-charges"), branchFilter(branchId)), std::move(accessToken),
-                    QStringLiteral("Loading order charges"), QStringLiteral("Failed to load order charges."));
+                                                   QStringLiteral("Loading order charges"), QStringLiteral("Failed to load order charges."));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<bj::object> AdminApiService::createOrderChargeRule(QString accessToken, bj::object rule)
 {
     QCoro::Task<bj::object> call = objectCall("POST", uri(admin("order-charges")), std::move(accessToken), bj::value(std::move(rule)),
-                      {200, 201}, QStringLiteral("Creating order charge"),
-                      QStringLiteral("Failed to create order charge."));
+                                              {200, 201}, QStringLiteral("Creating order charge"),
+                                              QStringLiteral("Failed to create order charge."));
     co_return co_await std::move(call);
 }
 
@@ -400,14 +400,14 @@ QCoro::Task<bj::object> AdminApiService::updateOrderChargeRule(QString accessTok
                                                                QString chargeId)
 {
     QCoro::Task<bj::object> call = objectCall("PUT", uri(admin("order-charges").id(chargeId)), std::move(accessToken),
-                      bj::value(std::move(rule)), {200}, QStringLiteral("Updating order charge"),
-                      QStringLiteral("Failed to update order charge."));
+                                              bj::value(std::move(rule)), {200}, QStringLiteral("Updating order charge"),
+                                              QStringLiteral("Failed to update order charge."));
     co_return co_await std::move(call);
 }
 
 QCoro::Task<void> AdminApiService::deleteOrderChargeRule(QString accessToken, QString chargeId)
 {
     QCoro::Task<void> call = deleteCall(uri(admin("order-charges").id(chargeId)), std::move(accessToken),
-                      QStringLiteral("Deleting order charge"), QStringLiteral("Failed to delete order charge."));
+                                        QStringLiteral("Deleting order charge"), QStringLiteral("Failed to delete order charge."));
     co_await std::move(call);
 }

@@ -83,8 +83,7 @@ QCoro::Task<bj::object> AdminApiService::updateAddonGroup(QString accessToken, A
     body["maxSelect"] = input.maxSelect;
     body["sortOrder"] = input.sortOrder;
     const QUrl url = uri(addonGroupsPath().id(input.groupId));
-    QCoro::Task<HttpResponse> exchange =
-        limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating add-on group"));
+    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating add-on group"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update add-on group."));
     co_return jsonOrThrow(response);
@@ -93,8 +92,7 @@ QCoro::Task<bj::object> AdminApiService::updateAddonGroup(QString accessToken, A
 QCoro::Task<void> AdminApiService::deleteAddonGroup(QString accessToken, QString groupId)
 {
     const QUrl url = uri(addonGroupsPath().id(groupId));
-    QCoro::Task<HttpResponse> exchange =
-        limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting add-on group"));
+    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting add-on group"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204, 200}, QStringLiteral("Failed to delete add-on group."));
 }
@@ -124,9 +122,8 @@ QCoro::Task<QList<bj::object>> AdminApiService::addAddonGroupOptionsMultipart(QS
                                                                               QList<bj::object> options)
 {
     const QUrl url = uri(addonGroupsPath().id(groupId).lit("options"));
-    QCoro::Task<HttpResponse> exchange =
-        sendMultipart(multipartOf("POST", url, bj::value(addonOptionsBody(options)), optionImageFiles),
-                      authHeaders(accessToken, {}, false));
+    QCoro::Task<HttpResponse> exchange = sendMultipart(multipartOf("POST", url, bj::value(addonOptionsBody(options)), optionImageFiles),
+                                                       authHeaders(accessToken, {}, false));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 201}, QStringLiteral("Failed to create add-on options."));
     co_return listFrom(response, "options");
@@ -142,8 +139,7 @@ QCoro::Task<bj::object> AdminApiService::updateAddonGroupOption(QString accessTo
     if (input.removeImage)
         body["removeImage"] = true;
     const QUrl url = uri(addonGroupsPath().lit("options").id(input.optionId));
-    QCoro::Task<HttpResponse> exchange =
-        limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating add-on option"));
+    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating add-on option"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update add-on option."));
     co_return jsonOrThrow(response);
@@ -164,8 +160,7 @@ QCoro::Task<bj::object> AdminApiService::updateAddonGroupOptionMultipart(QString
 QCoro::Task<void> AdminApiService::deleteAddonGroupOption(QString accessToken, QString optionId)
 {
     const QUrl url = uri(addonGroupsPath().lit("options").id(optionId));
-    QCoro::Task<HttpResponse> exchange =
-        limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting add-on option"));
+    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting add-on option"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204, 200}, QStringLiteral("Failed to delete add-on option."));
 }
@@ -175,8 +170,7 @@ QCoro::Task<void> AdminApiService::deleteAddonGroupOption(QString accessToken, Q
 QCoro::Task<QList<bj::object>> AdminApiService::fetchVariationTemplates(QString accessToken)
 {
     const QUrl url = uri(variationTemplatesPath());
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading variation templates"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading variation templates"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load variation templates."));
     co_return listFrom(response, "templates");
@@ -197,9 +191,8 @@ QCoro::Task<bj::object> AdminApiService::createVariationTemplateMultipart(QStrin
                                                                           QList<AdminMultipartFilePart> optionImageFiles)
 {
     const QUrl url = uri(variationTemplatesPath());
-    QCoro::Task<HttpResponse> exchange =
-        sendMultipart(multipartOf("POST", url, bj::value(std::move(variationTemplate)), optionImageFiles),
-                      authHeaders(accessToken, {}, false));
+    QCoro::Task<HttpResponse> exchange = sendMultipart(multipartOf("POST", url, bj::value(std::move(variationTemplate)), optionImageFiles),
+                                                       authHeaders(accessToken, {}, false));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 201}, QStringLiteral("Failed to create variation template."));
     co_return jsonOrThrow(response);
@@ -219,8 +212,7 @@ QCoro::Task<bj::object> AdminApiService::updateVariationTemplate(QString accessT
 QCoro::Task<void> AdminApiService::deleteVariationTemplate(QString accessToken, QString templateId)
 {
     const QUrl url = uri(variationTemplatesPath().id(templateId));
-    QCoro::Task<HttpResponse> exchange =
-        limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting variation template"));
+    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting variation template"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204, 200}, QStringLiteral("Failed to delete variation template."));
 }
@@ -228,8 +220,7 @@ QCoro::Task<void> AdminApiService::deleteVariationTemplate(QString accessToken, 
 QCoro::Task<QList<bj::object>> AdminApiService::fetchVariationTemplateOptions(QString accessToken, QString templateId)
 {
     const QUrl url = uri(variationTemplatesPath().id(templateId).lit("options"));
-    QCoro::Task<HttpResponse> exchange =
-        limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading variation template options"));
+    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading variation template options"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to load variation template options."));
     co_return listFrom(response, "options");
@@ -250,9 +241,8 @@ QCoro::Task<QList<bj::object>> AdminApiService::addVariationTemplateOptionsMulti
     QString accessToken, QString templateId, QList<AdminMultipartFilePart> optionImageFiles, QList<bj::object> options)
 {
     const QUrl url = uri(variationTemplatesPath().id(templateId).lit("options"));
-    QCoro::Task<HttpResponse> exchange =
-        sendMultipart(multipartOf("POST", url, bj::value(variationOptionsBody(options)), optionImageFiles),
-                      authHeaders(accessToken, {}, false));
+    QCoro::Task<HttpResponse> exchange = sendMultipart(multipartOf("POST", url, bj::value(variationOptionsBody(options)), optionImageFiles),
+                                                       authHeaders(accessToken, {}, false));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200, 201}, QStringLiteral("Failed to save variation template options."));
     co_return listFrom(response, "options");
@@ -270,8 +260,7 @@ QCoro::Task<bj::object> AdminApiService::updateVariationTemplateOption(QString a
     if (input.removeImage)
         body["removeImage"] = true;
     const QUrl url = uri(variationTemplatesPath().lit("options").id(input.optionId));
-    QCoro::Task<HttpResponse> exchange =
-        limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating variation option"));
+    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating variation option"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {200}, QStringLiteral("Failed to update variation option."));
     co_return jsonOrThrow(response);
@@ -291,8 +280,7 @@ QCoro::Task<bj::object> AdminApiService::updateVariationTemplateOptionMultipart(
 QCoro::Task<void> AdminApiService::deleteVariationTemplateOption(QString accessToken, QString optionId)
 {
     const QUrl url = uri(variationTemplatesPath().lit("options").id(optionId));
-    QCoro::Task<HttpResponse> exchange =
-        limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting variation option"));
+    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting variation option"));
     const HttpResponse response = co_await std::move(exchange);
     requireStatus(response, {204, 200}, QStringLiteral("Failed to delete variation option."));
 }

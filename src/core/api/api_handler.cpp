@@ -99,14 +99,14 @@ ConnectionFailure::ConnectionFailure(Kind kind, const QString &text)
 InvalidArgumentError::InvalidArgumentError(const QString &argumentName, const QString &message,
                                            const QString &value)
     : std::invalid_argument(
-          (QStringLiteral("Invalid argument (%1): %2: \"%3\"").arg(argumentName, message, value)).toStdString()),
+        (QStringLiteral("Invalid argument (%1): %2: \"%3\"").arg(argumentName, message, value)).toStdString()),
       m_argumentName(argumentName), m_message(message), m_value(value)
 {
 }
 
 UnsafeHeaderValueError::UnsafeHeaderValueError(const QString &headerName)
     : std::invalid_argument(
-          QStringLiteral("The value of the header %1 holds a control character").arg(headerName).toStdString())
+        QStringLiteral("The value of the header %1 holds a control character").arg(headerName).toStdString())
 {
 }
 
@@ -124,8 +124,7 @@ namespace {
 
 constexpr std::chrono::minutes inactivityBackstop{3};
 
-struct TransportSettings
-{
+struct TransportSettings {
     std::optional<QUrl> baseUrlOverride;
     std::optional<QString> tenantOverride;
     std::optional<QSslConfiguration> tls;
@@ -155,7 +154,7 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
         && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
         && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
-               == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+        == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 // Headers whose values identify the account; they only ever go to the API's own origin.
@@ -197,8 +196,7 @@ ConnectionFailure failureFor(QNetworkReply::NetworkError code, const QUrl &url, 
 }
 
 // Owns one single-use client and its reply; both go when the last holder lets go.
-struct Exchange
-{
+struct Exchange {
     std::unique_ptr<QNetworkAccessManager> manager{new QNetworkAccessManager};
     QPointer<QNetworkReply> reply;
     std::unique_ptr<QHttpMultiPart> multipart;

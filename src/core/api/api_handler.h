@@ -51,8 +51,7 @@ private:
 };
 
 // One complete HTTP answer.
-struct APP_EXPORT HttpResponse
-{
+struct APP_EXPORT HttpResponse {
     int statusCode = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray bodyBytes;
@@ -67,8 +66,7 @@ struct APP_EXPORT HttpResponse
 };
 
 // One part of a multipart/form-data request.
-struct APP_EXPORT MultipartPart
-{
+struct APP_EXPORT MultipartPart {
     QByteArray name;
     std::optional<QString> fileName; // absent: a plain form field
     QByteArray contentType;
@@ -77,8 +75,7 @@ struct APP_EXPORT MultipartPart
 
 // A multipart request as plain data. QHttpMultiPart is consumed by its first send, so the
 // transport builds a fresh one from this description for every attempt.
-struct APP_EXPORT MultipartRequest
-{
+struct APP_EXPORT MultipartRequest {
     QByteArray method; // "POST", "PUT", ...
     QUrl url;
     HttpHeaders headers;

@@ -117,8 +117,7 @@ QCoro::Task<QList<bj::object>> CategoryApiHandler::bulkUpdateCategoryDisplayOrde
                                                                                   std::optional<QString> brandId,
                                                                                   QStringList categoryIds)
 {
-    QCoro::Task<QList<bj::object>> call =
-        api().bulkUpdateCategoryDisplayOrder(std::move(accessToken), std::move(brandId), std::move(categoryIds));
+    QCoro::Task<QList<bj::object>> call = api().bulkUpdateCategoryDisplayOrder(std::move(accessToken), std::move(brandId), std::move(categoryIds));
     QList<bj::object> result = co_await std::move(call);
     menuChanged();
     co_return result;
@@ -143,8 +142,7 @@ QCoro::Task<bj::object> CategoryApiHandler::saveSubcategory(QString accessToken,
 
 QCoro::Task<void> CategoryApiHandler::deleteSubcategory(QString accessToken, QString categoryId, QString subcategoryId)
 {
-    QCoro::Task<void> call =
-        api().deleteSubcategory(std::move(accessToken), std::move(categoryId), std::move(subcategoryId));
+    QCoro::Task<void> call = api().deleteSubcategory(std::move(accessToken), std::move(categoryId), std::move(subcategoryId));
     co_await std::move(call);
     menuChanged();
 }

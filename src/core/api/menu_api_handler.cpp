@@ -87,7 +87,7 @@ QCoro::Task<bj::object> MenuApiHandler::replaceCategoryItemDisplayOrder(QString 
                                                                         QString categoryId, QStringList itemIds)
 {
     return adminApi().replaceCategoryItemDisplayOrder(std::move(accessToken), std::move(branchId), std::move(categoryId),
-                                                 std::move(itemIds));
+                                                      std::move(itemIds));
 }
 
 QCoro::Task<BulkItemMoveResult> MenuApiHandler::bulkMoveItems(QString accessToken, BulkItemMoveRequest request)

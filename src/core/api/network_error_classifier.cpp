@@ -11,10 +11,18 @@ namespace {
 bool textNamesNetworkFailure(const QString &text)
 {
     static const char *const phrases[] = {
-        "socketexception",         "failed host lookup", "no address associated with hostname",
-        "network is unreachable",  "connection refused", "connection reset",
-        "connection closed",       "connection aborted", "connection timed out",
-        "broken pipe",             "handshakeexception", "xmlhttprequest error",
+        "socketexception",
+        "failed host lookup",
+        "no address associated with hostname",
+        "network is unreachable",
+        "connection refused",
+        "connection reset",
+        "connection closed",
+        "connection aborted",
+        "connection timed out",
+        "broken pipe",
+        "handshakeexception",
+        "xmlhttprequest error",
     };
     const QString lower = text.toLower();
     for (const char *phrase : phrases) {

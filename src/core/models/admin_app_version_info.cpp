@@ -11,14 +11,14 @@ namespace {
 // The keys of each field, in the order they are tried. "Macos…" keys are also found in any
 // letter case at the top level (see fromMap).
 const QStringList kMinimumKeys{u"MacosMinimumVersion"_s, u"macosMinimumVersion"_s, u"minimumMacosVersion"_s,
-                               u"minimumVersion"_s,      u"minVersion"_s,          u"requiredVersion"_s};
+                               u"minimumVersion"_s, u"minVersion"_s, u"requiredVersion"_s};
 const QStringList kLatestKeys{u"MacosLatestVersion"_s, u"macosLatestVersion"_s, u"latestVersion"_s,
                               u"currentVersion"_s, u"version"_s};
 const QStringList kDownloadKeys{u"MacosDownloadUrl"_s, u"MacosInstallerUrl"_s, u"macosDownloadUrl"_s,
-                                u"macosInstallerUrl"_s, u"downloadUrl"_s,     u"installerUrl"_s,
-                                u"updateUrl"_s,         u"url"_s};
+                                u"macosInstallerUrl"_s, u"downloadUrl"_s, u"installerUrl"_s,
+                                u"updateUrl"_s, u"url"_s};
 const QStringList kWebsiteKeys{u"MacosWebsiteUrl"_s, u"MacosPageUrl"_s, u"macosWebsiteUrl"_s,
-                               u"websiteUrl"_s,      u"pageUrl"_s,      u"landingUrl"_s};
+                               u"websiteUrl"_s, u"pageUrl"_s, u"landingUrl"_s};
 const QStringList kNotesKeys{u"MacosReleaseNotes"_s, u"macosReleaseNotes"_s, u"releaseNotes"_s, u"notes"_s,
                              u"changelog"_s};
 const QStringList kFileNameKeys{u"MacosFileName"_s, u"macosFileName"_s, u"fileName"_s, u"installerName"_s};
@@ -26,8 +26,8 @@ const QStringList kForceKeys{u"MacosForceUpdate"_s, u"macosForceUpdate"_s, u"for
                              u"mandatory"_s};
 
 const std::array<const char *, 9> kPrefixedSuffixes{"MinimumVersion", "LatestVersion", "DownloadUrl",
-                                                    "InstallerUrl",   "WebsiteUrl",    "PageUrl",
-                                                    "ReleaseNotes",   "FileName",      "ForceUpdate"};
+                                                    "InstallerUrl", "WebsiteUrl", "PageUrl",
+                                                    "ReleaseNotes", "FileName", "ForceUpdate"};
 
 const bj::value *memberNamed(const bj::object &map, const QString &key)
 {

@@ -42,4 +42,3 @@ private:
     static bj::object platformMap(const bj::object &map);
     static bj::object mapOf(const bj::value *value);
 };
-

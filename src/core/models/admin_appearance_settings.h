@@ -9,7 +9,10 @@
 #include <optional>
 
 // The interface fonts a device can choose, in the order the appearance card offers them.
-enum class AdminFontChoice { system, modernSans, classicSerif, monospace };
+enum class AdminFontChoice { system,
+                             modernSans,
+                             classicSerif,
+                             monospace };
 
 // Member name as stored in the preferences ("system", "modernSans", ...).
 APP_EXPORT QString adminFontChoiceName(AdminFontChoice choice);
@@ -41,8 +44,7 @@ public:
 
     static const AdminAppearanceSettings &defaults();
 
-    struct Changes
-    {
+    struct Changes {
         std::optional<AdminFontChoice> fontChoice;
         std::optional<qint64> primaryColorValue;
         std::optional<qint64> accentColorValue;
@@ -85,8 +87,7 @@ private:
 };
 
 // A named colour pair offered by the appearance card.
-struct AdminAppearancePalette
-{
+struct AdminAppearancePalette {
     QString name;
     quint32 primaryColorValue;
     quint32 accentColorValue;

@@ -8,8 +8,7 @@
 #include <QStringList>
 
 // One branch's part of a brand in a marketplace order.
-struct APP_EXPORT MarketplaceMonitoringFulfillment
-{
+struct APP_EXPORT MarketplaceMonitoringFulfillment {
     QString orderId; // the branch order
     QString branchId;
     QString status;
@@ -17,8 +16,7 @@ struct APP_EXPORT MarketplaceMonitoringFulfillment
     static MarketplaceMonitoringFulfillment fromMap(const bj::object &map);
 };
 
-struct APP_EXPORT MarketplaceMonitoringBrand
-{
+struct APP_EXPORT MarketplaceMonitoringBrand {
     QString brandId;
     QString brandName = QStringLiteral("Brand");
     QList<MarketplaceMonitoringFulfillment> fulfillments;
@@ -28,8 +26,7 @@ struct APP_EXPORT MarketplaceMonitoringBrand
 
 // A marketplace order as the monitoring endpoint shows it to this tenant: "TENANT" when the
 // tenant may act on it, "ASSIGNED" when it only delivers part of it.
-struct APP_EXPORT AdminMarketplaceOrder
-{
+struct APP_EXPORT AdminMarketplaceOrder {
     QString id;
     QString scope;
     QList<MarketplaceMonitoringBrand> brands;
@@ -38,8 +35,7 @@ struct APP_EXPORT AdminMarketplaceOrder
 };
 
 // The answer of accepting brands on their behalf.
-struct APP_EXPORT MarketplaceBrandAcceptance
-{
+struct APP_EXPORT MarketplaceBrandAcceptance {
     QStringList newlyAcceptedBrandIds;
     qint64 updatedFulfillmentCount = 0;
     AdminMarketplaceOrder order;

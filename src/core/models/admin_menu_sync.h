@@ -11,8 +11,7 @@
 #include <optional>
 
 // The result of one menu sync (AdminApiService::fetchMenuItemsSync).
-struct APP_EXPORT AdminMenuSync
-{
+struct APP_EXPORT AdminMenuSync {
     // Created or changed items, in order of first appearance.
     QList<bj::object> items;
     // Items the server reported deleted and that did not come back later in the same call.
@@ -27,8 +26,7 @@ struct APP_EXPORT AdminMenuSync
 
 // One page of a sync answer: every item an object with a string "id" that is not blank, every
 // deleted id a non-empty string; anything else throws AdminApiException.
-struct APP_EXPORT AdminMenuSyncPage
-{
+struct APP_EXPORT AdminMenuSyncPage {
     QList<QPair<QString, bj::object>> items;
     QStringList deletedIds;
 };

@@ -14,8 +14,7 @@
 class APP_EXPORT AdminProfile
 {
 public:
-    struct Fields
-    {
+    struct Fields {
         QString uid;
         QString email;
         bool isAdmin = true;

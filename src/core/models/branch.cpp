@@ -99,7 +99,8 @@ std::optional<QDateTime> dateOf(const bj::object &map, std::string_view key)
 
 } // namespace
 
-BranchFormatError::BranchFormatError(const QString &message) : std::runtime_error(message.toStdString()) {}
+BranchFormatError::BranchFormatError(const QString &message)
+    : std::runtime_error(message.toStdString()) { }
 
 BranchFulfillmentSettings BranchFulfillmentSettings::fromMap(const bj::object &map)
 {
@@ -111,8 +112,7 @@ BranchFulfillmentSettings BranchFulfillmentSettings::fromMap(const bj::object &m
         settings = source;
     const bj::value holder(*settings);
     BranchFulfillmentSettings result;
-    result.deliveryEnabled =
-        asBool(jsonread::firstPresent(&holder, {"deliveryEnabled", "acceptsDelivery", "isDeliveryEnabled"}));
+    result.deliveryEnabled = asBool(jsonread::firstPresent(&holder, {"deliveryEnabled", "acceptsDelivery", "isDeliveryEnabled"}));
     result.pickupEnabled = asBool(jsonread::firstPresent(
         &holder, {"pickupEnabled", "acceptsPickup", "isPickupEnabled", "takeawayEnabled"}));
     return result;
@@ -177,8 +177,7 @@ Branch Branch::fromApi(const bj::object &map, const BranchExtras &extras)
         b.m_brandId = brandId;
     b.m_brandKey = !brandId.isEmpty() ? brandId : branchText(jsonread::field(&branch, "tenantId")).trimmed();
 
-    b.m_inactiveReason =
-        branchText(jsonread::firstPresent(&branch, {"inactiveReason", "closingReason", "closureReason"})).trimmed();
+    b.m_inactiveReason = branchText(jsonread::firstPresent(&branch, {"inactiveReason", "closingReason", "closureReason"})).trimmed();
 
     if (const bj::object *reminder = objectField(map, "branchOpeningReminder")) {
         try {

@@ -15,8 +15,7 @@
 #include <stdexcept>
 
 // Whether a branch takes delivery and pickup orders. Unknown settings allow both.
-struct APP_EXPORT BranchFulfillmentSettings
-{
+struct APP_EXPORT BranchFulfillmentSettings {
     bool deliveryEnabled = true;
     bool pickupEnabled = true;
 
@@ -36,8 +35,7 @@ public:
 };
 
 // When an inactive branch is due to reopen, and when to remind around that time.
-struct APP_EXPORT BranchOpeningReminder
-{
+struct APP_EXPORT BranchOpeningReminder {
     QDateTime reminderAt;
     QDateTime notifyBeforeAt;
     QDateTime notifyAfterAt;
@@ -52,9 +50,11 @@ struct APP_EXPORT BranchOpeningReminder
 class APP_EXPORT FeaturedContentType
 {
 public:
-    enum Member { items, categories };
+    enum Member { items,
+                  categories };
 
-    constexpr FeaturedContentType(Member member = items) : m_member(member) {}
+    constexpr FeaturedContentType(Member member = items)
+        : m_member(member) { }
 
     // Missing or anything but "CATEGORIES" (any case, blanks around) is items.
     static FeaturedContentType fromValue(const bj::value *value);
@@ -72,8 +72,7 @@ private:
 };
 
 // Extra replies the branch reader folds in when the caller has them.
-struct APP_EXPORT BranchExtras
-{
+struct APP_EXPORT BranchExtras {
     std::optional<bj::object> deliverySettings;
     std::optional<bj::object> activeHours;
 };

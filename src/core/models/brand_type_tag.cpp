@@ -48,8 +48,7 @@ qint64 tagCount(const bj::object &map, std::string_view key)
 } // namespace
 
 BrandTypeTag::BrandTypeTag(Fields fields)
-    : m_f(std::move(fields))
-    , m_normalizedCode(normalizeBrandType(m_f.code))
+    : m_f(std::move(fields)), m_normalizedCode(normalizeBrandType(m_f.code))
 {
 }
 
@@ -68,8 +67,7 @@ BrandTypeTag BrandTypeTag::fromMap(const bj::object &map)
 }
 
 BrandTypeCatalog::BrandTypeCatalog(QList<BrandTypeTag> tags, qint64 untypedActiveBrandCount)
-    : m_tags(std::move(tags))
-    , m_untypedActiveBrandCount(untypedActiveBrandCount)
+    : m_tags(std::move(tags)), m_untypedActiveBrandCount(untypedActiveBrandCount)
 {
 }
 

@@ -26,8 +26,7 @@ APP_EXPORT QString normalizeBrandType(const QString &code);
 class APP_EXPORT BrandTypeTag
 {
 public:
-    struct Fields
-    {
+    struct Fields {
         QString id;
         QString code;
         QString name;

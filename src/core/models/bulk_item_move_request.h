@@ -9,8 +9,7 @@
 #include <optional>
 
 // Moving many menu items to another category or subcategory at once.
-struct APP_EXPORT BulkItemMoveRequest
-{
+struct APP_EXPORT BulkItemMoveRequest {
     static constexpr int maxItems = 1000;
 
     QStringList itemIds;

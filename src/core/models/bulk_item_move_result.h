@@ -32,8 +32,7 @@ public:
 };
 
 // Where one item ended up.
-struct APP_EXPORT ItemMoveResult
-{
+struct APP_EXPORT ItemMoveResult {
     QString itemId;
     std::optional<QString> brandId;
     QString previousCategoryId;
@@ -48,8 +47,7 @@ struct APP_EXPORT ItemMoveResult
     static ItemMoveResult fromJson(const bj::object &json);
 };
 
-struct APP_EXPORT BulkItemMoveResult
-{
+struct APP_EXPORT BulkItemMoveResult {
     QString tenantId;
     qint64 requestedItemCount = 0;
     qint64 movedItemCount = 0;

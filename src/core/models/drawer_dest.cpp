@@ -2,8 +2,7 @@
 
 namespace {
 
-struct DestInfo
-{
+struct DestInfo {
     DrawerDest dest;
     const char16_t *route;
     const char16_t *label; // nullptr: not listed in the drawer

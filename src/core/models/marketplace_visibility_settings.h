@@ -14,8 +14,7 @@ public:
 };
 
 // The tenant's marketplace branch visibility.
-struct APP_EXPORT MarketplaceVisibilitySettings
-{
+struct APP_EXPORT MarketplaceVisibilitySettings {
     QString radiusDisplayMode; // "ALL_BRANCHES" or "DEFAULT_BRAND_ONLY"
     bool showTooFarBranches = false;
 

@@ -53,8 +53,7 @@ private:
 class APP_EXPORT RestaurantBrand
 {
 public:
-    struct Fields
-    {
+    struct Fields {
         QString id;
         QString name;
         QString slug;
@@ -73,7 +72,8 @@ public:
     };
 
     RestaurantBrand() = default;
-    explicit RestaurantBrand(Fields fields) : m_f(std::move(fields)) {}
+    explicit RestaurantBrand(Fields fields)
+        : m_f(std::move(fields)) { }
 
     static RestaurantBrand fromMap(const bj::object &map);
 
@@ -104,8 +104,7 @@ private:
 };
 
 // One user assigned to a brand; every text trimmed, empty when missing.
-struct APP_EXPORT RestaurantBrandAssignment
-{
+struct APP_EXPORT RestaurantBrandAssignment {
     QString userId;
     QString name;
     QString email;
@@ -119,8 +118,7 @@ struct APP_EXPORT RestaurantBrandAssignment
 
 // The public profile that a tenant with a single brand shows to customers. It lives here
 // rather than beside Branch because it holds the brand's SocialMediaLinks.
-struct APP_EXPORT BusinessProfile
-{
+struct APP_EXPORT BusinessProfile {
     QString name;
     std::optional<QString> contactNumber;
     SocialMediaLinks socialMediaLinks;

@@ -10,8 +10,7 @@ bool isTrue(const bj::value *v)
     return v && v->is_bool() && v->get_bool();
 }
 
-struct QuotaMember
-{
+struct QuotaMember {
     const char16_t *kind;
     std::string_view member;
 };
@@ -57,8 +56,7 @@ TenantCapabilities TenantCapabilities::fromMap(const bj::object &answer)
     const bj::value root(answer);
     const bj::value *uiTypeValue = jsonread::field(&root, "uiType");
     static const bj::value emptyObject(bj::object{});
-    const bj::value *uiType =
-        (uiTypeValue && uiTypeValue->is_object()) ? uiTypeValue : &emptyObject;
+    const bj::value *uiType = (uiTypeValue && uiTypeValue->is_object()) ? uiTypeValue : &emptyObject;
 
     TenantCapabilities caps;
     caps.tenantId = jsonread::text(jsonread::field(&root, "tenantId"));
@@ -78,8 +76,7 @@ TenantCapabilities TenantCapabilities::fromMap(const bj::object &answer)
     if (defaultBrand && !defaultBrand->is_null())
         caps.defaultBrandId = jsonread::text(defaultBrand);
 
-    caps.tenantDataConversionRequired =
-        isTrue(jsonread::field(&root, "tenantDataConversionRequired"));
+    caps.tenantDataConversionRequired = isTrue(jsonread::field(&root, "tenantDataConversionRequired"));
     caps.brandSetupRequired = isTrue(jsonread::field(&root, "brandSetupRequired"));
 
     const bj::value *scope = jsonread::field(&root, "quotaScope");
@@ -88,12 +85,10 @@ TenantCapabilities TenantCapabilities::fromMap(const bj::object &answer)
 
     const bj::value *radiusMode = jsonread::field(&root, "marketplaceRadiusDisplayMode");
     const bj::value *showTooFar = jsonread::field(&root, "marketplaceShowTooFarBranches");
-    caps.marketplaceVisibilitySupported =
-        radiusMode && radiusMode->is_string() && showTooFar && showTooFar->is_bool();
+    caps.marketplaceVisibilitySupported = radiusMode && radiusMode->is_string() && showTooFar && showTooFar->is_bool();
 
     for (const QuotaMember &m : kQuotaMembers) {
-        const std::optional<qint64> limit =
-            parseQuotaInteger(jsonread::text(jsonread::field(&root, m.member)));
+        const std::optional<qint64> limit = parseQuotaInteger(jsonread::text(jsonread::field(&root, m.member)));
         caps.quotaLimits.insert(QString::fromUtf16(m.kind), limit.value_or(defaultQuotaLimit));
     }
     return caps;

@@ -12,8 +12,7 @@
 
 // A tenant's plan as the back end decides it: feature switches and how many brands,
 // branches and staff accounts it may have.
-struct APP_EXPORT TenantCapabilities
-{
+struct APP_EXPORT TenantCapabilities {
     QString tenantId;
     bool marketplaceEnabled = false;
     bool brandOnboardingEnabled = false;

@@ -43,8 +43,7 @@ public:
 };
 
 // What fake players did, shared by every player the fake factory makes.
-struct APP_EXPORT FakeAlarmLog
-{
+struct APP_EXPORT FakeAlarmLog {
     // "create:<id>", "loop:1", "volume:1", "play:<asset>", "stop", "release", in call order.
     QList<QString> calls;
     // Players now between a successful play and the next stop.

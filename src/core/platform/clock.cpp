@@ -19,7 +19,8 @@ namespace {
 class QtAppTimer final : public AppTimer
 {
 public:
-    explicit QtAppTimer(QObject *parent) : AppTimer(parent)
+    explicit QtAppTimer(QObject *parent)
+        : AppTimer(parent)
     {
         // A coarse timer may fire up to 5 % early, which would cut every stated limit short.
         m_timer.setTimerType(Qt::PreciseTimer);
@@ -92,15 +93,17 @@ private:
 class TimeoutAwaiter
 {
 public:
-    TimeoutAwaiter(AppTimer *timer, milliseconds d) : m_timer(timer), m_delay(d) {}
+    TimeoutAwaiter(AppTimer *timer, milliseconds d)
+        : m_timer(timer), m_delay(d) { }
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiter)
     {
-        QObject::connect(m_timer, &AppTimer::timeout, m_timer, [waiter] { waiter.resume(); },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            m_timer, &AppTimer::timeout, m_timer, [waiter] { waiter.resume(); },
+            Qt::SingleShotConnection);
         m_timer->start(m_delay);
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 
 private:
     AppTimer *m_timer;

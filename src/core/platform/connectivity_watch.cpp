@@ -101,8 +101,7 @@ QCoro::Task<NetworkKinds> ConnectivityWatch::checkConnectivity()
 // ---- FakeConnectivity --------------------------------------------------------------------
 
 FakeConnectivity::FakeConnectivity(NetworkKinds kinds, QObject *parent)
-    : ConnectivitySource(parent)
-    , m_kinds(std::move(kinds))
+    : ConnectivitySource(parent), m_kinds(std::move(kinds))
 {
 }
 

@@ -9,7 +9,13 @@
 #include <optional>
 
 // The kinds of network a connectivity source can report. `none` alone means no network.
-enum class NetworkKind { none, wifi, ethernet, mobile, bluetooth, vpn, other };
+enum class NetworkKind { none,
+                         wifi,
+                         ethernet,
+                         mobile,
+                         bluetooth,
+                         vpn,
+                         other };
 
 using NetworkKinds = QList<NetworkKind>;
 

@@ -71,9 +71,9 @@ QCoro::Task<void> FreedesktopNotifier::initialize()
     if (self->m_connected)
         co_return;
     const bool actions = bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), self,
-                                     SLOT(onActionInvoked(uint,QString)));
+                                     SLOT(onActionInvoked(uint, QString)));
     bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), self,
-                SLOT(onNotificationClosed(uint,uint)));
+                SLOT(onNotificationClosed(uint, uint)));
     if (!actions)
         throw DesktopNotificationError("Could not listen for notification clicks.");
     self->m_connected = true;

@@ -13,8 +13,7 @@
 
 // One desktop notification. `id` is the caller's own stable id: showing a notification with
 // an id that was shown before replaces that earlier one instead of adding a second.
-struct APP_EXPORT DesktopNotification
-{
+struct APP_EXPORT DesktopNotification {
     quint32 id = 0;
     QString title;
     QString body;

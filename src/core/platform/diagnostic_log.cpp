@@ -88,7 +88,7 @@ void DiagnosticLog::write(QtMsgType type, const char *category, const QString &m
     QString text = SecretScrubber::scrub(message);
     text.replace(QLatin1Char('\n'), QStringLiteral(" | "));
     const QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + ' '
-                            + levelText(type) + ' ' + name + ": " + text.toUtf8() + '\n';
+        + levelText(type) + ' ' + name + ": " + text.toUtf8() + '\n';
     QMutexLocker lock(&m_mutex);
     if (!m_file.isOpen())
         return;

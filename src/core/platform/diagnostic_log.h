@@ -8,19 +8,19 @@
 #include <QString>
 
 // The areas failures are recorded under; QT_LOGGING_RULES can quiet or widen each one.
-APP_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcApi)      // "korvelin.api": exchanges with the back end
-APP_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcSession)  // "korvelin.session": sign-in, token refresh
-APP_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcBoard)    // "korvelin.board": the live orders board
-APP_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcUpdate)   // "korvelin.update": update check and install
-APP_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcChannel)  // "korvelin.channel": calls into the runner
-APP_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcTasks)    // "korvelin.tasks": failures nobody awaited
+APP_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcApi)     // "korvelin.api": exchanges with the back end
+APP_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcSession) // "korvelin.session": sign-in, token refresh
+APP_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcBoard)   // "korvelin.board": the live orders board
+APP_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcUpdate)  // "korvelin.update": update check and install
+APP_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcChannel) // "korvelin.channel": calls into the runner
+APP_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcTasks)   // "korvelin.tasks": failures nobody awaited
 
-// A log file in the per-user data folder, so that a problem at a restaurant can be looked into
-// after the fact: warnings and worse from any category, and information from the console's own
-// categories, one line each with time, level and category. The file rotates at about 1 MB,
-// keeping three (korvelin-admin.log, .1, .2). Every line passes through SecretScrubber first:
-// no token, password or code reaches the disk. Safe to call from any thread.
-class APP_EXPORT DiagnosticLog
+    // A log file in the per-user data folder, so that a problem at a restaurant can be looked into
+    // after the fact: warnings and worse from any category, and information from the console's own
+    // categories, one line each with time, level and category. The file rotates at about 1 MB,
+    // keeping three (korvelin-admin.log, .1, .2). Every line passes through SecretScrubber first:
+    // no token, password or code reaches the disk. Safe to call from any thread.
+    class APP_EXPORT DiagnosticLog
 {
 public:
     static constexpr qint64 rotateBytes = 1024 * 1024;

@@ -14,8 +14,7 @@
 class APP_EXPORT ErrorRecorder
 {
 public:
-    struct Entry
-    {
+    struct Entry {
         QString context;
         QString message; // what() of a std::exception, else a fixed text
     };

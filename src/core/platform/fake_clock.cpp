@@ -10,7 +10,8 @@ using namespace std::chrono;
 class FakeTimer final : public AppTimer
 {
 public:
-    FakeTimer(FakeClock *clock, QObject *parent) : AppTimer(parent), m_clock(clock)
+    FakeTimer(FakeClock *clock, QObject *parent)
+        : AppTimer(parent), m_clock(clock)
     {
         m_clock->registerTimer(this);
     }
@@ -67,7 +68,8 @@ system_clock::time_point defaultStart()
 }
 } // namespace
 
-FakeClock::FakeClock() : FakeClock(defaultStart()) {}
+FakeClock::FakeClock()
+    : FakeClock(defaultStart()) { }
 
 FakeClock::FakeClock(system_clock::time_point start)
     : m_wall(time_point_cast<microseconds>(start))

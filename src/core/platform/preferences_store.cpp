@@ -21,9 +21,7 @@
 #endif
 
 PreferencesWriteError::PreferencesWriteError(const QString &key, const QString &reason)
-    : std::runtime_error(QStringLiteral("Could not save preference \"%1\": %2").arg(key, reason).toStdString())
-    , m_key(key)
-    , m_reason(reason)
+    : std::runtime_error(QStringLiteral("Could not save preference \"%1\": %2").arg(key, reason).toStdString()), m_key(key), m_reason(reason)
 {
 }
 
@@ -191,8 +189,7 @@ std::optional<QStringList> decodeStringList(const QByteArray &text)
 } // namespace
 
 SqlitePreferencesStore::SqlitePreferencesStore(const QString &filePath, QObject *parent)
-    : PreferencesStore(parent)
-    , m_filePath(filePath)
+    : PreferencesStore(parent), m_filePath(filePath)
 {
     open();
 }

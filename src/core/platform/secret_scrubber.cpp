@@ -13,8 +13,7 @@ const QString kBlank = uR"(\t\n\x{0B}\f\r \x{A0}\x{1680}\x{2000}-\x{200A}\x{2028
 QRegularExpression rule(QString pattern, bool ignoreCase)
 {
     pattern.replace(u"<sc>"_s, kBlank).replace(u"<s>"_s, u"["_s + kBlank + u"]"_s).replace(u"<S>"_s, u"[^"_s + kBlank + u"]"_s);
-    QRegularExpression re(pattern, ignoreCase ? QRegularExpression::CaseInsensitiveOption
-                                              : QRegularExpression::NoPatternOption);
+    QRegularExpression re(pattern, ignoreCase ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption);
     Q_ASSERT_X(re.isValid(), "SecretScrubber", qPrintable(re.errorString()));
     return re;
 }
@@ -50,11 +49,9 @@ QString SecretScrubber::scrub(const QString &input)
 {
     static const QRegularExpression bearer = rule(uR"(\bBearer<s>+<S>+)"_s, true);
     // The name may close a JSON key ("password": "x") before its separator.
-    static const QRegularExpression namedSecret =
-        rule(uR"(\b(authorization|access[_-]?token|refresh[_-]?token|password|secret|otp|signature|credential)\b"?<s>*[:=]<s>*(?:"[^"]*"|'[^']*'|[^,<sc>}\]]+))"_s,
-             true);
-    static const QRegularExpression signedToken =
-        rule(uR"(\beyJ[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{8,}\b)"_s, false);
+    static const QRegularExpression namedSecret = rule(uR"(\b(authorization|access[_-]?token|refresh[_-]?token|password|secret|otp|signature|credential)\b"?<s>*[:=]<s>*(?:"[^"]*"|'[^']*'|[^,<sc>}\]]+))"_s,
+                                                       true);
+    static const QRegularExpression signedToken = rule(uR"(\beyJ[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{8,}\b)"_s, false);
 
     QString text = input;
     text.replace(bearer, u"Bearer ***"_s);

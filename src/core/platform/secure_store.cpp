@@ -43,8 +43,7 @@ void SecureStore::setInstance(SecureStore *store)
 namespace {
 
 // Jobs may still be inside their own signal emission when the awaiting coroutine resumes.
-struct DeleteLater
-{
+struct DeleteLater {
     void operator()(QKeychain::Job *job) const
     {
         if (job)
@@ -71,8 +70,7 @@ JobPtr<J> makeJob(const QString &service, const QString &key)
 QCoro::Task<void> runJob(QKeychain::Job *job)
 {
     auto finished = std::make_shared<bool>(false);
-    const QMetaObject::Connection connection =
-        QObject::connect(job, &QKeychain::Job::finished, job, [finished] { *finished = true; });
+    const QMetaObject::Connection connection = QObject::connect(job, &QKeychain::Job::finished, job, [finished] { *finished = true; });
     job->start();
     if (!*finished)
         co_await qCoro(job, &QKeychain::Job::finished);

@@ -19,8 +19,16 @@ bool isOrderHandler(AdminRole role)
 bool isManagementRoute(QStringView routeName)
 {
     static constexpr QStringView kRoutes[] = {
-        u"/dashboard", u"/advanced-analytics", u"/walk-in-order", u"/feedback", u"/deliveries",
-        u"/menu-stock", u"/inventory", u"/edit-menu", u"/settings", u"/dispatch",
+        u"/dashboard",
+        u"/advanced-analytics",
+        u"/walk-in-order",
+        u"/feedback",
+        u"/deliveries",
+        u"/menu-stock",
+        u"/inventory",
+        u"/edit-menu",
+        u"/settings",
+        u"/dispatch",
     };
     for (QStringView route : kRoutes) {
         if (route == routeName)

@@ -15,8 +15,7 @@
 class APP_EXPORT AdminAccess
 {
 public:
-    struct Context
-    {
+    struct Context {
         // customer when nobody is signed in: no staff role.
         AdminRole role = AdminRole::customer;
         // Capabilities of the signed-in tenant loaded and marketplace on.

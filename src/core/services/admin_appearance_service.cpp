@@ -10,8 +10,7 @@ namespace {
 AdminAppearanceService *g_appearanceOverride = nullptr;
 
 // A saved value that exists with another type: the whole saved choice is unreadable.
-struct WrongTypeError : std::runtime_error
-{
+struct WrongTypeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -34,9 +33,7 @@ QCoro::Task<void> awaitAllSteps(std::vector<QCoro::Task<void>> steps)
 } // namespace
 
 AdminAppearanceService::AdminAppearanceService(PreferencesStore *store, QObject *parent)
-    : QObject(parent)
-    , m_store(store)
-    , m_hasStore(store != nullptr)
+    : QObject(parent), m_store(store), m_hasStore(store != nullptr)
 {
 }
 

@@ -78,7 +78,7 @@ QCoro::Task<void> AdminPushNotificationService::clearBranchOpeningReminders()
 }
 
 QCoro::Task<void> AdminPushNotificationService::showIosPolledNewOrderAlert(std::optional<QString> branchName,
-                                                                          int newOrderCount)
+                                                                           int newOrderCount)
 {
     Q_UNUSED(branchName);
     Q_UNUSED(newOrderCount);

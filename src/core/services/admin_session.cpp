@@ -33,8 +33,7 @@ constexpr std::array<std::chrono::milliseconds, 6> cleanupSweepDelays{0ms, 400ms
 constexpr int extraNavigationAttempts = 5;
 constexpr std::chrono::milliseconds navigationRetryDelay = 100ms;
 
-const QString accessDeniedMessage =
-    QStringLiteral("Access denied. Only TENANT_OWNER, BRANCH_MANAGER, DISPATCHER, or RIDER can login.");
+const QString accessDeniedMessage = QStringLiteral("Access denied. Only TENANT_OWNER, BRANCH_MANAGER, DISPATCHER, or RIDER can login.");
 
 std::function<bool()> &signedOutNavigator()
 {
@@ -425,8 +424,7 @@ QCoro::Task<void> AdminSession::applyRefreshedAuth(AdminAuthResponse response)
     SessionFanOut &services = fanOut();
     const QString responseTenant = response.tokenTenantId.trimmed();
     const QString newTenant = !responseTenant.isEmpty() ? responseTenant : nonEmptyTrimmed(m_tenantId);
-    const QString oldTenant =
-        (m_tenantId ? *m_tenantId : (m_profile ? m_profile->restaurantId() : QString())).trimmed();
+    const QString oldTenant = (m_tenantId ? *m_tenantId : (m_profile ? m_profile->restaurantId() : QString())).trimmed();
     const bool tenantChanged = !newTenant.isEmpty() && newTenant != oldTenant;
 
     std::shared_ptr<const AdminProfile> newProfile;
@@ -510,8 +508,7 @@ QCoro::Task<void> AdminSession::applyOrderAlerts(std::shared_ptr<const AdminProf
 {
     SessionFanOut &services = fanOut();
     const bool roleMayRing = profile && isStaffRole(profile->role());
-    const bool ringing =
-        (co_await bestEffortValue(services.effectiveRingingEnabled(roleMayRing), fanOutStepLimit)).value_or(false);
+    const bool ringing = (co_await bestEffortValue(services.effectiveRingingEnabled(roleMayRing), fanOutStepLimit)).value_or(false);
     co_await bestEffort(services.setPushOrderAlertsEnabled(ringing), fanOutStepLimit);
     co_await bestEffort(services.setAlarmEnabled(ringing), fanOutStepLimit);
 }
@@ -578,9 +575,8 @@ QCoro::Task<void> AdminSession::signInWithApi(AdminAuthResponse response)
 
     if (!profile->restaurantName().trimmed().isEmpty())
         co_await RestaurantInfo::instance().saveRestaurantName(profile->restaurantName());
-    const bool ringing =
-        (co_await bestEffortValue(services.effectiveRingingEnabled(isStaffRole(profile->role())), fanOutStepLimit))
-            .value_or(false);
+    const bool ringing = (co_await bestEffortValue(services.effectiveRingingEnabled(isStaffRole(profile->role())), fanOutStepLimit))
+                             .value_or(false);
     if (superseded())
         co_return;
 

@@ -132,9 +132,10 @@ Q_SIGNALS:
     void established();
 
 private:
-    enum class TokenRefreshResult { success, invalidSession, transientFailure };
-    struct LogoutSnapshot
-    {
+    enum class TokenRefreshResult { success,
+                                    invalidSession,
+                                    transientFailure };
+    struct LogoutSnapshot {
         QString accessToken;
         std::optional<QString> tenantId;
         std::optional<QString> refreshToken;

@@ -61,7 +61,8 @@ QCoro::Task<void> ignoringFailure(QCoro::Task<void> task)
 
 } // namespace
 
-BranchService::BranchService() : m_hydration(std::make_shared<SharedResult<void>>()) {}
+BranchService::BranchService()
+    : m_hydration(std::make_shared<SharedResult<void>>()) { }
 
 BranchService::~BranchService() = default;
 
@@ -103,12 +104,14 @@ bool BranchService::isCurrentSession(quint64 generation, const QString &tenantSc
 
 void BranchService::publishBranches(const QList<Branch> &branches)
 {
-    QMetaObject::invokeMethod(this, [this, branches] { Q_EMIT branchesPublished(branches); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, branches] { Q_EMIT branchesPublished(branches); }, Qt::QueuedConnection);
 }
 
 void BranchService::publishSelection(const std::optional<QString> &branchId)
 {
-    QMetaObject::invokeMethod(this, [this, branchId] { Q_EMIT selectionChanges(branchId); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, branchId] { Q_EMIT selectionChanges(branchId); }, Qt::QueuedConnection);
 }
 
 void BranchService::notifySelectionChanged()
@@ -532,9 +535,8 @@ QCoro::Task<bj::object> BranchService::fetchDeliverySettings(QString accessToken
     request.path = ApiPath("/api/v1/admin/branches").id(branchId).lit("delivery-settings");
     request.fallbackError = failure;
     request.successStatuses = {200};
-    const std::optional<bj::value> answer =
-        co_await withTimeout(AdminApiService::instance().sendAuthenticatedJson(std::move(request)),
-                             AdminApiService::defaultRequestLimit, QStringLiteral("Loading delivery settings"));
+    const std::optional<bj::value> answer = co_await withTimeout(AdminApiService::instance().sendAuthenticatedJson(std::move(request)),
+                                                                 AdminApiService::defaultRequestLimit, QStringLiteral("Loading delivery settings"));
     if (!answer || !answer->is_object())
         throw AdminApiException(failure);
     co_return answer->get_object();

@@ -96,8 +96,7 @@ public:
     QCoro::Task<bj::object> getBranchActiveHours(QString branchId, bool forceRefresh = false);
     QCoro::Task<BranchFulfillmentSettings> getBranchFulfillmentSettings(QString branchId);
 
-    struct FulfillmentUpdate
-    {
+    struct FulfillmentUpdate {
         QString branchId;
         bool applyToAllBranches = false;
         // Sent only when a UUID: otherwise "all branches" means the whole tenant.
@@ -110,12 +109,11 @@ public:
     // the call although the write was made.
     QCoro::Task<BranchFulfillmentSettings> updateBranchFulfillmentSettings(FulfillmentUpdate update);
 
-    struct SettingsUpdate
-    {
+    struct SettingsUpdate {
         std::optional<qint64> deliveryRadiusMeters;
         std::optional<bj::object> activeHours;
-        std::optional<double> fixedFee;       // major units
-        std::optional<double> extraFeePerKm;  // major units per kilometre
+        std::optional<double> fixedFee;      // major units
+        std::optional<double> extraFeePerKm; // major units per kilometre
         std::optional<double> fixedFeeUptoKm;
     };
     // Saves what is given: the opening slots first, then the delivery settings (every value

@@ -241,8 +241,8 @@ QCoro::Task<void> BranchService::updateBranchSettings(QString branchId, Settings
                                                   ? *update.fixedFeeUptoKm
                                                   : NumberHelper::toDouble(current.if_contains("fixedFeeUptoKm"), 3));
         const qint64 extraFeeMinor = update.extraFeePerKm
-                                         ? PkrMoney::majorToMinor(*update.extraFeePerKm)
-                                         : NumberHelper::toInt(current.if_contains("extraFeePerKmMinor"), 0);
+            ? PkrMoney::majorToMinor(*update.extraFeePerKm)
+            : NumberHelper::toInt(current.if_contains("extraFeePerKmMinor"), 0);
 
         auto write = BranchApiHandler::instance().updateDeliverySettings(*token, branchId, radiusKm, fixedFeeMinor,
                                                                          fixedFeeUptoKm, extraFeeMinor, active);

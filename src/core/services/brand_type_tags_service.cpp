@@ -8,11 +8,9 @@
 #include <QSet>
 
 const QString BrandTypeTagsService::accountChangedMessage = QStringLiteral("Account changed. Reopen business types.");
-const QString BrandTypeTagsService::notAllowedMessage =
-    QStringLiteral("Business types can be managed by the owner.");
+const QString BrandTypeTagsService::notAllowedMessage = QStringLiteral("Business types can be managed by the owner.");
 const QString BrandTypeTagsService::signInAgainMessage = QStringLiteral("Please sign in again.");
-const QString BrandTypeTagsService::unexpectedBrandListMessage =
-    QStringLiteral("Unexpected brand list. Please reopen this business type.");
+const QString BrandTypeTagsService::unexpectedBrandListMessage = QStringLiteral("Unexpected brand list. Please reopen this business type.");
 
 namespace {
 
@@ -157,8 +155,7 @@ QCoro::Task<QList<RestaurantBrand>> brandsFor(Identity bound, QString tagId, std
     // A list for another tenant, type or filter (a stale or misrouted answer) is never shown
     // as this type's brands.
     const bj::value *tag = reply.if_contains("tag");
-    const std::optional<QString> replyTagId =
-        tag && tag->is_object() ? textOrAbsent(tag->get_object().if_contains("id")) : std::nullopt;
+    const std::optional<QString> replyTagId = tag && tag->is_object() ? textOrAbsent(tag->get_object().if_contains("id")) : std::nullopt;
     const bj::value *replyActive = reply.if_contains("active");
     bool activeMatches = false;
     if (!replyActive || replyActive->is_null())

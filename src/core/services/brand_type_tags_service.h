@@ -12,8 +12,7 @@
 #include <optional>
 
 // What a business type is saved with. No id: a new type.
-struct APP_EXPORT BrandTypeTagSave
-{
+struct APP_EXPORT BrandTypeTagSave {
     std::optional<QString> id;
     bool isActive = true;
     QString name;
@@ -34,8 +33,7 @@ public:
     static const QString signInAgainMessage;
     static const QString unexpectedBrandListMessage;
 
-    struct Identity
-    {
+    struct Identity {
         std::optional<QString> tenantId;
         std::optional<QString> profileId;
         bool operator==(const Identity &) const = default;

@@ -195,8 +195,7 @@ QCoro::Task<QList<DesktopPendingOrder>> DesktopLiveOrderAlarmService::pendingAle
     }
 
     // A branch muted while the check ran drops out.
-    const QStringList enabledList =
-        co_await OrderAlertSettingsService::instance().filterEnabledBranchIds(std::move(branchIds));
+    const QStringList enabledList = co_await OrderAlertSettingsService::instance().filterEnabledBranchIds(std::move(branchIds));
     const QSet<QString> enabled(enabledList.cbegin(), enabledList.cend());
     orders.removeIf([&](const DesktopPendingOrder &order) { return !enabled.contains(order.branchId.trimmed()); });
     std::stable_sort(orders.begin(), orders.end(), [](const DesktopPendingOrder &a, const DesktopPendingOrder &b) {
@@ -330,7 +329,7 @@ QCoro::Task<bool> DesktopLiveOrderAlarmService::showSummaryNotification(int coun
     const qint64 epochMs = Clock::instance().nowDateTime().toMSecsSinceEpoch();
     const QString key = QStringLiteral("korvelin-order-summary-") + QString::number(epochMs);
     const QString title = QString::number(count)
-                          + (rider ? QStringLiteral(" more ready orders") : QStringLiteral(" more new orders"));
+        + (rider ? QStringLiteral(" more ready orders") : QStringLiteral(" more new orders"));
     const QString body = rider ? QStringLiteral("Open Live Orders to dispatch ready orders.")
                                : QStringLiteral("Open Live Orders to review pending orders.");
     co_return co_await showDesktopNotification(body, key, title);

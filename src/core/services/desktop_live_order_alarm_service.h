@@ -26,8 +26,7 @@ class Outcome;
 }
 
 // One order the alarm is about.
-struct APP_EXPORT DesktopPendingOrder
-{
+struct APP_EXPORT DesktopPendingOrder {
     QString id;          // trimmed, never empty
     QString orderNumber; // trimmed, may be empty
     QString branchId;
@@ -37,8 +36,7 @@ struct APP_EXPORT DesktopPendingOrder
 };
 
 // What a role is alerted about: riders about ready orders, everyone else about placed ones.
-struct APP_EXPORT DesktopAlarmTarget
-{
+struct APP_EXPORT DesktopAlarmTarget {
     AdminOrderBucket bucket = AdminOrderBucket::newOrders;
     QSet<QString> statuses;
 };

@@ -33,8 +33,7 @@ QCoro::Task<MethodResponse> invokeAwaitable(const QString &channel, const QStrin
 QString desktopAdminTitleForTenant(const QString &restaurantName)
 {
     static const QString suffix = QStringLiteral(" Admin");
-    const QString trimmed =
-        NativeText::capped(restaurantName.trimmed(), NativeText::windowTitleLimit - suffix.size());
+    const QString trimmed = NativeText::capped(restaurantName.trimmed(), NativeText::windowTitleLimit - suffix.size());
     if (trimmed.isEmpty() || trimmed.compare(QStringLiteral("restaurant"), Qt::CaseInsensitive) == 0)
         return kDefaultTitle;
     if (trimmed.toLower().endsWith(QStringLiteral(" admin")))
@@ -62,8 +61,7 @@ QCoro::Task<void> DesktopWindowTitleService::updateTenantName(QString restaurant
     QPointer<DesktopWindowTitleService> self(this);
     EncodableMap arguments;
     arguments.emplace_back(EncodableValue(QStringLiteral("title")), EncodableValue(title));
-    const MethodResponse response =
-        co_await invokeAwaitable(channelName, QStringLiteral("setTitle"), EncodableValue(std::move(arguments)));
+    const MethodResponse response = co_await invokeAwaitable(channelName, QStringLiteral("setTitle"), EncodableValue(std::move(arguments)));
     if (!self)
         co_return;
     if (m_inFlight == title)

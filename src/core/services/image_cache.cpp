@@ -151,9 +151,9 @@ void ImageCache::store(const QString &key, const QUrl &url, const QString &fileN
         return;
     const qint64 now = nowMs();
     CacheStatement upsert(m_db, "INSERT INTO cache_object (key, url, file_name, length, stored_at, touched_at)"
-                           " VALUES (?1, ?2, ?3, ?4, ?5, ?5)"
-                           " ON CONFLICT(key) DO UPDATE SET url = excluded.url, file_name = excluded.file_name,"
-                           " length = excluded.length, stored_at = excluded.stored_at, touched_at = excluded.touched_at");
+                                " VALUES (?1, ?2, ?3, ?4, ?5, ?5)"
+                                " ON CONFLICT(key) DO UPDATE SET url = excluded.url, file_name = excluded.file_name,"
+                                " length = excluded.length, stored_at = excluded.stored_at, touched_at = excluded.touched_at");
     upsert.bind(1, key);
     upsert.bind(2, QString::fromUtf8(url.toEncoded()));
     upsert.bind(3, fileName);
@@ -176,8 +176,7 @@ void ImageCache::removeRecord(const QString &key, const QString &fileName)
 // Records unused for a whole stale period go, then the least recently used beyond the cap.
 void ImageCache::evict()
 {
-    const qint64 unusedBefore =
-        nowMs() - std::chrono::duration_cast<std::chrono::milliseconds>(m_config.stalePeriod).count();
+    const qint64 unusedBefore = nowMs() - std::chrono::duration_cast<std::chrono::milliseconds>(m_config.stalePeriod).count();
     QList<QPair<QString, QString>> doomed;
     {
         CacheStatement old(m_db, "SELECT key, file_name FROM cache_object WHERE touched_at < ?1");

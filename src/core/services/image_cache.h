@@ -26,8 +26,7 @@
 
 struct sqlite3;
 
-struct APP_EXPORT ImageCacheConfig
-{
+struct APP_EXPORT ImageCacheConfig {
     // Names the cache's folder under the per-user cache location.
     QString key;
     std::chrono::hours stalePeriod{24 * 30};
@@ -75,8 +74,7 @@ public:
     static QCoro::Task<QImage> decode(QString path, QSize atLeast = {});
 
 private:
-    struct Record
-    {
+    struct Record {
         QString fileName;
         qint64 storedAtMs = 0;
     };

@@ -27,9 +27,7 @@ UpdateInstallError::UpdateInstallError(const QString &message)
 }
 
 UpdateChannelError::UpdateChannelError(QString code, QString message)
-    : std::runtime_error((message.isEmpty() ? code : message).toStdString())
-    , m_code(std::move(code))
-    , m_message(std::move(message))
+    : std::runtime_error((message.isEmpty() ? code : message).toStdString()), m_code(std::move(code)), m_message(std::move(message))
 {
 }
 
@@ -52,9 +50,7 @@ QByteArray mediaType(const QByteArray &contentType)
 
 MacosUpdateInstaller::MacosUpdateInstaller(UpdateHttpClientFactory clientFactory, QString updateFolder,
                                            NativeInstallerOpener openNativeInstaller)
-    : m_clientFactory(std::move(clientFactory))
-    , m_updateFolder(std::move(updateFolder))
-    , m_openNativeInstaller(std::move(openNativeInstaller))
+    : m_clientFactory(std::move(clientFactory)), m_updateFolder(std::move(updateFolder)), m_openNativeInstaller(std::move(openNativeInstaller))
 {
 }
 

@@ -10,8 +10,7 @@
 
 // Who delivers a marketplace order. Texts keep the server's text form: a missing "riderId"
 // reads "null", which readers must treat as no rider.
-struct APP_EXPORT MarketplaceDeliveryAssignment
-{
+struct APP_EXPORT MarketplaceDeliveryAssignment {
     QString riderId;
     QString riderName;
     QString status;

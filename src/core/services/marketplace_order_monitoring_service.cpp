@@ -13,7 +13,8 @@ MarketplaceOrderMonitoringService &MarketplaceOrderMonitoringService::instance()
 void MarketplaceOrderMonitoringService::invalidate()
 {
     MarketplaceOrderMonitoringService &service = instance();
-    QMetaObject::invokeMethod(&service, [&service] { Q_EMIT service.changed(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &service, [&service] { Q_EMIT service.changed(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<AdminMarketplaceOrder> MarketplaceOrderMonitoringService::details(QString marketplaceOrderId)

@@ -110,8 +110,7 @@ QCoro::Task<void> NewOrderMonitorService::poll()
     QList<std::optional<QString>> resultIds;
     for (const TargetResult &result : results)
         resultIds.append(result.branchId);
-    const QStringList enabledIds =
-        co_await OrderAlertSettingsService::instance().filterEnabledBranchIds(std::move(resultIds));
+    const QStringList enabledIds = co_await OrderAlertSettingsService::instance().filterEnabledBranchIds(std::move(resultIds));
     if (!isCurrent(generation, profile, tenantId) || !session.isEstablished())
         co_return;
 
@@ -151,7 +150,7 @@ QCoro::Task<void> NewOrderMonitorService::poll()
     // The first poll of an account only learns which orders wait; later new ones are news.
     if (m_hasBaseline && newOrderCount > 0 && m_pendingOrderCount > 0)
         runDetached(AdminPushNotificationService::instance().showIosPolledNewOrderAlert(noticeBranchName(),
-                                                                                       newOrderCount),
+                                                                                        newOrderCount),
                     "polled new-order alert");
     m_hasBaseline = true;
     if (m_pendingOrderCount == 0)
@@ -243,7 +242,7 @@ bool NewOrderMonitorService::isPendingOrder(const bj::object &order)
 bool NewOrderMonitorService::shouldShowNotice() const
 {
     return m_pendingOrderCount >= 1
-           && (!m_noticeHiddenUntil || Clock::instance().now() >= *m_noticeHiddenUntil);
+        && (!m_noticeHiddenUntil || Clock::instance().now() >= *m_noticeHiddenUntil);
 }
 
 std::optional<QString> NewOrderMonitorService::noticeBranchName() const
@@ -435,8 +434,8 @@ void NewOrderMonitorService::replaceCounts(const QHash<QString, QString> &labels
         countsSame = now && *now == previousCounts.value(key);
     }
     const bool unchanged = previousTotal == m_pendingOrderCount && previousSelected == m_selectedBranchId
-                           && previousNotice == m_noticeBranchId && countsSame && previousLabels == m_branchLabels
-                           && !wasHidden && !options.forceNotify;
+        && previousNotice == m_noticeBranchId && countsSame && previousLabels == m_branchLabels
+        && !wasHidden && !options.forceNotify;
     if (!unchanged)
         notifyListeners();
 }

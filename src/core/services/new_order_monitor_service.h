@@ -79,19 +79,16 @@ Q_SIGNALS:
     void changed();
 
 private:
-    struct BranchTarget
-    {
+    struct BranchTarget {
         QString branchId;
         QString label;
     };
-    struct TargetResult
-    {
+    struct TargetResult {
         QString branchId;
         int count = 0;
         QSet<QString> fetchedIds;
     };
-    struct ReplaceOptions
-    {
+    struct ReplaceOptions {
         bool forceNotify = false;
         std::optional<QString> preferredNoticeBranchId;
     };

@@ -201,12 +201,10 @@ QCoro::Task<QList<Branch>> OrderAlertScopeService::loadOnce(std::shared_ptr<cons
         const bj::value rowValue(row);
         const bj::value *rowBrandName = jsonread::field(&rowValue, "brandName");
         QString brandName = rowBrandName && !rowBrandName->is_null()
-                                ? jsonread::text(rowBrandName)
-                                : brandNames.value(branch.brandId().value_or(QString()));
+            ? jsonread::text(rowBrandName)
+            : brandNames.value(branch.brandId().value_or(QString()));
         brandName = brandName.trimmed();
-        labels.insert(branch.id(), !brandName.isEmpty() && brandName != branch.name()
-                                       ? brandName + QStringLiteral(" \u00B7 ") + branch.name()
-                                       : branch.name());
+        labels.insert(branch.id(), !brandName.isEmpty() && brandName != branch.name() ? brandName + QStringLiteral(" \u00B7 ") + branch.name() : branch.name());
     }
     m_branches = branches.values();
     m_labels = labels;
@@ -233,7 +231,7 @@ bool OrderAlertScopeService::isCurrent(const std::shared_ptr<const AdminProfile>
 {
     const AdminSession &session = AdminSession::instance();
     return m_generation == generation && !isBlank(session.accessToken()) && session.profile() == profile
-           && session.tenantId() == tenantId && m_sessionProfile == profile && m_sessionTenantId == tenantId;
+        && session.tenantId() == tenantId && m_sessionProfile == profile && m_sessionTenantId == tenantId;
 }
 
 void OrderAlertScopeService::markLoaded()

@@ -8,8 +8,7 @@
 #include <QSet>
 
 const QString OrderAlertSettingsService::userRingingEnabledKey = QStringLiteral("admin_order_alerts_user_enabled");
-const QString OrderAlertSettingsService::mutedBranchIdsKey =
-    QStringLiteral("admin_muted_order_alert_branch_ids_json");
+const QString OrderAlertSettingsService::mutedBranchIdsKey = QStringLiteral("admin_muted_order_alert_branch_ids_json");
 
 OrderAlertSettingsService::OrderAlertSettingsService()
     : m_muteWrites(std::make_unique<SerialWriteQueue>())

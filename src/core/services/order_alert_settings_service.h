@@ -17,8 +17,8 @@ class SerialWriteQueue;
 class APP_EXPORT OrderAlertSettingsService
 {
 public:
-    static const QString userRingingEnabledKey;   // "admin_order_alerts_user_enabled"
-    static const QString mutedBranchIdsKey;       // "admin_muted_order_alert_branch_ids_json"
+    static const QString userRingingEnabledKey; // "admin_order_alerts_user_enabled"
+    static const QString mutedBranchIdsKey;     // "admin_muted_order_alert_branch_ids_json"
 
     static OrderAlertSettingsService &instance();
     ~OrderAlertSettingsService();

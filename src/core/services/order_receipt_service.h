@@ -8,15 +8,13 @@
 
 // What a receipt is built from: the order as printed and its id. The receipt layout itself is
 // not part of this build yet.
-struct APP_EXPORT OrderReceiptDocument
-{
+struct APP_EXPORT OrderReceiptDocument {
     QString orderId;
     bj::object order;
 };
 
 // The receipt data a WhatsApp receipt is written from.
-struct APP_EXPORT OrderReceiptData
-{
+struct APP_EXPORT OrderReceiptData {
     QString orderId;
     bj::object order;
 };

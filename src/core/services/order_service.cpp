@@ -129,8 +129,7 @@ qint64 wholeAmount(const bj::value *value)
 // ---- OrderListStream ----------------------------------------------------------------------
 
 OrderListStream::OrderListStream(Query query, QObject *parent)
-    : QObject(parent)
-    , m_query(std::move(query))
+    : QObject(parent), m_query(std::move(query))
 {
 }
 
@@ -201,8 +200,7 @@ QCoro::Task<void> OrderListStream::runTick()
     if (orders) {
         self->m_answerTicket = ticket;
         Q_EMIT self->ordersReceived(*orders);
-    }
-    else if (self->m_listeners > 0)
+    } else if (self->m_listeners > 0)
         Q_EMIT self->failed(error);
 }
 

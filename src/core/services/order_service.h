@@ -16,11 +16,20 @@
 class AppTimer;
 
 // The stage of an order on the board; `apiValue` is sent as "bucket".
-enum class AdminOrderBucket { newOrders, preparing, ready, dispatched, delivered, cancelled };
+enum class AdminOrderBucket { newOrders,
+                              preparing,
+                              ready,
+                              dispatched,
+                              delivered,
+                              cancelled };
 // The time window of a listing; `apiValue` is sent as "time".
-enum class AdminOrderTimeFilter { all, day, week };
+enum class AdminOrderTimeFilter { all,
+                                  day,
+                                  week };
 // The board's window choice for the delivered and the cancelled stage.
-enum class DeliveredFilter { today, week, all };
+enum class DeliveredFilter { today,
+                             week,
+                             all };
 
 APP_EXPORT QString apiValue(AdminOrderBucket bucket);
 APP_EXPORT QString apiValue(AdminOrderTimeFilter filter);
@@ -41,8 +50,7 @@ class APP_EXPORT OrderListStream : public QObject
 public:
     static constexpr std::chrono::seconds pollInterval{30};
 
-    struct Query
-    {
+    struct Query {
         std::optional<QString> branchId;
         AdminOrderBucket stage = AdminOrderBucket::newOrders;
         AdminOrderTimeFilter window = AdminOrderTimeFilter::all;

@@ -8,15 +8,13 @@
 #include <QString>
 
 // A local receipt printer as the printer settings keep it.
-struct APP_EXPORT LocalReceiptPrinter
-{
+struct APP_EXPORT LocalReceiptPrinter {
     QString id;
     QString name;
 };
 
 // How one print attempt went.
-struct APP_EXPORT PrintAttemptResult
-{
+struct APP_EXPORT PrintAttemptResult {
     LocalReceiptPrinter printer;
     bool success = false;
     QString message;

@@ -17,8 +17,7 @@
 #include <vector>
 
 const QString RestaurantBrandService::selectedBrandIdKey = QStringLiteral("admin_selected_restaurant_brand_id");
-const QString RestaurantBrandService::selectedBrandTenantIdKey =
-    QStringLiteral("admin_selected_restaurant_brand_tenant_id");
+const QString RestaurantBrandService::selectedBrandTenantIdKey = QStringLiteral("admin_selected_restaurant_brand_tenant_id");
 
 namespace {
 
@@ -66,7 +65,8 @@ bool brandLess(const RestaurantBrand &a, const RestaurantBrand &b)
 
 } // namespace
 
-RestaurantBrandService::RestaurantBrandService() : m_hydration(std::make_shared<Hydration>()) {}
+RestaurantBrandService::RestaurantBrandService()
+    : m_hydration(std::make_shared<Hydration>()) { }
 
 RestaurantBrandService::~RestaurantBrandService() = default;
 
@@ -118,7 +118,8 @@ std::optional<RestaurantBrand> RestaurantBrandService::selectedBrand() const
 
 void RestaurantBrandService::publish(const QList<RestaurantBrand> &brands)
 {
-    QMetaObject::invokeMethod(this, [this, brands] { Q_EMIT brandsPublished(brands); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, brands] { Q_EMIT brandsPublished(brands); }, Qt::QueuedConnection);
 }
 
 void RestaurantBrandService::clearRuntimeState(std::optional<QString> tenantScope)
@@ -348,7 +349,8 @@ RestaurantBrandService *RestaurantBrandService::brandsStream()
     ensureTenantScope();
     runDetached(loadIgnoringFailure(ensureLoaded()), "loading restaurant brands");
     if (!m_brands.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT brandsPublished(m_brands); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT brandsPublished(m_brands); }, Qt::QueuedConnection);
     }
     return this;
 }

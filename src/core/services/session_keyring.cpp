@@ -10,12 +10,10 @@
 #include <algorithm>
 #include <memory>
 
-const QString SessionKeyring::waitingNotice =
-    QStringLiteral("Waiting for the system keyring. If your desktop asks you to create or unlock a keyring, "
-                   "answer it: its window may be behind this one.");
-const QString SessionKeyring::memoryOnlyNotice =
-    QStringLiteral("This session will not be remembered: the system keyring did not keep it. "
-                   "You will need to sign in again next time.");
+const QString SessionKeyring::waitingNotice = QStringLiteral("Waiting for the system keyring. If your desktop asks you to create or unlock a keyring, "
+                                                             "answer it: its window may be behind this one.");
+const QString SessionKeyring::memoryOnlyNotice = QStringLiteral("This session will not be remembered: the system keyring did not keep it. "
+                                                                "You will need to sign in again next time.");
 
 namespace {
 

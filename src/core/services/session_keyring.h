@@ -29,7 +29,9 @@ public:
     static const QString memoryOnlyNotice;
 
     // What the user is told; the shell shows it (this library draws nothing).
-    enum class Notice { waiting, waitOver, memoryOnly };
+    enum class Notice { waiting,
+                        waitOver,
+                        memoryOnly };
     using NoticePresenter = std::function<void(Notice)>;
 
     static SessionKeyring &instance();

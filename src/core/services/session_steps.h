@@ -13,8 +13,7 @@
 // them in its fixed order and under its limits (AdminSession, through SessionFanOut) without
 // knowing who answers. A part nobody registered does nothing; a question it asks answers
 // "nothing" (false, no id).
-struct APP_EXPORT SessionSteps
-{
+struct APP_EXPORT SessionSteps {
     static SessionSteps &instance();
 
     // Advanced analytics.

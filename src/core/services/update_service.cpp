@@ -20,7 +20,8 @@ constexpr auto manifestLimitMs = std::chrono::duration_cast<std::chrono::millise
 class FlagReset
 {
 public:
-    explicit FlagReset(bool &flag) : m_flag(flag) {}
+    explicit FlagReset(bool &flag)
+        : m_flag(flag) { }
     ~FlagReset() { m_flag = false; }
 
 private:

@@ -60,8 +60,7 @@ public:
 
     // Test seams: the running build, the manifest address, the HTTP client (tests trust their
     // own certificate authority through it), the download folder and the quit action.
-    struct TestEnvironment
-    {
+    struct TestEnvironment {
         std::optional<QString> version;
         std::optional<QString> buildNumber;
         std::optional<QString> manifestUrl;

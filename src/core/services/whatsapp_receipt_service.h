@@ -8,8 +8,7 @@
 
 #include <optional>
 
-struct APP_EXPORT WhatsAppReceiptResult
-{
+struct APP_EXPORT WhatsAppReceiptResult {
     bool success = false;
     QString message;
 };

@@ -5,7 +5,7 @@ namespace {
 bool isUnreserved(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-           || c == '.' || c == '_' || c == '~';
+        || c == '.' || c == '_' || c == '~';
 }
 
 QByteArrayView trimSlashes(QByteArrayView s)

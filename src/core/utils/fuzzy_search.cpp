@@ -79,9 +79,7 @@ void keepLower(std::optional<int> &best, std::optional<int> candidate)
 } // namespace
 
 FuzzySearch::FuzzySearch(const QString &query)
-    : m_query(query.trimmed().toLower())
-    , m_normalizedQuery(normalize(query))
-    , m_terms(m_normalizedQuery.split(u' ', Qt::SkipEmptyParts))
+    : m_query(query.trimmed().toLower()), m_normalizedQuery(normalize(query)), m_terms(m_normalizedQuery.split(u' ', Qt::SkipEmptyParts))
 {
 }
 

@@ -17,8 +17,7 @@
 class APP_EXPORT FuzzySearch
 {
 public:
-    struct ScoreOptions
-    {
+    struct ScoreOptions {
         bool allowTypos = true;
         QStringList exactFields;
         bool prioritizeFields = false;

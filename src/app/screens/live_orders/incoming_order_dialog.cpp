@@ -58,8 +58,7 @@ public:
 } // namespace
 
 IncomingOrderDialog::IncomingOrderDialog(IncomingOrderPromptView view, QWidget *parent)
-    : AppDialog(parent)
-    , m_view(std::move(view))
+    : AppDialog(parent), m_view(std::move(view))
 {
     setObjectName(QStringLiteral("incoming-order-dialog"));
     setDismissible(false);

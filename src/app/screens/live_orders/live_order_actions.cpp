@@ -17,8 +17,7 @@ namespace {
 
 // A confirmed action given up because the account or the branch changed while it was being
 // confirmed: the user is told rather than left believing it went out.
-const QString kNotSentAfterScopeChange =
-    QStringLiteral("Not sent: the account or branch changed meanwhile. Please try again.");
+const QString kNotSentAfterScopeChange = QStringLiteral("Not sent: the account or branch changed meanwhile. Please try again.");
 
 } // namespace
 
@@ -42,10 +41,7 @@ QCoro::Task<bool> LiveOrderActionHooks::tryAcceptMarketplaceOrder(bj::object)
 LiveOrdersUi::~LiveOrdersUi() = default;
 
 LiveOrderActions::LiveOrderActions(LiveOrdersBoardModel *board, LiveOrdersUi *ui, QObject *parent)
-    : QObject(parent)
-    , m_board(board)
-    , m_ui(ui)
-    , m_hooks(&m_defaultHooks)
+    : QObject(parent), m_board(board), m_ui(ui), m_hooks(&m_defaultHooks)
 {
 }
 
@@ -295,8 +291,7 @@ QCoro::Task<void> LiveOrderActions::maybeAutoprintAcceptedOrder(QString orderId,
         const bj::object printable = co_await std::move(source);
         auto build = OrderReceiptService::buildOrderDocument(printable, orderId);
         OrderReceiptDocument document = co_await std::move(build);
-        const QString jobName =
-            QStringLiteral("Receipt_") + marketplaceOrderId(printable).value_or(orderId) + QStringLiteral(".pdf");
+        const QString jobName = QStringLiteral("Receipt_") + marketplaceOrderId(printable).value_or(orderId) + QStringLiteral(".pdf");
         auto print = PrinterSettingsService::instance().printDocumentToPrinters(std::move(document), jobName, printers);
         const QList<PrintAttemptResult> results = co_await std::move(print);
         if (!self || !self->boardExists())

@@ -85,8 +85,7 @@ Q_SIGNALS:
     void actionOrdersChanged();
 
 private:
-    struct Scope
-    {
+    struct Scope {
         std::shared_ptr<const AdminProfile> profile;
         std::optional<QString> branchId;
         bool operator==(const Scope &) const = default;

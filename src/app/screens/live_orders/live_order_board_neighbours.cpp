@@ -7,11 +7,11 @@ LiveOrderBoardNeighbours::LiveOrderBoardNeighbours(QObject *parent)
 
 LiveOrderBoardNeighbours::~LiveOrderBoardNeighbours() = default;
 
-void LiveOrderBoardNeighbours::boardStarted() {}
+void LiveOrderBoardNeighbours::boardStarted() { }
 
-void LiveOrderBoardNeighbours::boardBranchChanged() {}
+void LiveOrderBoardNeighbours::boardBranchChanged() { }
 
-void LiveOrderBoardNeighbours::boardClosing() {}
+void LiveOrderBoardNeighbours::boardClosing() { }
 
 bool LiveOrderBoardNeighbours::tracksRiderAssignment(const bj::object &) const
 {
@@ -53,13 +53,13 @@ QString LiveOrderBoardNeighbours::contactingOrderId() const
     return {};
 }
 
-void LiveOrderBoardNeighbours::refreshActiveRiders() {}
+void LiveOrderBoardNeighbours::refreshActiveRiders() { }
 
-void LiveOrderBoardNeighbours::refreshRiderAssignments(const QList<bj::object> &, bool) {}
+void LiveOrderBoardNeighbours::refreshRiderAssignments(const QList<bj::object> &, bool) { }
 
-void LiveOrderBoardNeighbours::assignReadyOrder(const QString &, const bj::object &) {}
+void LiveOrderBoardNeighbours::assignReadyOrder(const QString &, const bj::object &) { }
 
-void LiveOrderBoardNeighbours::contactAssignedRider(const bj::object &, const QString &, bool) {}
+void LiveOrderBoardNeighbours::contactAssignedRider(const bj::object &, const QString &, bool) { }
 
 LiveOrderActionHooks *LiveOrderBoardNeighbours::actionHooks()
 {

@@ -20,7 +20,9 @@ namespace {
 
 constexpr QRgb kCardGreen = 0xFF16A34A;
 constexpr QRgb kCardRed = 0xFFDC2626;
-enum Tone { primaryTone, dangerTone, neutralTone };
+enum Tone { primaryTone,
+            dangerTone,
+            neutralTone };
 
 double textScale()
 {
@@ -39,13 +41,8 @@ class CardElidedText : public QWidget
 {
 public:
     CardElidedText(const QString &lead, const QString &text, double size, int weight, const QColor &color,
-               QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_lead(lead)
-        , m_text(text)
-        , m_color(color)
-        , m_size(size)
-        , m_weight(weight)
+                   QWidget *parent = nullptr)
+        : QWidget(parent), m_lead(lead), m_text(text), m_color(color), m_size(size), m_weight(weight)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         AppTypography::apply(this, size, weight);
@@ -97,9 +94,7 @@ class ClampedText : public QWidget
 {
 public:
     ClampedText(const QString &text, int maxLines, double size, int weight, const QColor &color)
-        : m_text(text)
-        , m_maxLines(maxLines)
-        , m_color(color)
+        : m_text(text), m_maxLines(maxLines), m_color(color)
     {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -164,10 +159,7 @@ class TintedFrame : public QWidget
 {
 public:
     TintedFrame(const QColor &fill, const QColor &border, double radius, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_fill(fill)
-        , m_border(border)
-        , m_radius(radius)
+        : QWidget(parent), m_fill(fill), m_border(border), m_radius(radius)
     {
     }
 
@@ -192,8 +184,7 @@ class ProgressRing : public QWidget
 {
 public:
     explicit ProgressRing(const QColor &color, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_color(color)
+        : QWidget(parent), m_color(color)
     {
         setFixedSize(16, 16);
         setObjectName(QStringLiteral("order-card-contact-progress"));
@@ -218,10 +209,7 @@ class ToneButton : public QPushButton
 {
 public:
     ToneButton(const QString &text, const QColor &ground, const QColor &ink, const QColor &border)
-        : QPushButton(text)
-        , m_ground(ground)
-        , m_ink(ink)
-        , m_border(border)
+        : QPushButton(text), m_ground(ground), m_ink(ink), m_border(border)
     {
         setCursor(Qt::PointingHandCursor);
         setFlat(true);
@@ -270,7 +258,11 @@ protected:
 
 public:
     // A text link: no ground, text from the start.
-    void setLeading(bool leading) { m_leading = leading; updateGeometry(); }
+    void setLeading(bool leading)
+    {
+        m_leading = leading;
+        updateGeometry();
+    }
 
 private:
     QIcon icon_() const { return icon(); }
@@ -324,10 +316,7 @@ QWidget *iconText(LiveOrderGlyph glyph, const QString &text, const QColor &iconC
 } // namespace
 
 LiveOrderCard::LiveOrderCard(Handler handler, StripFactory stripFactory, QWidget *parent)
-    : QFrame(parent)
-    , m_handler(std::move(handler))
-    , m_stripFactory(std::move(stripFactory))
-    , m_layout(new QVBoxLayout(this))
+    : QFrame(parent), m_handler(std::move(handler)), m_stripFactory(std::move(stripFactory)), m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(14, 14, 14, 14);
     m_layout->setSpacing(0);
@@ -423,7 +412,7 @@ QWidget *LiveOrderCard::buildHeader()
     auto *texts = new QBoxLayout(QBoxLayout::LeftToRight);
     texts->setSpacing(6);
     auto *number = new CardElidedText({}, QStringLiteral("#") + m_data.orderNumber, 16, 900,
-                                  QColor::fromRgba(AppColors::textDark));
+                                      QColor::fromRgba(AppColors::textDark));
     number->setObjectName(QStringLiteral("order-card-number"));
     texts->addWidget(number, 1);
 
@@ -460,7 +449,7 @@ QWidget *LiveOrderCard::buildMetadata()
     flow->addWidget(iconText(LiveOrderGlyph::card, m_data.paymentLabel, muted, muted));
     if (m_data.reviewRequired) {
         QLabel *review = cardLabel(QStringLiteral("Review required"), 12.5, 800,
-                               AdminAppearanceService::instance().settings().accentColor());
+                                   AdminAppearanceService::instance().settings().accentColor());
         review->setObjectName(QStringLiteral("order-card-review-required"));
         flow->addWidget(review);
     }
@@ -493,7 +482,7 @@ QWidget *LiveOrderCard::buildItemsPreview()
     v->setSpacing(8);
     if (m_data.items.isEmpty()) {
         QLabel *none = cardLabel(QStringLiteral("Items will appear in details"), 13, 600,
-                             QColor::fromRgba(AppColors::textMuted));
+                                 QColor::fromRgba(AppColors::textMuted));
         none->setObjectName(QStringLiteral("order-card-no-items"));
         v->addWidget(none);
         return w;
@@ -530,7 +519,7 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
     cl->setContentsMargins(7, 3, 7, 3);
     if (item.quantity) {
         QLabel *q = cardLabel(QString::number(*item.quantity) + QStringLiteral("×"), 12.5, 900,
-                          QColor::fromRgba(AppColors::textDark));
+                              QColor::fromRgba(AppColors::textDark));
         q->setObjectName(QStringLiteral("order-card-item-quantity"));
         cl->addWidget(q);
     } else {
@@ -572,7 +561,7 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
             auto *pl = new QHBoxLayout(pill);
             pl->setContentsMargins(8, 3, 8, 3);
             auto *text = new CardElidedText(lead + QStringLiteral(": "), value, 11.5, 600,
-                                        QColor::fromRgba(AppColors::textSecondary));
+                                            QColor::fromRgba(AppColors::textSecondary));
             text->setObjectName(QStringLiteral("order-card-selection-text"));
             pl->addWidget(text);
             pill->setMaximumWidth(maxWidth);
@@ -652,13 +641,13 @@ QWidget *LiveOrderCard::buildRiderNotice()
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel *text = cardLabel(LiveOrderCardRules::riderNoticeText(state, m_data.status), 13, 800,
-                         QColor::fromRgba(AppColors::textDark));
+                             QColor::fromRgba(AppColors::textDark));
     text->setObjectName(QStringLiteral("rider-progress-text"));
     text->setWordWrap(true);
     texts->addWidget(text);
     if (state.isAssigned() && !state.assignment->riderName.trimmed().isEmpty()) {
         QLabel *name = cardLabel(state.assignment->riderName.trimmed(), 12.5, 700,
-                             QColor::fromRgba(AppColors::textSecondary));
+                                 QColor::fromRgba(AppColors::textSecondary));
         name->setObjectName(QStringLiteral("rider-progress-name"));
         texts->addWidget(name);
     }

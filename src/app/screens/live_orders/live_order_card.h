@@ -14,7 +14,13 @@ class QPushButton;
 class QVBoxLayout;
 
 // What a card's control asks the board to do.
-enum class LiveOrderCardCommand { primary, details, print, cancel, retryRider, callRider, whatsappRider };
+enum class LiveOrderCardCommand { primary,
+                                  details,
+                                  print,
+                                  cancel,
+                                  retryRider,
+                                  callRider,
+                                  whatsappRider };
 
 // One order on the board. It owns no state of its own: it draws a LiveOrderCardData and hands
 // every press to the board. The grid keeps one card per order id and calls update() with each

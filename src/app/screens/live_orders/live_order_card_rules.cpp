@@ -56,7 +56,7 @@ bool LiveOrderCardRiderState::operator==(const LiveOrderCardRiderState &other) c
     if (checking != other.checking || failed != other.failed || assignment.has_value() != other.assignment.has_value())
         return false;
     return !assignment
-           || (assignment->riderId == other.assignment->riderId && assignment->riderName == other.assignment->riderName);
+        || (assignment->riderId == other.assignment->riderId && assignment->riderName == other.assignment->riderName);
 }
 
 int LiveOrderCardRules::columnsForWidth(double width)
@@ -126,11 +126,9 @@ QList<IncomingOrderItemSummary> LiveOrderCardRules::itemsFromRow(const bj::objec
             const QString title = titleValue ? LiveOrderMaps::text(titleValue) : QStringLiteral("Item");
             if (title.isEmpty())
                 continue;
-            const qint64 quantity =
-                std::clamp<qint64>(LiveOrderMaps::toInt(firstGivenOf(line, {"quantity", "qty"}), 1), 1, 9999);
+            const qint64 quantity = std::clamp<qint64>(LiveOrderMaps::toInt(firstGivenOf(line, {"quantity", "qty"}), 1), 1, 9999);
             const qint64 unitPrice = LiveOrderMaps::toInt(presentMember(line, "unitPrice"), 0);
-            qint64 lineTotal =
-                LiveOrderMaps::toInt(firstGivenOf(line, {"lineTotal", "totalPrice", "subtotal", "total"}), kUnreadable);
+            qint64 lineTotal = LiveOrderMaps::toInt(firstGivenOf(line, {"lineTotal", "totalPrice", "subtotal", "total"}), kUnreadable);
             // A product beyond 64 bits is no total at all: it shows like a line without one.
             if (lineTotal == kUnreadable && (unitPrice < 1 || qMulOverflow(quantity, unitPrice, &lineTotal)))
                 lineTotal = 0;
@@ -139,7 +137,7 @@ QList<IncomingOrderItemSummary> LiveOrderCardRules::itemsFromRow(const bj::objec
             summary.title = title;
             if (unitPrice >= 1 && lineTotal >= 1) {
                 summary.priceLine = LiveOrderMaps::moneyText(unitPrice) + QStringLiteral(" each • ")
-                                    + LiveOrderMaps::moneyText(lineTotal);
+                    + LiveOrderMaps::moneyText(lineTotal);
             } else if (lineTotal >= 1) {
                 summary.priceLine = LiveOrderMaps::moneyText(lineTotal);
             }
@@ -163,8 +161,7 @@ QList<IncomingOrderItemSummary> LiveOrderCardRules::itemsFromRow(const bj::objec
 QString LiveOrderCardRules::address(const bj::object &order)
 {
     if (const bj::value *delivery = presentMember(order, "deliveryAddress"); delivery && delivery->is_object()) {
-        const bj::value *first =
-            firstGivenOf(delivery->get_object(), {"formattedAddress", "line1", "addressLine", "address", "label"});
+        const bj::value *first = firstGivenOf(delivery->get_object(), {"formattedAddress", "line1", "addressLine", "address", "label"});
         const QString text = LiveOrderMaps::text(first);
         if (!text.isEmpty()) {
             const bj::value asText = jval(text);

@@ -19,8 +19,7 @@
 
 // What the board knows about an order's rider while the order waits for or travels with one.
 // No assignment means nothing is known yet.
-struct APP_EXPORT LiveOrderCardRiderState
-{
+struct APP_EXPORT LiveOrderCardRiderState {
     std::optional<LiveOrderRiderAssignment> assignment;
     bool checking = true;
     bool failed = false;
@@ -32,8 +31,7 @@ struct APP_EXPORT LiveOrderCardRiderState
 };
 
 // The board state one card reads besides its order.
-struct APP_EXPORT LiveOrderCardContext
-{
+struct APP_EXPORT LiveOrderCardContext {
     AdminOrderBucket selectedBucket = AdminOrderBucket::newOrders;
     bool compact = true;
     // A status action of this order runs.
@@ -57,10 +55,12 @@ struct APP_EXPORT LiveOrderCardContext
     bool operator==(const LiveOrderCardContext &) const = default;
 };
 
-enum class LiveOrderPrimaryKind { statusAction, reviewPayment, refreshRiders, assignRider };
+enum class LiveOrderPrimaryKind { statusAction,
+                                  reviewPayment,
+                                  refreshRiders,
+                                  assignRider };
 
-struct APP_EXPORT LiveOrderPrimaryButton
-{
+struct APP_EXPORT LiveOrderPrimaryButton {
     bool shown = false;
     QString label;
     LiveOrderGlyph icon = LiveOrderGlyph::arrow;
@@ -69,16 +69,14 @@ struct APP_EXPORT LiveOrderPrimaryButton
 };
 
 // How a stage looks on its tab and on its cards.
-struct APP_EXPORT LiveOrderStageLook
-{
+struct APP_EXPORT LiveOrderStageLook {
     QString label;
     LiveOrderGlyph icon;
     QColor color;
 };
 
 // Everything one card draws.
-struct APP_EXPORT LiveOrderCardData
-{
+struct APP_EXPORT LiveOrderCardData {
     QString orderId;
     QString orderNumber;
     // As received, for the badge; `status` trimmed and upper-cased for every comparison.

@@ -5,9 +5,7 @@
 #include <algorithm>
 
 LiveOrderFlowLayout::LiveOrderFlowLayout(int hSpacing, int vSpacing, QWidget *parent)
-    : QLayout(parent)
-    , m_hSpacing(hSpacing)
-    , m_vSpacing(vSpacing)
+    : QLayout(parent), m_hSpacing(hSpacing), m_vSpacing(vSpacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }

@@ -148,9 +148,7 @@ QIcon LiveOrderGlyphs::icon(LiveOrderGlyph glyph, const QColor &color, int size)
 }
 
 LiveOrderGlyphView::LiveOrderGlyphView(LiveOrderGlyph glyph, const QColor &color, int size, QWidget *parent)
-    : QWidget(parent)
-    , m_glyph(glyph)
-    , m_color(color)
+    : QWidget(parent), m_glyph(glyph), m_color(color)
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);

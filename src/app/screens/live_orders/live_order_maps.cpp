@@ -86,8 +86,7 @@ public:
         }
         if (!value->is_object())
             return;
-        const QString label =
-            LiveOrderMaps::selectionLabel(jsonread::firstPresent(value, kVariationTitleKeys), kVariation);
+        const QString label = LiveOrderMaps::selectionLabel(jsonread::firstPresent(value, kVariationTitleKeys), kVariation);
         const QString option = LiveOrderMaps::selectionValue(jsonread::firstPresent(value, kVariationOptionKeys));
         // "Size: Size" says nothing.
         if (!option.isEmpty() && option != label)
@@ -120,8 +119,7 @@ public:
                     continue;
                 }
             }
-            const QString option =
-                LiveOrderMaps::selectionValue(jsonread::firstPresent(&element, kSingleAddOnOptionKeys));
+            const QString option = LiveOrderMaps::selectionValue(jsonread::firstPresent(&element, kSingleAddOnOptionKeys));
             const QString group = LiveOrderMaps::selectionValue(jsonread::firstPresent(&element, kSingleAddOnGroupKeys));
             if (!option.isEmpty() && !group.isEmpty())
                 add(group, option, kAddOns);
@@ -359,8 +357,8 @@ QString LiveOrderMaps::cleanAddress(const bj::value *value)
 
 bool LiveOrderMaps::isOnlinePaymentMethod(const QString &method)
 {
-    static const QSet<QString> online{QStringLiteral("online"),        QStringLiteral("online_payment"),
-                                      QStringLiteral("bank"),          QStringLiteral("bank_payment"),
+    static const QSet<QString> online{QStringLiteral("online"), QStringLiteral("online_payment"),
+                                      QStringLiteral("bank"), QStringLiteral("bank_payment"),
                                       QStringLiteral("bank_transfer"), QStringLiteral("bank transfer")};
     return online.contains(normalisedPaymentMethod(method));
 }

@@ -16,8 +16,7 @@
 #include <optional>
 
 // One chosen option group of an order line, as shown ("Spice Level": "hot").
-struct APP_EXPORT IncomingOrderSelection
-{
+struct APP_EXPORT IncomingOrderSelection {
     QString label;
     QString value;
 
@@ -25,8 +24,7 @@ struct APP_EXPORT IncomingOrderSelection
 };
 
 // One order line as shown.
-struct APP_EXPORT IncomingOrderItemSummary
-{
+struct APP_EXPORT IncomingOrderItemSummary {
     // A structured line: the quantity, " X " and the item name; otherwise a bare name.
     QString title;
     QString priceLine;

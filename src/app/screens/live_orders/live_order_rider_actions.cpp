@@ -23,13 +23,11 @@ const QString kWhatsAppFailed = QStringLiteral("Unable to open WhatsApp for this
 const QString kDialerFailed = QStringLiteral("Unable to open phone dialer.");
 const QString kMarketplaceSubtitle = QStringLiteral("Assign one rider to all pickups in this marketplace order.");
 // A rider choice given up because the account or the branch changed after it was made.
-const QString kRiderNotSentAfterScopeChange =
-    QStringLiteral("Not sent: the account or branch changed meanwhile. Please try again.");
+const QString kRiderNotSentAfterScopeChange = QStringLiteral("Not sent: the account or branch changed meanwhile. Please try again.");
 
 // Ends a flow without a message: the board went away, the scope changed or a step was
 // overtaken.
-struct FlowStopped
-{
+struct FlowStopped {
 };
 
 QString actionText(const bj::object &map, std::string_view key)
@@ -63,9 +61,7 @@ LiveOrderRiderScope LiveOrderRiderScope::current()
 
 LiveOrderRiderActions::LiveOrderRiderActions(LiveOrderRiderBoard *board, LiveOrderRiderAssignments *assignments,
                                              QObject *parent)
-    : QObject(parent)
-    , m_board(board)
-    , m_assignments(assignments)
+    : QObject(parent), m_board(board), m_assignments(assignments)
 {
 }
 

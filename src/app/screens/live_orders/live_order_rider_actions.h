@@ -51,7 +51,8 @@ public:
     virtual void showMessage(const QString &text, AppToastType type, bool sensitive) = 0;
     // The status action path of the board's cards.
     virtual QCoro::Task<void> handleStatusAction(QString action, QString currentStatus, QString orderId,
-                                                 bj::object row) = 0;
+                                                 bj::object row)
+        = 0;
     virtual void forgetOrderDetails(const QString &orderId) = 0;
     virtual void refreshBucketCounts() = 0;
     // Where the picker opens; null: the root navigator.
@@ -59,8 +60,7 @@ public:
 };
 
 // The signed-in profile and the selected branch a step started under.
-struct APP_EXPORT LiveOrderRiderScope
-{
+struct APP_EXPORT LiveOrderRiderScope {
     std::shared_ptr<const AdminProfile> profile;
     std::optional<QString> branchId;
 
@@ -68,8 +68,7 @@ struct APP_EXPORT LiveOrderRiderScope
     static LiveOrderRiderScope current();
 };
 
-struct APP_EXPORT RiderPickerRequest
-{
+struct APP_EXPORT RiderPickerRequest {
     QString title;
     std::optional<QString> subtitle;
     bool allowDispatchWithoutAssigning = false;

@@ -69,8 +69,7 @@ LiveOrderRiderAssignment LiveOrderRiderAssignment::fromMap(const bj::object &map
 
 LiveOrderRiderAssignment LiveOrderRiderAssignment::fromHistory(const QList<bj::object> &entries)
 {
-    struct Kept
-    {
+    struct Kept {
         qint64 time;
         bj::object entry;
     };

@@ -20,8 +20,7 @@
 #include <optional>
 
 // The rider an order is assigned to; both texts empty when nobody is.
-struct APP_EXPORT LiveOrderRiderAssignment
-{
+struct APP_EXPORT LiveOrderRiderAssignment {
     QString riderId;
     QString riderName;
 
@@ -41,8 +40,7 @@ struct APP_EXPORT LiveOrderRiderAssignment
     static bool isNoRiderStatus(const QString &upperStatus);
 };
 
-struct APP_EXPORT LiveOrderRiderState
-{
+struct APP_EXPORT LiveOrderRiderState {
     std::optional<LiveOrderRiderAssignment> assignment; // nothing known yet
     bool checking = true;
     bool failed = false;
@@ -62,8 +60,7 @@ struct APP_EXPORT LiveOrderRiderState
 //                        none), as the branch history endpoint and the cache key use it;
 //   marketplaceOrderId - the row's marketplace order id as the marketplace-id reader of order
 //                        maps gives it (trimmed, nothing when blank); set: a marketplace order.
-struct APP_EXPORT LiveOrderRiderOrder
-{
+struct APP_EXPORT LiveOrderRiderOrder {
     QString idText;
     std::optional<QString> marketplaceOrderId;
 

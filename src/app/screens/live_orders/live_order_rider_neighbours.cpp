@@ -10,11 +10,7 @@
 
 LiveOrderRiderNeighbours::LiveOrderRiderNeighbours(LiveOrdersBoardModel *board, LiveOrderActions *actions,
                                                    QWidget *context, QObject *parent)
-    : LiveOrderBoardNeighbours(parent)
-    , m_board(board)
-    , m_actions(actions)
-    , m_context(context)
-    , m_riders(this, &m_assignments)
+    : LiveOrderBoardNeighbours(parent), m_board(board), m_actions(actions), m_context(context), m_riders(this, &m_assignments)
 {
     connect(&m_assignments, &LiveOrderRiderAssignments::changed, this, &LiveOrderBoardNeighbours::changed);
     connect(&m_riders, &LiveOrderRiderActions::changed, this, &LiveOrderBoardNeighbours::changed);

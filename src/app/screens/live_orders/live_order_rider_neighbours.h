@@ -16,8 +16,8 @@ class LiveOrdersBoardModel;
 // dispatch or delivery first checks the order's rider. The customer strip is the customer
 // feature's.
 class APP_EXPORT LiveOrderRiderNeighbours : public LiveOrderBoardNeighbours,
-                                             public LiveOrderRiderBoard,
-                                             public LiveOrderActionHooks
+                                            public LiveOrderRiderBoard,
+                                            public LiveOrderActionHooks
 {
     Q_OBJECT
 public:

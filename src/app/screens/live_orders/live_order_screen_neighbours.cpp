@@ -4,12 +4,10 @@
 
 LiveOrderScreenNeighbours::LiveOrderScreenNeighbours(LiveOrdersBoardModel *board, LiveOrderActions *actions,
                                                      QWidget *context, QObject *parent)
-    : LiveOrderRiderNeighbours(board, actions, context, parent)
-    , m_promptUi(context)
-    , m_acceptance(new LiveOrdersMarketplaceAcceptance(board, actions, context, this))
-    // Accepts go to the marketplace acceptance first; rider checks stay with the riders.
-    , m_hooks(m_acceptance, LiveOrderRiderNeighbours::actionHooks())
-    , m_prompt(new LiveOrdersIncomingPrompt(board, actions, &m_promptUi, this))
+    : LiveOrderRiderNeighbours(board, actions, context, parent), m_promptUi(context), m_acceptance(new LiveOrdersMarketplaceAcceptance(board, actions, context, this))
+      // Accepts go to the marketplace acceptance first; rider checks stay with the riders.
+      ,
+      m_hooks(m_acceptance, LiveOrderRiderNeighbours::actionHooks()), m_prompt(new LiveOrdersIncomingPrompt(board, actions, &m_promptUi, this))
 {
     m_acceptance->attachTo(m_prompt);
     // A card's buttons wait while an acceptance runs.

@@ -10,9 +10,7 @@
 #include <QVariantAnimation>
 
 LiveOrderStageChip::LiveOrderStageChip(AdminOrderBucket bucket, bool compact, QWidget *parent)
-    : QAbstractButton(parent)
-    , m_bucket(bucket)
-    , m_compact(compact)
+    : QAbstractButton(parent), m_bucket(bucket), m_compact(compact)
 {
     setObjectName(QStringLiteral("live-orders-stage-") + memberName(bucket));
     setCursor(Qt::PointingHandCursor);

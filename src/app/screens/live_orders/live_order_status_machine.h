@@ -13,8 +13,7 @@
 #include <optional>
 
 // A passing message for the user, before AppFeedback shows it.
-struct APP_EXPORT LiveOrderMessage
-{
+struct APP_EXPORT LiveOrderMessage {
     QString text;
     AppToastType type = AppToastType::info;
     // Error text: cleaned before it is shown, and shown as an error.
@@ -24,8 +23,7 @@ struct APP_EXPORT LiveOrderMessage
 };
 
 // One print attempt of the automatic receipt.
-struct APP_EXPORT LiveOrderPrintResult
-{
+struct APP_EXPORT LiveOrderPrintResult {
     bool success = false;
     QString message;
 };

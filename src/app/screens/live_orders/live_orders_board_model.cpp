@@ -185,7 +185,7 @@ QString LiveOrdersBoardModel::buildStreamKey() const
 QString LiveOrdersBoardModel::streamKeyForBucket(AdminOrderBucket bucket) const
 {
     return boardTrimmed(m_branchId) + QLatin1Char('|') + memberName(bucket) + QLatin1Char('|')
-           + windowMemberName(windowFor(bucket));
+        + windowMemberName(windowFor(bucket));
 }
 
 std::optional<AdminOrderBucket> LiveOrdersBoardModel::bucketFromStreamKey(QStringView key)
@@ -279,7 +279,7 @@ void LiveOrdersBoardModel::onOrdersFailed(std::exception_ptr error)
 bool LiveOrdersBoardModel::isWaiting() const
 {
     return !m_streamAnswered && !m_lastData && !m_stageError && !m_loadedStreamKeys.contains(m_streamKey)
-           && !m_hasLoadedStage;
+        && !m_hasLoadedStage;
 }
 
 bool LiveOrdersBoardModel::isTransientError(std::exception_ptr error)
@@ -345,7 +345,7 @@ std::optional<int> LiveOrdersBoardModel::countFor(AdminOrderBucket bucket) const
 bool LiveOrdersBoardModel::isCurrentBranch(const QString &branchId) const
 {
     return branchId == boardTrimmed(m_branchId)
-           && branchId == boardTrimmed(BranchService::instance().selectedBranchIdForApi());
+        && branchId == boardTrimmed(BranchService::instance().selectedBranchIdForApi());
 }
 
 QCoro::Task<void> LiveOrdersBoardModel::refreshBucketCounts()
@@ -368,8 +368,8 @@ QCoro::Task<void> LiveOrdersBoardModel::refreshBucketCounts()
 }
 
 QCoro::Task<LiveOrdersBoardModel::StageCount> LiveOrdersBoardModel::fetchStageCount(QString branchId,
-                                                                                     AdminOrderBucket bucket,
-                                                                                     AdminOrderTimeFilter window)
+                                                                                    AdminOrderBucket bucket,
+                                                                                    AdminOrderTimeFilter window)
 {
     auto fetch = OrderService::instance().fetchOrders(branchId, bucket, countPageSize, window, true, 0);
     QList<bj::object> rows = co_await std::move(fetch);
@@ -474,8 +474,7 @@ void LiveOrdersBoardModel::applyOptimisticOrderTransition(const QString &action,
     OptimisticOrderTransition transition;
     transition.status = to;
     transition.bucket = toBucket;
-    transition.expiresAt =
-        Clock::instance().now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(optimisticHold);
+    transition.expiresAt = Clock::instance().now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(optimisticHold);
     transition.seed = seed;
     transition.leftStatus = from;
     transition.branchId = orderBranch;

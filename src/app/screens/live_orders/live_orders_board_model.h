@@ -54,8 +54,7 @@ public:
     static constexpr int prefetchRowWindow = 24;
     static constexpr int prefetchPerPass = 8;
 
-    struct OptimisticOrderTransition
-    {
+    struct OptimisticOrderTransition {
         QString status;
         AdminOrderBucket bucket = AdminOrderBucket::newOrders;
         std::chrono::system_clock::time_point expiresAt;
@@ -213,8 +212,7 @@ Q_SIGNALS:
     void message(const LiveOrderMessage &message);
 
 private:
-    struct StageCount
-    {
+    struct StageCount {
         AdminOrderBucket bucket;
         QList<bj::object> rows;
     };

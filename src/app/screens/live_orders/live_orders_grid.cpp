@@ -7,9 +7,7 @@
 
 LiveOrdersGrid::LiveOrdersGrid(LiveOrderCard::Handler handler, LiveOrderCard::StripFactory stripFactory,
                                QWidget *parent)
-    : QWidget(parent)
-    , m_handler(std::move(handler))
-    , m_stripFactory(std::move(stripFactory))
+    : QWidget(parent), m_handler(std::move(handler)), m_stripFactory(std::move(stripFactory))
 {
     setObjectName(QStringLiteral("live-orders-grid"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -14,8 +14,7 @@ class APP_EXPORT LiveOrdersGrid : public QWidget
 {
     Q_OBJECT
 public:
-    struct Entry
-    {
+    struct Entry {
         bj::object row;
         bj::object source;
         LiveOrderCardContext context;

@@ -78,8 +78,7 @@ QDateTime createdAtOrNow(const bj::object &order)
 QString addressOf(const bj::object &merged, const bj::object &order)
 {
     if (const bj::value *delivery = present(merged, "deliveryAddress"); delivery && delivery->is_object()) {
-        const QString text =
-            LiveOrderMaps::text(firstPresent(delivery->get_object(), {"formattedAddress", "line1", "label"}));
+        const QString text = LiveOrderMaps::text(firstPresent(delivery->get_object(), {"formattedAddress", "line1", "label"}));
         if (!text.isEmpty())
             return text;
     }
@@ -133,9 +132,8 @@ QList<IncomingOrderItemSummary> IncomingOrderPromptView::itemSummaries(const bj:
             const QString name = nameValue ? LiveOrderMaps::text(nameValue) : QStringLiteral("Item");
             if (name.isEmpty())
                 continue;
-            const qint64 quantity =
-                std::clamp<qint64>(LiveOrderMaps::toInt(firstPresent(line, {"quantity", "qty"}), 1), 1,
-                                   kMaxLineQuantity);
+            const qint64 quantity = std::clamp<qint64>(LiveOrderMaps::toInt(firstPresent(line, {"quantity", "qty"}), 1), 1,
+                                                       kMaxLineQuantity);
             const qint64 unitPrice = LiveOrderMaps::toInt(present(line, "unitPrice"), 0);
             const bj::value *lineTotalValue = firstPresent(line, {"lineTotal", "totalPrice", "subtotal"});
             constexpr qint64 unreadable = std::numeric_limits<qint64>::min();
@@ -147,7 +145,7 @@ QList<IncomingOrderItemSummary> IncomingOrderPromptView::itemSummaries(const bj:
             summary.title = QString::number(quantity) + QStringLiteral(" X ") + name;
             if (unitPrice >= 1)
                 summary.priceLine = LiveOrderMaps::moneyText(unitPrice) + QStringLiteral(" each • ")
-                                    + LiveOrderMaps::moneyText(lineTotal);
+                    + LiveOrderMaps::moneyText(lineTotal);
             else if (lineTotal >= 1)
                 summary.priceLine = LiveOrderMaps::moneyText(lineTotal);
             summary.selections = LiveOrderMaps::incomingItemSelections(line);
@@ -194,10 +192,7 @@ IncomingOrderPromptView IncomingOrderPromptView::read(const bj::object &order, c
 
 LiveOrdersIncomingPrompt::LiveOrdersIncomingPrompt(LiveOrdersBoardModel *board, LiveOrderActions *actions,
                                                    IncomingPromptUi *ui, QObject *parent)
-    : QObject(parent)
-    , m_board(board)
-    , m_actions(actions)
-    , m_ui(ui)
+    : QObject(parent), m_board(board), m_actions(actions), m_ui(ui)
 {
     m_timer = Clock::instance().createTimer(this);
     connect(m_timer, &AppTimer::timeout, this, &LiveOrdersIncomingPrompt::triggerCheck);
@@ -306,8 +301,7 @@ std::optional<bj::object> LiveOrdersIncomingPrompt::newestCandidate(
     const QList<std::pair<QString, QList<bj::object>>> &listings, const QHash<QString, QString> &branchNames,
     const QSet<QString> &prompted)
 {
-    struct Candidate
-    {
+    struct Candidate {
         bj::object order;
         QDateTime created;
     };
@@ -363,8 +357,7 @@ QCoro::Task<void> LiveOrdersIncomingPrompt::checkAndShowIncomingOrderDialog()
                 QHash<QString, QString> names;
                 for (const Branch &branch : BranchService::instance().branches())
                     names.insert(branch.id(), branch.name());
-                const std::optional<bj::object> candidate =
-                    newestCandidate(listings, names, self->m_promptedIncomingOrderIds);
+                const std::optional<bj::object> candidate = newestCandidate(listings, names, self->m_promptedIncomingOrderIds);
                 if (candidate && !self->marketplaceRunning()) {
                     const QString id = LiveOrderMaps::orderId(*candidate);
                     if (!id.isEmpty()) {
@@ -553,7 +546,7 @@ QString LiveOrdersIncomingPrompt::dialogDateTime(const QDateTime &value)
 {
     const QDateTime local = LocalTime::toDisplayZone(value);
     return LocalTime::formatPattern(local, u"dd MMM yy") + QStringLiteral("  ")
-           + LocalTime::formatPattern(local, u"h:mm a").toUpper();
+        + LocalTime::formatPattern(local, u"h:mm a").toUpper();
 }
 
 QCoro::Task<void> LiveOrdersIncomingPrompt::handleCallCustomer(QString orderId, bj::object order)

@@ -23,8 +23,7 @@ class LiveOrderActions;
 class LiveOrdersBoardModel;
 
 // What the "New Order" prompt shows of one order, read once when the prompt opens.
-struct APP_EXPORT IncomingOrderPromptView
-{
+struct APP_EXPORT IncomingOrderPromptView {
     static inline const QString hiddenPhone = QStringLiteral("+92*********");
 
     QString orderId;
@@ -57,8 +56,7 @@ struct APP_EXPORT IncomingOrderPromptView
 };
 
 // What the payment review shows and offers.
-struct APP_EXPORT OnlinePaymentReviewRequest
-{
+struct APP_EXPORT OnlinePaymentReviewRequest {
     QString orderNumber;
     QString paymentLabel;
     // Blank: no proof was uploaded.
@@ -160,8 +158,7 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    struct Scope
-    {
+    struct Scope {
         std::shared_ptr<const AdminProfile> profile;
         std::optional<QString> tenantId;
         bool operator==(const Scope &) const = default;

@@ -39,11 +39,7 @@ QString fulfillmentStatus(const QList<MarketplaceMonitoringFulfillment> &fulfill
 
 LiveOrdersMarketplaceAcceptance::LiveOrdersMarketplaceAcceptance(LiveOrdersBoardModel *board, LiveOrderActions *actions,
                                                                  QWidget *dialogContext, QObject *parent)
-    : QObject(parent)
-    , m_board(board)
-    , m_actions(actions)
-    , m_dialogContext(dialogContext)
-    , m_marketplace(defaultMarketplace(dialogContext))
+    : QObject(parent), m_board(board), m_actions(actions), m_dialogContext(dialogContext), m_marketplace(defaultMarketplace(dialogContext))
 {
 }
 
@@ -71,8 +67,7 @@ void LiveOrdersMarketplaceAcceptance::setMarketplace(Marketplace marketplace)
 {
     const Marketplace defaults = defaultMarketplace(m_dialogContext);
     m_marketplace.details = marketplace.details ? std::move(marketplace.details) : defaults.details;
-    m_marketplace.acceptanceEnabled =
-        marketplace.acceptanceEnabled ? std::move(marketplace.acceptanceEnabled) : defaults.acceptanceEnabled;
+    m_marketplace.acceptanceEnabled = marketplace.acceptanceEnabled ? std::move(marketplace.acceptanceEnabled) : defaults.acceptanceEnabled;
     m_marketplace.invalidate = marketplace.invalidate ? std::move(marketplace.invalidate) : defaults.invalidate;
     m_marketplace.present = marketplace.present ? std::move(marketplace.present) : defaults.present;
 }
@@ -109,8 +104,8 @@ QString LiveOrdersMarketplaceAcceptance::outcomeMessage(const MarketplaceBrandAc
             names.append(brand.brandName);
     }
     return QStringLiteral("Accepted ") + names.join(QStringLiteral(", ")) + QStringLiteral(" · ")
-           + QString::number(count) + QLatin1Char(' ')
-           + (count == 1 ? QStringLiteral("pickup") : QStringLiteral("pickups")) + QStringLiteral(" updated.");
+        + QString::number(count) + QLatin1Char(' ')
+        + (count == 1 ? QStringLiteral("pickup") : QStringLiteral("pickups")) + QStringLiteral(" updated.");
 }
 
 QCoro::Task<bool> LiveOrdersMarketplaceAcceptance::tryAcceptMarketplaceOrder(bj::object order)
@@ -129,7 +124,7 @@ QCoro::Task<bool> LiveOrdersMarketplaceAcceptance::tryAcceptMarketplaceOrder(bj:
     const QString boardOrderId = LiveOrderMaps::text(order, "id");
     const auto sameScope = [self, profile, branchId] {
         return self && self->mounted() && AdminSession::instance().profile() == profile
-               && BranchService::instance().selectedBranchIdForApi() == branchId;
+            && BranchService::instance().selectedBranchIdForApi() == branchId;
     };
     setRunning(true);
 
@@ -245,8 +240,7 @@ void LiveOrdersMarketplaceAcceptance::syncMarketplaceAcceptance(const AdminMarke
 
 MarketplaceAcceptanceActionHooks::MarketplaceAcceptanceActionHooks(LiveOrdersMarketplaceAcceptance *acceptance,
                                                                    LiveOrderActionHooks *inner)
-    : m_acceptance(acceptance)
-    , m_inner(inner)
+    : m_acceptance(acceptance), m_inner(inner)
 {
 }
 

@@ -38,8 +38,7 @@ public:
         AdminMarketplaceOrder, OrderChanged, Unavailable)>;
 
     // What the acceptance uses of the marketplace monitor and the brand acceptance dialog.
-    struct Marketplace
-    {
+    struct Marketplace {
         std::function<QCoro::Task<AdminMarketplaceOrder>(QString)> details;
         std::function<QCoro::Task<bool>(bool refresh)> acceptanceEnabled;
         std::function<void()> invalidate;

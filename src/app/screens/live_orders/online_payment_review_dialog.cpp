@@ -123,9 +123,7 @@ QCoro::Task<QImage> PaymentProofLoader::fetch(QUrl url, qint64 maxBytes)
 
 IncomingOrderGlyphView::IncomingOrderGlyphView(IncomingOrderGlyph glyph, const QColor &color, int size,
                                                QWidget *parent)
-    : QWidget(parent)
-    , m_glyph(glyph)
-    , m_color(color)
+    : QWidget(parent), m_glyph(glyph), m_color(color)
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -192,8 +190,7 @@ void IncomingOrderGlyphView::paintEvent(QPaintEvent *)
 // ---- the proof notice ----
 
 IncomingPaymentNotice::IncomingPaymentNotice(bool hasScreenshot, bool compact, QWidget *parent)
-    : QFrame(parent)
-    , m_hasScreenshot(hasScreenshot)
+    : QFrame(parent), m_hasScreenshot(hasScreenshot)
 {
     setObjectName(QStringLiteral("incoming-payment-notice"));
     const QColor accent = AdminAppearanceService::instance().settings().accentColor();
@@ -336,8 +333,7 @@ void ProofImageView::resizeEvent(QResizeEvent *event)
 // ---- the dialog ----
 
 OnlinePaymentReviewDialog::OnlinePaymentReviewDialog(OnlinePaymentReviewRequest request, QWidget *parent)
-    : AppDialog(parent)
-    , m_request(std::move(request))
+    : AppDialog(parent), m_request(std::move(request))
 {
     setObjectName(QStringLiteral("payment-review-dialog"));
     setDismissible(false);
@@ -467,8 +463,8 @@ void OnlinePaymentReviewDialog::setProofState(ProofState state)
     m_state = state;
     if (m_proofStack) {
         QWidget *shown = state == ProofState::loaded ? static_cast<QWidget *>(m_viewer)
-                         : state == ProofState::failed ? static_cast<QWidget *>(m_error)
-                                                       : m_skeleton;
+            : state == ProofState::failed            ? static_cast<QWidget *>(m_error)
+                                                     : m_skeleton;
         m_proofStack->setCurrentWidget(shown);
         m_proofBox->setFixedHeight(state == ProofState::loaded ? proofBoxHeight() : int(kMinProofBoxHeight));
     }

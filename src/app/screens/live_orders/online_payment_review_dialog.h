@@ -40,7 +40,13 @@ public:
 };
 
 // Small line drawings of the prompt and the review.
-enum class IncomingOrderGlyph { bell, pin, phone, card, image, check, warning };
+enum class IncomingOrderGlyph { bell,
+                                pin,
+                                phone,
+                                card,
+                                image,
+                                check,
+                                warning };
 
 class APP_EXPORT IncomingOrderGlyphView : public QWidget
 {
@@ -115,7 +121,10 @@ class APP_EXPORT OnlinePaymentReviewDialog : public AppDialog
 {
     Q_OBJECT
 public:
-    enum class ProofState { missing, loading, loaded, failed };
+    enum class ProofState { missing,
+                            loading,
+                            loaded,
+                            failed };
     Q_ENUM(ProofState)
 
     explicit OnlinePaymentReviewDialog(OnlinePaymentReviewRequest request, QWidget *parent = nullptr);

@@ -8,8 +8,7 @@
 MarketingSelectField::MarketingSelectField(QString value, QList<Option> options, IconResolver icon,
                                            OnboardingInputDecoration decoration, ChangeAction onChanged,
                                            QWidget *parent)
-    : QWidget(parent)
-    , m_onChanged(std::move(onChanged))
+    : QWidget(parent), m_onChanged(std::move(onChanged))
 {
     setObjectName(QStringLiteral("marketing-select-field"));
     m_combo = new QComboBox;

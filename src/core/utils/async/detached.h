@@ -12,8 +12,7 @@
 APP_EXPORT void runDetached(QCoro::Task<void> task, const char *context);
 
 template<class T>
-    requires(!std::is_void_v<T>)
-void runDetached(QCoro::Task<T> task, const char *context)
+requires(!std::is_void_v<T>) void runDetached(QCoro::Task<T> task, const char *context)
 {
     auto discardValue = [](QCoro::Task<T> t) -> QCoro::Task<void> { co_await t; };
     runDetached(discardValue(std::move(task)), context);

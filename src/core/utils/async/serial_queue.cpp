@@ -4,10 +4,8 @@
 
 #include <deque>
 
-struct SerialWriteQueue::State
-{
-    struct Item
-    {
+struct SerialWriteQueue::State {
+    struct Item {
         Step step;
         std::shared_ptr<async_detail::Outcome<void>> outcome;
     };
@@ -43,7 +41,8 @@ QCoro::Task<void> pump(std::shared_ptr<SerialWriteQueue::State> state)
 
 } // namespace
 
-SerialWriteQueue::SerialWriteQueue() : m_state(std::make_shared<State>()) {}
+SerialWriteQueue::SerialWriteQueue()
+    : m_state(std::make_shared<State>()) { }
 
 SerialWriteQueue::~SerialWriteQueue() = default;
 

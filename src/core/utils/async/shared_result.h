@@ -19,7 +19,8 @@ class SharedResult
 public:
     using Start = std::function<QCoro::Task<T>()>;
 
-    SharedResult() : m_slot(std::make_shared<Slot>()) {}
+    SharedResult()
+        : m_slot(std::make_shared<Slot>()) { }
     SharedResult(const SharedResult &) = delete;
     SharedResult &operator=(const SharedResult &) = delete;
 
@@ -39,8 +40,7 @@ public:
 
 private:
     using Flight = async_detail::Outcome<T>;
-    struct Slot
-    {
+    struct Slot {
         std::shared_ptr<Flight> current;
     };
 

@@ -59,7 +59,8 @@ QCoro::Task<void> relayInto(QCoro::Task<T> op, std::shared_ptr<Outcome<T>> outco
 class APP_EXPORT TimerRelease
 {
 public:
-    explicit TimerRelease(AppTimer *timer) : m_timer(timer) {}
+    explicit TimerRelease(AppTimer *timer)
+        : m_timer(timer) { }
     ~TimerRelease();
     TimerRelease(const TimerRelease &) = delete;
     TimerRelease &operator=(const TimerRelease &) = delete;

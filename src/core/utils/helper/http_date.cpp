@@ -49,8 +49,7 @@ std::optional<int> number(const QByteArray &token, int minDigits, int maxDigits)
     return value;
 }
 
-struct TimeOfDay
-{
+struct TimeOfDay {
     int hour, minute, second;
 };
 

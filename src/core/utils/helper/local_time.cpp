@@ -93,7 +93,7 @@ std::optional<LocalTime::Microseconds> LocalTime::IsoDateTime::instant() const
     const year_month_day ymd{year{date.year()}, month{unsigned(date.month())}, day{unsigned(date.day())}};
     const sys_days days{ymd};
     return Microseconds(days) + hours{hour} + minutes{minute} + seconds{second} + microseconds{microsecond}
-        - seconds{*offsetSeconds};
+    - seconds{*offsetSeconds};
 }
 
 QDateTime LocalTime::IsoDateTime::toDisplayDateTime() const

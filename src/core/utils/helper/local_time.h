@@ -22,8 +22,7 @@ public:
     using Microseconds = std::chrono::sys_time<std::chrono::microseconds>;
 
     // One ISO 8601 text as written: microseconds kept, zone offset when the text had one.
-    struct IsoDateTime
-    {
+    struct IsoDateTime {
         QDate date;
         int hour = 0;
         int minute = 0;

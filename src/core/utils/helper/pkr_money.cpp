@@ -12,8 +12,7 @@
 namespace {
 
 // A decimal number as digits: value = ±0.d1d2d3… × 10^pointPos. Zero has no digits.
-struct Decimal
-{
+struct Decimal {
     bool negative = false;
     QByteArray digits;
     qint64 pointPos = 0;

@@ -14,8 +14,7 @@ constexpr std::size_t kMaxDepth = 256;
 // Builds values like Boost's own parser, except that doubles are converted again from their
 // literal with std::from_chars: Boost 1.81's fast conversion is off by one unit in the last place
 // for some literals, and a value read and written back must not drift.
-struct ExactHandler
-{
+struct ExactHandler {
     static constexpr std::size_t max_object_size = bj::object::max_size();
     static constexpr std::size_t max_array_size = bj::array::max_size();
     static constexpr std::size_t max_key_size = bj::string::max_size();
