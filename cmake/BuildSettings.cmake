@@ -11,8 +11,11 @@ if(KORVELIN_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KORVELIN_UNITY_BATCH_SIZE})
   # GCC counts every file a unity batch includes as a header and so flags each coroutine frame
-  # that holds a lambda or a file-local type; in a unity build that is noise.
-  add_compile_options(-Wno-subobject-linkage)
+  # that holds a lambda or a file-local type; in a unity build that is noise. (clang, used by the
+  # fuzz and sanitizer builds, has no such warning and would warn about the option.)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
 endif()
 
 # Warnings on the project's own code; third-party headers come in through imported targets,
