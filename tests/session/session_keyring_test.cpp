@@ -41,6 +41,7 @@ public:
         : m_mode(mode) { }
 
     int writes = 0;
+    int waiting = 0;
     Gate gate;
 
     QCoro::Task<std::optional<QString>> read(const QString &) override { co_return std::nullopt; }
@@ -56,7 +57,9 @@ private:
     {
         if (m_mode == Mode::refuse)
             throw std::runtime_error("The user refused the keyring.");
+        ++waiting;
         co_await qCoro(&gate, &Gate::opened);
+        --waiting;
     }
 
     Mode m_mode;
@@ -154,7 +157,9 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(keyring.writes, writes);
         QVERIFY(f->session().isSignedIn());
+        // The call the keyring held ends before the keyring goes, or its coroutine would wait forever.
         keyring.gate.open();
+        QTRY_COMPARE(keyring.waiting, 0);
         SecureStore::setInstance(&f->secrets);
     }
 
