@@ -45,7 +45,10 @@ bool DemoBackend::loadSeed(QString *error)
         }
     }
     for (qsizetype i = 0; i < values.size(); ++i) {
-        if (!(this->*areas[i].read)(values[i], error))
+        // Taken out first: GCC 12's bounds check misreads a member-function pointer called
+        // straight out of an array element and reports a wild index.
+        const auto read = areas[i].read;
+        if (!(this->*read)(values[i], error))
             return false;
     }
     // Business types keep their own state and read their own file.
