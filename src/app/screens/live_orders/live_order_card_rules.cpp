@@ -2,6 +2,7 @@
 
 #include "screens/live_orders/live_order_status_machine.h"
 #include "services/admin_appearance_service.h"
+#include "services/order_service.h"
 #include "utils/helper/local_time.h"
 #include "utils/order_json_readers.h"
 
@@ -98,20 +99,7 @@ LiveOrderStageLook LiveOrderCardRules::stageLook(AdminOrderBucket bucket)
 
 AdminOrderBucket LiveOrderCardRules::bucketFromStatus(const QString &status, AdminOrderBucket selected)
 {
-    const QString s = status.trimmed().toUpper();
-    if (s == u"PLACED" || s == u"ACCEPTED")
-        return AdminOrderBucket::newOrders;
-    if (s == u"PREPARING")
-        return AdminOrderBucket::preparing;
-    if (s == u"READY")
-        return AdminOrderBucket::ready;
-    if (s == u"DISPATCHED")
-        return AdminOrderBucket::dispatched;
-    if (s == u"DELIVERED")
-        return AdminOrderBucket::delivered;
-    if (s == u"REJECTED" || s == u"CANCELLED")
-        return AdminOrderBucket::cancelled;
-    return selected;
+    return bucketForStatus(status).value_or(selected);
 }
 
 QList<IncomingOrderItemSummary> LiveOrderCardRules::itemsFromRow(const bj::object &order)
