@@ -1,5 +1,7 @@
 #include "services/image_cache.h"
 
+#include "platform/credential_free_download.h"
+
 #include "platform/clock.h"
 
 #include <QCoroFuture>
@@ -297,49 +299,20 @@ QCoro::Task<QByteArray> ImageCache::download(QUrl url)
     const qint64 cap = m_config.maxDownloadBytes;
 
     // A client of its own: no headers of the API's, no cookies, no shared cache.
-    // Deleted later: the last step below may still run inside the reply's finished signal.
-    std::shared_ptr<QNetworkAccessManager> manager(new QNetworkAccessManager,
-                                                   [](QNetworkAccessManager *m) { m->deleteLater(); });
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setTransferTimeout(int(std::chrono::milliseconds(downloadInactivityLimit).count()));
-    QPointer<QNetworkReply> reply = manager->get(request);
-    auto tooLarge = std::make_shared<bool>(false);
-    const auto checkSize = [reply, cap, tooLarge](qint64 size) {
-        if (size > cap && reply && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, checkSize] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid())
-            checkSize(length.toLongLong());
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [checkSize](qint64 received, qint64) { checkSize(received); });
-
-    if (!reply->isFinished())
-        co_await qCoro(reply.data(), &QNetworkReply::finished);
-    const auto release = qScopeGuard([reply, manager] {
-        if (reply)
-            reply->deleteLater();
-    });
-    if (*tooLarge)
+    QCoro::Task<CredentialFreeDownload> fetching = downloadCredentialFree(url, cap, downloadInactivityLimit);
+    const CredentialFreeDownload reply = co_await std::move(fetching);
+    if (reply.replyGone)
+        throw ImageDownloadError(QStringLiteral("The image could not be downloaded."));
+    if (reply.tooLarge)
         throw ImageDownloadError(QStringLiteral("The image is larger than %1 bytes.").arg(cap));
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QVariant &status = reply.status;
     if (!status.isValid())
-        throw ImageDownloadError(QStringLiteral("The image could not be downloaded: %1").arg(reply->errorString()));
+        throw ImageDownloadError(QStringLiteral("The image could not be downloaded: %1").arg(reply.errorString));
     if (status.toInt() < 200 || status.toInt() > 299)
         throw ImageDownloadError(QStringLiteral("The image server answered %1.").arg(status.toInt()));
-    if (reply->error() != QNetworkReply::NoError)
-        throw ImageDownloadError(QStringLiteral("The image could not be downloaded: %1").arg(reply->errorString()));
-    QByteArray bytes = reply->readAll();
+    if (reply.failed)
+        throw ImageDownloadError(QStringLiteral("The image could not be downloaded: %1").arg(reply.errorString));
+    QByteArray bytes = reply.bytes;
     if (bytes.size() > cap)
         throw ImageDownloadError(QStringLiteral("The image is larger than %1 bytes.").arg(cap));
     if (bytes.isEmpty())

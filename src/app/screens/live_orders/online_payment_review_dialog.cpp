@@ -1,5 +1,7 @@
 #include "screens/live_orders/online_payment_review_dialog.h"
 
+#include "platform/credential_free_download.h"
+
 #include "services/admin_appearance_service.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
@@ -59,48 +61,19 @@ QCoro::Task<QImage> PaymentProofLoader::fetch(QUrl url, qint64 maxBytes)
         throw Error("Only http and https payment proofs are loaded.");
 
     // A client of its own: none of the API's headers, no cookies, no cache on disk.
-    std::shared_ptr<QNetworkAccessManager> manager(new QNetworkAccessManager,
-                                                   [](QNetworkAccessManager *m) { m->deleteLater(); });
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setTransferTimeout(inactivityLimitMs);
-    QPointer<QNetworkReply> reply = manager->get(request);
-    auto tooLarge = std::make_shared<bool>(false);
-    const auto checkSize = [reply, maxBytes, tooLarge](qint64 size) {
-        if (size > maxBytes && reply && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, checkSize] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid())
-            checkSize(length.toLongLong());
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [checkSize](qint64 received, qint64) { checkSize(received); });
-
-    if (!reply->isFinished())
-        co_await qCoro(reply.data(), &QNetworkReply::finished);
-    const auto release = qScopeGuard([reply, manager] {
-        if (reply)
-            reply->deleteLater();
-    });
-    if (!reply)
+    QCoro::Task<CredentialFreeDownload> fetching
+        = downloadCredentialFree(url, maxBytes, std::chrono::milliseconds(inactivityLimitMs));
+    const CredentialFreeDownload reply = co_await std::move(fetching);
+    if (reply.replyGone)
         throw Error("The payment proof could not be loaded.");
-    if (*tooLarge)
+    if (reply.tooLarge)
         throw Error("The payment proof is larger than the allowed size.");
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || reply->error() != QNetworkReply::NoError)
-        throw Error("The payment proof could not be loaded: " + reply->errorString().toStdString());
+    const QVariant &status = reply.status;
+    if (!status.isValid() || reply.failed)
+        throw Error("The payment proof could not be loaded: " + reply.errorString.toStdString());
     if (status.toInt() < 200 || status.toInt() > 299)
         throw Error("The payment proof host answered " + std::to_string(status.toInt()) + '.');
-    QByteArray bytes = reply->readAll();
+    QByteArray bytes = reply.bytes;
     if (bytes.size() > maxBytes)
         throw Error("The payment proof is larger than the allowed size.");
 
