@@ -18,6 +18,7 @@ LAYERS = [
     ("src/core", "models"),
     ("src/core", "api"),
     ("src/core", "services"),
+    ("src/core", "screen_models"),
     ("src/app", "theme"),
     ("src/app", "navigation"),
     ("src/app", "widgets"),
@@ -29,7 +30,7 @@ LAYERS = [
 # Folders that stay out of includes below their floor even where the order allows them.
 FORBIDDEN = {
     # The theme is told its settings; it reads no service and calls no endpoint.
-    ("src/app", "theme"): {("src/core", "services"), ("src/core", "api")},
+    ("src/app", "theme"): {("src/core", "services"), ("src/core", "api"), ("src/core", "screen_models")},
 }
 
 # Where quoted includes are looked up after the including file's own folder.
