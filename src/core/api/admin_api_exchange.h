@@ -35,30 +35,6 @@ inline QCoro::Task<HttpResponse> startJsonExchange(QByteArrayView method, const 
     return limitExchange(std::move(exchange), limit, what);
 }
 
-// An exchange started elsewhere, under its own limit. Not a coroutine.
-inline QCoro::Task<HttpResponse> limited(QCoro::Task<HttpResponse> exchange, const QString &what,
-                                         std::chrono::milliseconds limit = AdminApiService::defaultRequestLimit)
-{
-    return limitExchange(std::move(exchange), limit, what);
-}
-
-// One JSON exchange with the bearer headers of `accessToken`. Not a coroutine.
-inline QCoro::Task<HttpResponse> exchangeFor(QByteArrayView method, const QUrl &url, const QString &accessToken,
-                                             const std::optional<bj::value> &body, const QString &what)
-{
-    return startJsonExchange(method, url, AdminApiService::instance().authHeaders(accessToken), body, what);
-}
-
-inline void requireStatus(const HttpResponse &response, std::initializer_list<int> accepted,
-                          const QString &failureText)
-{
-    for (int status : accepted) {
-        if (response.statusCode == status)
-            return;
-    }
-    AdminApiService::throwResponseError(response, failureText);
-}
-
 inline QList<bj::object> objectsOf(const bj::array &list)
 {
     QList<bj::object> objects;

@@ -247,6 +247,51 @@ QCoro::Task<HttpResponse> AdminApiService::sendMultipart(MultipartBuilder builde
     co_return co_await std::move(task);
 }
 
+QCoro::Task<HttpResponse> AdminApiService::send(QString accessToken, EndpointRequest request)
+{
+    const QUrl target = uri(request.path, request.query);
+    const bool upload = request.upload.has_value();
+    const HttpHeaders headers = request.headers ? *request.headers
+                                                : authHeaders(accessToken, {}, request.jsonContentType && !upload);
+    // Each exchange starts in a statement of its own and is awaited by name: GCC 12 destroys
+    // some temporaries of a co_await expression twice.
+    std::optional<QCoro::Task<HttpResponse>> exchange;
+    if (upload) {
+        const QByteArray method = request.method;
+        const bj::value data = request.body ? *request.body : bj::value(bj::object());
+        const QList<UploadPart> files = *request.upload;
+        const MultipartBuilder build = [method, target, data, files](const HttpHeaders &h) {
+            MultipartRequest multipart = multipartWithJsonData(method, target, h, data);
+            for (const UploadPart &file : files)
+                multipart.addFilePart(file.fieldName, file.bytes, file.fileName, file.contentType);
+            return multipart;
+        };
+        exchange.emplace(sendMultipart(build, headers));
+    } else {
+        exchange.emplace(adminexchange::startJsonExchange(request.method, target, headers, request.body, request.what,
+                                                          request.limit));
+    }
+    HttpResponse response = co_await std::move(*exchange);
+    if (!request.accepted.contains(response.statusCode))
+        throwResponseError(response, request.failureText);
+    co_return response;
+}
+
+QList<UploadPart> AdminApiService::uploadParts(const QList<AdminMultipartFilePart> &files)
+{
+    QList<UploadPart> parts;
+    for (const AdminMultipartFilePart &part : files) {
+        const QString field = part.fieldName.trimmed();
+        if (field.isEmpty() || part.imageBytes.isEmpty())
+            continue;
+        QString fileName = part.imageFileName.trimmed();
+        if (fileName.isEmpty())
+            fileName = QStringLiteral("image.png");
+        parts.append({field.toUtf8(), part.imageBytes, fileName, multipartContentTypeForFileName(fileName)});
+    }
+    return parts;
+}
+
 QCoro::Task<HttpResponse> AdminApiService::sendWithAuthRetry(HttpHeaders headers, AttemptSender sendOnce)
 {
     // Both attempts start inside one abort scope, which is offered to the limit the caller sets
@@ -470,15 +515,8 @@ MultipartRequest AdminApiService::multipartWithJsonData(const QByteArray &method
 
 void AdminApiService::addMultipartFileParts(MultipartRequest &request, const QList<AdminMultipartFilePart> &parts)
 {
-    for (const AdminMultipartFilePart &part : parts) {
-        const QString field = part.fieldName.trimmed();
-        if (field.isEmpty() || part.imageBytes.isEmpty())
-            continue;
-        QString fileName = part.imageFileName.trimmed();
-        if (fileName.isEmpty())
-            fileName = QStringLiteral("image.png");
-        request.addFilePart(field.toUtf8(), part.imageBytes, fileName, multipartContentTypeForFileName(fileName));
-    }
+    for (const UploadPart &part : uploadParts(parts))
+        request.addFilePart(part.fieldName, part.bytes, part.fileName, part.contentType);
 }
 
 QByteArray AdminApiService::multipartContentTypeForFileName(const QString &fileName)
@@ -555,13 +593,16 @@ QCoro::Task<AdminAuthResponse> AdminApiService::loginAttempt(QString identifier,
     body["identifier"] = jstr(identifier);
     body["secret"] = jstr(password);
 
+    const EndpointRequest request{.method = "POST",
+                                  .path = ApiPath("/api/v1/auth/staff/login"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Login request"),
+                                  .failureText = QStringLiteral("Login failed."),
+                                  .headers = headers};
     HttpResponse response;
     try {
-        const QUrl target = uri(ApiPath("/api/v1/auth/staff/login"));
-        std::optional<bj::value> payload(std::move(body));
-        auto sending = limitExchange(post(target, headers, std::move(payload)), defaultRequestLimit,
-                                     QStringLiteral("Login request"));
-        response = co_await std::move(sending);
+        QCoro::Task<HttpResponse> exchange = send(QString(), request);
+        response = co_await std::move(exchange);
     } catch (const AdminApiException &) {
         throw;
     } catch (const std::exception &e) {
@@ -569,8 +610,6 @@ QCoro::Task<AdminAuthResponse> AdminApiService::loginAttempt(QString identifier,
     } catch (...) {
         throw AdminApiException(loginConnectionFailureMessage(QString()));
     }
-    if (response.statusCode != 200)
-        throwResponseError(response, QStringLiteral("Login failed."));
     const AdminAuthResponse auth = readAuthResponse(jsonOrThrow(response), response.statusCode);
     if (auth.accessToken.isEmpty() || auth.refreshToken.isEmpty())
         throw AdminApiException(QStringLiteral("Invalid login response from server."));
@@ -604,13 +643,14 @@ QCoro::Task<AdminAuthResponse> AdminApiService::refresh(QString refreshToken)
 {
     bj::object body;
     body["refreshToken"] = jstr(refreshToken);
-    const QUrl target = uri(ApiPath("/api/v1/auth/staff/refresh"));
-    std::optional<bj::value> payload(std::move(body));
-    auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
-                                 QStringLiteral("Token refresh"));
-    const HttpResponse response = co_await std::move(sending);
-    if (response.statusCode != 200)
-        throwResponseError(response, QStringLiteral("Token refresh failed."));
+    const EndpointRequest request{.method = "POST",
+                                  .path = ApiPath("/api/v1/auth/staff/refresh"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Token refresh"),
+                                  .failureText = QStringLiteral("Token refresh failed."),
+                                  .headers = jsonContentHeaders()};
+    QCoro::Task<HttpResponse> exchange = send(QString(), request);
+    const HttpResponse response = co_await std::move(exchange);
     AdminAuthResponse auth = readAuthResponse(jsonOrThrow(response), response.statusCode);
     auth.refreshToken = auth.refreshToken.trimmed();
     if (auth.refreshToken.isEmpty())
@@ -624,26 +664,30 @@ QCoro::Task<void> AdminApiService::logout(QString refreshToken)
 {
     bj::object body;
     body["refreshToken"] = jstr(refreshToken);
-    const QUrl target = uri(ApiPath("/api/v1/auth/staff/logout"));
-    std::optional<bj::value> payload(std::move(body));
-    auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
-                                 QStringLiteral("Logout"));
-    const HttpResponse response = co_await std::move(sending);
-    if (response.statusCode != 200 && response.statusCode != 204)
-        throwResponseError(response, QStringLiteral("Logout failed."));
+    const EndpointRequest request{.method = "POST",
+                                  .path = ApiPath("/api/v1/auth/staff/logout"),
+                                  .body = bj::value(std::move(body)),
+                                  .accepted = {200, 204},
+                                  .what = QStringLiteral("Logout"),
+                                  .failureText = QStringLiteral("Logout failed."),
+                                  .headers = jsonContentHeaders()};
+    QCoro::Task<HttpResponse> exchange = send(QString(), request);
+    co_await std::move(exchange);
 }
 
 QCoro::Task<StaffPasswordResetRequestResponse> AdminApiService::requestStaffPasswordResetOtp(QString username)
 {
     bj::object body;
     body["username"] = jstr(username.trimmed());
-    const QUrl target = uri(ApiPath("/api/v1/auth/staff/password-reset/request"));
-    std::optional<bj::value> payload(std::move(body));
-    auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
-                                 QStringLiteral("Password reset request"));
-    const HttpResponse response = co_await std::move(sending);
-    if (response.statusCode != 202)
-        throwResponseError(response, QStringLiteral("Unable to send the verification code."));
+    const EndpointRequest request{.method = "POST",
+                                  .path = ApiPath("/api/v1/auth/staff/password-reset/request"),
+                                  .body = bj::value(std::move(body)),
+                                  .accepted = {202},
+                                  .what = QStringLiteral("Password reset request"),
+                                  .failureText = QStringLiteral("Unable to send the verification code."),
+                                  .headers = jsonContentHeaders()};
+    QCoro::Task<HttpResponse> exchange = send(QString(), request);
+    const HttpResponse response = co_await std::move(exchange);
     const bj::value answer(jsonOrThrow(response));
 
     StaffPasswordResetRequestResponse result;
@@ -668,13 +712,14 @@ AdminApiService::confirmStaffPasswordReset(StaffPasswordResetConfirmRequest requ
     body["username"] = jstr(request.username.trimmed());
     body["otp"] = jstr(request.otp);
     body["newPassword"] = jstr(request.newPassword);
-    const QUrl target = uri(ApiPath("/api/v1/auth/staff/password-reset/confirm"));
-    std::optional<bj::value> payload(std::move(body));
-    auto sending = limitExchange(post(target, jsonContentHeaders(), std::move(payload)), defaultRequestLimit,
-                                 QStringLiteral("Password reset"));
-    const HttpResponse response = co_await std::move(sending);
-    if (response.statusCode != 200)
-        throwResponseError(response, QStringLiteral("Unable to reset the password."));
+    const EndpointRequest endpoint{.method = "POST",
+                                   .path = ApiPath("/api/v1/auth/staff/password-reset/confirm"),
+                                   .body = bj::value(std::move(body)),
+                                   .what = QStringLiteral("Password reset"),
+                                   .failureText = QStringLiteral("Unable to reset the password."),
+                                   .headers = jsonContentHeaders()};
+    QCoro::Task<HttpResponse> exchange = send(QString(), endpoint);
+    const HttpResponse response = co_await std::move(exchange);
     const bj::value answer(jsonOrThrow(response));
     const QString message = jsonread::text(jsonread::field(&answer, "message")).trimmed();
     if (message.isEmpty())
@@ -690,11 +735,12 @@ QCoro::Task<bj::object> AdminApiService::fetchAdminAppVersionInfo(std::optional<
         tenant = ApiHandler::defaultTenantId();
     if (!tenant.isEmpty())
         headers.set(QStringLiteral("X-TenantID"), tenant);
-    const QUrl target = uri(ApiPath("/api/v1/app-versions/admin"));
-    auto sending = limitExchange(get(target, headers), defaultRequestLimit, QStringLiteral("Version check"));
-    const HttpResponse response = co_await std::move(sending);
-    if (response.statusCode != 200)
-        throwResponseError(response, QStringLiteral("Failed to load app version."));
+    const EndpointRequest request{.path = ApiPath("/api/v1/app-versions/admin"),
+                                  .what = QStringLiteral("Version check"),
+                                  .failureText = QStringLiteral("Failed to load app version."),
+                                  .headers = headers};
+    QCoro::Task<HttpResponse> exchange = send(QString(), request);
+    const HttpResponse response = co_await std::move(exchange);
     bj::object answer = jsonOrThrow(response);
     const auto it = answer.find("minimumVersion");
     if (it == answer.end() || !(it->value().is_null() || it->value().is_string()))

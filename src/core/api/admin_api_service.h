@@ -82,6 +82,33 @@ struct APP_EXPORT AuthenticatedJsonRequest {
     QString tenantId; // "X-TenantID" before the token's claim
 };
 
+// One file of an upload, sent as it is.
+struct APP_EXPORT UploadPart {
+    QByteArray fieldName;
+    QByteArray bytes;
+    QString fileName;
+    QByteArray contentType;
+};
+
+// What one endpoint method sends and which answers it takes; AdminApiService::send does the
+// rest. Written as a named local (designated initializers), never inside a co_await.
+struct APP_EXPORT EndpointRequest {
+    QByteArray method = "GET";
+    ApiPath path{QByteArrayView("")}; // ids added with ApiPath::id
+    std::optional<FormQuery> query;
+    std::optional<bj::value> body; // the JSON body; of an upload, its "data" part
+    QList<int> accepted{200};
+    QString what;                                               // names the exchange in the TimeoutError of its limit
+    QString failureText;                                        // the error when an answer outside `accepted` carries no readable message
+    std::chrono::milliseconds limit = std::chrono::seconds{30}; // the whole exchange, resend included
+    // Set: sent as multipart ("data", then these files) with the transport's own per-attempt
+    // limit only, and never with the JSON content type.
+    std::optional<QList<UploadPart>> upload;
+    bool jsonContentType = true;
+    // Set: sent with exactly these headers instead of the access token's.
+    std::optional<HttpHeaders> headers;
+};
+
 // The answer of a login or a token refresh.
 struct APP_EXPORT AdminAuthResponse {
     QString accessToken;
@@ -774,6 +801,15 @@ public:
                                             std::optional<bj::value> body = std::nullopt);
     // A multipart request through sendWithAuthRetry; the builder runs once per attempt.
     QCoro::Task<HttpResponse> sendMultipart(MultipartBuilder builder, HttpHeaders headers);
+    // The one send path of the endpoint methods: builds the URI (a refused id throws
+    // "Invalid identifier." without a request), sends with the token's headers through
+    // sendWithAuthRetry under the request's limit (limitExchange, which aborts the open reply),
+    // and throws throwResponseError with the request's failure text for a status outside its
+    // accepted set. Yields the accepted answer for the method to decode.
+    QCoro::Task<HttpResponse> send(QString accessToken, EndpointRequest request);
+    // The parts of an upload's option images: blank field names and empty files left out, a
+    // blank file name becomes "image.png", the content type follows the file name.
+    static QList<UploadPart> uploadParts(const QList<AdminMultipartFilePart> &files);
     // Sends once; a 401 to a request carrying an authorization header gets one refresh through
     // the installed refresher and one resend with a copy of the headers. Never a third attempt.
     QCoro::Task<HttpResponse> sendWithAuthRetry(HttpHeaders headers, AttemptSender sendOnce);

@@ -63,20 +63,24 @@ QString checkedBrandUuid(const QString &brandId)
 QCoro::Task<QList<bj::object>> AdminApiService::fetchBranches(QString accessToken,
                                                               std::optional<QString> brandId)
 {
-    const QUrl url = uri(ApiPath("/api/v1/menu/branches"), brandFilter(brandId));
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading branches"));
+    const EndpointRequest request{.path = ApiPath("/api/v1/menu/branches"),
+                                  .query = brandFilter(brandId),
+                                  .what = QStringLiteral("Loading branches"),
+                                  .failureText = QStringLiteral("Failed to load branches.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load branches."));
     co_return listFrom(jsonOrThrow(response), {"content"});
 }
 
 QCoro::Task<QList<bj::object>> AdminApiService::fetchAccessibleBranches(QString accessToken,
                                                                         std::optional<QString> brandId)
 {
-    const QUrl url = uri(ApiPath("/api/v1/menu/branches/me"), brandFilter(brandId));
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading accessible branches"));
+    const EndpointRequest request{.path = ApiPath("/api/v1/menu/branches/me"),
+                                  .query = brandFilter(brandId),
+                                  .what = QStringLiteral("Loading accessible branches"),
+                                  .failureText = QStringLiteral("Failed to load accessible branches.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load accessible branches."));
     co_return listFrom(jsonOrThrow(response), {"branches"});
 }
 
@@ -86,29 +90,26 @@ QCoro::Task<bj::object> AdminApiService::saveBusinessBranch(QString accessToken,
 {
     // The tenant comes from the token; a body that named another one must not reach the server.
     branch.erase("tenantId");
-    HttpResponse response;
-    if (!branchId) {
-        const QUrl url = uri(ApiPath("/api/v1/menu/branches"));
-        QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(std::move(branch))),
-                                                     QStringLiteral("Saving branch"));
-        response = co_await std::move(exchange);
-    } else {
-        const QUrl url = uri(ApiPath("/api/v1/menu/branches").id(*branchId));
-        QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(branch))),
-                                                     QStringLiteral("Saving branch"));
-        response = co_await std::move(exchange);
-    }
-    requireStatus(response, {200, 201}, QStringLiteral("Unable to save business branch."));
+    const EndpointRequest request{.method = branchId ? "PUT" : "POST",
+                                  .path = branchId ? ApiPath("/api/v1/menu/branches").id(*branchId)
+                                                   : ApiPath("/api/v1/menu/branches"),
+                                  .body = bj::value(std::move(branch)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Saving branch"),
+                                  .failureText = QStringLiteral("Unable to save business branch.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<QList<bj::object>> AdminApiService::fetchBranchAssignments(QString accessToken,
                                                                        QString branchId)
 {
-    const QUrl url = uri(ApiPath("/api/v1/menu/branches").id(branchId).lit("assignments"));
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading branch assignments"));
+    const EndpointRequest request{.path = ApiPath("/api/v1/menu/branches").id(branchId).lit("assignments"),
+                                  .what = QStringLiteral("Loading branch assignments"),
+                                  .failureText = QStringLiteral("Unable to load branch assignments.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load branch assignments."));
     const bj::object answer = jsonOrThrow(response);
     const bj::value *assignments = answer.if_contains("assignments");
     if (!assignments || !assignments->is_array())
@@ -119,49 +120,37 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchBranchAssignments(QString a
 QCoro::Task<void> AdminApiService::removeBranchAssignment(QString accessToken, QString branchId,
                                                           QString userId)
 {
-    const QUrl url = uri(ApiPath("/api/v1/menu/branches").id(branchId).lit("assignments").id(userId));
-    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)),
-                                                 QStringLiteral("Removing branch assignment"));
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {204}, QStringLiteral("Unable to remove the branch assignment."));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = ApiPath("/api/v1/menu/branches").id(branchId).lit("assignments").id(userId),
+                                  .accepted = {204},
+                                  .what = QStringLiteral("Removing branch assignment"),
+                                  .failureText = QStringLiteral("Unable to remove the branch assignment.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }
 
 // ---- Restaurant brands -------------------------------------------------------------------
 
 QCoro::Task<QList<bj::object>> AdminApiService::fetchRestaurantBrands(QString accessToken, bool active)
 {
-    const QUrl url = uri(ApiPath("/api/v1/menu/brands"), activeFilter(active));
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading restaurant brands"));
+    const EndpointRequest request{.path = ApiPath("/api/v1/menu/brands"),
+                                  .query = activeFilter(active),
+                                  .what = QStringLiteral("Loading restaurant brands"),
+                                  .failureText = QStringLiteral("Failed to load restaurant brands.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load restaurant brands."));
     co_return listFrom(jsonOrThrow(response), {"content", "brands", "items"});
 }
 
 namespace {
 
-// Brand writes share one shape: JSON without a logo, multipart with one, same verb and path.
-QCoro::Task<HttpResponse> sendBrandWrite(AdminApiService &api, QByteArray method, QUrl url,
-                                         QString accessToken, bj::object body,
-                                         std::optional<QByteArray> logoBytes, QString what)
+// Brand writes go as JSON without a logo and as an upload with one, same verb and path.
+std::optional<QList<UploadPart>> brandLogoUpload(const std::optional<QByteArray> &logoBytes)
 {
-    if (logoBytes && !logoBytes->isEmpty()) {
-        const QByteArray logo = *logoBytes;
-        const QString logoName = QStringLiteral("brand-logo.png");
-        const bj::value data(std::move(body));
-        auto build = [method, url, data, logo, logoName](const HttpHeaders &headers) {
-            MultipartRequest request = AdminApiService::multipartWithJsonData(method, url, headers, data);
-            request.addFilePart("logo", logo, logoName,
-                                AdminApiService::multipartContentTypeForFileName(logoName));
-            return request;
-        };
-        // The transport's own per-attempt limit covers uploads.
-        QCoro::Task<HttpResponse> upload = api.sendMultipart(build, api.authHeaders(accessToken, {}, false));
-        co_return co_await std::move(upload);
-    }
-    QCoro::Task<HttpResponse> exchange = method == "POST"
-        ? limited(api.post(url, api.authHeaders(accessToken), bj::value(std::move(body))), what)
-        : limited(api.put(url, api.authHeaders(accessToken), bj::value(std::move(body))), what);
-    co_return co_await std::move(exchange);
+    if (!logoBytes || logoBytes->isEmpty())
+        return std::nullopt;
+    const QString logoName = QStringLiteral("brand-logo.png");
+    return QList<UploadPart>{{"logo", *logoBytes, logoName, AdminApiService::multipartContentTypeForFileName(logoName)}};
 }
 
 } // namespace
@@ -173,11 +162,15 @@ QCoro::Task<bj::object> AdminApiService::createRestaurantBrand(QString accessTok
     const bj::value *name = body.if_contains("name");
     if (jsonread::text(name).trimmed().isEmpty())
         throw AdminApiException(QStringLiteral("Brand name is required."));
-    const QUrl url = uri(ApiPath("/api/v1/menu/brands"));
-    QCoro::Task<HttpResponse> exchange = sendBrandWrite(*this, "POST", url, accessToken, std::move(body), std::move(logoBytes),
-                                                        QStringLiteral("Creating brand"));
+    const EndpointRequest request{.method = "POST",
+                                  .path = ApiPath("/api/v1/menu/brands"),
+                                  .body = bj::value(std::move(body)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Creating brand"),
+                                  .failureText = QStringLiteral("Failed to create restaurant brand."),
+                                  .upload = brandLogoUpload(logoBytes)};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 201}, QStringLiteral("Failed to create restaurant brand."));
     co_return jsonOrThrow(response);
 }
 
@@ -190,11 +183,14 @@ QCoro::Task<bj::object> AdminApiService::updateRestaurantBrand(QString accessTok
     const QString uuid = checkedBrandUuid(brandId);
     if (removeLogo)
         body["removeLogo"] = true;
-    const QUrl url = uri(ApiPath("/api/v1/menu/brands").id(uuid));
-    QCoro::Task<HttpResponse> exchange = sendBrandWrite(*this, "PUT", url, accessToken, std::move(body), std::move(logoBytes),
-                                                        QStringLiteral("Updating brand"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = ApiPath("/api/v1/menu/brands").id(uuid),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating brand"),
+                                  .failureText = QStringLiteral("Failed to update restaurant brand."),
+                                  .upload = brandLogoUpload(logoBytes)};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update restaurant brand."));
     co_return jsonOrThrow(response);
 }
 
@@ -203,11 +199,13 @@ QCoro::Task<bj::object> AdminApiService::setDefaultBrand(QString accessToken,
 {
     bj::object body;
     body["defaultBrandId"] = brandId ? jval(*brandId) : bj::value(nullptr);
-    const QUrl url = uri(ApiPath("/api/v1/admin/default-brand"));
-    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))),
-                                                 QStringLiteral("Setting default business"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = ApiPath("/api/v1/admin/default-brand"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Setting default business"),
+                                  .failureText = QStringLiteral("Unable to set default business.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to set default business."));
     co_return jsonOrThrow(response);
 }
 
@@ -215,22 +213,24 @@ QCoro::Task<bj::object> AdminApiService::replaceSocialMediaLinks(QString accessT
                                                                  std::optional<QString> brandId,
                                                                  bj::object links)
 {
-    const QUrl url = brandId
-        ? uri(ApiPath("/api/v1/menu/brands").id(*brandId).lit("social-media-links"))
-        : uri(ApiPath("/api/v1/admin/business-profile/social-media-links"));
-    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(links))),
-                                                 QStringLiteral("Saving social links"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = brandId ? ApiPath("/api/v1/menu/brands").id(*brandId).lit("social-media-links")
+                                                  : ApiPath("/api/v1/admin/business-profile/social-media-links"),
+                                  .body = bj::value(std::move(links)),
+                                  .what = QStringLiteral("Saving social links"),
+                                  .failureText = QStringLiteral("Unable to save social links.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to save social links."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchBusinessProfile(QString accessToken)
 {
-    const QUrl url = uri(ApiPath("/api/v1/menu/business-profile"));
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading business profile"));
+    const EndpointRequest request{.path = ApiPath("/api/v1/menu/business-profile"),
+                                  .what = QStringLiteral("Loading business profile"),
+                                  .failureText = QStringLiteral("Unable to load business profile.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load business profile."));
     co_return jsonOrThrow(response);
 }
 
@@ -238,10 +238,11 @@ QCoro::Task<bj::object> AdminApiService::fetchBusinessProfile(QString accessToke
 
 QCoro::Task<QList<bj::object>> AdminApiService::fetchBrandUsers(QString accessToken, QString brandId)
 {
-    const QUrl url = uri(ApiPath("/api/v1/admin/brands").id(brandId).lit("users"));
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading brand accounts"));
+    const EndpointRequest request{.path = ApiPath("/api/v1/admin/brands").id(brandId).lit("users"),
+                                  .what = QStringLiteral("Loading brand accounts"),
+                                  .failureText = QStringLiteral("Unable to load brand accounts.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load brand accounts."));
     const std::optional<bj::value> answer = parseJson(response.bodyBytes);
     if (!answer) {
         throw AdminApiException(QStringLiteral("Unexpected server response format."),
@@ -256,7 +257,7 @@ QCoro::Task<bj::object> AdminApiService::saveBrandUser(QString accessToken, QStr
                                                        QString brandId, bj::object account,
                                                        std::optional<QString> userId)
 {
-    HttpResponse response;
+    bj::object body;
     if (!userId) {
         const QString role = jsonread::text(account.if_contains("role"));
         const bool staffRole = role == u"BRANCH_MANAGER" || role == u"DISPATCHER" || role == u"RIDER";
@@ -271,41 +272,45 @@ QCoro::Task<bj::object> AdminApiService::saveBrandUser(QString accessToken, QStr
             for (const QString &id : branchIds)
                 ids.push_back(jval(id));
         }
-        bj::object body;
         body["user"] = std::move(account);
         body["branchIds"] = std::move(ids);
-        const QUrl url = uri(ApiPath("/api/v1/admin/brands").id(brandId).lit("users"));
-        QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(std::move(body))),
-                                                     QStringLiteral("Saving brand account"));
-        response = co_await std::move(exchange);
     } else {
         // Role and assignments change through their own flows, never through an edit.
         account.erase("role");
-        const QUrl url = uri(ApiPath("/api/v1/admin/brands").id(brandId).lit("users").id(*userId));
-        QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(account))),
-                                                     QStringLiteral("Saving brand account"));
-        response = co_await std::move(exchange);
+        body = std::move(account);
     }
-    requireStatus(response, {200, 201}, QStringLiteral("Unable to save brand account."));
+    const ApiPath users = ApiPath("/api/v1/admin/brands").id(brandId).lit("users");
+    const EndpointRequest request{.method = userId ? "PUT" : "POST",
+                                  .path = userId ? ApiPath(users).id(*userId) : users,
+                                  .body = bj::value(std::move(body)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Saving brand account"),
+                                  .failureText = QStringLiteral("Unable to save brand account.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<void> AdminApiService::deleteBrandUser(QString accessToken, QString brandId, QString userId)
 {
-    const QUrl url = uri(ApiPath("/api/v1/admin/brands").id(brandId).lit("users").id(userId));
-    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting brand account"));
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {204}, QStringLiteral("Unable to delete this account."));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = ApiPath("/api/v1/admin/brands").id(brandId).lit("users").id(userId),
+                                  .accepted = {204},
+                                  .what = QStringLiteral("Deleting brand account"),
+                                  .failureText = QStringLiteral("Unable to delete this account.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }
 
 QCoro::Task<QList<bj::object>> AdminApiService::fetchRestaurantBrandAssignments(QString accessToken,
                                                                                 QString brandId)
 {
     const QString uuid = checkedBrandUuid(brandId);
-    const QUrl url = uri(ApiPath("/api/v1/menu/brands").id(uuid).lit("assignments"));
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading brand users"));
+    const EndpointRequest request{.path = ApiPath("/api/v1/menu/brands").id(uuid).lit("assignments"),
+                                  .what = QStringLiteral("Loading brand users"),
+                                  .failureText = QStringLiteral("Failed to load restaurant brand users.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load restaurant brand users."));
     co_return listFrom(jsonOrThrow(response), {"content", "assignments", "users"});
 }
 
@@ -333,10 +338,14 @@ QCoro::Task<bj::object> AdminApiService::assignRestaurantBrandUsers(QString acce
 
     bj::object body;
     body["userIds"] = std::move(ids);
-    QCoro::Task<HttpResponse> exchange = limited(post(uri(path), authHeaders(accessToken), bj::value(std::move(body))),
-                                                 QStringLiteral("Assigning brand users"));
+    const EndpointRequest request{.method = "POST",
+                                  .path = path,
+                                  .body = bj::value(std::move(body)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Assigning brand users"),
+                                  .failureText = QStringLiteral("Failed to assign restaurant brand users.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 201}, QStringLiteral("Failed to assign restaurant brand users."));
     co_return jsonOrThrow(response);
 }
 
@@ -347,10 +356,13 @@ QCoro::Task<void> AdminApiService::removeRestaurantBrandAssignment(QString acces
     const std::optional<QString> userUuid = UuidHelper::uuidOrNull(QStringView(userId));
     if (!brandUuid || !userUuid)
         throw AdminApiException(QStringLiteral("Brand and user ids must be valid UUIDs."));
-    const QUrl url = uri(ApiPath("/api/v1/menu/brands").id(*brandUuid).lit("assignments").id(*userUuid));
-    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Removing brand user"));
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {204, 200}, QStringLiteral("Failed to remove restaurant brand user."));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = ApiPath("/api/v1/menu/brands").id(*brandUuid).lit("assignments").id(*userUuid),
+                                  .accepted = {204, 200},
+                                  .what = QStringLiteral("Removing brand user"),
+                                  .failureText = QStringLiteral("Failed to remove restaurant brand user.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }
 
 // ---- Business types ----------------------------------------------------------------------
@@ -358,19 +370,22 @@ QCoro::Task<void> AdminApiService::removeRestaurantBrandAssignment(QString acces
 QCoro::Task<bj::object> AdminApiService::fetchBrandTypeTags(QString accessToken,
                                                             std::optional<bool> active)
 {
-    const QUrl url = uri(ApiPath("/api/v1/admin/brand-type-tags"), activeFilter(active));
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading business types"));
+    const EndpointRequest request{.path = ApiPath("/api/v1/admin/brand-type-tags"),
+                                  .query = activeFilter(active),
+                                  .what = QStringLiteral("Loading business types"),
+                                  .failureText = QStringLiteral("Unable to load business types.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load business types."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchBrandTypeTag(QString accessToken, QString tagId)
 {
-    const QUrl url = uri(ApiPath("/api/v1/admin/brand-type-tags").id(tagId));
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading business type"));
+    const EndpointRequest request{.path = ApiPath("/api/v1/admin/brand-type-tags").id(tagId),
+                                  .what = QStringLiteral("Loading business type"),
+                                  .failureText = QStringLiteral("Unable to load business type.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load business type."));
     co_return jsonOrThrow(response);
 }
 
@@ -379,42 +394,45 @@ QCoro::Task<bj::object> AdminApiService::saveBrandTypeTag(QString accessToken, B
     bj::object body;
     body["name"] = jval(tag.name.trimmed());
     body["isActive"] = tag.isActive;
-    HttpResponse response;
-    if (!tag.tagId) {
+    const bool create = !tag.tagId;
+    if (create) {
         const QString code = tag.code.value_or(QString()).trimmed();
         if (!code.isEmpty())
             body["code"] = jval(code);
-        const QUrl url = uri(ApiPath("/api/v1/admin/brand-type-tags"));
-        QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(std::move(body))),
-                                                     QStringLiteral("Saving business type"));
-        response = co_await std::move(exchange);
-        // A create that does not answer 201 did not create anything we can rely on.
-        requireStatus(response, {201}, QStringLiteral("Unable to save business type."));
-    } else {
-        const QUrl url = uri(ApiPath("/api/v1/admin/brand-type-tags").id(*tag.tagId));
-        QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))),
-                                                     QStringLiteral("Saving business type"));
-        response = co_await std::move(exchange);
-        requireStatus(response, {200}, QStringLiteral("Unable to save business type."));
     }
+    // A create that does not answer 201 did not create anything we can rely on.
+    const EndpointRequest request{.method = create ? "POST" : "PUT",
+                                  .path = create ? ApiPath("/api/v1/admin/brand-type-tags")
+                                                 : ApiPath("/api/v1/admin/brand-type-tags").id(*tag.tagId),
+                                  .body = bj::value(std::move(body)),
+                                  .accepted = {create ? 201 : 200},
+                                  .what = QStringLiteral("Saving business type"),
+                                  .failureText = QStringLiteral("Unable to save business type.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<void> AdminApiService::deleteBrandTypeTag(QString accessToken, QString tagId)
 {
-    const QUrl url = uri(ApiPath("/api/v1/admin/brand-type-tags").id(tagId));
-    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting business type"));
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {204}, QStringLiteral("Unable to delete business type."));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = ApiPath("/api/v1/admin/brand-type-tags").id(tagId),
+                                  .accepted = {204},
+                                  .what = QStringLiteral("Deleting business type"),
+                                  .failureText = QStringLiteral("Unable to delete business type.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchTagBrands(QString accessToken, std::optional<bool> active,
                                                         QString tagId)
 {
-    const QUrl url = uri(ApiPath("/api/v1/admin/brand-type-tags").id(tagId).lit("brands"), activeFilter(active));
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading brands"));
+    const EndpointRequest request{.path = ApiPath("/api/v1/admin/brand-type-tags").id(tagId).lit("brands"),
+                                  .query = activeFilter(active),
+                                  .what = QStringLiteral("Loading brands"),
+                                  .failureText = QStringLiteral("Unable to load brands.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load brands."));
     co_return jsonOrThrow(response);
 }
 
@@ -422,10 +440,11 @@ QCoro::Task<bj::object> AdminApiService::fetchTagBrands(QString accessToken, std
 
 QCoro::Task<bj::object> AdminApiService::fetchTenantCapabilities(QString accessToken)
 {
-    const QUrl url = uri(ApiPath("/api/v1/menu/tenant-capabilities"));
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading tenant capabilities"));
+    const EndpointRequest request{.path = ApiPath("/api/v1/menu/tenant-capabilities"),
+                                  .what = QStringLiteral("Loading tenant capabilities"),
+                                  .failureText = QStringLiteral("Unable to load tenant capabilities.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load tenant capabilities."));
     co_return jsonOrThrow(response);
 }
 
@@ -438,9 +457,11 @@ QCoro::Task<bj::object> AdminApiService::fetchOnboardingUsage(QString accessToke
         q.add(u"brandId", *brandId);
         query = q;
     }
-    const QUrl url = uri(ApiPath("/api/v1/admin/onboarding-usage"), query);
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading onboarding usage"));
+    const EndpointRequest request{.path = ApiPath("/api/v1/admin/onboarding-usage"),
+                                  .query = query,
+                                  .what = QStringLiteral("Loading onboarding usage"),
+                                  .failureText = QStringLiteral("Unable to load onboarding usage.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load onboarding usage."));
     co_return jsonOrThrow(response);
 }

@@ -13,25 +13,19 @@ ApiPath dashboardPath(QByteArrayView chart)
     return ApiPath("/api/v1/admin/dashboard").lit(chart);
 }
 
-FormQuery chartQuery(const QString &branchId, const QString &orderView, const QString &period)
+// A chart read; the answer's "data" objects are the chart.
+EndpointRequest chartRequest(QByteArrayView chart, const QString &branchId, const QString &orderView,
+                             const QString &period, QString what, QString failureText)
 {
     FormQuery query;
     query.add(u"period", period);
     query.add(u"branchId", branchId);
     query.add(u"orderView", orderView);
-    return query;
-}
-
-QCoro::Task<QList<bj::object>> fetchChart(QString accessToken, QByteArrayView chart, FormQuery query,
-                                          QString what, QString failureText)
-{
-    AdminApiService &api = AdminApiService::instance();
-    const QUrl url = api.uri(dashboardPath(chart), query);
-    const HttpHeaders headers = api.authHeaders(accessToken, {}, false);
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, headers, std::nullopt, what);
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, failureText);
-    co_return objectsUnder(AdminApiService::jsonOrThrow(response), "data");
+    return EndpointRequest{.path = dashboardPath(chart),
+                           .query = query,
+                           .what = std::move(what),
+                           .failureText = std::move(failureText),
+                           .jsonContentType = false};
 }
 
 bool isAnalyticsEndpoint(const QString &name)
@@ -58,38 +52,44 @@ QCoro::Task<bj::object> AdminApiService::fetchDashboardSummary(QString accessTok
     FormQuery query;
     query.add(u"branchId", branchId);
     query.add(u"orderView", orderView);
-    const QUrl url = uri(dashboardPath("summary"), query);
-    const HttpHeaders headers = authHeaders(accessToken, {}, false);
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, headers, std::nullopt,
-                                                           QStringLiteral("Loading dashboard summary"));
+    const EndpointRequest request{.path = dashboardPath("summary"),
+                                  .query = query,
+                                  .what = QStringLiteral("Loading dashboard summary"),
+                                  .failureText = QStringLiteral("Failed to load dashboard summary."),
+                                  .jsonContentType = false};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load dashboard summary."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<QList<bj::object>> AdminApiService::fetchRevenueHeatmap(QString accessToken, QString branchId,
                                                                     QString orderView, QString period)
 {
-    QCoro::Task<QList<bj::object>> call = fetchChart(std::move(accessToken), "revenue-heatmap", chartQuery(branchId, orderView, period),
-                                                     QStringLiteral("Loading revenue heatmap"), QStringLiteral("Failed to load revenue heatmap."));
-    co_return co_await std::move(call);
+    const EndpointRequest request = chartRequest("revenue-heatmap", branchId, orderView, period, QStringLiteral("Loading revenue heatmap"),
+                                                 QStringLiteral("Failed to load revenue heatmap."));
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return objectsUnder(jsonOrThrow(response), "data");
 }
 
 QCoro::Task<QList<bj::object>> AdminApiService::fetchTopSellers(QString accessToken, QString branchId,
                                                                 QString orderView, QString period)
 {
-    QCoro::Task<QList<bj::object>> call = fetchChart(std::move(accessToken), "top-sellers", chartQuery(branchId, orderView, period),
-                                                     QStringLiteral("Loading top sellers"), QStringLiteral("Failed to load top sellers."));
-    co_return co_await std::move(call);
+    const EndpointRequest request = chartRequest("top-sellers", branchId, orderView, period, QStringLiteral("Loading top sellers"),
+                                                 QStringLiteral("Failed to load top sellers."));
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return objectsUnder(jsonOrThrow(response), "data");
 }
 
 QCoro::Task<QList<bj::object>> AdminApiService::fetchSalesByCategory(QString accessToken, QString branchId,
                                                                      QString orderView, QString period)
 {
-    QCoro::Task<QList<bj::object>> call = fetchChart(std::move(accessToken), "sales-by-category", chartQuery(branchId, orderView, period),
-                                                     QStringLiteral("Loading sales by category"),
-                                                     QStringLiteral("Failed to load sales by category."));
-    co_return co_await std::move(call);
+    const EndpointRequest request = chartRequest("sales-by-category", branchId, orderView, period, QStringLiteral("Loading sales by category"),
+                                                 QStringLiteral("Failed to load sales by category."));
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return objectsUnder(jsonOrThrow(response), "data");
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchAdvancedAnalytics(QString accessToken, QString endpoint,
@@ -97,15 +97,17 @@ QCoro::Task<bj::object> AdminApiService::fetchAdvancedAnalytics(QString accessTo
 {
     if (!isAnalyticsEndpoint(endpoint))
         throw InvalidArgumentError(QStringLiteral("endpoint"), QStringLiteral("Unknown analytics endpoint"), endpoint);
-    const QUrl url = uri(ApiPath("/api/v1/admin/analytics/advanced").id(endpoint), query);
     // The caller checks the answer's tenant against the session instead.
     HttpHeaders headers = authHeaders(accessToken, {}, false);
     headers.remove(u"X-TenantID");
     headers.set(QStringLiteral("Accept"), QStringLiteral("application/json"));
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, headers, std::nullopt,
-                                                           QStringLiteral("Loading advanced analytics"));
+    const EndpointRequest request{.path = ApiPath("/api/v1/admin/analytics/advanced").id(endpoint),
+                                  .query = query,
+                                  .what = QStringLiteral("Loading advanced analytics"),
+                                  .failureText = QStringLiteral("Unable to load advanced analytics."),
+                                  .headers = headers};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load advanced analytics."));
     co_return jsonOrThrow(response);
 }
 
@@ -114,12 +116,12 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchAdminReviews(QString access
     FormQuery query;
     query.add(u"page", u"0");
     query.add(u"size", u"50");
-    const QUrl url = uri(ApiPath("/api/v1/admin/reviews/branches").id(branchId), query);
-    const HttpHeaders headers = authHeaders(accessToken);
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, headers, std::nullopt,
-                                                           QStringLiteral("Loading reviews"));
+    const EndpointRequest request{.path = ApiPath("/api/v1/admin/reviews/branches").id(branchId),
+                                  .query = query,
+                                  .what = QStringLiteral("Loading reviews"),
+                                  .failureText = QStringLiteral("Failed to load reviews.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load reviews."));
     co_return objectsUnder(jsonOrThrow(response), "content");
 }
 
@@ -134,14 +136,15 @@ QCoro::Task<bj::object> AdminApiService::updateReviewPublications(QString access
     }
     if (cleaned.isEmpty() || cleaned.size() > 100)
         throw AdminApiException(QStringLiteral("Select between 1 and 100 reviews to update."));
-    const QUrl url = uri(ApiPath("/api/v1/admin/reviews/publication"));
     bj::object body;
     body["reviewIds"] = stringArray(cleaned);
     body["isPublic"] = isPublic;
-    const HttpHeaders headers = authHeaders(accessToken);
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("PUT", url, headers, bj::value(std::move(body)),
-                                                           QStringLiteral("Updating review publication"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = ApiPath("/api/v1/admin/reviews/publication"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating review publication"),
+                                  .failureText = QStringLiteral("Failed to update review publication.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update review publication."));
     co_return jsonOrThrow(response);
 }

@@ -83,11 +83,12 @@ QCoro::Task<AdminDataPage> AdminApiService::deliveryQueuePage(QString accessToke
     addTrimmed(form, u"riderId", query.riderId);
     form.add(u"page", QString::number(query.page));
     form.add(u"size", QString::number(query.pageSize));
-    const QUrl url = uri(deliveries().lit("queue"), form);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("GET", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Loading delivery queue"));
+    const EndpointRequest request{.path = deliveries().lit("queue"),
+                                  .query = form,
+                                  .what = QStringLiteral("Loading delivery queue"),
+                                  .failureText = QStringLiteral("Failed to load delivery queue.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load delivery queue."));
     co_return jsonPageOrThrow(response);
 }
 
@@ -100,11 +101,12 @@ QCoro::Task<AdminDataPage> AdminApiService::listRidersPage(QString accessToken, 
         form.add(u"active", *active ? u"true" : u"false");
     form.add(u"page", QString::number(page));
     form.add(u"size", QString::number(pageSize));
-    const QUrl url = uri(riders(), form);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("GET", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Loading riders"));
+    const EndpointRequest request{.path = riders(),
+                                  .query = form,
+                                  .what = QStringLiteral("Loading riders"),
+                                  .failureText = QStringLiteral("Failed to load riders.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load riders."));
     co_return jsonPageOrThrow(response);
 }
 
@@ -115,11 +117,12 @@ QCoro::Task<AdminDataPage> AdminApiService::riderStatsListPage(QString accessTok
     form.add(u"range", u"TODAY");
     form.add(u"page", QString::number(page));
     form.add(u"size", u"20");
-    const QUrl url = uri(deliveries().lit("riders/stats"), form);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("GET", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Loading rider stats"));
+    const EndpointRequest request{.path = deliveries().lit("riders/stats"),
+                                  .query = form,
+                                  .what = QStringLiteral("Loading rider stats"),
+                                  .failureText = QStringLiteral("Failed to load rider stats.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load rider stats."));
     co_return jsonPageOrThrow(response);
 }
 
@@ -132,11 +135,12 @@ QCoro::Task<AdminDataPage> AdminApiService::cashCollectionsPage(QString accessTo
     addTrimmed(form, u"riderId", query.riderId);
     form.add(u"page", QString::number(query.page));
     form.add(u"size", QString::number(query.pageSize));
-    const QUrl url = uri(deliveries().lit("cash-collections"), form);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("GET", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Loading cash collections"));
+    const EndpointRequest request{.path = deliveries().lit("cash-collections"),
+                                  .query = form,
+                                  .what = QStringLiteral("Loading cash collections"),
+                                  .failureText = QStringLiteral("Failed to load cash collections.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load cash collections."));
     co_return jsonPageOrThrow(response);
 }
 
@@ -144,11 +148,12 @@ QCoro::Task<QList<bj::object>> AdminApiService::liveRiderMap(QString accessToken
 {
     FormQuery form;
     addTrimmed(form, u"branchId", branchId);
-    const QUrl url = uri(deliveries().lit("map/live"), form);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("GET", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Loading live rider map"));
+    const EndpointRequest request{.path = deliveries().lit("map/live"),
+                                  .query = form,
+                                  .what = QStringLiteral("Loading live rider map"),
+                                  .failureText = QStringLiteral("Failed to load live rider map.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load live rider map."));
     co_return jsonListOrThrow(response);
 }
 
@@ -158,11 +163,12 @@ QCoro::Task<QList<bj::object>> AdminApiService::eligibleDeliveryRiders(QString a
     FormQuery form;
     form.add(u"branchId", branchId.trimmed());
     addTrimmed(form, u"orderId", orderId);
-    const QUrl url = uri(deliveries().lit("riders/eligible"), form);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("GET", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Loading eligible riders"));
+    const EndpointRequest request{.path = deliveries().lit("riders/eligible"),
+                                  .query = form,
+                                  .what = QStringLiteral("Loading eligible riders"),
+                                  .failureText = QStringLiteral("Failed to load eligible riders.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load eligible riders."));
     co_return jsonListOrThrow(response);
 }
 
@@ -170,53 +176,62 @@ QCoro::Task<QList<bj::object>> AdminApiService::eligibleDeliveryRiders(QString a
 
 QCoro::Task<bj::object> AdminApiService::getRider(QString accessToken, QString riderId)
 {
-    const QUrl url = uri(riders().id(riderId));
-    QCoro::Task<HttpResponse> exchange = exchangeFor("GET", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Loading rider"));
+    const EndpointRequest request{.path = riders().id(riderId),
+                                  .what = QStringLiteral("Loading rider"),
+                                  .failureText = QStringLiteral("Failed to load rider.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load rider."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::createRider(QString accessToken, bj::object rider)
 {
-    const QUrl url = uri(riders());
-    QCoro::Task<HttpResponse> exchange = exchangeFor("POST", url, accessToken, bj::value(std::move(rider)),
-                                                     QStringLiteral("Creating rider"));
+    const EndpointRequest request{.method = "POST",
+                                  .path = riders(),
+                                  .body = bj::value(std::move(rider)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Creating rider"),
+                                  .failureText = QStringLiteral("Failed to create rider.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 201}, QStringLiteral("Failed to create rider."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateRider(QString accessToken, bj::object rider, QString riderId)
 {
-    const QUrl url = uri(riders().id(riderId));
-    QCoro::Task<HttpResponse> exchange = exchangeFor("PUT", url, accessToken, bj::value(std::move(rider)),
-                                                     QStringLiteral("Updating rider"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = riders().id(riderId),
+                                  .body = bj::value(std::move(rider)),
+                                  .what = QStringLiteral("Updating rider"),
+                                  .failureText = QStringLiteral("Failed to update rider.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update rider."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<void> AdminApiService::deactivateRider(QString accessToken, QString riderId)
 {
-    const QUrl url = uri(riders().id(riderId));
-    QCoro::Task<HttpResponse> exchange = exchangeFor("DELETE", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Deactivating rider"));
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 204}, QStringLiteral("Failed to deactivate rider."));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = riders().id(riderId),
+                                  .accepted = {200, 204},
+                                  .what = QStringLiteral("Deactivating rider"),
+                                  .failureText = QStringLiteral("Failed to deactivate rider.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }
 
 QCoro::Task<bj::object> AdminApiService::assignRiderBranches(QString accessToken, QStringList branchIds,
                                                              QString riderId)
 {
-    const QUrl url = uri(riders().id(riderId).lit("branches"));
     bj::object body;
     body["branchIds"] = stringArray(branchIds);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("PUT", url, accessToken, bj::value(std::move(body)),
-                                                     QStringLiteral("Assigning rider branches"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = riders().id(riderId).lit("branches"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Assigning rider branches"),
+                                  .failureText = QStringLiteral("Failed to assign rider branches.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to assign rider branches."));
     co_return jsonOrThrow(response);
 }
 
@@ -225,14 +240,17 @@ QCoro::Task<bj::object> AdminApiService::assignRiderBranches(QString accessToken
 QCoro::Task<bj::object> AdminApiService::assignDeliveries(QString accessToken, QStringList orderIds,
                                                           QString riderId)
 {
-    const QUrl url = uri(deliveries().lit("assign"));
     bj::object body;
     body["riderId"] = jstr(riderId);
     body["orderIds"] = stringArray(orderIds);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("POST", url, accessToken, bj::value(std::move(body)),
-                                                     QStringLiteral("Assigning delivery"));
+    const EndpointRequest request{.method = "POST",
+                                  .path = deliveries().lit("assign"),
+                                  .body = bj::value(std::move(body)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Assigning delivery"),
+                                  .failureText = QStringLiteral("Failed to assign delivery.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 201}, QStringLiteral("Failed to assign delivery."));
     bj::value answer = jsonAnyOrThrow(response);
     if (answer.is_array()) {
         bj::array assignments;
@@ -252,37 +270,41 @@ QCoro::Task<bj::object> AdminApiService::assignDeliveries(QString accessToken, Q
 QCoro::Task<bj::object> AdminApiService::reassignDeliveryOrder(QString accessToken, QString orderId,
                                                                QString reason, QString riderId)
 {
-    const QUrl url = uri(deliveries().lit("orders").id(orderId).lit("reassign"));
     bj::object body;
     body["riderId"] = jstr(riderId);
     body["reason"] = jstr(reason);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("PUT", url, accessToken, bj::value(std::move(body)),
-                                                     QStringLiteral("Reassigning order"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = deliveries().lit("orders").id(orderId).lit("reassign"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Reassigning order"),
+                                  .failureText = QStringLiteral("Failed to reassign order.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to reassign order."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::unassignDeliveryOrder(QString accessToken, QString orderId,
                                                                QString reason)
 {
-    const QUrl url = uri(deliveries().lit("orders").id(orderId).lit("unassign"));
     bj::object body;
     body["reason"] = jstr(reason);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("PUT", url, accessToken, bj::value(std::move(body)),
-                                                     QStringLiteral("Unassigning order"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = deliveries().lit("orders").id(orderId).lit("unassign"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Unassigning order"),
+                                  .failureText = QStringLiteral("Failed to unassign order.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to unassign order."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<QList<bj::object>> AdminApiService::deliveryAssignmentHistory(QString accessToken, QString orderId)
 {
-    const QUrl url = uri(deliveries().lit("orders").id(orderId).lit("history"));
-    QCoro::Task<HttpResponse> exchange = exchangeFor("GET", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Loading assignment history"));
+    const EndpointRequest request{.path = deliveries().lit("orders").id(orderId).lit("history"),
+                                  .what = QStringLiteral("Loading assignment history"),
+                                  .failureText = QStringLiteral("Failed to load assignment history.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load assignment history."));
     co_return jsonListOrThrow(response);
 }
 
@@ -293,17 +315,20 @@ QCoro::Task<bj::object> AdminApiService::settleCashCollection(QString accessToke
     if (!validSettlement(settlement))
         throw AdminApiException(
             QStringLiteral("Select unique orders, a branch, a rider and a positive settlement amount."));
-    const QUrl url = uri(deliveries().lit("cash-collections").id(settlement.riderId).lit("settle"));
     bj::object body;
     body["branchId"] = jstr(settlement.branchId);
     body["orderIds"] = stringArray(settlement.orderIds);
     body["amountMinor"] = settlement.amountMinor;
     if (settlement.note && !settlement.note->trimmed().isEmpty())
         body["note"] = jstr(settlement.note->trimmed());
-    QCoro::Task<HttpResponse> exchange = exchangeFor("POST", url, accessToken, bj::value(std::move(body)),
-                                                     QStringLiteral("Settling cash collection"));
+    const EndpointRequest request{.method = "POST",
+                                  .path = deliveries().lit("cash-collections").id(settlement.riderId).lit("settle"),
+                                  .body = bj::value(std::move(body)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Settling cash collection"),
+                                  .failureText = QStringLiteral("Failed to settle cash collection.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 201}, QStringLiteral("Failed to settle cash collection."));
     co_return jsonOrThrow(response);
 }
 
@@ -316,11 +341,12 @@ QCoro::Task<bj::object> AdminApiService::riderStats(QString accessToken, RiderSt
         form.add(u"from", timeText(*query.from));
     if (query.to)
         form.add(u"to", timeText(*query.to));
-    const QUrl url = uri(deliveries().lit("riders").id(query.riderId).lit("stats"), form);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("GET", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Loading rider stats"));
+    const EndpointRequest request{.path = deliveries().lit("riders").id(query.riderId).lit("stats"),
+                                  .query = form,
+                                  .what = QStringLiteral("Loading rider stats"),
+                                  .failureText = QStringLiteral("Failed to load rider stats.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load rider stats."));
     co_return jsonOrThrow(response);
 }
 
@@ -330,11 +356,12 @@ QCoro::Task<QList<bj::object>> AdminApiService::riderRouteTrail(QString accessTo
     FormQuery form;
     form.add(u"from", timeText(from));
     form.add(u"to", timeText(to));
-    const QUrl url = uri(deliveries().lit("riders").id(riderId).lit("route"), form);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("GET", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Loading route trail"));
+    const EndpointRequest request{.path = deliveries().lit("riders").id(riderId).lit("route"),
+                                  .query = form,
+                                  .what = QStringLiteral("Loading route trail"),
+                                  .failureText = QStringLiteral("Failed to load route trail.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load route trail."));
     co_return jsonListOrThrow(response);
 }
 
@@ -353,13 +380,15 @@ QCoro::Task<RiderTimelinePage> AdminApiService::riderTimeline(QString accessToke
     form.add(u"limit", u"50");
     if (query.cursor)
         form.add(u"cursor", *query.cursor);
-    const QUrl url = uri(deliveries().lit("riders").id(query.riderId).lit("timeline"), form);
     // A timeline changes while it is read; a cached page would hide new events.
     HttpHeaders headers = authHeaders(accessToken);
     headers.set(QStringLiteral("Cache-Control"), QStringLiteral("no-store"));
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, headers, std::nullopt,
-                                                           QStringLiteral("Loading rider activity"));
+    const EndpointRequest request{.path = deliveries().lit("riders").id(query.riderId).lit("timeline"),
+                                  .query = form,
+                                  .what = QStringLiteral("Loading rider activity"),
+                                  .failureText = QStringLiteral("Failed to load rider activity."),
+                                  .headers = headers};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load rider activity."));
     co_return RiderTimelinePage::fromJson(jsonOrThrow(response));
 }

@@ -57,21 +57,21 @@ bj::array objectArray(QList<bj::object> objects)
 
 QCoro::Task<bj::object> AdminApiService::fetchMarketplaceHomeSections(QString accessToken)
 {
-    const QUrl url = uri(sections());
-    QCoro::Task<HttpResponse> exchange = exchangeFor("GET", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Loading homepage sections"));
+    const EndpointRequest request{.path = sections(),
+                                  .what = QStringLiteral("Loading homepage sections"),
+                                  .failureText = QStringLiteral("Unable to load homepage sections.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load homepage sections."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchMarketplaceHomeSection(QString accessToken, QString sectionId)
 {
-    const QUrl url = uri(sections().id(sectionId));
-    QCoro::Task<HttpResponse> exchange = exchangeFor("GET", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Loading homepage section"));
+    const EndpointRequest request{.path = sections().id(sectionId),
+                                  .what = QStringLiteral("Loading homepage section"),
+                                  .failureText = QStringLiteral("Unable to load homepage section.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load homepage section."));
     co_return jsonOrThrow(response);
 }
 
@@ -79,59 +79,64 @@ QCoro::Task<bj::object> AdminApiService::saveMarketplaceHomeSection(QString acce
                                                                     std::optional<QString> sectionId)
 {
     const bool create = !sectionId.has_value();
-    const QUrl url = uri(create ? sections() : sections().id(*sectionId));
-    QCoro::Task<HttpResponse> exchange = exchangeFor(create ? "POST" : "PUT", url, accessToken,
-                                                     bj::value(std::move(section)),
-                                                     QStringLiteral("Saving homepage section"));
+    const EndpointRequest request{.method = create ? "POST" : "PUT",
+                                  .path = create ? sections() : sections().id(*sectionId),
+                                  .body = bj::value(std::move(section)),
+                                  .accepted = {create ? 201 : 200},
+                                  .what = QStringLiteral("Saving homepage section"),
+                                  .failureText = QStringLiteral("Unable to save homepage section.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    if (create)
-        requireStatus(response, {201}, QStringLiteral("Unable to save homepage section."));
-    else
-        requireStatus(response, {200}, QStringLiteral("Unable to save homepage section."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<void> AdminApiService::deleteMarketplaceHomeSection(QString accessToken, QString sectionId)
 {
-    const QUrl url = uri(sections().id(sectionId));
-    QCoro::Task<HttpResponse> exchange = exchangeFor("DELETE", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Deleting homepage section"));
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {204}, QStringLiteral("Unable to delete homepage section."));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = sections().id(sectionId),
+                                  .accepted = {204},
+                                  .what = QStringLiteral("Deleting homepage section"),
+                                  .failureText = QStringLiteral("Unable to delete homepage section.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }
 
 QCoro::Task<bj::object> AdminApiService::reorderMarketplaceHomeSections(QString accessToken, QStringList sectionIds)
 {
-    const QUrl url = uri(sections().lit("order"));
     bj::object body;
     body["sectionIds"] = stringArray(sectionIds);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("PUT", url, accessToken, bj::value(std::move(body)),
-                                                     QStringLiteral("Reordering homepage sections"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = sections().lit("order"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Reordering homepage sections"),
+                                  .failureText = QStringLiteral("Unable to reorder homepage sections.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to reorder homepage sections."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchMarketplaceDefaultSections(QString accessToken)
 {
-    const QUrl url = uri(sections().lit("default-settings"));
-    QCoro::Task<HttpResponse> exchange = exchangeFor("GET", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Loading default sections"));
+    const EndpointRequest request{.path = sections().lit("default-settings"),
+                                  .what = QStringLiteral("Loading default sections"),
+                                  .failureText = QStringLiteral("Unable to load default sections.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load default sections."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::saveMarketplaceDefaultSections(QString accessToken,
                                                                         QList<bj::object> defaultSections)
 {
-    const QUrl url = uri(sections().lit("default-settings"));
     bj::object body;
     body["sections"] = objectArray(std::move(defaultSections));
-    QCoro::Task<HttpResponse> exchange = exchangeFor("PUT", url, accessToken, bj::value(std::move(body)),
-                                                     QStringLiteral("Saving default sections"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = sections().lit("default-settings"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Saving default sections"),
+                                  .failureText = QStringLiteral("Unable to save default sections.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to save default sections."));
     co_return jsonOrThrow(response);
 }
 
@@ -143,11 +148,12 @@ QCoro::Task<bj::object> AdminApiService::fetchSectionBrands(QString accessToken,
     FormQuery query;
     if (businessType)
         query.add(u"businessType", *businessType);
-    const QUrl url = uri(sectionBrandsPath(sectionId), query);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("GET", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Loading section brands"));
+    const EndpointRequest request{.path = sectionBrandsPath(sectionId),
+                                  .query = query,
+                                  .what = QStringLiteral("Loading section brands"),
+                                  .failureText = QStringLiteral("Unable to load section brands.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load section brands."));
     co_return jsonOrThrow(response);
 }
 
@@ -155,26 +161,29 @@ QCoro::Task<bj::object> AdminApiService::saveSectionBrandOrder(QString accessTok
                                                                std::optional<QString> businessType,
                                                                QString expectedUpdatedAt, QString sectionId)
 {
-    const QUrl url = uri(sectionBrandsPath(sectionId).lit("order"));
     bj::object body;
     body["brandIds"] = stringArray(brandIds);
     body["expectedUpdatedAt"] = jstr(expectedUpdatedAt);
     if (businessType)
         body["businessType"] = jstr(*businessType);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("PUT", url, accessToken, bj::value(std::move(body)),
-                                                     QStringLiteral("Saving brand order"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = sectionBrandsPath(sectionId).lit("order"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Saving brand order"),
+                                  .failureText = QStringLiteral("Unable to save brand order.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to save brand order."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::resetSectionBrandOrder(QString accessToken, QString sectionId)
 {
-    const QUrl url = uri(sectionBrandsPath(sectionId).lit("order"));
-    QCoro::Task<HttpResponse> exchange = exchangeFor("DELETE", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Resetting brand order"));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = sectionBrandsPath(sectionId).lit("order"),
+                                  .what = QStringLiteral("Resetting brand order"),
+                                  .failureText = QStringLiteral("Unable to reset brand order.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to reset brand order."));
     co_return jsonOrThrow(response);
 }
 
@@ -182,11 +191,11 @@ QCoro::Task<bj::object> AdminApiService::resetSectionBrandOrder(QString accessTo
 
 QCoro::Task<MarketplaceVisibilitySettings> AdminApiService::fetchMarketplaceVisibility(QString accessToken)
 {
-    const QUrl url = uri(visibilityPath());
-    QCoro::Task<HttpResponse> exchange = exchangeFor("GET", url, accessToken, std::nullopt,
-                                                     QStringLiteral("Loading marketplace visibility"));
+    const EndpointRequest request{.path = visibilityPath(),
+                                  .what = QStringLiteral("Loading marketplace visibility"),
+                                  .failureText = QStringLiteral("Unable to load marketplace visibility.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load marketplace visibility."));
     co_return MarketplaceVisibilitySettings::fromMap(jsonOrThrow(response));
 }
 
@@ -195,11 +204,13 @@ QCoro::Task<MarketplaceVisibilitySettings> AdminApiService::saveMarketplaceVisib
 {
     // Read back first, so a value the server would refuse never leaves.
     const bj::object body = MarketplaceVisibilitySettings::fromMap(settings.toMap()).toMap();
-    const QUrl url = uri(visibilityPath());
-    QCoro::Task<HttpResponse> exchange = exchangeFor("PUT", url, accessToken, bj::value(body),
-                                                     QStringLiteral("Saving marketplace visibility"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = visibilityPath(),
+                                  .body = bj::value(body),
+                                  .what = QStringLiteral("Saving marketplace visibility"),
+                                  .failureText = QStringLiteral("Unable to save marketplace visibility.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to save marketplace visibility."));
     co_return MarketplaceVisibilitySettings::fromMap(jsonOrThrow(response));
 }
 
@@ -210,12 +221,14 @@ QCoro::Task<bj::object> AdminApiService::acceptMarketplaceBrands(QString accessT
 {
     if (!validBrandSelection(brandIds))
         throw AdminApiException(QStringLiteral("Select between 1 and 100 distinct brands."));
-    const QUrl url = uri(ApiPath("/api/v1/admin/marketplace/orders").id(orderId).lit("accept-on-behalf"));
     bj::object body;
     body["brandIds"] = stringArray(brandIds);
-    QCoro::Task<HttpResponse> exchange = exchangeFor("POST", url, accessToken, bj::value(std::move(body)),
-                                                     QStringLiteral("Accepting brands"));
+    const EndpointRequest request{.method = "POST",
+                                  .path = ApiPath("/api/v1/admin/marketplace/orders").id(orderId).lit("accept-on-behalf"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Accepting brands"),
+                                  .failureText = QStringLiteral("Unable to accept the selected brands.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to accept the selected brands."));
     co_return jsonOrThrow(response);
 }

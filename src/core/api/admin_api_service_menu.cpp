@@ -16,14 +16,12 @@ ApiPath categoriesPath()
     return ApiPath("/api/v1/menu/categories");
 }
 
-// The category body as JSON, or as multipart with the image as "category-image.png".
-AdminApiService::MultipartBuilder categoryUpload(QByteArray method, QUrl url, bj::object body, QByteArray image)
+// The category body goes as JSON, or as an upload with the image as "category-image.png".
+std::optional<QList<UploadPart>> categoryImageUpload(const std::optional<QByteArray> &image)
 {
-    return [method, url, body, image](const HttpHeaders &headers) {
-        MultipartRequest request = AdminApiService::multipartWithJsonData(method, url, headers, body);
-        request.addFilePart("image", image, QStringLiteral("category-image.png"), "image/png");
-        return request;
-    };
+    if (!image || image->isEmpty())
+        return std::nullopt;
+    return QList<UploadPart>{{"image", *image, QStringLiteral("category-image.png"), "image/png"}};
 }
 
 bool hasBytes(const std::optional<QByteArray> &bytes)
@@ -41,10 +39,12 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchCategories(QString accessTo
         query.add(u"active", *active ? u"true" : u"false");
     if (const auto brand = UuidHelper::uuidOrNull(brandId))
         query.add(u"brandId", *brand);
-    const QUrl url = uri(categoriesPath(), query);
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading categories"));
+    const EndpointRequest request{.path = categoriesPath(),
+                                  .query = query,
+                                  .what = QStringLiteral("Loading categories"),
+                                  .failureText = QStringLiteral("Failed to load categories.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load categories."));
     co_return listFrom(response, "categories");
 }
 
@@ -53,10 +53,12 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchSubcategories(QString acces
 {
     FormQuery query;
     query.add(u"includeInactive", includeInactive ? u"true" : u"false");
-    const QUrl url = uri(categoriesPath().id(categoryId).lit("subcategories"), query);
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading subcategories"));
+    const EndpointRequest request{.path = categoriesPath().id(categoryId).lit("subcategories"),
+                                  .query = query,
+                                  .what = QStringLiteral("Loading subcategories"),
+                                  .failureText = QStringLiteral("Failed to load subcategories.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load subcategories."));
     const bj::object answer = jsonOrThrow(response);
     const bj::value *list = answer.if_contains("subcategories");
     if (!list || !list->is_array())
@@ -77,17 +79,15 @@ QCoro::Task<bj::object> AdminApiService::createCategory(QString accessToken, Cat
     if (const auto brand = UuidHelper::uuidOrNull(input.brandId))
         body["brandId"] = jval(*brand);
 
-    const QUrl url = uri(categoriesPath());
-    HttpResponse response;
-    if (hasBytes(input.imageBytes)) {
-        QCoro::Task<HttpResponse> exchange = sendMultipart(categoryUpload("POST", url, std::move(body), *input.imageBytes),
-                                                           authHeaders(accessToken, {}, false));
-        response = co_await std::move(exchange);
-    } else {
-        QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Creating category"));
-        response = co_await std::move(exchange);
-    }
-    requireStatus(response, {200, 201}, QStringLiteral("Failed to create category."));
+    const EndpointRequest request{.method = "POST",
+                                  .path = categoriesPath(),
+                                  .body = bj::value(std::move(body)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Creating category"),
+                                  .failureText = QStringLiteral("Failed to create category."),
+                                  .upload = categoryImageUpload(input.imageBytes)};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
     co_return jsonOrThrow(response);
 }
 
@@ -111,17 +111,14 @@ QCoro::Task<bj::object> AdminApiService::updateCategory(QString accessToken, Cat
     if (const auto brand = UuidHelper::uuidOrNull(input.brandId))
         body["brandId"] = jval(*brand);
 
-    const QUrl url = uri(categoriesPath().id(input.categoryId));
-    HttpResponse response;
-    if (withImage) {
-        QCoro::Task<HttpResponse> exchange = sendMultipart(categoryUpload("PUT", url, std::move(body), *input.imageBytes),
-                                                           authHeaders(accessToken, {}, false));
-        response = co_await std::move(exchange);
-    } else {
-        QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating category"));
-        response = co_await std::move(exchange);
-    }
-    requireStatus(response, {200}, QStringLiteral("Failed to update category."));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = categoriesPath().id(input.categoryId),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating category"),
+                                  .failureText = QStringLiteral("Failed to update category."),
+                                  .upload = categoryImageUpload(input.imageBytes)};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
     co_return jsonOrThrow(response);
 }
 
@@ -141,10 +138,13 @@ QCoro::Task<bj::object> AdminApiService::updateCategoryDiscount(QString accessTo
     if (branchScope)
         body["branchId"] = jval(*branch);
 
-    const QUrl url = uri(categoriesPath().id(input.categoryId).lit("discount"));
-    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating category discount"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = categoriesPath().id(input.categoryId).lit("discount"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating category discount"),
+                                  .failureText = QStringLiteral("Failed to update category discount.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update category discount."));
     co_return jsonOrThrow(response);
 }
 
@@ -152,10 +152,13 @@ QCoro::Task<bj::object> AdminApiService::setCategoryFeatured(QString accessToken
 {
     bj::object body;
     body["isFeatured"] = featured;
-    const QUrl url = uri(categoriesPath().id(categoryId).lit("featured"));
-    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating featured category"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = categoriesPath().id(categoryId).lit("featured"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating featured category"),
+                                  .failureText = QStringLiteral("Failed to update featured category.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update featured category."));
     co_return jsonOrThrow(response);
 }
 
@@ -176,45 +179,50 @@ QCoro::Task<QList<bj::object>> AdminApiService::bulkUpdateCategoryDisplayOrder(Q
     if (const auto brand = UuidHelper::uuidOrNull(brandId))
         body["brandId"] = jval(*brand);
 
-    const QUrl url = uri(categoriesPath().lit("display-order/bulk"));
-    QCoro::Task<HttpResponse> exchange = limited(patch(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating category order"));
+    const EndpointRequest request{.method = "PATCH",
+                                  .path = categoriesPath().lit("display-order/bulk"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating category order"),
+                                  .failureText = QStringLiteral("Failed to update category order.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update category order."));
     co_return listFrom(response, "categories");
 }
 
 QCoro::Task<void> AdminApiService::deleteCategory(QString accessToken, QString categoryId)
 {
-    const QUrl url = uri(categoriesPath().id(categoryId));
-    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting category"));
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {204, 200}, QStringLiteral("Failed to delete category."));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = categoriesPath().id(categoryId),
+                                  .accepted = {204, 200},
+                                  .what = QStringLiteral("Deleting category"),
+                                  .failureText = QStringLiteral("Failed to delete category.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }
 
 QCoro::Task<bj::object> AdminApiService::saveSubcategory(QString accessToken, QString categoryId, bj::object subcategory,
                                                          std::optional<QString> subcategoryId)
 {
-    HttpResponse response;
-    if (!subcategoryId) {
-        const QUrl url = uri(categoriesPath().id(categoryId).lit("subcategories"));
-        QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(std::move(subcategory))),
-                                                     QStringLiteral("Saving subcategory"));
-        response = co_await std::move(exchange);
-        requireStatus(response, {201}, QStringLiteral("Failed to save subcategory."));
-    } else {
-        const QUrl url = uri(categoriesPath().id(categoryId).lit("subcategories").id(*subcategoryId));
-        QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(subcategory))),
-                                                     QStringLiteral("Saving subcategory"));
-        response = co_await std::move(exchange);
-        requireStatus(response, {200}, QStringLiteral("Failed to save subcategory."));
-    }
+    const bool create = !subcategoryId;
+    const EndpointRequest request{.method = create ? "POST" : "PUT",
+                                  .path = create ? categoriesPath().id(categoryId).lit("subcategories")
+                                                 : categoriesPath().id(categoryId).lit("subcategories").id(*subcategoryId),
+                                  .body = bj::value(std::move(subcategory)),
+                                  .accepted = {create ? 201 : 200},
+                                  .what = QStringLiteral("Saving subcategory"),
+                                  .failureText = QStringLiteral("Failed to save subcategory.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<void> AdminApiService::deleteSubcategory(QString accessToken, QString categoryId, QString subcategoryId)
 {
-    const QUrl url = uri(categoriesPath().id(categoryId).lit("subcategories").id(subcategoryId));
-    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting subcategory"));
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {204}, QStringLiteral("Failed to delete subcategory."));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = categoriesPath().id(categoryId).lit("subcategories").id(subcategoryId),
+                                  .accepted = {204},
+                                  .what = QStringLiteral("Deleting subcategory"),
+                                  .failureText = QStringLiteral("Failed to delete subcategory.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }

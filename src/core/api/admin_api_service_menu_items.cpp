@@ -260,17 +260,15 @@ bj::object validateMenuItemPayload(bj::object payload, bool requireCategory)
     return payload;
 }
 
-AdminApiService::MultipartBuilder itemUpload(QByteArray method, QUrl url, bj::object payload,
-                                             AdminApiService::MenuItemUpload upload)
+// The item's image as given (when not empty), then the option images.
+QList<UploadPart> itemUploadParts(const AdminApiService::MenuItemUpload &upload)
 {
-    return [method, url, payload, upload](const HttpHeaders &headers) {
-        MultipartRequest request = AdminApiService::multipartWithJsonData(method, url, headers, payload);
-        if (upload.imageBytes && !upload.imageBytes->isEmpty())
-            request.addFilePart("image", *upload.imageBytes, upload.imageFileName,
-                                AdminApiService::multipartContentTypeForFileName(upload.imageFileName));
-        AdminApiService::addMultipartFileParts(request, upload.optionImageFiles);
-        return request;
-    };
+    QList<UploadPart> parts;
+    if (upload.imageBytes && !upload.imageBytes->isEmpty())
+        parts.append({"image", *upload.imageBytes, upload.imageFileName,
+                      AdminApiService::multipartContentTypeForFileName(upload.imageFileName)});
+    parts.append(AdminApiService::uploadParts(upload.optionImageFiles));
+    return parts;
 }
 
 bj::object flagBody(const char *flagKey, bool value, const QString &scope, const std::optional<QString> &branch)
@@ -331,12 +329,18 @@ QCoro::Task<AdminMenuSync> AdminApiService::fetchMenuItemsSync(QString accessTok
                 query.add(u"cursor", *cursor);
             else
                 query.add(u"page", u"0");
-            const QUrl url = uri(itemsPath().lit("sync"), query);
-            QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading the menu"), menuSyncPageLimit);
+            // A refused checkpoint (409) restarts the sync once from nothing.
+            const EndpointRequest request{.path = itemsPath().lit("sync"),
+                                          .query = query,
+                                          .accepted = full ? QList<int>{200} : QList<int>{200, 409},
+                                          .what = QStringLiteral("Loading the menu"),
+                                          .failureText = menuSyncFailure,
+                                          .limit = menuSyncPageLimit};
+            QCoro::Task<HttpResponse> exchange = send(accessToken, request);
             const HttpResponse response = co_await std::move(exchange);
             const system_clock::time_point arrival = Clock::instance().now();
 
-            if (response.statusCode == 409 && !full) {
+            if (response.statusCode == 409) {
                 // The checkpoint is no longer usable: start again from nothing.
                 items.clear();
                 deleted.clear();
@@ -347,7 +351,6 @@ QCoro::Task<AdminMenuSync> AdminApiService::fetchMenuItemsSync(QString accessTok
                 restarted = true;
                 break;
             }
-            requireStatus(response, {200}, menuSyncFailure);
             const bj::value decoded = jsonAnyOrThrow(response);
             if (!decoded.is_object())
                 throw AdminApiException(QStringLiteral("Unexpected server response format."), response.statusCode);
@@ -442,10 +445,12 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchMenuItems(QString accessTok
         query.add(u"includeConfigurations", u"true");
         query.add(u"page", QString::number(page));
         query.add(u"size", u"50");
-        const QUrl url = uri(itemsPath(), query);
-        QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading menu items"));
+        const EndpointRequest request{.path = itemsPath(),
+                                      .query = query,
+                                      .what = QStringLiteral("Loading menu items"),
+                                      .failureText = QStringLiteral("Failed to load menu items.")};
+        QCoro::Task<HttpResponse> exchange = send(accessToken, request);
         const HttpResponse response = co_await std::move(exchange);
-        requireStatus(response, {200}, QStringLiteral("Failed to load menu items."));
         const bj::value decoded = jsonAnyOrThrow(response);
         if (!decoded.is_object())
             throw AdminApiException(QStringLiteral("Unexpected server response format."), response.statusCode);
@@ -484,10 +489,12 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchMenuItemsSnapshot(QString a
 
 QCoro::Task<bj::object> AdminApiService::fetchMenuItemById(QString accessToken, MenuScope scope, QString itemId)
 {
-    const QUrl url = uri(itemsPath().id(itemId), scopeQuery(scope));
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading menu item details"));
+    const EndpointRequest request{.path = itemsPath().id(itemId),
+                                  .query = scopeQuery(scope),
+                                  .what = QStringLiteral("Loading menu item details"),
+                                  .failureText = QStringLiteral("Failed to load menu item details.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load menu item details."));
     co_return jsonOrThrow(response);
 }
 
@@ -503,11 +510,13 @@ QCoro::Task<bj::object> AdminApiService::setItemFeatured(QString accessToken, Me
         if (!branch)
             refuse(branchScopeRefusal);
     }
-    const QUrl url = uri(itemsPath().id(input.itemId).lit("featured"));
-    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(flagBody("isFeatured", input.value, scope, branch))),
-                                                 QStringLiteral("Updating featured state"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = itemsPath().id(input.itemId).lit("featured"),
+                                  .body = bj::value(flagBody("isFeatured", input.value, scope, branch)),
+                                  .what = QStringLiteral("Updating featured state"),
+                                  .failureText = QStringLiteral("Failed to update featured state.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update featured state."));
     co_return jsonOrThrow(response);
 }
 
@@ -519,11 +528,13 @@ QCoro::Task<bj::object> AdminApiService::setItemAvailability(QString accessToken
         if (!branch)
             refuse(branchScopeRefusal);
     }
-    const QUrl url = uri(itemsPath().id(input.itemId).lit("availability"));
-    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(flagBody("isAvailable", input.value, input.scope, branch))),
-                                                 QStringLiteral("Updating availability"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = itemsPath().id(input.itemId).lit("availability"),
+                                  .body = bj::value(flagBody("isAvailable", input.value, input.scope, branch)),
+                                  .what = QStringLiteral("Updating availability"),
+                                  .failureText = QStringLiteral("Failed to update availability.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update availability."));
     co_return jsonOrThrow(response);
 }
 
@@ -553,10 +564,13 @@ QCoro::Task<bj::object> AdminApiService::replaceCategoryItemDisplayOrder(QString
     body["branchId"] = jval(*branch);
     body["itemIds"] = std::move(ids);
 
-    const QUrl url = uri(ApiPath("/api/v1/menu/categories").id(*category).lit("items/display-order"));
-    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating item order"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = ApiPath("/api/v1/menu/categories").id(*category).lit("items/display-order"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating item order"),
+                                  .failureText = QStringLiteral("Failed to update item order.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update item order."));
     co_return jsonOrThrow(response);
 }
 
@@ -569,10 +583,14 @@ QCoro::Task<BulkItemMoveResult> AdminApiService::bulkMoveItems(QString accessTok
     HttpHeaders headers = authHeaders(accessToken);
     headers.remove(u"X-TenantID");
     headers.set(QStringLiteral("Accept"), QStringLiteral("application/json"));
-    const QUrl url = uri(itemsPath().lit("bulk-move"));
-    QCoro::Task<HttpResponse> exchange = limited(put(url, headers, bj::value(request.toJson())), QStringLiteral("Moving items"));
+    const EndpointRequest endpoint{.method = "PUT",
+                                   .path = itemsPath().lit("bulk-move"),
+                                   .body = bj::value(request.toJson()),
+                                   .what = QStringLiteral("Moving items"),
+                                   .failureText = QStringLiteral("Unable to move the selected items."),
+                                   .headers = headers};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, endpoint);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to move the selected items."));
     BulkItemMoveResult result = BulkItemMoveResult::fromJson(jsonOrThrow(response));
 
     const QString tenant = JwtHelper::tenantIdFromJwt(accessToken);
@@ -589,29 +607,39 @@ QCoro::Task<BulkItemMoveResult> AdminApiService::bulkMoveItems(QString accessTok
 
 QCoro::Task<void> AdminApiService::deleteMenuItem(QString accessToken, QString itemId)
 {
-    const QUrl url = uri(itemsPath().id(itemId));
-    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting menu item"));
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {204}, QStringLiteral("Failed to delete menu item."));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = itemsPath().id(itemId),
+                                  .accepted = {204},
+                                  .what = QStringLiteral("Deleting menu item"),
+                                  .failureText = QStringLiteral("Failed to delete menu item.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }
 
 QCoro::Task<bj::object> AdminApiService::createMenuItemMultipart(QString accessToken, MenuItemUpload upload)
 {
     bj::object payload = validateMenuItemPayload(menuItemWritePayload(upload.item), true);
-    const QUrl url = uri(itemsPath());
-    QCoro::Task<HttpResponse> exchange = sendMultipart(itemUpload("POST", url, std::move(payload), upload), authHeaders(accessToken, {}, false));
+    const EndpointRequest request{.method = "POST",
+                                  .path = itemsPath(),
+                                  .body = bj::value(std::move(payload)),
+                                  .accepted = {201, 200},
+                                  .failureText = QStringLiteral("Failed to create menu item."),
+                                  .upload = itemUploadParts(upload)};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {201, 200}, QStringLiteral("Failed to create menu item."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateMenuItemMultipart(QString accessToken, QString itemId, MenuItemUpload upload)
 {
     bj::object payload = validateMenuItemPayload(menuItemWritePayload(upload.item), false);
-    const QUrl url = uri(itemsPath().id(itemId));
-    QCoro::Task<HttpResponse> exchange = sendMultipart(itemUpload("PUT", url, std::move(payload), upload), authHeaders(accessToken, {}, false));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = itemsPath().id(itemId),
+                                  .body = bj::value(std::move(payload)),
+                                  .failureText = QStringLiteral("Failed to update menu item."),
+                                  .upload = itemUploadParts(upload)};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update menu item."));
     co_return jsonOrThrow(response);
 }
 
@@ -627,24 +655,17 @@ QCoro::Task<bj::object> AdminApiService::upsertBranchItemOverride(QString access
     if (body.empty())
         refuse(QStringLiteral("No branch item fields to update."));
 
-    const QUrl url = uri(ApiPath("/api/v1/menu/branches").id(*branch).lit("items").id(*item).lit("override"));
-    HttpResponse response;
-    if (input.imageBytes && !input.imageBytes->isEmpty()) {
-        const QByteArray image = *input.imageBytes;
-        const QString fileName = input.imageFileName;
-        const bj::value data(std::move(body));
-        const MultipartBuilder builder = [url, data, image, fileName](const HttpHeaders &headers) {
-            MultipartRequest request = multipartWithJsonData("PUT", url, headers, data);
-            request.addFilePart("image", image, fileName, "application/octet-stream");
-            return request;
-        };
-        QCoro::Task<HttpResponse> exchange = sendMultipart(builder, authHeaders(accessToken, {}, false));
-        response = co_await std::move(exchange);
-    } else {
-        QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))),
-                                                     QStringLiteral("Updating branch item override"));
-        response = co_await std::move(exchange);
-    }
-    requireStatus(response, {200, 201}, QStringLiteral("Failed to update branch item override."));
+    std::optional<QList<UploadPart>> upload;
+    if (input.imageBytes && !input.imageBytes->isEmpty())
+        upload = QList<UploadPart>{{"image", *input.imageBytes, input.imageFileName, "application/octet-stream"}};
+    const EndpointRequest request{.method = "PUT",
+                                  .path = ApiPath("/api/v1/menu/branches").id(*branch).lit("items").id(*item).lit("override"),
+                                  .body = bj::value(std::move(body)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Updating branch item override"),
+                                  .failureText = QStringLiteral("Failed to update branch item override."),
+                                  .upload = upload};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
     co_return jsonOrThrow(response);
 }

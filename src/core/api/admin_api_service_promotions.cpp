@@ -85,80 +85,94 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchPromotionalOffers(QString a
         query.add(u"active", *active ? u"true" : u"false");
     if (brandId)
         addTrimmed(query, u"brandId", *brandId);
-    const QUrl url = uri(offersRoot(), query);
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Loading offers"));
+    const EndpointRequest request{.path = offersRoot(),
+                                  .query = query,
+                                  .what = QStringLiteral("Loading offers"),
+                                  .failureText = QStringLiteral("Failed to load promotional offers.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load promotional offers."));
     co_return promotionalOfferRows(plainJson(response));
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchPromotionalOfferMetadata(QString accessToken)
 {
-    const QUrl url = uri(offersRoot().lit("metadata"));
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt,
-                                                           QStringLiteral("Loading offer settings"));
+    const EndpointRequest request{.path = offersRoot().lit("metadata"),
+                                  .what = QStringLiteral("Loading offer settings"),
+                                  .failureText = QStringLiteral("Failed to load promotional offer settings.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load promotional offer settings."));
     co_return promotionalOfferPayload(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchPromotionalOffer(QString accessToken, QString offerId)
 {
-    const QUrl url = uri(offer(offerId));
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Loading offer"));
+    const EndpointRequest request{.path = offer(offerId),
+                                  .what = QStringLiteral("Loading offer"),
+                                  .failureText = QStringLiteral("Failed to load the promotional offer.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load the promotional offer."));
     co_return promotionalOfferPayload(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchPromotionalOfferUsage(QString accessToken, QString offerId)
 {
-    const QUrl url = uri(offer(offerId).lit("usage"));
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt,
-                                                           QStringLiteral("Loading offer usage"));
+    const EndpointRequest request{.path = offer(offerId).lit("usage"),
+                                  .what = QStringLiteral("Loading offer usage"),
+                                  .failureText = QStringLiteral("Failed to load offer usage.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load offer usage."));
     co_return promotionalOfferPayload(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::createPromotionalOffer(QString accessToken, bj::object offerMap)
 {
-    const QUrl url = uri(offersRoot());
     const std::optional<bj::value> body = bj::value(std::move(offerMap));
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("POST", url, authHeaders(accessToken), body, QStringLiteral("Creating offer"));
+    const EndpointRequest request{.method = "POST",
+                                  .path = offersRoot(),
+                                  .body = body,
+                                  .accepted = {201, 200},
+                                  .what = QStringLiteral("Creating offer"),
+                                  .failureText = QStringLiteral("Failed to create the promotional offer.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {201, 200}, QStringLiteral("Failed to create the promotional offer."));
     co_return promotionalOfferPayload(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::replacePromotionalOffer(QString accessToken, bj::object offerMap,
                                                                  QString offerId)
 {
-    const QUrl url = uri(offer(offerId));
     const std::optional<bj::value> body = bj::value(std::move(offerMap));
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("PUT", url, authHeaders(accessToken), body, QStringLiteral("Updating offer"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = offer(offerId),
+                                  .body = body,
+                                  .what = QStringLiteral("Updating offer"),
+                                  .failureText = QStringLiteral("Failed to update the promotional offer.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update the promotional offer."));
     co_return promotionalOfferPayload(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::setPromotionalOfferActive(QString accessToken, bool active, QString offerId)
 {
     const QByteArray action = active ? "activate" : "deactivate";
-    const QUrl url = uri(offer(offerId).lit(action));
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("PUT", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Switching offer"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = offer(offerId).lit(action),
+                                  .what = QStringLiteral("Switching offer"),
+                                  .failureText = QStringLiteral("Failed to ") + QString::fromLatin1(action) + QStringLiteral(" the offer.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200},
-                  QStringLiteral("Failed to ") + QString::fromLatin1(action) + QStringLiteral(" the offer."));
     co_return promotionalOfferPayload(response);
 }
 
 QCoro::Task<void> AdminApiService::deletePromotionalOffer(QString accessToken, QString offerId)
 {
-    const QUrl url = uri(offer(offerId));
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("DELETE", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Removing offer"));
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {204, 200}, QStringLiteral("Failed to remove the promotional offer."));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = offer(offerId),
+                                  .accepted = {204, 200},
+                                  .what = QStringLiteral("Removing offer"),
+                                  .failureText = QStringLiteral("Failed to remove the promotional offer.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }
 
 // ---- Top-customer campaigns --------------------------------------------------------------
@@ -168,53 +182,66 @@ QCoro::Task<bj::object> AdminApiService::fetchTopCustomerCampaigns(QString acces
     FormQuery query;
     query.add(u"page", QString::number(page));
     query.add(u"size", u"100");
-    const QUrl url = uri(campaignsRoot(), query);
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Loading campaigns"));
+    const EndpointRequest request{.path = campaignsRoot(),
+                                  .query = query,
+                                  .what = QStringLiteral("Loading campaigns"),
+                                  .failureText = QStringLiteral("Unable to load campaigns.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load campaigns."));
     co_return promotionalOfferPayload(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchTopCustomerCampaign(QString accessToken, QString campaignId)
 {
-    const QUrl url = uri(campaignsRoot().id(campaignId));
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Loading campaign"));
+    const EndpointRequest request{.path = campaignsRoot().id(campaignId),
+                                  .what = QStringLiteral("Loading campaign"),
+                                  .failureText = QStringLiteral("Unable to load campaign.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to load campaign."));
     co_return promotionalOfferPayload(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::previewTopCustomers(QString accessToken, bj::object selection)
 {
-    const QUrl url = uri(ApiPath("/api/v1/admin/promotional-offers/top-customers/preview"));
     const std::optional<bj::value> body = bj::value(std::move(selection));
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("POST", url, authHeaders(accessToken), body, QStringLiteral("Previewing customers"));
+    const EndpointRequest request{.method = "POST",
+                                  .path = ApiPath("/api/v1/admin/promotional-offers/top-customers/preview"),
+                                  .body = body,
+                                  .what = QStringLiteral("Previewing customers"),
+                                  .failureText = QStringLiteral("Unable to preview customers.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to preview customers."));
     co_return promotionalOfferPayload(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::generateTopCustomerCampaign(QString accessToken, bj::object campaignRequest)
 {
-    const QUrl url = uri(campaignsRoot());
     const std::optional<bj::value> body = bj::value(std::move(campaignRequest));
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("POST", url, authHeaders(accessToken), body, QStringLiteral("Generating rewards"),
-                                                           campaignGenerationLimit);
+    const EndpointRequest request{.method = "POST",
+                                  .path = campaignsRoot(),
+                                  .body = body,
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Generating rewards"),
+                                  .failureText = QStringLiteral("Unable to generate customer rewards."),
+                                  .limit = campaignGenerationLimit};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 201}, QStringLiteral("Unable to generate customer rewards."));
     co_return promotionalOfferPayload(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::setTopCustomerCampaignActive(QString accessToken, bool active,
                                                                       QString campaignId)
 {
-    const QUrl url = uri(campaignsRoot().id(campaignId).lit("active"));
     bj::object payload;
     payload["isActive"] = active;
     const std::optional<bj::value> body = bj::value(std::move(payload));
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("PUT", url, authHeaders(accessToken), body, QStringLiteral("Updating campaign"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = campaignsRoot().id(campaignId).lit("active"),
+                                  .body = body,
+                                  .what = QStringLiteral("Updating campaign"),
+                                  .failureText = QStringLiteral("Unable to update campaign.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Unable to update campaign."));
     co_return promotionalOfferPayload(response);
 }
 
@@ -225,10 +252,12 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchManageBranchBanners(QString
     FormQuery query;
     if (!branchId.isEmpty())
         query.add(u"branchId", branchId);
-    const QUrl url = uri(ApiPath("/api/v1/menu/banners/manage"), query);
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Loading banners"));
+    const EndpointRequest request{.path = ApiPath("/api/v1/menu/banners/manage"),
+                                  .query = query,
+                                  .what = QStringLiteral("Loading banners"),
+                                  .failureText = QStringLiteral("Failed to load manage banners.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load manage banners."));
     co_return objectsUnder(jsonOrThrow(response), "banners");
 }
 
@@ -240,59 +269,56 @@ QCoro::Task<bj::object> AdminApiService::createBranchBannerMultipart(QString acc
     data.stable_erase("branchId");
     if (!tenantWide)
         data.stable_erase("applyToAllBranches");
-    const QUrl url = uri(bannersOf(tenantWide ? std::nullopt : std::optional<QString>(input.branchId)));
-
-    const bj::value dataValue(std::move(data));
-    const QByteArray image = input.imageBytes;
-    const std::optional<QByteArray> webImage = input.webImageBytes;
-    MultipartBuilder build = [url, dataValue, image, webImage](const HttpHeaders &headers) {
-        MultipartRequest request = multipartWithJsonData("POST", url, headers, dataValue);
-        const QString imageName = QStringLiteral("promotion.png");
-        request.addFilePart("image", image, imageName, multipartContentTypeForFileName(imageName));
-        if (webImage) {
-            const QString webName = QStringLiteral("promotion-web.png");
-            request.addFilePart("webImage", *webImage, webName, multipartContentTypeForFileName(webName));
-        }
-        return request;
-    };
-    // The transport's own per-attempt limit covers uploads.
-    QCoro::Task<HttpResponse> upload = sendMultipart(std::move(build), authHeaders(accessToken, {}, false));
-    const HttpResponse response = co_await std::move(upload);
-    requireStatus(response, {201, 200}, QStringLiteral("Failed to create banner."));
+    const QString imageName = QStringLiteral("promotion.png");
+    QList<UploadPart> files{{"image", input.imageBytes, imageName, multipartContentTypeForFileName(imageName)}};
+    if (input.webImageBytes) {
+        const QString webName = QStringLiteral("promotion-web.png");
+        files.append({"webImage", *input.webImageBytes, webName, multipartContentTypeForFileName(webName)});
+    }
+    const EndpointRequest request{.method = "POST",
+                                  .path = bannersOf(tenantWide ? std::nullopt : std::optional<QString>(input.branchId)),
+                                  .body = bj::value(std::move(data)),
+                                  .accepted = {201, 200},
+                                  .failureText = QStringLiteral("Failed to create banner."),
+                                  .upload = files};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateBranchBannerMultipart(QString accessToken, BannerUpdateInput input)
 {
+    // Always an upload, also without a new image.
+    QList<UploadPart> files;
+    if (input.imageBytes) {
+        const QString imageName = nonBlankOr(input.imageFileName, QStringLiteral("banner.png"));
+        files.append({"image", *input.imageBytes, imageName, multipartContentTypeForFileName(imageName)});
+    }
+    if (input.webImageBytes) {
+        const QString webName = nonBlankOr(input.webImageFileName, QStringLiteral("banner-web.png"));
+        files.append({"webImage", *input.webImageBytes, webName, multipartContentTypeForFileName(webName)});
+    }
     const ApiPath collection = bannersOf(input.applyToAllBranches ? std::nullopt : std::optional<QString>(input.branchId));
-    const QUrl url = uri(ApiPath(collection).id(input.bannerId));
-
-    const bj::value dataValue(input.banner);
-    const std::optional<QByteArray> image = input.imageBytes;
-    const QString imageName = nonBlankOr(input.imageFileName, QStringLiteral("banner.png"));
-    const std::optional<QByteArray> webImage = input.webImageBytes;
-    const QString webName = nonBlankOr(input.webImageFileName, QStringLiteral("banner-web.png"));
-    MultipartBuilder build = [url, dataValue, image, imageName, webImage, webName](const HttpHeaders &headers) {
-        MultipartRequest request = multipartWithJsonData("PUT", url, headers, dataValue);
-        if (image)
-            request.addFilePart("image", *image, imageName, multipartContentTypeForFileName(imageName));
-        if (webImage)
-            request.addFilePart("webImage", *webImage, webName, multipartContentTypeForFileName(webName));
-        return request;
-    };
-    QCoro::Task<HttpResponse> upload = sendMultipart(std::move(build), authHeaders(accessToken, {}, false));
-    const HttpResponse response = co_await std::move(upload);
-    requireStatus(response, {200}, QStringLiteral("Failed to update banner."));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = ApiPath(collection).id(input.bannerId),
+                                  .body = bj::value(input.banner),
+                                  .failureText = QStringLiteral("Failed to update banner."),
+                                  .upload = files};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<void> AdminApiService::deleteBranchBanner(QString accessToken, QString bannerId,
                                                       std::optional<QString> branchId)
 {
-    const QUrl url = uri(bannersOf(branchId).id(bannerId));
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("DELETE", url, authHeaders(accessToken), std::nullopt, QStringLiteral("Deleting banner"));
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {204, 200}, QStringLiteral("Failed to delete banner."));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = bannersOf(branchId).id(bannerId),
+                                  .accepted = {204, 200},
+                                  .what = QStringLiteral("Deleting banner"),
+                                  .failureText = QStringLiteral("Failed to delete banner.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }
 
 QCoro::Task<QList<bj::object>> AdminApiService::bulkUpdateBranchBannerDisplayOrder(QString accessToken,
@@ -307,13 +333,17 @@ QCoro::Task<QList<bj::object>> AdminApiService::bulkUpdateBranchBannerDisplayOrd
     }
     if (cleaned.isEmpty())
         co_return QList<bj::object>{};
-    const QUrl url = uri(bannersOf(branchId).lit("display-order/bulk"));
     bj::object payload;
     payload["bannerIds"] = stringArray(cleaned);
     const std::optional<bj::value> body = bj::value(std::move(payload));
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("PATCH", url, authHeaders(accessToken), body, QStringLiteral("Reordering banners"));
+    const EndpointRequest request{.method = "PATCH",
+                                  .path = bannersOf(branchId).lit("display-order/bulk"),
+                                  .body = body,
+                                  .accepted = {200, 204},
+                                  .what = QStringLiteral("Reordering banners"),
+                                  .failureText = QStringLiteral("Failed to update promotion order.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 204}, QStringLiteral("Failed to update promotion order."));
     // The order is saved once the status says so; an answer of another shape only means
     // there is no list to show.
     if (response.bodyBytes.trimmed().isEmpty())

@@ -64,37 +64,6 @@ FormQuery branchFilter(const QString &branchId)
     return query;
 }
 
-// One exchange with the standard headers whose answer object is the result.
-QCoro::Task<bj::object> objectCall(QByteArrayView method, QUrl url, QString accessToken,
-                                   std::optional<bj::value> body, QList<int> accepted,
-                                   QString what, QString failureText)
-{
-    const QByteArray verb = method.toByteArray();
-    const HttpHeaders headers = AdminApiService::instance().authHeaders(accessToken);
-    QCoro::Task<HttpResponse> exchange = startJsonExchange(verb, url, headers, body, what);
-    const HttpResponse response = co_await std::move(exchange);
-    if (!accepted.contains(response.statusCode))
-        AdminApiService::throwResponseError(response, failureText);
-    co_return AdminApiService::jsonOrThrow(response);
-}
-
-QCoro::Task<void> deleteCall(QUrl url, QString accessToken, QString what, QString failureText)
-{
-    const HttpHeaders headers = AdminApiService::instance().authHeaders(accessToken);
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("DELETE", url, headers, std::nullopt, what);
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 204}, failureText);
-}
-
-QCoro::Task<QList<bj::object>> listCall(QUrl url, QString accessToken, QString what, QString failureText)
-{
-    const HttpHeaders headers = AdminApiService::instance().authHeaders(accessToken);
-    QCoro::Task<HttpResponse> exchange = startJsonExchange("GET", url, headers, std::nullopt, what);
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, failureText);
-    co_return AdminApiService::jsonListOrThrow(response);
-}
-
 } // namespace
 
 // ---- Home featured content -----------------------------------------------------------------
@@ -110,10 +79,13 @@ QCoro::Task<bj::object> AdminApiService::fetchHomeFeaturedContentSetting(QString
         query.add(u"brandId", *brand);
     if (branch)
         query.add(u"branchId", *branch);
-    QCoro::Task<bj::object> call = objectCall("GET", uri(ApiPath("/api/v1/menu/home/featured-content"), query), std::move(accessToken),
-                                              std::nullopt, {200}, QStringLiteral("Loading home featured content"),
-                                              QStringLiteral("Failed to load home featured content."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.path = ApiPath("/api/v1/menu/home/featured-content"),
+                                  .query = query,
+                                  .what = QStringLiteral("Loading home featured content"),
+                                  .failureText = QStringLiteral("Failed to load home featured content.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateHomeFeaturedContentSetting(QString accessToken,
@@ -130,20 +102,26 @@ QCoro::Task<bj::object> AdminApiService::updateHomeFeaturedContentSetting(QStrin
     else
         body["brandId"] = nullptr;
     body["featuredContentType"] = jstr(type);
-    QCoro::Task<bj::object> call = objectCall("PUT", uri(ApiPath("/api/v1/menu/home/featured-content")), std::move(accessToken),
-                                              bj::value(std::move(body)), {200}, QStringLiteral("Updating home featured content"),
-                                              QStringLiteral("Failed to update home featured content."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.method = "PUT",
+                                  .path = ApiPath("/api/v1/menu/home/featured-content"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating home featured content"),
+                                  .failureText = QStringLiteral("Failed to update home featured content.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 // ---- Branch delivery, opening slots and fulfillment ----------------------------------------
 
 QCoro::Task<bj::object> AdminApiService::fetchDeliverySettings(QString accessToken, QString branchId)
 {
-    QCoro::Task<bj::object> call = objectCall("GET", uri(branchSetting(branchId, "delivery-settings")), std::move(accessToken),
-                                              std::nullopt, {200}, QStringLiteral("Loading delivery settings"),
-                                              QStringLiteral("Failed to load delivery settings."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.path = branchSetting(branchId, "delivery-settings"),
+                                  .what = QStringLiteral("Loading delivery settings"),
+                                  .failureText = QStringLiteral("Failed to load delivery settings.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateDeliverySettings(QString accessToken, DeliverySettingsInput input)
@@ -154,17 +132,24 @@ QCoro::Task<bj::object> AdminApiService::updateDeliverySettings(QString accessTo
     body["fixedFeeUptoKm"] = input.fixedFeeUptoKm;
     body["extraFeePerKmMinor"] = input.extraFeePerKmMinor;
     body["isActive"] = input.isActive;
-    QCoro::Task<bj::object> call = objectCall("PUT", uri(branchSetting(input.branchId, "delivery-settings")), std::move(accessToken),
-                                              bj::value(std::move(body)), {200}, QStringLiteral("Updating delivery settings"),
-                                              QStringLiteral("Failed to update delivery settings."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.method = "PUT",
+                                  .path = branchSetting(input.branchId, "delivery-settings"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating delivery settings"),
+                                  .failureText = QStringLiteral("Failed to update delivery settings.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchOpeningSlots(QString accessToken, QString branchId)
 {
-    QCoro::Task<bj::object> call = objectCall("GET", uri(branchSetting(branchId, "opening-slots")), std::move(accessToken), std::nullopt,
-                                              {200}, QStringLiteral("Loading opening slots"), QStringLiteral("Failed to load opening slots."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.path = branchSetting(branchId, "opening-slots"),
+                                  .what = QStringLiteral("Loading opening slots"),
+                                  .failureText = QStringLiteral("Failed to load opening slots.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateOpeningSlots(QString accessToken, QString branchId,
@@ -175,18 +160,24 @@ QCoro::Task<bj::object> AdminApiService::updateOpeningSlots(QString accessToken,
         list.emplace_back(std::move(slot));
     bj::object body;
     body["slots"] = std::move(list);
-    QCoro::Task<bj::object> call = objectCall("PUT", uri(branchSetting(branchId, "opening-slots")), std::move(accessToken),
-                                              bj::value(std::move(body)), {200}, QStringLiteral("Updating opening slots"),
-                                              QStringLiteral("Failed to update opening slots."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.method = "PUT",
+                                  .path = branchSetting(branchId, "opening-slots"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating opening slots"),
+                                  .failureText = QStringLiteral("Failed to update opening slots.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchBranchFulfillmentSettings(QString accessToken, QString branchId)
 {
-    QCoro::Task<bj::object> call = objectCall("GET", uri(branchSetting(branchId, "fulfillment-settings")), std::move(accessToken),
-                                              std::nullopt, {200}, QStringLiteral("Loading branch fulfillment settings"),
-                                              QStringLiteral("Failed to load branch fulfillment settings."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.path = branchSetting(branchId, "fulfillment-settings"),
+                                  .what = QStringLiteral("Loading branch fulfillment settings"),
+                                  .failureText = QStringLiteral("Failed to load branch fulfillment settings.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateBranchFulfillmentSettings(QString accessToken, QString branchId,
@@ -196,10 +187,14 @@ QCoro::Task<bj::object> AdminApiService::updateBranchFulfillmentSettings(QString
     bj::object body;
     body["deliveryEnabled"] = deliveryEnabled;
     body["pickupEnabled"] = pickupEnabled;
-    QCoro::Task<bj::object> call = objectCall("PUT", uri(branchSetting(branchId, "fulfillment-settings")), std::move(accessToken),
-                                              bj::value(std::move(body)), {200}, QStringLiteral("Updating branch fulfillment settings"),
-                                              QStringLiteral("Failed to update branch fulfillment settings."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.method = "PUT",
+                                  .path = branchSetting(branchId, "fulfillment-settings"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating branch fulfillment settings"),
+                                  .failureText = QStringLiteral("Failed to update branch fulfillment settings.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::applyBranchFulfillmentSettings(QString accessToken,
@@ -213,28 +208,36 @@ QCoro::Task<bj::object> AdminApiService::applyBranchFulfillmentSettings(QString 
     if (const std::optional<QString> brand = UuidHelper::uuidOrNull(brandId))
         body["brandId"] = jstr(*brand);
     body["applyToAllBranches"] = true;
-    QCoro::Task<bj::object> call = objectCall("PUT", uri(admin("branches/fulfillment-settings")), std::move(accessToken),
-                                              bj::value(std::move(body)), {200}, QStringLiteral("Applying branch fulfillment settings"),
-                                              QStringLiteral("Failed to apply branch fulfillment settings."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.method = "PUT",
+                                  .path = admin("branches/fulfillment-settings"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Applying branch fulfillment settings"),
+                                  .failureText = QStringLiteral("Failed to apply branch fulfillment settings.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 // ---- Minimum order value -------------------------------------------------------------------
 
 QCoro::Task<bj::object> AdminApiService::fetchMinimumOrderValue(QString accessToken)
 {
-    QCoro::Task<bj::object> call = objectCall("GET", uri(admin("minimum-order-value")), std::move(accessToken), std::nullopt, {200},
-                                              QStringLiteral("Loading minimum order value"),
-                                              QStringLiteral("Failed to load minimum order value."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.path = admin("minimum-order-value"),
+                                  .what = QStringLiteral("Loading minimum order value"),
+                                  .failureText = QStringLiteral("Failed to load minimum order value.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchBranchMinimumOrderValues(QString accessToken)
 {
-    QCoro::Task<bj::object> call = objectCall("GET", uri(admin("minimum-order-value/branches")), std::move(accessToken), std::nullopt, {200},
-                                              QStringLiteral("Loading branch minimum order values"),
-                                              QStringLiteral("Failed to load branch minimum order values."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.path = admin("minimum-order-value/branches"),
+                                  .what = QStringLiteral("Loading branch minimum order values"),
+                                  .failureText = QStringLiteral("Failed to load branch minimum order values.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateMinimumOrderValue(QString accessToken, bool applyToAllBranches,
@@ -243,10 +246,14 @@ QCoro::Task<bj::object> AdminApiService::updateMinimumOrderValue(QString accessT
     bj::object body;
     body["minimumOrderValue"] = value;
     body["applyToAllBranches"] = applyToAllBranches;
-    QCoro::Task<bj::object> call = objectCall("PUT", uri(admin("minimum-order-value")), std::move(accessToken), bj::value(std::move(body)),
-                                              {200}, QStringLiteral("Updating minimum order value"),
-                                              QStringLiteral("Failed to update minimum order value."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.method = "PUT",
+                                  .path = admin("minimum-order-value"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating minimum order value"),
+                                  .failureText = QStringLiteral("Failed to update minimum order value.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateBranchMinimumOrderValue(QString accessToken, QString branchId,
@@ -254,44 +261,60 @@ QCoro::Task<bj::object> AdminApiService::updateBranchMinimumOrderValue(QString a
 {
     bj::object body;
     body["minimumOrderValue"] = value;
-    QCoro::Task<bj::object> call = objectCall("PUT", uri(branchSetting(branchId, "minimum-order-value")), std::move(accessToken),
-                                              bj::value(std::move(body)), {200}, QStringLiteral("Updating branch minimum order value"),
-                                              QStringLiteral("Failed to update branch minimum order value."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.method = "PUT",
+                                  .path = branchSetting(branchId, "minimum-order-value"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating branch minimum order value"),
+                                  .failureText = QStringLiteral("Failed to update branch minimum order value.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<void> AdminApiService::clearBranchMinimumOrderValue(QString accessToken, QString branchId)
 {
-    QCoro::Task<void> call = deleteCall(uri(branchSetting(branchId, "minimum-order-value")), std::move(accessToken),
-                                        QStringLiteral("Clearing branch minimum order value"),
-                                        QStringLiteral("Failed to clear branch minimum order value."));
-    co_await std::move(call);
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = branchSetting(branchId, "minimum-order-value"),
+                                  .accepted = {200, 204},
+                                  .what = QStringLiteral("Clearing branch minimum order value"),
+                                  .failureText = QStringLiteral("Failed to clear branch minimum order value.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }
 
 // ---- Loyalty -------------------------------------------------------------------------------
 
 QCoro::Task<bj::object> AdminApiService::fetchLoyaltySettings(QString accessToken)
 {
-    QCoro::Task<bj::object> call = objectCall("GET", uri(admin("loyalty/settings")), std::move(accessToken), std::nullopt, {200},
-                                              QStringLiteral("Loading loyalty settings"), QStringLiteral("Failed to load loyalty settings."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.path = admin("loyalty/settings"),
+                                  .what = QStringLiteral("Loading loyalty settings"),
+                                  .failureText = QStringLiteral("Failed to load loyalty settings.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateLoyaltySettings(QString accessToken, bj::object settings)
 {
-    QCoro::Task<bj::object> call = objectCall("PUT", uri(admin("loyalty/settings")), std::move(accessToken),
-                                              bj::value(stripNullJsonMap(settings)), {200}, QStringLiteral("Updating loyalty settings"),
-                                              QStringLiteral("Failed to update loyalty settings."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.method = "PUT",
+                                  .path = admin("loyalty/settings"),
+                                  .body = bj::value(stripNullJsonMap(settings)),
+                                  .what = QStringLiteral("Updating loyalty settings"),
+                                  .failureText = QStringLiteral("Failed to update loyalty settings.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchBranchLoyaltySettings(QString accessToken, QString branchId)
 {
     const QString branch = requiredBranchUuid(branchId);
-    QCoro::Task<bj::object> call = objectCall("GET", uri(branchSetting(branch, "loyalty-settings")), std::move(accessToken), std::nullopt,
-                                              {200}, QStringLiteral("Loading branch loyalty settings"),
-                                              QStringLiteral("Failed to load branch loyalty settings."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.path = branchSetting(branch, "loyalty-settings"),
+                                  .what = QStringLiteral("Loading branch loyalty settings"),
+                                  .failureText = QStringLiteral("Failed to load branch loyalty settings.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateBranchLoyaltySettings(QString accessToken, QString branchId,
@@ -300,114 +323,162 @@ QCoro::Task<bj::object> AdminApiService::updateBranchLoyaltySettings(QString acc
     const QString branch = requiredBranchUuid(branchId);
     bj::object body;
     body["enabled"] = enabled;
-    QCoro::Task<bj::object> call = objectCall("PUT", uri(branchSetting(branch, "loyalty-settings")), std::move(accessToken),
-                                              bj::value(std::move(body)), {200}, QStringLiteral("Updating branch loyalty setting"),
-                                              QStringLiteral("Failed to update branch loyalty setting."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.method = "PUT",
+                                  .path = branchSetting(branch, "loyalty-settings"),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating branch loyalty setting"),
+                                  .failureText = QStringLiteral("Failed to update branch loyalty setting.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 // ---- Cart value discount -------------------------------------------------------------------
 
 QCoro::Task<bj::object> AdminApiService::fetchCartValueDiscount(QString accessToken)
 {
-    QCoro::Task<bj::object> call = objectCall("GET", uri(admin("cart-value-discount")), std::move(accessToken), std::nullopt, {200},
-                                              QStringLiteral("Loading cart value discount"),
-                                              QStringLiteral("Failed to load cart value discount."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.path = admin("cart-value-discount"),
+                                  .what = QStringLiteral("Loading cart value discount"),
+                                  .failureText = QStringLiteral("Failed to load cart value discount.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchBranchCartValueDiscounts(QString accessToken)
 {
-    QCoro::Task<bj::object> call = objectCall("GET", uri(admin("cart-value-discount/branches")), std::move(accessToken), std::nullopt, {200},
-                                              QStringLiteral("Loading branch cart value discounts"),
-                                              QStringLiteral("Failed to load branch cart value discounts."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.path = admin("cart-value-discount/branches"),
+                                  .what = QStringLiteral("Loading branch cart value discounts"),
+                                  .failureText = QStringLiteral("Failed to load branch cart value discounts.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::fetchBranchCartValueDiscount(QString accessToken, QString branchId)
 {
-    QCoro::Task<bj::object> call = objectCall("GET", uri(branchSetting(branchId, "cart-value-discount")), std::move(accessToken),
-                                              std::nullopt, {200}, QStringLiteral("Loading the branch cart value discount"),
-                                              QStringLiteral("Failed to load the branch cart value discount."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.path = branchSetting(branchId, "cart-value-discount"),
+                                  .what = QStringLiteral("Loading the branch cart value discount"),
+                                  .failureText = QStringLiteral("Failed to load the branch cart value discount.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateCartValueDiscount(QString accessToken, CartValueDiscountInput input)
 {
     bj::object body = cartDiscountBody(input);
     body["applyToAllBranches"] = true;
-    QCoro::Task<bj::object> call = objectCall("PUT", uri(admin("cart-value-discount")), std::move(accessToken), bj::value(std::move(body)),
-                                              {200, 201}, QStringLiteral("Updating cart value discount"),
-                                              QStringLiteral("Failed to update cart value discount."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.method = "PUT",
+                                  .path = admin("cart-value-discount"),
+                                  .body = bj::value(std::move(body)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Updating cart value discount"),
+                                  .failureText = QStringLiteral("Failed to update cart value discount.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateBranchCartValueDiscount(QString accessToken, QString branchId,
                                                                        CartValueDiscountInput input)
 {
-    QCoro::Task<bj::object> call = objectCall("PUT", uri(branchSetting(branchId, "cart-value-discount")), std::move(accessToken),
-                                              bj::value(cartDiscountBody(input)), {200, 201},
-                                              QStringLiteral("Updating the branch cart value discount"),
-                                              QStringLiteral("Failed to update the branch cart value discount."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.method = "PUT",
+                                  .path = branchSetting(branchId, "cart-value-discount"),
+                                  .body = bj::value(cartDiscountBody(input)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Updating the branch cart value discount"),
+                                  .failureText = QStringLiteral("Failed to update the branch cart value discount.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 // ---- Payment-method settings ---------------------------------------------------------------
 
 QCoro::Task<QList<bj::object>> AdminApiService::fetchPaymentMethodSettings(QString accessToken, QString branchId)
 {
-    QCoro::Task<QList<bj::object>> call = listCall(uri(admin("payment-method-settings"), branchFilter(branchId)), std::move(accessToken),
-                                                   QStringLiteral("Loading payment method settings"),
-                                                   QStringLiteral("Failed to load payment method settings."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.path = admin("payment-method-settings"),
+                                  .query = branchFilter(branchId),
+                                  .what = QStringLiteral("Loading payment method settings"),
+                                  .failureText = QStringLiteral("Failed to load payment method settings.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonListOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::createPaymentMethodSetting(QString accessToken, bj::object setting)
 {
-    QCoro::Task<bj::object> call = objectCall("POST", uri(admin("payment-method-settings")), std::move(accessToken),
-                                              bj::value(std::move(setting)), {200, 201}, QStringLiteral("Creating payment method setting"),
-                                              QStringLiteral("Failed to create payment method setting."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.method = "POST",
+                                  .path = admin("payment-method-settings"),
+                                  .body = bj::value(std::move(setting)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Creating payment method setting"),
+                                  .failureText = QStringLiteral("Failed to create payment method setting.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updatePaymentMethodSetting(QString accessToken, bj::object setting,
                                                                     QString settingId)
 {
-    QCoro::Task<bj::object> call = objectCall("PUT", uri(admin("payment-method-settings").id(settingId)), std::move(accessToken),
-                                              bj::value(std::move(setting)), {200}, QStringLiteral("Updating payment method setting"),
-                                              QStringLiteral("Failed to update payment method setting."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.method = "PUT",
+                                  .path = admin("payment-method-settings").id(settingId),
+                                  .body = bj::value(std::move(setting)),
+                                  .what = QStringLiteral("Updating payment method setting"),
+                                  .failureText = QStringLiteral("Failed to update payment method setting.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 // ---- Order charges -------------------------------------------------------------------------
 
 QCoro::Task<QList<bj::object>> AdminApiService::fetchOrderChargeRules(QString accessToken, QString branchId)
 {
-    QCoro::Task<QList<bj::object>> call = listCall(uri(admin("order-charges"), branchFilter(branchId)), std::move(accessToken),
-                                                   QStringLiteral("Loading order charges"), QStringLiteral("Failed to load order charges."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.path = admin("order-charges"),
+                                  .query = branchFilter(branchId),
+                                  .what = QStringLiteral("Loading order charges"),
+                                  .failureText = QStringLiteral("Failed to load order charges.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonListOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::createOrderChargeRule(QString accessToken, bj::object rule)
 {
-    QCoro::Task<bj::object> call = objectCall("POST", uri(admin("order-charges")), std::move(accessToken), bj::value(std::move(rule)),
-                                              {200, 201}, QStringLiteral("Creating order charge"),
-                                              QStringLiteral("Failed to create order charge."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.method = "POST",
+                                  .path = admin("order-charges"),
+                                  .body = bj::value(std::move(rule)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Creating order charge"),
+                                  .failureText = QStringLiteral("Failed to create order charge.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateOrderChargeRule(QString accessToken, bj::object rule,
                                                                QString chargeId)
 {
-    QCoro::Task<bj::object> call = objectCall("PUT", uri(admin("order-charges").id(chargeId)), std::move(accessToken),
-                                              bj::value(std::move(rule)), {200}, QStringLiteral("Updating order charge"),
-                                              QStringLiteral("Failed to update order charge."));
-    co_return co_await std::move(call);
+    const EndpointRequest request{.method = "PUT",
+                                  .path = admin("order-charges").id(chargeId),
+                                  .body = bj::value(std::move(rule)),
+                                  .what = QStringLiteral("Updating order charge"),
+                                  .failureText = QStringLiteral("Failed to update order charge.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
 }
 
 QCoro::Task<void> AdminApiService::deleteOrderChargeRule(QString accessToken, QString chargeId)
 {
-    QCoro::Task<void> call = deleteCall(uri(admin("order-charges").id(chargeId)), std::move(accessToken),
-                                        QStringLiteral("Deleting order charge"), QStringLiteral("Failed to delete order charge."));
-    co_await std::move(call);
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = admin("order-charges").id(chargeId),
+                                  .accepted = {200, 204},
+                                  .what = QStringLiteral("Deleting order charge"),
+                                  .failureText = QStringLiteral("Failed to delete order charge.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }

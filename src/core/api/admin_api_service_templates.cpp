@@ -57,21 +57,25 @@ bj::object templateBody(const AdminApiService::VariationTemplateInput &input)
 
 QCoro::Task<QList<bj::object>> AdminApiService::fetchAddonGroups(QString accessToken)
 {
-    const QUrl url = uri(addonGroupsPath());
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading add-on groups"));
+    const EndpointRequest request{.path = addonGroupsPath(),
+                                  .what = QStringLiteral("Loading add-on groups"),
+                                  .failureText = QStringLiteral("Failed to load add-on groups.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load add-on groups."));
     co_return listFrom(response, "groups");
 }
 
 QCoro::Task<bj::object> AdminApiService::createAddonGroupMultipart(QString accessToken, bj::object group,
                                                                    QList<AdminMultipartFilePart> optionImageFiles)
 {
-    const QUrl url = uri(addonGroupsPath());
-    QCoro::Task<HttpResponse> exchange = sendMultipart(multipartOf("POST", url, bj::value(std::move(group)), optionImageFiles),
-                                                       authHeaders(accessToken, {}, false));
+    const EndpointRequest request{.method = "POST",
+                                  .path = addonGroupsPath(),
+                                  .body = bj::value(std::move(group)),
+                                  .accepted = {200, 201},
+                                  .failureText = QStringLiteral("Failed to create add-on group."),
+                                  .upload = uploadParts(optionImageFiles)};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 201}, QStringLiteral("Failed to create add-on group."));
     co_return jsonOrThrow(response);
 }
 
@@ -82,38 +86,48 @@ QCoro::Task<bj::object> AdminApiService::updateAddonGroup(QString accessToken, A
     body["minSelect"] = input.minSelect;
     body["maxSelect"] = input.maxSelect;
     body["sortOrder"] = input.sortOrder;
-    const QUrl url = uri(addonGroupsPath().id(input.groupId));
-    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating add-on group"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = addonGroupsPath().id(input.groupId),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating add-on group"),
+                                  .failureText = QStringLiteral("Failed to update add-on group.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update add-on group."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<void> AdminApiService::deleteAddonGroup(QString accessToken, QString groupId)
 {
-    const QUrl url = uri(addonGroupsPath().id(groupId));
-    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting add-on group"));
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {204, 200}, QStringLiteral("Failed to delete add-on group."));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = addonGroupsPath().id(groupId),
+                                  .accepted = {204, 200},
+                                  .what = QStringLiteral("Deleting add-on group"),
+                                  .failureText = QStringLiteral("Failed to delete add-on group.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }
 
 QCoro::Task<QList<bj::object>> AdminApiService::fetchAddonGroupOptions(QString accessToken, QString groupId)
 {
-    const QUrl url = uri(addonGroupsPath().id(groupId).lit("options"));
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading add-on options"));
+    const EndpointRequest request{.path = addonGroupsPath().id(groupId).lit("options"),
+                                  .what = QStringLiteral("Loading add-on options"),
+                                  .failureText = QStringLiteral("Failed to load add-on options.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load add-on options."));
     co_return listFrom(response, "options");
 }
 
 QCoro::Task<QList<bj::object>> AdminApiService::addAddonGroupOptions(QString accessToken, QString groupId,
                                                                      QList<bj::object> options)
 {
-    const QUrl url = uri(addonGroupsPath().id(groupId).lit("options"));
-    QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(addonOptionsBody(options))),
-                                                 QStringLiteral("Creating add-on options"));
+    const EndpointRequest request{.method = "POST",
+                                  .path = addonGroupsPath().id(groupId).lit("options"),
+                                  .body = bj::value(addonOptionsBody(options)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Creating add-on options"),
+                                  .failureText = QStringLiteral("Failed to create add-on options.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 201}, QStringLiteral("Failed to create add-on options."));
     co_return listFrom(response, "options");
 }
 
@@ -121,11 +135,14 @@ QCoro::Task<QList<bj::object>> AdminApiService::addAddonGroupOptionsMultipart(QS
                                                                               QList<AdminMultipartFilePart> optionImageFiles,
                                                                               QList<bj::object> options)
 {
-    const QUrl url = uri(addonGroupsPath().id(groupId).lit("options"));
-    QCoro::Task<HttpResponse> exchange = sendMultipart(multipartOf("POST", url, bj::value(addonOptionsBody(options)), optionImageFiles),
-                                                       authHeaders(accessToken, {}, false));
+    const EndpointRequest request{.method = "POST",
+                                  .path = addonGroupsPath().id(groupId).lit("options"),
+                                  .body = bj::value(addonOptionsBody(options)),
+                                  .accepted = {200, 201},
+                                  .failureText = QStringLiteral("Failed to create add-on options."),
+                                  .upload = uploadParts(optionImageFiles)};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 201}, QStringLiteral("Failed to create add-on options."));
     co_return listFrom(response, "options");
 }
 
@@ -138,10 +155,13 @@ QCoro::Task<bj::object> AdminApiService::updateAddonGroupOption(QString accessTo
     body["isActive"] = true;
     if (input.removeImage)
         body["removeImage"] = true;
-    const QUrl url = uri(addonGroupsPath().lit("options").id(input.optionId));
-    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating add-on option"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = addonGroupsPath().lit("options").id(input.optionId),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating add-on option"),
+                                  .failureText = QStringLiteral("Failed to update add-on option.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update add-on option."));
     co_return jsonOrThrow(response);
 }
 
@@ -149,40 +169,49 @@ QCoro::Task<bj::object> AdminApiService::updateAddonGroupOptionMultipart(QString
                                                                          QString optionId,
                                                                          QList<AdminMultipartFilePart> optionImageFiles)
 {
-    const QUrl url = uri(addonGroupsPath().lit("options").id(optionId));
-    QCoro::Task<HttpResponse> exchange = sendMultipart(multipartOf("PUT", url, bj::value(std::move(option)), optionImageFiles),
-                                                       authHeaders(accessToken, {}, false));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = addonGroupsPath().lit("options").id(optionId),
+                                  .body = bj::value(std::move(option)),
+                                  .failureText = QStringLiteral("Failed to update add-on option."),
+                                  .upload = uploadParts(optionImageFiles)};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update add-on option."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<void> AdminApiService::deleteAddonGroupOption(QString accessToken, QString optionId)
 {
-    const QUrl url = uri(addonGroupsPath().lit("options").id(optionId));
-    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting add-on option"));
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {204, 200}, QStringLiteral("Failed to delete add-on option."));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = addonGroupsPath().lit("options").id(optionId),
+                                  .accepted = {204, 200},
+                                  .what = QStringLiteral("Deleting add-on option"),
+                                  .failureText = QStringLiteral("Failed to delete add-on option.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }
 
 // ---- Variation templates ---------------------------------------------------------------
 
 QCoro::Task<QList<bj::object>> AdminApiService::fetchVariationTemplates(QString accessToken)
 {
-    const QUrl url = uri(variationTemplatesPath());
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading variation templates"));
+    const EndpointRequest request{.path = variationTemplatesPath(),
+                                  .what = QStringLiteral("Loading variation templates"),
+                                  .failureText = QStringLiteral("Failed to load variation templates.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load variation templates."));
     co_return listFrom(response, "templates");
 }
 
 QCoro::Task<bj::object> AdminApiService::createVariationTemplate(QString accessToken, VariationTemplateInput input)
 {
-    const QUrl url = uri(variationTemplatesPath());
-    QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(templateBody(input))),
-                                                 QStringLiteral("Creating variation template"));
+    const EndpointRequest request{.method = "POST",
+                                  .path = variationTemplatesPath(),
+                                  .body = bj::value(templateBody(input)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Creating variation template"),
+                                  .failureText = QStringLiteral("Failed to create variation template.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 201}, QStringLiteral("Failed to create variation template."));
     co_return jsonOrThrow(response);
 }
 
@@ -190,61 +219,76 @@ QCoro::Task<bj::object> AdminApiService::createVariationTemplateMultipart(QStrin
                                                                           bj::object variationTemplate,
                                                                           QList<AdminMultipartFilePart> optionImageFiles)
 {
-    const QUrl url = uri(variationTemplatesPath());
-    QCoro::Task<HttpResponse> exchange = sendMultipart(multipartOf("POST", url, bj::value(std::move(variationTemplate)), optionImageFiles),
-                                                       authHeaders(accessToken, {}, false));
+    const EndpointRequest request{.method = "POST",
+                                  .path = variationTemplatesPath(),
+                                  .body = bj::value(std::move(variationTemplate)),
+                                  .accepted = {200, 201},
+                                  .failureText = QStringLiteral("Failed to create variation template."),
+                                  .upload = uploadParts(optionImageFiles)};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 201}, QStringLiteral("Failed to create variation template."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateVariationTemplate(QString accessToken, QString templateId,
                                                                  VariationTemplateInput input)
 {
-    const QUrl url = uri(variationTemplatesPath().id(templateId));
-    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(templateBody(input))),
-                                                 QStringLiteral("Updating variation template"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = variationTemplatesPath().id(templateId),
+                                  .body = bj::value(templateBody(input)),
+                                  .what = QStringLiteral("Updating variation template"),
+                                  .failureText = QStringLiteral("Failed to update variation template.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update variation template."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<void> AdminApiService::deleteVariationTemplate(QString accessToken, QString templateId)
 {
-    const QUrl url = uri(variationTemplatesPath().id(templateId));
-    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting variation template"));
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {204, 200}, QStringLiteral("Failed to delete variation template."));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = variationTemplatesPath().id(templateId),
+                                  .accepted = {204, 200},
+                                  .what = QStringLiteral("Deleting variation template"),
+                                  .failureText = QStringLiteral("Failed to delete variation template.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }
 
 QCoro::Task<QList<bj::object>> AdminApiService::fetchVariationTemplateOptions(QString accessToken, QString templateId)
 {
-    const QUrl url = uri(variationTemplatesPath().id(templateId).lit("options"));
-    QCoro::Task<HttpResponse> exchange = limited(get(url, authHeaders(accessToken)), QStringLiteral("Loading variation template options"));
+    const EndpointRequest request{.path = variationTemplatesPath().id(templateId).lit("options"),
+                                  .what = QStringLiteral("Loading variation template options"),
+                                  .failureText = QStringLiteral("Failed to load variation template options.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to load variation template options."));
     co_return listFrom(response, "options");
 }
 
 QCoro::Task<QList<bj::object>> AdminApiService::addVariationTemplateOptions(QString accessToken, QString templateId,
                                                                             QList<bj::object> options)
 {
-    const QUrl url = uri(variationTemplatesPath().id(templateId).lit("options"));
-    QCoro::Task<HttpResponse> exchange = limited(post(url, authHeaders(accessToken), bj::value(variationOptionsBody(options))),
-                                                 QStringLiteral("Saving variation template options"));
+    const EndpointRequest request{.method = "POST",
+                                  .path = variationTemplatesPath().id(templateId).lit("options"),
+                                  .body = bj::value(variationOptionsBody(options)),
+                                  .accepted = {200, 201},
+                                  .what = QStringLiteral("Saving variation template options"),
+                                  .failureText = QStringLiteral("Failed to save variation template options.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 201}, QStringLiteral("Failed to save variation template options."));
     co_return listFrom(response, "options");
 }
 
 QCoro::Task<QList<bj::object>> AdminApiService::addVariationTemplateOptionsMultipart(
     QString accessToken, QString templateId, QList<AdminMultipartFilePart> optionImageFiles, QList<bj::object> options)
 {
-    const QUrl url = uri(variationTemplatesPath().id(templateId).lit("options"));
-    QCoro::Task<HttpResponse> exchange = sendMultipart(multipartOf("POST", url, bj::value(variationOptionsBody(options)), optionImageFiles),
-                                                       authHeaders(accessToken, {}, false));
+    const EndpointRequest request{.method = "POST",
+                                  .path = variationTemplatesPath().id(templateId).lit("options"),
+                                  .body = bj::value(variationOptionsBody(options)),
+                                  .accepted = {200, 201},
+                                  .failureText = QStringLiteral("Failed to save variation template options."),
+                                  .upload = uploadParts(optionImageFiles)};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200, 201}, QStringLiteral("Failed to save variation template options."));
     co_return listFrom(response, "options");
 }
 
@@ -259,28 +303,36 @@ QCoro::Task<bj::object> AdminApiService::updateVariationTemplateOption(QString a
         body["upgradeGroups"] = input.upgradeGroups;
     if (input.removeImage)
         body["removeImage"] = true;
-    const QUrl url = uri(variationTemplatesPath().lit("options").id(input.optionId));
-    QCoro::Task<HttpResponse> exchange = limited(put(url, authHeaders(accessToken), bj::value(std::move(body))), QStringLiteral("Updating variation option"));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = variationTemplatesPath().lit("options").id(input.optionId),
+                                  .body = bj::value(std::move(body)),
+                                  .what = QStringLiteral("Updating variation option"),
+                                  .failureText = QStringLiteral("Failed to update variation option.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update variation option."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<bj::object> AdminApiService::updateVariationTemplateOptionMultipart(
     QString accessToken, bj::object option, QString optionId, QList<AdminMultipartFilePart> optionImageFiles)
 {
-    const QUrl url = uri(variationTemplatesPath().lit("options").id(optionId));
-    QCoro::Task<HttpResponse> exchange = sendMultipart(multipartOf("PUT", url, bj::value(std::move(option)), optionImageFiles),
-                                                       authHeaders(accessToken, {}, false));
+    const EndpointRequest request{.method = "PUT",
+                                  .path = variationTemplatesPath().lit("options").id(optionId),
+                                  .body = bj::value(std::move(option)),
+                                  .failureText = QStringLiteral("Failed to update variation option."),
+                                  .upload = uploadParts(optionImageFiles)};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {200}, QStringLiteral("Failed to update variation option."));
     co_return jsonOrThrow(response);
 }
 
 QCoro::Task<void> AdminApiService::deleteVariationTemplateOption(QString accessToken, QString optionId)
 {
-    const QUrl url = uri(variationTemplatesPath().lit("options").id(optionId));
-    QCoro::Task<HttpResponse> exchange = limited(deleteRequest(url, authHeaders(accessToken)), QStringLiteral("Deleting variation option"));
-    const HttpResponse response = co_await std::move(exchange);
-    requireStatus(response, {204, 200}, QStringLiteral("Failed to delete variation option."));
+    const EndpointRequest request{.method = "DELETE",
+                                  .path = variationTemplatesPath().lit("options").id(optionId),
+                                  .accepted = {204, 200},
+                                  .what = QStringLiteral("Deleting variation option"),
+                                  .failureText = QStringLiteral("Failed to delete variation option.")};
+    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
+    co_await std::move(exchange);
 }

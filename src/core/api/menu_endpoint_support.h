@@ -15,9 +15,7 @@ namespace menu_endpoint {
 // Exchanges are started in a statement of their own and awaited by name: GCC 12 may destroy
 // temporaries of a co_await operand twice, so no argument is built inside a co_await.
 // The same entities as adminexchange's, so files that use both namespaces see no ambiguity.
-using adminexchange::limited;
 using adminexchange::objectsOf;
-using adminexchange::requireStatus;
 
 [[noreturn]] inline void refuse(const QString &message)
 {
@@ -41,17 +39,6 @@ inline bj::array jsonArray(const QList<bj::object> &objects)
     for (const bj::object &o : objects)
         out.push_back(o);
     return out;
-}
-
-// A multipart request whose first part is "data" with the JSON body, then the option images.
-inline AdminApiService::MultipartBuilder multipartOf(QByteArray method, QUrl url, bj::value data,
-                                                     QList<AdminMultipartFilePart> optionImageFiles)
-{
-    return [method, url, data, optionImageFiles](const HttpHeaders &headers) {
-        MultipartRequest request = AdminApiService::multipartWithJsonData(method, url, headers, data);
-        AdminApiService::addMultipartFileParts(request, optionImageFiles);
-        return request;
-    };
 }
 
 } // namespace menu_endpoint
