@@ -1,4 +1,4 @@
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/exchange_limit.h"
 #include "utils/async/abort_scope.h"
 
@@ -52,8 +52,33 @@ std::optional<QString> fieldMessage(const bj::value &v)
     return std::nullopt;
 }
 
-// A whole number from a JSON number (truncated) or from decimal text; nothing otherwise.
-std::optional<qint64> integerOf(const bj::value *v)
+QByteArray bodyText(const std::optional<bj::value> &body)
+{
+    return body ? writeJson(*body) : QByteArray();
+}
+
+} // namespace
+
+AdminAuthResponse AdminApiCore::readAuthResponse(const bj::object &answer, int status)
+{
+    const bj::value holder(answer);
+    AdminAuthResponse auth;
+    auth.accessToken = jsonread::text(jsonread::field(&holder, "accessToken"));
+    auth.refreshToken = jsonread::text(jsonread::field(&holder, "refreshToken"));
+    auth.expiresIn = integerOf(jsonread::field(&holder, "expiresIn")).value_or(0);
+    if (const bj::object *user = jsonread::asObject(jsonread::field(&holder, "user")))
+        auth.user = *user;
+    auth.tokenTenantId = JwtHelper::tenantIdFromJwt(auth.accessToken);
+    // Both travel in headers of every later request and are kept for the next start: a control
+    // character in either (a CR/LF adds headers) makes the whole answer unusable.
+    for (const QString *sent : {&auth.accessToken, &auth.tokenTenantId}) {
+        if (!ApiHandler::isSafeHeaderValue(*sent))
+            throw AdminApiException(unexpectedFormat, status);
+    }
+    return auth;
+}
+
+std::optional<qint64> AdminApiCore::integerOf(const bj::value *v)
 {
     if (!v)
         return std::nullopt;
@@ -78,37 +103,6 @@ std::optional<qint64> integerOf(const bj::value *v)
         return ok ? std::optional<qint64>(parsed) : std::nullopt;
     }
     return std::nullopt;
-}
-
-QByteArray bodyText(const std::optional<bj::value> &body)
-{
-    return body ? writeJson(*body) : QByteArray();
-}
-
-HttpHeaders jsonContentHeaders()
-{
-    return HttpHeaders{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
-}
-
-} // namespace
-
-AdminAuthResponse AdminApiService::readAuthResponse(const bj::object &answer, int status)
-{
-    const bj::value holder(answer);
-    AdminAuthResponse auth;
-    auth.accessToken = jsonread::text(jsonread::field(&holder, "accessToken"));
-    auth.refreshToken = jsonread::text(jsonread::field(&holder, "refreshToken"));
-    auth.expiresIn = integerOf(jsonread::field(&holder, "expiresIn")).value_or(0);
-    if (const bj::object *user = jsonread::asObject(jsonread::field(&holder, "user")))
-        auth.user = *user;
-    auth.tokenTenantId = JwtHelper::tenantIdFromJwt(auth.accessToken);
-    // Both travel in headers of every later request and are kept for the next start: a control
-    // character in either (a CR/LF adds headers) makes the whole answer unusable.
-    for (const QString *sent : {&auth.accessToken, &auth.tokenTenantId}) {
-        if (!ApiHandler::isSafeHeaderValue(*sent))
-            throw AdminApiException(unexpectedFormat, status);
-    }
-    return auth;
 }
 
 // ---- AdminApiException -----------------------------------------------------------------
@@ -150,50 +144,44 @@ QString AdminApiException::toString() const
     return m_message;
 }
 
-// ---- Instance and configuration --------------------------------------------------------
+// ---- Configuration ---------------------------------------------------------------------
 
-AdminApiService &AdminApiService::instance()
-{
-    static AdminApiService service;
-    return service;
-}
-
-QString AdminApiService::configurationError() const
+QString AdminApiCore::configurationError() const
 {
     return ApiHandler::baseUrlProblem(handler().baseUrl());
 }
 
-void AdminApiService::setUnauthorizedRefresher(UnauthorizedRefresher refresher)
+void AdminApiCore::setUnauthorizedRefresher(UnauthorizedRefresher refresher)
 {
     m_refresher = std::move(refresher);
 }
 
-void AdminApiService::resetForTesting()
+void AdminApiCore::resetForTesting()
 {
     m_refresher = nullptr;
 }
 
-std::optional<QString> AdminApiService::uuidOrNull(const QString &value)
+std::optional<QString> AdminApiCore::uuidOrNull(const QString &value)
 {
     return UuidHelper::uuidOrNull(QStringView(value));
 }
 
 // ---- URI, headers, sending -------------------------------------------------------------
 
-QUrl AdminApiService::uri(const ApiPath &path, const std::optional<FormQuery> &query) const
+QUrl AdminApiCore::uri(const ApiPath &path, const std::optional<FormQuery> &query) const
 {
     if (!path.isValid())
         throw AdminApiException(QStringLiteral("Invalid identifier."));
     return handler().uri(path.encoded(), query);
 }
 
-HttpHeaders AdminApiService::authHeaders(const QString &accessToken, const QString &tenantId, bool json) const
+HttpHeaders AdminApiCore::authHeaders(const QString &accessToken, const QString &tenantId, bool json) const
 {
     return handler().authHeaders(accessToken, tenantId, json);
 }
 
-QCoro::Task<HttpResponse> AdminApiService::sendJson(QByteArray method, QUrl uri, HttpHeaders headers,
-                                                    std::optional<bj::value> body)
+QCoro::Task<HttpResponse> AdminApiCore::sendJson(QByteArray method, QUrl uri, HttpHeaders headers,
+                                                 std::optional<bj::value> body)
 {
     // Encoded once, so a resend carries the very same text.
     std::optional<QByteArray> text;
@@ -210,33 +198,33 @@ QCoro::Task<HttpResponse> AdminApiService::sendJson(QByteArray method, QUrl uri,
     co_return co_await std::move(task);
 }
 
-QCoro::Task<HttpResponse> AdminApiService::get(QUrl uri, HttpHeaders headers)
+QCoro::Task<HttpResponse> AdminApiCore::get(QUrl uri, HttpHeaders headers)
 {
     return sendJson("GET", std::move(uri), std::move(headers), std::nullopt);
 }
 
-QCoro::Task<HttpResponse> AdminApiService::post(QUrl uri, HttpHeaders headers, std::optional<bj::value> body)
+QCoro::Task<HttpResponse> AdminApiCore::post(QUrl uri, HttpHeaders headers, std::optional<bj::value> body)
 {
     return sendJson("POST", std::move(uri), std::move(headers), std::move(body));
 }
 
-QCoro::Task<HttpResponse> AdminApiService::put(QUrl uri, HttpHeaders headers, std::optional<bj::value> body)
+QCoro::Task<HttpResponse> AdminApiCore::put(QUrl uri, HttpHeaders headers, std::optional<bj::value> body)
 {
     return sendJson("PUT", std::move(uri), std::move(headers), std::move(body));
 }
 
-QCoro::Task<HttpResponse> AdminApiService::patch(QUrl uri, HttpHeaders headers, std::optional<bj::value> body)
+QCoro::Task<HttpResponse> AdminApiCore::patch(QUrl uri, HttpHeaders headers, std::optional<bj::value> body)
 {
     return sendJson("PATCH", std::move(uri), std::move(headers), std::move(body));
 }
 
-QCoro::Task<HttpResponse> AdminApiService::deleteRequest(QUrl uri, HttpHeaders headers,
-                                                         std::optional<bj::value> body)
+QCoro::Task<HttpResponse> AdminApiCore::deleteRequest(QUrl uri, HttpHeaders headers,
+                                                      std::optional<bj::value> body)
 {
     return sendJson("DELETE", std::move(uri), std::move(headers), std::move(body));
 }
 
-QCoro::Task<HttpResponse> AdminApiService::sendMultipart(MultipartBuilder builder, HttpHeaders headers)
+QCoro::Task<HttpResponse> AdminApiCore::sendMultipart(MultipartBuilder builder, HttpHeaders headers)
 {
     const ApiHandler transport = handler();
     AttemptSender sendOnce = [transport, builder](HttpHeaders h) {
@@ -247,7 +235,7 @@ QCoro::Task<HttpResponse> AdminApiService::sendMultipart(MultipartBuilder builde
     co_return co_await std::move(task);
 }
 
-QCoro::Task<HttpResponse> AdminApiService::send(QString accessToken, EndpointRequest request)
+QCoro::Task<HttpResponse> AdminApiCore::send(QString accessToken, EndpointRequest request)
 {
     const QUrl target = uri(request.path, request.query);
     const bool upload = request.upload.has_value();
@@ -268,8 +256,17 @@ QCoro::Task<HttpResponse> AdminApiService::send(QString accessToken, EndpointReq
         };
         exchange.emplace(sendMultipart(build, headers));
     } else {
-        exchange.emplace(adminexchange::startJsonExchange(request.method, target, headers, request.body, request.what,
-                                                          request.limit));
+        // Encoded once, so a resend carries the very same text.
+        std::optional<QByteArray> text;
+        if (request.body)
+            text = writeJson(*request.body);
+        const ApiHandler transport = handler();
+        const QString verb = QString::fromLatin1(request.method);
+        const AttemptSender sendOnce = [transport, verb, target, text](HttpHeaders h) {
+            return transport.request(verb, target, std::move(h), text);
+        };
+        // Started in this statement, so the limit takes this exchange's abort scope.
+        exchange.emplace(limitExchange(sendWithAuthRetry(headers, sendOnce), request.limit, request.what));
     }
     HttpResponse response = co_await std::move(*exchange);
     if (!request.accepted.contains(response.statusCode))
@@ -277,7 +274,7 @@ QCoro::Task<HttpResponse> AdminApiService::send(QString accessToken, EndpointReq
     co_return response;
 }
 
-QList<UploadPart> AdminApiService::uploadParts(const QList<AdminMultipartFilePart> &files)
+QList<UploadPart> AdminApiCore::uploadParts(const QList<AdminMultipartFilePart> &files)
 {
     QList<UploadPart> parts;
     for (const AdminMultipartFilePart &part : files) {
@@ -292,7 +289,7 @@ QList<UploadPart> AdminApiService::uploadParts(const QList<AdminMultipartFilePar
     return parts;
 }
 
-QCoro::Task<HttpResponse> AdminApiService::sendWithAuthRetry(HttpHeaders headers, AttemptSender sendOnce)
+QCoro::Task<HttpResponse> AdminApiCore::sendWithAuthRetry(HttpHeaders headers, AttemptSender sendOnce)
 {
     // Both attempts start inside one abort scope, which is offered to the limit the caller sets
     // on this exchange (limitExchange): when it passes, whichever reply is open is aborted.
@@ -345,7 +342,7 @@ QCoro::Task<HttpResponse> AdminApiService::sendWithAuthRetry(HttpHeaders headers
 
 // ---- Error answers ---------------------------------------------------------------------
 
-QString AdminApiService::extractErrorMessage(int statusCode, const QByteArray &body)
+QString AdminApiCore::extractErrorMessage(int statusCode, const QByteArray &body)
 {
     if (statusCode == 502)
         return QStringLiteral("Service unavailable. Please try again shortly.");
@@ -370,7 +367,7 @@ QString AdminApiService::extractErrorMessage(int statusCode, const QByteArray &b
     return text;
 }
 
-FieldErrors AdminApiService::extractFieldErrors(const QByteArray &body)
+FieldErrors AdminApiCore::extractFieldErrors(const QByteArray &body)
 {
     FieldErrors out;
     const auto parsed = parseJson(body);
@@ -396,7 +393,7 @@ FieldErrors AdminApiService::extractFieldErrors(const QByteArray &body)
     return out;
 }
 
-void AdminApiService::throwResponseError(const HttpResponse &response, const QString &failureText)
+void AdminApiCore::throwResponseError(const HttpResponse &response, const QString &failureText)
 {
     const QString extracted = extractErrorMessage(response.statusCode, response.bodyBytes);
     throw AdminApiException(extracted.isEmpty() ? failureText : extracted, response.statusCode,
@@ -405,7 +402,7 @@ void AdminApiService::throwResponseError(const HttpResponse &response, const QSt
 
 // ---- Decoders --------------------------------------------------------------------------
 
-bj::value AdminApiService::jsonAnyOrThrow(const HttpResponse &response)
+bj::value AdminApiCore::jsonAnyOrThrow(const HttpResponse &response)
 {
     if (response.bodyBytes.trimmed().isEmpty())
         return bj::object();
@@ -416,7 +413,7 @@ bj::value AdminApiService::jsonAnyOrThrow(const HttpResponse &response)
     return std::move(*parsed);
 }
 
-bj::object AdminApiService::jsonOrThrow(const HttpResponse &response)
+bj::object AdminApiCore::jsonOrThrow(const HttpResponse &response)
 {
     bj::value value = jsonAnyOrThrow(response);
     if (!value.is_object())
@@ -424,7 +421,7 @@ bj::object AdminApiService::jsonOrThrow(const HttpResponse &response)
     return std::move(value.as_object());
 }
 
-QList<bj::object> AdminApiService::jsonListOrThrow(const HttpResponse &response)
+QList<bj::object> AdminApiCore::jsonListOrThrow(const HttpResponse &response)
 {
     const bj::value value = jsonAnyOrThrow(response);
     if (value.is_array())
@@ -438,7 +435,7 @@ QList<bj::object> AdminApiService::jsonListOrThrow(const HttpResponse &response)
     return {};
 }
 
-AdminDataPage AdminApiService::jsonPageOrThrow(const HttpResponse &response)
+AdminDataPage AdminApiCore::jsonPageOrThrow(const HttpResponse &response)
 {
     const bj::value value = jsonAnyOrThrow(response);
     AdminDataPage page;
@@ -471,7 +468,7 @@ AdminDataPage AdminApiService::jsonPageOrThrow(const HttpResponse &response)
 
 // ---- Null stripping, multipart ---------------------------------------------------------
 
-std::optional<bj::value> AdminApiService::stripNullJsonValues(const std::optional<bj::value> &value)
+std::optional<bj::value> AdminApiCore::stripNullJsonValues(const std::optional<bj::value> &value)
 {
     if (!value || value->is_null())
         return std::nullopt;
@@ -494,7 +491,7 @@ std::optional<bj::value> AdminApiService::stripNullJsonValues(const std::optiona
     return value;
 }
 
-bj::object AdminApiService::stripNullJsonMap(const bj::object &map)
+bj::object AdminApiCore::stripNullJsonMap(const bj::object &map)
 {
     auto stripped = stripNullJsonValues(bj::value(map));
     if (!stripped || !stripped->is_object())
@@ -502,8 +499,8 @@ bj::object AdminApiService::stripNullJsonMap(const bj::object &map)
     return std::move(stripped->as_object());
 }
 
-MultipartRequest AdminApiService::multipartWithJsonData(const QByteArray &method, const QUrl &uri,
-                                                        const HttpHeaders &headers, const bj::value &data)
+MultipartRequest AdminApiCore::multipartWithJsonData(const QByteArray &method, const QUrl &uri,
+                                                     const HttpHeaders &headers, const bj::value &data)
 {
     MultipartRequest request;
     request.method = method;
@@ -513,13 +510,13 @@ MultipartRequest AdminApiService::multipartWithJsonData(const QByteArray &method
     return request;
 }
 
-void AdminApiService::addMultipartFileParts(MultipartRequest &request, const QList<AdminMultipartFilePart> &parts)
+void AdminApiCore::addMultipartFileParts(MultipartRequest &request, const QList<AdminMultipartFilePart> &parts)
 {
     for (const UploadPart &part : uploadParts(parts))
         request.addFilePart(part.fieldName, part.bytes, part.fileName, part.contentType);
 }
 
-QByteArray AdminApiService::multipartContentTypeForFileName(const QString &fileName)
+QByteArray AdminApiCore::multipartContentTypeForFileName(const QString &fileName)
 {
     const QString lower = fileName.toLower();
     if (lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg")))
@@ -533,7 +530,7 @@ QByteArray AdminApiService::multipartContentTypeForFileName(const QString &fileN
 
 // ---- Generic authenticated call --------------------------------------------------------
 
-QCoro::Task<std::optional<bj::value>> AdminApiService::sendAuthenticatedJson(AuthenticatedJsonRequest request)
+QCoro::Task<std::optional<bj::value>> AdminApiCore::sendAuthenticatedJson(AuthenticatedJsonRequest request)
 {
     const QUrl target = uri(request.path, request.query);
     const HttpHeaders headers = authHeaders(request.accessToken, request.tenantId, true);
@@ -553,197 +550,4 @@ QCoro::Task<std::optional<bj::value>> AdminApiService::sendAuthenticatedJson(Aut
     if (response.statusCode == 204 || response.bodyBytes.trimmed().isEmpty())
         co_return std::nullopt;
     co_return jsonAnyOrThrow(response);
-}
-
-// ---- Authentication and version --------------------------------------------------------
-
-QString AdminApiService::loginConnectionFailureMessage(const QString &failureText)
-{
-    const QString text = failureText.toLower();
-    const auto containsAny = [&text](std::initializer_list<const char *> needles) {
-        for (const char *needle : needles) {
-            if (text.contains(QLatin1String(needle)))
-                return true;
-        }
-        return false;
-    };
-    if (containsAny({"handshake", "certificate", "tls", "ssl"}))
-        return QStringLiteral("Secure connection failed. Check this PC date/time, Windows updates, proxy/VPN, "
-                              "antivirus HTTPS scanning, and certificate trust.");
-    if (containsAny({"failed host lookup", "nodename", "dns"}))
-        return QStringLiteral("Could not find the server. Check DNS, internet connection, VPN/proxy, or firewall "
-                              "on this PC.");
-    if (containsAny({"timed out", "timeout"}))
-        return QStringLiteral("Login request timed out. Check internet, firewall, VPN/proxy, or API availability "
-                              "on this PC.");
-    if (containsAny({"connection refused", "connection reset", "connection closed"}))
-        return QStringLiteral("Network connection was blocked or interrupted. Check firewall, antivirus, "
-                              "VPN/proxy, and API access on this PC.");
-    return QStringLiteral("Login network request failed. Check internet, firewall, VPN/proxy, DNS, and API "
-                          "access on this PC.");
-}
-
-QCoro::Task<AdminAuthResponse> AdminApiService::loginAttempt(QString identifier, QString password,
-                                                             QString tenantHeader)
-{
-    HttpHeaders headers = jsonContentHeaders();
-    if (!tenantHeader.isEmpty())
-        headers.set(QStringLiteral("X-TenantID"), tenantHeader);
-    bj::object body;
-    body["identifier"] = jstr(identifier);
-    body["secret"] = jstr(password);
-
-    const EndpointRequest request{.method = "POST",
-                                  .path = ApiPath("/api/v1/auth/staff/login"),
-                                  .body = bj::value(std::move(body)),
-                                  .what = QStringLiteral("Login request"),
-                                  .failureText = QStringLiteral("Login failed."),
-                                  .headers = headers};
-    HttpResponse response;
-    try {
-        QCoro::Task<HttpResponse> exchange = send(QString(), request);
-        response = co_await std::move(exchange);
-    } catch (const AdminApiException &) {
-        throw;
-    } catch (const std::exception &e) {
-        throw AdminApiException(loginConnectionFailureMessage(QString::fromUtf8(e.what())));
-    } catch (...) {
-        throw AdminApiException(loginConnectionFailureMessage(QString()));
-    }
-    const AdminAuthResponse auth = readAuthResponse(jsonOrThrow(response), response.statusCode);
-    if (auth.accessToken.isEmpty() || auth.refreshToken.isEmpty())
-        throw AdminApiException(QStringLiteral("Invalid login response from server."));
-    co_return auth;
-}
-
-QCoro::Task<AdminAuthResponse> AdminApiService::login(StaffLoginRequest request)
-{
-    const QString identifier = request.identifier.trimmed();
-    QString fallbackTenant = request.tenantHint ? request.tenantHint->trimmed() : QString();
-    if (fallbackTenant.isEmpty())
-        fallbackTenant = ApiHandler::defaultTenantId();
-
-    bool retryWithTenant = false;
-    try {
-        auto first = loginAttempt(identifier, request.password, QString());
-        co_return co_await std::move(first);
-    } catch (const AdminApiException &e) {
-        const int status = e.statusCode().value_or(0);
-        if ((status == 400 || status == 401 || status == 403) && !fallbackTenant.isEmpty())
-            retryWithTenant = true;
-        else
-            throw;
-    }
-    Q_ASSERT(retryWithTenant);
-    auto second = loginAttempt(identifier, request.password, fallbackTenant);
-    co_return co_await std::move(second);
-}
-
-QCoro::Task<AdminAuthResponse> AdminApiService::refresh(QString refreshToken)
-{
-    bj::object body;
-    body["refreshToken"] = jstr(refreshToken);
-    const EndpointRequest request{.method = "POST",
-                                  .path = ApiPath("/api/v1/auth/staff/refresh"),
-                                  .body = bj::value(std::move(body)),
-                                  .what = QStringLiteral("Token refresh"),
-                                  .failureText = QStringLiteral("Token refresh failed."),
-                                  .headers = jsonContentHeaders()};
-    QCoro::Task<HttpResponse> exchange = send(QString(), request);
-    const HttpResponse response = co_await std::move(exchange);
-    AdminAuthResponse auth = readAuthResponse(jsonOrThrow(response), response.statusCode);
-    auth.refreshToken = auth.refreshToken.trimmed();
-    if (auth.refreshToken.isEmpty())
-        auth.refreshToken = refreshToken.trimmed();
-    if (auth.accessToken.isEmpty() || auth.refreshToken.isEmpty())
-        throw AdminApiException(QStringLiteral("Invalid refresh response from server."));
-    co_return auth;
-}
-
-QCoro::Task<void> AdminApiService::logout(QString refreshToken)
-{
-    bj::object body;
-    body["refreshToken"] = jstr(refreshToken);
-    const EndpointRequest request{.method = "POST",
-                                  .path = ApiPath("/api/v1/auth/staff/logout"),
-                                  .body = bj::value(std::move(body)),
-                                  .accepted = {200, 204},
-                                  .what = QStringLiteral("Logout"),
-                                  .failureText = QStringLiteral("Logout failed."),
-                                  .headers = jsonContentHeaders()};
-    QCoro::Task<HttpResponse> exchange = send(QString(), request);
-    co_await std::move(exchange);
-}
-
-QCoro::Task<StaffPasswordResetRequestResponse> AdminApiService::requestStaffPasswordResetOtp(QString username)
-{
-    bj::object body;
-    body["username"] = jstr(username.trimmed());
-    const EndpointRequest request{.method = "POST",
-                                  .path = ApiPath("/api/v1/auth/staff/password-reset/request"),
-                                  .body = bj::value(std::move(body)),
-                                  .accepted = {202},
-                                  .what = QStringLiteral("Password reset request"),
-                                  .failureText = QStringLiteral("Unable to send the verification code."),
-                                  .headers = jsonContentHeaders()};
-    QCoro::Task<HttpResponse> exchange = send(QString(), request);
-    const HttpResponse response = co_await std::move(exchange);
-    const bj::value answer(jsonOrThrow(response));
-
-    StaffPasswordResetRequestResponse result;
-    result.message = jsonread::text(jsonread::field(&answer, "message")).trimmed();
-    result.expiresInSeconds = integerOf(jsonread::field(&answer, "expiresInSeconds")).value_or(0);
-    bool phoneAcceptable = true;
-    if (const bj::value *phone = jsonread::field(&answer, "maskedPhone"); phone && !phone->is_null()) {
-        if (phone->is_string() && !qstr(phone->as_string()).trimmed().isEmpty())
-            result.maskedPhone = qstr(phone->as_string());
-        else
-            phoneAcceptable = false;
-    }
-    if (result.message.isEmpty() || result.expiresInSeconds <= 0 || !phoneAcceptable)
-        throw AdminApiException(unexpectedFormat, response.statusCode);
-    co_return result;
-}
-
-QCoro::Task<StaffPasswordResetConfirmResponse>
-AdminApiService::confirmStaffPasswordReset(StaffPasswordResetConfirmRequest request)
-{
-    bj::object body;
-    body["username"] = jstr(request.username.trimmed());
-    body["otp"] = jstr(request.otp);
-    body["newPassword"] = jstr(request.newPassword);
-    const EndpointRequest endpoint{.method = "POST",
-                                   .path = ApiPath("/api/v1/auth/staff/password-reset/confirm"),
-                                   .body = bj::value(std::move(body)),
-                                   .what = QStringLiteral("Password reset"),
-                                   .failureText = QStringLiteral("Unable to reset the password."),
-                                   .headers = jsonContentHeaders()};
-    QCoro::Task<HttpResponse> exchange = send(QString(), endpoint);
-    const HttpResponse response = co_await std::move(exchange);
-    const bj::value answer(jsonOrThrow(response));
-    const QString message = jsonread::text(jsonread::field(&answer, "message")).trimmed();
-    if (message.isEmpty())
-        throw AdminApiException(unexpectedFormat, response.statusCode);
-    co_return StaffPasswordResetConfirmResponse{message};
-}
-
-QCoro::Task<bj::object> AdminApiService::fetchAdminAppVersionInfo(std::optional<QString> tenantId)
-{
-    HttpHeaders headers{{QStringLiteral("Accept"), QStringLiteral("application/json")}};
-    QString tenant = tenantId ? tenantId->trimmed() : QString();
-    if (tenant.isEmpty())
-        tenant = ApiHandler::defaultTenantId();
-    if (!tenant.isEmpty())
-        headers.set(QStringLiteral("X-TenantID"), tenant);
-    const EndpointRequest request{.path = ApiPath("/api/v1/app-versions/admin"),
-                                  .what = QStringLiteral("Version check"),
-                                  .failureText = QStringLiteral("Failed to load app version."),
-                                  .headers = headers};
-    QCoro::Task<HttpResponse> exchange = send(QString(), request);
-    const HttpResponse response = co_await std::move(exchange);
-    bj::object answer = jsonOrThrow(response);
-    const auto it = answer.find("minimumVersion");
-    if (it == answer.end() || !(it->value().is_null() || it->value().is_string()))
-        throw AdminApiException(QStringLiteral("Invalid app version response."));
-    co_return answer;
 }

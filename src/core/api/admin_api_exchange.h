@@ -1,39 +1,13 @@
 #pragma once
 
-// Small request helpers shared by the endpoint files of AdminApiService that are sent through
-// startJsonExchange. Callers await the returned task from a named variable: GCC 12 destroys
-// class-type temporaries of a co_await expression (a lambda turned into a std::function,
-// headers, texts) twice.
+// Small answer and body helpers shared by the endpoint files of AdminApiService.
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/response_format_error.h"
-#include "api/exchange_limit.h"
-#include "utils/async/with_timeout.h"
 
 #include <initializer_list>
 
 namespace adminexchange {
-
-// One JSON exchange through the shared resend path, under its own limit. Not a coroutine.
-inline QCoro::Task<HttpResponse> startJsonExchange(QByteArrayView method, const QUrl &url,
-                                                   const HttpHeaders &headers,
-                                                   const std::optional<bj::value> &body, const QString &what,
-                                                   std::chrono::milliseconds limit
-                                                   = AdminApiService::defaultRequestLimit)
-{
-    AdminApiService &api = AdminApiService::instance();
-    // Encoded once, so a resend carries the very same text.
-    std::optional<QByteArray> text;
-    if (body)
-        text = writeJson(*body);
-    const ApiHandler transport = api.handler();
-    const QString verb = QString::fromLatin1(method);
-    AdminApiService::AttemptSender sendOnce = [transport, verb, url, text](HttpHeaders h) {
-        return transport.request(verb, url, std::move(h), text);
-    };
-    QCoro::Task<HttpResponse> exchange = api.sendWithAuthRetry(headers, std::move(sendOnce));
-    return limitExchange(std::move(exchange), limit, what);
-}
 
 inline QList<bj::object> objectsOf(const bj::array &list)
 {

@@ -60,8 +60,8 @@ QString checkedBrandUuid(const QString &brandId)
 
 // ---- Branches --------------------------------------------------------------------------
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchBranches(QString accessToken,
-                                                              std::optional<QString> brandId)
+QCoro::Task<QList<bj::object>> AdminBranchEndpoints::fetchBranches(QString accessToken,
+                                                                   std::optional<QString> brandId)
 {
     const EndpointRequest request{.path = ApiPath("/api/v1/menu/branches"),
                                   .query = brandFilter(brandId),
@@ -72,8 +72,8 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchBranches(QString accessToke
     co_return listFrom(jsonOrThrow(response), {"content"});
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchAccessibleBranches(QString accessToken,
-                                                                        std::optional<QString> brandId)
+QCoro::Task<QList<bj::object>> AdminBranchEndpoints::fetchAccessibleBranches(QString accessToken,
+                                                                             std::optional<QString> brandId)
 {
     const EndpointRequest request{.path = ApiPath("/api/v1/menu/branches/me"),
                                   .query = brandFilter(brandId),
@@ -84,9 +84,9 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchAccessibleBranches(QString 
     co_return listFrom(jsonOrThrow(response), {"branches"});
 }
 
-QCoro::Task<bj::object> AdminApiService::saveBusinessBranch(QString accessToken,
-                                                            std::optional<QString> branchId,
-                                                            bj::object branch)
+QCoro::Task<bj::object> AdminBranchEndpoints::saveBusinessBranch(QString accessToken,
+                                                                 std::optional<QString> branchId,
+                                                                 bj::object branch)
 {
     // The tenant comes from the token; a body that named another one must not reach the server.
     branch.erase("tenantId");
@@ -102,8 +102,8 @@ QCoro::Task<bj::object> AdminApiService::saveBusinessBranch(QString accessToken,
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchBranchAssignments(QString accessToken,
-                                                                       QString branchId)
+QCoro::Task<QList<bj::object>> AdminBranchEndpoints::fetchBranchAssignments(QString accessToken,
+                                                                            QString branchId)
 {
     const EndpointRequest request{.path = ApiPath("/api/v1/menu/branches").id(branchId).lit("assignments"),
                                   .what = QStringLiteral("Loading branch assignments"),
@@ -117,8 +117,8 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchBranchAssignments(QString a
     co_return objectsOf(assignments->get_array());
 }
 
-QCoro::Task<void> AdminApiService::removeBranchAssignment(QString accessToken, QString branchId,
-                                                          QString userId)
+QCoro::Task<void> AdminBranchEndpoints::removeBranchAssignment(QString accessToken, QString branchId,
+                                                               QString userId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = ApiPath("/api/v1/menu/branches").id(branchId).lit("assignments").id(userId),
@@ -131,7 +131,7 @@ QCoro::Task<void> AdminApiService::removeBranchAssignment(QString accessToken, Q
 
 // ---- Restaurant brands -------------------------------------------------------------------
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchRestaurantBrands(QString accessToken, bool active)
+QCoro::Task<QList<bj::object>> AdminBranchEndpoints::fetchRestaurantBrands(QString accessToken, bool active)
 {
     const EndpointRequest request{.path = ApiPath("/api/v1/menu/brands"),
                                   .query = activeFilter(active),
@@ -155,8 +155,8 @@ std::optional<QList<UploadPart>> brandLogoUpload(const std::optional<QByteArray>
 
 } // namespace
 
-QCoro::Task<bj::object> AdminApiService::createRestaurantBrand(QString accessToken, bj::object brand,
-                                                               std::optional<QByteArray> logoBytes)
+QCoro::Task<bj::object> AdminBranchEndpoints::createRestaurantBrand(QString accessToken, bj::object brand,
+                                                                    std::optional<QByteArray> logoBytes)
 {
     bj::object body = stripNullJsonMap(brand);
     const bj::value *name = body.if_contains("name");
@@ -174,10 +174,10 @@ QCoro::Task<bj::object> AdminApiService::createRestaurantBrand(QString accessTok
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateRestaurantBrand(QString accessToken, QString brandId,
-                                                               bj::object brand,
-                                                               std::optional<QByteArray> logoBytes,
-                                                               bool removeLogo)
+QCoro::Task<bj::object> AdminBranchEndpoints::updateRestaurantBrand(QString accessToken, QString brandId,
+                                                                    bj::object brand,
+                                                                    std::optional<QByteArray> logoBytes,
+                                                                    bool removeLogo)
 {
     bj::object body = stripNullJsonMap(brand);
     const QString uuid = checkedBrandUuid(brandId);
@@ -194,8 +194,8 @@ QCoro::Task<bj::object> AdminApiService::updateRestaurantBrand(QString accessTok
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::setDefaultBrand(QString accessToken,
-                                                         std::optional<QString> brandId)
+QCoro::Task<bj::object> AdminBranchEndpoints::setDefaultBrand(QString accessToken,
+                                                              std::optional<QString> brandId)
 {
     bj::object body;
     body["defaultBrandId"] = brandId ? jval(*brandId) : bj::value(nullptr);
@@ -209,9 +209,9 @@ QCoro::Task<bj::object> AdminApiService::setDefaultBrand(QString accessToken,
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::replaceSocialMediaLinks(QString accessToken,
-                                                                 std::optional<QString> brandId,
-                                                                 bj::object links)
+QCoro::Task<bj::object> AdminBranchEndpoints::replaceSocialMediaLinks(QString accessToken,
+                                                                      std::optional<QString> brandId,
+                                                                      bj::object links)
 {
     const EndpointRequest request{.method = "PUT",
                                   .path = brandId ? ApiPath("/api/v1/menu/brands").id(*brandId).lit("social-media-links")
@@ -224,7 +224,7 @@ QCoro::Task<bj::object> AdminApiService::replaceSocialMediaLinks(QString accessT
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchBusinessProfile(QString accessToken)
+QCoro::Task<bj::object> AdminBranchEndpoints::fetchBusinessProfile(QString accessToken)
 {
     const EndpointRequest request{.path = ApiPath("/api/v1/menu/business-profile"),
                                   .what = QStringLiteral("Loading business profile"),
@@ -236,7 +236,7 @@ QCoro::Task<bj::object> AdminApiService::fetchBusinessProfile(QString accessToke
 
 // ---- Brand staff accounts and assignments -------------------------------------------------
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchBrandUsers(QString accessToken, QString brandId)
+QCoro::Task<QList<bj::object>> AdminBranchEndpoints::fetchBrandUsers(QString accessToken, QString brandId)
 {
     const EndpointRequest request{.path = ApiPath("/api/v1/admin/brands").id(brandId).lit("users"),
                                   .what = QStringLiteral("Loading brand accounts"),
@@ -253,9 +253,9 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchBrandUsers(QString accessTo
     co_return objectsOf(answer->get_array());
 }
 
-QCoro::Task<bj::object> AdminApiService::saveBrandUser(QString accessToken, QStringList branchIds,
-                                                       QString brandId, bj::object account,
-                                                       std::optional<QString> userId)
+QCoro::Task<bj::object> AdminBranchEndpoints::saveBrandUser(QString accessToken, QStringList branchIds,
+                                                            QString brandId, bj::object account,
+                                                            std::optional<QString> userId)
 {
     bj::object body;
     if (!userId) {
@@ -291,7 +291,7 @@ QCoro::Task<bj::object> AdminApiService::saveBrandUser(QString accessToken, QStr
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<void> AdminApiService::deleteBrandUser(QString accessToken, QString brandId, QString userId)
+QCoro::Task<void> AdminBranchEndpoints::deleteBrandUser(QString accessToken, QString brandId, QString userId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = ApiPath("/api/v1/admin/brands").id(brandId).lit("users").id(userId),
@@ -302,8 +302,8 @@ QCoro::Task<void> AdminApiService::deleteBrandUser(QString accessToken, QString 
     co_await std::move(exchange);
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchRestaurantBrandAssignments(QString accessToken,
-                                                                                QString brandId)
+QCoro::Task<QList<bj::object>> AdminBranchEndpoints::fetchRestaurantBrandAssignments(QString accessToken,
+                                                                                     QString brandId)
 {
     const QString uuid = checkedBrandUuid(brandId);
     const EndpointRequest request{.path = ApiPath("/api/v1/menu/brands").id(uuid).lit("assignments"),
@@ -314,10 +314,10 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchRestaurantBrandAssignments(
     co_return listFrom(jsonOrThrow(response), {"content", "assignments", "users"});
 }
 
-QCoro::Task<bj::object> AdminApiService::assignRestaurantBrandUsers(QString accessToken,
-                                                                    QString brandId,
-                                                                    QString assignmentKind,
-                                                                    QStringList userIds)
+QCoro::Task<bj::object> AdminBranchEndpoints::assignRestaurantBrandUsers(QString accessToken,
+                                                                         QString brandId,
+                                                                         QString assignmentKind,
+                                                                         QStringList userIds)
 {
     const QString uuid = checkedBrandUuid(brandId);
     bj::array ids;
@@ -349,8 +349,8 @@ QCoro::Task<bj::object> AdminApiService::assignRestaurantBrandUsers(QString acce
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<void> AdminApiService::removeRestaurantBrandAssignment(QString accessToken,
-                                                                   QString brandId, QString userId)
+QCoro::Task<void> AdminBranchEndpoints::removeRestaurantBrandAssignment(QString accessToken,
+                                                                        QString brandId, QString userId)
 {
     const std::optional<QString> brandUuid = UuidHelper::uuidOrNull(QStringView(brandId));
     const std::optional<QString> userUuid = UuidHelper::uuidOrNull(QStringView(userId));
@@ -367,8 +367,8 @@ QCoro::Task<void> AdminApiService::removeRestaurantBrandAssignment(QString acces
 
 // ---- Business types ----------------------------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::fetchBrandTypeTags(QString accessToken,
-                                                            std::optional<bool> active)
+QCoro::Task<bj::object> AdminBranchEndpoints::fetchBrandTypeTags(QString accessToken,
+                                                                 std::optional<bool> active)
 {
     const EndpointRequest request{.path = ApiPath("/api/v1/admin/brand-type-tags"),
                                   .query = activeFilter(active),
@@ -379,7 +379,7 @@ QCoro::Task<bj::object> AdminApiService::fetchBrandTypeTags(QString accessToken,
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchBrandTypeTag(QString accessToken, QString tagId)
+QCoro::Task<bj::object> AdminBranchEndpoints::fetchBrandTypeTag(QString accessToken, QString tagId)
 {
     const EndpointRequest request{.path = ApiPath("/api/v1/admin/brand-type-tags").id(tagId),
                                   .what = QStringLiteral("Loading business type"),
@@ -389,7 +389,7 @@ QCoro::Task<bj::object> AdminApiService::fetchBrandTypeTag(QString accessToken, 
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::saveBrandTypeTag(QString accessToken, BrandTypeTagInput tag)
+QCoro::Task<bj::object> AdminBranchEndpoints::saveBrandTypeTag(QString accessToken, BrandTypeTagInput tag)
 {
     bj::object body;
     body["name"] = jval(tag.name.trimmed());
@@ -413,7 +413,7 @@ QCoro::Task<bj::object> AdminApiService::saveBrandTypeTag(QString accessToken, B
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<void> AdminApiService::deleteBrandTypeTag(QString accessToken, QString tagId)
+QCoro::Task<void> AdminBranchEndpoints::deleteBrandTypeTag(QString accessToken, QString tagId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = ApiPath("/api/v1/admin/brand-type-tags").id(tagId),
@@ -424,8 +424,8 @@ QCoro::Task<void> AdminApiService::deleteBrandTypeTag(QString accessToken, QStri
     co_await std::move(exchange);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchTagBrands(QString accessToken, std::optional<bool> active,
-                                                        QString tagId)
+QCoro::Task<bj::object> AdminBranchEndpoints::fetchTagBrands(QString accessToken, std::optional<bool> active,
+                                                             QString tagId)
 {
     const EndpointRequest request{.path = ApiPath("/api/v1/admin/brand-type-tags").id(tagId).lit("brands"),
                                   .query = activeFilter(active),
@@ -438,7 +438,7 @@ QCoro::Task<bj::object> AdminApiService::fetchTagBrands(QString accessToken, std
 
 // ---- Tenant capabilities -----------------------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::fetchTenantCapabilities(QString accessToken)
+QCoro::Task<bj::object> AdminBranchEndpoints::fetchTenantCapabilities(QString accessToken)
 {
     const EndpointRequest request{.path = ApiPath("/api/v1/menu/tenant-capabilities"),
                                   .what = QStringLiteral("Loading tenant capabilities"),
@@ -448,8 +448,8 @@ QCoro::Task<bj::object> AdminApiService::fetchTenantCapabilities(QString accessT
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchOnboardingUsage(QString accessToken,
-                                                              std::optional<QString> brandId)
+QCoro::Task<bj::object> AdminBranchEndpoints::fetchOnboardingUsage(QString accessToken,
+                                                                   std::optional<QString> brandId)
 {
     std::optional<FormQuery> query;
     if (brandId) {

@@ -46,8 +46,8 @@ bool isAnalyticsEndpoint(const QString &name)
 
 } // namespace
 
-QCoro::Task<bj::object> AdminApiService::fetchDashboardSummary(QString accessToken, QString branchId,
-                                                               QString orderView)
+QCoro::Task<bj::object> AdminDashboardEndpoints::fetchDashboardSummary(QString accessToken, QString branchId,
+                                                                       QString orderView)
 {
     FormQuery query;
     query.add(u"branchId", branchId);
@@ -62,8 +62,8 @@ QCoro::Task<bj::object> AdminApiService::fetchDashboardSummary(QString accessTok
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchRevenueHeatmap(QString accessToken, QString branchId,
-                                                                    QString orderView, QString period)
+QCoro::Task<QList<bj::object>> AdminDashboardEndpoints::fetchRevenueHeatmap(QString accessToken, QString branchId,
+                                                                            QString orderView, QString period)
 {
     const EndpointRequest request = chartRequest("revenue-heatmap", branchId, orderView, period, QStringLiteral("Loading revenue heatmap"),
                                                  QStringLiteral("Failed to load revenue heatmap."));
@@ -72,8 +72,8 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchRevenueHeatmap(QString acce
     co_return objectsUnder(jsonOrThrow(response), "data");
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchTopSellers(QString accessToken, QString branchId,
-                                                                QString orderView, QString period)
+QCoro::Task<QList<bj::object>> AdminDashboardEndpoints::fetchTopSellers(QString accessToken, QString branchId,
+                                                                        QString orderView, QString period)
 {
     const EndpointRequest request = chartRequest("top-sellers", branchId, orderView, period, QStringLiteral("Loading top sellers"),
                                                  QStringLiteral("Failed to load top sellers."));
@@ -82,8 +82,8 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchTopSellers(QString accessTo
     co_return objectsUnder(jsonOrThrow(response), "data");
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchSalesByCategory(QString accessToken, QString branchId,
-                                                                     QString orderView, QString period)
+QCoro::Task<QList<bj::object>> AdminDashboardEndpoints::fetchSalesByCategory(QString accessToken, QString branchId,
+                                                                             QString orderView, QString period)
 {
     const EndpointRequest request = chartRequest("sales-by-category", branchId, orderView, period, QStringLiteral("Loading sales by category"),
                                                  QStringLiteral("Failed to load sales by category."));
@@ -92,8 +92,8 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchSalesByCategory(QString acc
     co_return objectsUnder(jsonOrThrow(response), "data");
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchAdvancedAnalytics(QString accessToken, QString endpoint,
-                                                                FormQuery query)
+QCoro::Task<bj::object> AdminDashboardEndpoints::fetchAdvancedAnalytics(QString accessToken, QString endpoint,
+                                                                        FormQuery query)
 {
     if (!isAnalyticsEndpoint(endpoint))
         throw InvalidArgumentError(QStringLiteral("endpoint"), QStringLiteral("Unknown analytics endpoint"), endpoint);
@@ -111,7 +111,7 @@ QCoro::Task<bj::object> AdminApiService::fetchAdvancedAnalytics(QString accessTo
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchAdminReviews(QString accessToken, QString branchId)
+QCoro::Task<QList<bj::object>> AdminDashboardEndpoints::fetchAdminReviews(QString accessToken, QString branchId)
 {
     FormQuery query;
     query.add(u"page", u"0");
@@ -125,8 +125,8 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchAdminReviews(QString access
     co_return objectsUnder(jsonOrThrow(response), "content");
 }
 
-QCoro::Task<bj::object> AdminApiService::updateReviewPublications(QString accessToken, bool isPublic,
-                                                                  QStringList reviewIds)
+QCoro::Task<bj::object> AdminDashboardEndpoints::updateReviewPublications(QString accessToken, bool isPublic,
+                                                                          QStringList reviewIds)
 {
     QStringList cleaned;
     for (const QString &id : std::as_const(reviewIds)) {

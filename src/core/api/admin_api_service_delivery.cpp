@@ -75,7 +75,7 @@ bool validTimeline(const AdminApiService::RiderTimelineQuery &q)
 
 // ---- Lists ---------------------------------------------------------------------------------
 
-QCoro::Task<AdminDataPage> AdminApiService::deliveryQueuePage(QString accessToken, DeliveryQueueQuery query)
+QCoro::Task<AdminDataPage> AdminDeliveryEndpoints::deliveryQueuePage(QString accessToken, DeliveryQueueQuery query)
 {
     FormQuery form;
     form.add(u"view", query.view);
@@ -92,8 +92,8 @@ QCoro::Task<AdminDataPage> AdminApiService::deliveryQueuePage(QString accessToke
     co_return jsonPageOrThrow(response);
 }
 
-QCoro::Task<AdminDataPage> AdminApiService::listRidersPage(QString accessToken, std::optional<bool> active,
-                                                           QString branchId, int page, int pageSize)
+QCoro::Task<AdminDataPage> AdminDeliveryEndpoints::listRidersPage(QString accessToken, std::optional<bool> active,
+                                                                  QString branchId, int page, int pageSize)
 {
     FormQuery form;
     addTrimmed(form, u"branchId", branchId);
@@ -110,7 +110,7 @@ QCoro::Task<AdminDataPage> AdminApiService::listRidersPage(QString accessToken, 
     co_return jsonPageOrThrow(response);
 }
 
-QCoro::Task<AdminDataPage> AdminApiService::riderStatsListPage(QString accessToken, QString branchId, int page)
+QCoro::Task<AdminDataPage> AdminDeliveryEndpoints::riderStatsListPage(QString accessToken, QString branchId, int page)
 {
     FormQuery form;
     addTrimmed(form, u"branchId", branchId);
@@ -126,7 +126,7 @@ QCoro::Task<AdminDataPage> AdminApiService::riderStatsListPage(QString accessTok
     co_return jsonPageOrThrow(response);
 }
 
-QCoro::Task<AdminDataPage> AdminApiService::cashCollectionsPage(QString accessToken, CashCollectionsQuery query)
+QCoro::Task<AdminDataPage> AdminDeliveryEndpoints::cashCollectionsPage(QString accessToken, CashCollectionsQuery query)
 {
     FormQuery form;
     addTrimmed(form, u"branchId", query.branchId);
@@ -144,7 +144,7 @@ QCoro::Task<AdminDataPage> AdminApiService::cashCollectionsPage(QString accessTo
     co_return jsonPageOrThrow(response);
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::liveRiderMap(QString accessToken, QString branchId)
+QCoro::Task<QList<bj::object>> AdminDeliveryEndpoints::liveRiderMap(QString accessToken, QString branchId)
 {
     FormQuery form;
     addTrimmed(form, u"branchId", branchId);
@@ -157,8 +157,8 @@ QCoro::Task<QList<bj::object>> AdminApiService::liveRiderMap(QString accessToken
     co_return jsonListOrThrow(response);
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::eligibleDeliveryRiders(QString accessToken, QString branchId,
-                                                                       QString orderId)
+QCoro::Task<QList<bj::object>> AdminDeliveryEndpoints::eligibleDeliveryRiders(QString accessToken, QString branchId,
+                                                                              QString orderId)
 {
     FormQuery form;
     form.add(u"branchId", branchId.trimmed());
@@ -174,7 +174,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::eligibleDeliveryRiders(QString a
 
 // ---- Rider accounts ------------------------------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::getRider(QString accessToken, QString riderId)
+QCoro::Task<bj::object> AdminDeliveryEndpoints::getRider(QString accessToken, QString riderId)
 {
     const EndpointRequest request{.path = riders().id(riderId),
                                   .what = QStringLiteral("Loading rider"),
@@ -184,7 +184,7 @@ QCoro::Task<bj::object> AdminApiService::getRider(QString accessToken, QString r
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::createRider(QString accessToken, bj::object rider)
+QCoro::Task<bj::object> AdminDeliveryEndpoints::createRider(QString accessToken, bj::object rider)
 {
     const EndpointRequest request{.method = "POST",
                                   .path = riders(),
@@ -197,7 +197,7 @@ QCoro::Task<bj::object> AdminApiService::createRider(QString accessToken, bj::ob
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateRider(QString accessToken, bj::object rider, QString riderId)
+QCoro::Task<bj::object> AdminDeliveryEndpoints::updateRider(QString accessToken, bj::object rider, QString riderId)
 {
     const EndpointRequest request{.method = "PUT",
                                   .path = riders().id(riderId),
@@ -209,7 +209,7 @@ QCoro::Task<bj::object> AdminApiService::updateRider(QString accessToken, bj::ob
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<void> AdminApiService::deactivateRider(QString accessToken, QString riderId)
+QCoro::Task<void> AdminDeliveryEndpoints::deactivateRider(QString accessToken, QString riderId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = riders().id(riderId),
@@ -220,8 +220,8 @@ QCoro::Task<void> AdminApiService::deactivateRider(QString accessToken, QString 
     co_await std::move(exchange);
 }
 
-QCoro::Task<bj::object> AdminApiService::assignRiderBranches(QString accessToken, QStringList branchIds,
-                                                             QString riderId)
+QCoro::Task<bj::object> AdminDeliveryEndpoints::assignRiderBranches(QString accessToken, QStringList branchIds,
+                                                                    QString riderId)
 {
     bj::object body;
     body["branchIds"] = stringArray(branchIds);
@@ -237,8 +237,8 @@ QCoro::Task<bj::object> AdminApiService::assignRiderBranches(QString accessToken
 
 // ---- Assignments ---------------------------------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::assignDeliveries(QString accessToken, QStringList orderIds,
-                                                          QString riderId)
+QCoro::Task<bj::object> AdminDeliveryEndpoints::assignDeliveries(QString accessToken, QStringList orderIds,
+                                                                 QString riderId)
 {
     bj::object body;
     body["riderId"] = jstr(riderId);
@@ -267,8 +267,8 @@ QCoro::Task<bj::object> AdminApiService::assignDeliveries(QString accessToken, Q
     throw AdminApiException(QStringLiteral("Unexpected server response format."), response.statusCode);
 }
 
-QCoro::Task<bj::object> AdminApiService::reassignDeliveryOrder(QString accessToken, QString orderId,
-                                                               QString reason, QString riderId)
+QCoro::Task<bj::object> AdminDeliveryEndpoints::reassignDeliveryOrder(QString accessToken, QString orderId,
+                                                                      QString reason, QString riderId)
 {
     bj::object body;
     body["riderId"] = jstr(riderId);
@@ -283,8 +283,8 @@ QCoro::Task<bj::object> AdminApiService::reassignDeliveryOrder(QString accessTok
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::unassignDeliveryOrder(QString accessToken, QString orderId,
-                                                               QString reason)
+QCoro::Task<bj::object> AdminDeliveryEndpoints::unassignDeliveryOrder(QString accessToken, QString orderId,
+                                                                      QString reason)
 {
     bj::object body;
     body["reason"] = jstr(reason);
@@ -298,7 +298,7 @@ QCoro::Task<bj::object> AdminApiService::unassignDeliveryOrder(QString accessTok
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::deliveryAssignmentHistory(QString accessToken, QString orderId)
+QCoro::Task<QList<bj::object>> AdminDeliveryEndpoints::deliveryAssignmentHistory(QString accessToken, QString orderId)
 {
     const EndpointRequest request{.path = deliveries().lit("orders").id(orderId).lit("history"),
                                   .what = QStringLiteral("Loading assignment history"),
@@ -310,7 +310,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::deliveryAssignmentHistory(QStrin
 
 // ---- Cash, statistics, trails and the timeline ---------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::settleCashCollection(QString accessToken, CashSettlement settlement)
+QCoro::Task<bj::object> AdminDeliveryEndpoints::settleCashCollection(QString accessToken, CashSettlement settlement)
 {
     if (!validSettlement(settlement))
         throw AdminApiException(
@@ -332,7 +332,7 @@ QCoro::Task<bj::object> AdminApiService::settleCashCollection(QString accessToke
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::riderStats(QString accessToken, RiderStatsQuery query)
+QCoro::Task<bj::object> AdminDeliveryEndpoints::riderStats(QString accessToken, RiderStatsQuery query)
 {
     FormQuery form;
     addTrimmed(form, u"branchId", query.branchId);
@@ -350,8 +350,8 @@ QCoro::Task<bj::object> AdminApiService::riderStats(QString accessToken, RiderSt
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::riderRouteTrail(QString accessToken, Instant from,
-                                                                QString riderId, Instant to)
+QCoro::Task<QList<bj::object>> AdminDeliveryEndpoints::riderRouteTrail(QString accessToken, Instant from,
+                                                                       QString riderId, Instant to)
 {
     FormQuery form;
     form.add(u"from", timeText(from));
@@ -365,7 +365,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::riderRouteTrail(QString accessTo
     co_return jsonListOrThrow(response);
 }
 
-QCoro::Task<RiderTimelinePage> AdminApiService::riderTimeline(QString accessToken, RiderTimelineQuery query)
+QCoro::Task<RiderTimelinePage> AdminDeliveryEndpoints::riderTimeline(QString accessToken, RiderTimelineQuery query)
 {
     if (!validTimeline(query))
         throw AdminApiException(QStringLiteral("Invalid timeline filters."), 400);

@@ -55,7 +55,7 @@ bj::array objectArray(QList<bj::object> objects)
 
 // ---- Homepage sections ---------------------------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::fetchMarketplaceHomeSections(QString accessToken)
+QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::fetchMarketplaceHomeSections(QString accessToken)
 {
     const EndpointRequest request{.path = sections(),
                                   .what = QStringLiteral("Loading homepage sections"),
@@ -65,7 +65,7 @@ QCoro::Task<bj::object> AdminApiService::fetchMarketplaceHomeSections(QString ac
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchMarketplaceHomeSection(QString accessToken, QString sectionId)
+QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::fetchMarketplaceHomeSection(QString accessToken, QString sectionId)
 {
     const EndpointRequest request{.path = sections().id(sectionId),
                                   .what = QStringLiteral("Loading homepage section"),
@@ -75,8 +75,8 @@ QCoro::Task<bj::object> AdminApiService::fetchMarketplaceHomeSection(QString acc
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::saveMarketplaceHomeSection(QString accessToken, bj::object section,
-                                                                    std::optional<QString> sectionId)
+QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::saveMarketplaceHomeSection(QString accessToken, bj::object section,
+                                                                                    std::optional<QString> sectionId)
 {
     const bool create = !sectionId.has_value();
     const EndpointRequest request{.method = create ? "POST" : "PUT",
@@ -90,7 +90,7 @@ QCoro::Task<bj::object> AdminApiService::saveMarketplaceHomeSection(QString acce
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<void> AdminApiService::deleteMarketplaceHomeSection(QString accessToken, QString sectionId)
+QCoro::Task<void> AdminMarketplaceConfigEndpoints::deleteMarketplaceHomeSection(QString accessToken, QString sectionId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = sections().id(sectionId),
@@ -101,7 +101,7 @@ QCoro::Task<void> AdminApiService::deleteMarketplaceHomeSection(QString accessTo
     co_await std::move(exchange);
 }
 
-QCoro::Task<bj::object> AdminApiService::reorderMarketplaceHomeSections(QString accessToken, QStringList sectionIds)
+QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::reorderMarketplaceHomeSections(QString accessToken, QStringList sectionIds)
 {
     bj::object body;
     body["sectionIds"] = stringArray(sectionIds);
@@ -115,7 +115,7 @@ QCoro::Task<bj::object> AdminApiService::reorderMarketplaceHomeSections(QString 
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchMarketplaceDefaultSections(QString accessToken)
+QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::fetchMarketplaceDefaultSections(QString accessToken)
 {
     const EndpointRequest request{.path = sections().lit("default-settings"),
                                   .what = QStringLiteral("Loading default sections"),
@@ -125,8 +125,8 @@ QCoro::Task<bj::object> AdminApiService::fetchMarketplaceDefaultSections(QString
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::saveMarketplaceDefaultSections(QString accessToken,
-                                                                        QList<bj::object> defaultSections)
+QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::saveMarketplaceDefaultSections(QString accessToken,
+                                                                                        QList<bj::object> defaultSections)
 {
     bj::object body;
     body["sections"] = objectArray(std::move(defaultSections));
@@ -142,8 +142,8 @@ QCoro::Task<bj::object> AdminApiService::saveMarketplaceDefaultSections(QString 
 
 // ---- Brands of a section -------------------------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::fetchSectionBrands(QString accessToken, std::optional<QString> businessType,
-                                                            QString sectionId)
+QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::fetchSectionBrands(QString accessToken, std::optional<QString> businessType,
+                                                                            QString sectionId)
 {
     FormQuery query;
     if (businessType)
@@ -157,9 +157,9 @@ QCoro::Task<bj::object> AdminApiService::fetchSectionBrands(QString accessToken,
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::saveSectionBrandOrder(QString accessToken, QStringList brandIds,
-                                                               std::optional<QString> businessType,
-                                                               QString expectedUpdatedAt, QString sectionId)
+QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::saveSectionBrandOrder(QString accessToken, QStringList brandIds,
+                                                                               std::optional<QString> businessType,
+                                                                               QString expectedUpdatedAt, QString sectionId)
 {
     bj::object body;
     body["brandIds"] = stringArray(brandIds);
@@ -176,7 +176,7 @@ QCoro::Task<bj::object> AdminApiService::saveSectionBrandOrder(QString accessTok
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::resetSectionBrandOrder(QString accessToken, QString sectionId)
+QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::resetSectionBrandOrder(QString accessToken, QString sectionId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = sectionBrandsPath(sectionId).lit("order"),
@@ -189,7 +189,7 @@ QCoro::Task<bj::object> AdminApiService::resetSectionBrandOrder(QString accessTo
 
 // ---- Branch visibility ---------------------------------------------------------------------
 
-QCoro::Task<MarketplaceVisibilitySettings> AdminApiService::fetchMarketplaceVisibility(QString accessToken)
+QCoro::Task<MarketplaceVisibilitySettings> AdminMarketplaceConfigEndpoints::fetchMarketplaceVisibility(QString accessToken)
 {
     const EndpointRequest request{.path = visibilityPath(),
                                   .what = QStringLiteral("Loading marketplace visibility"),
@@ -199,7 +199,7 @@ QCoro::Task<MarketplaceVisibilitySettings> AdminApiService::fetchMarketplaceVisi
     co_return MarketplaceVisibilitySettings::fromMap(jsonOrThrow(response));
 }
 
-QCoro::Task<MarketplaceVisibilitySettings> AdminApiService::saveMarketplaceVisibility(
+QCoro::Task<MarketplaceVisibilitySettings> AdminMarketplaceConfigEndpoints::saveMarketplaceVisibility(
     QString accessToken, MarketplaceVisibilitySettings settings)
 {
     // Read back first, so a value the server would refuse never leaves.
@@ -216,8 +216,8 @@ QCoro::Task<MarketplaceVisibilitySettings> AdminApiService::saveMarketplaceVisib
 
 // ---- Acceptance on behalf of brands --------------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::acceptMarketplaceBrands(QString accessToken, QStringList brandIds,
-                                                                 QString orderId)
+QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::acceptMarketplaceBrands(QString accessToken, QStringList brandIds,
+                                                                                 QString orderId)
 {
     if (!validBrandSelection(brandIds))
         throw AdminApiException(QStringLiteral("Select between 1 and 100 distinct brands."));

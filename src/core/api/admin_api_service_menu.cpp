@@ -31,8 +31,8 @@ bool hasBytes(const std::optional<QByteArray> &bytes)
 
 } // namespace
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchCategories(QString accessToken, std::optional<QString> brandId,
-                                                                std::optional<bool> active)
+QCoro::Task<QList<bj::object>> AdminCategoryEndpoints::fetchCategories(QString accessToken, std::optional<QString> brandId,
+                                                                       std::optional<bool> active)
 {
     FormQuery query;
     if (active)
@@ -48,8 +48,8 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchCategories(QString accessTo
     co_return listFrom(response, "categories");
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchSubcategories(QString accessToken, QString categoryId,
-                                                                   bool includeInactive)
+QCoro::Task<QList<bj::object>> AdminCategoryEndpoints::fetchSubcategories(QString accessToken, QString categoryId,
+                                                                          bool includeInactive)
 {
     FormQuery query;
     query.add(u"includeInactive", includeInactive ? u"true" : u"false");
@@ -66,7 +66,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchSubcategories(QString acces
     co_return objectsOf(list->as_array());
 }
 
-QCoro::Task<bj::object> AdminApiService::createCategory(QString accessToken, CategoryCreateInput input)
+QCoro::Task<bj::object> AdminCategoryEndpoints::createCategory(QString accessToken, CategoryCreateInput input)
 {
     bj::object body;
     body["name"] = jval(input.name.trimmed());
@@ -91,7 +91,7 @@ QCoro::Task<bj::object> AdminApiService::createCategory(QString accessToken, Cat
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateCategory(QString accessToken, CategoryUpdateInput input)
+QCoro::Task<bj::object> AdminCategoryEndpoints::updateCategory(QString accessToken, CategoryUpdateInput input)
 {
     const bool withImage = hasBytes(input.imageBytes);
     if (withImage && input.removeImage)
@@ -122,7 +122,7 @@ QCoro::Task<bj::object> AdminApiService::updateCategory(QString accessToken, Cat
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateCategoryDiscount(QString accessToken, CategoryDiscountInput input)
+QCoro::Task<bj::object> AdminCategoryEndpoints::updateCategoryDiscount(QString accessToken, CategoryDiscountInput input)
 {
     const QString scope = input.scope.trimmed().toUpper();
     const bool branchScope = scope == QLatin1String("BRANCH");
@@ -148,7 +148,7 @@ QCoro::Task<bj::object> AdminApiService::updateCategoryDiscount(QString accessTo
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::setCategoryFeatured(QString accessToken, QString categoryId, bool featured)
+QCoro::Task<bj::object> AdminCategoryEndpoints::setCategoryFeatured(QString accessToken, QString categoryId, bool featured)
 {
     bj::object body;
     body["isFeatured"] = featured;
@@ -162,9 +162,9 @@ QCoro::Task<bj::object> AdminApiService::setCategoryFeatured(QString accessToken
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::bulkUpdateCategoryDisplayOrder(QString accessToken,
-                                                                               std::optional<QString> brandId,
-                                                                               QStringList categoryIds)
+QCoro::Task<QList<bj::object>> AdminCategoryEndpoints::bulkUpdateCategoryDisplayOrder(QString accessToken,
+                                                                                      std::optional<QString> brandId,
+                                                                                      QStringList categoryIds)
 {
     bj::array ids;
     for (const QString &id : categoryIds) {
@@ -189,7 +189,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::bulkUpdateCategoryDisplayOrder(Q
     co_return listFrom(response, "categories");
 }
 
-QCoro::Task<void> AdminApiService::deleteCategory(QString accessToken, QString categoryId)
+QCoro::Task<void> AdminCategoryEndpoints::deleteCategory(QString accessToken, QString categoryId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = categoriesPath().id(categoryId),
@@ -200,8 +200,8 @@ QCoro::Task<void> AdminApiService::deleteCategory(QString accessToken, QString c
     co_await std::move(exchange);
 }
 
-QCoro::Task<bj::object> AdminApiService::saveSubcategory(QString accessToken, QString categoryId, bj::object subcategory,
-                                                         std::optional<QString> subcategoryId)
+QCoro::Task<bj::object> AdminCategoryEndpoints::saveSubcategory(QString accessToken, QString categoryId, bj::object subcategory,
+                                                                std::optional<QString> subcategoryId)
 {
     const bool create = !subcategoryId;
     const EndpointRequest request{.method = create ? "POST" : "PUT",
@@ -216,7 +216,7 @@ QCoro::Task<bj::object> AdminApiService::saveSubcategory(QString accessToken, QS
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<void> AdminApiService::deleteSubcategory(QString accessToken, QString categoryId, QString subcategoryId)
+QCoro::Task<void> AdminCategoryEndpoints::deleteSubcategory(QString accessToken, QString categoryId, QString subcategoryId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = categoriesPath().id(categoryId).lit("subcategories").id(subcategoryId),

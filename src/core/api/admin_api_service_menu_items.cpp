@@ -285,9 +285,9 @@ bj::object flagBody(const char *flagKey, bool value, const QString &scope, const
 
 // ---- Reads -----------------------------------------------------------------------------
 
-QCoro::Task<AdminMenuSync> AdminApiService::fetchMenuItemsSync(QString accessToken, MenuScope scope,
-                                                               std::optional<QString> checkpoint,
-                                                               MenuItemsPreview onPreview)
+QCoro::Task<AdminMenuSync> AdminMenuItemEndpoints::fetchMenuItemsSync(QString accessToken, MenuScope scope,
+                                                                      std::optional<QString> checkpoint,
+                                                                      MenuItemsPreview onPreview)
 {
     const std::optional<QString> branch = UuidHelper::uuidOrNull(scope.branchId);
     const std::optional<QString> brand = UuidHelper::uuidOrNull(scope.brandId);
@@ -435,7 +435,7 @@ QCoro::Task<AdminMenuSync> AdminApiService::fetchMenuItemsSync(QString accessTok
     co_return result;
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchMenuItems(QString accessToken, MenuScope scope)
+QCoro::Task<QList<bj::object>> AdminMenuItemEndpoints::fetchMenuItems(QString accessToken, MenuScope scope)
 {
     OrderedMap<QString, bj::object> withId;
     QList<bj::object> withoutId;
@@ -478,7 +478,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchMenuItems(QString accessTok
     co_return all;
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchMenuItemsSnapshot(QString accessToken, MenuScope scope)
+QCoro::Task<QList<bj::object>> AdminMenuItemEndpoints::fetchMenuItemsSnapshot(QString accessToken, MenuScope scope)
 {
     if (!UuidHelper::isUuid(scope.branchId))
         refuse(QStringLiteral("A valid branch is required to load menu items."));
@@ -487,7 +487,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchMenuItemsSnapshot(QString a
     co_return std::move(result.items);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchMenuItemById(QString accessToken, MenuScope scope, QString itemId)
+QCoro::Task<bj::object> AdminMenuItemEndpoints::fetchMenuItemById(QString accessToken, MenuScope scope, QString itemId)
 {
     const EndpointRequest request{.path = itemsPath().id(itemId),
                                   .query = scopeQuery(scope),
@@ -500,7 +500,7 @@ QCoro::Task<bj::object> AdminApiService::fetchMenuItemById(QString accessToken, 
 
 // ---- Writes ----------------------------------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::setItemFeatured(QString accessToken, MenuItemFlagInput input)
+QCoro::Task<bj::object> AdminMenuItemEndpoints::setItemFeatured(QString accessToken, MenuItemFlagInput input)
 {
     const QString scope = input.scope.trimmed().toUpper() == QLatin1String("BRANCH") ? QStringLiteral("BRANCH")
                                                                                      : QStringLiteral("TENANT");
@@ -520,7 +520,7 @@ QCoro::Task<bj::object> AdminApiService::setItemFeatured(QString accessToken, Me
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::setItemAvailability(QString accessToken, MenuItemFlagInput input)
+QCoro::Task<bj::object> AdminMenuItemEndpoints::setItemAvailability(QString accessToken, MenuItemFlagInput input)
 {
     std::optional<QString> branch;
     if (input.scope == QLatin1String("BRANCH")) {
@@ -538,9 +538,9 @@ QCoro::Task<bj::object> AdminApiService::setItemAvailability(QString accessToken
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::replaceCategoryItemDisplayOrder(QString accessToken,
-                                                                         std::optional<QString> branchId,
-                                                                         QString categoryId, QStringList itemIds)
+QCoro::Task<bj::object> AdminMenuItemEndpoints::replaceCategoryItemDisplayOrder(QString accessToken,
+                                                                                std::optional<QString> branchId,
+                                                                                QString categoryId, QStringList itemIds)
 {
     const std::optional<QString> category = UuidHelper::uuidOrNull(QStringView(categoryId));
     if (!category)
@@ -574,7 +574,7 @@ QCoro::Task<bj::object> AdminApiService::replaceCategoryItemDisplayOrder(QString
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<BulkItemMoveResult> AdminApiService::bulkMoveItems(QString accessToken, BulkItemMoveRequest request)
+QCoro::Task<BulkItemMoveResult> AdminMenuItemEndpoints::bulkMoveItems(QString accessToken, BulkItemMoveRequest request)
 {
     if (const std::optional<QString> problem = request.validationError())
         throw AdminApiException(*problem, 400);
@@ -605,7 +605,7 @@ QCoro::Task<BulkItemMoveResult> AdminApiService::bulkMoveItems(QString accessTok
     co_return result;
 }
 
-QCoro::Task<void> AdminApiService::deleteMenuItem(QString accessToken, QString itemId)
+QCoro::Task<void> AdminMenuItemEndpoints::deleteMenuItem(QString accessToken, QString itemId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = itemsPath().id(itemId),
@@ -616,7 +616,7 @@ QCoro::Task<void> AdminApiService::deleteMenuItem(QString accessToken, QString i
     co_await std::move(exchange);
 }
 
-QCoro::Task<bj::object> AdminApiService::createMenuItemMultipart(QString accessToken, MenuItemUpload upload)
+QCoro::Task<bj::object> AdminMenuItemEndpoints::createMenuItemMultipart(QString accessToken, MenuItemUpload upload)
 {
     bj::object payload = validateMenuItemPayload(menuItemWritePayload(upload.item), true);
     const EndpointRequest request{.method = "POST",
@@ -630,7 +630,7 @@ QCoro::Task<bj::object> AdminApiService::createMenuItemMultipart(QString accessT
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateMenuItemMultipart(QString accessToken, QString itemId, MenuItemUpload upload)
+QCoro::Task<bj::object> AdminMenuItemEndpoints::updateMenuItemMultipart(QString accessToken, QString itemId, MenuItemUpload upload)
 {
     bj::object payload = validateMenuItemPayload(menuItemWritePayload(upload.item), false);
     const EndpointRequest request{.method = "PUT",
@@ -643,7 +643,7 @@ QCoro::Task<bj::object> AdminApiService::updateMenuItemMultipart(QString accessT
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::upsertBranchItemOverride(QString accessToken, BranchItemOverrideInput input)
+QCoro::Task<bj::object> AdminMenuItemEndpoints::upsertBranchItemOverride(QString accessToken, BranchItemOverrideInput input)
 {
     const std::optional<QString> branch = UuidHelper::uuidOrNull(QStringView(input.branchId));
     if (!branch)

@@ -36,7 +36,7 @@ ApiPath marketplaceOrder(const QString &orderId)
 
 // ---- Branch orders -------------------------------------------------------------------------
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchAdminOrders(QString accessToken, AdminOrdersQuery query)
+QCoro::Task<QList<bj::object>> AdminOrderEndpoints::fetchAdminOrders(QString accessToken, AdminOrdersQuery query)
 {
     FormQuery form;
     form.add(u"branchId", query.branchId);
@@ -58,7 +58,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchAdminOrders(QString accessT
     co_return objectsOf(content->get_array());
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchAdminOrderDetails(QString accessToken, QString orderId)
+QCoro::Task<bj::object> AdminOrderEndpoints::fetchAdminOrderDetails(QString accessToken, QString orderId)
 {
     const EndpointRequest request{.path = ordersRoot().id(orderId),
                                   .what = QStringLiteral("Loading order details"),
@@ -68,9 +68,9 @@ QCoro::Task<bj::object> AdminApiService::fetchAdminOrderDetails(QString accessTo
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateAdminOrderStatus(QString accessToken, QString orderId,
-                                                                QString action,
-                                                                std::optional<QString> cancelReason)
+QCoro::Task<bj::object> AdminOrderEndpoints::updateAdminOrderStatus(QString accessToken, QString orderId,
+                                                                    QString action,
+                                                                    std::optional<QString> cancelReason)
 {
     bj::object body;
     body["action"] = jstr(action);
@@ -88,7 +88,7 @@ QCoro::Task<bj::object> AdminApiService::updateAdminOrderStatus(QString accessTo
 
 // ---- Walk-in orders ------------------------------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::fetchAdminOrderHistory(QString accessToken, AdminOrderHistoryQuery query)
+QCoro::Task<bj::object> AdminOrderEndpoints::fetchAdminOrderHistory(QString accessToken, AdminOrderHistoryQuery query)
 {
     FormQuery form;
     form.add(u"branchId", query.branchId);
@@ -107,7 +107,7 @@ QCoro::Task<bj::object> AdminApiService::fetchAdminOrderHistory(QString accessTo
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::createDineInOrder(QString accessToken, bj::object order)
+QCoro::Task<bj::object> AdminOrderEndpoints::createDineInOrder(QString accessToken, bj::object order)
 {
     const EndpointRequest request{.method = "POST",
                                   .path = ordersRoot().lit("dine-in"),
@@ -120,7 +120,7 @@ QCoro::Task<bj::object> AdminApiService::createDineInOrder(QString accessToken, 
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::syncDineInOrders(QString accessToken, QList<bj::object> orders)
+QCoro::Task<bj::object> AdminOrderEndpoints::syncDineInOrders(QString accessToken, QList<bj::object> orders)
 {
     bj::array list;
     list.reserve(static_cast<std::size_t>(orders.size()));
@@ -140,8 +140,8 @@ QCoro::Task<bj::object> AdminApiService::syncDineInOrders(QString accessToken, Q
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateAdminOrderFromHistory(QString accessToken, QString orderId,
-                                                                     bj::object changes)
+QCoro::Task<bj::object> AdminOrderEndpoints::updateAdminOrderFromHistory(QString accessToken, QString orderId,
+                                                                         bj::object changes)
 {
     const EndpointRequest request{.method = "PUT",
                                   .path = ordersRoot().lit("history").id(orderId),
@@ -153,8 +153,8 @@ QCoro::Task<bj::object> AdminApiService::updateAdminOrderFromHistory(QString acc
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::cancelAdminOrderFromHistory(QString accessToken, QString orderId,
-                                                                     QString reason)
+QCoro::Task<bj::object> AdminOrderEndpoints::cancelAdminOrderFromHistory(QString accessToken, QString orderId,
+                                                                         QString reason)
 {
     bj::object body;
     body["reason"] = jstr(reason.trimmed());
@@ -170,7 +170,7 @@ QCoro::Task<bj::object> AdminApiService::cancelAdminOrderFromHistory(QString acc
 
 // ---- Customer history, analysis and flags --------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::fetchCustomerInsights(QString accessToken, QString orderId)
+QCoro::Task<bj::object> AdminOrderEndpoints::fetchCustomerInsights(QString accessToken, QString orderId)
 {
     const EndpointRequest request{.path = ordersRoot().id(orderId).lit("customer-insights"),
                                   .what = QStringLiteral("Loading customer history"),
@@ -180,8 +180,8 @@ QCoro::Task<bj::object> AdminApiService::fetchCustomerInsights(QString accessTok
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchCustomerAnalysis(QString accessToken, bool marketplace,
-                                                               QString orderId)
+QCoro::Task<bj::object> AdminOrderEndpoints::fetchCustomerAnalysis(QString accessToken, bool marketplace,
+                                                                   QString orderId)
 {
     const ApiPath path = marketplace ? marketplaceOrder(orderId).lit("customer-analysis")
                                      : ordersRoot().id(orderId).lit("customer-analysis");
@@ -193,8 +193,8 @@ QCoro::Task<bj::object> AdminApiService::fetchCustomerAnalysis(QString accessTok
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchCustomerInsightsBatch(QString accessToken,
-                                                                           QStringList orderIds)
+QCoro::Task<QList<bj::object>> AdminOrderEndpoints::fetchCustomerInsightsBatch(QString accessToken,
+                                                                               QStringList orderIds)
 {
     if (orderIds.isEmpty() || orderIds.size() > 100)
         throw AdminApiException(QStringLiteral("Choose between 1 and 100 orders."));
@@ -222,7 +222,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchCustomerInsightsBatch(QStri
     co_return insights;
 }
 
-QCoro::Task<bj::object> AdminApiService::upsertCustomerFlag(QString accessToken, CustomerFlagInput flag)
+QCoro::Task<bj::object> AdminOrderEndpoints::upsertCustomerFlag(QString accessToken, CustomerFlagInput flag)
 {
     bj::object body;
     body["tag"] = jstr(flag.tag.trimmed());
@@ -238,7 +238,7 @@ QCoro::Task<bj::object> AdminApiService::upsertCustomerFlag(QString accessToken,
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<void> AdminApiService::deleteCustomerFlag(QString accessToken, QString orderId, QString flagId)
+QCoro::Task<void> AdminOrderEndpoints::deleteCustomerFlag(QString accessToken, QString orderId, QString flagId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = ordersRoot().id(orderId).lit("customer-flags").id(flagId),
@@ -251,8 +251,8 @@ QCoro::Task<void> AdminApiService::deleteCustomerFlag(QString accessToken, QStri
 
 // ---- Marketplace orders --------------------------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::fetchMarketplaceOrders(QString accessToken, std::optional<Instant> from,
-                                                                int page, std::optional<Instant> to)
+QCoro::Task<bj::object> AdminOrderEndpoints::fetchMarketplaceOrders(QString accessToken, std::optional<Instant> from,
+                                                                    int page, std::optional<Instant> to)
 {
     if (page < 0 || (from && to && !(*from < *to)))
         throw AdminApiException(QStringLiteral("Choose a valid date range and page size."));
@@ -272,7 +272,7 @@ QCoro::Task<bj::object> AdminApiService::fetchMarketplaceOrders(QString accessTo
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchMarketplaceOrder(QString accessToken, QString orderId)
+QCoro::Task<bj::object> AdminOrderEndpoints::fetchMarketplaceOrder(QString accessToken, QString orderId)
 {
     const EndpointRequest request{.path = marketplaceOrder(orderId),
                                   .what = QStringLiteral("Loading marketplace order"),
@@ -282,8 +282,8 @@ QCoro::Task<bj::object> AdminApiService::fetchMarketplaceOrder(QString accessTok
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateMarketplaceOrderStatus(QString accessToken, QString orderId,
-                                                                      QString action)
+QCoro::Task<bj::object> AdminOrderEndpoints::updateMarketplaceOrderStatus(QString accessToken, QString orderId,
+                                                                          QString action)
 {
     if (action != QLatin1String("DISPATCH") && action != QLatin1String("MARK_DELIVERED"))
         throw AdminApiException(QStringLiteral("Unsupported whole-order action."));
@@ -299,8 +299,8 @@ QCoro::Task<bj::object> AdminApiService::updateMarketplaceOrderStatus(QString ac
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<std::optional<bj::object>> AdminApiService::fetchMarketplaceDeliveryAssignment(QString accessToken,
-                                                                                           QString orderId)
+QCoro::Task<std::optional<bj::object>> AdminOrderEndpoints::fetchMarketplaceDeliveryAssignment(QString accessToken,
+                                                                                               QString orderId)
 {
     const EndpointRequest request{.path = marketplaceOrder(orderId).lit("delivery-assignment"),
                                   .accepted = {200, 204},
@@ -313,8 +313,8 @@ QCoro::Task<std::optional<bj::object>> AdminApiService::fetchMarketplaceDelivery
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::assignMarketplaceDelivery(QString accessToken, QString orderId,
-                                                                   QString riderId, std::optional<QString> note)
+QCoro::Task<bj::object> AdminOrderEndpoints::assignMarketplaceDelivery(QString accessToken, QString orderId,
+                                                                       QString riderId, std::optional<QString> note)
 {
     bj::object body;
     body["riderId"] = jstr(riderId);
@@ -332,8 +332,8 @@ QCoro::Task<bj::object> AdminApiService::assignMarketplaceDelivery(QString acces
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::unassignMarketplaceDelivery(QString accessToken, QString orderId,
-                                                                     QString reason)
+QCoro::Task<bj::object> AdminOrderEndpoints::unassignMarketplaceDelivery(QString accessToken, QString orderId,
+                                                                         QString reason)
 {
     bj::object body;
     body["reason"] = jstr(reason.trimmed());
@@ -347,8 +347,8 @@ QCoro::Task<bj::object> AdminApiService::unassignMarketplaceDelivery(QString acc
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchMarketplaceEligibleRiders(QString accessToken,
-                                                                               QString orderId)
+QCoro::Task<QList<bj::object>> AdminOrderEndpoints::fetchMarketplaceEligibleRiders(QString accessToken,
+                                                                                   QString orderId)
 {
     const EndpointRequest request{.path = marketplaceOrder(orderId).lit("eligible-riders"),
                                   .what = QStringLiteral("Loading eligible riders"),

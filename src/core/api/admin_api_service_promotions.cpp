@@ -45,7 +45,7 @@ QString nonBlankOr(const QString &fileName, const QString &fallback)
 
 // ---- Answer readers ----------------------------------------------------------------------
 
-bj::object AdminApiService::promotionalOfferPayload(const HttpResponse &response)
+bj::object AdminPromotionEndpoints::promotionalOfferPayload(const HttpResponse &response)
 {
     bj::object answer = jsonOrThrow(response);
     if (const bj::value *data = answer.if_contains("data"); data && data->is_object())
@@ -53,7 +53,7 @@ bj::object AdminApiService::promotionalOfferPayload(const HttpResponse &response
     return answer;
 }
 
-QList<bj::object> AdminApiService::promotionalOfferRows(const bj::value &value)
+QList<bj::object> AdminPromotionEndpoints::promotionalOfferRows(const bj::value &value)
 {
     if (const bj::array *list = value.if_array())
         return objectsOf(*list);
@@ -76,9 +76,9 @@ QList<bj::object> AdminApiService::promotionalOfferRows(const bj::value &value)
 
 // ---- Promotional offers ------------------------------------------------------------------
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchPromotionalOffers(QString accessToken,
-                                                                       std::optional<bool> active,
-                                                                       std::optional<QString> brandId)
+QCoro::Task<QList<bj::object>> AdminPromotionEndpoints::fetchPromotionalOffers(QString accessToken,
+                                                                               std::optional<bool> active,
+                                                                               std::optional<QString> brandId)
 {
     FormQuery query;
     if (active)
@@ -94,7 +94,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchPromotionalOffers(QString a
     co_return promotionalOfferRows(plainJson(response));
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchPromotionalOfferMetadata(QString accessToken)
+QCoro::Task<bj::object> AdminPromotionEndpoints::fetchPromotionalOfferMetadata(QString accessToken)
 {
     const EndpointRequest request{.path = offersRoot().lit("metadata"),
                                   .what = QStringLiteral("Loading offer settings"),
@@ -104,7 +104,7 @@ QCoro::Task<bj::object> AdminApiService::fetchPromotionalOfferMetadata(QString a
     co_return promotionalOfferPayload(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchPromotionalOffer(QString accessToken, QString offerId)
+QCoro::Task<bj::object> AdminPromotionEndpoints::fetchPromotionalOffer(QString accessToken, QString offerId)
 {
     const EndpointRequest request{.path = offer(offerId),
                                   .what = QStringLiteral("Loading offer"),
@@ -114,7 +114,7 @@ QCoro::Task<bj::object> AdminApiService::fetchPromotionalOffer(QString accessTok
     co_return promotionalOfferPayload(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchPromotionalOfferUsage(QString accessToken, QString offerId)
+QCoro::Task<bj::object> AdminPromotionEndpoints::fetchPromotionalOfferUsage(QString accessToken, QString offerId)
 {
     const EndpointRequest request{.path = offer(offerId).lit("usage"),
                                   .what = QStringLiteral("Loading offer usage"),
@@ -124,7 +124,7 @@ QCoro::Task<bj::object> AdminApiService::fetchPromotionalOfferUsage(QString acce
     co_return promotionalOfferPayload(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::createPromotionalOffer(QString accessToken, bj::object offerMap)
+QCoro::Task<bj::object> AdminPromotionEndpoints::createPromotionalOffer(QString accessToken, bj::object offerMap)
 {
     const std::optional<bj::value> body = bj::value(std::move(offerMap));
     const EndpointRequest request{.method = "POST",
@@ -138,8 +138,8 @@ QCoro::Task<bj::object> AdminApiService::createPromotionalOffer(QString accessTo
     co_return promotionalOfferPayload(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::replacePromotionalOffer(QString accessToken, bj::object offerMap,
-                                                                 QString offerId)
+QCoro::Task<bj::object> AdminPromotionEndpoints::replacePromotionalOffer(QString accessToken, bj::object offerMap,
+                                                                         QString offerId)
 {
     const std::optional<bj::value> body = bj::value(std::move(offerMap));
     const EndpointRequest request{.method = "PUT",
@@ -152,7 +152,7 @@ QCoro::Task<bj::object> AdminApiService::replacePromotionalOffer(QString accessT
     co_return promotionalOfferPayload(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::setPromotionalOfferActive(QString accessToken, bool active, QString offerId)
+QCoro::Task<bj::object> AdminPromotionEndpoints::setPromotionalOfferActive(QString accessToken, bool active, QString offerId)
 {
     const QByteArray action = active ? "activate" : "deactivate";
     const EndpointRequest request{.method = "PUT",
@@ -164,7 +164,7 @@ QCoro::Task<bj::object> AdminApiService::setPromotionalOfferActive(QString acces
     co_return promotionalOfferPayload(response);
 }
 
-QCoro::Task<void> AdminApiService::deletePromotionalOffer(QString accessToken, QString offerId)
+QCoro::Task<void> AdminPromotionEndpoints::deletePromotionalOffer(QString accessToken, QString offerId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = offer(offerId),
@@ -177,7 +177,7 @@ QCoro::Task<void> AdminApiService::deletePromotionalOffer(QString accessToken, Q
 
 // ---- Top-customer campaigns --------------------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::fetchTopCustomerCampaigns(QString accessToken, int page)
+QCoro::Task<bj::object> AdminPromotionEndpoints::fetchTopCustomerCampaigns(QString accessToken, int page)
 {
     FormQuery query;
     query.add(u"page", QString::number(page));
@@ -191,7 +191,7 @@ QCoro::Task<bj::object> AdminApiService::fetchTopCustomerCampaigns(QString acces
     co_return promotionalOfferPayload(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchTopCustomerCampaign(QString accessToken, QString campaignId)
+QCoro::Task<bj::object> AdminPromotionEndpoints::fetchTopCustomerCampaign(QString accessToken, QString campaignId)
 {
     const EndpointRequest request{.path = campaignsRoot().id(campaignId),
                                   .what = QStringLiteral("Loading campaign"),
@@ -201,7 +201,7 @@ QCoro::Task<bj::object> AdminApiService::fetchTopCustomerCampaign(QString access
     co_return promotionalOfferPayload(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::previewTopCustomers(QString accessToken, bj::object selection)
+QCoro::Task<bj::object> AdminPromotionEndpoints::previewTopCustomers(QString accessToken, bj::object selection)
 {
     const std::optional<bj::value> body = bj::value(std::move(selection));
     const EndpointRequest request{.method = "POST",
@@ -214,7 +214,7 @@ QCoro::Task<bj::object> AdminApiService::previewTopCustomers(QString accessToken
     co_return promotionalOfferPayload(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::generateTopCustomerCampaign(QString accessToken, bj::object campaignRequest)
+QCoro::Task<bj::object> AdminPromotionEndpoints::generateTopCustomerCampaign(QString accessToken, bj::object campaignRequest)
 {
     const std::optional<bj::value> body = bj::value(std::move(campaignRequest));
     const EndpointRequest request{.method = "POST",
@@ -229,8 +229,8 @@ QCoro::Task<bj::object> AdminApiService::generateTopCustomerCampaign(QString acc
     co_return promotionalOfferPayload(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::setTopCustomerCampaignActive(QString accessToken, bool active,
-                                                                      QString campaignId)
+QCoro::Task<bj::object> AdminPromotionEndpoints::setTopCustomerCampaignActive(QString accessToken, bool active,
+                                                                              QString campaignId)
 {
     bj::object payload;
     payload["isActive"] = active;
@@ -247,7 +247,7 @@ QCoro::Task<bj::object> AdminApiService::setTopCustomerCampaignActive(QString ac
 
 // ---- Banners -----------------------------------------------------------------------------
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchManageBranchBanners(QString accessToken, QString branchId)
+QCoro::Task<QList<bj::object>> AdminPromotionEndpoints::fetchManageBranchBanners(QString accessToken, QString branchId)
 {
     FormQuery query;
     if (!branchId.isEmpty())
@@ -261,7 +261,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchManageBranchBanners(QString
     co_return objectsUnder(jsonOrThrow(response), "banners");
 }
 
-QCoro::Task<bj::object> AdminApiService::createBranchBannerMultipart(QString accessToken, BannerCreateInput input)
+QCoro::Task<bj::object> AdminPromotionEndpoints::createBranchBannerMultipart(QString accessToken, BannerCreateInput input)
 {
     const bj::value *allBranches = input.banner.if_contains("applyToAllBranches");
     const bool tenantWide = allBranches && allBranches->is_bool() && allBranches->get_bool();
@@ -286,7 +286,7 @@ QCoro::Task<bj::object> AdminApiService::createBranchBannerMultipart(QString acc
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateBranchBannerMultipart(QString accessToken, BannerUpdateInput input)
+QCoro::Task<bj::object> AdminPromotionEndpoints::updateBranchBannerMultipart(QString accessToken, BannerUpdateInput input)
 {
     // Always an upload, also without a new image.
     QList<UploadPart> files;
@@ -309,8 +309,8 @@ QCoro::Task<bj::object> AdminApiService::updateBranchBannerMultipart(QString acc
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<void> AdminApiService::deleteBranchBanner(QString accessToken, QString bannerId,
-                                                      std::optional<QString> branchId)
+QCoro::Task<void> AdminPromotionEndpoints::deleteBranchBanner(QString accessToken, QString bannerId,
+                                                              std::optional<QString> branchId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = bannersOf(branchId).id(bannerId),
@@ -321,9 +321,9 @@ QCoro::Task<void> AdminApiService::deleteBranchBanner(QString accessToken, QStri
     co_await std::move(exchange);
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::bulkUpdateBranchBannerDisplayOrder(QString accessToken,
-                                                                                   QStringList bannerIds,
-                                                                                   QString branchId)
+QCoro::Task<QList<bj::object>> AdminPromotionEndpoints::bulkUpdateBranchBannerDisplayOrder(QString accessToken,
+                                                                                           QStringList bannerIds,
+                                                                                           QString branchId)
 {
     QStringList cleaned;
     for (const QString &id : bannerIds) {

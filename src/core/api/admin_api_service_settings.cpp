@@ -68,9 +68,9 @@ FormQuery branchFilter(const QString &branchId)
 
 // ---- Home featured content -----------------------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::fetchHomeFeaturedContentSetting(QString accessToken,
-                                                                         std::optional<QString> branchId,
-                                                                         std::optional<QString> brandId)
+QCoro::Task<bj::object> AdminSettingsEndpoints::fetchHomeFeaturedContentSetting(QString accessToken,
+                                                                                std::optional<QString> branchId,
+                                                                                std::optional<QString> brandId)
 {
     const std::optional<QString> brand = optionalUuid(brandId, QStringLiteral("Brand id must be a valid UUID."));
     const std::optional<QString> branch = optionalUuid(branchId, QStringLiteral("Branch id must be a valid UUID."));
@@ -88,9 +88,9 @@ QCoro::Task<bj::object> AdminApiService::fetchHomeFeaturedContentSetting(QString
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateHomeFeaturedContentSetting(QString accessToken,
-                                                                          std::optional<QString> brandId,
-                                                                          QString contentType)
+QCoro::Task<bj::object> AdminSettingsEndpoints::updateHomeFeaturedContentSetting(QString accessToken,
+                                                                                 std::optional<QString> brandId,
+                                                                                 QString contentType)
 {
     const std::optional<QString> brand = optionalUuid(brandId, QStringLiteral("Brand id must be a valid UUID."));
     const QString type = contentType.trimmed().toUpper();
@@ -114,7 +114,7 @@ QCoro::Task<bj::object> AdminApiService::updateHomeFeaturedContentSetting(QStrin
 
 // ---- Branch delivery, opening slots and fulfillment ----------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::fetchDeliverySettings(QString accessToken, QString branchId)
+QCoro::Task<bj::object> AdminSettingsEndpoints::fetchDeliverySettings(QString accessToken, QString branchId)
 {
     const EndpointRequest request{.path = branchSetting(branchId, "delivery-settings"),
                                   .what = QStringLiteral("Loading delivery settings"),
@@ -124,7 +124,7 @@ QCoro::Task<bj::object> AdminApiService::fetchDeliverySettings(QString accessTok
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateDeliverySettings(QString accessToken, DeliverySettingsInput input)
+QCoro::Task<bj::object> AdminSettingsEndpoints::updateDeliverySettings(QString accessToken, DeliverySettingsInput input)
 {
     bj::object body;
     body["activeRadiusKm"] = input.activeRadiusKm;
@@ -142,7 +142,7 @@ QCoro::Task<bj::object> AdminApiService::updateDeliverySettings(QString accessTo
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchOpeningSlots(QString accessToken, QString branchId)
+QCoro::Task<bj::object> AdminSettingsEndpoints::fetchOpeningSlots(QString accessToken, QString branchId)
 {
     const EndpointRequest request{.path = branchSetting(branchId, "opening-slots"),
                                   .what = QStringLiteral("Loading opening slots"),
@@ -152,8 +152,8 @@ QCoro::Task<bj::object> AdminApiService::fetchOpeningSlots(QString accessToken, 
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateOpeningSlots(QString accessToken, QString branchId,
-                                                            QList<bj::object> openingSlots)
+QCoro::Task<bj::object> AdminSettingsEndpoints::updateOpeningSlots(QString accessToken, QString branchId,
+                                                                   QList<bj::object> openingSlots)
 {
     bj::array list;
     for (bj::object &slot : openingSlots)
@@ -170,7 +170,7 @@ QCoro::Task<bj::object> AdminApiService::updateOpeningSlots(QString accessToken,
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchBranchFulfillmentSettings(QString accessToken, QString branchId)
+QCoro::Task<bj::object> AdminSettingsEndpoints::fetchBranchFulfillmentSettings(QString accessToken, QString branchId)
 {
     const EndpointRequest request{.path = branchSetting(branchId, "fulfillment-settings"),
                                   .what = QStringLiteral("Loading branch fulfillment settings"),
@@ -180,8 +180,8 @@ QCoro::Task<bj::object> AdminApiService::fetchBranchFulfillmentSettings(QString 
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateBranchFulfillmentSettings(QString accessToken, QString branchId,
-                                                                         bool deliveryEnabled, bool pickupEnabled)
+QCoro::Task<bj::object> AdminSettingsEndpoints::updateBranchFulfillmentSettings(QString accessToken, QString branchId,
+                                                                                bool deliveryEnabled, bool pickupEnabled)
 {
     requireFulfillmentMode(deliveryEnabled, pickupEnabled);
     bj::object body;
@@ -197,9 +197,9 @@ QCoro::Task<bj::object> AdminApiService::updateBranchFulfillmentSettings(QString
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::applyBranchFulfillmentSettings(QString accessToken,
-                                                                        std::optional<QString> brandId,
-                                                                        bool deliveryEnabled, bool pickupEnabled)
+QCoro::Task<bj::object> AdminSettingsEndpoints::applyBranchFulfillmentSettings(QString accessToken,
+                                                                               std::optional<QString> brandId,
+                                                                               bool deliveryEnabled, bool pickupEnabled)
 {
     requireFulfillmentMode(deliveryEnabled, pickupEnabled);
     bj::object body;
@@ -220,7 +220,7 @@ QCoro::Task<bj::object> AdminApiService::applyBranchFulfillmentSettings(QString 
 
 // ---- Minimum order value -------------------------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::fetchMinimumOrderValue(QString accessToken)
+QCoro::Task<bj::object> AdminSettingsEndpoints::fetchMinimumOrderValue(QString accessToken)
 {
     const EndpointRequest request{.path = admin("minimum-order-value"),
                                   .what = QStringLiteral("Loading minimum order value"),
@@ -230,7 +230,7 @@ QCoro::Task<bj::object> AdminApiService::fetchMinimumOrderValue(QString accessTo
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchBranchMinimumOrderValues(QString accessToken)
+QCoro::Task<bj::object> AdminSettingsEndpoints::fetchBranchMinimumOrderValues(QString accessToken)
 {
     const EndpointRequest request{.path = admin("minimum-order-value/branches"),
                                   .what = QStringLiteral("Loading branch minimum order values"),
@@ -240,8 +240,8 @@ QCoro::Task<bj::object> AdminApiService::fetchBranchMinimumOrderValues(QString a
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateMinimumOrderValue(QString accessToken, bool applyToAllBranches,
-                                                                 double value)
+QCoro::Task<bj::object> AdminSettingsEndpoints::updateMinimumOrderValue(QString accessToken, bool applyToAllBranches,
+                                                                        double value)
 {
     bj::object body;
     body["minimumOrderValue"] = value;
@@ -256,8 +256,8 @@ QCoro::Task<bj::object> AdminApiService::updateMinimumOrderValue(QString accessT
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateBranchMinimumOrderValue(QString accessToken, QString branchId,
-                                                                       double value)
+QCoro::Task<bj::object> AdminSettingsEndpoints::updateBranchMinimumOrderValue(QString accessToken, QString branchId,
+                                                                              double value)
 {
     bj::object body;
     body["minimumOrderValue"] = value;
@@ -271,7 +271,7 @@ QCoro::Task<bj::object> AdminApiService::updateBranchMinimumOrderValue(QString a
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<void> AdminApiService::clearBranchMinimumOrderValue(QString accessToken, QString branchId)
+QCoro::Task<void> AdminSettingsEndpoints::clearBranchMinimumOrderValue(QString accessToken, QString branchId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = branchSetting(branchId, "minimum-order-value"),
@@ -284,7 +284,7 @@ QCoro::Task<void> AdminApiService::clearBranchMinimumOrderValue(QString accessTo
 
 // ---- Loyalty -------------------------------------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::fetchLoyaltySettings(QString accessToken)
+QCoro::Task<bj::object> AdminSettingsEndpoints::fetchLoyaltySettings(QString accessToken)
 {
     const EndpointRequest request{.path = admin("loyalty/settings"),
                                   .what = QStringLiteral("Loading loyalty settings"),
@@ -294,7 +294,7 @@ QCoro::Task<bj::object> AdminApiService::fetchLoyaltySettings(QString accessToke
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateLoyaltySettings(QString accessToken, bj::object settings)
+QCoro::Task<bj::object> AdminSettingsEndpoints::updateLoyaltySettings(QString accessToken, bj::object settings)
 {
     const EndpointRequest request{.method = "PUT",
                                   .path = admin("loyalty/settings"),
@@ -306,7 +306,7 @@ QCoro::Task<bj::object> AdminApiService::updateLoyaltySettings(QString accessTok
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchBranchLoyaltySettings(QString accessToken, QString branchId)
+QCoro::Task<bj::object> AdminSettingsEndpoints::fetchBranchLoyaltySettings(QString accessToken, QString branchId)
 {
     const QString branch = requiredBranchUuid(branchId);
     const EndpointRequest request{.path = branchSetting(branch, "loyalty-settings"),
@@ -317,8 +317,8 @@ QCoro::Task<bj::object> AdminApiService::fetchBranchLoyaltySettings(QString acce
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateBranchLoyaltySettings(QString accessToken, QString branchId,
-                                                                     bool enabled)
+QCoro::Task<bj::object> AdminSettingsEndpoints::updateBranchLoyaltySettings(QString accessToken, QString branchId,
+                                                                            bool enabled)
 {
     const QString branch = requiredBranchUuid(branchId);
     bj::object body;
@@ -335,7 +335,7 @@ QCoro::Task<bj::object> AdminApiService::updateBranchLoyaltySettings(QString acc
 
 // ---- Cart value discount -------------------------------------------------------------------
 
-QCoro::Task<bj::object> AdminApiService::fetchCartValueDiscount(QString accessToken)
+QCoro::Task<bj::object> AdminSettingsEndpoints::fetchCartValueDiscount(QString accessToken)
 {
     const EndpointRequest request{.path = admin("cart-value-discount"),
                                   .what = QStringLiteral("Loading cart value discount"),
@@ -345,7 +345,7 @@ QCoro::Task<bj::object> AdminApiService::fetchCartValueDiscount(QString accessTo
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchBranchCartValueDiscounts(QString accessToken)
+QCoro::Task<bj::object> AdminSettingsEndpoints::fetchBranchCartValueDiscounts(QString accessToken)
 {
     const EndpointRequest request{.path = admin("cart-value-discount/branches"),
                                   .what = QStringLiteral("Loading branch cart value discounts"),
@@ -355,7 +355,7 @@ QCoro::Task<bj::object> AdminApiService::fetchBranchCartValueDiscounts(QString a
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::fetchBranchCartValueDiscount(QString accessToken, QString branchId)
+QCoro::Task<bj::object> AdminSettingsEndpoints::fetchBranchCartValueDiscount(QString accessToken, QString branchId)
 {
     const EndpointRequest request{.path = branchSetting(branchId, "cart-value-discount"),
                                   .what = QStringLiteral("Loading the branch cart value discount"),
@@ -365,7 +365,7 @@ QCoro::Task<bj::object> AdminApiService::fetchBranchCartValueDiscount(QString ac
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateCartValueDiscount(QString accessToken, CartValueDiscountInput input)
+QCoro::Task<bj::object> AdminSettingsEndpoints::updateCartValueDiscount(QString accessToken, CartValueDiscountInput input)
 {
     bj::object body = cartDiscountBody(input);
     body["applyToAllBranches"] = true;
@@ -380,8 +380,8 @@ QCoro::Task<bj::object> AdminApiService::updateCartValueDiscount(QString accessT
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateBranchCartValueDiscount(QString accessToken, QString branchId,
-                                                                       CartValueDiscountInput input)
+QCoro::Task<bj::object> AdminSettingsEndpoints::updateBranchCartValueDiscount(QString accessToken, QString branchId,
+                                                                              CartValueDiscountInput input)
 {
     const EndpointRequest request{.method = "PUT",
                                   .path = branchSetting(branchId, "cart-value-discount"),
@@ -396,7 +396,7 @@ QCoro::Task<bj::object> AdminApiService::updateBranchCartValueDiscount(QString a
 
 // ---- Payment-method settings ---------------------------------------------------------------
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchPaymentMethodSettings(QString accessToken, QString branchId)
+QCoro::Task<QList<bj::object>> AdminSettingsEndpoints::fetchPaymentMethodSettings(QString accessToken, QString branchId)
 {
     const EndpointRequest request{.path = admin("payment-method-settings"),
                                   .query = branchFilter(branchId),
@@ -407,7 +407,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchPaymentMethodSettings(QStri
     co_return jsonListOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::createPaymentMethodSetting(QString accessToken, bj::object setting)
+QCoro::Task<bj::object> AdminSettingsEndpoints::createPaymentMethodSetting(QString accessToken, bj::object setting)
 {
     const EndpointRequest request{.method = "POST",
                                   .path = admin("payment-method-settings"),
@@ -420,8 +420,8 @@ QCoro::Task<bj::object> AdminApiService::createPaymentMethodSetting(QString acce
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updatePaymentMethodSetting(QString accessToken, bj::object setting,
-                                                                    QString settingId)
+QCoro::Task<bj::object> AdminSettingsEndpoints::updatePaymentMethodSetting(QString accessToken, bj::object setting,
+                                                                           QString settingId)
 {
     const EndpointRequest request{.method = "PUT",
                                   .path = admin("payment-method-settings").id(settingId),
@@ -435,7 +435,7 @@ QCoro::Task<bj::object> AdminApiService::updatePaymentMethodSetting(QString acce
 
 // ---- Order charges -------------------------------------------------------------------------
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchOrderChargeRules(QString accessToken, QString branchId)
+QCoro::Task<QList<bj::object>> AdminSettingsEndpoints::fetchOrderChargeRules(QString accessToken, QString branchId)
 {
     const EndpointRequest request{.path = admin("order-charges"),
                                   .query = branchFilter(branchId),
@@ -446,7 +446,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchOrderChargeRules(QString ac
     co_return jsonListOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::createOrderChargeRule(QString accessToken, bj::object rule)
+QCoro::Task<bj::object> AdminSettingsEndpoints::createOrderChargeRule(QString accessToken, bj::object rule)
 {
     const EndpointRequest request{.method = "POST",
                                   .path = admin("order-charges"),
@@ -459,8 +459,8 @@ QCoro::Task<bj::object> AdminApiService::createOrderChargeRule(QString accessTok
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateOrderChargeRule(QString accessToken, bj::object rule,
-                                                               QString chargeId)
+QCoro::Task<bj::object> AdminSettingsEndpoints::updateOrderChargeRule(QString accessToken, bj::object rule,
+                                                                      QString chargeId)
 {
     const EndpointRequest request{.method = "PUT",
                                   .path = admin("order-charges").id(chargeId),
@@ -472,7 +472,7 @@ QCoro::Task<bj::object> AdminApiService::updateOrderChargeRule(QString accessTok
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<void> AdminApiService::deleteOrderChargeRule(QString accessToken, QString chargeId)
+QCoro::Task<void> AdminSettingsEndpoints::deleteOrderChargeRule(QString accessToken, QString chargeId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = admin("order-charges").id(chargeId),

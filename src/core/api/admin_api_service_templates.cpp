@@ -55,7 +55,7 @@ bj::object templateBody(const AdminApiService::VariationTemplateInput &input)
 
 // ---- Add-on groups ---------------------------------------------------------------------
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchAddonGroups(QString accessToken)
+QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::fetchAddonGroups(QString accessToken)
 {
     const EndpointRequest request{.path = addonGroupsPath(),
                                   .what = QStringLiteral("Loading add-on groups"),
@@ -65,8 +65,8 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchAddonGroups(QString accessT
     co_return listFrom(response, "groups");
 }
 
-QCoro::Task<bj::object> AdminApiService::createAddonGroupMultipart(QString accessToken, bj::object group,
-                                                                   QList<AdminMultipartFilePart> optionImageFiles)
+QCoro::Task<bj::object> AdminOptionTemplateEndpoints::createAddonGroupMultipart(QString accessToken, bj::object group,
+                                                                                QList<AdminMultipartFilePart> optionImageFiles)
 {
     const EndpointRequest request{.method = "POST",
                                   .path = addonGroupsPath(),
@@ -79,7 +79,7 @@ QCoro::Task<bj::object> AdminApiService::createAddonGroupMultipart(QString acces
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateAddonGroup(QString accessToken, AddonGroupUpdate input)
+QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateAddonGroup(QString accessToken, AddonGroupUpdate input)
 {
     bj::object body;
     body["name"] = jval(input.name.trimmed());
@@ -96,7 +96,7 @@ QCoro::Task<bj::object> AdminApiService::updateAddonGroup(QString accessToken, A
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<void> AdminApiService::deleteAddonGroup(QString accessToken, QString groupId)
+QCoro::Task<void> AdminOptionTemplateEndpoints::deleteAddonGroup(QString accessToken, QString groupId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = addonGroupsPath().id(groupId),
@@ -107,7 +107,7 @@ QCoro::Task<void> AdminApiService::deleteAddonGroup(QString accessToken, QString
     co_await std::move(exchange);
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchAddonGroupOptions(QString accessToken, QString groupId)
+QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::fetchAddonGroupOptions(QString accessToken, QString groupId)
 {
     const EndpointRequest request{.path = addonGroupsPath().id(groupId).lit("options"),
                                   .what = QStringLiteral("Loading add-on options"),
@@ -117,8 +117,8 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchAddonGroupOptions(QString a
     co_return listFrom(response, "options");
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::addAddonGroupOptions(QString accessToken, QString groupId,
-                                                                     QList<bj::object> options)
+QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::addAddonGroupOptions(QString accessToken, QString groupId,
+                                                                                  QList<bj::object> options)
 {
     const EndpointRequest request{.method = "POST",
                                   .path = addonGroupsPath().id(groupId).lit("options"),
@@ -131,9 +131,9 @@ QCoro::Task<QList<bj::object>> AdminApiService::addAddonGroupOptions(QString acc
     co_return listFrom(response, "options");
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::addAddonGroupOptionsMultipart(QString accessToken, QString groupId,
-                                                                              QList<AdminMultipartFilePart> optionImageFiles,
-                                                                              QList<bj::object> options)
+QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::addAddonGroupOptionsMultipart(QString accessToken, QString groupId,
+                                                                                           QList<AdminMultipartFilePart> optionImageFiles,
+                                                                                           QList<bj::object> options)
 {
     const EndpointRequest request{.method = "POST",
                                   .path = addonGroupsPath().id(groupId).lit("options"),
@@ -146,7 +146,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::addAddonGroupOptionsMultipart(QS
     co_return listFrom(response, "options");
 }
 
-QCoro::Task<bj::object> AdminApiService::updateAddonGroupOption(QString accessToken, AddonOptionUpdate input)
+QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateAddonGroupOption(QString accessToken, AddonOptionUpdate input)
 {
     bj::object body;
     body["name"] = jval(input.name.trimmed());
@@ -165,9 +165,9 @@ QCoro::Task<bj::object> AdminApiService::updateAddonGroupOption(QString accessTo
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateAddonGroupOptionMultipart(QString accessToken, bj::object option,
-                                                                         QString optionId,
-                                                                         QList<AdminMultipartFilePart> optionImageFiles)
+QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateAddonGroupOptionMultipart(QString accessToken, bj::object option,
+                                                                                      QString optionId,
+                                                                                      QList<AdminMultipartFilePart> optionImageFiles)
 {
     const EndpointRequest request{.method = "PUT",
                                   .path = addonGroupsPath().lit("options").id(optionId),
@@ -179,7 +179,7 @@ QCoro::Task<bj::object> AdminApiService::updateAddonGroupOptionMultipart(QString
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<void> AdminApiService::deleteAddonGroupOption(QString accessToken, QString optionId)
+QCoro::Task<void> AdminOptionTemplateEndpoints::deleteAddonGroupOption(QString accessToken, QString optionId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = addonGroupsPath().lit("options").id(optionId),
@@ -192,7 +192,7 @@ QCoro::Task<void> AdminApiService::deleteAddonGroupOption(QString accessToken, Q
 
 // ---- Variation templates ---------------------------------------------------------------
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchVariationTemplates(QString accessToken)
+QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::fetchVariationTemplates(QString accessToken)
 {
     const EndpointRequest request{.path = variationTemplatesPath(),
                                   .what = QStringLiteral("Loading variation templates"),
@@ -202,7 +202,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchVariationTemplates(QString 
     co_return listFrom(response, "templates");
 }
 
-QCoro::Task<bj::object> AdminApiService::createVariationTemplate(QString accessToken, VariationTemplateInput input)
+QCoro::Task<bj::object> AdminOptionTemplateEndpoints::createVariationTemplate(QString accessToken, VariationTemplateInput input)
 {
     const EndpointRequest request{.method = "POST",
                                   .path = variationTemplatesPath(),
@@ -215,9 +215,9 @@ QCoro::Task<bj::object> AdminApiService::createVariationTemplate(QString accessT
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::createVariationTemplateMultipart(QString accessToken,
-                                                                          bj::object variationTemplate,
-                                                                          QList<AdminMultipartFilePart> optionImageFiles)
+QCoro::Task<bj::object> AdminOptionTemplateEndpoints::createVariationTemplateMultipart(QString accessToken,
+                                                                                       bj::object variationTemplate,
+                                                                                       QList<AdminMultipartFilePart> optionImageFiles)
 {
     const EndpointRequest request{.method = "POST",
                                   .path = variationTemplatesPath(),
@@ -230,8 +230,8 @@ QCoro::Task<bj::object> AdminApiService::createVariationTemplateMultipart(QStrin
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateVariationTemplate(QString accessToken, QString templateId,
-                                                                 VariationTemplateInput input)
+QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateVariationTemplate(QString accessToken, QString templateId,
+                                                                              VariationTemplateInput input)
 {
     const EndpointRequest request{.method = "PUT",
                                   .path = variationTemplatesPath().id(templateId),
@@ -243,7 +243,7 @@ QCoro::Task<bj::object> AdminApiService::updateVariationTemplate(QString accessT
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<void> AdminApiService::deleteVariationTemplate(QString accessToken, QString templateId)
+QCoro::Task<void> AdminOptionTemplateEndpoints::deleteVariationTemplate(QString accessToken, QString templateId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = variationTemplatesPath().id(templateId),
@@ -254,7 +254,7 @@ QCoro::Task<void> AdminApiService::deleteVariationTemplate(QString accessToken, 
     co_await std::move(exchange);
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::fetchVariationTemplateOptions(QString accessToken, QString templateId)
+QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::fetchVariationTemplateOptions(QString accessToken, QString templateId)
 {
     const EndpointRequest request{.path = variationTemplatesPath().id(templateId).lit("options"),
                                   .what = QStringLiteral("Loading variation template options"),
@@ -264,8 +264,8 @@ QCoro::Task<QList<bj::object>> AdminApiService::fetchVariationTemplateOptions(QS
     co_return listFrom(response, "options");
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::addVariationTemplateOptions(QString accessToken, QString templateId,
-                                                                            QList<bj::object> options)
+QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::addVariationTemplateOptions(QString accessToken, QString templateId,
+                                                                                         QList<bj::object> options)
 {
     const EndpointRequest request{.method = "POST",
                                   .path = variationTemplatesPath().id(templateId).lit("options"),
@@ -278,7 +278,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::addVariationTemplateOptions(QStr
     co_return listFrom(response, "options");
 }
 
-QCoro::Task<QList<bj::object>> AdminApiService::addVariationTemplateOptionsMultipart(
+QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::addVariationTemplateOptionsMultipart(
     QString accessToken, QString templateId, QList<AdminMultipartFilePart> optionImageFiles, QList<bj::object> options)
 {
     const EndpointRequest request{.method = "POST",
@@ -292,7 +292,7 @@ QCoro::Task<QList<bj::object>> AdminApiService::addVariationTemplateOptionsMulti
     co_return listFrom(response, "options");
 }
 
-QCoro::Task<bj::object> AdminApiService::updateVariationTemplateOption(QString accessToken, VariationOptionUpdate input)
+QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateVariationTemplateOption(QString accessToken, VariationOptionUpdate input)
 {
     bj::object body;
     body["name"] = jval(input.name.trimmed());
@@ -313,7 +313,7 @@ QCoro::Task<bj::object> AdminApiService::updateVariationTemplateOption(QString a
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<bj::object> AdminApiService::updateVariationTemplateOptionMultipart(
+QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateVariationTemplateOptionMultipart(
     QString accessToken, bj::object option, QString optionId, QList<AdminMultipartFilePart> optionImageFiles)
 {
     const EndpointRequest request{.method = "PUT",
@@ -326,7 +326,7 @@ QCoro::Task<bj::object> AdminApiService::updateVariationTemplateOptionMultipart(
     co_return jsonOrThrow(response);
 }
 
-QCoro::Task<void> AdminApiService::deleteVariationTemplateOption(QString accessToken, QString optionId)
+QCoro::Task<void> AdminOptionTemplateEndpoints::deleteVariationTemplateOption(QString accessToken, QString optionId)
 {
     const EndpointRequest request{.method = "DELETE",
                                   .path = variationTemplatesPath().lit("options").id(optionId),
