@@ -158,6 +158,12 @@ private:
     Reply myBranches(const StaffAccount &account, const Query &query) const;
     Reply listBrands(const Query &query) const;
     Reply businessProfile() const;
+    Reply createBranch(const StaffAccount &account, const Request &request);
+    Reply updateBranch(const StaffAccount &account, const QString &branchId, const Request &request);
+    Reply replaceProfileLinks(const StaffAccount &account, const Request &request);
+    Reply replaceBrandLinks(const StaffAccount &account, const QString &brandId, const Request &request);
+    // Copies the writable members of a branch body onto `branch`; the problem text when invalid.
+    QString applyBranchBody(boost::json::object &branch, const boost::json::object &body) const;
     Reply deliverySettings(const StaffAccount &account, const QString &branchId) const;
     Reply openingSlots(const StaffAccount &account, const QString &branchId) const;
 
