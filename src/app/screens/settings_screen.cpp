@@ -1,5 +1,6 @@
 #include "screens/settings_screen.h"
 
+#include "screens/brand_management_screen.h"
 #include "screens/brand_type_tags_screen.h"
 #include "services/admin_session.h"
 #include "services/restaurant_brand_service.h"
@@ -141,5 +142,15 @@ SettingsScreen::SettingsScreen(QWidget *parent)
                                                   "settings: business types");
                                   });
     tile->setObjectName(QStringLiteral("settings-business-types"));
-    layout->insertWidget(1, tile);
+    int next = 1;
+    if (role == AdminRole::tenantOwner) {
+        auto *brands = new SettingsTile(
+            LineIcon::storefront, QStringLiteral("Brands & onboarding"),
+            QStringLiteral("Manage brands, display order, access and marketplace visibility."), [this] {
+                runDetached(AppNav::pushWithTransition(this, new BrandManagementScreen), "settings: brands");
+            });
+        brands->setObjectName(QStringLiteral("settings-brands"));
+        layout->insertWidget(next++, brands);
+    }
+    layout->insertWidget(next, tile);
 }
