@@ -121,7 +121,7 @@ LoopbackHttpServer::Reply DemoBackend::login(const Request &request)
     }
     const QString tenantHeader = QString::fromUtf8(request.header("X-TenantID")).trimmed();
     const bool otherTenant = !tenantHeader.isEmpty() && tenantHeader != textOf(m_tenant, "id");
-    if (!found || !sameSecret(secret, found->password) || otherTenant)
+    if (!found || !found->active || !sameSecret(secret, found->password) || otherTenant)
         return message(401, QStringLiteral("Invalid user name or password."));
 
     const QString sessionId = newUuid();

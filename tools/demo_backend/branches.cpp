@@ -2,6 +2,8 @@
 
 #include "demo_json.h"
 
+#include <QUrl>
+
 using namespace demo;
 
 void DemoBackend::addBranchRoutes()
@@ -19,6 +21,14 @@ void DemoBackend::addBranchRoutes()
              [this](const Call &call) { return deliverySettings(*call.account, call.path[2]); });
     addRoute("GET", {"admin", "branches", "*", "opening-slots"}, Access::signedIn,
              [this](const Call &call) { return openingSlots(*call.account, call.path[2]); });
+    addRoute("POST", {"menu", "branches"}, Access::signedIn,
+             [this](const Call &call) { return createBranch(*call.account, call.request); });
+    addRoute("PUT", {"menu", "branches", "*"}, Access::signedIn,
+             [this](const Call &call) { return updateBranch(*call.account, call.path[2], call.request); });
+    addRoute("PUT", {"admin", "business-profile", "social-media-links"}, Access::signedIn,
+             [this](const Call &call) { return replaceProfileLinks(*call.account, call.request); });
+    addRoute("PUT", {"menu", "brands", "*", "social-media-links"}, Access::signedIn,
+             [this](const Call &call) { return replaceBrandLinks(*call.account, call.path[2], call.request); });
 }
 
 // ---- Scope ---------------------------------------------------------------------------------
@@ -146,7 +156,8 @@ LoopbackHttpServer::Reply DemoBackend::businessProfile() const
     bj::object profile;
     profile["businessName"] = js(textOf(m_tenant, "name"));
     profile["contactNumber"] = js(textOf(m_tenant, "contactNumber"));
-    profile["socialMediaLinks"] = bj::object();
+    const bj::value *links = m_tenant.if_contains("socialMediaLinks");
+    profile["socialMediaLinks"] = links && links->is_object() ? *links : bj::value(bj::object());
     return jsonReply(200, profile);
 }
 
@@ -164,4 +175,147 @@ LoopbackHttpServer::Reply DemoBackend::deliverySettings(const StaffAccount &acco
     settings["extraFeePerKmMinor"] = 2000;
     settings["active"] = true;
     return jsonReply(200, settings);
+}
+
+// ---- Branch and link writes ----------------------------------------------------------------
+
+namespace {
+
+// The four links of a body, each a trimmed https address or null; false when one is not.
+bool demoLinksFrom(const bj::object &body, bj::object *links)
+{
+    for (const char *key : {"facebook", "instagram", "tiktok", "youtube"}) {
+        const QString text = textOf(body, key).trimmed();
+        if (text.isEmpty()) {
+            (*links)[key] = nullptr;
+            continue;
+        }
+        const QUrl url(text, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty() || !url.userInfo().isEmpty())
+            return false;
+        (*links)[key] = js(text);
+    }
+    return true;
+}
+
+} // namespace
+
+QString DemoBackend::applyBranchBody(bj::object &branch, const bj::object &body) const
+{
+    for (const char *key : {"name", "address", "phone", "email"}) {
+        const QString text = textOf(body, key).trimmed();
+        if (text.isEmpty())
+            return QString::fromLatin1(key) + QStringLiteral(" is required.");
+        branch[key] = js(text);
+    }
+    for (const char *key : {"latitude", "longitude", "deliveryRadiusKm"}) {
+        const bj::value *number = body.if_contains(key);
+        if (!number || !number->is_number())
+            return QStringLiteral("%1 must be a number.").arg(QString::fromLatin1(key));
+        branch[key] = *number;
+    }
+    const QString brandId = textOf(body, "brandId").trimmed();
+    if (!brandId.isEmpty()) {
+        bool known = false;
+        for (const bj::object &brand : m_brands)
+            known = known || textOf(brand, "id") == brandId;
+        if (!known)
+            return QStringLiteral("Unknown brand.");
+        branch["brandId"] = js(brandId);
+    }
+    const auto flag = [&body](const char *key) {
+        const bj::value *value = body.if_contains(key);
+        return !value || !value->is_bool() || value->get_bool();
+    };
+    const bool delivery = flag("deliveryEnabled");
+    const bool pickup = flag("pickupEnabled");
+    branch["deliveryEnabled"] = delivery;
+    branch["pickupEnabled"] = pickup;
+    bj::object fulfillment;
+    fulfillment["deliveryEnabled"] = delivery;
+    fulfillment["pickupEnabled"] = pickup;
+    branch["fulfillmentSettings"] = std::move(fulfillment);
+    branch["isActive"] = flag("active");
+    const bj::value *minimum = body.if_contains("minimumOrderValueOverride");
+    bj::object minimumOrder;
+    minimumOrder["branchOverride"] = minimum && minimum->is_number() ? *minimum : bj::value(nullptr);
+    branch["minimumOrderValue"] = std::move(minimumOrder);
+    return QString();
+}
+
+LoopbackHttpServer::Reply DemoBackend::createBranch(const StaffAccount &account, const Request &request)
+{
+    if (account.role != u"TENANT_OWNER")
+        return message(403, QStringLiteral("Only the tenant owner can add branches."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    if (!body)
+        return message(400, QStringLiteral("Send the branch as a JSON object."));
+    const bj::value *capabilities = m_tenant.if_contains("capabilities");
+    const qint64 limit = capabilities && capabilities->is_object()
+        ? integerOf(capabilities->get_object(), "maxBranches", 5)
+        : 5;
+    if (m_branches.size() >= limit)
+        return message(409, QStringLiteral("The branches limit has been reached."));
+    bj::object branch;
+    branch["id"] = js(newUuid());
+    const QString problem = applyBranchBody(branch, *body);
+    if (!problem.isEmpty())
+        return message(400, problem);
+    m_openingSlots.insert(textOf(branch, "id"), bj::array());
+    m_branches.append(branch);
+    say(QStringLiteral("branch added: %1").arg(textOf(branch, "name")));
+    return jsonReply(201, branch);
+}
+
+LoopbackHttpServer::Reply DemoBackend::updateBranch(const StaffAccount &account, const QString &branchId,
+                                                    const Request &request)
+{
+    if (account.role != u"TENANT_OWNER")
+        return message(403, QStringLiteral("Only the tenant owner can edit branches."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    if (!body)
+        return message(400, QStringLiteral("Send the branch as a JSON object."));
+    for (bj::object &branch : m_branches) {
+        if (textOf(branch, "id") != branchId)
+            continue;
+        bj::object changed = branch;
+        const QString problem = applyBranchBody(changed, *body);
+        if (!problem.isEmpty())
+            return message(400, problem);
+        branch = std::move(changed);
+        return jsonReply(200, branch);
+    }
+    return message(404, QStringLiteral("Branch not found."));
+}
+
+LoopbackHttpServer::Reply DemoBackend::replaceProfileLinks(const StaffAccount &account, const Request &request)
+{
+    if (account.role != u"TENANT_OWNER")
+        return message(403, QStringLiteral("Only the tenant owner can edit the business profile."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    bj::object links;
+    if (!body || !demoLinksFrom(*body, &links))
+        return message(400, QStringLiteral("Use absolute https links."));
+    m_tenant["socialMediaLinks"] = links;
+    return jsonReply(200, links);
+}
+
+LoopbackHttpServer::Reply DemoBackend::replaceBrandLinks(const StaffAccount &account, const QString &brandId,
+                                                         const Request &request)
+{
+    const bool allowed = account.role == u"TENANT_OWNER"
+        || (account.role == u"BRANCH_MANAGER" && account.brandId == brandId);
+    if (!allowed)
+        return message(403, QStringLiteral("You may not edit this brand's links."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    bj::object links;
+    if (!body || !demoLinksFrom(*body, &links))
+        return message(400, QStringLiteral("Use absolute https links."));
+    for (bj::object &brand : m_brands) {
+        if (textOf(brand, "id") == brandId) {
+            brand["socialMediaLinks"] = links;
+            return jsonReply(200, brand);
+        }
+    }
+    return message(404, QStringLiteral("Brand not found."));
 }

@@ -48,6 +48,7 @@ public:
         QString password;
         QString brandId;
         QStringList branchIds; // empty for the owner, who sees every branch
+        bool active = true;    // a deleted account keeps its history but cannot sign in
     };
 
     explicit DemoBackend(Options options, QObject *parent = nullptr);
@@ -120,6 +121,7 @@ private:
     void addOrderRoutes();
     void addRiderRoutes();
     void addBusinessTypeRoutes();
+    void addBrandRoutes();
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -158,8 +160,35 @@ private:
     Reply myBranches(const StaffAccount &account, const Query &query) const;
     Reply listBrands(const Query &query) const;
     Reply businessProfile() const;
+    Reply createBranch(const StaffAccount &account, const Request &request);
+    Reply updateBranch(const StaffAccount &account, const QString &branchId, const Request &request);
+    Reply replaceProfileLinks(const StaffAccount &account, const Request &request);
+    Reply replaceBrandLinks(const StaffAccount &account, const QString &brandId, const Request &request);
+    // Copies the writable members of a branch body onto `branch`; the problem text when invalid.
+    QString applyBranchBody(boost::json::object &branch, const boost::json::object &body) const;
     Reply deliverySettings(const StaffAccount &account, const QString &branchId) const;
     Reply openingSlots(const StaffAccount &account, const QString &branchId) const;
+
+    // brands.cpp: brand writes, the default brand, assignments and brand staff accounts.
+    boost::json::object *brandById(const QString &id);
+    qint64 capabilityLimit(const char *key, qint64 fallback) const;
+    qint64 activeBrandCount() const;
+    boost::json::object accountJson(const StaffAccount &account) const;
+    bool roomFor(const QString &role, const QString &brandId, const QString &exceptUserId) const;
+    Reply writeBrand(const StaffAccount &account, const QString &brandId, const Request &request);
+    Reply setDefaultBrand(const StaffAccount &account, const Request &request);
+    Reply brandAssignments(const StaffAccount &account, const QString &brandId);
+    Reply assignBrandUsers(const StaffAccount &account, const QString &brandId, const QString &kind,
+                           const Request &request);
+    Reply unassignBrandUser(const StaffAccount &account, const QString &brandId, const QString &userId);
+    Reply branchAssignments(const StaffAccount &account, const QString &branchId);
+    Reply unassignBranchUser(const StaffAccount &account, const QString &branchId, const QString &userId);
+    Reply brandUsers(const StaffAccount &account, const QString &brandId);
+    Reply saveBrandUser(const StaffAccount &account, const QString &brandId, const QString &userId,
+                        const Request &request);
+    Reply deleteBrandUser(const StaffAccount &account, const QString &brandId, const QString &userId);
+    // The stored logo "<brand id>.png"; empty when none was uploaded.
+    QByteArray brandLogo(const QString &name) const;
 
     // riders.cpp: riders and delivery assignments.
     Reply listRiders(const StaffAccount &account, const Query &query) const;
@@ -196,6 +225,9 @@ private:
     DemoBusinessTypes m_businessTypes;
     QList<boost::json::object> m_branches;
     QList<StaffAccount> m_staff;
+    QHash<QString, QList<QPair<QString, QString>>> m_brandAssignments; // brand id → (user id, "managers"/"staff")
+    QHash<QString, QByteArray> m_brandLogos;                           // brand id → uploaded PNG
+    int m_logoVersion = 0;
     QList<boost::json::object> m_riders;
     QHash<QString, boost::json::array> m_openingSlots;              // branch id → slots
     QHash<QString, QList<boost::json::object>> m_assignmentHistory; // order id → events, oldest first

@@ -12,6 +12,16 @@ using namespace demo;
 LoopbackHttpServer::Reply DemoBackend::storedFile(const Request &request, const QStringList &segments) const
 {
     static const QStringList paymentProofs{QStringLiteral("payment-proof.png")};
+    if (request.method == "GET" && segments.size() == 3 && segments[1] == u"brand-logos") {
+        const QByteArray logo = brandLogo(segments[2]);
+        if (logo.isEmpty())
+            return message(404, QStringLiteral("No file %1.").arg(QString::fromUtf8(request.path)));
+        Reply reply;
+        reply.status = 200;
+        reply.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("image/png")});
+        reply.body = logo;
+        return reply;
+    }
     if (request.method != "GET" || segments.size() != 3 || segments[1] != u"payment-proofs"
         || !paymentProofs.contains(segments[2]))
         return message(404, QStringLiteral("No file %1.").arg(QString::fromUtf8(request.path)));

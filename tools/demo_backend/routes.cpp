@@ -23,6 +23,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addOrderRoutes();
     addRiderRoutes();
     addBusinessTypeRoutes();
+    addBrandRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;
@@ -76,9 +77,17 @@ QString DemoBackend::banner() const
                  .arg(base);
     lines << QStringLiteral("Tenant: %1 (%2)").arg(textOf(m_tenant, "name"), textOf(m_tenant, "id"));
     lines << QStringLiteral("Demo accounts (demo data for this tool only):");
-    lines << QStringLiteral("  %1 %2 %3").arg(QStringLiteral("role"), -16).arg(QStringLiteral("user name"), -12).arg(QStringLiteral("password"));
+    lines << QStringLiteral("  %1 %2 %3 %4")
+                 .arg(QStringLiteral("role"), -16)
+                 .arg(QStringLiteral("user name"), -12)
+                 .arg(QStringLiteral("password"), -16)
+                 .arg(QStringLiteral("user id (for brand assignments)"));
     for (const StaffAccount &account : m_staff) {
-        lines << QStringLiteral("  %1 %2 %3").arg(account.role, -16).arg(account.username, -12).arg(account.password);
+        lines << QStringLiteral("  %1 %2 %3 %4")
+                     .arg(account.role, -16)
+                     .arg(account.username, -12)
+                     .arg(account.password, -16)
+                     .arg(account.id);
     }
     lines << QStringLiteral("Access tokens last %1 s.").arg(m_options.accessTokenLifetimeSeconds);
     if (m_options.newOrderIntervalSeconds > 0)
@@ -168,6 +177,19 @@ void DemoBackend::record(const Request &request, int status)
     entry.sequence = ++m_logSequence;
     entry.receivedAt = QDateTime::currentDateTimeUtc();
     entry.request = request;
+    // Account writes carry passwords: the log keeps the body with each one masked.
+    if (request.path.contains("/users")) {
+        if (std::optional<bj::object> body = bodyObject(request.body)) {
+            const auto mask = [](bj::object &object) {
+                if (object.contains("password"))
+                    object["password"] = "••••••";
+            };
+            mask(*body);
+            if (bj::value *user = body->if_contains("user"); user && user->is_object())
+                mask(user->get_object());
+            entry.request.body = QByteArray::fromStdString(bj::serialize(*body));
+        }
+    }
     entry.status = status;
     m_log.append(std::move(entry));
     while (m_log.size() > requestLogCapacity)

@@ -67,9 +67,21 @@ bool DemoBackend::readTenantSeed(const bj::value &seed, QString *)
 bool DemoBackend::readBrandSeed(const bj::value &seed, QString *)
 {
     m_brands.clear();
-    for (const bj::value &brand : seed.get_array()) {
-        if (brand.is_object())
-            m_brands.append(brand.get_object());
+    m_brandAssignments.clear();
+    for (const bj::value &value : seed.get_array()) {
+        if (!value.is_object())
+            continue;
+        bj::object brand = value.get_object();
+        // Direct assignments live beside the brand, never in what the brand list answers.
+        if (const bj::value *direct = brand.if_contains("directAssignments"); direct && direct->is_object()) {
+            for (const char *kind : {"managers", "staff"}) {
+                const bj::value *ids = direct->get_object().if_contains(kind);
+                for (const bj::value &id : ids && ids->is_array() ? ids->get_array() : bj::array())
+                    m_brandAssignments[textOf(brand, "id")].append({textOf(&id), QString::fromLatin1(kind)});
+            }
+            brand.stable_erase("directAssignments");
+        }
+        m_brands.append(std::move(brand));
     }
     return true;
 }

@@ -22,6 +22,7 @@
 #include "theme/app_theme.h"
 #include "utils/async/detached.h"
 #include "widgets/connectivity_guard.h"
+#include "widgets/file_picker_dialog.h"
 #include "widgets/new_order_sticky_notice.h"
 #include "widgets/update_dialog.h"
 
@@ -137,6 +138,9 @@ TolvaneAdminApp::TolvaneAdminApp(QWidget *parent)
 
     rootNavigatorKey().attach(m_navigator);
     UpdateService::instance().setPresenter(&UpdateDialog::present);
+    // Forms that ask for a file (brand logos) get the desktop's chooser.
+    static DialogFilePicker filePicker;
+    FilePicker::setInstance(&filePicker);
     m_navigator->setRouteFactory([this](const RouteSettings &settings) { return generateRoute(settings); });
     m_navigator->addObserver(&m_keyboardDismiss);
 

@@ -37,12 +37,12 @@ namespace {
     return true;
 }();
 
-constexpr QRgb kGreen = 0xFF16A34A;
-constexpr QRgb kGrey = 0xFF6B7280;
-constexpr QRgb kRed = 0xFFDC2626;
-constexpr int kRowHeight = 148;
+constexpr QRgb kTypesGreen = 0xFF16A34A;
+constexpr QRgb kTypesGrey = 0xFF6B7280;
+constexpr QRgb kTypesRed = 0xFFDC2626;
+constexpr int kTypesRowHeight = 148;
 
-void setTextColor(QLabel *label, QRgb color)
+void typesSetTextColor(QLabel *label, QRgb color)
 {
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
@@ -79,7 +79,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
-        return QSize(option.rect.width(), kRowHeight);
+        return QSize(option.rect.width(), kTypesRowHeight);
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -142,7 +142,7 @@ public:
             x += width + 8;
         };
         pill(tag->isActive() ? QStringLiteral("Active") : QStringLiteral("Inactive"),
-             QColor::fromRgba(tag->isActive() ? kGreen : kGrey));
+             QColor::fromRgba(tag->isActive() ? kTypesGreen : kTypesGrey));
         pill(QString::number(tag->activeBrandCount()) + QStringLiteral(" active / ")
                  + QString::number(tag->totalBrandCount()) + QStringLiteral(" brands"),
              accent);
@@ -191,10 +191,10 @@ private:
 
 // ---- Filter buttons ----------------------------------------------------------------------
 
-class FilterButton : public QPushButton
+class TypesFilterButton : public QPushButton
 {
 public:
-    FilterButton(const QString &text, QWidget *parent)
+    TypesFilterButton(const QString &text, QWidget *parent)
         : QPushButton(text, parent)
     {
         setCheckable(true);
@@ -224,10 +224,10 @@ protected:
 
 // ---- Confirmation ------------------------------------------------------------------------
 
-class ConfirmDialog : public AppDialog
+class TypesConfirmDialog : public AppDialog
 {
 public:
-    explicit ConfirmDialog(const BrandTypeConfirmation &question)
+    explicit TypesConfirmDialog(const BrandTypeConfirmation &question)
     {
         setObjectName(QStringLiteral("brand-type-confirm-dialog"));
         auto *layout = new QVBoxLayout(this);
@@ -284,7 +284,7 @@ public:
             lines->setSpacing(4);
             auto *caption = new QLabel(QStringLiteral("Code \u00B7 cannot be changed"), inner);
             AppTypography::apply(caption, 12, 700);
-            setTextColor(caption, kGrey);
+            typesSetTextColor(caption, kTypesGrey);
             auto *code = new QLabel(tag->code(), inner);
             code->setObjectName(QStringLiteral("brand-type-fixed-code"));
             code->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -366,7 +366,7 @@ BrandTypeTagsWidgetUi::BrandTypeTagsWidgetUi(QWidget *context)
 
 QCoro::Task<bool> BrandTypeTagsWidgetUi::confirm(BrandTypeConfirmation question)
 {
-    auto *dialog = new ConfirmDialog(question);
+    auto *dialog = new TypesConfirmDialog(question);
     AppNavigator *navigator = m_context ? AppNavigator::of(m_context) : nullptr;
     if (!dialog->open(navigator)) {
         delete dialog;
@@ -452,7 +452,7 @@ BrandTypeTagsScreen::BrandTypeTagsScreen(QWidget *parent, std::unique_ptr<BrandT
         {QStringLiteral("Inactive"), false},
     };
     for (const auto &[label, value] : choices) {
-        auto *button = new FilterButton(label, body);
+        auto *button = new TypesFilterButton(label, body);
         button->setObjectName(QStringLiteral("brand-types-filter-") + label.toLower());
         const std::optional<bool> filter = value;
         connect(button, &QPushButton::clicked, this, [this, filter] { m_model->setFilter(filter); });
@@ -558,9 +558,9 @@ void BrandTypeTagsScreen::renderHeader()
     m_badges->setVisible(m_model->isLoaded());
     if (m_model->isLoaded()) {
         row->addWidget(new OnboardingBadge(QString::number(m_model->catalog().tags().size()) + QStringLiteral(" total"),
-                                           QColor::fromRgba(kGrey), m_badges));
+                                           QColor::fromRgba(kTypesGrey), m_badges));
         row->addWidget(new OnboardingBadge(QString::number(m_model->activeCount()) + QStringLiteral(" active"),
-                                           QColor::fromRgba(kGreen), m_badges));
+                                           QColor::fromRgba(kTypesGreen), m_badges));
         row->addStretch(1);
     }
 }
@@ -612,7 +612,7 @@ void BrandTypeTagsScreen::render()
         text->setObjectName(QStringLiteral("brand-types-empty-text"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
-        setTextColor(text, kGrey);
+        typesSetTextColor(text, kTypesGrey);
         m_emptyLayout->addWidget(text);
     }
     m_list->setVisible(!m_model->visibleTags().isEmpty());

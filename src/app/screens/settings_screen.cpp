@@ -1,17 +1,22 @@
 #include "screens/settings_screen.h"
 
+#include "screens/brand_management_screen.h"
 #include "screens/brand_type_tags_screen.h"
 #include "services/admin_session.h"
+#include "services/restaurant_brand_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_nav.h"
+#include "widgets/business_settings_card.h"
 #include "widgets/line_icons.h"
 
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
 
 namespace {
 
@@ -64,6 +69,42 @@ private:
     std::function<void()> m_onOpen;
 };
 
+// Holds the business settings card under the key "business-settings-" and the selected brand,
+// and builds a fresh card whenever a published brand list comes with another key.
+class BusinessSettingsSlot : public QWidget
+{
+public:
+    explicit BusinessSettingsSlot(QWidget *parent = nullptr)
+        : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        connect(RestaurantBrandService::instance().brandsStream(), &RestaurantBrandService::brandsPublished, this,
+                [this] { rebuild(); });
+        rebuild();
+    }
+
+private:
+    void rebuild()
+    {
+        const QString key = QStringLiteral("business-settings-")
+            + RestaurantBrandService::instance().selectedBrandIdForApi().value_or(QString());
+        if (m_card && key == m_key)
+            return;
+        m_key = key;
+        if (m_card) {
+            m_card->hide();
+            m_card->deleteLater();
+        }
+        m_card = new BusinessSettingsCard;
+        m_card->setProperty("businessSettingsKey", key);
+        layout()->addWidget(m_card);
+    }
+
+    QString m_key;
+    QPointer<BusinessSettingsCard> m_card;
+};
+
 } // namespace
 
 SettingsScreen::SettingsScreen(QWidget *parent)
@@ -72,10 +113,28 @@ SettingsScreen::SettingsScreen(QWidget *parent)
     setObjectName(QStringLiteral("settings-screen"));
     const auto profile = AdminSession::instance().profile();
     const AdminRole role = profile ? profile->role() : AdminRole::customer;
+    QLabel *notice = findChild<QLabel *>(QStringLiteral("screen-placeholder-notice"));
+    // The entries and the card outgrow a short window: the whole column scrolls.
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    if (notice)
+        layout->addWidget(notice);
+    layout->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("settings-scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(column);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+    setBody(scroll);
+
+    auto *business = new BusinessSettingsSlot;
+    business->setObjectName(QStringLiteral("settings-business"));
+    layout->insertWidget(0, business);
     if (role != AdminRole::tenantOwner && role != AdminRole::branchManager)
-        return;
-    auto *layout = qobject_cast<QVBoxLayout *>(body() ? body()->layout() : nullptr);
-    if (!layout)
         return;
     auto *tile = new SettingsTile(LineIcon::category, QStringLiteral("Business types"),
                                   QStringLiteral("Shared types for brands and homepage sections."), [this] {
@@ -83,5 +142,15 @@ SettingsScreen::SettingsScreen(QWidget *parent)
                                                   "settings: business types");
                                   });
     tile->setObjectName(QStringLiteral("settings-business-types"));
-    layout->insertWidget(0, tile);
+    int next = 1;
+    if (role == AdminRole::tenantOwner) {
+        auto *brands = new SettingsTile(
+            LineIcon::storefront, QStringLiteral("Brands & onboarding"),
+            QStringLiteral("Manage brands, display order, access and marketplace visibility."), [this] {
+                runDetached(AppNav::pushWithTransition(this, new BrandManagementScreen), "settings: brands");
+            });
+        brands->setObjectName(QStringLiteral("settings-brands"));
+        layout->insertWidget(next++, brands);
+    }
+    layout->insertWidget(next, tile);
 }

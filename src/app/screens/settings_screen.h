@@ -3,8 +3,9 @@
 #include "app_export.h"
 #include "widgets/placeholder_screen.h"
 
-// Not part of this build yet beyond its entries to pages that are: the page frame with a
-// notice and, for the owner and branch managers, the "Business types" tile.
+// Not part of this build yet beyond the parts that are: the business profile & branches card,
+// the owner's "Brands & onboarding" tile and, for the owner and branch managers, the
+// "Business types" tile, above a notice for the rest.
 class APP_EXPORT SettingsScreen : public PlaceholderScreen
 {
     Q_OBJECT

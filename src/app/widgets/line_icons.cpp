@@ -261,6 +261,89 @@ void LineIcons::paint(QPainter &p, LineIcon icon, const QRectF &box, const QColo
         p.drawLine(at(0.5, 0.2), at(0.5, 0.8));
         p.drawLine(at(0.2, 0.5), at(0.8, 0.5));
         break;
+    case LineIcon::business:
+        p.drawRect(rect(0.14, 0.3, 0.86, 0.86));
+        p.drawPolyline(QPolygonF({at(0.36, 0.3), at(0.36, 0.14), at(0.64, 0.14), at(0.64, 0.3)}));
+        p.drawLine(at(0.14, 0.52), at(0.86, 0.52));
+        break;
+    case LineIcon::link:
+        p.drawRoundedRect(rect(0.08, 0.36, 0.54, 0.64), s * 0.14, s * 0.14);
+        p.drawRoundedRect(rect(0.46, 0.36, 0.92, 0.64), s * 0.14, s * 0.14);
+        break;
+    case LineIcon::locationPin: {
+        QPainterPath pin;
+        pin.moveTo(at(0.5, 0.9));
+        pin.cubicTo(at(0.3, 0.66), at(0.2, 0.5), at(0.2, 0.38));
+        pin.arcTo(rect(0.2, 0.08, 0.8, 0.68), 180, -180);
+        pin.cubicTo(at(0.8, 0.5), at(0.7, 0.66), at(0.5, 0.9));
+        p.drawPath(pin);
+        p.drawEllipse(at(0.5, 0.38), s * 0.1, s * 0.1);
+        break;
+    }
+    case LineIcon::phone:
+        p.drawRoundedRect(rect(0.3, 0.1, 0.7, 0.9), s * 0.08, s * 0.08);
+        p.drawLine(at(0.44, 0.78), at(0.56, 0.78));
+        break;
+    case LineIcon::atSign:
+        p.drawEllipse(at(0.5, 0.5), s * 0.14, s * 0.14);
+        p.drawArc(rect(0.12, 0.12, 0.88, 0.88), -30 * 16, 330 * 16);
+        p.drawLine(at(0.64, 0.38), at(0.64, 0.58));
+        p.drawArc(rect(0.64, 0.44, 0.88, 0.68), 180 * 16, 180 * 16);
+        break;
+    case LineIcon::myLocation:
+        p.drawEllipse(at(0.5, 0.5), s * 0.28, s * 0.28);
+        dot(0.5, 0.5);
+        p.drawLine(at(0.5, 0.06), at(0.5, 0.22));
+        p.drawLine(at(0.5, 0.78), at(0.5, 0.94));
+        p.drawLine(at(0.06, 0.5), at(0.22, 0.5));
+        p.drawLine(at(0.78, 0.5), at(0.94, 0.5));
+        break;
+    case LineIcon::compass:
+        p.drawEllipse(at(0.5, 0.5), s * 0.38, s * 0.38);
+        p.drawPolygon(QPolygonF({at(0.64, 0.36), at(0.56, 0.56), at(0.36, 0.64), at(0.44, 0.44)}));
+        break;
+    case LineIcon::radar:
+        p.drawEllipse(at(0.5, 0.5), s * 0.38, s * 0.38);
+        p.drawEllipse(at(0.5, 0.5), s * 0.2, s * 0.2);
+        p.drawLine(at(0.5, 0.5), at(0.78, 0.22));
+        dot(0.5, 0.5);
+        break;
+    case LineIcon::basket:
+        p.drawPolygon(QPolygonF({at(0.1, 0.42), at(0.9, 0.42), at(0.78, 0.86), at(0.22, 0.86)}));
+        p.drawLine(at(0.3, 0.42), at(0.44, 0.14));
+        p.drawLine(at(0.7, 0.42), at(0.56, 0.14));
+        break;
+    case LineIcon::scooter:
+        p.drawEllipse(at(0.22, 0.74), s * 0.11, s * 0.11);
+        p.drawEllipse(at(0.78, 0.74), s * 0.11, s * 0.11);
+        p.drawPolyline(QPolygonF({at(0.33, 0.74), at(0.64, 0.74), at(0.7, 0.22), at(0.56, 0.22)}));
+        p.drawPolyline(QPolygonF({at(0.12, 0.6), at(0.14, 0.46), at(0.42, 0.46), at(0.46, 0.62)}));
+        break;
+    case LineIcon::bag:
+        p.drawRoundedRect(rect(0.16, 0.32, 0.84, 0.88), s * 0.06, s * 0.06);
+        p.drawArc(rect(0.34, 0.12, 0.66, 0.5), 0, 180 * 16);
+        break;
+    case LineIcon::facebook:
+        p.drawRoundedRect(rect(0.12, 0.12, 0.88, 0.88), s * 0.16, s * 0.16);
+        p.drawPolyline(QPolygonF({at(0.66, 0.3), at(0.58, 0.3)}));
+        p.drawArc(rect(0.46, 0.3, 0.7, 0.54), 90 * 16, 90 * 16);
+        p.drawLine(at(0.46, 0.42), at(0.46, 0.88));
+        p.drawLine(at(0.36, 0.54), at(0.64, 0.54));
+        break;
+    case LineIcon::instagram:
+        p.drawRoundedRect(rect(0.12, 0.12, 0.88, 0.88), s * 0.22, s * 0.22);
+        p.drawEllipse(at(0.5, 0.5), s * 0.17, s * 0.17);
+        dot(0.71, 0.29);
+        break;
+    case LineIcon::tiktok:
+        p.drawLine(at(0.54, 0.14), at(0.54, 0.68));
+        p.drawArc(rect(0.22, 0.54, 0.54, 0.86), 0, -270 * 16);
+        p.drawArc(rect(0.54, -0.06, 0.86, 0.34), 180 * 16, 90 * 16);
+        break;
+    case LineIcon::youtube:
+        p.drawRoundedRect(rect(0.08, 0.22, 0.92, 0.78), s * 0.16, s * 0.16);
+        p.drawPolygon(QPolygonF({at(0.42, 0.36), at(0.64, 0.5), at(0.42, 0.64)}));
+        break;
     }
     p.restore();
 }

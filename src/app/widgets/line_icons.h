@@ -55,6 +55,21 @@ enum class LineIcon {
     search,
     dropDown,
     add,
+    business,
+    link,
+    locationPin,
+    phone,
+    atSign,
+    myLocation,
+    compass,
+    radar,
+    basket,
+    scooter,
+    bag,
+    facebook,
+    instagram,
+    tiktok,
+    youtube,
 };
 
 // An icon of `size` logical pixels at the screen's pixel ratio, drawn by `paint` into its box.

@@ -1,0 +1,28 @@
+#include "widgets/file_picker_dialog.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QPointer>
+#include <QStandardPaths>
+
+QCoro::Task<std::optional<PickedFile>> DialogFilePicker::pickImage()
+{
+    // A window of its own: nothing in the console owns it, so it cannot die under the wait.
+    auto *dialog = new QFileDialog(nullptr, QStringLiteral("Choose an image"),
+                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                   QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QFileDialog::finished);
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || files.isEmpty())
+        co_return std::nullopt;
+    PickedFile picked;
+    picked.path = files.first();
+    picked.bytes = readFile(picked.path);
+    co_return picked;
+}
