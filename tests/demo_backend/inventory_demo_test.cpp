@@ -5,6 +5,9 @@
 #include "api/admin_api_service.h"
 #include "api/api_handler.h"
 #include "api/inventory_api_handler.h"
+#include "api/network_error_classifier.h"
+#include "platform/fake_clock.h"
+#include "utils/async/with_timeout.h"
 #include "models/inventory_recipe_options.h"
 #include "utils/json/json.h"
 
@@ -86,16 +89,20 @@ private Q_SLOTS:
     void writesStockOncePerMutationId();
     void replaysWithVerdicts();
     void managesIngredientsAndRecipes();
+    void networkSwitchBreaksStockWritesOnTheWire();
 
 private:
+    void setNetwork(const char *mode);
+
     DemoBackendProcess m_backend;
+    QString m_url;
     QString m_owner;
 };
 
 void InventoryDemoTest::initTestCase()
 {
-    const QString url = m_backend.start(QStringLiteral(KORVELIN_DEMO_BACKEND_PROGRAM),
-                                        {QStringLiteral("--new-order-interval"), QStringLiteral("0")});
+    const QString url = m_url = m_backend.start(QStringLiteral(KORVELIN_DEMO_BACKEND_PROGRAM),
+                                                {QStringLiteral("--new-order-interval"), QStringLiteral("0")});
     QVERIFY2(!url.isEmpty(), "the demo back end did not start");
     ApiHandler::setBaseUrlForTesting(QUrl(url));
     ApiHandler::setDefaultTenantIdForTesting(kDemoTenant);
@@ -301,6 +308,53 @@ void InventoryDemoTest::managesIngredientsAndRecipes()
     QCOMPARE(tracked.at("inventoryTrackingEnabled").as_bool(), true);
     QCOMPARE(demoStatusOf(demoInventory().deleteRecipe(m_owner, kSaffronRice)), std::nullopt);
     QCOMPARE(demoStatusOf(demoInventory().deleteRecipe(m_owner, kSaffronRice)), 404);
+}
+
+void InventoryDemoTest::setNetwork(const char *mode)
+{
+    const QUrl url(m_url + QStringLiteral("/__demo/inventory?network=") + QLatin1String(mode));
+    QCOMPARE(runTask(ApiHandler().request(QStringLiteral("POST"), url, HttpHeaders())).statusCode, 200);
+}
+
+void InventoryDemoTest::networkSwitchBreaksStockWritesOnTheWire()
+{
+    const QString id = QStringLiteral("0b7c3d9e-1f2a-4b3c-8d4e-5f6a7b8c9d10");
+    const std::optional<InventoryStockBalance> before = demoBalance(runTask(demoInventory().fetchStock(m_owner, kClifton)), kChicken);
+    QVERIFY(before);
+    const bj::object write = demoMovement(id, "RECEIPT", kChicken, 100, before->version);
+
+    // Dropped: the connection breaks before anything is applied; reads still work.
+    setNetwork("drop");
+    try {
+        runTask(demoInventory().createMovement(m_owner, write, kClifton));
+        QFAIL("a dropped write passed");
+    } catch (const std::exception &e) {
+        QVERIFY2(isRecoverableNetworkError(e), e.what());
+    }
+    QCOMPARE(demoBalance(runTask(demoInventory().fetchStock(m_owner, kClifton)), kChicken)->onHandQuantity,
+             before->onHandQuantity);
+
+    // Stalled: applied, but the answer never comes; the client gives up after its write limit.
+    setNetwork("stall");
+    FakeClock clock;
+    Clock::setInstance(&clock);
+    QCoro::Task<InventoryMutationResult> stalled = demoInventory().createMovement(m_owner, write, kClifton);
+    QTRY_COMPARE(demoBalance(runTask(demoInventory().fetchStock(m_owner, kClifton)), kChicken)->onHandQuantity,
+                 before->onHandQuantity + 100);
+    clock.advance(InventoryApiHandler::writeLimit);
+    QVERIFY_THROWS_EXCEPTION(TimeoutError, runTask(std::move(stalled)));
+    Clock::setInstance(nullptr);
+
+    // Back up: the replay of that write is recognised.
+    setNetwork("up");
+    bj::object envelope;
+    envelope["clientMutationId"] = jstr(id);
+    envelope["type"] = "MOVEMENT";
+    envelope["branchId"] = jstr(kClifton);
+    envelope["movementType"] = "RECEIPT";
+    envelope["movementLines"] = write.at("lines");
+    const QList<InventoryMutationResult> replayed = runTask(demoInventory().pushMutations(m_owner, QStringLiteral("korvelin-admin-demo"), {envelope}));
+    QCOMPARE(replayed.first().status, QStringLiteral("DUPLICATE"));
 }
 
 KORVELIN_TEST(InventoryDemoTest)

@@ -129,6 +129,23 @@ bool DemoInventory::loadSeed(const QString &seedDirectory, QString *error)
 LoopbackHttpServer::Reply DemoInventory::handle(const Request &request, const QStringList &path, const Query &query,
                                                 const Scope &scope)
 {
+    const bool stockWrite = request.method == "POST"
+        && (path.value(0) == u"transfers" || path.value(0) == u"sync"
+            || (path.size() == 3 && (path[2] == u"movements" || path[2] == u"stock-counts")));
+    if (stockWrite && m_network == Network::drop) {
+        Reply cut;
+        cut.closeWithoutAnswer = true;
+        return cut;
+    }
+    Reply reply = route(request, path, query, scope);
+    if (stockWrite && m_network == Network::stall)
+        reply.stall = true;
+    return reply;
+}
+
+LoopbackHttpServer::Reply DemoInventory::route(const Request &request, const QStringList &path, const Query &query,
+                                               const Scope &scope)
+{
     m_tenantId = scope.tenantId;
     const QByteArray &method = request.method;
     const auto notFound = [&request] {

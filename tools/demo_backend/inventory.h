@@ -37,6 +37,13 @@ public:
     // `path` is what follows "/api/v1/admin/inventory".
     Reply handle(const Request &request, const QStringList &path, const Query &query, const Scope &scope);
 
+    // How stock writes and replays fare on the wire: `drop` closes the connection before
+    // anything is applied or answered; `stall` applies the write and never answers (the answer is lost).
+    enum class Network { up,
+                         drop,
+                         stall };
+    void setNetwork(Network network) { m_network = network; }
+
 private:
     struct Line {
         QString ingredientId;
@@ -50,6 +57,7 @@ private:
         qint64 sequence = 0;
     };
 
+    Reply route(const Request &request, const QStringList &path, const Query &query, const Scope &scope);
     Reply settings(const Request &request, const QString &branchId);
     Reply stock(const QString &branchId);
     Reply threshold(const Request &request, const QString &branchId, const QString &ingredientId);
@@ -96,4 +104,5 @@ private:
     QList<boost::json::object> m_recipes;
     QHash<QString, boost::json::object> m_results; // client mutation id → first result
     QString m_tenantId;
+    Network m_network = Network::up;
 };

@@ -440,3 +440,36 @@ InventoryRecipeConfiguration InventoryRecipeConfiguration::fromMap(const bj::obj
     c.recipeValidation = InventoryRecipeValidation::fromMap(inventoryMap(map.if_contains("recipeValidation")));
     return c;
 }
+
+// ---- The offline stock-write queue --------------------------------------------------------------
+
+QString InventoryQueuedMutation::clientMutationId() const
+{
+    return inventoryTextOf(payload, "clientMutationId");
+}
+
+QString InventoryQueuedMutation::type() const
+{
+    return inventoryTextOf(payload, "type");
+}
+
+bj::object InventoryQueuedMutation::toJson() const
+{
+    bj::object map;
+    map["tenantId"] = jstr(tenantId);
+    map["payload"] = payload;
+    map["queuedAt"] = jstr(LocalTime::toIso8601Utc(queuedAt));
+    map["failureMessage"] = jstr(failureMessage);
+    return map;
+}
+
+InventoryQueuedMutation InventoryQueuedMutation::fromJson(const bj::object &map)
+{
+    InventoryQueuedMutation m;
+    m.tenantId = inventoryTextOf(map, "tenantId");
+    m.payload = inventoryMap(map.if_contains("payload"));
+    const std::optional<QDateTime> at = inventoryDate(map.if_contains("queuedAt"));
+    m.queuedAt = at ? at->toUTC() : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    m.failureMessage = inventoryTextOf(map, "failureMessage");
+    return m;
+}

@@ -289,3 +289,28 @@ struct APP_EXPORT InventoryRecipeConfiguration {
 
     static InventoryRecipeConfiguration fromMap(const bj::object &map);
 };
+
+// ---- The offline stock-write queue --------------------------------------------------------------
+
+// One stock write waiting for the network, as stored.
+struct APP_EXPORT InventoryQueuedMutation {
+    QString tenantId;       // trimmed
+    bj::object payload;     // the envelope, sent unchanged
+    QDateTime queuedAt;     // UTC
+    QString failureMessage; // empty until a replay was not confirmed
+
+    // The trimmed text forms of the payload's "clientMutationId" and "type".
+    QString clientMutationId() const;
+    QString type() const;
+
+    // {"tenantId", "payload", "queuedAt", "failureMessage"}; an unreadable time reads as 1970-01-01Z.
+    bj::object toJson() const;
+    static InventoryQueuedMutation fromJson(const bj::object &map);
+};
+
+// The outcome of one replay.
+struct APP_EXPORT InventorySyncReport {
+    qint64 applied = 0;   // confirmed and removed
+    qint64 failed = 0;    // sent, not confirmed, kept with a message
+    QStringList messages; // one per unconfirmed write, in the order handled
+};
