@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business_types.h"
+#include "inventory.h"
 #include "loopback_http/loopback_http_server.h"
 
 #include <boost/json.hpp>
@@ -122,6 +123,7 @@ private:
     void addRiderRoutes();
     void addBusinessTypeRoutes();
     void addBrandRoutes();
+    void addInventoryRoutes(); // inventory.cpp
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -223,6 +225,7 @@ private:
     boost::json::object m_tenant;
     QList<boost::json::object> m_brands;
     DemoBusinessTypes m_businessTypes;
+    DemoInventory m_inventory;
     QList<boost::json::object> m_branches;
     QList<StaffAccount> m_staff;
     QHash<QString, QList<QPair<QString, QString>>> m_brandAssignments; // brand id → (user id, "managers"/"staff")

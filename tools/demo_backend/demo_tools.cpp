@@ -4,7 +4,8 @@
 
 using namespace demo;
 
-// The /__demo endpoints: the request log and new orders on demand. They stay out of the log.
+// The /__demo endpoints: the request log, new orders on demand and the inventory network switch.
+// They stay out of the log.
 LoopbackHttpServer::Reply DemoBackend::debugRoute(const Request &request, const Query &query)
 {
     if (request.path == "/__demo/requests" && request.method == "GET") {
@@ -52,6 +53,20 @@ LoopbackHttpServer::Reply DemoBackend::debugRoute(const Request &request, const 
         bj::object answer;
         answer["id"] = js(id);
         return jsonReply(201, answer);
+    }
+    if (request.path == "/__demo/inventory" && request.method == "POST") {
+        const QString network = query.value(QStringLiteral("network"));
+        if (network == u"up")
+            m_inventory.setNetwork(DemoInventory::Network::up);
+        else if (network == u"drop")
+            m_inventory.setNetwork(DemoInventory::Network::drop);
+        else if (network == u"stall")
+            m_inventory.setNetwork(DemoInventory::Network::stall);
+        else
+            return message(400, QStringLiteral("network must be drop, stall or up."));
+        bj::object answer;
+        answer["network"] = js(network);
+        return jsonReply(200, answer);
     }
     return message(404, QStringLiteral("No endpoint %1 %2.").arg(QString::fromLatin1(request.method), QString::fromUtf8(request.path)));
 }

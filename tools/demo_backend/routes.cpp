@@ -24,6 +24,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addRiderRoutes();
     addBusinessTypeRoutes();
     addBrandRoutes();
+    addInventoryRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;
@@ -96,6 +97,7 @@ QString DemoBackend::banner() const
         lines << QStringLiteral("No new orders arrive on their own.");
     lines << QStringLiteral("Request log: GET %1/__demo/requests (DELETE clears it); POST %1/__demo/orders adds an order.")
                  .arg(base);
+    lines << QStringLiteral("Stock writes on the wire: POST %1/__demo/inventory?network=drop|stall|up.").arg(base);
     return lines.join(QLatin1Char('\n'));
 }
 

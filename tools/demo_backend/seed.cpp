@@ -51,8 +51,8 @@ bool DemoBackend::loadSeed(QString *error)
         if (!(this->*read)(values[i], error))
             return false;
     }
-    // Business types keep their own state and read their own file.
-    return m_businessTypes.loadSeed(dir, error);
+    // Business types and inventory keep their own state and read their own files.
+    return m_businessTypes.loadSeed(dir, error) && m_inventory.loadSeed(dir, error);
 }
 
 bool DemoBackend::readTenantSeed(const bj::value &seed, QString *)

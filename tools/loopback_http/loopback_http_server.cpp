@@ -363,7 +363,7 @@ private:
                                                                 : connectionTokens.contains("close");
         if (headerTokens(pending->reply.headers, "Connection").contains("close"))
             pending->closeAfter = true;
-        if (pending->closeAfter || pending->reply.closeMidway)
+        if (pending->closeAfter || pending->reply.closeMidway || pending->reply.closeWithoutAnswer)
             m_closing = true; // nothing after this one will be answered
         m_queue.push_back(pending);
         if (pending->reply.stall)
@@ -384,8 +384,9 @@ private:
         while (!m_finished && !m_queue.empty() && m_queue.front()->ready) {
             const std::shared_ptr<Pending> pending = m_queue.front();
             m_queue.pop_front();
-            write(*pending);
-            if (pending->closeAfter || pending->reply.closeMidway) {
+            if (!pending->reply.closeWithoutAnswer)
+                write(*pending);
+            if (pending->closeAfter || pending->reply.closeMidway || pending->reply.closeWithoutAnswer) {
                 m_queue.clear();
                 m_socket->disconnectFromHost();
                 return;

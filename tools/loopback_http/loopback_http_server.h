@@ -31,6 +31,8 @@ public:
         bool stall = false;
         // Send the headers and half of the body, then close the connection.
         bool closeMidway = false;
+        // Close the connection without sending a byte: no status reaches the client.
+        bool closeWithoutAnswer = false;
         // Empty: the standard reason phrase for the status.
         QByteArray reason;
     };
