@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business_types.h"
+#include "marketing.h"
 #include "loopback_http/loopback_http_server.h"
 
 #include <boost/json.hpp>
@@ -120,6 +121,7 @@ private:
     void addOrderRoutes();
     void addRiderRoutes();
     void addBusinessTypeRoutes();
+    void addMarketingRoutes();
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -194,6 +196,7 @@ private:
     boost::json::object m_tenant;
     QList<boost::json::object> m_brands;
     DemoBusinessTypes m_businessTypes;
+    DemoMarketing m_marketing;
     QList<boost::json::object> m_branches;
     QList<StaffAccount> m_staff;
     QList<boost::json::object> m_riders;

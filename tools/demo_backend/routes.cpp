@@ -23,6 +23,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addOrderRoutes();
     addRiderRoutes();
     addBusinessTypeRoutes();
+    addMarketingRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;
@@ -40,6 +41,26 @@ void DemoBackend::addBusinessTypeRoutes()
         addRoute(method, {"admin", "brand-type-tags", "*"}, Access::signedIn, answer);
         addRoute(method, {"admin", "brand-type-tags", "*", "*"}, Access::signedIn, answer);
     }
+}
+
+// ---- Customer engagement -----------------------------------------------------------------
+
+void DemoBackend::addMarketingRoutes()
+{
+    addRoute("POST", {"admin", "notifications", "broadcast"}, Access::signedIn,
+             [this](const Call &call) { return m_marketing.broadcast(call.request, call.account->role); });
+    addRoute("GET", {"admin", "notifications", "broadcasts"}, Access::signedIn,
+             [this](const Call &) { return m_marketing.listBroadcasts(); });
+    addRoute("GET", {"admin", "notifications", "presets"}, Access::signedIn,
+             [this](const Call &) { return m_marketing.listPresets(); });
+    addRoute("POST", {"admin", "notifications", "presets", "*", "send"}, Access::signedIn,
+             [this](const Call &call) { return m_marketing.sendPreset(call.request, call.path[3], call.account->role); });
+    for (const char *method : {"GET", "PUT"}) {
+        addRoute(method, {"admin", "branches", "*", "headline"}, Access::signedIn,
+                 [this](const Call &call) { return m_marketing.headline(call.request, call.path[2]); });
+    }
+    addRoute("PUT", {"menu", "brands", "*", "preparation-time"}, Access::signedIn,
+             [this](const Call &call) { return m_marketing.preparationTime(call.request, call.path[2]); });
 }
 
 // ---- Listening -----------------------------------------------------------------------------

@@ -51,8 +51,10 @@ bool DemoBackend::loadSeed(QString *error)
         if (!(this->*read)(values[i], error))
             return false;
     }
-    // Business types keep their own state and read their own file.
-    return m_businessTypes.loadSeed(dir, error);
+    // These families keep their own state and read their own files.
+    if (!m_businessTypes.loadSeed(dir, error))
+        return false;
+    return m_marketing.loadSeed(dir, error);
 }
 
 bool DemoBackend::readTenantSeed(const bj::value &seed, QString *)
