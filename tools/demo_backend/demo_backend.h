@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business_types.h"
+#include "catalog.h"
 #include "marketing.h"
 #include "loopback_http/loopback_http_server.h"
 
@@ -122,6 +123,7 @@ private:
     void addRiderRoutes();
     void addBusinessTypeRoutes();
     void addMarketingRoutes();
+    void addCatalogRoutes();
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -197,6 +199,7 @@ private:
     QList<boost::json::object> m_brands;
     DemoBusinessTypes m_businessTypes;
     DemoMarketing m_marketing;
+    DemoCatalog m_catalog;
     QList<boost::json::object> m_branches;
     QList<StaffAccount> m_staff;
     QList<boost::json::object> m_riders;

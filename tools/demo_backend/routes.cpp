@@ -24,6 +24,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addRiderRoutes();
     addBusinessTypeRoutes();
     addMarketingRoutes();
+    addCatalogRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;
@@ -61,6 +62,29 @@ void DemoBackend::addMarketingRoutes()
     }
     addRoute("PUT", {"menu", "brands", "*", "preparation-time"}, Access::signedIn,
              [this](const Call &call) { return m_marketing.preparationTime(call.request, call.path[2]); });
+}
+
+// ---- Menu catalog and catalog transfers ---------------------------------------------------
+
+void DemoBackend::addCatalogRoutes()
+{
+    addRoute("GET", {"menu", "categories"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.categories(call.query); });
+    addRoute("GET", {"menu", "categories", "*", "subcategories"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.subcategories(call.path[2]); });
+    addRoute("GET", {"menu", "items"}, Access::signedIn, [this](const Call &call) { return m_catalog.items(call.query); });
+    addRoute("GET", {"menu", "brands", "*", "assignments"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.assignments(call.path[2]); });
+    addRoute("POST", {"admin", "catalog", "transfers", "preview"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.preview(call.request, false, call.account->role); });
+    addRoute("POST", {"admin", "catalog", "branch-settings", "copy", "preview"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.preview(call.request, true, call.account->role); });
+    addRoute("POST", {"admin", "catalog", "transfers"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.execute(call.request, false, call.account->role); });
+    addRoute("POST", {"admin", "catalog", "branch-settings", "copy"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.execute(call.request, true, call.account->role); });
+    addRoute("GET", {"admin", "catalog", "transfers", "*"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.transfer(call.path[3]); });
 }
 
 // ---- Listening -----------------------------------------------------------------------------
@@ -107,6 +131,9 @@ QString DemoBackend::banner() const
     else
         lines << QStringLiteral("No new orders arrive on their own.");
     lines << QStringLiteral("Request log: GET %1/__demo/requests (DELETE clears it); POST %1/__demo/orders adds an order.")
+                 .arg(base);
+    lines << QStringLiteral("Catalog transfers: POST %1/__demo/catalog/drop-next-answer applies the next transfer and "
+                            "cuts its answer off, to try the console's recovery.")
                  .arg(base);
     return lines.join(QLatin1Char('\n'));
 }

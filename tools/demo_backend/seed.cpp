@@ -54,7 +54,9 @@ bool DemoBackend::loadSeed(QString *error)
     // These families keep their own state and read their own files.
     if (!m_businessTypes.loadSeed(dir, error))
         return false;
-    return m_marketing.loadSeed(dir, error);
+    if (!m_marketing.loadSeed(dir, error))
+        return false;
+    return m_catalog.loadSeed(dir, error);
 }
 
 bool DemoBackend::readTenantSeed(const bj::value &seed, QString *)
