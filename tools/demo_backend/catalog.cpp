@@ -409,3 +409,27 @@ DemoCatalog::Reply DemoCatalog::transfer(const QString &transferId) const
         return message(404, QStringLiteral("Transfer not found."));
     return jsonReply(200, m_byTransfer.value(transferId));
 }
+
+QList<QPair<QString, QByteArray>> DemoCatalog::csvFiles() const
+{
+    const auto field = [](QString text) {
+        if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n'))
+            text = u'"' + text.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+        return text;
+    };
+    QByteArray categories = "id,brandId,name,isActive\n";
+    for (const bj::object &c : m_categories)
+        categories += QStringList{field(textOf(c, "id")), field(textOf(c, "brandId")), field(textOf(c, "name")),
+                                  field(textOf(c, "isActive"))}
+                          .join(u',')
+                          .toUtf8()
+            + '\n';
+    QByteArray items = "id,brandId,categoryId,name,priceMinor,isActive\n";
+    for (const bj::object &i : m_items)
+        items += QStringList{field(textOf(i, "id")), field(textOf(i, "brandId")), field(textOf(i, "categoryId")),
+                             field(textOf(i, "name")), field(textOf(i, "priceMinor")), field(textOf(i, "isActive"))}
+                     .join(u',')
+                     .toUtf8()
+            + '\n';
+    return {{QStringLiteral("categories.csv"), categories}, {QStringLiteral("items.csv"), items}};
+}

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,9 @@ public:
     Reply preview(const Request &request, bool branchSettings, const QString &role) const;
     Reply execute(const Request &request, bool branchSettings, const QString &role);
     Reply transfer(const QString &transferId) const;
+
+    // The catalog as CSV files (categories.csv, items.csv), for the demo's menu exports.
+    QList<QPair<QString, QByteArray>> csvFiles() const;
 
     // The next transfer is applied and its answer then cut off, to try the console's recovery.
     void dropNextAnswer() { m_dropNext = true; }

@@ -2,6 +2,7 @@
 
 #include "business_types.h"
 #include "catalog.h"
+#include "exports.h"
 #include "marketing.h"
 #include "loopback_http/loopback_http_server.h"
 
@@ -124,6 +125,9 @@ private:
     void addBusinessTypeRoutes();
     void addMarketingRoutes();
     void addCatalogRoutes();
+    void addExportRoutes();
+    // The CSV files of the demo order and customer exports.
+    QList<QPair<QString, QByteArray>> exportCsv(const QString &dataset) const;
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -200,6 +204,7 @@ private:
     DemoBusinessTypes m_businessTypes;
     DemoMarketing m_marketing;
     DemoCatalog m_catalog;
+    DemoExports m_exports;
     QList<boost::json::object> m_branches;
     QList<StaffAccount> m_staff;
     QList<boost::json::object> m_riders;

@@ -56,7 +56,9 @@ bool DemoBackend::loadSeed(QString *error)
         return false;
     if (!m_marketing.loadSeed(dir, error))
         return false;
-    return m_catalog.loadSeed(dir, error);
+    if (!m_catalog.loadSeed(dir, error))
+        return false;
+    return m_exports.loadSeed(dir, error);
 }
 
 bool DemoBackend::readTenantSeed(const bj::value &seed, QString *)
