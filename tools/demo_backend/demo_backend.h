@@ -2,6 +2,9 @@
 
 #include "business_types.h"
 #include "inventory.h"
+#include "catalog.h"
+#include "exports.h"
+#include "marketing.h"
 #include "loopback_http/loopback_http_server.h"
 
 #include <boost/json.hpp>
@@ -124,6 +127,11 @@ private:
     void addBusinessTypeRoutes();
     void addBrandRoutes();
     void addInventoryRoutes(); // inventory.cpp
+    void addMarketingRoutes();
+    void addCatalogRoutes();
+    void addExportRoutes();
+    // The CSV files of the demo order and customer exports.
+    QList<QPair<QString, QByteArray>> exportCsv(const QString &dataset) const;
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -226,6 +234,9 @@ private:
     QList<boost::json::object> m_brands;
     DemoBusinessTypes m_businessTypes;
     DemoInventory m_inventory;
+    DemoMarketing m_marketing;
+    DemoCatalog m_catalog;
+    DemoExports m_exports;
     QList<boost::json::object> m_branches;
     QList<StaffAccount> m_staff;
     QHash<QString, QList<QPair<QString, QString>>> m_brandAssignments; // brand id → (user id, "managers"/"staff")

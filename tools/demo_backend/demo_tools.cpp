@@ -46,6 +46,10 @@ LoopbackHttpServer::Reply DemoBackend::debugRoute(const Request &request, const 
         m_log.clear();
         return noContent();
     }
+    if (request.path == "/__demo/catalog/drop-next-answer" && request.method == "POST") {
+        m_catalog.dropNextAnswer();
+        return noContent();
+    }
     if (request.path == "/__demo/orders" && request.method == "POST") {
         const QString id = addIncomingOrder();
         if (id.isEmpty())

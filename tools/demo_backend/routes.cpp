@@ -25,6 +25,9 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addBusinessTypeRoutes();
     addBrandRoutes();
     addInventoryRoutes();
+    addMarketingRoutes();
+    addCatalogRoutes();
+    addExportRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;
@@ -44,12 +47,113 @@ void DemoBackend::addBusinessTypeRoutes()
     }
 }
 
+// ---- Customer engagement -----------------------------------------------------------------
+
+void DemoBackend::addMarketingRoutes()
+{
+    addRoute("POST", {"admin", "notifications", "broadcast"}, Access::signedIn,
+             [this](const Call &call) { return m_marketing.broadcast(call.request, call.account->role); });
+    addRoute("GET", {"admin", "notifications", "broadcasts"}, Access::signedIn,
+             [this](const Call &) { return m_marketing.listBroadcasts(); });
+    addRoute("GET", {"admin", "notifications", "presets"}, Access::signedIn,
+             [this](const Call &) { return m_marketing.listPresets(); });
+    addRoute("POST", {"admin", "notifications", "presets", "*", "send"}, Access::signedIn,
+             [this](const Call &call) { return m_marketing.sendPreset(call.request, call.path[3], call.account->role); });
+    for (const char *method : {"GET", "PUT"}) {
+        addRoute(method, {"admin", "branches", "*", "headline"}, Access::signedIn,
+                 [this](const Call &call) { return m_marketing.headline(call.request, call.path[2]); });
+    }
+    addRoute("PUT", {"menu", "brands", "*", "preparation-time"}, Access::signedIn,
+             [this](const Call &call) { return m_marketing.preparationTime(call.request, call.path[2]); });
+}
+
+// ---- Menu catalog and catalog transfers ---------------------------------------------------
+
+void DemoBackend::addCatalogRoutes()
+{
+    addRoute("GET", {"menu", "categories"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.categories(call.query); });
+    addRoute("GET", {"menu", "categories", "*", "subcategories"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.subcategories(call.path[2]); });
+    addRoute("GET", {"menu", "items"}, Access::signedIn, [this](const Call &call) { return m_catalog.items(call.query); });
+    addRoute("GET", {"menu", "brands", "*", "assignments"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.assignments(call.path[2]); });
+    addRoute("POST", {"admin", "catalog", "transfers", "preview"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.preview(call.request, false, call.account->role); });
+    addRoute("POST", {"admin", "catalog", "branch-settings", "copy", "preview"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.preview(call.request, true, call.account->role); });
+    addRoute("POST", {"admin", "catalog", "transfers"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.execute(call.request, false, call.account->role); });
+    addRoute("POST", {"admin", "catalog", "branch-settings", "copy"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.execute(call.request, true, call.account->role); });
+    addRoute("GET", {"admin", "catalog", "transfers", "*"}, Access::signedIn,
+             [this](const Call &call) { return m_catalog.transfer(call.path[3]); });
+}
+
+// ---- Data exports --------------------------------------------------------------------------
+
+void DemoBackend::addExportRoutes()
+{
+    m_exports.setCsvSource([this](const QString &dataset) { return exportCsv(dataset); });
+    addRoute("POST", {"admin", "exports"}, Access::signedIn,
+             [this](const Call &call) { return m_exports.create(call.request, call.account->role); });
+    addRoute("GET", {"admin", "exports"}, Access::signedIn, [this](const Call &call) { return m_exports.history(call.query); });
+    addRoute("GET", {"admin", "exports", "usage"}, Access::signedIn, [this](const Call &) { return m_exports.usage(); });
+    addRoute("GET", {"admin", "exports", "*"}, Access::signedIn, [this](const Call &call) { return m_exports.job(call.path[2]); });
+    addRoute("POST", {"admin", "exports", "*", "cancel"}, Access::signedIn,
+             [this](const Call &call) { return m_exports.cancel(call.path[2]); });
+    addRoute("POST", {"admin", "exports", "*", "download-link"}, Access::signedIn,
+             [this](const Call &call) { return m_exports.downloadLink(call.path[2]); });
+}
+
+QList<QPair<QString, QByteArray>> DemoBackend::exportCsv(const QString &dataset) const
+{
+    if (dataset == u"MENU")
+        return m_catalog.csvFiles();
+    const auto field = [](QString text) {
+        if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n'))
+            text = u'"' + text.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+        return text;
+    };
+    QByteArray orders = "id,orderNumber,branchId,status,orderType,paymentMethod,customerName,customerPhone,createdAt\n";
+    QByteArray lines = "orderId,name,quantity,unitPrice\n";
+    QHash<QString, int> customerOrders;
+    for (const bj::object &order : m_orders) {
+        QStringList row;
+        for (const char *key : {"id", "orderNumber", "branchId", "status", "orderType", "paymentMethod", "customerName",
+                                "customerPhone", "createdAt"})
+            row.append(field(textOf(order, key)));
+        orders += row.join(u',').toUtf8() + '\n';
+        customerOrders[textOf(order, "customerPhone")] += 1;
+        if (const bj::value *items = order.if_contains("items"); items && items->is_array()) {
+            for (const bj::value &item : items->get_array()) {
+                if (!item.is_object())
+                    continue;
+                const bj::object &line = item.get_object();
+                lines += QStringList{field(textOf(order, "id")), field(textOf(line, "name")),
+                                     field(textOf(line, "quantity")), field(textOf(line, "unitPrice"))}
+                             .join(u',')
+                             .toUtf8()
+                    + '\n';
+            }
+        }
+    }
+    if (dataset == u"ORDERS")
+        return {{QStringLiteral("orders.csv"), orders}, {QStringLiteral("order_items.csv"), lines}};
+    QByteArray customers = "phone,orders\n";
+    for (auto it = customerOrders.constBegin(); it != customerOrders.constEnd(); ++it)
+        customers += field(it.key()).toUtf8() + ',' + QByteArray::number(it.value()) + '\n';
+    return {{QStringLiteral("customers.csv"), customers}};
+}
+
 // ---- Listening -----------------------------------------------------------------------------
 
 bool DemoBackend::listen(quint16 port)
 {
     if (!m_server->listen(port))
         return false;
+    if (!m_exports.listenDownloads())
+        say(QStringLiteral("Export downloads are off: the download port could not start."));
     // Stored files are served by this back end: their addresses name its port.
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(this->port());
     for (bj::object &order : m_orders) {
@@ -98,6 +202,11 @@ QString DemoBackend::banner() const
     lines << QStringLiteral("Request log: GET %1/__demo/requests (DELETE clears it); POST %1/__demo/orders adds an order.")
                  .arg(base);
     lines << QStringLiteral("Stock writes on the wire: POST %1/__demo/inventory?network=drop|stall|up.").arg(base);
+    lines << QStringLiteral("Export downloads: https://127.0.0.1:%1 (demo certificate, tls/README.md).")
+                 .arg(m_exports.downloadPort());
+    lines << QStringLiteral("Catalog transfers: POST %1/__demo/catalog/drop-next-answer applies the next transfer and "
+                            "cuts its answer off, to try the console's recovery.")
+                 .arg(base);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -51,8 +51,16 @@ bool DemoBackend::loadSeed(QString *error)
         if (!(this->*read)(values[i], error))
             return false;
     }
-    // Business types and inventory keep their own state and read their own files.
-    return m_businessTypes.loadSeed(dir, error) && m_inventory.loadSeed(dir, error);
+    // These families keep their own state and read their own files.
+    if (!m_businessTypes.loadSeed(dir, error))
+        return false;
+    if (!m_inventory.loadSeed(dir, error))
+        return false;
+    if (!m_marketing.loadSeed(dir, error))
+        return false;
+    if (!m_catalog.loadSeed(dir, error))
+        return false;
+    return m_exports.loadSeed(dir, error);
 }
 
 bool DemoBackend::readTenantSeed(const bj::value &seed, QString *)

@@ -498,7 +498,7 @@ QCoro::Task<HttpResponse> ApiHandler::request(QString method, QUrl uri, HttpHead
         co_return co_await std::move(finished);
     }
     try {
-        auto limited = withTimeout(awaitFinished(exchange), getAttemptLimit, QStringLiteral("GET request"));
+        auto limited = withTimeout(awaitFinished(exchange), m_getLimit, QStringLiteral("GET request"));
         co_return co_await std::move(limited);
     } catch (const TimeoutError &) {
         exchange->abort();

@@ -182,6 +182,10 @@ public:
     // The answer size this handler reads; endpoints whose data can be larger raise it on their copy.
     qint64 answerByteLimit() const { return m_answerByteLimit; }
     void setAnswerByteLimit(qint64 bytes) { m_answerByteLimit = bytes; }
+    // The limit of one GET attempt; a caller that sets a longer limit of its own on the whole
+    // exchange raises it on its copy, so the caller's limit decides.
+    std::chrono::milliseconds getLimit() const { return m_getLimit; }
+    void setGetLimit(std::chrono::milliseconds limit) { m_getLimit = limit; }
 
     // Base URL (one trailing '/' dropped) joined with the encoded path; a given query replaces
     // any query of the path, form-encoded in its own order.
@@ -192,7 +196,7 @@ public:
 
     // One attempt. The method must be exactly GET, POST, PUT, PATCH or DELETE, else
     // UnsupportedOperationError. A body is sent with every verb but GET, as UTF-8 with
-    // "charset=utf-8" added to a JSON content type. GET has a 30 s limit (TimeoutError);
+    // "charset=utf-8" added to a JSON content type. GET has getLimit() (30 s unless raised; TimeoutError);
     // the other verbs none here. No HTTP status is an error at this level.
     QCoro::Task<HttpResponse> request(QString method, QUrl uri, HttpHeaders headers,
                                       std::optional<QByteArray> body = std::nullopt) const;
@@ -233,4 +237,5 @@ public:
 private:
     QString m_baseUrl;
     qint64 m_answerByteLimit = defaultAnswerByteLimit;
+    std::chrono::milliseconds m_getLimit = getAttemptLimit;
 };

@@ -1,0 +1,168 @@
+#include "marketing.h"
+
+#include "demo_json.h"
+
+#include <QDir>
+
+using namespace demo;
+
+namespace {
+
+bool marketingManager(const QString &role)
+{
+    return role == u"TENANT_OWNER" || role == u"BRANCH_MANAGER";
+}
+
+} // namespace
+
+bool DemoMarketing::loadSeed(const QString &seedDirectory, QString *error)
+{
+    bj::value seed;
+    if (!readJsonFile(QDir(seedDirectory).filePath(QStringLiteral("marketing.json")), &seed, error))
+        return false;
+    if (!seed.is_object()) {
+        *error = QStringLiteral("marketing.json is not an object");
+        return false;
+    }
+    const bj::object &root = seed.get_object();
+    m_customerCount = integerOf(root, "customerCount", 0);
+    const auto objects = [&root](bj::string_view key) {
+        QList<bj::object> out;
+        if (const bj::value *list = root.if_contains(key); list && list->is_array()) {
+            for (const bj::value &v : list->get_array()) {
+                if (v.is_object())
+                    out.append(v.get_object());
+            }
+        }
+        return out;
+    };
+    m_presets = objects("presets");
+    m_broadcasts = objects("broadcasts");
+    for (const bj::object &h : objects("headlines"))
+        m_headlines.insert(textOf(h, "branchId"), h);
+    for (const bj::object &p : objects("preparationTimes")) {
+        bj::object range;
+        range["minMinutes"] = integerOf(p, "minMinutes");
+        range["maxMinutes"] = integerOf(p, "maxMinutes");
+        m_preparationTimes.insert(textOf(p, "brandId"), std::move(range));
+    }
+    return true;
+}
+
+DemoMarketing::Reply DemoMarketing::broadcast(const Request &request, const QString &role)
+{
+    if (!marketingManager(role))
+        return message(403, QStringLiteral("Only owners and managers can notify customers."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    if (!body)
+        return message(400, QStringLiteral("Send a JSON object."));
+    const QString requestId = textOf(*body, "requestId").trimmed();
+    if (requestId.isEmpty())
+        return message(400, QStringLiteral("requestId is required."));
+    // A repeat of a send already made: the first answer again, nothing sent twice.
+    if (m_sentByRequest.contains(requestId))
+        return jsonReply(201, m_sentByRequest.value(requestId));
+    const QString title = textOf(*body, "title").trimmed();
+    const QString text = textOf(*body, "text").trimmed();
+    const QString mode = textOf(*body, "deliveryMode");
+    if (title.isEmpty() || title.size() > 200 || text.isEmpty() || text.size() > 2000)
+        return message(422, QStringLiteral("Enter a title and a message."));
+    if (mode != u"BOTH" && mode != u"PUSH_ONLY" && mode != u"INBOX_ONLY")
+        return message(422, QStringLiteral("Unknown delivery mode."));
+    bj::object record;
+    record["notificationId"] = js(newUuid());
+    record["title"] = js(title);
+    record["text"] = js(text);
+    record["deliveryMode"] = js(mode);
+    record["createdAt"] = js(isoUtc(QDateTime::currentDateTimeUtc()));
+    record["pushStatus"] = mode == u"INBOX_ONLY" ? "UNAVAILABLE" : "SENT";
+    record["audienceCount"] = m_customerCount;
+    record["inboxRecipientCount"] = mode == u"PUSH_ONLY" ? 0 : m_customerCount;
+    record["failure"] = 0;
+    m_broadcasts.prepend(record);
+    m_sentByRequest.insert(requestId, record);
+    say(QStringLiteral("Broadcast \"%1\" to %2 customers").arg(title).arg(m_customerCount));
+    return jsonReply(201, record);
+}
+
+DemoMarketing::Reply DemoMarketing::listBroadcasts() const
+{
+    bj::array content;
+    for (const bj::object &b : m_broadcasts)
+        content.push_back(b);
+    bj::object page;
+    page["totalElements"] = qint64(content.size());
+    page["content"] = std::move(content);
+    return jsonReply(200, page);
+}
+
+DemoMarketing::Reply DemoMarketing::listPresets() const
+{
+    bj::array content;
+    for (const bj::object &p : m_presets)
+        content.push_back(p);
+    bj::object page;
+    page["totalElements"] = qint64(content.size());
+    page["content"] = std::move(content);
+    return jsonReply(200, page);
+}
+
+DemoMarketing::Reply DemoMarketing::sendPreset(const Request &request, const QString &presetId, const QString &role)
+{
+    if (!marketingManager(role))
+        return message(403, QStringLiteral("Only owners and managers can notify customers."));
+    const bj::object *preset = nullptr;
+    for (const bj::object &p : m_presets) {
+        if (textOf(p, "id") == presetId)
+            preset = &p;
+    }
+    if (!preset)
+        return message(404, QStringLiteral("Preset not found."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    const QString requestId = body ? textOf(*body, "requestId").trimmed() : QString();
+    if (requestId.isEmpty())
+        return message(400, QStringLiteral("requestId is required."));
+    if (m_sentByRequest.contains(requestId))
+        return jsonReply(202, m_sentByRequest.value(requestId));
+    const QString mode = body->contains("deliveryMode") ? textOf(*body, "deliveryMode") : QStringLiteral("BOTH");
+    bj::object delivery;
+    delivery["deliveryId"] = js(newUuid());
+    delivery["presetId"] = js(presetId);
+    delivery["deliveryMode"] = js(mode);
+    delivery["status"] = "QUEUED";
+    delivery["audienceCount"] = m_customerCount;
+    delivery["createdAt"] = js(isoUtc(QDateTime::currentDateTimeUtc()));
+    m_sentByRequest.insert(requestId, delivery);
+    say(QStringLiteral("Preset \"%1\" queued for %2 customers").arg(textOf(*preset, "name")).arg(m_customerCount));
+    return jsonReply(202, delivery);
+}
+
+DemoMarketing::Reply DemoMarketing::headline(const Request &request, const QString &branchId)
+{
+    if (request.method == "PUT") {
+        std::optional<bj::object> body = bodyObject(request.body);
+        if (!body)
+            return message(400, QStringLiteral("Send a JSON object."));
+        (*body)["branchId"] = js(branchId);
+        m_headlines.insert(branchId, *body);
+    }
+    bj::object answer = m_headlines.value(branchId);
+    if (answer.empty()) {
+        answer["branchId"] = js(branchId);
+        answer["headline"] = nullptr;
+    }
+    return jsonReply(200, answer);
+}
+
+DemoMarketing::Reply DemoMarketing::preparationTime(const Request &request, const QString &brandId)
+{
+    const std::optional<bj::object> body = bodyObject(request.body);
+    const bj::value *range = body ? body->if_contains("standardPreparationTime") : nullptr;
+    if (!range || !(range->is_null() || range->is_object()))
+        return message(400, QStringLiteral("standardPreparationTime is required."));
+    m_preparationTimes.insert(brandId, *range);
+    bj::object answer;
+    answer["brandId"] = js(brandId);
+    answer["standardPreparationTime"] = *range;
+    return jsonReply(200, answer);
+}
