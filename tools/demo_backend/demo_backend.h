@@ -120,6 +120,7 @@ private:
     void addOrderRoutes();
     void addRiderRoutes();
     void addBusinessTypeRoutes();
+    void addMarketplaceRoutes();
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -129,6 +130,7 @@ private:
     bool readStaffSeed(const boost::json::value &seed, QString *error);
     bool readOrderSeed(const boost::json::value &seed, QString *error);
     bool readNewOrderSeed(const boost::json::value &seed, QString *error);
+    bool readMarketplaceSeed(const boost::json::value &seed, QString *error);
 
     // files.cpp: stored files (payment proofs) under "/files/", fetched without credentials.
     Reply storedFile(const Request &request, const QStringList &segments) const;
@@ -185,6 +187,9 @@ private:
     boost::json::object *orderById(const QString &id);
     boost::json::object buildOrder(const boost::json::object &seed, const QDateTime &createdAt);
 
+    // marketplace.cpp
+    Reply marketplaceOrder(const StaffAccount &account, const QString &orderId) const;
+
     Options m_options;
     LoopbackHttpServer *m_server;
     QTimer *m_newOrderTimer = nullptr;
@@ -201,6 +206,7 @@ private:
     QHash<QString, QList<boost::json::object>> m_assignmentHistory; // order id → events, oldest first
     QList<boost::json::object> m_orders;                            // newest first
     boost::json::object m_newOrderSeed;
+    QList<boost::json::object> m_marketplaceOrders; // as seeded; built from their branch orders on request
     int m_nextOrderNumber = 1001;
     int m_newOrderCounter = 0;
 

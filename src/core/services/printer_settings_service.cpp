@@ -12,7 +12,7 @@ QCoro::Task<QList<LocalReceiptPrinter>> PrinterSettingsService::autoPrintPrinter
 }
 
 QCoro::Task<QList<PrintAttemptResult>> PrinterSettingsService::printDocumentToPrinters(
-    OrderReceiptDocument /*document*/, QString /*jobName*/, QList<LocalReceiptPrinter> printers)
+    ReceiptPdfDocument /*document*/, QString /*jobName*/, QList<LocalReceiptPrinter> printers)
 {
     QList<PrintAttemptResult> results;
     for (const LocalReceiptPrinter &printer : printers)

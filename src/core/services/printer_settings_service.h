@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "services/order_receipt_service.h"
+#include "models/receipt_pdf_document.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -30,7 +30,7 @@ public:
     // The printers marked for automatic printing; none so far.
     QCoro::Task<QList<LocalReceiptPrinter>> autoPrintPrinters();
     // One result per printer; each fails while printing is unavailable.
-    QCoro::Task<QList<PrintAttemptResult>> printDocumentToPrinters(OrderReceiptDocument document, QString jobName,
+    QCoro::Task<QList<PrintAttemptResult>> printDocumentToPrinters(ReceiptPdfDocument document, QString jobName,
                                                                    QList<LocalReceiptPrinter> printers);
 
 private:

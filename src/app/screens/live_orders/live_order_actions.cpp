@@ -290,7 +290,7 @@ QCoro::Task<void> LiveOrderActions::maybeAutoprintAcceptedOrder(QString orderId,
         auto source = self->m_board->printableOrderSource(orderId, row, response);
         const bj::object printable = co_await std::move(source);
         auto build = OrderReceiptService::buildOrderDocument(printable, orderId);
-        OrderReceiptDocument document = co_await std::move(build);
+        ReceiptPdfDocument document = co_await std::move(build);
         const QString jobName = QStringLiteral("Receipt_") + marketplaceOrderId(printable).value_or(orderId) + QStringLiteral(".pdf");
         auto print = PrinterSettingsService::instance().printDocumentToPrinters(std::move(document), jobName, printers);
         const QList<PrintAttemptResult> results = co_await std::move(print);
@@ -324,7 +324,7 @@ QCoro::Task<void> LiveOrderActions::maybeSendWhatsAppReceiptForAcceptedOrder(QSt
         if (!self || !self->boardExists())
             co_return;
         self->m_board->notify(
-            {result.message, result.success ? AppToastType::success : AppToastType::warning, false});
+            {result.message, result.ok ? AppToastType::success : AppToastType::warning, false});
     } catch (...) {
         if (self && self->boardExists())
             self->m_board->notify({QStringLiteral("WhatsApp receipt failed: ")
