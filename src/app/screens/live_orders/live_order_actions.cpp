@@ -284,7 +284,7 @@ QCoro::Task<void> LiveOrderActions::maybeAutoprintAcceptedOrder(QString orderId,
     QPointer<LiveOrderActions> self(this);
     try {
         auto list = PrinterSettingsService::instance().autoPrintPrinters();
-        const QList<LocalReceiptPrinter> printers = co_await std::move(list);
+        const QList<AdminPrinter> printers = co_await std::move(list);
         if (printers.isEmpty() || !self || !self->m_board)
             co_return;
         auto source = self->m_board->printableOrderSource(orderId, row, response);
@@ -293,12 +293,12 @@ QCoro::Task<void> LiveOrderActions::maybeAutoprintAcceptedOrder(QString orderId,
         ReceiptPdfDocument document = co_await std::move(build);
         const QString jobName = QStringLiteral("Receipt_") + marketplaceOrderId(printable).value_or(orderId) + QStringLiteral(".pdf");
         auto print = PrinterSettingsService::instance().printDocumentToPrinters(std::move(document), jobName, printers);
-        const QList<PrintAttemptResult> results = co_await std::move(print);
+        const QList<PrinterPrintResult> results = co_await std::move(print);
         if (!self || !self->boardExists())
             co_return;
         QList<LiveOrderPrintResult> outcomes;
-        for (const PrintAttemptResult &result : results)
-            outcomes.append({result.success, result.message});
+        for (const PrinterPrintResult &result : results)
+            outcomes.append({result.ok, result.message});
         self->m_board->notify(LiveOrderStatusMachine::autoprintMessage(int(printers.size()), outcomes));
     } catch (...) {
         if (self && self->boardExists())
