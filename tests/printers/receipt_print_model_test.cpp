@@ -7,7 +7,11 @@
 #include "services/admin_session.h"
 #include "services/printer_settings_service.h"
 #include "support/screenshot.h"
+#include "screens/order_receipt_print_screen.h"
 #include "widgets/marketplace_monitoring_order_card.h"
+
+#include <QCheckBox>
+#include <QPushButton>
 
 #include <QLabel>
 
@@ -58,6 +62,7 @@ private Q_SLOTS:
     void marketplaceFailureAndAccountChangeEndInTheError();
     void printingReportsPerOutcome();
     void marketplaceCardShowsBrandsAndBills();
+    void screenTicksAndPrints();
 
 private:
     std::unique_ptr<OrderServicesFixture> m_f;
@@ -206,6 +211,34 @@ void ReceiptPrintModelTest::marketplaceCardShowsBrandsAndBills()
                                  "Lantern Tandoor", "Free", "Order total", "PKR 2,050"})
         QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
     QVERIFY(!saveScreenshot(&card, QStringLiteral("printers/marketplace_card")).isEmpty());
+}
+
+void ReceiptPrintModelTest::screenTicksAndPrints()
+{
+    m_f->prefs.seed(PrinterSettingsService::printersKey, printModelStoredPrinters(2));
+    m_f->backend.on("GET", kPrintOrderPath,
+                    FakeBackend::json(200, R"({"id":"o-1","orderNumber":"KD-1003","orderType":"DELIVERY","paymentMethod":"cash",)"
+                                           R"("customerName":"Zara Khan","customerPhone":"+92 321 4000003","createdAt":"2025-03-05T09:07:00Z",)"
+                                           R"("deliveryAddress":{"formattedAddress":"22-C Commercial Area, Model Town, Lahore"},)"
+                                           R"("items":[{"name":"Vegetable Biryani","quantity":1,"unitPrice":780,"addOns":[{"name":"Raita","quantity":2}]},)"
+                                           R"({"name":"Gulab Jamun","quantity":2,"unitPrice":225,"basePrice":250,"discount":10}],)"
+                                           R"("bill":{"subtotal":1230,"deliveryFee":150,"discount":100,"total":1341,)"
+                                           R"("charges":[{"name":"GST","kind":"TAX","amount":61}]}})"));
+    OrderReceiptPrintScreen screen(QStringLiteral("o-1"), obj(R"({"id":"o-1"})"));
+    screen.resize(1000, 900);
+    screen.show();
+    QTRY_VERIFY(screen.findChild<QCheckBox *>(QStringLiteral("receipt-printer-p1")));
+    QVERIFY(screen.findChild<QWidget *>(QStringLiteral("receipt-preview-card")));
+    QVERIFY(!saveScreenshot(&screen, QStringLiteral("printers/receipt_print")).isEmpty());
+
+    screen.findChild<QCheckBox *>(QStringLiteral("receipt-printer-p1"))->click();
+    QTRY_COMPARE(printModelSelection(*screen.model()), QStringList{"p0"});
+    QTRY_VERIFY(screen.findChild<QPushButton *>(QStringLiteral("receipt-print-print")));
+    QTRY_VERIFY(screen.findChild<QPushButton *>(QStringLiteral("receipt-print-print"))->isEnabled());
+    screen.findChild<QPushButton *>(QStringLiteral("receipt-print-print"))->click();
+    QTRY_COMPARE(m_printing->jobs.size(), 1);
+    QCOMPARE(m_printing->jobs[0].printerUrl, QStringLiteral("q0"));
+    QTRY_VERIFY(!screen.model()->printing());
 }
 
 KORVELIN_TEST(ReceiptPrintModelTest)
