@@ -2,6 +2,7 @@
 
 #include "app/tolvane_admin_app.h"
 #include "platform/diagnostic_log.h"
+#include "widgets/qt_print_backend.h"
 
 #include <QtGlobal>
 
@@ -32,6 +33,8 @@ QWidget *appMain(QWidget *parent)
         installed = true;
         DiagnosticLog::instance().open(DiagnosticLog::defaultFolder());
         g_previousHandler = qInstallMessageHandler(quietMessageHandler);
+        static QtPrintBackend printing;
+        PrintBackend::setInstance(&printing);
     }
     return new TolvaneAdminApp(parent);
 }

@@ -12,10 +12,12 @@
 #include "screens/live_orders/live_order_rider_assignments.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
+#include "services/order_receipt_service.h"
 #include "services/order_service.h"
 #include "services/restaurant_brand_service.h"
 #include "services/restaurant_info.h"
 #include "services/tenant_capabilities_service.h"
+#include "models/admin_marketplace_order.h"
 #include "api/admin_api_service.h"
 #include "api/api_handler.h"
 #include "utils/json/json.h"
@@ -110,6 +112,7 @@ private Q_SLOTS:
     void unknownEndpointsAnswer404WithAMessage();
     void newOrdersArriveAsPlacedInTheNextBranch();
     void paymentsAreOnesTheConsoleNamesWithAnOnlineProof();
+    void receiptOrdersCarryOptionsChargesAndAMarketplaceOrder();
     void dispatcherWorksWithTheRidersOfItsBranch();
     // Last: they install the session, whose refresher then answers 401s.
     void sessionSignInLoadsItsScopeFromServedEndpoints();
@@ -554,6 +557,40 @@ void DemoBackendTest::paymentsAreOnesTheConsoleNamesWithAnOnlineProof()
     const HttpResponse image = runTask(ApiHandler().get(QUrl(proof), HttpHeaders()));
     QCOMPARE(image.statusCode, 200);
     QVERIFY(!QImage::fromData(image.bodyBytes).isNull());
+}
+
+// The seed orders that receipts are tried with read as the receipts read them, and the
+// marketplace order behind two of them is whole for the owner only.
+void DemoBackendTest::receiptOrdersCarryOptionsChargesAndAMarketplaceOrder()
+{
+    AdminApiService &api = AdminApiService::instance();
+    const AdminAuthResponse owner = signIn(QStringLiteral("owner"));
+    const bj::object order = runTask(api.fetchAdminOrderDetails(owner.accessToken, QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000003")));
+    const OrderReceiptData receipt = OrderReceiptService::fromOrder(order, {});
+    QCOMPARE(receipt.items.size(), 3);
+    QCOMPARE(receipt.items[0].selections, QStringLiteral("Size: Family\nAdd-ons: Raita x2, Salad\nNote: Less spicy"));
+    QCOMPARE(receipt.items[1].discountPercent, 10);
+    QCOMPARE(receipt.phone, QStringLiteral("+92 321 4000003"));
+    QVERIFY(!receipt.notes.isEmpty());
+    QStringList rows;
+    for (const BillSummaryRow &row : receipt.billRows)
+        rows << OrderReceiptService::billRowAmount(row);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(receipt.total, receipt.subtotal + receipt.deliveryFee - receipt.discount + receipt.billRows[0].amount + receipt.billRows[1].amount - receipt.billRows[2].amount);
+
+    const bj::object member = runTask(api.fetchAdminOrderDetails(owner.accessToken, QStringLiteral("9c4a5b6d-7e8f-4b92-9dae-400000000022")));
+    const QString marketplaceId = textAt(member, "marketplaceOrderId");
+    QVERIFY(!marketplaceId.isEmpty());
+    const AdminMarketplaceOrder whole = AdminMarketplaceOrder::fromMap(runTask(api.fetchMarketplaceOrder(owner.accessToken, marketplaceId)));
+    QCOMPARE(whole.scope, QStringLiteral("TENANT"));
+    QCOMPARE(whole.brands.size(), 2);
+    QCOMPARE(whole.brands[1].fulfillments.first().orderId, textAt(member, "id"));
+    QCOMPARE(whole.brands[1].fulfillments.first().orderNumber, 1022);
+
+    const AdminAuthResponse manager = signIn(QStringLiteral("manager"));
+    const AdminMarketplaceOrder part = AdminMarketplaceOrder::fromMap(runTask(api.fetchMarketplaceOrder(manager.accessToken, marketplaceId)));
+    QCOMPARE(part.scope, QStringLiteral("ASSIGNED"));
+    QCOMPARE(part.brands.size(), 1);
 }
 
 // A dispatcher hands out deliveries: it sees the riders of its own branch and who may take an

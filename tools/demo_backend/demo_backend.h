@@ -132,6 +132,7 @@ private:
     void addExportRoutes();
     // The CSV files of the demo order and customer exports.
     QList<QPair<QString, QByteArray>> exportCsv(const QString &dataset) const;
+    void addMarketplaceRoutes();
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -141,6 +142,7 @@ private:
     bool readStaffSeed(const boost::json::value &seed, QString *error);
     bool readOrderSeed(const boost::json::value &seed, QString *error);
     bool readNewOrderSeed(const boost::json::value &seed, QString *error);
+    bool readMarketplaceSeed(const boost::json::value &seed, QString *error);
 
     // files.cpp: stored files (payment proofs) under "/files/", fetched without credentials.
     Reply storedFile(const Request &request, const QStringList &segments) const;
@@ -224,6 +226,9 @@ private:
     boost::json::object *orderById(const QString &id);
     boost::json::object buildOrder(const boost::json::object &seed, const QDateTime &createdAt);
 
+    // marketplace.cpp
+    Reply marketplaceOrder(const StaffAccount &account, const QString &orderId) const;
+
     Options m_options;
     LoopbackHttpServer *m_server;
     QTimer *m_newOrderTimer = nullptr;
@@ -247,6 +252,7 @@ private:
     QHash<QString, QList<boost::json::object>> m_assignmentHistory; // order id → events, oldest first
     QList<boost::json::object> m_orders;                            // newest first
     boost::json::object m_newOrderSeed;
+    QList<boost::json::object> m_marketplaceOrders; // as seeded; built from their branch orders on request
     int m_nextOrderNumber = 1001;
     int m_newOrderCounter = 0;
 

@@ -89,8 +89,16 @@ bj::object DemoBackend::buildOrder(const bj::object &seed, const QDateTime &crea
     order["paymentStatus"] = status == u"DELIVERED" ? "PAID" : "PENDING";
     order["customerName"] = js(textOf(seed, "customerName"));
     order["customerPhone"] = js(textOf(seed, "customerPhone"));
-    const QString address = textOf(seed, "deliveryAddress");
-    if (!address.isEmpty()) {
+    // An address is either one line or a map with its phone, notes and coordinates.
+    const bj::value *addressSeed = seed.if_contains("deliveryAddress");
+    if (addressSeed && addressSeed->is_object()) {
+        bj::object where = addressSeed->get_object();
+        const QString line = textOf(where, "formattedAddress");
+        if (!where.contains("line1"))
+            where["line1"] = js(line);
+        order["deliveryAddress"] = std::move(where);
+        order["customerAddressLine"] = js(line);
+    } else if (const QString address = textOf(seed, "deliveryAddress"); !address.isEmpty()) {
         bj::object where;
         where["formattedAddress"] = js(address);
         where["line1"] = js(address);
@@ -99,6 +107,10 @@ bj::object DemoBackend::buildOrder(const bj::object &seed, const QDateTime &crea
     } else {
         order["deliveryAddress"] = nullptr;
     }
+    if (const QString notes = textOf(seed, "notes"); !notes.isEmpty())
+        order["notes"] = js(notes);
+    if (const QString marketplaceId = textOf(seed, "marketplaceOrderId"); !marketplaceId.isEmpty())
+        order["marketplaceOrderId"] = js(marketplaceId);
 
     qint64 subtotal = 0;
     bj::array items;
@@ -116,20 +128,48 @@ bj::object DemoBackend::buildOrder(const bj::object &seed, const QDateTime &crea
             item["quantity"] = quantity;
             item["unitPrice"] = unitPrice;
             item["lineTotal"] = quantity * unitPrice;
+            // What the customer chose travels as the seed spells it.
+            for (const char *key : {"variations", "variationName", "addOns", "note", "discount", "basePrice"}) {
+                if (const bj::value *chosen = line.if_contains(key))
+                    item[key] = *chosen;
+            }
             subtotal += quantity * unitPrice;
             items.push_back(std::move(item));
             names.push_back(js(textOf(line, "title")));
         }
     }
     const qint64 deliveryFee = type == u"DELIVERY" ? integerOf(seed, "deliveryFee") : 0;
+    const qint64 deliveryDiscount = type == u"DELIVERY" ? integerOf(seed, "deliveryDiscount") : 0;
+    const qint64 discount = integerOf(seed, "discount");
     const qint64 tax = subtotal * 5 / 100;
-    const qint64 total = subtotal + deliveryFee + tax;
+    bj::array charges;
+    bj::object gst;
+    gst["name"] = "GST (5%)";
+    gst["kind"] = "TAX";
+    gst["amount"] = tax;
+    charges.push_back(std::move(gst));
+    qint64 extras = 0;
+    if (const bj::value *more = seed.if_contains("charges"); more && more->is_array()) {
+        for (const bj::value &charge : more->get_array()) {
+            if (!charge.is_object())
+                continue;
+            const QString kind = textOf(charge.get_object(), "kind");
+            const qint64 amount = integerOf(charge.get_object(), "amount");
+            extras += kind.contains(u"DISCOUNT") || kind.contains(u"DEDUCTION") ? -amount : amount;
+            charges.push_back(charge);
+        }
+    }
+    const qint64 total = subtotal + deliveryFee + tax + extras - discount;
     order["items"] = std::move(items);
     order["itemNames"] = std::move(names);
     bj::object bill;
     bill["subtotal"] = subtotal;
     bill["deliveryFee"] = deliveryFee;
+    if (deliveryDiscount > 0)
+        bill["deliveryDiscount"] = deliveryDiscount;
+    bill["discount"] = discount;
     bill["tax"] = tax;
+    bill["charges"] = std::move(charges);
     bill["total"] = total;
     order["bill"] = std::move(bill);
     order["total"] = total;

@@ -28,6 +28,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addMarketingRoutes();
     addCatalogRoutes();
     addExportRoutes();
+    addMarketplaceRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;

@@ -19,7 +19,8 @@ bool DemoBackend::loadSeed(QString *error)
         Shape shape;
         bool (DemoBackend::*read)(const bj::value &, QString *);
     };
-    // Readers run in this order: branches need the tenant, orders the branches and riders.
+    // Readers run in this order: branches need the tenant, orders the branches and riders,
+    // marketplace orders their branch orders.
     static const Area areas[] = {
         {"tenant.json", Shape::object, &DemoBackend::readTenantSeed},
         {"brands.json", Shape::array, &DemoBackend::readBrandSeed},
@@ -28,6 +29,7 @@ bool DemoBackend::loadSeed(QString *error)
         {"riders.json", Shape::array, &DemoBackend::readRiderSeed},
         {"orders.json", Shape::array, &DemoBackend::readOrderSeed},
         {"new_orders.json", Shape::object, &DemoBackend::readNewOrderSeed},
+        {"marketplace_orders.json", Shape::array, &DemoBackend::readMarketplaceSeed},
     };
     const QString dir = m_options.seedDirectory.isEmpty() ? QStringLiteral(":/demo_seed") : m_options.seedDirectory;
     // Every file is read and checked before any area changes.
@@ -205,5 +207,19 @@ bool DemoBackend::readOrderSeed(const bj::value &seed, QString *)
 bool DemoBackend::readNewOrderSeed(const bj::value &seed, QString *)
 {
     m_newOrderSeed = seed.get_object();
+    return true;
+}
+
+bool DemoBackend::readMarketplaceSeed(const bj::value &seed, QString *)
+{
+    m_marketplaceOrders.clear();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const bj::value &value : seed.get_array()) {
+        if (!value.is_object())
+            continue;
+        bj::object entry = value.get_object();
+        entry["createdAt"] = js(isoUtc(now.addSecs(-60 * integerOf(entry, "minutesAgo"))));
+        m_marketplaceOrders.append(std::move(entry));
+    }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "services/marketplace_order_monitoring_service.h"
 
+#include "api/response_format_error.h"
+#include "services/admin_access.h"
 #include "services/admin_session.h"
 #include "services/tenant_capabilities_service.h"
 #include "api/admin_api_service.h"
@@ -35,6 +37,38 @@ QCoro::Task<AdminMarketplaceOrder> MarketplaceOrderMonitoringService::details(QS
     if (order.id.isEmpty() || order.id == u"null")
         throw AdminApiException(invalid);
     co_return order;
+}
+
+QCoro::Task<std::optional<AdminMarketplaceOrder>>
+MarketplaceOrderMonitoringService::completeOrderForBranch(bj::object branchOrder)
+{
+    // Only the top-level id: a marketplace id held inside a nested "order" map is not this
+    // lookup's business.
+    const bj::value *idValue = branchOrder.if_contains("marketplaceOrderId");
+    const QString marketplaceId = idValue ? jsonread::text(idValue).trimmed() : QString();
+    if (marketplaceId.isEmpty() || !AdminAccess::canSelectBranch())
+        co_return std::nullopt;
+    const QString branchOrderId = jsonread::text(branchOrder.if_contains("id"));
+    std::optional<AdminMarketplaceOrder> order;
+    try {
+        QCoro::Task<AdminMarketplaceOrder> loading = details(marketplaceId);
+        order = co_await std::move(loading);
+    } catch (const AdminApiException &error) {
+        if (error.statusCode() == 403 || error.statusCode() == 404)
+            co_return std::nullopt;
+        throw;
+    }
+    if (order->scope != u"TENANT")
+        co_return std::nullopt;
+    if (order->id == marketplaceId) {
+        for (const MarketplaceMonitoringBrand &brand : order->brands) {
+            for (const MarketplaceMonitoringFulfillment &fulfillment : brand.fulfillments) {
+                if (fulfillment.orderId == branchOrderId)
+                    co_return order;
+            }
+        }
+    }
+    throw ResponseFormatError(QStringLiteral("Marketplace order does not contain this branch order."));
 }
 
 QCoro::Task<bool> MarketplaceOrderMonitoringService::acceptanceEnabled(bool refresh)

@@ -24,6 +24,13 @@ public:
     // other than "TENANT" and "ASSIGNED". Signed out: "Please sign in again.".
     QCoro::Task<AdminMarketplaceOrder> details(QString marketplaceOrderId);
 
+    // The whole marketplace order a branch order map belongs to, for its receipts and details.
+    // Nothing when the map's own top-level "marketplaceOrderId" is blank, the role is neither
+    // tenant owner nor branch manager, the order is not the tenant's whole ("TENANT") or the
+    // server answers 403 or 404. An order that does not hold this branch order fails with
+    // ResponseFormatError "Marketplace order does not contain this branch order.".
+    QCoro::Task<std::optional<AdminMarketplaceOrder>> completeOrderForBranch(bj::object branchOrder);
+
     // The tenant capability that enables the marketplace, refreshed first when asked or when
     // nothing is cached; false when unknown.
     QCoro::Task<bool> acceptanceEnabled(bool refresh = false);

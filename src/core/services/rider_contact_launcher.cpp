@@ -42,7 +42,7 @@ QCoro::Task<bool> RiderContactLauncher::whatsapp(QString phone)
     QCoro::Task<bool> opening = UrlLauncher::instance().open(app);
     if (co_await std::move(opening))
         co_return true;
-    const QUrl web(QStringLiteral("https://wa.me/") + digits);
+    const QUrl web(QStringLiteral("https://" KORVELIN_WHATSAPP_WEB_HOST "/") + digits);
     QCoro::Task<bool> fallback = UrlLauncher::instance().open(web);
     co_return co_await std::move(fallback);
 }

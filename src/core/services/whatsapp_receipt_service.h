@@ -5,16 +5,17 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
 struct APP_EXPORT WhatsAppReceiptResult {
-    bool success = false;
+    bool ok = false;
     QString message;
 };
 
-// WhatsApp receipts for customers. The switch is read from the preferences; writing and
-// opening the receipt message comes with the receipts feature.
+// WhatsApp receipts for customers. The console sends nothing itself: it writes the receipt text
+// and opens a chat with the customer with the text filled in, and staff press send.
 class APP_EXPORT WhatsAppReceiptService
 {
 public:
@@ -24,7 +25,18 @@ public:
 
     // The saved switch (false when absent or unreadable), read once and then kept.
     QCoro::Task<bool> isAutoSendEnabled();
-    // Cannot open WhatsApp in this build yet: always reports that.
+    // Saves the switch, then keeps it; a failed write reaches the caller and keeps the old value.
+    QCoro::Task<void> setAutoSendEnabled(bool enabled);
+
+    // The receipt text in WhatsApp's markup, without a final line feed.
+    static QString buildReceiptMessage(const OrderReceiptData &receipt);
+    // The international digits WhatsApp expects ("0300-1234567" → "923001234567"); "" when the
+    // phone cannot be a number.
+    static QString whatsAppNumberFor(const QString &phone);
+    // The app link first, then the click-to-chat web link.
+    static QUrl appLink(const QString &number, const QString &message);
+    static QUrl webLink(const QString &number, const QString &message);
+
     QCoro::Task<WhatsAppReceiptResult> openFormattedReceiptForCustomer(OrderReceiptData receipt);
 
     // Forgets the kept switch (tests).
@@ -32,6 +44,7 @@ public:
 
 private:
     WhatsAppReceiptService() = default;
+    static QCoro::Task<bool> tryLaunch(QUrl url);
 
     std::optional<bool> m_autoSend;
 };

@@ -1,25 +1,16 @@
 #include "utils/order_json_readers.h"
 
-namespace {
-
-std::optional<QString> trimmedId(const bj::object *map)
+std::optional<QString> marketplaceOrderId(const bj::object &order)
 {
-    if (!map)
-        return std::nullopt;
-    const bj::value *value = map->if_contains("marketplaceOrderId");
-    if (!value || value->is_null())
-        return std::nullopt;
-    const QString id = jsonread::text(value).trimmed();
+    // Only an absent or null top-level id defers to the nested order: a blank one means the
+    // order says it has none.
+    const bj::value *value = order.if_contains("marketplaceOrderId");
+    if (!value || value->is_null()) {
+        if (const bj::object *nested = jsonread::asObject(order.if_contains("order")))
+            value = nested->if_contains("marketplaceOrderId");
+    }
+    const QString id = value ? jsonread::text(value).trimmed() : QString();
     if (id.isEmpty())
         return std::nullopt;
     return id;
-}
-
-} // namespace
-
-std::optional<QString> marketplaceOrderId(const bj::object &order)
-{
-    if (std::optional<QString> id = trimmedId(&order))
-        return id;
-    return trimmedId(jsonread::asObject(order.if_contains("order")));
 }

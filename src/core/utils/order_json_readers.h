@@ -7,6 +7,7 @@
 
 #include <optional>
 
-// The marketplace order an order map belongs to: its "marketplaceOrderId", else the one of
-// its nested "order" map, trimmed; nothing when absent or blank (a plain branch order).
+// The marketplace order an order map belongs to: its "marketplaceOrderId" (the nested "order"
+// map's only when the top-level one is absent or null), trimmed; nothing when blank (a plain
+// branch order).
 APP_EXPORT std::optional<QString> marketplaceOrderId(const bj::object &order);

@@ -284,21 +284,21 @@ QCoro::Task<void> LiveOrderActions::maybeAutoprintAcceptedOrder(QString orderId,
     QPointer<LiveOrderActions> self(this);
     try {
         auto list = PrinterSettingsService::instance().autoPrintPrinters();
-        const QList<LocalReceiptPrinter> printers = co_await std::move(list);
+        const QList<AdminPrinter> printers = co_await std::move(list);
         if (printers.isEmpty() || !self || !self->m_board)
             co_return;
         auto source = self->m_board->printableOrderSource(orderId, row, response);
         const bj::object printable = co_await std::move(source);
         auto build = OrderReceiptService::buildOrderDocument(printable, orderId);
-        OrderReceiptDocument document = co_await std::move(build);
+        ReceiptPdfDocument document = co_await std::move(build);
         const QString jobName = QStringLiteral("Receipt_") + marketplaceOrderId(printable).value_or(orderId) + QStringLiteral(".pdf");
         auto print = PrinterSettingsService::instance().printDocumentToPrinters(std::move(document), jobName, printers);
-        const QList<PrintAttemptResult> results = co_await std::move(print);
+        const QList<PrinterPrintResult> results = co_await std::move(print);
         if (!self || !self->boardExists())
             co_return;
         QList<LiveOrderPrintResult> outcomes;
-        for (const PrintAttemptResult &result : results)
-            outcomes.append({result.success, result.message});
+        for (const PrinterPrintResult &result : results)
+            outcomes.append({result.ok, result.message});
         self->m_board->notify(LiveOrderStatusMachine::autoprintMessage(int(printers.size()), outcomes));
     } catch (...) {
         if (self && self->boardExists())
@@ -324,7 +324,7 @@ QCoro::Task<void> LiveOrderActions::maybeSendWhatsAppReceiptForAcceptedOrder(QSt
         if (!self || !self->boardExists())
             co_return;
         self->m_board->notify(
-            {result.message, result.success ? AppToastType::success : AppToastType::warning, false});
+            {result.message, result.ok ? AppToastType::success : AppToastType::warning, false});
     } catch (...) {
         if (self && self->boardExists())
             self->m_board->notify({QStringLiteral("WhatsApp receipt failed: ")

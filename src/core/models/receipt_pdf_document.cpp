@@ -1,0 +1,4 @@
+#include "models/receipt_pdf_document.h"
+
+ReceiptFormatError::~ReceiptFormatError() = default;
+ReceiptStateError::~ReceiptStateError() = default;
