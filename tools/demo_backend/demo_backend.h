@@ -120,6 +120,7 @@ private:
     void addOrderRoutes();
     void addRiderRoutes();
     void addBusinessTypeRoutes();
+    void addDashboardRoutes();
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -129,6 +130,31 @@ private:
     bool readStaffSeed(const boost::json::value &seed, QString *error);
     bool readOrderSeed(const boost::json::value &seed, QString *error);
     bool readNewOrderSeed(const boost::json::value &seed, QString *error);
+    bool readDashboardSeed(const boost::json::value &seed, QString *error);
+
+    // dashboard.cpp: the home dashboard's figures, computed from past sales and the orders
+    // delivered or cancelled during the run.
+    struct SaleLine {
+        QString title;
+        QString category;
+        qint64 quantity = 0;
+        qint64 unitPriceMinor = 0;
+    };
+    struct Sale {
+        QString branchId;
+        QString orderType;
+        QString source; // "ONLINE" or "WALK_IN"
+        QDateTime at;   // delivered (or cancelled) at, UTC
+        bool cancelled = false;
+        int rating = 0; // 0: not rated
+        qint64 totalMinor = 0;
+        QList<SaleLine> lines;
+    };
+    QList<Sale> dashboardSales(const QString &branchId, const QString &orderView) const;
+    Reply dashboardSummary(const StaffAccount &account, const Query &query) const;
+    Reply revenueHeatmap(const StaffAccount &account, const Query &query) const;
+    Reply salesByCategory(const StaffAccount &account, const Query &query) const;
+    Reply topSellers(const StaffAccount &account, const Query &query) const;
 
     // files.cpp: stored files (payment proofs) under "/files/", fetched without credentials.
     Reply storedFile(const Request &request, const QStringList &segments) const;
@@ -201,6 +227,8 @@ private:
     QHash<QString, QList<boost::json::object>> m_assignmentHistory; // order id → events, oldest first
     QList<boost::json::object> m_orders;                            // newest first
     boost::json::object m_newOrderSeed;
+    QList<Sale> m_salesHistory;               // oldest first
+    QHash<QString, QString> m_itemCategories; // item title → category name
     int m_nextOrderNumber = 1001;
     int m_newOrderCounter = 0;
 
