@@ -1,6 +1,7 @@
 #include "screens/settings_screen.h"
 
 #include "screens/brand_type_tags_screen.h"
+#include "screens/promotional_offers_screen.h"
 #include "services/admin_session.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
@@ -84,4 +85,11 @@ SettingsScreen::SettingsScreen(QWidget *parent)
                                   });
     tile->setObjectName(QStringLiteral("settings-business-types"));
     layout->insertWidget(0, tile);
+    auto *offers = new SettingsTile(LineIcon::tag, QStringLiteral("Promotional Offers"),
+                                    QStringLiteral("Promo codes and automatic discounts."), [this] {
+                                        runDetached(AppNav::pushWithTransition(this, new PromotionalOffersScreen),
+                                                    "settings: promotional offers");
+                                    });
+    offers->setObjectName(QStringLiteral("settings-promotional-offers"));
+    layout->insertWidget(1, offers);
 }
