@@ -261,6 +261,7 @@ void PromotionalOffersScreen::buildBody()
     auto *summary = new OffersPanel;
     summary->setObjectName(QStringLiteral("offers-summary"));
     auto *summaryLayout = new QBoxLayout(QBoxLayout::LeftToRight, summary);
+    m_summaryLayout = summaryLayout;
     summaryLayout->setContentsMargins(18, 16, 18, 16);
     summaryLayout->setSpacing(16);
     auto *titleBlock = new QHBoxLayout;
@@ -387,6 +388,7 @@ void PromotionalOffersScreen::buildBody()
     column->addStretch(1);
     m_scroll->setWidget(content);
     content->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
     m_pages->addWidget(m_scroll);
     setBody(m_pages);
 }
@@ -427,6 +429,16 @@ void PromotionalOffersScreen::refresh()
                                   : QStringLiteral("Create a promo code or an automatic discount to get started."));
     m_showAll->setVisible(filtered);
     m_grid->update();
+}
+
+bool PromotionalOffersScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // The summary's three groups share a row from 720 px; narrower, they stack.
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize && m_summaryLayout) {
+        const bool wide = m_scroll->viewport()->width() >= 720;
+        m_summaryLayout->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    }
+    return AdaptiveAdminScaffold::eventFilter(watched, event);
 }
 
 void PromotionalOffersScreen::keyPressEvent(QKeyEvent *event)

@@ -11,6 +11,7 @@ class MarketingLoadError;
 class MarketingRefreshProgress;
 class OfferGridView;
 class OfferListModel;
+class QBoxLayout;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -55,6 +56,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildBody();
@@ -67,6 +69,7 @@ private:
     QWidget *m_errorPage = nullptr;
     QLabel *m_errorPageText = nullptr;
     QScrollArea *m_scroll = nullptr;
+    QBoxLayout *m_summaryLayout = nullptr;
     QList<QLabel *> m_metrics;
     QList<QWidget *> m_filterButtons;
     QWidget *m_createButton = nullptr;
