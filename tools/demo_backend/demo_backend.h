@@ -133,6 +133,8 @@ private:
     // The CSV files of the demo order and customer exports.
     QList<QPair<QString, QByteArray>> exportCsv(const QString &dataset) const;
     void addMarketplaceRoutes();
+    void addDashboardRoutes();
+    void addOfferRoutes();
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -143,6 +145,42 @@ private:
     bool readOrderSeed(const boost::json::value &seed, QString *error);
     bool readNewOrderSeed(const boost::json::value &seed, QString *error);
     bool readMarketplaceSeed(const boost::json::value &seed, QString *error);
+    bool readDashboardSeed(const boost::json::value &seed, QString *error);
+    bool readOfferSeed(const boost::json::value &seed, QString *error);
+
+    // dashboard.cpp: the home dashboard's figures, computed from past sales and the orders
+    // delivered or cancelled during the run.
+    struct SaleLine {
+        QString title;
+        QString category;
+        qint64 quantity = 0;
+        qint64 unitPriceMinor = 0;
+    };
+    struct Sale {
+        QString branchId;
+        QString orderType;
+        QString source; // "ONLINE" or "WALK_IN"
+        QDateTime at;   // delivered (or cancelled) at, UTC
+        bool cancelled = false;
+        int rating = 0; // 0: not rated
+        qint64 totalMinor = 0;
+        QList<SaleLine> lines;
+    };
+    QList<Sale> dashboardSales(const QString &branchId, const QString &orderView) const;
+    Reply dashboardSummary(const StaffAccount &account, const Query &query) const;
+    Reply revenueHeatmap(const StaffAccount &account, const Query &query) const;
+    Reply salesByCategory(const StaffAccount &account, const Query &query) const;
+    Reply topSellers(const StaffAccount &account, const Query &query) const;
+
+    // offers.cpp: promotional offers, kept for the run; "isEffectiveNow" worked out per request.
+    boost::json::object *offerById(const QString &id);
+    Reply offerMetadata(const StaffAccount &account) const;
+    Reply listOffers(const StaffAccount &account, const Query &query) const;
+    Reply offerAnswer(const StaffAccount &account, const QString &id);
+    Reply offerUsage(const StaffAccount &account, const QString &id);
+    Reply switchOffer(const StaffAccount &account, const QString &id, bool active);
+    Reply deleteOffer(const StaffAccount &account, const QString &id);
+    Reply saveOffer(const StaffAccount &account, const QString &id, const Request &request);
 
     // files.cpp: stored files (payment proofs) under "/files/", fetched without credentials.
     Reply storedFile(const Request &request, const QStringList &segments) const;
@@ -253,6 +291,11 @@ private:
     QList<boost::json::object> m_orders;                            // newest first
     boost::json::object m_newOrderSeed;
     QList<boost::json::object> m_marketplaceOrders; // as seeded; built from their branch orders on request
+    QList<Sale> m_salesHistory;               // oldest first
+    QHash<QString, QString> m_itemCategories; // item title → category name
+    QList<boost::json::object> m_offers;
+    QHash<QString, boost::json::object> m_offerUsage; // offer id → usage summary
+    boost::json::object m_offerMetadata;
     int m_nextOrderNumber = 1001;
     int m_newOrderCounter = 0;
 

@@ -29,6 +29,8 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addCatalogRoutes();
     addExportRoutes();
     addMarketplaceRoutes();
+    addDashboardRoutes();
+    addOfferRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;

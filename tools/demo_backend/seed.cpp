@@ -30,6 +30,8 @@ bool DemoBackend::loadSeed(QString *error)
         {"orders.json", Shape::array, &DemoBackend::readOrderSeed},
         {"new_orders.json", Shape::object, &DemoBackend::readNewOrderSeed},
         {"marketplace_orders.json", Shape::array, &DemoBackend::readMarketplaceSeed},
+        {"dashboard.json", Shape::object, &DemoBackend::readDashboardSeed},
+        {"offers.json", Shape::object, &DemoBackend::readOfferSeed},
     };
     const QString dir = m_options.seedDirectory.isEmpty() ? QStringLiteral(":/demo_seed") : m_options.seedDirectory;
     // Every file is read and checked before any area changes.

@@ -2,6 +2,7 @@
 
 #include "screens/brand_management_screen.h"
 #include "screens/brand_type_tags_screen.h"
+#include "screens/promotional_offers_screen.h"
 #include "services/admin_session.h"
 #include "services/restaurant_brand_service.h"
 #include "theme/app_theme.h"
@@ -153,4 +154,11 @@ SettingsScreen::SettingsScreen(QWidget *parent)
         layout->insertWidget(next++, brands);
     }
     layout->insertWidget(next, tile);
+    auto *offers = new SettingsTile(LineIcon::tag, QStringLiteral("Promotional Offers"),
+                                    QStringLiteral("Promo codes and automatic discounts."), [this] {
+                                        runDetached(AppNav::pushWithTransition(this, new PromotionalOffersScreen),
+                                                    "settings: promotional offers");
+                                    });
+    offers->setObjectName(QStringLiteral("settings-promotional-offers"));
+    layout->insertWidget(next + 1, offers);
 }

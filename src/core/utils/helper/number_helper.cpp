@@ -136,3 +136,50 @@ double NumberHelper::toDouble(const bj::value &value, double fallback)
 {
     return toDouble(&value, fallback);
 }
+
+QString NumberHelper::grouped(qint64 value)
+{
+    const bool negative = value < 0;
+    // Built from the unsigned magnitude, so the most negative value has one too.
+    quint64 magnitude = negative ? quint64(0) - quint64(value) : quint64(value);
+    QString digits = QString::number(magnitude);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    return negative ? QLatin1Char('-') + digits : digits;
+}
+
+QString NumberHelper::groupedMinor(qint64 minor)
+{
+    const bool negative = minor < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(minor) : quint64(minor);
+    QString text = grouped(qint64(magnitude / 100)) + QLatin1Char('.')
+        + QStringLiteral("%1").arg(uint(magnitude % 100), 2, 10, QLatin1Char('0'));
+    return negative ? QLatin1Char('-') + text : text;
+}
+
+QString NumberHelper::compact(double value)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    const bool negative = value < 0;
+    double magnitude = std::fabs(value);
+    static constexpr const char *suffixes[] = {"", "K", "M", "B", "T"};
+    int unit = 0;
+    while (unit < 4 && magnitude >= 1000) {
+        magnitude /= 1000;
+        ++unit;
+    }
+    // Ten tenths below ten units, whole units above; a rounding that reaches 1000 moves up.
+    double shown = magnitude < 10 && unit > 0 ? std::round(magnitude * 10) / 10 : std::round(magnitude);
+    if (shown >= 1000 && unit > 0 && unit < 4) {
+        shown = 1;
+        ++unit;
+    } else if (shown >= 1000 && unit == 0) {
+        shown = 1;
+        unit = 1;
+    }
+    QString text = shown == std::floor(shown) ? QString::number(qint64(shown)) : QString::number(shown, 'f', 1);
+    if (negative && shown != 0)
+        text.prepend(QLatin1Char('-'));
+    return text + QLatin1String(suffixes[unit]);
+}

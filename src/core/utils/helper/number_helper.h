@@ -3,6 +3,7 @@
 #include "app_export.h"
 #include "utils/json/json.h"
 
+#include <QString>
 #include <QStringView>
 
 #include <optional>
@@ -30,4 +31,14 @@ public:
     // Decimal integer text: surrounding blanks and one leading sign allowed; nullopt when it
     // does not fit in 64 bits.
     static std::optional<qint64> parseInteger(QStringView text);
+
+    // Display forms in the console's one locale (English, United States), whatever the system's.
+    // The integer with "," between groups of three: 1234567 → "1,234,567".
+    static QString grouped(qint64 value);
+    // Minor units as major units with two decimals and grouping: 1234550 → "12,345.50".
+    static QString groupedMinor(qint64 minor);
+    // The short compact notation: below 1,000 the whole number; above, one decimal under ten
+    // units and none from ten, with "K", "M", "B" or "T" (1234 → "1.2K", 12345 → "12K",
+    // 999999 → "1M"), halves away from zero, ".0" left out.
+    static QString compact(double value);
 };

@@ -1,0 +1,508 @@
+#include "screens/promotional_offers_screen.h"
+
+#include "api/admin_api_service.h"
+#include "navigation/app_dialog.h"
+#include "navigation/app_navigator.h"
+#include "screens/promotional_offers/offer_card_delegate.h"
+#include "screens/promotional_offers/offer_usage_dialog.h"
+#include "screens/top_customer_campaigns_screen.h"
+#include "services/restaurant_brand_service.h"
+#include "theme/app_theme.h"
+#include "theme/app_typography.h"
+#include "utils/async/detached.h"
+#include "widgets/app_back_button.h"
+#include "widgets/app_feedback.h"
+#include "widgets/app_header_bar.h"
+#include "widgets/app_loading_buttons.h"
+#include "widgets/app_nav.h"
+#include "widgets/app_skeleton.h"
+#include "widgets/line_icons.h"
+#include "widgets/marketing/marketing_loading.h"
+
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+
+namespace {
+
+void offersTextColor(QLabel *label, QRgb color)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(pal);
+}
+
+// A white rounded card behind a section of the page.
+class OffersPanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    }
+};
+
+// One segment of the filter bar; the selected one filled with the primary colour.
+class OffersFilterSegment : public QWidget
+{
+public:
+    OffersFilterSegment(const QString &label, std::optional<bool> value, std::function<void()> onTap)
+        : m_label(label), m_value(value), m_onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(label);
+        setFixedHeight(38);
+        setObjectName(QStringLiteral("offers-filter-") + label.toLower());
+    }
+    std::optional<bool> value() const { return m_value; }
+    void setSelected(bool selected)
+    {
+        m_selected = selected;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (m_selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 14));
+            p.drawRoundedRect(QRectF(rect()).adjusted(2, 3, -2, 0), 12, 12);
+            p.setBrush(AppColors::brandYellow());
+            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 12, 12);
+        }
+        p.setFont(AppTypography::font(13.5, 800, this));
+        p.setPen(m_selected ? QColor::fromRgba(AppColors::textDark) : QColor::fromRgba(AppColors::textSecondary));
+        p.drawText(rect(), Qt::AlignCenter, m_label);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    QString m_label;
+    std::optional<bool> m_value;
+    std::function<void()> m_onTap;
+    bool m_selected = false;
+};
+
+class OffersFilterTrack : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xF3, 0xF4, 0xF6));
+        p.drawRoundedRect(QRectF(rect()), 14, 14);
+    }
+};
+
+class OffersRemoveDialog : public AppDialog
+{
+public:
+    explicit OffersRemoveDialog(const QString &name)
+    {
+        setObjectName(QStringLiteral("offer-remove-dialog"));
+        setWidthOptions({.phoneMaxWidth = 460, .tabletMaxWidth = 480, .desktopMaxWidth = 500});
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(22, 20, 22, 20);
+        column->setSpacing(12);
+        column->addWidget(new LineIconView(LineIcon::error, QColor(0xDC, 0x26, 0x26), 30), 0, Qt::AlignLeft);
+        auto *title = new QLabel(QStringLiteral("Remove promotional offer?"));
+        AppTypography::apply(title, 17, 900);
+        column->addWidget(title);
+        auto *text = new QLabel;
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setText(QStringLiteral("“") + name
+                      + QStringLiteral("” will be disabled and hidden. Its redemption history will remain available."));
+        AppTypography::apply(text, 13.5, 600);
+        offersTextColor(text, AppColors::textSecondary);
+        column->addWidget(text);
+        auto *buttons = new QHBoxLayout;
+        auto *cancel = new AppOutlinedButton(QStringLiteral("Cancel"));
+        cancel->setObjectName(QStringLiteral("offer-remove-cancel"));
+        cancel->setOnPressed([this] { reject(); });
+        auto *remove = new AppElevatedButton(QStringLiteral("Remove"));
+        remove->setObjectName(QStringLiteral("offer-remove-confirm"));
+        remove->setStyleSheet(QStringLiteral("QPushButton { background: #DC2626; color: white; }"));
+        remove->setOnPressed([this] { accept(); });
+        buttons->addWidget(cancel, 1);
+        buttons->addWidget(remove, 1);
+        column->addLayout(buttons);
+    }
+};
+
+} // namespace
+
+// ---- Editor stand-in ----------------------------------------------------------------------
+
+PromotionalOfferEditor::PromotionalOfferEditor(std::optional<PromotionalOffer> offer, PromotionalOfferMetadata,
+                                               QList<Branch>, QWidget *parent)
+    : PlaceholderScreen(offer ? QStringLiteral("Edit Offer") : QStringLiteral("Create Offer"), parent),
+      m_offer(std::move(offer))
+{
+    setObjectName(QStringLiteral("promotional-offer-editor"));
+    if (auto *bar = qobject_cast<AppHeaderBar *>(appBar()))
+        bar->setLeading(new AppBackButton);
+}
+
+// ---- Page ---------------------------------------------------------------------------------
+
+PromotionalOffersScreen::PromotionalOffersScreen(QWidget *parent)
+    : AdaptiveAdminScaffold(parent), m_model(new PromotionalOffersModel(this, this)), m_offers(new OfferListModel(this))
+{
+    setObjectName(QStringLiteral("promotional-offers-screen"));
+    auto *bar = new AppHeaderBar(QStringLiteral("Promotional Offers"));
+    bar->setLeading(new AppBackButton);
+    setAppBar(bar);
+    setShowBranchSwitcher(false);
+    setMaxContentWidths(1080, 1220);
+    buildBody();
+    connect(m_model, &PromotionalOffersModel::changed, this, &PromotionalOffersScreen::refresh);
+    m_model->start();
+    refresh();
+}
+
+PromotionalOffersScreen::~PromotionalOffersScreen()
+{
+    m_model->dispose();
+}
+
+QString PromotionalOffersScreen::errorText() const
+{
+    const std::optional<QString> raw = m_model->errorMessage();
+    const std::optional<QString> cleaned = raw ? AppFeedback::safeMessage(*raw, true) : std::nullopt;
+    return cleaned.value_or(QStringLiteral("Unable to load promotional offers."));
+}
+
+void PromotionalOffersScreen::buildBody()
+{
+    const bool compact = isTablet(this);
+    m_pages = new QStackedWidget;
+
+    // Full-page loading.
+    m_loadingPage = new QWidget;
+    auto *loadingColumn = new QVBoxLayout(m_loadingPage);
+    loadingColumn->setContentsMargins(compact ? dashboardMatchedContentPadding(this) : QMargins(16, 14, 16, 28));
+    auto *placeholder = new QWidget;
+    auto *placeholderColumn = new QVBoxLayout(placeholder);
+    placeholderColumn->setContentsMargins(0, 0, 0, 0);
+    placeholderColumn->setSpacing(14);
+    placeholderColumn->addWidget(marketingHeaderSkeleton());
+    placeholderColumn->addWidget(new AppSkeleton(std::nullopt, 46));
+    placeholderColumn->addWidget(marketingOfferGridSkeleton());
+    loadingColumn->addWidget(new MarketingLoading(QStringLiteral("Loading promotional offers"), placeholder));
+    loadingColumn->addStretch(1);
+    m_pages->addWidget(m_loadingPage);
+
+    // Full-page error.
+    m_errorPage = new QWidget;
+    auto *errorColumn = new QVBoxLayout(m_errorPage);
+    errorColumn->setContentsMargins(16, 32, 16, 16);
+    auto *errorCard = new OffersPanel;
+    errorCard->setObjectName(QStringLiteral("offers-error"));
+    auto *errorCardColumn = new QVBoxLayout(errorCard);
+    errorCardColumn->setContentsMargins(22, 22, 22, 22);
+    errorCardColumn->setSpacing(10);
+    errorCardColumn->addWidget(new LineIconView(LineIcon::error, QColor(0xDC, 0x26, 0x26), 34), 0, Qt::AlignHCenter);
+    auto *errorTitle = new QLabel(QStringLiteral("Could not load offers"));
+    errorTitle->setAlignment(Qt::AlignCenter);
+    AppTypography::apply(errorTitle, 17, 900);
+    errorCardColumn->addWidget(errorTitle);
+    m_errorPageText = new QLabel;
+    m_errorPageText->setObjectName(QStringLiteral("offers-error-text"));
+    m_errorPageText->setTextFormat(Qt::PlainText);
+    m_errorPageText->setWordWrap(true);
+    m_errorPageText->setAlignment(Qt::AlignCenter);
+    AppTypography::apply(m_errorPageText, 13.5, 600);
+    offersTextColor(m_errorPageText, AppColors::textSecondary);
+    errorCardColumn->addWidget(m_errorPageText);
+    auto *tryAgain = new AppElevatedButton(QStringLiteral("Try Again"));
+    tryAgain->setObjectName(QStringLiteral("offers-try-again"));
+    tryAgain->setOnPressedAsync([this] { return m_model->load(); });
+    errorCardColumn->addWidget(tryAgain, 0, Qt::AlignHCenter);
+    errorColumn->addWidget(errorCard);
+    errorColumn->addStretch(1);
+    m_pages->addWidget(m_errorPage);
+
+    // Content.
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(compact ? dashboardMatchedContentPadding(this) : QMargins(16, 14, 16, 28));
+    column->setSpacing(14);
+
+    auto *summary = new OffersPanel;
+    summary->setObjectName(QStringLiteral("offers-summary"));
+    auto *summaryLayout = new QBoxLayout(QBoxLayout::LeftToRight, summary);
+    m_summaryLayout = summaryLayout;
+    summaryLayout->setContentsMargins(18, 16, 18, 16);
+    summaryLayout->setSpacing(16);
+    auto *titleBlock = new QHBoxLayout;
+    titleBlock->setSpacing(12);
+    titleBlock->addWidget(new LineIconView(LineIcon::tag, AppColors::accent(), 34), 0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    auto *title = new QLabel(QStringLiteral("Promotional Offers"));
+    AppTypography::apply(title, 18, 900);
+    auto *subtitle = new QLabel(QStringLiteral("Create promo codes and automatic discounts."));
+    subtitle->setWordWrap(true);
+    AppTypography::apply(subtitle, 13, 600);
+    offersTextColor(subtitle, AppColors::textMuted);
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    titleBlock->addLayout(titles, 1);
+    summaryLayout->addLayout(titleBlock, 1);
+    auto *metrics = new QHBoxLayout;
+    for (const QString &label : {QStringLiteral("Total"), QStringLiteral("Active"), QStringLiteral("Live now")}) {
+        auto *metric = new QVBoxLayout;
+        auto *number = new QLabel(QStringLiteral("0"));
+        number->setObjectName(QStringLiteral("offers-metric-") + label.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
+        AppTypography::apply(number, 20, 900);
+        auto *caption = new QLabel(label);
+        AppTypography::apply(caption, 12, 700);
+        offersTextColor(caption, AppColors::textMuted);
+        metric->addWidget(number, 0, Qt::AlignHCenter);
+        metric->addWidget(caption, 0, Qt::AlignHCenter);
+        metrics->addLayout(metric, 1);
+        m_metrics.append(number);
+    }
+    summaryLayout->addLayout(metrics, 1);
+    auto *buttons = new QVBoxLayout;
+    auto *create = new AppElevatedButton(QStringLiteral("Create Offer"));
+    create->setObjectName(QStringLiteral("offers-create"));
+    create->setIcon(LineIcons::icon(LineIcon::add, QColor::fromRgba(AppColors::textDark), 18));
+    create->setOnPressedAsync([this] { return m_model->openEditor(std::nullopt); });
+    auto *rewards = new AppOutlinedButton(QStringLiteral("Customer rewards"));
+    rewards->setObjectName(QStringLiteral("offers-rewards"));
+    rewards->setIcon(LineIcons::icon(LineIcon::star, QColor::fromRgba(AppColors::textDark), 18));
+    rewards->setOnPressedAsync([this] { return m_model->openCampaigns(std::nullopt); });
+    buttons->addWidget(create);
+    buttons->addWidget(rewards);
+    summaryLayout->addLayout(buttons, 1);
+    m_createButton = create;
+    m_rewardsButton = rewards;
+    column->addWidget(summary);
+
+    auto *track = new OffersFilterTrack;
+    auto *trackLayout = new QHBoxLayout(track);
+    trackLayout->setContentsMargins(4, 4, 4, 4);
+    trackLayout->setSpacing(4);
+    const QList<QPair<QString, std::optional<bool>>> filters{
+        {QStringLiteral("All"), std::nullopt}, {QStringLiteral("Active"), true}, {QStringLiteral("Inactive"), false}};
+    for (const auto &filter : filters) {
+        const std::optional<bool> value = filter.second;
+        auto *segment = new OffersFilterSegment(filter.first, value, [this, value] { m_model->setFilter(value); });
+        trackLayout->addWidget(segment, 1);
+        m_filterButtons.append(segment);
+    }
+    column->addWidget(track);
+
+    m_progress = new MarketingRefreshProgress(QStringLiteral("Updating offers"));
+    column->addWidget(m_progress);
+    m_updateError = new MarketingLoadError(QStringLiteral("Could not update offers"), QString(),
+                                           [this] { runDetached(m_model->load(), "promotional offers"); });
+    column->addWidget(m_updateError);
+    m_filterLoading = new MarketingLoading(QStringLiteral("Loading filtered offers"), marketingOfferGridSkeleton());
+    column->addWidget(m_filterLoading);
+
+    m_grid = new OfferGridView(m_offers);
+    m_grid->stateFor = [this](const PromotionalOffer &offer) {
+        OfferCardState state;
+        state.scopeLabel = PromotionalOffersModel::scopeLabel(offer, RestaurantBrandService::instance().brands());
+        state.busy = m_model->isChanging(offer.id);
+        state.toggleEnabled = !m_model->isLoading() && !state.busy;
+        state.compact = isTablet(this);
+        return state;
+    };
+    m_grid->onAction = [this](const PromotionalOffer &offer, OfferCardDelegate::Hit hit) {
+        switch (hit) {
+        case OfferCardDelegate::Hit::toggle:
+            runDetached(m_model->setActive(offer, !offer.isActive), "promotional offers: toggle");
+            return;
+        case OfferCardDelegate::Hit::usage: showUsage(offer); return;
+        case OfferCardDelegate::Hit::edit:
+            runDetached(m_model->openEditor(offer), "promotional offers: edit");
+            return;
+        case OfferCardDelegate::Hit::remove:
+            runDetached(m_model->remove(offer), "promotional offers: remove");
+            return;
+        case OfferCardDelegate::Hit::campaign:
+            runDetached(m_model->openCampaigns(offer.campaignId), "promotional offers: campaign");
+            return;
+        case OfferCardDelegate::Hit::none: return;
+        }
+    };
+    column->addWidget(m_grid);
+
+    auto *empty = new OffersPanel;
+    empty->setObjectName(QStringLiteral("offers-empty"));
+    auto *emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setContentsMargins(22, 26, 22, 26);
+    emptyColumn->setSpacing(8);
+    emptyColumn->addWidget(new LineIconView(LineIcon::tag, QColor::fromRgba(AppColors::textMuted), 34), 0,
+                           Qt::AlignHCenter);
+    auto *emptyTitle = new QLabel(QStringLiteral("No promotional offers yet"));
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    AppTypography::apply(emptyTitle, 16, 900);
+    emptyColumn->addWidget(emptyTitle);
+    m_emptyText = new QLabel;
+    m_emptyText->setObjectName(QStringLiteral("offers-empty-text"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setWordWrap(true);
+    AppTypography::apply(m_emptyText, 13, 600);
+    offersTextColor(m_emptyText, AppColors::textMuted);
+    emptyColumn->addWidget(m_emptyText);
+    auto *showAll = new AppOutlinedButton(QStringLiteral("Show all offers"));
+    showAll->setObjectName(QStringLiteral("offers-show-all"));
+    showAll->setOnPressed([this] { m_model->setFilter(std::nullopt); });
+    emptyColumn->addWidget(showAll, 0, Qt::AlignHCenter);
+    m_showAll = showAll;
+    m_empty = empty;
+    column->addWidget(empty);
+    column->addStretch(1);
+    m_scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
+    m_pages->addWidget(m_scroll);
+    setBody(m_pages);
+}
+
+void PromotionalOffersScreen::refresh()
+{
+    const bool hasMetadata = m_model->metadata().has_value();
+    if (!hasMetadata && m_model->isLoading()) {
+        m_pages->setCurrentWidget(m_loadingPage);
+        return;
+    }
+    if (!hasMetadata && m_model->errorMessage()) {
+        m_errorPageText->setText(errorText());
+        m_pages->setCurrentWidget(m_errorPage);
+        return;
+    }
+    m_pages->setCurrentWidget(m_scroll);
+    m_metrics[0]->setText(QString::number(m_model->offers().size()));
+    m_metrics[1]->setText(QString::number(m_model->activeCount()));
+    m_metrics[2]->setText(QString::number(m_model->liveCount()));
+    m_createButton->setEnabled(hasMetadata);
+    m_rewardsButton->setEnabled(!m_model->isLoading());
+    for (QWidget *w : std::as_const(m_filterButtons)) {
+        auto *segment = static_cast<OffersFilterSegment *>(w);
+        segment->setSelected(segment->value() == m_model->filter());
+    }
+    m_progress->setActive(m_model->isLoading());
+    m_updateError->setVisible(m_model->errorMessage().has_value());
+    if (m_model->errorMessage())
+        m_updateError->setDetail(errorText());
+    const bool filterLoading = m_model->isLoadingFilter();
+    m_filterLoading->setVisible(filterLoading);
+    m_offers->setOffers(m_model->offers());
+    m_grid->setVisible(!filterLoading && !m_model->offers().isEmpty());
+    m_empty->setVisible(!filterLoading && m_model->offers().isEmpty());
+    const bool filtered = m_model->filter().has_value();
+    m_emptyText->setText(filtered ? QStringLiteral("No offers match the selected filter.")
+                                  : QStringLiteral("Create a promo code or an automatic discount to get started."));
+    m_showAll->setVisible(filtered);
+    m_grid->update();
+}
+
+bool PromotionalOffersScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // The summary's three groups share a row from 720 px; narrower, they stack.
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize && m_summaryLayout) {
+        const bool wide = m_scroll->viewport()->width() >= 720;
+        m_summaryLayout->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    }
+    return AdaptiveAdminScaffold::eventFilter(watched, event);
+}
+
+void PromotionalOffersScreen::keyPressEvent(QKeyEvent *event)
+{
+    // Pull-to-refresh on a desktop: F5 or Ctrl+R.
+    if (event->key() == Qt::Key_F5 || (event->key() == Qt::Key_R && event->modifiers() & Qt::ControlModifier)) {
+        runDetached(m_model->load(), "promotional offers");
+        return;
+    }
+    AdaptiveAdminScaffold::keyPressEvent(event);
+}
+
+void PromotionalOffersScreen::showMessage(const QString &text, bool error)
+{
+    if (error) {
+        AppFeedback::Options options;
+        options.sensitive = true;
+        AppFeedback::showSnackBar(this, text, options);
+        return;
+    }
+    AppFeedback::Options options;
+    options.type = AppToastType::success;
+    AppFeedback::showSnackBar(this, text, options);
+}
+
+QCoro::Task<bool> PromotionalOffersScreen::confirmRemove(PromotionalOffer offer)
+{
+    auto *dialog = new OffersRemoveDialog(offer.name);
+    if (!dialog->open(AppNavigator::of(this))) {
+        delete dialog;
+        co_return false;
+    }
+    QCoro::Task<int> finished = dialog->awaitFinished();
+    const int result = co_await std::move(finished);
+    co_return result == AppDialog::Accepted;
+}
+
+QCoro::Task<bool> PromotionalOffersScreen::openEditor(std::optional<PromotionalOffer> offer,
+                                                      PromotionalOfferMetadata metadata, QList<Branch> branches)
+{
+    auto *page = new PromotionalOfferEditor(std::move(offer), std::move(metadata), std::move(branches));
+    QCoro::Task<std::optional<QVariant>> push = AppNav::pushWithTransition(this, page);
+    const std::optional<QVariant> result = co_await std::move(push);
+    co_return result && result->toBool();
+}
+
+QCoro::Task<void> PromotionalOffersScreen::openCampaigns(std::optional<QString> campaignId)
+{
+    QCoro::Task<std::optional<QVariant>> push = AppNav::pushWithTransition(this, new TopCustomerCampaignsScreen(std::move(campaignId)));
+    co_await std::move(push);
+}
+
+void PromotionalOffersScreen::showUsage(const PromotionalOffer &offer)
+{
+    QPointer<PromotionalOffersModel> model(m_model);
+    const QString offerId = offer.id;
+    OfferUsageBody::Loader loader = [model, offerId]() -> QCoro::Task<bj::object> {
+        if (!model)
+            throw AdminApiException(QStringLiteral("Session expired. Please login again."));
+        return model->loadUsage(offerId);
+    };
+    auto *dialog = new OfferUsageDialog(offer.name, loader);
+    if (!dialog->open(AppNavigator::of(this))) {
+        delete dialog;
+        showMessage(QStringLiteral("Could not open the usage dialog."), true);
+    }
+}
