@@ -500,6 +500,7 @@ BrandAccountsScreen::BrandAccountsScreen(RestaurantBrand brand, QWidget *parent,
             refresh->setOnPressed([this] { runDetached(m_model->load(), "brand accounts: refresh"); });
         render();
     });
+    connect(m_model, &BrandAccountsModel::filterChanged, this, [this] { renderFilter(); });
     render();
     runDetached(m_model->load(), "brand accounts: load");
 }
@@ -526,8 +527,23 @@ void BrandAccountsScreen::openMenu(int row, const QPoint &globalPos)
         runDetached(m_model->manage(account, chosen->data().toString()), "brand accounts: action");
 }
 
+void BrandAccountsScreen::renderFilter()
+{
+    if (!m_empty)
+        return;
+    const bool inactive = m_model->showsInactive();
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setChecked((i == 1) == inactive);
+    m_empty->setVisible(m_model->visibleRows().isEmpty());
+    m_emptyTitle->setText(inactive ? QStringLiteral("No inactive accounts") : QStringLiteral("No active team members"));
+    m_emptyLine->setText(inactive ? QStringLiteral("Deleted accounts appear here.")
+                                  : QStringLiteral("Create an account to give your team access."));
+}
+
 void BrandAccountsScreen::render()
 {
+    m_chips.clear();
+    m_empty = nullptr;
     if (m_headerContent) {
         m_headerContent->hide();
         m_headerContent->deleteLater();
@@ -597,29 +613,29 @@ void BrandAccountsScreen::render()
     if (loading || model->errorText())
         return;
     auto *chips = new QHBoxLayout;
+    m_chips.clear();
     for (const bool inactive : {false, true}) {
         auto *chip = new AppOutlinedButton(inactive ? QStringLiteral("Inactive") : QStringLiteral("Active"));
         chip->setObjectName(inactive ? QStringLiteral("brand-accounts-inactive") : QStringLiteral("brand-accounts-active"));
         chip->setCheckable(true);
-        chip->setChecked(model->showsInactive() == inactive);
         chip->setOnPressed([model, inactive] { model->setShowInactive(inactive); });
         chips->addWidget(chip);
+        m_chips.append(chip);
     }
     chips->addStretch(1);
     column->addLayout(chips);
-    if (model->visibleRows().isEmpty()) {
-        auto *empty = new QWidget;
-        auto *lines = new QVBoxLayout(empty);
-        lines->setAlignment(Qt::AlignHCenter);
-        auto *title = new QLabel(model->showsInactive() ? QStringLiteral("No inactive accounts")
-                                                        : QStringLiteral("No active team members"));
-        title->setAlignment(Qt::AlignCenter);
-        AppTypography::apply(title, 15, 900);
-        auto *line = new QLabel(model->showsInactive() ? QStringLiteral("Deleted accounts appear here.")
-                                                       : QStringLiteral("Create an account to give your team access."));
-        line->setAlignment(Qt::AlignCenter);
-        lines->addWidget(title);
-        lines->addWidget(line);
-        column->addWidget(new OnboardingPanel(empty));
-    }
+    m_empty = new QWidget;
+    auto *lines = new QVBoxLayout(m_empty);
+    lines->setAlignment(Qt::AlignHCenter);
+    m_emptyTitle = new QLabel;
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    AppTypography::apply(m_emptyTitle, 15, 900);
+    m_emptyLine = new QLabel;
+    m_emptyLine->setAlignment(Qt::AlignCenter);
+    lines->addWidget(m_emptyTitle);
+    lines->addWidget(m_emptyLine);
+    auto *emptyPanel = new OnboardingPanel(m_empty);
+    column->addWidget(emptyPanel);
+    m_empty = emptyPanel;
+    renderFilter();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QListView;
+class QPushButton;
 class QVBoxLayout;
 
 // The owner's page for the staff accounts of one brand: quota use, the active and inactive
@@ -25,6 +26,8 @@ public:
 
 private:
     void render();
+    // The chips and the empty state after a filter switch, without rebuilding the header.
+    void renderFilter();
     void openMenu(int row, const QPoint &globalPos);
 
     std::unique_ptr<BrandAccountsUi> m_ui;
@@ -33,4 +36,8 @@ private:
     QWidget *m_header = nullptr;
     QVBoxLayout *m_headerLayout = nullptr;
     QWidget *m_headerContent = nullptr;
+    QList<QPushButton *> m_chips;
+    QWidget *m_empty = nullptr;
+    class QLabel *m_emptyTitle = nullptr;
+    class QLabel *m_emptyLine = nullptr;
 };

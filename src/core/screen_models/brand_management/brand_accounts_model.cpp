@@ -70,7 +70,7 @@ void BrandAccountsModel::setShowInactive(bool inactive)
         return;
     m_showInactive = inactive;
     rebuildVisible();
-    Q_EMIT changed();
+    Q_EMIT filterChanged();
 }
 
 bool BrandAccountsModel::isActiveAccount(const bj::object &account)

@@ -86,6 +86,8 @@ Q_SIGNALS:
     void changed();
     // The rows of the list changed (a load, a filter switch, a deletion).
     void rowsChanged();
+    // Only the Active/Inactive choice changed: the page updates its chips and empty state.
+    void filterChanged();
 
 private:
     void rebuildVisible();
