@@ -120,6 +120,7 @@ private:
     void addOrderRoutes();
     void addRiderRoutes();
     void addBusinessTypeRoutes();
+    void addMenuRoutes();
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -129,6 +130,7 @@ private:
     bool readStaffSeed(const boost::json::value &seed, QString *error);
     bool readOrderSeed(const boost::json::value &seed, QString *error);
     bool readNewOrderSeed(const boost::json::value &seed, QString *error);
+    bool readMenuSeed(const boost::json::value &seed, QString *error);
 
     // files.cpp: stored files (payment proofs) under "/files/", fetched without credentials.
     Reply storedFile(const Request &request, const QStringList &segments) const;
@@ -175,6 +177,14 @@ private:
     void addAssignmentEvent(const QString &orderId, const boost::json::object &assignment, const QString &newStatus,
                             const QString &actorRole, const QDateTime &at);
 
+    // menu.cpp: menu items, their delta sync and pictures, categories.
+    Reply menuSync(const Query &query);
+    Reply menuItemPage(const Query &query);
+    Reply menuCategoryList(const Query &query);
+    // The brand of "brandId", else of the branch "branchId"; empty for the whole tenant.
+    QString menuBrandOf(const Query &query) const;
+    boost::json::object menuItemJson(const boost::json::object &item) const;
+
     // orders.cpp: the order listing, details, status actions and new orders.
     Reply listOrders(const StaffAccount &account, const Query &query);
     Reply orderDetails(const StaffAccount &account, const QString &orderId);
@@ -201,6 +211,10 @@ private:
     QHash<QString, QList<boost::json::object>> m_assignmentHistory; // order id → events, oldest first
     QList<boost::json::object> m_orders;                            // newest first
     boost::json::object m_newOrderSeed;
+    QList<boost::json::object> m_menuCategories;      // brand by brand, in display order
+    QList<boost::json::object> m_menuItems;           // category by category
+    QHash<QString, QByteArray> m_menuPictures;        // item id → PNG
+    QList<QPair<QString, QDateTime>> m_menuDeletions; // item id, deleted at
     int m_nextOrderNumber = 1001;
     int m_newOrderCounter = 0;
 

@@ -23,6 +23,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addOrderRoutes();
     addRiderRoutes();
     addBusinessTypeRoutes();
+    addMenuRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;
