@@ -181,6 +181,9 @@ private:
     Reply menuSync(const Query &query);
     Reply menuItemPage(const Query &query);
     Reply menuCategoryList(const Query &query);
+    Reply menuSubcategoryList(const QString &categoryId, const Query &query);
+    Reply menuFeaturedContent(const Query &query);
+    Reply menuBulkMove(const StaffAccount &account, const Request &request);
     // The brand of "brandId", else of the branch "branchId"; empty for the whole tenant.
     QString menuBrandOf(const Query &query) const;
     boost::json::object menuItemJson(const boost::json::object &item) const;

@@ -139,6 +139,12 @@ void DemoBackend::addMenuRoutes()
     addRoute("GET", {"menu", "items", "sync"}, Access::signedIn, [this](const Call &call) { return menuSync(call.query); });
     addRoute("GET", {"menu", "items"}, Access::signedIn, [this](const Call &call) { return menuItemPage(call.query); });
     addRoute("GET", {"menu", "categories"}, Access::signedIn, [this](const Call &call) { return menuCategoryList(call.query); });
+    addRoute("GET", {"menu", "categories", "*", "subcategories"}, Access::signedIn,
+             [this](const Call &call) { return menuSubcategoryList(call.path[2], call.query); });
+    addRoute("GET", {"menu", "home", "featured-content"}, Access::signedIn,
+             [this](const Call &call) { return menuFeaturedContent(call.query); });
+    addRoute("PUT", {"menu", "items", "bulk-move"}, Access::signedIn,
+             [this](const Call &call) { return menuBulkMove(*call.account, call.request); });
 }
 
 QString DemoBackend::menuBrandOf(const Query &query) const
@@ -253,5 +259,138 @@ LoopbackHttpServer::Reply DemoBackend::menuCategoryList(const Query &query)
     }
     bj::object answer;
     answer["categories"] = std::move(categories);
+    return jsonReply(200, answer);
+}
+
+LoopbackHttpServer::Reply DemoBackend::menuSubcategoryList(const QString &categoryId, const Query &query)
+{
+    const bool includeInactive = query.value(QStringLiteral("includeInactive")) == u"true";
+    for (const bj::object &category : std::as_const(m_menuCategories)) {
+        if (textOf(category, "id") != categoryId)
+            continue;
+        bj::array subcategories;
+        for (const bj::value &sub : category.at("subcategories").as_array()) {
+            const bj::value *active = sub.as_object().if_contains("isActive");
+            if (includeInactive || !active || !active->is_bool() || active->as_bool())
+                subcategories.push_back(sub);
+        }
+        bj::object answer;
+        answer["subcategories"] = std::move(subcategories);
+        return jsonReply(200, answer);
+    }
+    return message(404, QStringLiteral("No category %1.").arg(categoryId));
+}
+
+// One brand of the seed features categories on the customer home screen, the other items.
+LoopbackHttpServer::Reply DemoBackend::menuFeaturedContent(const Query &query)
+{
+    const QString brandId = menuBrandOf(query);
+    bj::object answer;
+    answer["brandId"] = brandId.isEmpty() ? bj::value(nullptr) : bj::value(js(brandId));
+    const bool categories = !m_brands.isEmpty() && m_brands.size() > 1 && textOf(m_brands.at(1), "id") == brandId;
+    answer["featuredContentType"] = categories ? "CATEGORIES" : "ITEMS";
+    return jsonReply(200, answer);
+}
+
+// Moves items into a category (and a subcategory of it, or none) and confirms each item's
+// placement in request order.
+LoopbackHttpServer::Reply DemoBackend::menuBulkMove(const StaffAccount &account, const Request &request)
+{
+    if (account.role != u"TENANT_OWNER" && account.role != u"BRANCH_MANAGER")
+        return message(403, QStringLiteral("You do not have access to move items."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    const bj::value *ids = body ? body->if_contains("itemIds") : nullptr;
+    if (!ids || !ids->is_array() || ids->as_array().empty() || ids->as_array().size() > 1000)
+        return message(400, QStringLiteral("Select between 1 and 1,000 items."));
+    QStringList itemIds;
+    for (const bj::value &id : ids->as_array()) {
+        if (!id.is_string() || itemIds.contains(qs(id.as_string())))
+            return message(400, QStringLiteral("Select distinct items with valid IDs."));
+        itemIds.append(qs(id.as_string()));
+    }
+    QString categoryId = textOf(*body, "categoryId");
+    const QString subcategoryId = textOf(*body, "subcategoryId");
+    const bj::value *clear = body->if_contains("clearSubcategory");
+    const bool clearSubcategory = clear && clear->is_bool() && clear->as_bool();
+    if (clearSubcategory && !subcategoryId.isEmpty())
+        return message(400, QStringLiteral("Choose a subcategory or clear the assignment, not both."));
+    if (categoryId.isEmpty() && subcategoryId.isEmpty() && !clearSubcategory)
+        return message(400, QStringLiteral("Choose a destination or No subcategory / Others."));
+    const bj::object *category = nullptr;
+    for (const bj::object &candidate : std::as_const(m_menuCategories)) {
+        const bool holdsSubcategory = [&] {
+            for (const bj::value &sub : candidate.at("subcategories").as_array())
+                if (textOf(sub.as_object(), "id") == subcategoryId)
+                    return true;
+            return false;
+        }();
+        if ((!categoryId.isEmpty() && textOf(candidate, "id") == categoryId)
+            || (categoryId.isEmpty() && !subcategoryId.isEmpty() && holdsSubcategory)) {
+            category = &candidate;
+            if (!subcategoryId.isEmpty() && !holdsSubcategory)
+                return message(400, QStringLiteral("The subcategory does not belong to this category."));
+            break;
+        }
+    }
+    if (!category && (!categoryId.isEmpty() || !subcategoryId.isEmpty()))
+        return message(404, QStringLiteral("The destination category no longer exists."));
+    QList<bj::object *> items;
+    for (const QString &id : std::as_const(itemIds)) {
+        bj::object *found = nullptr;
+        for (bj::object &item : m_menuItems) {
+            if (textOf(item, "id") == id)
+                found = &item;
+        }
+        if (!found)
+            return message(404, QStringLiteral("Some selected items no longer exist. Refresh the menu."));
+        if (category && textOf(*found, "brandId") != textOf(*category, "brandId"))
+            return message(409, QStringLiteral("Items can only move into a category of their own brand."));
+        items.append(found);
+    }
+    const QString now = isoUtc(QDateTime::currentDateTimeUtc());
+    bj::array confirmations;
+    QStringList affected;
+    qint64 moved = 0;
+    for (bj::object *item : std::as_const(items)) {
+        const QString previousCategory = textOf(*item, "categoryId");
+        const bj::value previousSubcategory = item->at("subcategoryId");
+        const QString targetCategory = category ? textOf(*category, "id") : previousCategory;
+        const bj::value targetSubcategory = !subcategoryId.isEmpty() ? bj::value(js(subcategoryId))
+            : clearSubcategory                                       ? bj::value(nullptr)
+                                                                     : previousSubcategory;
+        const bool changed = targetCategory != previousCategory || targetSubcategory != previousSubcategory;
+        if (changed) {
+            ++moved;
+            (*item)["categoryId"] = js(targetCategory);
+            if (category)
+                (*item)["categoryName"] = category->at("name");
+            (*item)["subcategoryId"] = targetSubcategory;
+            (*item)["updatedAt"] = js(now);
+            for (const QString &id : {previousCategory, targetCategory}) {
+                if (!affected.contains(id))
+                    affected.append(id);
+            }
+        }
+        bj::object confirmation;
+        confirmation["itemId"] = item->at("id");
+        confirmation["brandId"] = item->at("brandId");
+        confirmation["previousCategoryId"] = js(previousCategory);
+        confirmation["previousSubcategoryId"] = previousSubcategory;
+        confirmation["categoryId"] = js(targetCategory);
+        confirmation["subcategoryId"] = targetSubcategory;
+        confirmation["changed"] = changed;
+        confirmation["updatedAt"] = changed ? js(now) : item->at("updatedAt");
+        confirmations.push_back(std::move(confirmation));
+    }
+    bj::array affectedIds;
+    for (const QString &id : std::as_const(affected))
+        affectedIds.push_back(js(id));
+    bj::object answer;
+    answer["tenantId"] = js(textOf(m_tenant, "id"));
+    answer["requestedItemCount"] = items.size();
+    answer["movedItemCount"] = moved;
+    answer["unchangedItemCount"] = items.size() - moved;
+    answer["affectedCategoryIds"] = std::move(affectedIds);
+    answer["items"] = std::move(confirmations);
     return jsonReply(200, answer);
 }

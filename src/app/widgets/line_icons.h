@@ -55,6 +55,9 @@ enum class LineIcon {
     search,
     dropDown,
     add,
+    fileMove,
+    tree,
+    touch,
 };
 
 // An icon of `size` logical pixels at the screen's pixel ratio, drawn by `paint` into its box.
