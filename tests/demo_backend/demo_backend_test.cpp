@@ -20,6 +20,9 @@
 #include "models/admin_marketplace_order.h"
 #include "api/admin_api_service.h"
 #include "api/api_handler.h"
+#include "api/category_api_handler.h"
+#include "api/menu_api_handler.h"
+#include "models/admin_menu_sync.h"
 #include "utils/json/json.h"
 
 #include <QImage>
@@ -116,6 +119,7 @@ private Q_SLOTS:
     void dispatcherWorksWithTheRidersOfItsBranch();
     // Last: they install the session, whose refresher then answers 401s.
     void sessionSignInLoadsItsScopeFromServedEndpoints();
+    void theMenuSyncsAndItemsMoveInBulk();
     void readyOrderGoesToARiderThenOnThroughDispatchAndDelivery();
 
 private:
@@ -757,5 +761,44 @@ void DemoBackendTest::readyOrderGoesToARiderThenOnThroughDispatchAndDelivery()
 }
 
 KORVELIN_TEST(DemoBackendTest)
+
+// The seeded menu of one brand arrives through the delta sync with its pictures; moving two
+// items into another category is confirmed item by item, and the next delta carries exactly
+// those two.
+void DemoBackendTest::theMenuSyncsAndItemsMoveInBulk()
+{
+    const QString brand = QStringLiteral("6f1d2a3b-4c5d-4e6f-8a7b-100000000001");
+    const AdminAuthResponse auth = signIn(QStringLiteral("owner"));
+    AdminApiService &api = AdminApiService::instance();
+    const AdminMenuSync first = runTask(api.fetchMenuItemsSync(auth.accessToken, {std::nullopt, brand}));
+    QCOMPARE(first.items.size(), 120);
+    QVERIFY(first.cursor.has_value());
+    const QString picture = jsonread::text(first.items.first().if_contains("imageUrl"));
+    QVERIFY(picture.startsWith(m_baseUrl + QStringLiteral("/files/menu-images/")));
+    const HttpResponse png = runTask(ApiHandler().get(QUrl(picture), HttpHeaders()));
+    QCOMPARE(png.statusCode, 200);
+    QVERIFY(QImage::fromData(png.bodyBytes, "PNG").width() > 0);
+
+    const QList<bj::object> categories = runTask(api.fetchCategories(auth.accessToken, brand, true));
+    QCOMPARE(categories.size(), 9); // the tenth is inactive
+    const QString destination = jsonread::text(categories.at(1).if_contains("id"));
+    const QList<bj::object> subcategories = runTask(CategoryApiHandler::instance().fetchSubcategories(auth.accessToken, destination, false));
+    QCOMPARE(subcategories.size(), 2);
+
+    BulkItemMoveRequest request;
+    request.itemIds = {jsonread::text(first.items.at(0).if_contains("id")), jsonread::text(first.items.at(1).if_contains("id"))};
+    request.categoryId = destination;
+    request.clearSubcategory = true;
+    const BulkItemMoveResult moved = runTask(MenuApiHandler::instance().bulkMoveItems(auth.accessToken, request));
+    QCOMPARE(moved.movedItemCount, 2);
+    QCOMPARE(moved.items.at(1).categoryId, destination);
+    QCOMPARE(moved.items.at(1).subcategoryId, std::nullopt);
+
+    const AdminMenuSync delta = runTask(api.fetchMenuItemsSync(auth.accessToken, {std::nullopt, brand}, first.cursor));
+    QStringList ids;
+    for (const bj::object &item : delta.items)
+        ids.append(jsonread::text(item.if_contains("id")));
+    QCOMPARE(ids, request.itemIds);
+}
 
 #include "demo_backend_test.moc"

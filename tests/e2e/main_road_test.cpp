@@ -19,6 +19,8 @@
 #include "utils/json/json.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -107,6 +109,7 @@ private Q_SLOTS:
 
     // Ordered steps on one running console.
     void signInAsTheBranchManager();
+    void theMenuIsCachedWithItsPictures();
     void openTheBoardWithTheSeededOrders();
     void acceptTheNewestOrderInThePrompt();
     void pickTheBranch();
@@ -340,6 +343,29 @@ void MainRoadTest::signInAsTheBranchManager()
     QVERIFY(!token.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(g_secrets->values().value(AdminSession::accessTokenKey), token, kWait);
     QVERIFY(!runTask(g_preferences->containsKey(AdminSession::accessTokenKey)));
+}
+
+// After the sign-in the menu is prepared in the background: the delta sync fills the catalog
+// cache file of the manager's scope, and the item pictures are fetched one by one into the
+// menu image folder.
+void MainRoadTest::theMenuIsCachedWithItsPictures()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const auto cacheFiles = [&](const QString &folder) {
+        return QDir(data + folder).entryList({QStringLiteral("*.json")}, QDir::Files);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!cacheFiles(QStringLiteral("/admin_menu_catalog_v1/items")).isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!cacheFiles(QStringLiteral("/admin_menu_catalog_v1/categories")).isEmpty(), kWait);
+    const auto pictureRequests = [this] {
+        int count = 0;
+        for (const bj::object &entry : loggedRequests()) {
+            if (textAt(entry, "target").startsWith(QLatin1String("/files/menu-images/")))
+                ++count;
+        }
+        return count;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pictureRequests() >= 10, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(data + QStringLiteral("/admin_menu_images_v1")).entryList(QDir::Files).size() > 10, kWait);
 }
 
 void MainRoadTest::pickTheBranch()

@@ -3,6 +3,7 @@
 #include "support/test_registry.h"
 
 #include "app/tolvane_admin_app.h"
+#include "platform/app_lifecycle.h"
 #include "theme/app_typography.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void resumeMeansBackFromHiddenOrSuspended()
     {
         FrameFixture f;
+        AppLifecycle::instance().resetForTesting();
         TolvaneAdminApp app;
         QSignalSpy resumed(&app, &TolvaneAdminApp::resumed);
         app.handleApplicationState(Qt::ApplicationActive); // start: not a resume
@@ -53,6 +55,11 @@ private Q_SLOTS:
         app.handleApplicationState(Qt::ApplicationSuspended);
         app.handleApplicationState(Qt::ApplicationActive);
         QCOMPARE(resumed.count(), 2);
+        AppLifecycle::instance().setMinimised(true);
+        QCOMPARE(AppLifecycle::instance().state(), AppLifecycle::State::paused);
+        AppLifecycle::instance().setMinimised(false);
+        QCOMPARE(resumed.count(), 3);
+        AppLifecycle::instance().resetForTesting();
     }
 
     void everyRouteChangeDropsTheFocus()

@@ -597,7 +597,7 @@ private Q_SLOTS:
         QFETCH(QString, outcome);
         m_backend.on("PUT", "/api/v1/menu/items/bulk-move", FakeBackend::json(200, answer));
         AdminMenuCatalogRefreshService &refresh = AdminMenuCatalogRefreshService::instance();
-        const quint64 before = refresh.changeCount();
+        const quint64 before = refresh.revision();
         QString got;
         try {
             const BulkItemMoveResult r = runTask(MenuApiHandler::instance().bulkMoveItems(tokenForTenant(tenantClaim), moveRequest(QStringList{kItemA, kItemB}, kCategory)));
@@ -610,7 +610,7 @@ private Q_SLOTS:
             got = QStringLiteral("type");
         }
         QCOMPARE(got, outcome);
-        QCOMPARE(refresh.changeCount(), before + (outcome == QLatin1String("ok") ? 1 : 0));
+        QCOMPARE(refresh.revision(), before + (outcome == QLatin1String("ok") ? 1 : 0));
         const FakeBackend::RecordedRequest r = m_backend.requests().first();
         QCOMPARE(r.header("Accept"), QByteArray("application/json"));
         QCOMPARE(r.header("X-TenantID"), QByteArray());
@@ -660,7 +660,7 @@ private Q_SLOTS:
                                             [&order](quint64 n) { order.append(QStringLiteral("cache %1").arg(n)); });
         QMetaObject::Connection b = connect(&refresh, &AdminMenuCatalogRefreshService::changes, this,
                                             [&order](quint64 n) { order.append(QStringLiteral("screens %1").arg(n)); });
-        const quint64 next = refresh.changeCount() + 1;
+        const quint64 next = refresh.revision() + 1;
         refresh.markChanged();
         disconnect(a);
         disconnect(b);

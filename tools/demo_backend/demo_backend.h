@@ -135,6 +135,7 @@ private:
     void addMarketplaceRoutes();
     void addDashboardRoutes();
     void addOfferRoutes();
+    void addMenuRoutes();
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -181,6 +182,7 @@ private:
     Reply switchOffer(const StaffAccount &account, const QString &id, bool active);
     Reply deleteOffer(const StaffAccount &account, const QString &id);
     Reply saveOffer(const StaffAccount &account, const QString &id, const Request &request);
+    bool readMenuSeed(const boost::json::value &seed, QString *error);
 
     // files.cpp: stored files (payment proofs) under "/files/", fetched without credentials.
     Reply storedFile(const Request &request, const QStringList &segments) const;
@@ -254,6 +256,17 @@ private:
     void addAssignmentEvent(const QString &orderId, const boost::json::object &assignment, const QString &newStatus,
                             const QString &actorRole, const QDateTime &at);
 
+    // menu.cpp: menu items, their delta sync and pictures, categories.
+    Reply menuSync(const Query &query);
+    Reply menuItemPage(const Query &query);
+    Reply menuCategoryList(const Query &query);
+    Reply menuSubcategoryList(const QString &categoryId, const Query &query);
+    Reply menuFeaturedContent(const Query &query);
+    Reply menuBulkMove(const StaffAccount &account, const Request &request);
+    // The brand of "brandId", else of the branch "branchId"; empty for the whole tenant.
+    QString menuBrandOf(const Query &query) const;
+    boost::json::object menuItemJson(const boost::json::object &item) const;
+
     // orders.cpp: the order listing, details, status actions and new orders.
     Reply listOrders(const StaffAccount &account, const Query &query);
     Reply orderDetails(const StaffAccount &account, const QString &orderId);
@@ -296,6 +309,10 @@ private:
     QList<boost::json::object> m_offers;
     QHash<QString, boost::json::object> m_offerUsage; // offer id → usage summary
     boost::json::object m_offerMetadata;
+    QList<boost::json::object> m_menuCategories;      // brand by brand, in display order
+    QList<boost::json::object> m_menuItems;           // category by category
+    QHash<QString, QByteArray> m_menuPictures;        // item id → PNG
+    QList<QPair<QString, QDateTime>> m_menuDeletions; // item id, deleted at
     int m_nextOrderNumber = 1001;
     int m_newOrderCounter = 0;
 

@@ -22,6 +22,17 @@ LoopbackHttpServer::Reply DemoBackend::storedFile(const Request &request, const 
         reply.body = logo;
         return reply;
     }
+    if (request.method == "GET" && segments.size() == 3 && segments[1] == u"menu-images"
+        && segments[2].endsWith(QStringLiteral(".png"))) {
+        const QByteArray picture = m_menuPictures.value(segments[2].chopped(4));
+        if (picture.isEmpty())
+            return message(404, QStringLiteral("No file %1.").arg(QString::fromUtf8(request.path)));
+        Reply reply;
+        reply.status = 200;
+        reply.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("image/png")});
+        reply.body = picture;
+        return reply;
+    }
     if (request.method != "GET" || segments.size() != 3 || segments[1] != u"payment-proofs"
         || !paymentProofs.contains(segments[2]))
         return message(404, QStringLiteral("No file %1.").arg(QString::fromUtf8(request.path)));

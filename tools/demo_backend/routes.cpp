@@ -31,6 +31,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addMarketplaceRoutes();
     addDashboardRoutes();
     addOfferRoutes();
+    addMenuRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;

@@ -32,6 +32,7 @@ bool DemoBackend::loadSeed(QString *error)
         {"marketplace_orders.json", Shape::array, &DemoBackend::readMarketplaceSeed},
         {"dashboard.json", Shape::object, &DemoBackend::readDashboardSeed},
         {"offers.json", Shape::object, &DemoBackend::readOfferSeed},
+        {"menu.json", Shape::array, &DemoBackend::readMenuSeed},
     };
     const QString dir = m_options.seedDirectory.isEmpty() ? QStringLiteral(":/demo_seed") : m_options.seedDirectory;
     // Every file is read and checked before any area changes.

@@ -1,4 +1,5 @@
 #include "app/tolvane_admin_app.h"
+#include "platform/app_lifecycle.h"
 
 #include "platform/error_recorder.h"
 #include "screens/admin_auth_gate.h"
@@ -157,6 +158,7 @@ TolvaneAdminApp::TolvaneAdminApp(QWidget *parent)
     connect(&AdminAppearanceService::instance(), &AdminAppearanceService::changed, this, &TolvaneAdminApp::rebuild);
     connect(&RestaurantInfo::instance(), &RestaurantInfo::restaurantNameChanged, this, &TolvaneAdminApp::rebuild);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &TolvaneAdminApp::handleApplicationState);
+    connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, &TolvaneAdminApp::onResumed);
     rebuild();
 }
 
@@ -185,11 +187,7 @@ void TolvaneAdminApp::rebuild()
 
 void TolvaneAdminApp::handleApplicationState(Qt::ApplicationState state)
 {
-    const std::optional<Qt::ApplicationState> previous = m_lastState;
-    m_lastState = state;
-    if (state == Qt::ApplicationActive && previous
-        && (*previous == Qt::ApplicationHidden || *previous == Qt::ApplicationSuspended))
-        onResumed();
+    AppLifecycle::instance().applyApplicationState(state);
 }
 
 void TolvaneAdminApp::onResumed()
@@ -227,10 +225,7 @@ bool TolvaneAdminApp::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(0, this, [this] { runAfterFirstFrame(); });
     }
     if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange) {
-        const bool minimised = m_watchedWindow->windowState() & Qt::WindowMinimized;
-        if (m_wasMinimised && !minimised)
-            onResumed();
-        m_wasMinimised = minimised;
+        AppLifecycle::instance().setMinimised(m_watchedWindow->windowState() & Qt::WindowMinimized);
     }
     return QWidget::eventFilter(watched, event);
 }

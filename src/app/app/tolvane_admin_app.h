@@ -50,8 +50,8 @@ public:
     // Tests replace who is asking; the default reads the signed-in session.
     void setAccessContextProvider(std::function<AdminAccess::Context()> provider);
 
-    // Application-state changes; a return from hidden, suspended or minimised is a resume,
-    // the first activation is not.
+    // Application-state changes, handed to AppLifecycle; a return from hidden, suspended or
+    // minimised is a resume, the first activation is not.
     void handleApplicationState(Qt::ApplicationState state);
 
 Q_SIGNALS:
@@ -70,8 +70,6 @@ private:
     AppNavigator *m_navigator;
     KeyboardDismissNavigatorObserver m_keyboardDismiss;
     std::function<AdminAccess::Context()> m_accessContext;
-    std::optional<Qt::ApplicationState> m_lastState;
     QPointer<QWidget> m_watchedWindow;
     QPointer<QWindow> m_watchedHandle;
-    bool m_wasMinimised = false;
 };

@@ -343,6 +343,26 @@ void LineIcons::paint(QPainter &p, LineIcon icon, const QRectF &box, const QColo
     case LineIcon::youtube:
         p.drawRoundedRect(rect(0.08, 0.22, 0.92, 0.78), s * 0.16, s * 0.16);
         p.drawPolygon(QPolygonF({at(0.42, 0.36), at(0.64, 0.5), at(0.42, 0.64)}));
+    case LineIcon::fileMove:
+        // A sheet with a folded corner and an arrow leaving it to the right.
+        p.drawPolyline(QPolygonF({at(0.56, 0.12), at(0.2, 0.12), at(0.2, 0.88), at(0.72, 0.88), at(0.72, 0.74)}));
+        p.drawPolyline(QPolygonF({at(0.56, 0.12), at(0.72, 0.28), at(0.72, 0.4)}));
+        p.drawLine(at(0.38, 0.57), at(0.9, 0.57));
+        p.drawPolyline(QPolygonF({at(0.76, 0.45), at(0.9, 0.57), at(0.76, 0.69)}));
+        break;
+    case LineIcon::tree:
+        // A parent box with two children hanging off one stem.
+        p.drawRect(rect(0.12, 0.12, 0.42, 0.34));
+        p.drawRect(rect(0.56, 0.44, 0.88, 0.62));
+        p.drawRect(rect(0.56, 0.72, 0.88, 0.9));
+        p.drawPolyline(QPolygonF({at(0.27, 0.34), at(0.27, 0.81), at(0.56, 0.81)}));
+        p.drawLine(at(0.27, 0.53), at(0.56, 0.53));
+        break;
+    case LineIcon::touch:
+        // A fingertip pressing, with a ring around the point it touches.
+        p.drawArc(rect(0.18, 0.1, 0.62, 0.54), 20 * 16, 140 * 16);
+        p.drawPolyline(QPolygonF({at(0.34, 0.9), at(0.34, 0.34), at(0.46, 0.26), at(0.52, 0.34), at(0.52, 0.52),
+                                  at(0.78, 0.58), at(0.76, 0.9)}));
         break;
     }
     p.restore();

@@ -70,6 +70,9 @@ enum class LineIcon {
     instagram,
     tiktok,
     youtube,
+    fileMove,
+    tree,
+    touch,
 };
 
 // An icon of `size` logical pixels at the screen's pixel ratio, drawn by `paint` into its box.

@@ -39,20 +39,9 @@ SignedCachedImage::SignedCachedImage(QWidget *parent)
 
 SignedCachedImage::~SignedCachedImage() = default;
 
-QString SignedCachedImage::stableIdentity(const QString &url)
-{
-    const QString link = url.trimmed();
-    if (link.isEmpty())
-        return {};
-    const QUrl parsed(link, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty())
-        return link;
-    return QString::fromUtf8(parsed.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toEncoded());
-}
-
 QString SignedCachedImage::cacheKeyFor(const QString &url, const QString &imageVersionToken)
 {
-    return stableIdentity(url) + QStringLiteral("||") + imageVersionToken.trimmed();
+    return menuImageCacheKey(url, imageVersionToken);
 }
 
 void SignedCachedImage::setUrl(const QString &url)

@@ -63,7 +63,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    static QString stableIdentity(const QString &url);
     void scheduleLoad();
     void startLoad();
     void load(quint64 generation, QString key, QString requestUrl, QSize decodeSize);

@@ -1,5 +1,6 @@
 #include "api/category_api_handler.h"
 
+#include "api/menu_catalog_reads.h"
 #include "api/menu_write_events.h"
 #include "utils/ordered_map.h"
 
@@ -24,10 +25,13 @@ QString categoryKey(const bj::object &category)
 
 // The brand's categories as the catalog reads them when it holds no cached copy: an open
 // filter means both lists, merged by "id" (else "key").
-// TODO(menu catalog): read through AdminMenuCatalogService::loadCategories once the cache exists.
 QCoro::Task<QList<bj::object>> loadCategories(QString accessToken, std::optional<QString> brandId,
-                                              std::optional<bool> active)
+                                              std::optional<bool> active, bool forceRefresh)
 {
+    if (const MenuCatalogReads::LoadCategories &cached = MenuCatalogReads::instance().loadCategories) {
+        QCoro::Task<QList<bj::object>> load = cached(accessToken, brandId, forceRefresh, active);
+        co_return co_await std::move(load);
+    }
     if (active) {
         QCoro::Task<QList<bj::object>> fetch = api().fetchCategories(accessToken, brandId, active);
         co_return co_await std::move(fetch);
@@ -64,14 +68,13 @@ QCoro::Task<QList<bj::object>> CategoryApiHandler::fetchMenuCategories(QString a
                                                                        std::optional<QString> brandId,
                                                                        bool forceRefresh)
 {
-    Q_UNUSED(forceRefresh) // nothing is cached yet, so every read is fresh
-    return loadCategories(std::move(accessToken), std::move(brandId), std::nullopt);
+    return loadCategories(std::move(accessToken), std::move(brandId), std::nullopt, forceRefresh);
 }
 
 QCoro::Task<QList<bj::object>> CategoryApiHandler::fetchCategories(QString accessToken, std::optional<QString> brandId,
                                                                    std::optional<bool> active)
 {
-    return loadCategories(std::move(accessToken), std::move(brandId), active.value_or(true));
+    return loadCategories(std::move(accessToken), std::move(brandId), active.value_or(true), false);
 }
 
 QCoro::Task<QList<bj::object>> CategoryApiHandler::fetchSubcategories(QString accessToken, QString categoryId,

@@ -1,5 +1,6 @@
 #include "api/menu_api_handler.h"
 
+#include "api/menu_catalog_reads.h"
 #include "api/menu_write_events.h"
 #include "models/admin_menu_sync.h"
 #include "utils/helper/uuid_helper.h"
@@ -35,15 +36,19 @@ MenuApiHandler &MenuApiHandler::instance()
 QCoro::Task<QList<bj::object>> MenuApiHandler::fetchMenuItems(QString accessToken, AdminApiService::MenuScope scope,
                                                               std::optional<bool> active, bool forceRefresh)
 {
-    Q_UNUSED(forceRefresh) // nothing is cached yet, so every read is fresh
-    // The catalog's read without a cached copy: one full sync of the scope.
-    // TODO(menu catalog): read through AdminMenuCatalogService::load once the cache exists.
-    QCoro::Task<AdminMenuSync> sync = adminApi().fetchMenuItemsSync(accessToken, scope);
-    const AdminMenuSync result = co_await std::move(sync);
+    QList<bj::object> items;
+    if (const MenuCatalogReads::LoadItems &cached = MenuCatalogReads::instance().loadItems) {
+        QCoro::Task<QList<bj::object>> load = cached(accessToken, scope, forceRefresh);
+        items = co_await std::move(load);
+    } else {
+        QCoro::Task<AdminMenuSync> sync = adminApi().fetchMenuItemsSync(accessToken, scope);
+        AdminMenuSync result = co_await std::move(sync);
+        items = std::move(result.items);
+    }
     if (!active)
-        co_return result.items;
+        co_return items;
     QList<bj::object> kept;
-    for (const bj::object &item : result.items) {
+    for (const bj::object &item : items) {
         if (isActive(item) == *active)
             kept.append(item);
     }

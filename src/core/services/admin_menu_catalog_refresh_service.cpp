@@ -7,7 +7,7 @@ AdminMenuCatalogRefreshService &AdminMenuCatalogRefreshService::instance()
     static AdminMenuCatalogRefreshService service;
     static const bool followsMenuWrites = [] {
         QObject::connect(&MenuWriteEvents::instance(), &MenuWriteEvents::menuWritten, &service,
-                         &AdminMenuCatalogRefreshService::markChanged);
+                         &AdminMenuCatalogRefreshService::markChanged, Qt::DirectConnection);
         return true;
     }();
     Q_UNUSED(followsMenuWrites);
@@ -16,7 +16,13 @@ AdminMenuCatalogRefreshService &AdminMenuCatalogRefreshService::instance()
 
 void AdminMenuCatalogRefreshService::markChanged()
 {
-    ++m_changeCount;
-    Q_EMIT catalogInvalidated(m_changeCount);
-    Q_EMIT changes(m_changeCount);
+    ++m_revision;
+    Q_EMIT catalogInvalidated(m_revision);
+    Q_EMIT changes(m_revision);
+}
+
+void AdminMenuCatalogRefreshService::markSynced()
+{
+    ++m_revision;
+    Q_EMIT changes(m_revision);
 }

@@ -5,29 +5,34 @@
 #include <QCoroTask>
 #include <QString>
 
-class QWidget;
+class QObject;
 
-// Pre-loads the menu of the selected scope after sign-in. Only the session-change reset
-// exists so far; the warm-up itself comes with the menu catalog feature.
+// Prepares the menu of the selected scope right after sign-in, so menu, walk-in and picture
+// lists open without waiting: starts the catalog's background sync, loads the items through
+// the cache and fills the menu image cache with every item picture, one download at a time.
+// Runs once per scope and session.
 class APP_EXPORT MenuStockWarmupService
 {
 public:
     static MenuStockWarmupService &instance();
 
-    // New warm-up generation, nothing warmed, and the catalog service reset.
+    // New warm-up generation (a running one stops at its next step), nothing warmed, and the
+    // catalog service reset.
     void resetForSessionChange();
 
-    // Pre-loads the menu of the signed-in owner's or manager's scope; stops early when the
-    // session changes or `context` goes away. Never fails visibly. Until the menu catalog
-    // feature lands it has nothing to load and completes at once.
-    QCoro::Task<void> warmup(QWidget *context);
+    // Only for tenant owners and branch managers; stops when the session, the branch or the
+    // brand changes or `context` goes away. Never fails.
+    QCoro::Task<void> warmup(QObject *context);
 
     quint64 generation() const { return m_generation; }
+    bool isStarted() const { return m_started; }
+    const QString &scopeKey() const { return m_scopeKey; }
 
 private:
     MenuStockWarmupService() = default;
+    QCoro::Task<void> run(QObject *context);
 
     quint64 m_generation = 0;
-    bool m_running = false;
-    QString m_warmedScope;
+    bool m_started = false;
+    QString m_scopeKey;
 };

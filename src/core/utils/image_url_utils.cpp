@@ -73,3 +73,14 @@ bool isSignedImageUrl(const QString &url)
     return text.contains(QLatin1String("signature="))
         && (text.contains(QLatin1String("expires=")) || text.contains(QLatin1String("se=")));
 }
+
+QString imageStableIdentity(const QString &url)
+{
+    const QString link = url.trimmed();
+    if (link.isEmpty())
+        return {};
+    const QUrl parsed(link, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty())
+        return link;
+    return QString::fromUtf8(parsed.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toEncoded());
+}

@@ -16,3 +16,7 @@ APP_EXPORT QString withImageVersionToken(const QString &url, const QString &vers
 // True for pre-signed (expiring) storage links: S3 and Google Cloud signature parameters, or
 // "signature=" together with "expires=" or "se=", in any case.
 APP_EXPORT bool isSignedImageUrl(const QString &url);
+
+// The identity an image keeps across re-signing: for a link with a scheme and a host, the link
+// without query and fragment; otherwise the trimmed text; "" for a blank link.
+APP_EXPORT QString imageStableIdentity(const QString &url);

@@ -1,0 +1,396 @@
+#include "demo_backend.h"
+
+#include "demo_json.h"
+#include "paging.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QLocale>
+#include <QPainter>
+#include <QTimeZone>
+
+#include <algorithm>
+
+using namespace demo;
+
+// The menu: categories with their subcategories and items per brand, from seed/menu.json. Items
+// carry "updatedAt"; a write raises it, and the sync endpoint hands out every
+// item changed after the caller's checkpoint, so the console's delta sync picks writes up.
+
+namespace {
+
+// "Wed, 16 Dec 2026 17:10:00 GMT"
+QByteArray menuHttpDate(const QDateTime &time)
+{
+    return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+}
+
+// A plate seen from above, in the category's colour: every item gets a picture of its own.
+QByteArray menuPicture(const QString &itemId, int categoryIndex)
+{
+    const QByteArray digest = QCryptographicHash::hash(itemId.toUtf8(), QCryptographicHash::Sha1);
+    const auto byte = [&](int i) { return static_cast<unsigned char>(digest[i]); };
+    QImage image(160, 160, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((categoryIndex * 36) % 360, 90, 235));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(250, 250, 247));
+    painter.drawEllipse(QPointF(80, 80), 66, 66);
+    painter.setBrush(QColor(226, 224, 218));
+    painter.drawEllipse(QPointF(80, 80), 52, 52);
+    const QColor food = QColor::fromHsv((byte(0) % 50) + 10, 150 + byte(1) % 90, 150 + byte(2) % 90);
+    painter.setBrush(food);
+    painter.drawEllipse(QPointF(80 + (byte(3) % 9) - 4, 80 + (byte(4) % 9) - 4), 34, 30);
+    for (int i = 0; i < 6; ++i) {
+        painter.setBrush(i % 2 ? food.darker(140) : QColor::fromHsv(100 + byte(5 + i) % 40, 160, 160));
+        painter.drawEllipse(QPointF(56 + byte(6 + i) % 48, 56 + byte(12 + i % 6) % 48), 5 + byte(i) % 5, 4 + byte(i + 1) % 5);
+    }
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+bool menuInScope(const bj::object &item, const QString &brandId)
+{
+    return brandId.isEmpty() || textOf(item, "brandId") == brandId;
+}
+
+} // namespace
+
+bool DemoBackend::readMenuSeed(const bj::value &seed, QString *error)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Seeded as made a week ago and last changed a day ago, so the first sync is a plain snapshot.
+    const QString created = isoUtc(now.addDays(-7));
+    const QString updated = isoUtc(now.addDays(-1));
+    int categoryIndex = 0;
+    for (const bj::value &brandValue : seed.get_array()) {
+        const bj::object &brand = brandValue.get_object();
+        const QString brandId = textOf(brand, "brandId");
+        for (const bj::value &categoryValue : brand.at("categories").get_array()) {
+            const bj::object &seedCategory = categoryValue.get_object();
+            const QString categoryId = textOf(seedCategory, "id");
+            QHash<QString, QString> subcategoryIds; // name → id
+            bj::array subcategories;
+            for (const bj::value &sub : seedCategory.at("subcategories").get_array()) {
+                bj::object subcategory = sub.get_object();
+                subcategory["categoryId"] = js(categoryId);
+                subcategoryIds.insert(textOf(subcategory, "name"), textOf(subcategory, "id"));
+                subcategories.push_back(std::move(subcategory));
+            }
+            bj::object category;
+            for (const char *key : {"id", "name", "description", "isActive", "isFeatured", "displayOrder", "discountPercent"})
+                category[key] = seedCategory.at(key);
+            category["brandId"] = js(brandId);
+            category["subcategories"] = std::move(subcategories);
+            category["createdAt"] = js(created);
+            category["updatedAt"] = js(updated);
+            const QString categoryName = textOf(seedCategory, "name");
+            int position = 0;
+            for (const bj::value &itemValue : seedCategory.at("items").get_array()) {
+                const bj::object &seedItem = itemValue.get_object();
+                const QString itemId = textOf(seedItem, "id");
+                bj::object item;
+                item["id"] = js(itemId);
+                item["name"] = seedItem.at("name");
+                item["description"] = seedItem.at("description");
+                item["itemType"] = "FOOD";
+                item["price"] = seedItem.at("price");
+                item["discountPercent"] = seedItem.contains("discountPercent") ? seedItem.at("discountPercent") : bj::value(0);
+                if (const bj::value *startsIn = seedItem.if_contains("discountStartsInMinutes")) {
+                    item["discountStartsAt"] = js(isoUtc(now.addSecs(60 * startsIn->to_number<qint64>())));
+                    item["discountEndsAt"] = js(isoUtc(now.addDays(2)));
+                }
+                item["isActive"] = seedItem.contains("isActive") ? seedItem.at("isActive") : bj::value(true);
+                item["isAvailable"] = seedItem.contains("isAvailable") ? seedItem.at("isAvailable") : bj::value(true);
+                item["isFeatured"] = seedItem.contains("isFeatured") ? seedItem.at("isFeatured") : bj::value(false);
+                item["brandId"] = js(brandId);
+                item["categoryId"] = js(categoryId);
+                item["categoryName"] = js(categoryName);
+                const QString subcategoryId = subcategoryIds.value(textOf(seedItem, "subcategory"));
+                item["subcategoryId"] = subcategoryId.isEmpty() ? bj::value(nullptr) : bj::value(js(subcategoryId));
+                item["displayOrder"] = ++position;
+                item["imageUrl"] = js(QStringLiteral("/files/menu-images/") + itemId + QStringLiteral(".png"));
+                item["imageUpdatedAt"] = js(created);
+                item["createdAt"] = js(created);
+                item["updatedAt"] = js(updated);
+                m_menuPictures.insert(itemId, menuPicture(itemId, categoryIndex));
+                m_menuItems.append(std::move(item));
+            }
+            m_menuCategories.append(std::move(category));
+            ++categoryIndex;
+        }
+    }
+    if (m_menuItems.isEmpty()) {
+        *error = QStringLiteral("menu.json holds no items");
+        return false;
+    }
+    return true;
+}
+
+void DemoBackend::addMenuRoutes()
+{
+    addRoute("GET", {"menu", "items", "sync"}, Access::signedIn, [this](const Call &call) { return menuSync(call.query); });
+    addRoute("GET", {"menu", "items"}, Access::signedIn, [this](const Call &call) { return menuItemPage(call.query); });
+    addRoute("GET", {"menu", "categories"}, Access::signedIn, [this](const Call &call) { return menuCategoryList(call.query); });
+    addRoute("GET", {"menu", "categories", "*", "subcategories"}, Access::signedIn,
+             [this](const Call &call) { return menuSubcategoryList(call.path[2], call.query); });
+    addRoute("GET", {"menu", "home", "featured-content"}, Access::signedIn,
+             [this](const Call &call) { return menuFeaturedContent(call.query); });
+    addRoute("PUT", {"menu", "items", "bulk-move"}, Access::signedIn,
+             [this](const Call &call) { return menuBulkMove(*call.account, call.request); });
+}
+
+QString DemoBackend::menuBrandOf(const Query &query) const
+{
+    const QString brandId = query.value(QStringLiteral("brandId"));
+    if (!brandId.isEmpty())
+        return brandId;
+    if (const bj::object *branch = branchById(query.value(QStringLiteral("branchId"))))
+        return textOf(*branch, "brandId");
+    return {};
+}
+
+bj::object DemoBackend::menuItemJson(const bj::object &item) const
+{
+    bj::object shown = item;
+    const QString image = textOf(item, "imageUrl");
+    if (image.startsWith(QLatin1Char('/')))
+        shown["imageUrl"] = js(QStringLiteral("http://127.0.0.1:%1").arg(port()) + image);
+    return shown;
+}
+
+// The delta sync: a snapshot without "cacheUpdatedAt", else what changed after it. A pass is
+// read in pages of "size" behind opaque cursors; every page of one pass names the same
+// "syncUntil", which the console sends back as its next checkpoint.
+LoopbackHttpServer::Reply DemoBackend::menuSync(const Query &query)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString brandId = menuBrandOf(query);
+    const int size = std::clamp(query.value(QStringLiteral("size"), QStringLiteral("50")).toInt(), 1, 200);
+    QDateTime checkpoint;
+    if (query.contains(QStringLiteral("cacheUpdatedAt"))) {
+        checkpoint = parseIso(query.value(QStringLiteral("cacheUpdatedAt")));
+        if (!checkpoint.isValid())
+            return message(400, QStringLiteral("cacheUpdatedAt must be an ISO 8601 time."));
+    }
+    // Cursor "<offset>.<syncUntil in ms>"; the first page starts a pass at now.
+    int offset = 0;
+    QDateTime syncUntil = now;
+    if (query.contains(QStringLiteral("cursor"))) {
+        const QStringList parts = query.value(QStringLiteral("cursor")).split(QLatin1Char('.'));
+        bool offsetOk = false;
+        bool untilOk = false;
+        if (parts.size() == 2) {
+            offset = parts[0].toInt(&offsetOk);
+            syncUntil = QDateTime::fromMSecsSinceEpoch(parts[1].toLongLong(&untilOk), QTimeZone::utc());
+        }
+        if (!offsetOk || !untilOk || offset < 0)
+            return message(400, QStringLiteral("Unknown cursor."));
+    }
+    QList<const bj::object *> matching;
+    for (const bj::object &item : m_menuItems) {
+        if (!menuInScope(item, brandId))
+            continue;
+        if (checkpoint.isValid() && parseIso(textOf(item, "updatedAt")) <= checkpoint)
+            continue;
+        matching.append(&item);
+    }
+    bj::array items;
+    for (int i = offset; i < matching.size() && i < offset + size; ++i)
+        items.push_back(menuItemJson(*matching[i]));
+    const bool hasNext = offset + size < matching.size();
+    bj::object pagination;
+    pagination["hasNext"] = hasNext;
+    if (hasNext)
+        pagination["nextCursor"] = js(QStringLiteral("%1.%2").arg(offset + size).arg(syncUntil.toMSecsSinceEpoch()));
+    bj::object answer;
+    answer["items"] = std::move(items);
+    bj::array deleted;
+    if (offset == 0 && checkpoint.isValid()) {
+        for (const auto &[id, at] : std::as_const(m_menuDeletions)) {
+            if (at > checkpoint)
+                deleted.push_back(js(id));
+        }
+    }
+    answer["deletedItemIds"] = std::move(deleted);
+    answer["pagination"] = std::move(pagination);
+    answer["syncUntil"] = js(isoUtc(syncUntil));
+    answer["configurationsIncluded"] = true;
+    Reply reply = jsonReply(200, answer);
+    reply.headers.append({QByteArrayLiteral("Date"), menuHttpDate(now)});
+    return reply;
+}
+
+// The plain paged list, for consoles that do not sync.
+LoopbackHttpServer::Reply DemoBackend::menuItemPage(const Query &query)
+{
+    Reply refusal;
+    const std::optional<Paging> paging = pagingOf(query, &refusal);
+    if (!paging)
+        return refusal;
+    const QString brandId = menuBrandOf(query);
+    QList<const bj::object *> matching;
+    for (const bj::object &item : m_menuItems) {
+        if (menuInScope(item, brandId))
+            matching.append(&item);
+    }
+    return jsonReply(200, pageOf(matching, *paging, [this](const bj::object &item) { return menuItemJson(item); }));
+}
+
+LoopbackHttpServer::Reply DemoBackend::menuCategoryList(const Query &query)
+{
+    const QString brandId = query.value(QStringLiteral("brandId"));
+    const QString active = query.value(QStringLiteral("active"));
+    bj::array categories;
+    for (const bj::object &category : m_menuCategories) {
+        if (!menuInScope(category, brandId))
+            continue;
+        const bool isActive = category.at("isActive").as_bool();
+        if ((active == u"true" && !isActive) || (active == u"false" && isActive))
+            continue;
+        categories.push_back(category);
+    }
+    bj::object answer;
+    answer["categories"] = std::move(categories);
+    return jsonReply(200, answer);
+}
+
+LoopbackHttpServer::Reply DemoBackend::menuSubcategoryList(const QString &categoryId, const Query &query)
+{
+    const bool includeInactive = query.value(QStringLiteral("includeInactive")) == u"true";
+    for (const bj::object &category : std::as_const(m_menuCategories)) {
+        if (textOf(category, "id") != categoryId)
+            continue;
+        bj::array subcategories;
+        for (const bj::value &sub : category.at("subcategories").as_array()) {
+            const bj::value *active = sub.as_object().if_contains("isActive");
+            if (includeInactive || !active || !active->is_bool() || active->as_bool())
+                subcategories.push_back(sub);
+        }
+        bj::object answer;
+        answer["subcategories"] = std::move(subcategories);
+        return jsonReply(200, answer);
+    }
+    return message(404, QStringLiteral("No category %1.").arg(categoryId));
+}
+
+// One brand of the seed features categories on the customer home screen, the other items.
+LoopbackHttpServer::Reply DemoBackend::menuFeaturedContent(const Query &query)
+{
+    const QString brandId = menuBrandOf(query);
+    bj::object answer;
+    answer["brandId"] = brandId.isEmpty() ? bj::value(nullptr) : bj::value(js(brandId));
+    const bool categories = !m_brands.isEmpty() && m_brands.size() > 1 && textOf(m_brands.at(1), "id") == brandId;
+    answer["featuredContentType"] = categories ? "CATEGORIES" : "ITEMS";
+    return jsonReply(200, answer);
+}
+
+// Moves items into a category (and a subcategory of it, or none) and confirms each item's
+// placement in request order.
+LoopbackHttpServer::Reply DemoBackend::menuBulkMove(const StaffAccount &account, const Request &request)
+{
+    if (account.role != u"TENANT_OWNER" && account.role != u"BRANCH_MANAGER")
+        return message(403, QStringLiteral("You do not have access to move items."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    const bj::value *ids = body ? body->if_contains("itemIds") : nullptr;
+    if (!ids || !ids->is_array() || ids->as_array().empty() || ids->as_array().size() > 1000)
+        return message(400, QStringLiteral("Select between 1 and 1,000 items."));
+    QStringList itemIds;
+    for (const bj::value &id : ids->as_array()) {
+        if (!id.is_string() || itemIds.contains(qs(id.as_string())))
+            return message(400, QStringLiteral("Select distinct items with valid IDs."));
+        itemIds.append(qs(id.as_string()));
+    }
+    QString categoryId = textOf(*body, "categoryId");
+    const QString subcategoryId = textOf(*body, "subcategoryId");
+    const bj::value *clear = body->if_contains("clearSubcategory");
+    const bool clearSubcategory = clear && clear->is_bool() && clear->as_bool();
+    if (clearSubcategory && !subcategoryId.isEmpty())
+        return message(400, QStringLiteral("Choose a subcategory or clear the assignment, not both."));
+    if (categoryId.isEmpty() && subcategoryId.isEmpty() && !clearSubcategory)
+        return message(400, QStringLiteral("Choose a destination or No subcategory / Others."));
+    const bj::object *category = nullptr;
+    for (const bj::object &candidate : std::as_const(m_menuCategories)) {
+        const bool holdsSubcategory = [&] {
+            for (const bj::value &sub : candidate.at("subcategories").as_array())
+                if (textOf(sub.as_object(), "id") == subcategoryId)
+                    return true;
+            return false;
+        }();
+        if ((!categoryId.isEmpty() && textOf(candidate, "id") == categoryId)
+            || (categoryId.isEmpty() && !subcategoryId.isEmpty() && holdsSubcategory)) {
+            category = &candidate;
+            if (!subcategoryId.isEmpty() && !holdsSubcategory)
+                return message(400, QStringLiteral("The subcategory does not belong to this category."));
+            break;
+        }
+    }
+    if (!category && (!categoryId.isEmpty() || !subcategoryId.isEmpty()))
+        return message(404, QStringLiteral("The destination category no longer exists."));
+    QList<bj::object *> items;
+    for (const QString &id : std::as_const(itemIds)) {
+        bj::object *found = nullptr;
+        for (bj::object &item : m_menuItems) {
+            if (textOf(item, "id") == id)
+                found = &item;
+        }
+        if (!found)
+            return message(404, QStringLiteral("Some selected items no longer exist. Refresh the menu."));
+        if (category && textOf(*found, "brandId") != textOf(*category, "brandId"))
+            return message(409, QStringLiteral("Items can only move into a category of their own brand."));
+        items.append(found);
+    }
+    const QString now = isoUtc(QDateTime::currentDateTimeUtc());
+    bj::array confirmations;
+    QStringList affected;
+    qint64 moved = 0;
+    for (bj::object *item : std::as_const(items)) {
+        const QString previousCategory = textOf(*item, "categoryId");
+        const bj::value previousSubcategory = item->at("subcategoryId");
+        const QString targetCategory = category ? textOf(*category, "id") : previousCategory;
+        const bj::value targetSubcategory = !subcategoryId.isEmpty() ? bj::value(js(subcategoryId))
+            : clearSubcategory                                       ? bj::value(nullptr)
+                                                                     : previousSubcategory;
+        const bool changed = targetCategory != previousCategory || targetSubcategory != previousSubcategory;
+        if (changed) {
+            ++moved;
+            (*item)["categoryId"] = js(targetCategory);
+            if (category)
+                (*item)["categoryName"] = category->at("name");
+            (*item)["subcategoryId"] = targetSubcategory;
+            (*item)["updatedAt"] = js(now);
+            for (const QString &id : {previousCategory, targetCategory}) {
+                if (!affected.contains(id))
+                    affected.append(id);
+            }
+        }
+        bj::object confirmation;
+        confirmation["itemId"] = item->at("id");
+        confirmation["brandId"] = item->at("brandId");
+        confirmation["previousCategoryId"] = js(previousCategory);
+        confirmation["previousSubcategoryId"] = previousSubcategory;
+        confirmation["categoryId"] = js(targetCategory);
+        confirmation["subcategoryId"] = targetSubcategory;
+        confirmation["changed"] = changed;
+        confirmation["updatedAt"] = changed ? js(now) : item->at("updatedAt");
+        confirmations.push_back(std::move(confirmation));
+    }
+    bj::array affectedIds;
+    for (const QString &id : std::as_const(affected))
+        affectedIds.push_back(js(id));
+    bj::object answer;
+    answer["tenantId"] = js(textOf(m_tenant, "id"));
+    answer["requestedItemCount"] = items.size();
+    answer["movedItemCount"] = moved;
+    answer["unchangedItemCount"] = items.size() - moved;
+    answer["affectedCategoryIds"] = std::move(affectedIds);
+    answer["items"] = std::move(confirmations);
+    return jsonReply(200, answer);
+}
