@@ -119,6 +119,7 @@ private:
     void addBranchRoutes();
     void addOrderRoutes();
     void addRiderRoutes();
+    void addDeliveryRoutes();
     void addBusinessTypeRoutes();
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
@@ -129,6 +130,10 @@ private:
     bool readStaffSeed(const boost::json::value &seed, QString *error);
     bool readOrderSeed(const boost::json::value &seed, QString *error);
     bool readNewOrderSeed(const boost::json::value &seed, QString *error);
+    bool readDeliverySeed(const boost::json::value &seed, QString *error);
+    // One order of a seed file, with its rider's assignment events when it is on its way or done.
+    void addSeedOrder(const boost::json::object &entry, const QDateTime &now);
+    void sortOrdersNewestFirst();
 
     // files.cpp: stored files (payment proofs) under "/files/", fetched without credentials.
     Reply storedFile(const Request &request, const QStringList &segments) const;
@@ -175,6 +180,19 @@ private:
     void addAssignmentEvent(const QString &orderId, const boost::json::object &assignment, const QString &newStatus,
                             const QString &actorRole, const QDateTime &at);
 
+    // deliveries.cpp: the delivery queue views, rider statistics, cash collected by riders and
+    // the live map, all derived from the orders and their assignment events.
+    Reply deliveryQueue(const StaffAccount &account, const Query &query) const;
+    Reply riderStatsList(const StaffAccount &account, const Query &query) const;
+    Reply cashCollections(const StaffAccount &account, const Query &query) const;
+    Reply liveRiderMap(const StaffAccount &account, const Query &query) const;
+    // The branch filter of a delivery read: empty for all the caller may see; the refusal when
+    // the caller may not see that branch.
+    std::optional<QString> deliveryBranchFilter(const StaffAccount &account, const Query &query, Reply *refusal) const;
+    // The order's newest assignment event, whatever its status; null when it never had a rider.
+    const boost::json::object *lastAssignment(const QString &orderId) const;
+    boost::json::object queueRow(const boost::json::object &order) const;
+
     // orders.cpp: the order listing, details, status actions and new orders.
     Reply listOrders(const StaffAccount &account, const Query &query);
     Reply orderDetails(const StaffAccount &account, const QString &orderId);
@@ -201,6 +219,8 @@ private:
     QHash<QString, QList<boost::json::object>> m_assignmentHistory; // order id → events, oldest first
     QList<boost::json::object> m_orders;                            // newest first
     boost::json::object m_newOrderSeed;
+    QList<boost::json::object> m_cashSettlements;    // with "orderIds" and "settledAt"
+    QHash<QString, boost::json::object> m_positions; // rider id → last known position
     int m_nextOrderNumber = 1001;
     int m_newOrderCounter = 0;
 
