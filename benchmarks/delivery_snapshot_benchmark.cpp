@@ -9,7 +9,10 @@
 #include "services/delivery_overview_snapshot.h"
 #include "services/delivery_queue_snapshot.h"
 
-#include <QCoreApplication>
+#include "screens/deliveries/delivery_queue_tab.h"
+#include "theme/app_motion.h"
+
+#include <QApplication>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -89,7 +92,9 @@ void report(const char *what, const QList<double> &times, double limitMs)
 int main(int argc, char **argv)
 {
     qputenv("TZ", "Asia/Karachi");
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppMotion::setAnimationsEnabled(false);
     FakeClock clock(std::chrono::sys_days(std::chrono::year{2026} / 12 / 16) + std::chrono::hours(9));
     Clock::setInstance(&clock);
     const QDateTime now = clock.nowDateTime();
@@ -124,6 +129,38 @@ int main(int argc, char **argv)
         }
         report(qPrintable(QStringLiteral("page 3 of %1").arg(QString::fromLatin1(range))), times, 2);
     }
+
+    // The Queue tab over the held snapshot: the first page shown, then page and period
+    // changes, each a local cut, up to 20 cards rebuilt and a repaint.
+    DeliveryQueueTab tab;
+    tab.resize(1200, 900);
+    tab.show();
+    const auto showPage = [&tab, &snapshot](int index, const QString &range) {
+        const AdminDataPage page = snapshot.page(index, range);
+        DeliveryQueueInputs inputs;
+        inputs.view = QStringLiteral("COMPLETED");
+        inputs.period = range;
+        inputs.rows = page.items;
+        inputs.page = int(page.number);
+        inputs.pageCount = int(page.totalPages);
+        inputs.total = page.totalElements;
+        tab.setInputs(std::move(inputs));
+        QCoreApplication::sendPostedEvents();
+        tab.repaint();
+    };
+    QElapsedTimer first;
+    first.start();
+    showPage(0, QStringLiteral("ALL"));
+    const double firstMs = first.nsecsElapsed() / 1e6;
+    std::printf("%-44s %7.3f ms, limit 100 ms: %s\n", "first queue page shown", firstMs, firstMs < 100 ? "ok" : "OVER");
+    QList<double> changeTimes;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        showPage(round % 2 ? round : 0, round % 3 ? QStringLiteral("ALL") : QStringLiteral("THIS_MONTH"));
+        changeTimes.append(t.nsecsElapsed() / 1e6);
+    }
+    report("page or period change, cards and repaint", changeTimes, 16);
 
     AdminDataPage ridersPage;
     AdminDataPage assignedPage;
