@@ -12,7 +12,9 @@
 
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 
 using namespace delivery;
@@ -24,6 +26,17 @@ const QStringList DeliveryQueueTab::periods{QStringLiteral("TODAY"), QStringLite
                                             QStringLiteral("ALL")};
 
 namespace {
+
+// Icons drawn once: a page of cards asks for the same few again and again.
+const QIcon &queueIcon(LineIcon icon, QRgb color, int size)
+{
+    static QHash<QString, QIcon> icons;
+    const QString key = QStringLiteral("%1/%2/%3").arg(int(icon)).arg(color).arg(size);
+    auto found = icons.find(key);
+    if (found == icons.end())
+        found = icons.insert(key, LineIcons::icon(icon, QColor::fromRgba(color), size));
+    return *found;
+}
 
 QLabel *queueTabLabel(const QString &text, double size, int weight, QRgb color, QWidget *parent)
 {
@@ -44,7 +57,7 @@ QWidget *queuePartyLine(LineIcon icon, const QString &label, const QString &valu
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto *iconLabel = new QLabel(line);
-    iconLabel->setPixmap(LineIcons::icon(icon, QColor::fromRgba(AppColors::textMuted), 16).pixmap(16, 16));
+    iconLabel->setPixmap(queueIcon(icon, AppColors::textMuted, 16).pixmap(16, 16));
     layout->addWidget(iconLabel);
     layout->addWidget(queueTabLabel(label + QStringLiteral(": "), 13, 800, AppColors::textDark, line));
     auto *valueLabel = queueTabLabel(value, 13, 600, AppColors::textSecondary, line);
@@ -81,9 +94,6 @@ QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool 
     : QWidget(parent), m_row(row)
 {
     setObjectName(QStringLiteral("queue-order-card"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#queue-order-card { background: white; border: 1px solid #E5E7EB; "
-                                 "border-radius: 16px; }"));
     const QDateTime now = Clock::instance().nowDateTime();
     auto *layout = new QVBoxLayout(this);
     const int pad = compact ? 12 : 16;
@@ -93,7 +103,7 @@ QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     auto *icon = new QLabel(this);
-    icon->setPixmap(LineIcons::icon(LineIcon::receipt, QColor::fromRgba(AppColors::textDark), 20).pixmap(20, 20));
+    icon->setPixmap(queueIcon(LineIcon::receipt, AppColors::textDark, 20).pixmap(20, 20));
     header->addWidget(icon);
     auto *title = queueTabLabel(rows::orderTitle(row), compact ? 15 : 16, 900, AppColors::textDark, this);
     title->setObjectName(QStringLiteral("queue-order-title"));
@@ -113,20 +123,30 @@ QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool 
 
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
-    chips->addWidget(new DeliveryInfoChip(LineIcons::icon(LineIcon::tag, QColor::fromRgba(AppColors::textMuted), 14),
+    chips->addWidget(new DeliveryInfoChip(queueIcon(LineIcon::tag, AppColors::textMuted, 14),
                                           rows::moneyFromRow(row), this));
     chips->addWidget(
-        new DeliveryInfoChip(LineIcons::icon(LineIcon::receipt, QColor::fromRgba(AppColors::textMuted), 14),
+        new DeliveryInfoChip(queueIcon(LineIcon::receipt, AppColors::textMuted, 14),
                              rows::pretty(rows::text(row, {"paymentMethod"}, QStringLiteral("ORDER"))), this));
     const QString time = rows::queueTimeLabel(row, view, now);
     if (!time.isEmpty())
         chips->addWidget(new DeliveryInfoChip(
-            LineIcons::icon(LineIcon::clock, QColor::fromRgba(AppColors::textMuted), 14), time, this));
+            queueIcon(LineIcon::clock, AppColors::textMuted, 14), time, this));
     chips->addStretch(1);
     layout->addLayout(chips);
     // The assignment and history buttons come with the assignment actions; until then the
     // card only informs.
     Q_UNUSED(actionsAvailable);
+}
+
+void QueueOrderCard::paintEvent(QPaintEvent *)
+{
+    // Painted rather than styled: a style sheet per card costs more than the whole card.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor::fromRgba(AppColors::borderLight));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
 // ---- Tab -----------------------------------------------------------------------------------

@@ -39,6 +39,9 @@ public:
                    QWidget *parent = nullptr);
     const bj::object &row() const { return m_row; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     bj::object m_row;
 };

@@ -174,9 +174,6 @@ DeliveryInfoChip::DeliveryInfoChip(const QIcon &icon, const QString &text, QWidg
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("delivery-info-chip"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#delivery-info-chip { background: #F9FAFB; border: 1px solid #E5E7EB; "
-                                 "border-radius: 10px; }"));
     setMaximumWidth(220);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 10, 4);
@@ -191,6 +188,16 @@ DeliveryInfoChip::DeliveryInfoChip(const QIcon &icon, const QString &text, QWidg
     label->setText(metrics.elidedText(text, Qt::ElideRight, 220 - 40));
     label->setToolTip(text);
     layout->addWidget(label);
+}
+
+void DeliveryInfoChip::paintEvent(QPaintEvent *)
+{
+    // Painted rather than styled: a page builds some sixty of these at once.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor::fromRgba(AppColors::borderLight));
+    painter.setBrush(QColor(0xF9, 0xFA, 0xFB));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 
 // ---- Small action --------------------------------------------------------------------------

@@ -54,6 +54,9 @@ class APP_EXPORT DeliveryInfoChip : public QWidget
     Q_OBJECT
 public:
     DeliveryInfoChip(const QIcon &icon, const QString &text, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // An outlined button whose action is awaited: busy (a shimmering placeholder, no presses)
