@@ -3,6 +3,8 @@
 #include "support/test_registry.h"
 
 #include "services/delivery_management_service.h"
+#include "services/delivery_overview_snapshot.h"
+#include "services/delivery_queue_snapshot.h"
 #include "widgets/eligible_rider_picker.h"
 #include "models/admin_profile.h"
 #include "models/admin_role.h"
@@ -117,6 +119,7 @@ private Q_SLOTS:
     void paymentsAreOnesTheConsoleNamesWithAnOnlineProof();
     void receiptOrdersCarryOptionsChargesAndAMarketplaceOrder();
     void dispatcherWorksWithTheRidersOfItsBranch();
+    void deliveryListsReadAsConsistentSnapshots();
     // Last: they install the session, whose refresher then answers 401s.
     void sessionSignInLoadsItsScopeFromServedEndpoints();
     void theMenuSyncsAndItemsMoveInBulk();
@@ -310,7 +313,7 @@ void DemoBackendTest::listsOrdersByStageAndWindow_data()
     QTest::addColumn<QString>("ages");
     QTest::addColumn<int>("refusal"); // 0: listed
 
-    const QString delivered = QStringLiteral("75|120|4320|14400");
+    const QString delivered = QStringLiteral("75|120|4320|14400|248|3454|5206|6506|16029|22457|42098|48703");
     QTest::newRow("new: placed and accepted") << "manager" << kDemoGulberg << ""
                                               << "NEW"
                                               << "ALL"
@@ -339,7 +342,7 @@ void DemoBackendTest::listsOrdersByStageAndWindow_data()
     QTest::newRow("cancelled and rejected") << "manager" << kDemoGulberg << ""
                                             << "CANCELLED"
                                             << "ALL"
-                                            << "95|2880" << 0;
+                                            << "95|2880|1790|12449|28399" << 0;
     QTest::newRow("another brand's orders") << "manager" << kDemoGulberg << kOtherBrand << "NEW"
                                             << "ALL"
                                             << "" << 0;
@@ -614,6 +617,62 @@ void DemoBackendTest::dispatcherWorksWithTheRidersOfItsBranch()
     } catch (const AdminApiException &e) {
         QCOMPARE(statusOf(e), 403);
     }
+}
+
+void DemoBackendTest::deliveryListsReadAsConsistentSnapshots()
+{
+    AdminApiService &api = AdminApiService::instance();
+    const QString token = signIn(QStringLiteral("owner")).accessToken;
+    const auto queueReader = [&api, token](QString view, int size) {
+        return [&api, token, view, size](int page) {
+            AdminApiService::DeliveryQueueQuery query;
+            query.page = page;
+            query.pageSize = size;
+            query.view = view;
+            return api.deliveryQueuePage(token, query);
+        };
+    };
+    // Every view of the tenant's queue reads page by page without tearing; weeks of finished
+    // deliveries fill several pages.
+    qsizetype completed = 0;
+    for (const QString &view : {QStringLiteral("UNASSIGNED"), QStringLiteral("ASSIGNED"), QStringLiteral("COMPLETED"),
+                                QStringLiteral("CANCELLED")}) {
+        const DeliveryQueueSnapshot snapshot
+            = runTask(DeliveryQueueSnapshot::load([] { return true; }, queueReader(view, 20)));
+        QVERIFY2(!snapshot.orders().isEmpty(), qPrintable(view));
+        if (view == u"COMPLETED")
+            completed = snapshot.orders().size();
+    }
+    QVERIFY(completed > 20);
+
+    const DeliveryOverviewSnapshot::PageReader riders = [&api, token](int page) {
+        return api.listRidersPage(token, true, QString(), page, 100);
+    };
+    const DeliveryOverviewSnapshot::PageReader cash = [&api, token](int page) {
+        AdminApiService::CashCollectionsQuery query;
+        query.page = page;
+        query.pageSize = 100;
+        query.range = QStringLiteral("ALL");
+        query.status = QStringLiteral("PENDING");
+        return api.cashCollectionsPage(token, query);
+    };
+    const DeliveryOverviewSnapshot overview
+        = runTask(DeliveryOverviewSnapshot::load(queueReader(QStringLiteral("ASSIGNED"), 100), cash, riders));
+    QVERIFY(overview.pendingCodMinor() > 0);
+    QVERIFY(!overview.activeAssignmentsByRider().isEmpty());
+    const QList<bj::object> live = runTask(api.liveRiderMap(token, kDemoGulberg));
+    QVERIFY(!live.isEmpty());
+    const QList<bj::object> merged = overview.withLiveLocations(live);
+    QVERIFY(std::any_of(merged.cbegin(), merged.cend(), [](const bj::object &row) {
+        return row.contains("latitude") && row.at("activeAssignmentCount").as_int64() > 0;
+    }));
+    const AdminDataPage stats = runTask(api.riderStatsListPage(token, kDemoGulberg, 0));
+    QVERIFY(!stats.items.isEmpty());
+    AdminApiService::CashCollectionsQuery settledQuery;
+    settledQuery.range = QStringLiteral("ALL");
+    settledQuery.status = QStringLiteral("SETTLED");
+    const AdminDataPage settled = runTask(api.cashCollectionsPage(token, settledQuery));
+    QVERIFY(settled.totalElements > 0);
 }
 
 void DemoBackendTest::useSessionBackend()

@@ -225,7 +225,7 @@ QList<DecodeCase> decodeCases()
         {"assign: a JSON string", assign, "POST", a, FakeBackend::json(201, R"("done")"), "api:Unexpected server response format. 201"},
         {"trail wrapped under trail", trail, "GET", r, FakeBackend::json(200, R"({"trail":[{"lat":1},{"lat":2}]})"), "2"},
         {"trail wrapped under points", trail, "GET", r, FakeBackend::json(200, R"({"points":[{"lat":1}]})"), "1"},
-        {"timeline page with cursor", page, "GET", tl, FakeBackend::json(200, R"({"items":[{"id":"e1"},{"id":"e2"}],"nextCursor":"c2","hasMore":true})"), "2 more=yes cursor=c2"},
+        {"timeline page with cursor", page, "GET", tl, FakeBackend::json(200, R"({"items":[{"id":"e1","type":"SHIFT_STARTED","riderId":"r1","source":"RIDER_APP","correlationId":"","occurredAt":"2025-03-01T05:00:00Z","recordedAt":"2025-03-01T05:00:00Z","causalOrder":1},{"id":"e2","type":"SHIFT_STARTED","riderId":"r1","source":"RIDER_APP","correlationId":"","occurredAt":"2025-03-01T05:00:00Z","recordedAt":"2025-03-01T05:00:00Z","causalOrder":1}],"nextCursor":"c2","hasMore":true})"), "2 more=yes cursor=c2"},
         {"timeline last page", page, "GET", tl, FakeBackend::json(200, R"({"items":[],"nextCursor":null,"hasMore":false})"), "0 more=no cursor=none"},
         {"timeline: more pages without cursor", page, "GET", tl, FakeBackend::json(200, R"({"items":[],"nextCursor":"","hasMore":true})"), "format:Missing timeline cursor."},
         {"timeline: more pages, cursor missing", page, "GET", tl, FakeBackend::json(200, R"({"items":[],"hasMore":true})"), "format:Missing timeline cursor."},

@@ -220,7 +220,7 @@ void RiderEndpointsTest::failures_data()
     QTest::newRow("monitored order without id") << int(Call::details) << QByteArray("/api/v1/admin/marketplace/orders/m1")
                                                 << 200 << QByteArray(R"({"id":null,"scope":"ASSIGNED"})") << QStringLiteral("Invalid marketplace monitoring response.");
     QTest::newRow("signed out: riders page") << int(Call::ridersPage) << riders << 0 << QByteArray()
-                                             << QStringLiteral("Please sign in again.");
+                                             << QStringLiteral("[401] Not signed in.");
     QTest::newRow("signed out: marketplace assign") << int(Call::marketplaceAssign)
                                                     << QByteArray("/api/v1/admin/marketplace/orders/m1/delivery-assignment") << 0 << QByteArray()
                                                     << QStringLiteral("Please sign in again.");

@@ -124,6 +124,7 @@ private:
     void addBranchRoutes();
     void addOrderRoutes();
     void addRiderRoutes();
+    void addDeliveryRoutes();
     void addBusinessTypeRoutes();
     void addBrandRoutes();
     void addInventoryRoutes(); // inventory.cpp
@@ -183,6 +184,10 @@ private:
     Reply deleteOffer(const StaffAccount &account, const QString &id);
     Reply saveOffer(const StaffAccount &account, const QString &id, const Request &request);
     bool readMenuSeed(const boost::json::value &seed, QString *error);
+    bool readDeliverySeed(const boost::json::value &seed, QString *error);
+    // One order of a seed file, with its rider's assignment events when it is on its way or done.
+    void addSeedOrder(const boost::json::object &entry, const QDateTime &now);
+    void sortOrdersNewestFirst();
 
     // files.cpp: stored files (payment proofs) under "/files/", fetched without credentials.
     Reply storedFile(const Request &request, const QStringList &segments) const;
@@ -266,6 +271,18 @@ private:
     // The brand of "brandId", else of the branch "branchId"; empty for the whole tenant.
     QString menuBrandOf(const Query &query) const;
     boost::json::object menuItemJson(const boost::json::object &item) const;
+    // deliveries.cpp: the delivery queue views, rider statistics, cash collected by riders and
+    // the live map, all derived from the orders and their assignment events.
+    Reply deliveryQueue(const StaffAccount &account, const Query &query) const;
+    Reply riderStatsList(const StaffAccount &account, const Query &query) const;
+    Reply cashCollections(const StaffAccount &account, const Query &query) const;
+    Reply liveRiderMap(const StaffAccount &account, const Query &query) const;
+    // The branch filter of a delivery read: empty for all the caller may see; the refusal when
+    // the caller may not see that branch.
+    std::optional<QString> deliveryBranchFilter(const StaffAccount &account, const Query &query, Reply *refusal) const;
+    // The order's newest assignment event, whatever its status; null when it never had a rider.
+    const boost::json::object *lastAssignment(const QString &orderId) const;
+    boost::json::object queueRow(const boost::json::object &order) const;
 
     // orders.cpp: the order listing, details, status actions and new orders.
     Reply listOrders(const StaffAccount &account, const Query &query);
@@ -313,6 +330,8 @@ private:
     QList<boost::json::object> m_menuItems;           // category by category
     QHash<QString, QByteArray> m_menuPictures;        // item id → PNG
     QList<QPair<QString, QDateTime>> m_menuDeletions; // item id, deleted at
+    QList<boost::json::object> m_cashSettlements;    // with "orderIds" and "settledAt"
+    QHash<QString, boost::json::object> m_positions; // rider id → last known position
     int m_nextOrderNumber = 1001;
     int m_newOrderCounter = 0;
 

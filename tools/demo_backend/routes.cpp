@@ -22,6 +22,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addBranchRoutes();
     addOrderRoutes();
     addRiderRoutes();
+    addDeliveryRoutes();
     addBusinessTypeRoutes();
     addBrandRoutes();
     addInventoryRoutes();

@@ -33,6 +33,7 @@ bool DemoBackend::loadSeed(QString *error)
         {"dashboard.json", Shape::object, &DemoBackend::readDashboardSeed},
         {"offers.json", Shape::object, &DemoBackend::readOfferSeed},
         {"menu.json", Shape::array, &DemoBackend::readMenuSeed},
+        {"deliveries.json", Shape::object, &DemoBackend::readDeliverySeed},
     };
     const QString dir = m_options.seedDirectory.isEmpty() ? QStringLiteral(":/demo_seed") : m_options.seedDirectory;
     // Every file is read and checked before any area changes.
@@ -170,40 +171,50 @@ bool DemoBackend::readStaffSeed(const bj::value &seed, QString *)
     return true;
 }
 
-bool DemoBackend::readOrderSeed(const bj::value &seed, QString *)
+void DemoBackend::addSeedOrder(const bj::object &entry, const QDateTime &now)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     static const QRegularExpression numberPattern(QStringLiteral("([0-9]+)\\z"));
-    m_orders.clear();
-    m_assignmentHistory.clear();
-    for (const bj::value &value : seed.get_array()) {
-        if (!value.is_object())
-            continue;
-        const bj::object &entry = value.get_object();
-        const QDateTime createdAt = now.addSecs(-60 * integerOf(entry, "minutesAgo"));
-        m_orders.append(buildOrder(entry, createdAt));
-        // An order on its way came to its rider half-way through its life so far.
-        const bj::object *rider = riderById(textOf(entry, "riderId"));
-        const QString status = textOf(m_orders.constLast(), "status");
-        if (rider && (status == u"DISPATCHED" || status == u"DELIVERED")) {
-            const QString orderId = textOf(m_orders.constLast(), "id");
-            bj::object assignment;
-            assignment["assignmentId"] = js(newUuid());
-            assignment["riderId"] = js(textOf(*rider, "id"));
-            assignment["riderName"] = js(textOf(*rider, "fullName"));
-            const QDateTime assignedAt = createdAt.addSecs(30 * integerOf(entry, "minutesAgo"));
-            addAssignmentEvent(orderId, assignment, QStringLiteral("ASSIGNED"), QStringLiteral("BRANCH_MANAGER"), assignedAt);
-            addAssignmentEvent(orderId, assignment, QStringLiteral("DISPATCHED"), QStringLiteral("RIDER"), assignedAt.addSecs(60));
-            if (status == u"DELIVERED")
-                addAssignmentEvent(orderId, assignment, status, QStringLiteral("RIDER"), assignedAt.addSecs(120));
-        }
-        const auto match = numberPattern.match(textOf(entry, "orderNumber"));
-        if (match.hasMatch())
-            m_nextOrderNumber = std::max(m_nextOrderNumber, match.captured(1).toInt() + 1);
+    const QDateTime createdAt = now.addSecs(-60 * integerOf(entry, "minutesAgo"));
+    m_orders.append(buildOrder(entry, createdAt));
+    // An order on its way came to its rider half-way through its life so far.
+    const bj::object *rider = riderById(textOf(entry, "riderId"));
+    const QString status = textOf(m_orders.constLast(), "status");
+    if (rider && (status == u"DISPATCHED" || status == u"DELIVERED")) {
+        const QString orderId = textOf(m_orders.constLast(), "id");
+        bj::object assignment;
+        assignment["assignmentId"] = js(newUuid());
+        assignment["riderId"] = js(textOf(*rider, "id"));
+        assignment["riderName"] = js(textOf(*rider, "fullName"));
+        // Orders from weeks ago still went out within the hour.
+        const qint64 halfLife = std::min<qint64>(30 * integerOf(entry, "minutesAgo"), 45 * 60);
+        const QDateTime assignedAt = createdAt.addSecs(halfLife);
+        addAssignmentEvent(orderId, assignment, QStringLiteral("ASSIGNED"), QStringLiteral("BRANCH_MANAGER"), assignedAt);
+        addAssignmentEvent(orderId, assignment, QStringLiteral("DISPATCHED"), QStringLiteral("RIDER"), assignedAt.addSecs(60));
+        if (status == u"DELIVERED")
+            addAssignmentEvent(orderId, assignment, status, QStringLiteral("RIDER"), assignedAt.addSecs(120));
     }
+    const auto match = numberPattern.match(textOf(entry, "orderNumber"));
+    if (match.hasMatch())
+        m_nextOrderNumber = std::max(m_nextOrderNumber, match.captured(1).toInt() + 1);
+}
+
+void DemoBackend::sortOrdersNewestFirst()
+{
     std::stable_sort(m_orders.begin(), m_orders.end(), [](const bj::object &a, const bj::object &b) {
         return parseIso(textOf(a, "createdAt")) > parseIso(textOf(b, "createdAt"));
     });
+}
+
+bool DemoBackend::readOrderSeed(const bj::value &seed, QString *)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    m_orders.clear();
+    m_assignmentHistory.clear();
+    for (const bj::value &value : seed.get_array()) {
+        if (value.is_object())
+            addSeedOrder(value.get_object(), now);
+    }
+    sortOrdersNewestFirst();
     return true;
 }
 

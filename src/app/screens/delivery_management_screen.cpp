@@ -1,7 +1,372 @@
 #include "screens/delivery_management_screen.h"
 
+#include "screen_models/deliveries/delivery_loading_data.h"
+#include "screen_models/deliveries/delivery_management_model.h"
+#include "screens/deliveries/delivery_queue_tab.h"
+#include "theme/app_theme.h"
+#include "theme/app_typography.h"
+#include "utils/async/detached.h"
+#include "widgets/admin_drawer.h"
+#include "widgets/app_feedback.h"
+#include "widgets/app_header_bar.h"
+#include "widgets/app_loading_buttons.h"
+#include "widgets/delivery_skeleton.h"
+#include "widgets/line_icons.h"
+
+#include <QBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+
+namespace {
+
+using Tab = DeliveryManagementModel::Tab;
+
+const QStringList kDeliveryTabValues{QStringLiteral("OVERVIEW"), QStringLiteral("QUEUE"), QStringLiteral("RIDERS"),
+                                     QStringLiteral("CASH")};
+
+QLabel *deliveryScreenLabel(const QString &text, double size, int weight, QRgb color)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    AppTypography::apply(label, size, weight);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(pal);
+    return label;
+}
+
+// A white card with a title line and a large figure, for the overview's loading shape.
+QWidget *deliveryFigureCard(const QString &title, const QString &figure)
+{
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("delivery-figure-card"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#delivery-figure-card { background: white; border: 1px solid #E5E7EB; "
+                                       "border-radius: 16px; }"));
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->addWidget(deliveryScreenLabel(title, 13, 700, AppColors::textMuted));
+    layout->addWidget(deliveryScreenLabel(figure, 22, 900, AppColors::textDark));
+    return card;
+}
+
+// A plain placeholder card: a heading and two lines, the shape of a rider or cash card.
+QWidget *deliveryPlaceholderCard()
+{
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("delivery-placeholder-card"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#delivery-placeholder-card { background: white; border: 1px solid #E5E7EB; "
+                                       "border-radius: 16px; }"));
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(8);
+    layout->addWidget(deliveryScreenLabel(QStringLiteral("Rider full name"), 16, 900, AppColors::textDark));
+    layout->addWidget(deliveryScreenLabel(QStringLiteral("+92 300 1234567"), 13, 600, AppColors::textSecondary));
+    layout->addWidget(deliveryScreenLabel(QStringLiteral("PKR 1250 \u00B7 2 orders"), 13, 600, AppColors::textSecondary));
+    return card;
+}
+
+QWidget *deliveryNotice(const QString &text)
+{
+    auto *label = deliveryScreenLabel(text, 15, 700, AppColors::textMuted);
+    label->setObjectName(QStringLiteral("delivery-tab-notice"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setContentsMargins(16, 32, 16, 16);
+    return label;
+}
+
+} // namespace
+
 DeliveryManagementScreen::DeliveryManagementScreen(QWidget *parent)
-    : PlaceholderScreen(QStringLiteral("Deliveries"), DrawerDest::deliveries, parent)
+    : DeliveryManagementScreen(nullptr, parent)
+{
+}
+
+DeliveryManagementScreen::DeliveryManagementScreen(DeliveryManagementModel *model, QWidget *parent)
+    : AdaptiveAdminScaffold(parent), m_model(model ? model : new DeliveryManagementModel(this))
 {
     setObjectName(QStringLiteral("delivery-management-screen"));
+    build();
+    connect(m_model, &DeliveryManagementModel::changed, this, &DeliveryManagementScreen::refresh);
+    connect(m_model, &DeliveryManagementModel::toast, this,
+            [this](const QString &text) { AppFeedback::showToast(this, text, std::nullopt, AppToastType::error); });
+    refresh();
+    if (!model)
+        runDetached(m_model->start(), "deliveries: start");
+}
+
+DeliveryManagementScreen::~DeliveryManagementScreen()
+{
+    m_model->dispose();
+}
+
+DeliveryQueueTab *DeliveryManagementScreen::queueTab() const
+{
+    return m_queueTab.data();
+}
+
+bool DeliveryManagementScreen::isCompact() const
+{
+    const int w = m_scroll ? m_scroll->viewport()->width() : width();
+    return w < compactBelowWidth;
+}
+
+QString DeliveryManagementScreen::branchLine() const
+{
+    return m_branchLabel ? m_branchLabel->text() : QString();
+}
+
+void DeliveryManagementScreen::build()
+{
+    auto *bar = new AppHeaderBar;
+    bar->titleLabel()->hide();
+    auto *title = new QWidget;
+    auto *column = new QVBoxLayout(title);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addStretch(1);
+    auto *heading = deliveryScreenLabel(QStringLiteral("Deliveries"), 20, 900, AppColors::textDark);
+    heading->setObjectName(QStringLiteral("deliveries-title"));
+    column->addWidget(heading);
+    m_branchLabel = deliveryScreenLabel(QStringLiteral("Branch name"), 13, 700, AppColors::textMuted);
+    m_branchLabel->setObjectName(QStringLiteral("deliveries-branch"));
+    auto *branchSkeleton = new DeliverySkeleton(m_branchLabel, true);
+    m_branchSkeleton = branchSkeleton;
+    column->addWidget(branchSkeleton, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    if (auto *row = qobject_cast<QBoxLayout *>(bar->layout()))
+        row->insertWidget(row->indexOf(bar->titleLabel()), title, 1);
+    auto *refreshButton = new AppIconButton(LineIcons::icon(LineIcon::refresh, QColor::fromRgba(AppColors::textDark), 22),
+                                            QStringLiteral("Refresh"));
+    refreshButton->setObjectName(QStringLiteral("deliveries-refresh"));
+    refreshButton->setOnPressed([this] { runDetached(m_model->loadAll(), "deliveries: full load"); });
+    bar->addAction(refreshButton);
+    setAppBar(bar);
+    setNavigationBuilder([](QWidget *context, bool asPanel) -> QWidget * {
+        return AppDrawer::forPage(context, DrawerDest::deliveries, asPanel);
+    });
+    setShowBranchSwitcher(true);
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this,
+                [this] { runDetached(m_model->loadAll(), "deliveries: full load"); });
+    }
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("deliveries-scroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("deliveries-page"));
+    page->setAutoFillBackground(true);
+    QPalette pagePalette = page->palette();
+    pagePalette.setColor(QPalette::Window, QColor::fromRgba(AppColors::pageBackground));
+    page->setPalette(pagePalette);
+    m_bodyLayout = new QVBoxLayout(page);
+    m_bodyLayout->setSpacing(12);
+    m_bodyLayout->addStretch(1);
+    m_scroll->setWidget(page);
+    setBody(m_scroll);
+}
+
+void DeliveryManagementScreen::refresh()
+{
+    // Another branch starts at the top of the page.
+    if (m_model->loadedBranchId() != m_shownBranchId) {
+        m_shownBranchId = m_model->loadedBranchId();
+        m_scroll->verticalScrollBar()->setValue(0);
+    }
+    refreshTitle();
+    refreshTabs();
+    refreshContent();
+}
+
+void DeliveryManagementScreen::refreshTitle()
+{
+    const std::optional<Branch> branch = m_model->loadedBranch();
+    auto *skeleton = static_cast<DeliverySkeleton *>(m_branchSkeleton);
+    if (branch) {
+        m_branchLabel->setText(branch->name());
+        skeleton->setPlaceholder(false);
+    } else if (!m_model->branchesArrived() && m_model->branches().isEmpty()) {
+        m_branchLabel->setText(QStringLiteral("Branch name"));
+        skeleton->setPlaceholder(true);
+    } else {
+        m_branchLabel->setText(QStringLiteral("Select a branch in Settings"));
+        skeleton->setPlaceholder(false);
+    }
+}
+
+void DeliveryManagementScreen::refreshTabs()
+{
+    if (m_tabs) {
+        m_bodyLayout->removeWidget(m_tabs);
+        m_tabs->hide();
+        m_tabs->deleteLater();
+    }
+    const bool compact = isCompact();
+    QPointer<DeliveryManagementModel> model(m_model);
+    auto *strip = new DeliveryFilterStrip(
+        kDeliveryTabValues, kDeliveryTabValues.at(int(m_model->tab())),
+        [model](const QString &value) {
+            if (model)
+                model->selectTab(Tab(kDeliveryTabValues.indexOf(value)));
+        },
+        compact);
+    strip->setObjectName(QStringLiteral("deliveries-tabs"));
+    m_tabs = strip;
+    m_bodyLayout->insertWidget(0, m_tabs);
+    const QMargins insets = AdaptiveAdminScaffold::dashboardMatchedContentPadding(this);
+    m_bodyLayout->setContentsMargins(insets);
+    m_bodyLayout->setSpacing(compact ? 10 : 12);
+}
+
+QWidget *DeliveryManagementScreen::loadingContent()
+{
+    const bool compact = isCompact();
+    switch (m_model->tab()) {
+    case Tab::overview: {
+        auto *overview = new QWidget;
+        auto *layout = new QVBoxLayout(overview);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        auto *figures = new QHBoxLayout;
+        figures->setSpacing(10);
+        figures->addWidget(deliveryFigureCard(QStringLiteral("Available riders"), QStringLiteral("12")));
+        figures->addWidget(deliveryFigureCard(QStringLiteral("Pending COD"), QStringLiteral("PKR 12,345")));
+        layout->addLayout(figures);
+        auto *map = new DeliveryMapSkeleton;
+        map->setMinimumHeight(compact ? 260 : 360);
+        auto *figuresSkeleton = new DeliverySkeleton(overview, true, true);
+        auto *column = new QWidget;
+        auto *columnLayout = new QVBoxLayout(column);
+        columnLayout->setContentsMargins(0, 0, 0, 0);
+        columnLayout->setSpacing(10);
+        columnLayout->addWidget(figuresSkeleton);
+        columnLayout->addWidget(map);
+        return column;
+    }
+    case Tab::queue: {
+        auto *tab = new DeliveryQueueTab;
+        DeliveryQueueInputs inputs;
+        inputs.view = m_model->queueView();
+        inputs.period = m_model->effectiveQueueRange();
+        for (int i = 0; i < (compact ? 3 : 4); ++i)
+            inputs.rows.append(DeliveryLoadingData::order(inputs.view));
+        inputs.riderRows = {DeliveryLoadingData::rider()};
+        inputs.page = 0;
+        inputs.pageCount = 1;
+        inputs.total = 4;
+        inputs.compact = compact;
+        tab->setInputs(inputs);
+        return new DeliverySkeleton(tab, true);
+    }
+    case Tab::riders:
+    case Tab::cash:
+        return new DeliverySkeleton(
+            new DeliverySkeletonCardGrid(compact, compact ? 3 : 4, [](int) { return deliveryPlaceholderCard(); }), true);
+    }
+    return new QWidget;
+}
+
+void DeliveryManagementScreen::refreshContent()
+{
+    const bool compact = isCompact();
+    // 0 loading, 1 overview notice, 2 overview unavailable, 3 queue, 4 other tab notice.
+    int kind = 4;
+    const Tab tab = m_model->tab();
+    if (m_model->loading())
+        kind = 0;
+    else if (tab == Tab::overview)
+        kind = m_model->overview() ? 1 : 2;
+    else if (tab == Tab::queue)
+        kind = 3;
+    const int key = kind * 10 + int(tab);
+    if (key != m_contentKind || compact != m_lastCompact || kind == 0) {
+        if (m_content) {
+            m_bodyLayout->removeWidget(m_content);
+            m_content->hide();
+            m_content->deleteLater();
+            m_content = nullptr;
+        }
+        m_contentKind = key;
+        m_lastCompact = compact;
+        switch (kind) {
+        case 0:
+            m_content = loadingContent();
+            break;
+        case 1:
+            m_content = deliveryNotice(unavailableTabNotice);
+            break;
+        case 2: {
+            m_content = new QWidget;
+            auto *layout = new QVBoxLayout(m_content);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(new DeliveryEmptyCard(overviewUnavailableText, compact));
+            auto *retry = new AppTextButton(QStringLiteral("Retry overview"));
+            retry->setObjectName(QStringLiteral("deliveries-retry-overview"));
+            retry->setIcon(LineIcons::icon(LineIcon::refresh, AppColors::accent(), 18));
+            retry->setOnPressed([this] { runDetached(m_model->loadAll(), "deliveries: full load"); });
+            layout->addWidget(retry, 0, Qt::AlignHCenter);
+            break;
+        }
+        case 3:
+            m_queueTab = new DeliveryQueueTab;
+            m_content = m_queueTab;
+            break;
+        default:
+            m_content = deliveryNotice(unavailableTabNotice);
+            break;
+        }
+        m_bodyLayout->insertWidget(1, m_content);
+    }
+    if (kind == 3 && m_queueTab) {
+        QPointer<DeliveryManagementModel> model(m_model);
+        DeliveryQueueInputs inputs;
+        inputs.view = m_model->queueView();
+        inputs.period = m_model->effectiveQueueRange();
+        inputs.loading = m_model->queueLoading();
+        inputs.error = m_model->queueError();
+        inputs.rows = m_model->queueRows();
+        inputs.riderRows = m_model->riderRows();
+        inputs.selectedRiderId = m_model->queueRiderId();
+        inputs.page = m_model->queuePage();
+        inputs.pageCount = m_model->queueTotalPages();
+        inputs.total = m_model->queueTotal();
+        inputs.compact = compact;
+        inputs.retry = [model] {
+            if (model)
+                runDetached(model->reloadQueue(), "deliveries: queue reload");
+        };
+        inputs.onView = [model](const QString &view) {
+            if (model)
+                model->selectQueueView(view);
+        };
+        inputs.onPeriod = [model](const QString &period) {
+            if (model)
+                model->selectQueuePeriod(period);
+        };
+        inputs.onRider = [model](const std::optional<QString> &rider) {
+            if (model)
+                model->selectQueueRider(rider);
+        };
+        inputs.onPage = [model](int page) {
+            if (model)
+                model->selectQueuePage(page);
+        };
+        m_queueTab->setInputs(std::move(inputs));
+    }
+}
+
+void DeliveryManagementScreen::resizeEvent(QResizeEvent *event)
+{
+    AdaptiveAdminScaffold::resizeEvent(event);
+    if (isCompact() != m_lastCompact)
+        refresh();
 }

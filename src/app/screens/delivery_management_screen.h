@@ -1,12 +1,61 @@
 #pragma once
 
 #include "app_export.h"
-#include "widgets/placeholder_screen.h"
+#include "widgets/adaptive_admin_scaffold.h"
 
-// Not part of this build yet: shows the page frame with a notice.
-class APP_EXPORT DeliveryManagementScreen : public PlaceholderScreen
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class DeliveryManagementModel;
+class DeliveryQueueTab;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+// The deliveries page ("/deliveries"): the branch's delivery business in four tabs. Its state
+// and loads live in DeliveryManagementModel; this view draws them. The Queue tab is complete;
+// Overview, Riders and Cash show their loading state during a full load and a notice after.
+class APP_EXPORT DeliveryManagementScreen : public AdaptiveAdminScaffold
 {
     Q_OBJECT
 public:
+    static constexpr int compactBelowWidth = 620;
+    static inline const QString unavailableTabNotice = QStringLiteral("This tab is not available in this build.");
+    static inline const QString overviewUnavailableText
+        = QStringLiteral("Delivery totals are unavailable. Refresh to load a complete branch overview.");
+
+    // Without a model the screen makes its own and starts it.
     explicit DeliveryManagementScreen(QWidget *parent = nullptr);
+    DeliveryManagementScreen(DeliveryManagementModel *model, QWidget *parent);
+    ~DeliveryManagementScreen() override;
+
+    DeliveryManagementModel *model() const { return m_model; }
+    DeliveryQueueTab *queueTab() const;
+    QString branchLine() const;
+    bool isCompact() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void build();
+    void refresh();
+    void refreshTitle();
+    void refreshTabs();
+    void refreshContent();
+    QWidget *loadingContent();
+
+    DeliveryManagementModel *m_model;
+    QLabel *m_branchLabel = nullptr;
+    QWidget *m_branchSkeleton = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_bodyLayout = nullptr;
+    QWidget *m_tabs = nullptr;
+    QWidget *m_content = nullptr;
+    QPointer<DeliveryQueueTab> m_queueTab;
+    std::optional<QString> m_shownBranchId;
+    int m_contentKind = -1;
+    bool m_lastCompact = false;
 };

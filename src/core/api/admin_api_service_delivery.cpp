@@ -29,21 +29,6 @@ QString timeText(AdminApiService::Instant instant)
     return LocalTime::toIso8601Utc(instant);
 }
 
-bool isTimelineEventType(const QString &type)
-{
-    static const QStringList types{
-        QStringLiteral("GPS_LOCATION"),
-        QStringLiteral("SHIFT_STARTED"),
-        QStringLiteral("ORDER_ASSIGNED"),
-        QStringLiteral("ORDER_DISPATCHED"),
-        QStringLiteral("ORDER_DELIVERED"),
-        QStringLiteral("RETURNED_TO_RESTAURANT"),
-        QStringLiteral("SHIFT_ENDED"),
-        QStringLiteral("STATUS_CHANGED"),
-    };
-    return types.contains(type);
-}
-
 bool validSettlement(const AdminApiService::CashSettlement &s)
 {
     if (s.riderId.trimmed().isEmpty() || s.branchId.trimmed().isEmpty() || s.orderIds.isEmpty()
@@ -65,7 +50,7 @@ bool validTimeline(const AdminApiService::RiderTimelineQuery &q)
     if (q.sort != QLatin1String("asc") && q.sort != QLatin1String("desc"))
         return false;
     for (const QString &type : q.eventTypes) {
-        if (!isTimelineEventType(type))
+        if (!isRiderTimelineEventType(type))
             return false;
     }
     return true;

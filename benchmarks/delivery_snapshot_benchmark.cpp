@@ -1,0 +1,209 @@
+// How long the deliveries data takes on the UI thread once the answers are in: a whole queue
+// view of 5,000 orders read from 250 pages (the page reader answers at once, so the loopback
+// round trips are not part of the figure), checked and sorted newest first; one local page of
+// each period cut from it; and the live positions of 500 riders laid over the overview.
+
+#include "support/coro_test.h"
+
+#include "platform/fake_clock.h"
+#include "services/delivery_overview_snapshot.h"
+#include "services/delivery_queue_snapshot.h"
+
+#include "screens/deliveries/delivery_queue_tab.h"
+#include "theme/app_motion.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kQueueRows = 5000;
+constexpr int kRiders = 500;
+
+QCoro::Task<AdminDataPage> benchmarkPage(AdminDataPage page)
+{
+    co_return page;
+}
+
+// Rows placed every 7 minutes back from now, numbers and ids shuffled so the sort has work.
+QList<AdminDataPage> queuePages(const QDateTime &now)
+{
+    QList<AdminDataPage> pages;
+    const int pageCount = kQueueRows / DeliveryQueueSnapshot::pageSize;
+    for (int p = 0; p < pageCount; ++p) {
+        AdminDataPage page;
+        page.number = p;
+        page.totalElements = kQueueRows;
+        page.totalPages = pageCount;
+        page.size = DeliveryQueueSnapshot::pageSize;
+        for (int i = 0; i < DeliveryQueueSnapshot::pageSize; ++i) {
+            const int n = p * DeliveryQueueSnapshot::pageSize + i;
+            const int shuffled = (n * 7919) % kQueueRows;
+            bj::object row;
+            row["orderId"] = jval(QStringLiteral("order-%1").arg(shuffled, 5, 10, QLatin1Char('0')));
+            row["orderNumber"] = jval(QStringLiteral("KD-%1").arg(10000 + shuffled));
+            row["status"] = "DELIVERED";
+            row["customerName"] = "Hina Aslam";
+            row["totalMinor"] = 185000;
+            row["paymentMethod"] = "CASH";
+            if (shuffled % 50 != 0)
+                row["placedAt"] = jval(now.addSecs(-7 * 60 * qint64(shuffled)).toString(Qt::ISODateWithMs));
+            page.items.append(std::move(row));
+        }
+        pages.append(std::move(page));
+    }
+    return pages;
+}
+
+// A copy that shares no rows with the original (QList copies share until written), so the
+// rounds time the reading and not a copy made on first write.
+QList<AdminDataPage> unsharedCopy(const QList<AdminDataPage> &pages)
+{
+    QList<AdminDataPage> copy;
+    for (const AdminDataPage &page : pages) {
+        AdminDataPage fresh = page;
+        fresh.items = QList<bj::object>();
+        for (const bj::object &row : page.items)
+            fresh.items.append(row);
+        copy.append(std::move(fresh));
+    }
+    return copy;
+}
+
+double medianOf(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+void report(const char *what, const QList<double> &times, double limitMs)
+{
+    const double median = medianOf(times);
+    std::printf("%-44s median %7.3f ms (max %7.3f) over %lld rounds, limit %.0f ms: %s\n", what, median,
+                *std::max_element(times.begin(), times.end()), static_cast<long long>(times.size()), limitMs,
+                median < limitMs ? "ok" : "OVER");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("TZ", "Asia/Karachi");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppMotion::setAnimationsEnabled(false);
+    FakeClock clock(std::chrono::sys_days(std::chrono::year{2026} / 12 / 16) + std::chrono::hours(9));
+    Clock::setInstance(&clock);
+    const QDateTime now = clock.nowDateTime();
+    const QList<AdminDataPage> pages = queuePages(now);
+    constexpr int rounds = 15;
+
+    QList<double> loadTimes;
+    DeliveryQueueSnapshot snapshot;
+    for (int round = 0; round < rounds; ++round) {
+        // Each round reads its own pages, as decoded answers arrive.
+        QList<AdminDataPage> fresh = unsharedCopy(pages);
+        DeliveryQueueSnapshot::PageReader reader = [&fresh](int index) {
+            return benchmarkPage(std::move(fresh[index]));
+        };
+        QElapsedTimer t;
+        t.start();
+        DeliveryQueueSnapshot loaded = runTask(DeliveryQueueSnapshot::load([] { return true; }, reader));
+        loadTimes.append(t.nsecsElapsed() / 1e6);
+        snapshot = std::move(loaded);
+    }
+    report("queue of 5,000 rows, 250 pages, sorted", loadTimes, 20);
+
+    for (const char *range : {"TODAY", "YESTERDAY", "THIS_WEEK", "THIS_MONTH", "ALL"}) {
+        QList<double> times;
+        for (int round = 0; round < rounds; ++round) {
+            QElapsedTimer t;
+            t.start();
+            const AdminDataPage page = snapshot.page(3, QString::fromLatin1(range));
+            times.append(t.nsecsElapsed() / 1e6);
+            if (page.items.isEmpty() && round == 0)
+                std::printf("(no rows in %s)\n", range);
+        }
+        report(qPrintable(QStringLiteral("page 3 of %1").arg(QString::fromLatin1(range))), times, 2);
+    }
+
+    // The Queue tab over the held snapshot: the first page shown, then page and period
+    // changes, each a local cut, up to 20 cards rebuilt and a repaint.
+    DeliveryQueueTab tab;
+    tab.resize(1200, 900);
+    tab.show();
+    const auto showPage = [&tab, &snapshot](int index, const QString &range) {
+        const AdminDataPage page = snapshot.page(index, range);
+        DeliveryQueueInputs inputs;
+        inputs.view = QStringLiteral("COMPLETED");
+        inputs.period = range;
+        inputs.rows = page.items;
+        inputs.page = int(page.number);
+        inputs.pageCount = int(page.totalPages);
+        inputs.total = page.totalElements;
+        tab.setInputs(std::move(inputs));
+        QCoreApplication::sendPostedEvents();
+        tab.repaint();
+    };
+    QElapsedTimer first;
+    first.start();
+    showPage(0, QStringLiteral("ALL"));
+    const double firstMs = first.nsecsElapsed() / 1e6;
+    std::printf("%-44s %7.3f ms, limit 100 ms: %s\n", "first queue page shown", firstMs, firstMs < 100 ? "ok" : "OVER");
+    QList<double> changeTimes;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        showPage(round % 2 ? round : 0, round % 3 ? QStringLiteral("ALL") : QStringLiteral("THIS_MONTH"));
+        changeTimes.append(t.nsecsElapsed() / 1e6);
+    }
+    report("page or period change, cards and repaint", changeTimes, 16);
+
+    AdminDataPage ridersPage;
+    AdminDataPage assignedPage;
+    QList<bj::object> live;
+    for (int i = 0; i < kRiders; ++i) {
+        const QString id = QStringLiteral("rider-%1").arg(i);
+        bj::object rider;
+        rider["riderId"] = jval(id);
+        rider["fullName"] = jval(QStringLiteral("Rider %1").arg(i));
+        rider["phone"] = "+92 300 0000000";
+        rider["availabilityStatus"] = "AVAILABLE";
+        ridersPage.items.append(std::move(rider));
+        bj::object order;
+        order["orderId"] = jval(QStringLiteral("o-%1").arg(i));
+        order["riderId"] = jval(id);
+        order["status"] = "DISPATCHED";
+        assignedPage.items.append(std::move(order));
+        bj::object position;
+        position["riderId"] = jval(id);
+        position["latitude"] = 31.5 + i * 0.0001;
+        position["longitude"] = 74.35;
+        position["riderStatus"] = "ON_DELIVERY";
+        live.append(std::move(position));
+    }
+    for (AdminDataPage *page : {&ridersPage, &assignedPage}) {
+        page->totalElements = kRiders;
+        page->totalPages = 1;
+    }
+    AdminDataPage noCash;
+    DeliveryOverviewSnapshot::PageReader riders = [&ridersPage](int) { return benchmarkPage(ridersPage); };
+    DeliveryOverviewSnapshot::PageReader assigned = [&assignedPage](int) { return benchmarkPage(assignedPage); };
+    DeliveryOverviewSnapshot::PageReader cash = [&noCash](int) { return benchmarkPage(noCash); };
+    const DeliveryOverviewSnapshot overview = runTask(DeliveryOverviewSnapshot::load(assigned, cash, riders));
+    QList<double> mergeTimes;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        const QList<bj::object> merged = overview.withLiveLocations(live);
+        mergeTimes.append(t.nsecsElapsed() / 1e6);
+        if (merged.size() != kRiders)
+            return 1;
+    }
+    report("live positions of 500 riders merged", mergeTimes, 5);
+    Clock::setInstance(nullptr);
+    return 0;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app_export.h"
+#include "screens/deliveries/delivery_tab_parts.h"
+
+#include <QHash>
+
+class QVBoxLayout;
+
+// What the Queue tab is given by the screen's state and what it reports back.
+struct APP_EXPORT DeliveryQueueInputs {
+    QString view;
+    QString period; // the effective period
+    bool loading = false;
+    std::optional<QString> error;
+    QList<bj::object> rows;
+    QList<bj::object> riderRows;
+    std::optional<QString> selectedRiderId;
+    int page = 0;
+    int pageCount = 0;
+    qint64 total = 0;
+    bool compact = false;
+    // Whether the cards show their assignment and history buttons.
+    bool actionsAvailable = false;
+    std::function<void()> retry;
+    std::function<void(const QString &)> onView;
+    std::function<void(const QString &)> onPeriod;
+    std::function<void(const std::optional<QString> &)> onRider;
+    std::function<void(int)> onPage;
+};
+
+// One order of the queue as a card: title, status pill, customer and rider, amount, payment
+// and time chips.
+class APP_EXPORT QueueOrderCard : public QWidget
+{
+    Q_OBJECT
+public:
+    QueueOrderCard(const bj::object &row, const QString &view, bool compact, bool actionsAvailable,
+                   QWidget *parent = nullptr);
+    const bj::object &row() const { return m_row; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bj::object m_row;
+};
+
+class APP_EXPORT DeliveryQueueTab : public QWidget
+{
+    Q_OBJECT
+public:
+    static const QStringList views;
+    static const QStringList periods;
+
+    explicit DeliveryQueueTab(QWidget *parent = nullptr);
+    void setInputs(DeliveryQueueInputs inputs);
+    const QList<QueueOrderCard *> &cards() const { return m_cards; }
+    QWidget *riderFilter() const { return m_riderFilter; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuildHeader();
+    void rebuildBody();
+    void layoutCards();
+
+    DeliveryQueueInputs m_inputs;
+    QVBoxLayout *m_layout;
+    QWidget *m_header = nullptr;
+    QWidget *m_riderFilter = nullptr;
+    QWidget *m_body = nullptr;
+    QWidget *m_cardArea = nullptr;
+    QWidget *m_pagination = nullptr;
+    QList<QueueOrderCard *> m_cards;
+    int m_gridColumns = -1;
+};

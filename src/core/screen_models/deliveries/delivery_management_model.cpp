@@ -1,0 +1,551 @@
+#include "screen_models/deliveries/delivery_management_model.h"
+
+#include "services/branch_service.h"
+#include "services/delivery_management_service.h"
+#include "utils/async/detached.h"
+
+#include <QPointer>
+
+#include <memory>
+
+const QString DeliveryManagementModel::queueFailureText = QStringLiteral("Could not load the complete queue. Please retry.");
+const QString DeliveryManagementModel::overviewFailureText
+    = QStringLiteral("Could not load branch-wide delivery totals. Please refresh.");
+
+namespace {
+
+// The text form of a failure: "[status] message" for an API error.
+QString deliveryModelErrorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AdminApiException &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Something went wrong.");
+}
+
+// Failures of one full load in the order they happened.
+struct DeliveryLoadFailures {
+    QStringList texts;
+    bool ridersFailed = false;
+    bool cashFailed = false;
+};
+
+AdminDataPage deliveryEmptyPage()
+{
+    AdminDataPage page;
+    page.size = 20;
+    return page;
+}
+
+QCoro::Task<QList<bj::object>> deliverySafeLiveMap(QString branchId, std::shared_ptr<DeliveryLoadFailures> failures)
+{
+    try {
+        QCoro::Task<QList<bj::object>> reading = DeliveryManagementService::instance().liveMap(branchId);
+        QList<bj::object> rows = co_await std::move(reading);
+        co_return rows;
+    } catch (...) {
+        failures->texts.append(deliveryModelErrorText(std::current_exception()));
+    }
+    co_return QList<bj::object>();
+}
+
+QCoro::Task<std::optional<DeliveryQueueSnapshot>> deliverySafeQueue(QString branchId,
+                                                                    DeliveryQueueSnapshot::CurrencyTest isCurrent,
+                                                                    QString riderId, QString view)
+{
+    try {
+        QCoro::Task<DeliveryQueueSnapshot> reading
+            = DeliveryManagementService::instance().queueSnapshot(branchId, std::move(isCurrent), riderId, view);
+        DeliveryQueueSnapshot snapshot = co_await std::move(reading);
+        co_return snapshot;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+enum class DeliveryPageRead { riders,
+                              riderStats,
+                              cash };
+
+// One paged read of a full load; a failure is noted and gives an empty page.
+QCoro::Task<AdminDataPage> deliverySafePage(QCoro::Task<AdminDataPage> reading, DeliveryPageRead what,
+                                            std::shared_ptr<DeliveryLoadFailures> failures)
+{
+    try {
+        AdminDataPage page = co_await std::move(reading);
+        co_return page;
+    } catch (...) {
+        failures->texts.append(deliveryModelErrorText(std::current_exception()));
+        if (what == DeliveryPageRead::riders)
+            failures->ridersFailed = true;
+        else if (what == DeliveryPageRead::cash)
+            failures->cashFailed = true;
+    }
+    co_return deliveryEmptyPage();
+}
+
+QCoro::Task<std::optional<DeliveryOverviewSnapshot>>
+deliverySafeOverview(QString branchId, std::shared_ptr<DeliveryLoadFailures> failures)
+{
+    try {
+        QCoro::Task<DeliveryOverviewSnapshot> reading = DeliveryManagementService::instance().overview(branchId);
+        DeliveryOverviewSnapshot overview = co_await std::move(reading);
+        co_return overview;
+    } catch (...) {
+        failures->texts.append(DeliveryManagementModel::overviewFailureText);
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+DeliveryManagementModel::DeliveryManagementModel(QObject *parent)
+    : QObject(parent)
+{
+}
+
+DeliveryManagementModel::~DeliveryManagementModel() = default;
+
+void DeliveryManagementModel::announce()
+{
+    if (!m_disposed)
+        Q_EMIT changed();
+}
+
+void DeliveryManagementModel::dispose()
+{
+    m_disposed = true;
+    disconnect(&BranchService::instance(), nullptr, this, nullptr);
+}
+
+bool DeliveryManagementModel::isCurrentLoad(quint64 loadGeneration) const
+{
+    return !m_disposed && loadGeneration == m_loadGeneration
+        && m_loadedBranchId == BranchService::instance().selectedBranchIdForApi();
+}
+
+DeliveryQueueSnapshot::CurrencyTest DeliveryManagementModel::queueCurrencyTest(quint64 loadGeneration,
+                                                                               quint64 queueGeneration)
+{
+    QPointer<DeliveryManagementModel> self(this);
+    return [self, loadGeneration, queueGeneration] {
+        return self && self->isCurrentLoad(loadGeneration) && self->m_queueGeneration == queueGeneration;
+    };
+}
+
+std::optional<bool> DeliveryManagementModel::riderActiveFilter() const
+{
+    if (m_riderStatusFilter == u"ACTIVE")
+        return true;
+    if (m_riderStatusFilter == u"INACTIVE")
+        return false;
+    return std::nullopt;
+}
+
+std::optional<Branch> DeliveryManagementModel::loadedBranch() const
+{
+    const QString id = m_loadedBranchId.value_or(QString()).trimmed();
+    if (id.isEmpty())
+        return std::nullopt;
+    for (const Branch &branch : m_branches) {
+        if (branch.id() == id)
+            return branch;
+    }
+    return std::nullopt;
+}
+
+bool DeliveryManagementModel::queueUsesPeriod(const QString &view)
+{
+    return view == u"COMPLETED" || view == u"CANCELLED";
+}
+
+QString DeliveryManagementModel::effectiveQueueRange() const
+{
+    return queueUsesPeriod(m_queueView) ? m_queuePeriod : QStringLiteral("ALL");
+}
+
+void DeliveryManagementModel::applyQueuePeriod()
+{
+    if (!m_queueSnapshot) {
+        m_queueRows.clear();
+        m_queuePage = 0;
+        m_queueTotalPages = 0;
+        m_queueTotal = 0;
+        return;
+    }
+    const AdminDataPage page = m_queueSnapshot->page(m_queuePage, effectiveQueueRange());
+    m_queueRows = page.items;
+    m_queuePage = int(page.number);
+    m_queueTotalPages = int(page.totalPages);
+    m_queueTotal = page.totalElements;
+}
+
+void DeliveryManagementModel::resetBranchState()
+{
+    m_queueRiderId.reset();
+    m_cashRiderId.reset();
+    m_queuePage = m_queueTotalPages = 0;
+    m_ridersPage = m_ridersTotalPages = 0;
+    m_cashPage = m_cashTotalPages = 0;
+    m_queueTotal = m_ridersTotal = m_cashTotal = 0;
+    m_overview.reset();
+    m_queueSnapshot.reset();
+    m_queueError.reset();
+    m_liveRows.clear();
+    m_queueRows.clear();
+    m_riderRows.clear();
+    m_riderStatsRows.clear();
+    m_cashRows.clear();
+}
+
+QCoro::Task<void> DeliveryManagementModel::start()
+{
+    if (m_started || m_disposed)
+        co_return;
+    m_started = true;
+    QPointer<DeliveryManagementModel> self(this);
+    m_branches = BranchService::instance().branches();
+    QCoro::Task<void> restoring = BranchService::instance().ensureSelectedBranchLoaded();
+    co_await std::move(restoring);
+    if (!self || m_disposed)
+        co_return;
+    connect(&BranchService::instance(), &BranchService::branchesPublished, this,
+            &DeliveryManagementModel::onBranchesPublished);
+    BranchService::instance().branchesStream();
+    QCoro::Task<void> loading = loadAll();
+    co_await std::move(loading);
+}
+
+void DeliveryManagementModel::onBranchesPublished(const QList<Branch> &branches)
+{
+    if (m_disposed)
+        return;
+    m_branches = branches;
+    m_branchesArrived = true;
+    // The list comes again every 30 s; only another selected branch means a new load.
+    if (BranchService::instance().selectedBranchIdForApi() != m_loadedBranchId)
+        runDetached(loadAll(), "deliveries: full load");
+    else
+        announce();
+}
+
+QCoro::Task<void> DeliveryManagementModel::loadAll()
+{
+    if (m_disposed)
+        co_return;
+    QPointer<DeliveryManagementModel> self(this);
+    const std::optional<QString> branch = BranchService::instance().selectedBranchIdForApi();
+    const quint64 loadGeneration = ++m_loadGeneration;
+    const quint64 queueGeneration = ++m_queueGeneration;
+    const quint64 ridersGeneration = ++m_ridersGeneration;
+    const quint64 statsGeneration = ++m_riderStatsGeneration;
+    const quint64 cashGeneration = ++m_cashGeneration;
+    if (branch != m_loadedBranchId)
+        resetBranchState();
+    m_loadedBranchId = branch;
+    m_loading = true;
+    announce();
+
+    const QString b = branch.value_or(QString());
+    const auto failures = std::make_shared<DeliveryLoadFailures>();
+    DeliveryManagementService &service = DeliveryManagementService::instance();
+    QCoro::Task<QList<bj::object>> live = deliverySafeLiveMap(b, failures);
+    QCoro::Task<std::optional<DeliveryQueueSnapshot>> queue
+        = deliverySafeQueue(b, queueCurrencyTest(loadGeneration, queueGeneration), m_queueRiderId.value_or(QString()),
+                            m_queueView);
+    const QString ridersBranch = m_riderStatusFilter == u"INACTIVE" ? QString() : b;
+    QCoro::Task<AdminDataPage> ridersRead = service.listRidersPage(riderActiveFilter(), ridersBranch, m_ridersPage);
+    QCoro::Task<AdminDataPage> riders = deliverySafePage(std::move(ridersRead), DeliveryPageRead::riders, failures);
+    QCoro::Task<AdminDataPage> statsRead = service.riderStatsListPage(b, m_ridersPage);
+    QCoro::Task<AdminDataPage> stats = deliverySafePage(std::move(statsRead), DeliveryPageRead::riderStats, failures);
+    QCoro::Task<AdminDataPage> cashRead
+        = service.cashCollectionsPage(b, m_cashRange, m_cashStatus, m_cashRiderId.value_or(QString()), m_cashPage);
+    QCoro::Task<AdminDataPage> cash = deliverySafePage(std::move(cashRead), DeliveryPageRead::cash, failures);
+    QCoro::Task<std::optional<DeliveryOverviewSnapshot>> overview = deliverySafeOverview(b, failures);
+
+    const QList<bj::object> liveRows = co_await std::move(live);
+    std::optional<DeliveryQueueSnapshot> queueSnapshot = co_await std::move(queue);
+    const AdminDataPage ridersPage = co_await std::move(riders);
+    const AdminDataPage statsPage = co_await std::move(stats);
+    const AdminDataPage cashPage = co_await std::move(cash);
+    std::optional<DeliveryOverviewSnapshot> overviewSnapshot = co_await std::move(overview);
+    if (!self || !isCurrentLoad(loadGeneration))
+        co_return;
+
+    m_liveRows = liveRows;
+    m_overview = std::move(overviewSnapshot);
+    if (m_queueGeneration == queueGeneration) {
+        m_queueError = queueSnapshot ? std::nullopt : std::optional<QString>(queueFailureText);
+        m_queueSnapshot = std::move(queueSnapshot);
+        m_queueLoading = false;
+        applyQueuePeriod();
+    }
+    if (m_ridersGeneration == ridersGeneration) {
+        m_ridersLoading = false;
+        m_ridersFailed = failures->ridersFailed;
+        m_riderRows = ridersPage.items;
+        m_ridersPage = int(ridersPage.number);
+        m_ridersTotalPages = int(ridersPage.totalPages);
+        m_ridersTotal = ridersPage.totalElements;
+    }
+    if (m_riderStatsGeneration == statsGeneration)
+        m_riderStatsRows = statsPage.items;
+    if (m_cashGeneration == cashGeneration) {
+        m_cashLoading = false;
+        m_cashFailed = failures->cashFailed;
+        m_cashRows = cashPage.items;
+        m_cashPage = int(cashPage.number);
+        m_cashTotalPages = int(cashPage.totalPages);
+        m_cashTotal = cashPage.totalElements;
+    }
+    m_loading = false;
+    announce();
+    if (!failures->texts.isEmpty())
+        Q_EMIT toast(failures->texts.constFirst());
+}
+
+QCoro::Task<void> DeliveryManagementModel::reloadQueue()
+{
+    if (m_disposed)
+        co_return;
+    QPointer<DeliveryManagementModel> self(this);
+    const quint64 loadGeneration = m_loadGeneration;
+    const quint64 queueGeneration = ++m_queueGeneration;
+    m_queueLoading = true;
+    m_queueError.reset();
+    m_queueSnapshot.reset();
+    m_queueRows.clear();
+    m_queueTotalPages = 0;
+    m_queueTotal = 0;
+    announce();
+    const auto current = [self, loadGeneration, queueGeneration] {
+        return self && self->isCurrentLoad(loadGeneration) && self->m_queueGeneration == queueGeneration;
+    };
+    bool failed = false;
+    try {
+        QCoro::Task<DeliveryQueueSnapshot> reading = DeliveryManagementService::instance().queueSnapshot(
+            m_loadedBranchId.value_or(QString()), queueCurrencyTest(loadGeneration, queueGeneration),
+            m_queueRiderId.value_or(QString()), m_queueView);
+        DeliveryQueueSnapshot snapshot = co_await std::move(reading);
+        if (current()) {
+            m_queueSnapshot = std::move(snapshot);
+            applyQueuePeriod();
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (!current())
+        co_return;
+    if (failed)
+        m_queueError = queueFailureText;
+    m_queueLoading = false;
+    announce();
+}
+
+QCoro::Task<void> DeliveryManagementModel::reloadRiders()
+{
+    if (m_disposed)
+        co_return;
+    QPointer<DeliveryManagementModel> self(this);
+    const quint64 loadGeneration = m_loadGeneration;
+    const quint64 ridersGeneration = ++m_ridersGeneration;
+    m_ridersLoading = true;
+    m_ridersFailed = false;
+    announce();
+    const auto current = [self, loadGeneration, ridersGeneration] {
+        return self && self->isCurrentLoad(loadGeneration) && self->m_ridersGeneration == ridersGeneration;
+    };
+    std::optional<QString> failure;
+    try {
+        const QString branch = m_riderStatusFilter == u"INACTIVE" ? QString() : m_loadedBranchId.value_or(QString());
+        QCoro::Task<AdminDataPage> reading
+            = DeliveryManagementService::instance().listRidersPage(riderActiveFilter(), branch, m_ridersPage);
+        const AdminDataPage page = co_await std::move(reading);
+        if (current()) {
+            m_riderRows = page.items;
+            m_ridersPage = int(page.number);
+            m_ridersTotalPages = int(page.totalPages);
+            m_ridersTotal = page.totalElements;
+        }
+    } catch (...) {
+        failure = deliveryModelErrorText(std::current_exception());
+    }
+    if (!current())
+        co_return;
+    if (failure)
+        m_ridersFailed = true;
+    m_ridersLoading = false;
+    announce();
+    if (failure)
+        Q_EMIT toast(*failure);
+}
+
+QCoro::Task<void> DeliveryManagementModel::reloadRiderStats()
+{
+    if (m_disposed)
+        co_return;
+    QPointer<DeliveryManagementModel> self(this);
+    const quint64 loadGeneration = m_loadGeneration;
+    const quint64 statsGeneration = ++m_riderStatsGeneration;
+    const auto current = [self, loadGeneration, statsGeneration] {
+        return self && self->isCurrentLoad(loadGeneration) && self->m_riderStatsGeneration == statsGeneration;
+    };
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<AdminDataPage> reading = DeliveryManagementService::instance().riderStatsListPage(
+            m_loadedBranchId.value_or(QString()), m_ridersPage);
+        const AdminDataPage page = co_await std::move(reading);
+        if (current()) {
+            m_riderStatsRows = page.items;
+            announce();
+        }
+    } catch (...) {
+        failure = deliveryModelErrorText(std::current_exception());
+    }
+    if (failure && current())
+        Q_EMIT toast(*failure);
+}
+
+QCoro::Task<void> DeliveryManagementModel::reloadCash()
+{
+    if (m_disposed)
+        co_return;
+    QPointer<DeliveryManagementModel> self(this);
+    const quint64 loadGeneration = m_loadGeneration;
+    const quint64 cashGeneration = ++m_cashGeneration;
+    m_cashLoading = true;
+    m_cashFailed = false;
+    announce();
+    const auto current = [self, loadGeneration, cashGeneration] {
+        return self && self->isCurrentLoad(loadGeneration) && self->m_cashGeneration == cashGeneration;
+    };
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<AdminDataPage> reading = DeliveryManagementService::instance().cashCollectionsPage(
+            m_loadedBranchId.value_or(QString()), m_cashRange, m_cashStatus, m_cashRiderId.value_or(QString()),
+            m_cashPage);
+        const AdminDataPage page = co_await std::move(reading);
+        if (current()) {
+            m_cashRows = page.items;
+            m_cashPage = int(page.number);
+            m_cashTotalPages = int(page.totalPages);
+            m_cashTotal = page.totalElements;
+        }
+    } catch (...) {
+        failure = deliveryModelErrorText(std::current_exception());
+    }
+    if (!current())
+        co_return;
+    if (failure)
+        m_cashFailed = true;
+    m_cashLoading = false;
+    announce();
+    if (failure)
+        Q_EMIT toast(*failure);
+}
+
+void DeliveryManagementModel::selectTab(Tab tab)
+{
+    if (m_disposed || tab == m_tab)
+        return;
+    m_tab = tab;
+    announce();
+    if (tab == Tab::overview)
+        runDetached(loadAll(), "deliveries: full load");
+}
+
+void DeliveryManagementModel::selectQueueView(const QString &view)
+{
+    if (m_disposed)
+        return;
+    m_queueView = view;
+    m_queuePage = 0;
+    runDetached(reloadQueue(), "deliveries: queue reload");
+}
+
+void DeliveryManagementModel::selectQueueRider(const std::optional<QString> &riderId)
+{
+    if (m_disposed)
+        return;
+    m_queueRiderId = riderId;
+    m_queuePage = 0;
+    runDetached(reloadQueue(), "deliveries: queue reload");
+}
+
+void DeliveryManagementModel::selectQueuePeriod(const QString &period)
+{
+    if (m_disposed || !queueUsesPeriod(m_queueView))
+        return;
+    m_queuePeriod = period;
+    m_queuePage = 0;
+    applyQueuePeriod();
+    announce();
+}
+
+void DeliveryManagementModel::selectQueuePage(int page)
+{
+    if (m_disposed)
+        return;
+    m_queuePage = page;
+    applyQueuePeriod();
+    announce();
+}
+
+void DeliveryManagementModel::selectRiderStatusFilter(const QString &filter)
+{
+    if (m_disposed)
+        return;
+    m_riderStatusFilter = filter;
+    m_ridersPage = 0;
+    runDetached(reloadRiders(), "deliveries: riders reload");
+    runDetached(reloadRiderStats(), "deliveries: rider stats reload");
+}
+
+void DeliveryManagementModel::selectRidersPage(int page)
+{
+    if (m_disposed)
+        return;
+    m_ridersPage = page;
+    runDetached(reloadRiders(), "deliveries: riders reload");
+    runDetached(reloadRiderStats(), "deliveries: rider stats reload");
+}
+
+void DeliveryManagementModel::selectCashStatus(const QString &status)
+{
+    if (m_disposed)
+        return;
+    m_cashStatus = status;
+    m_cashPage = 0;
+    runDetached(reloadCash(), "deliveries: cash reload");
+}
+
+void DeliveryManagementModel::selectCashRange(const QString &range)
+{
+    if (m_disposed)
+        return;
+    m_cashRange = range;
+    m_cashPage = 0;
+    runDetached(reloadCash(), "deliveries: cash reload");
+}
+
+void DeliveryManagementModel::selectCashRider(const std::optional<QString> &riderId)
+{
+    if (m_disposed)
+        return;
+    m_cashRiderId = riderId;
+    m_cashPage = 0;
+    runDetached(reloadCash(), "deliveries: cash reload");
+}
+
+void DeliveryManagementModel::selectCashPage(int page)
+{
+    if (m_disposed)
+        return;
+    m_cashPage = page;
+    runDetached(reloadCash(), "deliveries: cash reload");
+}
