@@ -4,8 +4,8 @@
 
 #include "models/menu_subcategory.h"
 #include "models/menu_subcategory_groups.h"
-#include "screens/edit_menu/menu_category.h"
-#include "screens/edit_menu/menu_item_admin.h"
+#include "screen_models/edit_menu/menu_category.h"
+#include "screen_models/edit_menu/menu_item_admin.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -321,8 +321,8 @@ private:
     QList<boost::json::object> m_orders;                            // newest first
     boost::json::object m_newOrderSeed;
     QList<boost::json::object> m_marketplaceOrders; // as seeded; built from their branch orders on request
-    QList<Sale> m_salesHistory;               // oldest first
-    QHash<QString, QString> m_itemCategories; // item title → category name
+    QList<Sale> m_salesHistory;                     // oldest first
+    QHash<QString, QString> m_itemCategories;       // item title → category name
     QList<boost::json::object> m_offers;
     QHash<QString, boost::json::object> m_offerUsage; // offer id → usage summary
     boost::json::object m_offerMetadata;
@@ -330,8 +330,8 @@ private:
     QList<boost::json::object> m_menuItems;           // category by category
     QHash<QString, QByteArray> m_menuPictures;        // item id → PNG
     QList<QPair<QString, QDateTime>> m_menuDeletions; // item id, deleted at
-    QList<boost::json::object> m_cashSettlements;    // with "orderIds" and "settledAt"
-    QHash<QString, boost::json::object> m_positions; // rider id → last known position
+    QList<boost::json::object> m_cashSettlements;     // with "orderIds" and "settledAt"
+    QHash<QString, boost::json::object> m_positions;  // rider id → last known position
     int m_nextOrderNumber = 1001;
     int m_newOrderCounter = 0;
 

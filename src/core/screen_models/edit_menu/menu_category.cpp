@@ -1,4 +1,4 @@
-#include "screens/edit_menu/menu_category.h"
+#include "screen_models/edit_menu/menu_category.h"
 
 #include "api/admin_api_service.h"
 #include "services/admin_session.h"

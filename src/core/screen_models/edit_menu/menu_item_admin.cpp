@@ -1,4 +1,4 @@
-#include "screens/edit_menu/menu_item_admin.h"
+#include "screen_models/edit_menu/menu_item_admin.h"
 
 #include "models/menu_subcategory.h"
 #include "utils/helper/local_time.h"

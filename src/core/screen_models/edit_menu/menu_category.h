@@ -7,7 +7,7 @@
 #include "app_export.h"
 #include "models/branch.h"
 #include "models/menu_subcategory.h"
-#include "screens/edit_menu/menu_item_admin.h"
+#include "screen_models/edit_menu/menu_item_admin.h"
 #include "models/discount_recurrence.h"
 #include "utils/json/json.h"
 
