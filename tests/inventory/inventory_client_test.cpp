@@ -158,7 +158,7 @@ private Q_SLOTS:
     void limitsEachCall();
 
 private:
-    quint64 changes() const { return AdminMenuCatalogRefreshService::instance().changeCount(); }
+    quint64 changes() const { return AdminMenuCatalogRefreshService::instance().revision(); }
 
     FakeBackend m_backend;
     std::unique_ptr<SignedInFixture> m_session;

@@ -219,7 +219,7 @@ private Q_SLOTS:
             atPost = m_session->stored(key);
             return FakeBackend::json(503, R"({"message":"Try later."})");
         });
-        const quint64 changes = AdminMenuCatalogRefreshService::instance().changeCount();
+        const quint64 changes = AdminMenuCatalogRefreshService::instance().revision();
         QCOMPARE(outcomeOf(m_service->execute(request)), QStringLiteral("[503] Try later."));
         QCOMPARE(atPost, std::optional<QString>(QString::fromUtf8(request.storedText())));
         QCOMPARE(m_backend.requests().constLast().body, request.bodyText());
@@ -239,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(m_backend.requests().constLast().body, request.bodyText());
         QVERIFY(!m_session->stored(key));
         QCOMPARE(runTask(m_service->recent()), QStringList{QStringLiteral("tr-1")});
-        QCOMPARE(AdminMenuCatalogRefreshService::instance().changeCount(), changes + 1);
+        QCOMPARE(AdminMenuCatalogRefreshService::instance().revision(), changes + 1);
     }
 
     void statusesAndPending_data()
