@@ -121,7 +121,8 @@ private:
     void addOrderRoutes();
     void addRiderRoutes();
     void addBusinessTypeRoutes();
-    void addInventoryRoutes(); // inventory.cpp
+    void addInventoryRoutes();         // inventory.cpp
+    void addCartValueDiscountRoutes(); // cart_value_discount.cpp
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -131,6 +132,7 @@ private:
     bool readStaffSeed(const boost::json::value &seed, QString *error);
     bool readOrderSeed(const boost::json::value &seed, QString *error);
     bool readNewOrderSeed(const boost::json::value &seed, QString *error);
+    bool readCartValueDiscountSeed(const boost::json::value &seed, QString *error);
 
     // files.cpp: stored files (payment proofs) under "/files/", fetched without credentials.
     Reply storedFile(const Request &request, const QStringList &segments) const;
@@ -198,6 +200,8 @@ private:
     DemoBusinessTypes m_businessTypes;
     DemoInventory m_inventory;
     QList<boost::json::object> m_branches;
+    boost::json::object m_cartDiscountDefault;                   // the tenant's rule
+    QHash<QString, boost::json::object> m_cartDiscountOverrides; // branch id → its own rule
     QList<StaffAccount> m_staff;
     QList<boost::json::object> m_riders;
     QHash<QString, boost::json::array> m_openingSlots;              // branch id → slots

@@ -24,6 +24,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addRiderRoutes();
     addBusinessTypeRoutes();
     addInventoryRoutes();
+    addCartValueDiscountRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;

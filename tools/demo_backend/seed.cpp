@@ -28,6 +28,7 @@ bool DemoBackend::loadSeed(QString *error)
         {"riders.json", Shape::array, &DemoBackend::readRiderSeed},
         {"orders.json", Shape::array, &DemoBackend::readOrderSeed},
         {"new_orders.json", Shape::object, &DemoBackend::readNewOrderSeed},
+        {"cart_value_discount.json", Shape::object, &DemoBackend::readCartValueDiscountSeed},
     };
     const QString dir = m_options.seedDirectory.isEmpty() ? QStringLiteral(":/demo_seed") : m_options.seedDirectory;
     // Every file is read and checked before any area changes.
