@@ -137,6 +137,7 @@ private:
     void addDashboardRoutes();
     void addOfferRoutes();
     void addMenuRoutes();
+    void addCartValueDiscountRoutes(); // cart_value_discount.cpp
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -188,6 +189,7 @@ private:
     // One order of a seed file, with its rider's assignment events when it is on its way or done.
     void addSeedOrder(const boost::json::object &entry, const QDateTime &now);
     void sortOrdersNewestFirst();
+    bool readCartValueDiscountSeed(const boost::json::value &seed, QString *error);
 
     // files.cpp: stored files (payment proofs) under "/files/", fetched without credentials.
     Reply storedFile(const Request &request, const QStringList &segments) const;
@@ -311,6 +313,8 @@ private:
     DemoCatalog m_catalog;
     DemoExports m_exports;
     QList<boost::json::object> m_branches;
+    boost::json::object m_cartDiscountDefault;                   // the tenant's rule
+    QHash<QString, boost::json::object> m_cartDiscountOverrides; // branch id → its own rule
     QList<StaffAccount> m_staff;
     QHash<QString, QList<QPair<QString, QString>>> m_brandAssignments; // brand id → (user id, "managers"/"staff")
     QHash<QString, QByteArray> m_brandLogos;                           // brand id → uploaded PNG

@@ -33,6 +33,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addDashboardRoutes();
     addOfferRoutes();
     addMenuRoutes();
+    addCartValueDiscountRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;
