@@ -119,7 +119,9 @@ private:
                   std::function<Reply(const Call &)> answer, std::function<bool(const QStringList &)> accepts = {});
     Reply route(const Request &request, const QStringList &segments, const Query &query);
     void record(const Request &request, int status);
-    // Each endpoint family adds its routes beside its handlers; a route matched first wins.
+    // Each endpoint family adds its routes beside its handlers; of the patterns that match a
+    // request the most specific answers (a literal segment beats "*"), and no two routes share
+    // a method and pattern.
     void addAuthRoutes();
     void addBranchRoutes();
     void addOrderRoutes();
@@ -272,7 +274,8 @@ private:
     Reply menuBulkMove(const StaffAccount &account, const Request &request);
     // The brand of "brandId", else of the branch "branchId"; empty for the whole tenant.
     QString menuBrandOf(const Query &query) const;
-    boost::json::object menuItemJson(const boost::json::object &item) const;
+    // The item as the console sees it; with a branch, that branch's own settings over the brand's.
+    boost::json::object menuItemJson(const boost::json::object &item, const QString &branchId = {}) const;
     // deliveries.cpp: the delivery queue views, rider statistics, cash collected by riders and
     // the live map, all derived from the orders and their assignment events.
     Reply deliveryQueue(const StaffAccount &account, const Query &query) const;
