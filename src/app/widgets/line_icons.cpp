@@ -343,6 +343,7 @@ void LineIcons::paint(QPainter &p, LineIcon icon, const QRectF &box, const QColo
     case LineIcon::youtube:
         p.drawRoundedRect(rect(0.08, 0.22, 0.92, 0.78), s * 0.16, s * 0.16);
         p.drawPolygon(QPolygonF({at(0.42, 0.36), at(0.64, 0.5), at(0.42, 0.64)}));
+        break;
     case LineIcon::fileMove:
         // A sheet with a folded corner and an arrow leaving it to the right.
         p.drawPolyline(QPolygonF({at(0.56, 0.12), at(0.2, 0.12), at(0.2, 0.88), at(0.72, 0.88), at(0.72, 0.74)}));
