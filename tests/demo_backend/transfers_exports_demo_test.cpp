@@ -4,6 +4,7 @@
 
 #include "api/admin_api_service.h"
 #include "api/api_handler.h"
+#include "models/admin_menu_sync.h"
 #include "models/catalog_transfer.h"
 #include "platform/preferences_store.h"
 #include "services/catalog_transfer_service.h"
@@ -14,11 +15,12 @@
 
 namespace {
 
-// Seed ids (tools/demo_backend/seed/catalog.json and brands.json).
+// Seed ids (tools/demo_backend/seed/menu.json and brands.json).
 const QString kPotBrand = QStringLiteral("6f1d2a3b-4c5d-4e6f-8a7b-100000000001");
 const QString kLanternBrand = QStringLiteral("6f1d2a3b-4c5d-4e6f-8a7b-100000000002");
-const QString kGrillCategory = QStringLiteral("4d5e6f70-8192-4a3b-9c4d-900000000005");
-const QString kMuttonKarahi = QStringLiteral("4d5e6f70-8192-4a3b-9c4d-920000000005");
+const QString kLanternKarahi = QStringLiteral("b321c5d8-d5a9-5b5f-968b-7c5850856f63");
+const QString kMuttonKarahi = QStringLiteral("dd5f9ea9-9b2a-5532-85f1-544fbf9931e0"); // tracks inventory
+const QString kMuttonKorma = QStringLiteral("ae7326f0-5f49-57d0-8a9a-3894d29ced2c");
 
 QCoro::Task<std::optional<QString>> demoTokenOf(QString token)
 {
@@ -28,8 +30,9 @@ QCoro::Task<std::optional<QString>> demoTokenOf(QString token)
 } // namespace
 
 // The services of catalog transfers and data exports against the demo back end: every call
-// they make is answered, a repeated transfer or export request is recognised, and the export
-// download link passes the service's checks.
+// they make is answered, a repeated transfer or export request is recognised, a transfer
+// changes the one menu the menu reads and the delta sync serve, and the export download link
+// passes the service's checks.
 class TransfersExportsDemoTest : public QObject
 {
     Q_OBJECT
@@ -72,7 +75,7 @@ private Q_SLOTS:
         body["operation"] = "COPY";
         body["sourceBrandId"] = jstr(kPotBrand);
         body["destinationBrandId"] = jstr(kLanternBrand);
-        body["destinationCategoryId"] = jstr(kGrillCategory);
+        body["destinationCategoryId"] = jstr(kLanternKarahi);
         body["destinationSubcategoryId"] = nullptr;
         body["itemNameOverrides"] = bj::object{{kMuttonKarahi.toStdString(), "Lantern Mutton Karahi"}};
         body["resetInventoryTracking"] = true;
@@ -80,6 +83,9 @@ private Q_SLOTS:
         const CatalogTransferPreview preview = runTask(service.preview(request));
         QVERIFY(preview.canExecute());
         QCOMPARE(preview.items().size(), 1);
+        AdminApiService &api = AdminApiService::instance();
+        const AdminMenuSync before = runTask(api.fetchMenuItemsSync(m_token, {std::nullopt, kLanternBrand}));
+        QVERIFY(before.cursor.has_value());
 
         const CatalogTransferResult first = runTask(service.execute(request));
         QVERIFY(!first.id().isEmpty());
@@ -90,10 +96,55 @@ private Q_SLOTS:
         QCOMPARE(again.data().at("isReplay").as_bool(), true);
         QCOMPARE(runTask(service.result(first.id())).id(), first.id());
         QCOMPARE(runTask(service.recent()), QStringList{first.id()});
+        const QString copyId = jsonread::text(first.mappings("itemMappings").first().if_contains("destinationId"));
         bool copied = false;
         for (const bj::object &item : runTask(service.items(kLanternBrand)))
-            copied = copied || jsonread::text(item.if_contains("name")) == QLatin1String("Lantern Mutton Karahi");
+            copied = copied || jsonread::text(item.if_contains("id")) == copyId;
         QVERIFY(copied);
+
+        // The next delta sync carries exactly the copy, placed and named as asked.
+        const AdminMenuSync delta = runTask(api.fetchMenuItemsSync(m_token, {std::nullopt, kLanternBrand}, before.cursor));
+        QCOMPARE(delta.items.size(), 1);
+        const bj::object &copy = delta.items.first();
+        QCOMPARE(jsonread::text(copy.if_contains("id")), copyId);
+        QCOMPARE(jsonread::text(copy.if_contains("name")), QStringLiteral("Lantern Mutton Karahi"));
+        QCOMPARE(jsonread::text(copy.if_contains("categoryId")), kLanternKarahi);
+        QCOMPARE(copy.at("trackInventory").as_bool(), false);
+        QVERIFY(delta.deletedIds.isEmpty());
+    }
+
+    // A move takes the item out of its brand: the source brand's delta reports it deleted and
+    // the destination brand's delta carries its copy.
+    void movedItemLeavesItsBrandInTheDeltaSync()
+    {
+        CatalogTransferService service(
+            tokenProvider(), [] { return QStringLiteral("demo:owner"); },
+            [] { return true; });
+        AdminApiService &api = AdminApiService::instance();
+        const AdminMenuSync source = runTask(api.fetchMenuItemsSync(m_token, {std::nullopt, kPotBrand}));
+        const AdminMenuSync destination = runTask(api.fetchMenuItemsSync(m_token, {std::nullopt, kLanternBrand}));
+
+        bj::object body;
+        body["requestId"] = jstr(newCatalogTransferId());
+        body["resourceType"] = "ITEMS";
+        body["ids"] = bj::array{jstr(kMuttonKorma)};
+        body["operation"] = "MOVE";
+        body["sourceBrandId"] = jstr(kPotBrand);
+        body["destinationBrandId"] = jstr(kLanternBrand);
+        body["destinationCategoryId"] = jstr(kLanternKarahi);
+        body["destinationSubcategoryId"] = nullptr;
+        const CatalogTransferResult moved = runTask(service.execute(CatalogTransferRequest(false, body)));
+        QCOMPARE(moved.data().at("archivedItemCount").to_number<qint64>(), 1);
+        const QString copyId = jsonread::text(moved.mappings("itemMappings").first().if_contains("destinationId"));
+
+        const AdminMenuSync sourceDelta = runTask(api.fetchMenuItemsSync(m_token, {std::nullopt, kPotBrand}, source.cursor));
+        QVERIFY(sourceDelta.items.isEmpty());
+        QCOMPARE(sourceDelta.deletedIds, QStringList{kMuttonKorma});
+        const AdminMenuSync destinationDelta = runTask(api.fetchMenuItemsSync(m_token, {std::nullopt, kLanternBrand}, destination.cursor));
+        QCOMPARE(destinationDelta.items.size(), 1);
+        QCOMPARE(jsonread::text(destinationDelta.items.first().if_contains("id")), copyId);
+        for (const bj::object &item : runTask(service.items(kPotBrand)))
+            QVERIFY(jsonread::text(item.if_contains("id")) != kMuttonKorma);
     }
 
     void exportRoundTrip()

@@ -1,10 +1,11 @@
 #include "catalog.h"
 
 #include "demo_json.h"
-#include "paging.h"
 
 #include <QDir>
 #include <QSet>
+
+#include <algorithm>
 
 using namespace demo;
 
@@ -35,16 +36,6 @@ QString catalogOverride(const bj::object &body, bj::string_view map, const QStri
     return name.isEmpty() ? fallback : name;
 }
 
-DemoCatalog::Reply catalogList(const char *key, const QList<bj::object> &rows)
-{
-    bj::array list;
-    for (const bj::object &row : rows)
-        list.push_back(row);
-    bj::object answer;
-    answer[key] = std::move(list);
-    return jsonReply(200, answer);
-}
-
 bool catalogManager(const QString &role)
 {
     return role == u"TENANT_OWNER" || role == u"BRANCH_MANAGER";
@@ -57,25 +48,16 @@ bool DemoCatalog::loadSeed(const QString &seedDirectory, QString *error)
     bj::value seed;
     if (!readJsonFile(QDir(seedDirectory).filePath(QStringLiteral("catalog.json")), &seed, error))
         return false;
-    if (!seed.is_object()) {
-        *error = QStringLiteral("catalog.json is not an object");
+    const bj::value *overrides = seed.is_object() ? seed.get_object().if_contains("itemOverrides") : nullptr;
+    if (!overrides || !overrides->is_array()) {
+        *error = QStringLiteral("catalog.json holds no \"itemOverrides\" list");
         return false;
     }
-    const auto rows = [&seed](bj::string_view key) {
-        QList<bj::object> out;
-        if (const bj::value *list = seed.get_object().if_contains(key); list && list->is_array()) {
-            for (const bj::value &row : list->get_array()) {
-                if (row.is_object())
-                    out.append(row.get_object());
-            }
-        }
-        return out;
-    };
-    m_assignments = rows("assignments");
-    m_categories = rows("categories");
-    m_subcategories = rows("subcategories");
-    m_items = rows("items");
-    m_overrides = rows("itemOverrides");
+    m_overrides.clear();
+    for (const bj::value &row : overrides->get_array()) {
+        if (row.is_object())
+            m_overrides.append(row.get_object());
+    }
     return true;
 }
 
@@ -88,65 +70,17 @@ const bj::object *DemoCatalog::find(const QList<bj::object> &list, const QString
     return nullptr;
 }
 
-DemoCatalog::Reply DemoCatalog::categories(const Query &query) const
+bj::object DemoCatalog::forBranch(bj::object item, const QString &branchId) const
 {
-    const QString brand = query.value(QStringLiteral("brandId"));
-    const bool activeOnly = query.value(QStringLiteral("active")) == u"true";
-    QList<bj::object> rows;
-    for (const bj::object &category : m_categories) {
-        if (textOf(category, "brandId") == brand && (!activeOnly || catalogFlag(category, "isActive")))
-            rows.append(category);
-    }
-    return catalogList("categories", rows);
-}
-
-DemoCatalog::Reply DemoCatalog::subcategories(const QString &categoryId) const
-{
-    QList<bj::object> rows;
-    for (const bj::object &sub : m_subcategories) {
-        if (textOf(sub, "categoryId") == categoryId)
-            rows.append(sub);
-    }
-    return catalogList("subcategories", rows);
-}
-
-DemoCatalog::Reply DemoCatalog::items(const Query &query) const
-{
-    const QString brand = query.value(QStringLiteral("brandId"));
-    const QString branch = query.value(QStringLiteral("branchId"));
-    Reply refused;
-    const std::optional<Paging> paging = pagingOf(query, &refused);
-    if (!paging)
-        return refused;
-    QList<const bj::object *> matching;
-    for (const bj::object &item : m_items) {
-        if (textOf(item, "brandId") == brand)
-            matching.append(&item);
-    }
-    // A branch sees its own settings over the brand's.
-    const auto show = [this, &branch](const bj::object &item) {
-        bj::object row = item;
-        for (const bj::object &o : m_overrides) {
-            if (!branch.isEmpty() && textOf(o, "branchId") == branch && textOf(o, "itemId") == textOf(item, "id")) {
-                row["priceMinor"] = o.at("priceMinor");
-                row["isAvailable"] = o.at("isAvailable");
-            }
+    if (branchId.isEmpty())
+        return item;
+    for (const bj::object &o : m_overrides) {
+        if (textOf(o, "branchId") == branchId && textOf(o, "itemId") == textOf(item, "id")) {
+            item["price"] = o.at("price");
+            item["isAvailable"] = o.at("isAvailable");
         }
-        return row;
-    };
-    bj::object answer = pageOf(matching, *paging, show);
-    answer["last"] = qint64(paging->page + 1) * paging->size >= matching.size();
-    return jsonReply(200, answer);
-}
-
-DemoCatalog::Reply DemoCatalog::assignments(const QString &brandId) const
-{
-    QList<bj::object> rows;
-    for (const bj::object &a : m_assignments) {
-        if (textOf(a, "brandId") == brandId)
-            rows.append(a);
     }
-    return catalogList("content", rows);
+    return item;
 }
 
 QString DemoCatalog::refusal(const bj::object &body, bool branchSettings) const
@@ -161,14 +95,22 @@ QString DemoCatalog::refusal(const bj::object &body, bool branchSettings) const
     const bool items = textOf(body, "resourceType") == u"ITEMS";
     const QString source = textOf(body, "sourceBrandId");
     for (const QString &id : ids) {
-        const bj::object *row = find(items ? m_items : m_categories, id);
+        const bj::object *row = find(items ? *m_menu.items : *m_menu.categories, id);
         if (!row || textOf(*row, "brandId") != source)
             return QStringLiteral("Some selected records are not in the source brand any more.");
     }
     if (items) {
-        const bj::object *target = find(m_categories, textOf(body, "destinationCategoryId"));
+        const bj::object *target = find(*m_menu.categories, textOf(body, "destinationCategoryId"));
         if (!target || textOf(*target, "brandId") != textOf(body, "destinationBrandId"))
             return QStringLiteral("The destination category is not in the destination brand.");
+        const QString subcategory = textOf(body, "destinationSubcategoryId");
+        if (!subcategory.isEmpty()) {
+            bool held = false;
+            for (const bj::value &sub : target->at("subcategories").as_array())
+                held = held || textOf(sub.as_object(), "id") == subcategory;
+            if (!held)
+                return QStringLiteral("The destination subcategory is not in the destination category.");
+        }
     }
     return QString();
 }
@@ -206,13 +148,13 @@ DemoCatalog::Reply DemoCatalog::preview(const Request &request, bool branchSetti
         const bool items = textOf(*body, "resourceType") == u"ITEMS";
         const QString destinationBrand = textOf(*body, "destinationBrandId");
         QSet<QString> takenNames;
-        for (const bj::object &row : items ? m_items : m_categories) {
+        for (const bj::object &row : items ? *m_menu.items : *m_menu.categories) {
             if (textOf(row, "brandId") == destinationBrand)
                 takenNames.insert(textOf(row, "name").toLower());
         }
         qint64 itemCount = 0;
         for (const QString &id : ids) {
-            const bj::object *row = find(items ? m_items : m_categories, id);
+            const bj::object *row = find(items ? *m_menu.items : *m_menu.categories, id);
             const QString name = textOf(*row, "name");
             const QString target = catalogOverride(*body, items ? "itemNameOverrides" : "categoryNameOverrides", id, name);
             bj::object out;
@@ -227,7 +169,7 @@ DemoCatalog::Reply DemoCatalog::preview(const Request &request, bool branchSetti
                 ++itemCount;
             } else {
                 categoryRows.push_back(std::move(out));
-                for (const bj::object &item : m_items)
+                for (const bj::object &item : std::as_const(*m_menu.items))
                     itemCount += textOf(item, "categoryId") == id ? 1 : 0;
             }
             if (takenNames.contains(target.toLower())) {
@@ -257,21 +199,30 @@ DemoCatalog::Reply DemoCatalog::preview(const Request &request, bool branchSetti
 bj::object DemoCatalog::apply(const bj::object &body, bool branchSettings)
 {
     const QStringList ids = catalogIds(body);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const bj::value nowText = js(isoUtc(now));
+    QList<bj::object> &menuItems = *m_menu.items;
+    QList<bj::object> &menuCategories = *m_menu.categories;
     bj::object result;
     result["transferId"] = js(newUuid());
     result["requestId"] = body.at("requestId");
     result["isReplay"] = false;
-    result["completedAt"] = js(isoUtc(QDateTime::currentDateTimeUtc()));
+    result["completedAt"] = nowText;
     result["warnings"] = bj::array();
     bj::array itemMappings;
     bj::array categoryMappings;
+    bj::array subcategoryMappings;
     if (branchSettings) {
         const QString from = textOf(body, "sourceBranchId");
         const QString to = textOf(body, "destinationBranchId");
+        QSet<QString> touched;
         qint64 cleared = 0;
         if (catalogFlag(body, "replaceExisting", false)) {
             cleared = m_overrides.removeIf([&](const bj::object &o) {
-                return textOf(o, "branchId") == to && ids.contains(textOf(o, "itemId"));
+                const bool clear = textOf(o, "branchId") == to && ids.contains(textOf(o, "itemId"));
+                if (clear)
+                    touched.insert(textOf(o, "itemId"));
+                return clear;
             });
         }
         qint64 copied = 0;
@@ -285,7 +236,13 @@ bj::object DemoCatalog::apply(const bj::object &body, bool branchSettings)
             bj::object copy = o;
             copy["branchId"] = js(to);
             m_overrides.append(copy);
+            touched.insert(textOf(o, "itemId"));
             ++copied;
+        }
+        // A branch's own settings are part of the item it syncs.
+        for (bj::object &item : menuItems) {
+            if (touched.contains(textOf(item, "id")))
+                item["updatedAt"] = nowText;
         }
         result["operation"] = "COPY_SETTINGS";
         result["sourceBranchId"] = js(from);
@@ -301,61 +258,97 @@ bj::object DemoCatalog::apply(const bj::object &body, bool branchSettings)
         bj::array resetIds;
         qint64 archivedItems = 0;
         qint64 archivedCategories = 0;
-        const auto copyItem = [&](const bj::object &item, const QString &categoryId, const bj::value &subcategory,
+        const auto removeItem = [&](const QString &itemId) {
+            menuItems.removeIf([&itemId](const bj::object &row) { return textOf(row, "id") == itemId; });
+            m_menu.deletions->append({itemId, now});
+            ++archivedItems;
+        };
+        const auto copyItem = [&](const bj::object &item, const bj::object &category, const bj::value &subcategory,
                                   const QString &name) {
+            const QString sourceId = textOf(item, "id");
+            const QString newId = newUuid();
             bj::object copy = item;
-            copy["id"] = js(newUuid());
+            copy["id"] = js(newId);
             copy["brandId"] = js(destinationBrand);
-            copy["categoryId"] = js(categoryId);
+            copy["categoryId"] = category.at("id");
+            copy["categoryName"] = category.at("name");
             copy["subcategoryId"] = subcategory;
             copy["name"] = js(name);
+            copy["createdAt"] = nowText;
+            copy["updatedAt"] = nowText;
+            // The copy gets a picture of its own, so it outlives a moved original.
+            if (m_menu.pictures->contains(sourceId)) {
+                m_menu.pictures->insert(newId, m_menu.pictures->value(sourceId));
+                copy["imageUrl"] = js(QStringLiteral("/files/menu-images/") + newId + QStringLiteral(".png"));
+                copy["imageUpdatedAt"] = nowText;
+            }
             if (reset && catalogFlag(item, "trackInventory", false)) {
                 copy["trackInventory"] = false;
                 resetIds.push_back(copy["id"]);
             }
             bj::object mapping;
-            mapping["sourceId"] = item.at("id");
+            mapping["sourceId"] = js(sourceId);
             mapping["destinationId"] = copy["id"];
             itemMappings.push_back(std::move(mapping));
-            m_items.append(std::move(copy));
+            menuItems.append(std::move(copy));
         };
         for (const QString &id : ids) {
             if (items) {
-                const bj::object item = *find(m_items, id);
-                const bj::value sub = body.contains("destinationSubcategoryId") ? body.at("destinationSubcategoryId") : nullptr;
-                copyItem(item, textOf(body, "destinationCategoryId"), sub,
+                const bj::object item = *find(menuItems, id);
+                const bj::object target = *find(menuCategories, textOf(body, "destinationCategoryId"));
+                const bj::value *sub = body.if_contains("destinationSubcategoryId");
+                copyItem(item, target, sub && sub->is_string() ? *sub : bj::value(nullptr),
                          catalogOverride(body, "itemNameOverrides", id, textOf(item, "name")));
-                if (move) {
-                    m_items.removeIf([&id](const bj::object &row) { return textOf(row, "id") == id; });
-                    ++archivedItems;
-                }
+                if (move)
+                    removeItem(id);
                 continue;
             }
-            bj::object category = *find(m_categories, id);
+            const bj::object category = *find(menuCategories, id);
             const QString newCategoryId = newUuid();
             bj::object copy = category;
             copy["id"] = js(newCategoryId);
             copy["brandId"] = js(destinationBrand);
             copy["name"] = js(catalogOverride(body, "categoryNameOverrides", id, textOf(category, "name")));
-            m_categories.append(copy);
+            copy["createdAt"] = nowText;
+            copy["updatedAt"] = nowText;
+            qint64 lastPosition = 0;
+            for (const bj::object &row : std::as_const(menuCategories)) {
+                if (textOf(row, "brandId") == destinationBrand)
+                    lastPosition = std::max(lastPosition, row.at("displayOrder").to_number<qint64>());
+            }
+            copy["displayOrder"] = lastPosition + 1;
+            QHash<QString, QString> newSubcategoryIds; // source id → copy id
+            bj::array subcategories;
+            for (const bj::value &sub : category.at("subcategories").as_array()) {
+                bj::object subCopy = sub.as_object();
+                const QString newSubId = newUuid();
+                newSubcategoryIds.insert(textOf(subCopy, "id"), newSubId);
+                bj::object mapping;
+                mapping["sourceId"] = subCopy.at("id");
+                mapping["destinationId"] = js(newSubId);
+                subcategoryMappings.push_back(std::move(mapping));
+                subCopy["id"] = js(newSubId);
+                subCopy["categoryId"] = js(newCategoryId);
+                subcategories.push_back(std::move(subCopy));
+            }
+            copy["subcategories"] = std::move(subcategories);
+            menuCategories.append(copy);
             bj::object mapping;
             mapping["sourceId"] = js(id);
             mapping["destinationId"] = js(newCategoryId);
             categoryMappings.push_back(std::move(mapping));
-            const QList<bj::object> sourceItems = m_items;
+            const QList<bj::object> sourceItems = menuItems;
             for (const bj::object &item : sourceItems) {
                 if (textOf(item, "categoryId") != id)
                     continue;
-                copyItem(item, newCategoryId, bj::value(nullptr),
+                const QString newSub = newSubcategoryIds.value(textOf(item, "subcategoryId"));
+                copyItem(item, copy, newSub.isEmpty() ? bj::value(nullptr) : bj::value(js(newSub)),
                          catalogOverride(body, "itemNameOverrides", textOf(item, "id"), textOf(item, "name")));
-                if (move) {
-                    const QString itemId = textOf(item, "id");
-                    m_items.removeIf([&itemId](const bj::object &row) { return textOf(row, "id") == itemId; });
-                    ++archivedItems;
-                }
+                if (move)
+                    removeItem(textOf(item, "id"));
             }
             if (move) {
-                m_categories.removeIf([&id](const bj::object &row) { return textOf(row, "id") == id; });
+                menuCategories.removeIf([&id](const bj::object &row) { return textOf(row, "id") == id; });
                 ++archivedCategories;
             }
         }
@@ -368,7 +361,7 @@ bj::object DemoCatalog::apply(const bj::object &body, bool branchSettings)
     }
     result["itemMappings"] = std::move(itemMappings);
     result["categoryMappings"] = std::move(categoryMappings);
-    result["subcategoryMappings"] = bj::array();
+    result["subcategoryMappings"] = std::move(subcategoryMappings);
     return result;
 }
 
@@ -418,16 +411,16 @@ QList<QPair<QString, QByteArray>> DemoCatalog::csvFiles() const
         return text;
     };
     QByteArray categories = "id,brandId,name,isActive\n";
-    for (const bj::object &c : m_categories)
+    for (const bj::object &c : std::as_const(*m_menu.categories))
         categories += QStringList{field(textOf(c, "id")), field(textOf(c, "brandId")), field(textOf(c, "name")),
                                   field(textOf(c, "isActive"))}
                           .join(u',')
                           .toUtf8()
             + '\n';
-    QByteArray items = "id,brandId,categoryId,name,priceMinor,isActive\n";
-    for (const bj::object &i : m_items)
+    QByteArray items = "id,brandId,categoryId,subcategoryId,name,price,isActive\n";
+    for (const bj::object &i : std::as_const(*m_menu.items))
         items += QStringList{field(textOf(i, "id")), field(textOf(i, "brandId")), field(textOf(i, "categoryId")),
-                             field(textOf(i, "name")), field(textOf(i, "priceMinor")), field(textOf(i, "isActive"))}
+                             field(textOf(i, "subcategoryId")), field(textOf(i, "name")), field(textOf(i, "price")), field(textOf(i, "isActive"))}
                      .join(u',')
                      .toUtf8()
             + '\n';

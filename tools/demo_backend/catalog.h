@@ -4,16 +4,19 @@
 
 #include <boost/json.hpp>
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
-// The demo's menu catalog (categories, subcategories, items and branch item settings per brand)
-// and catalog transfers over it: previews, copies and moves between brands and copies of branch
-// item settings, each applied once per "requestId" (a repeat answers the stored result with
-// "isReplay" true). Transfers change the records, so the menu screens show the outcome.
+// Catalog transfers over the demo's one menu (the menu family's categories, their
+// subcategories and items): previews, copies and moves between brands and copies of branch item
+// settings, each applied once per "requestId" (a repeat answers the stored result with "isReplay"
+// true). A transfer writes the menu itself and raises the changed items' "updatedAt" (a move
+// records the items it took away as deleted), so the menu reads and the next delta sync show it.
 class DemoCatalog
 {
 public:
@@ -21,19 +24,28 @@ public:
     using Request = LoopbackHttpServer::RecordedRequest;
     using Query = QHash<QString, QString>;
 
-    // Reads "catalog.json" from the seed folder; false with the reason in `error`.
+    // The menu the transfers work on; it belongs to the back end and outlives this object.
+    struct Menu {
+        QList<boost::json::object> *categories = nullptr; // each with its "subcategories"
+        QList<boost::json::object> *items = nullptr;
+        QHash<QString, QByteArray> *pictures = nullptr;        // item id → PNG
+        QList<QPair<QString, QDateTime>> *deletions = nullptr; // item id, deleted at
+    };
+    void useMenu(Menu menu) { m_menu = menu; }
+
+    // Reads the branch item settings from "catalog.json" in the seed folder; false with the
+    // reason in `error`.
     bool loadSeed(const QString &seedDirectory, QString *error);
 
-    Reply categories(const Query &query) const;
-    Reply subcategories(const QString &categoryId) const;
-    Reply items(const Query &query) const;
-    Reply assignments(const QString &brandId) const;
+    // The item as the branch sells it: its own price and availability over the brand's.
+    boost::json::object forBranch(boost::json::object item, const QString &branchId) const;
+
     // `branchSettings`: a copy of branch item settings, else a brand transfer.
     Reply preview(const Request &request, bool branchSettings, const QString &role) const;
     Reply execute(const Request &request, bool branchSettings, const QString &role);
     Reply transfer(const QString &transferId) const;
 
-    // The catalog as CSV files (categories.csv, items.csv), for the demo's menu exports.
+    // The menu as CSV files (categories.csv, items.csv), for the demo's menu exports.
     QList<QPair<QString, QByteArray>> csvFiles() const;
 
     // The next transfer is applied and its answer then cut off, to try the console's recovery.
@@ -44,11 +56,8 @@ private:
     QString refusal(const boost::json::object &body, bool branchSettings) const;
     boost::json::object apply(const boost::json::object &body, bool branchSettings);
 
-    QList<boost::json::object> m_assignments;
-    QList<boost::json::object> m_categories;
-    QList<boost::json::object> m_subcategories;
-    QList<boost::json::object> m_items;
-    QList<boost::json::object> m_overrides;
+    Menu m_menu;
+    QList<boost::json::object> m_overrides;           // branch id, item id, "price", "isAvailable"
     QHash<QString, boost::json::object> m_byRequest;  // request id → result
     QHash<QString, boost::json::object> m_byTransfer; // transfer id → result
     bool m_dropNext = false;

@@ -119,7 +119,9 @@ private:
                   std::function<Reply(const Call &)> answer, std::function<bool(const QStringList &)> accepts = {});
     Reply route(const Request &request, const QStringList &segments, const Query &query);
     void record(const Request &request, int status);
-    // Each endpoint family adds its routes beside its handlers; a route matched first wins.
+    // Each endpoint family adds its routes beside its handlers; of the patterns that match a
+    // request the most specific answers (a literal segment beats "*"), and no two routes share
+    // a method and pattern.
     void addAuthRoutes();
     void addBranchRoutes();
     void addOrderRoutes();
@@ -137,6 +139,7 @@ private:
     void addDashboardRoutes();
     void addOfferRoutes();
     void addMenuRoutes();
+    void addCartValueDiscountRoutes(); // cart_value_discount.cpp
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -188,6 +191,7 @@ private:
     // One order of a seed file, with its rider's assignment events when it is on its way or done.
     void addSeedOrder(const boost::json::object &entry, const QDateTime &now);
     void sortOrdersNewestFirst();
+    bool readCartValueDiscountSeed(const boost::json::value &seed, QString *error);
 
     // files.cpp: stored files (payment proofs) under "/files/", fetched without credentials.
     Reply storedFile(const Request &request, const QStringList &segments) const;
@@ -270,7 +274,8 @@ private:
     Reply menuBulkMove(const StaffAccount &account, const Request &request);
     // The brand of "brandId", else of the branch "branchId"; empty for the whole tenant.
     QString menuBrandOf(const Query &query) const;
-    boost::json::object menuItemJson(const boost::json::object &item) const;
+    // The item as the console sees it; with a branch, that branch's own settings over the brand's.
+    boost::json::object menuItemJson(const boost::json::object &item, const QString &branchId = {}) const;
     // deliveries.cpp: the delivery queue views, rider statistics, cash collected by riders and
     // the live map, all derived from the orders and their assignment events.
     Reply deliveryQueue(const StaffAccount &account, const Query &query) const;
@@ -311,6 +316,8 @@ private:
     DemoCatalog m_catalog;
     DemoExports m_exports;
     QList<boost::json::object> m_branches;
+    boost::json::object m_cartDiscountDefault;                   // the tenant's rule
+    QHash<QString, boost::json::object> m_cartDiscountOverrides; // branch id → its own rule
     QList<StaffAccount> m_staff;
     QHash<QString, QList<QPair<QString, QString>>> m_brandAssignments; // brand id → (user id, "managers"/"staff")
     QHash<QString, QByteArray> m_brandLogos;                           // brand id → uploaded PNG

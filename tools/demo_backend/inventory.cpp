@@ -324,7 +324,8 @@ bj::array DemoInventory::optionsOf(const bj::object &item) const
         bj::object o;
         o["triggerType"] = type;
         o["triggerReferenceId"] = option.at("id");
-        o["selectionReferenceId"] = option.at("id");
+        // Items edited before options had ids of their own list them under an older selection id.
+        o["selectionReferenceId"] = option.contains("selectionId") ? option.at("selectionId") : option.at("id");
         o["groupReferenceId"] = group.at("id");
         o["groupName"] = group.at("name");
         o["optionName"] = option.at("name");
@@ -949,9 +950,11 @@ LoopbackHttpServer::Reply DemoInventory::recipes(const Request &request, const Q
     if (path.size() == 4 && path[3] == u"configuration" && request.method == "GET") {
         const bj::array options = optionsOf(*item);
         QSet<QString> known;
-        for (const bj::value &option : options)
-            known.insert(textOf(option.get_object(), "triggerType") + u':'
-                         + textOf(option.get_object(), "triggerReferenceId"));
+        for (const bj::value &option : options) {
+            const QString type = textOf(option.get_object(), "triggerType") + u':';
+            known.insert(type + textOf(option.get_object(), "triggerReferenceId"));
+            known.insert(type + textOf(option.get_object(), "selectionReferenceId"));
+        }
         bj::object validation;
         if (index < 0) {
             validation["status"] = "NO_RECIPE";
@@ -1019,9 +1022,19 @@ LoopbackHttpServer::Reply DemoInventory::recipes(const Request &request, const Q
             const bj::object &component = element.get_object();
             if (!ingredientById(textOf(component, "ingredientId")))
                 return inventoryMessage(400, QStringLiteral("Unknown ingredient %1.").arg(textOf(component, "ingredientId")));
-            if (inventoryNumberOf(component, "quantityBase") <= 0)
+            // The console sends "quantity"; older clients sent "quantityBase".
+            const double quantity = inventoryNumberOf(component, component.contains("quantity") ? "quantity" : "quantityBase");
+            if (quantity <= 0)
                 return inventoryMessage(400, QStringLiteral("Component quantities must be more than zero."));
-            components.push_back(component);
+            const QString type = textOf(component, "triggerType").toUpper();
+            bj::object stored;
+            stored["ingredientId"] = component.at("ingredientId");
+            stored["quantityBase"] = quantity;
+            stored["wastePercent"] = inventoryNumberOf(component, "wastePercent");
+            stored["triggerType"] = js(type.isEmpty() ? QStringLiteral("BASE_ITEM") : type);
+            if (const bj::value *reference = component.if_contains("triggerReferenceId"); reference && reference->is_string())
+                stored["triggerReferenceId"] = *reference;
+            components.push_back(std::move(stored));
         }
     }
     bj::object recipe = index >= 0 ? m_recipes[index] : bj::object();
@@ -1079,6 +1092,11 @@ void DemoBackend::addInventoryRoutes()
             return message(403, QStringLiteral("Inventory is for owners and branch managers."));
         return m_inventory.handle(call.request, call.path.mid(2), call.query, scope);
     };
+    // The recipe editor reads the item's details beside its recipe configuration.
+    addRoute("GET", {"menu", "items", "*"}, Access::signedIn, [this](const Call &call) {
+        const bj::object *item = m_inventory.menuItemById(call.path.value(2));
+        return item ? jsonReply(200, *item) : message(404, QStringLiteral("Menu item not found."));
+    });
     for (const char *method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
         addRoute(method, {"admin", "inventory", "*"}, Access::signedIn, answer);
         addRoute(method, {"admin", "inventory", "*", "*"}, Access::signedIn, answer);

@@ -36,6 +36,8 @@ public:
 
     // `path` is what follows "/api/v1/admin/inventory".
     Reply handle(const Request &request, const QStringList &path, const Query &query, const Scope &scope);
+    // The seeded menu item with that id (the menu the recipes are written for), or null.
+    const boost::json::object *menuItemById(const QString &id) const;
 
     // How stock writes and replays fare on the wire: `drop` closes the connection before
     // anything is applied or answered; `stall` applies the write and never answers (the answer is lost).
@@ -94,7 +96,6 @@ private:
     boost::json::object ingredientJson(const boost::json::object &ingredient) const;
     boost::json::object recipeJson(const boost::json::object &recipe) const;
     const boost::json::object *ingredientById(const QString &id) const;
-    const boost::json::object *menuItemById(const QString &id) const;
     boost::json::array optionsOf(const boost::json::object &item) const;
 
     boost::json::object m_metadata;

@@ -15,9 +15,11 @@
 
 using namespace demo;
 
-// The menu: categories with their subcategories and items per brand, from seed/menu.json. Items
-// carry "updatedAt"; a write raises it, and the sync endpoint hands out every
-// item changed after the caller's checkpoint, so the console's delta sync picks writes up.
+// The demo's one menu: categories with their subcategories and items per brand, from
+// seed/menu.json. Items carry "updatedAt"; a write (a bulk move here, a catalog transfer in
+// catalog.cpp) raises it, and the sync endpoint hands out every item changed after the caller's
+// checkpoint, so the console's delta sync picks writes up. Asked for a branch, an item shows
+// that branch's own price and availability.
 
 namespace {
 
@@ -110,6 +112,7 @@ bool DemoBackend::readMenuSeed(const bj::value &seed, QString *error)
                 item["isActive"] = seedItem.contains("isActive") ? seedItem.at("isActive") : bj::value(true);
                 item["isAvailable"] = seedItem.contains("isAvailable") ? seedItem.at("isAvailable") : bj::value(true);
                 item["isFeatured"] = seedItem.contains("isFeatured") ? seedItem.at("isFeatured") : bj::value(false);
+                item["trackInventory"] = seedItem.contains("trackInventory") ? seedItem.at("trackInventory") : bj::value(false);
                 item["brandId"] = js(brandId);
                 item["categoryId"] = js(categoryId);
                 item["categoryName"] = js(categoryName);
@@ -157,9 +160,9 @@ QString DemoBackend::menuBrandOf(const Query &query) const
     return {};
 }
 
-bj::object DemoBackend::menuItemJson(const bj::object &item) const
+bj::object DemoBackend::menuItemJson(const bj::object &item, const QString &branchId) const
 {
-    bj::object shown = item;
+    bj::object shown = m_catalog.forBranch(item, branchId);
     const QString image = textOf(item, "imageUrl");
     if (image.startsWith(QLatin1Char('/')))
         shown["imageUrl"] = js(QStringLiteral("http://127.0.0.1:%1").arg(port()) + image);
@@ -173,6 +176,7 @@ LoopbackHttpServer::Reply DemoBackend::menuSync(const Query &query)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString brandId = menuBrandOf(query);
+    const QString branchId = query.value(QStringLiteral("branchId"));
     const int size = std::clamp(query.value(QStringLiteral("size"), QStringLiteral("50")).toInt(), 1, 200);
     QDateTime checkpoint;
     if (query.contains(QStringLiteral("cacheUpdatedAt"))) {
@@ -204,7 +208,7 @@ LoopbackHttpServer::Reply DemoBackend::menuSync(const Query &query)
     }
     bj::array items;
     for (int i = offset; i < matching.size() && i < offset + size; ++i)
-        items.push_back(menuItemJson(*matching[i]));
+        items.push_back(menuItemJson(*matching[i], branchId));
     const bool hasNext = offset + size < matching.size();
     bj::object pagination;
     pagination["hasNext"] = hasNext;
@@ -241,7 +245,10 @@ LoopbackHttpServer::Reply DemoBackend::menuItemPage(const Query &query)
         if (menuInScope(item, brandId))
             matching.append(&item);
     }
-    return jsonReply(200, pageOf(matching, *paging, [this](const bj::object &item) { return menuItemJson(item); }));
+    const QString branchId = query.value(QStringLiteral("branchId"));
+    return jsonReply(200, pageOf(matching, *paging, [this, &branchId](const bj::object &item) {
+                         return menuItemJson(item, branchId);
+                     }));
 }
 
 LoopbackHttpServer::Reply DemoBackend::menuCategoryList(const Query &query)

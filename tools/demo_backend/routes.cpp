@@ -33,6 +33,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addDashboardRoutes();
     addOfferRoutes();
     addMenuRoutes();
+    addCartValueDiscountRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;
@@ -72,17 +73,12 @@ void DemoBackend::addMarketingRoutes()
              [this](const Call &call) { return m_marketing.preparationTime(call.request, call.path[2]); });
 }
 
-// ---- Menu catalog and catalog transfers ---------------------------------------------------
+// ---- Catalog transfers -----------------------------------------------------------------------
 
+// Transfers write the menu of menu.cpp; its reads and the brands' assignments are served there.
 void DemoBackend::addCatalogRoutes()
 {
-    addRoute("GET", {"menu", "categories"}, Access::signedIn,
-             [this](const Call &call) { return m_catalog.categories(call.query); });
-    addRoute("GET", {"menu", "categories", "*", "subcategories"}, Access::signedIn,
-             [this](const Call &call) { return m_catalog.subcategories(call.path[2]); });
-    addRoute("GET", {"menu", "items"}, Access::signedIn, [this](const Call &call) { return m_catalog.items(call.query); });
-    addRoute("GET", {"menu", "brands", "*", "assignments"}, Access::signedIn,
-             [this](const Call &call) { return m_catalog.assignments(call.path[2]); });
+    m_catalog.useMenu({&m_menuCategories, &m_menuItems, &m_menuPictures, &m_menuDeletions});
     addRoute("POST", {"admin", "catalog", "transfers", "preview"}, Access::signedIn,
              [this](const Call &call) { return m_catalog.preview(call.request, false, call.account->role); });
     addRoute("POST", {"admin", "catalog", "branch-settings", "copy", "preview"}, Access::signedIn,
@@ -245,6 +241,11 @@ void DemoBackend::addRoute(const char *method, std::initializer_list<const char 
     route.method = method;
     for (const char *part : pattern)
         route.pattern.append(QString::fromLatin1(part));
+    // Two families answering one endpoint would leave one of them dead without a word.
+    for (const Route &existing : std::as_const(m_routes)) {
+        if (existing.method == route.method && existing.pattern == route.pattern)
+            qFatal("Two demo routes for %s /api/v1/%s", method, qPrintable(route.pattern.join(u'/')));
+    }
     route.access = access;
     route.accepts = std::move(accepts);
     route.answer = std::move(answer);
@@ -269,22 +270,37 @@ LoopbackHttpServer::Reply DemoBackend::route(const Request &request, const QStri
         return true;
     };
 
-    // The endpoint is found first, so an unknown one is a 404 whoever asks.
+    // The most specific pattern answers: at the first segment where two matching patterns
+    // differ, a literal beats "*", so "menu/items/sync" wins over "menu/items/*" whichever
+    // family registered first.
+    const auto moreSpecific = [](const QStringList &a, const QStringList &b) {
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            const bool aWild = a[i] == u"*";
+            if (aWild != (b[i] == u"*"))
+                return !aWild;
+        }
+        return false;
+    };
+    const Route *chosen = nullptr;
     for (const Route &candidate : std::as_const(m_routes)) {
         if (candidate.method != request.method || !matches(candidate.pattern)
             || (candidate.accepts && !candidate.accepts(path)))
             continue;
-        const StaffAccount *account = nullptr;
-        if (candidate.access == Access::signedIn) {
-            Reply refusal;
-            const std::optional<Caller> caller = authenticate(request, &refusal);
-            if (!caller)
-                return refusal;
-            account = caller->account;
-        }
-        return candidate.answer(Call{request, path, query, account});
+        if (!chosen || moreSpecific(candidate.pattern, chosen->pattern))
+            chosen = &candidate;
     }
-    return notFound();
+    // The endpoint is found first, so an unknown one is a 404 whoever asks.
+    if (!chosen)
+        return notFound();
+    const StaffAccount *account = nullptr;
+    if (chosen->access == Access::signedIn) {
+        Reply refusal;
+        const std::optional<Caller> caller = authenticate(request, &refusal);
+        if (!caller)
+            return refusal;
+        account = caller->account;
+    }
+    return chosen->answer(Call{request, path, query, account});
 }
 
 void DemoBackend::record(const Request &request, int status)

@@ -34,6 +34,7 @@ bool DemoBackend::loadSeed(QString *error)
         {"offers.json", Shape::object, &DemoBackend::readOfferSeed},
         {"menu.json", Shape::array, &DemoBackend::readMenuSeed},
         {"deliveries.json", Shape::object, &DemoBackend::readDeliverySeed},
+        {"cart_value_discount.json", Shape::object, &DemoBackend::readCartValueDiscountSeed},
     };
     const QString dir = m_options.seedDirectory.isEmpty() ? QStringLiteral(":/demo_seed") : m_options.seedDirectory;
     // Every file is read and checked before any area changes.
