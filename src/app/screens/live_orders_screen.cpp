@@ -1,4 +1,5 @@
 #include "screens/live_orders_screen.h"
+#include "screens/live_orders/live_order_glyphs.h"
 
 #include "screens/live_orders/live_order_actions.h"
 #include "screens/live_orders/live_order_board_neighbours.h"

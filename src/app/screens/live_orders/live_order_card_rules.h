@@ -5,7 +5,7 @@
 
 #include "app_export.h"
 #include "screens/live_orders/live_order_actions.h"
-#include "screens/live_orders/live_order_glyphs.h"
+#include "screen_models/live_orders/live_order_glyph.h"
 #include "screens/live_orders/live_order_maps.h"
 #include "services/order_service.h"
 #include "utils/json/json.h"
