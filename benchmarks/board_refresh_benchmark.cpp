@@ -6,7 +6,7 @@
 
 #include "board_fixture.h"
 
-#include "screens/live_orders/live_orders_board_model.h"
+#include "screen_models/live_orders/live_orders_board_model.h"
 #include "screens/live_orders_screen.h"
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"

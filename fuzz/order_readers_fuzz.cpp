@@ -1,7 +1,7 @@
 // The readers of an order as the board and its prompts see it: a listing row or an order's
 // details, with lines, options, payment, address, totals and the marketplace link.
 #include "fuzz_support.h"
-#include "screens/live_orders/live_order_maps.h"
+#include "screen_models/live_orders/live_order_maps.h"
 #include "services/order_service.h"
 #include "utils/order_json_readers.h"
 

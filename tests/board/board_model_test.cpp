@@ -3,9 +3,9 @@
 #include "support/coro_test.h"
 #include "support/test_registry.h"
 
-#include "screens/live_orders/live_order_actions.h"
-#include "screens/live_orders/live_order_maps.h"
-#include "screens/live_orders/live_orders_board_model.h"
+#include "screen_models/live_orders/live_order_actions.h"
+#include "screen_models/live_orders/live_order_maps.h"
+#include "screen_models/live_orders/live_orders_board_model.h"
 #include "services/new_order_monitor_service.h"
 #include "utils/async/detached.h"
 #include "support/test_metatypes.h"

@@ -3,7 +3,7 @@
 #include "support/test_registry.h"
 
 #include "platform/fake_clock.h"
-#include "screens/live_orders/live_order_maps.h"
+#include "screen_models/live_orders/live_order_maps.h"
 #include "utils/order_json_readers.h"
 
 #include <QTest>

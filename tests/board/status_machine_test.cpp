@@ -1,6 +1,6 @@
 #include "support/test_registry.h"
 
-#include "screens/live_orders/live_order_status_machine.h"
+#include "screen_models/live_orders/live_order_status_machine.h"
 #include "api/admin_api_service.h"
 #include "utils/async/with_timeout.h"
 #include "support/test_metatypes.h"

@@ -3,11 +3,11 @@
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 
-#include "screens/live_orders/live_order_actions.h"
+#include "screen_models/live_orders/live_order_actions.h"
 #include "screens/live_orders/live_order_card.h"
 #include "screens/live_orders/live_order_stage_chip.h"
-#include "screens/live_orders/live_order_status_machine.h"
-#include "screens/live_orders/live_orders_board_model.h"
+#include "screen_models/live_orders/live_order_status_machine.h"
+#include "screen_models/live_orders/live_orders_board_model.h"
 #include "screens/live_orders_screen.h"
 #include "widgets/app_feedback.h"
 #include "services/admin_session.h"
@@ -18,7 +18,7 @@
 #include "widgets/delivery_progress_confirmation_dialog.h"
 #include "theme/form_factor.h"
 #include "screens/live_orders/incoming_order_dialog.h"
-#include "screens/live_orders/live_orders_incoming_prompt.h"
+#include "screen_models/live_orders/live_orders_incoming_prompt.h"
 
 #include <QLabel>
 #include <QPushButton>

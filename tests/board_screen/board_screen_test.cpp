@@ -5,7 +5,7 @@
 #include "screens/live_orders/live_order_board_neighbours.h"
 #include "screens/live_orders/live_order_card.h"
 #include "screens/live_orders/live_order_stage_chip.h"
-#include "screens/live_orders/live_orders_board_model.h"
+#include "screen_models/live_orders/live_orders_board_model.h"
 #include "screens/live_orders_screen.h"
 #include "services/admin_appearance_service.h"
 #include "widgets/app_feedback.h"

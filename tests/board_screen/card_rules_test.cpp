@@ -1,7 +1,7 @@
 #include "support/test_registry.h"
 
-#include "screens/live_orders/live_order_card_rules.h"
-#include "screens/live_orders/live_order_status_machine.h"
+#include "screen_models/live_orders/live_order_card_rules.h"
+#include "screen_models/live_orders/live_order_status_machine.h"
 #include "utils/json/json.h"
 
 #include <QTest>

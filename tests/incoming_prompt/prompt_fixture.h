@@ -3,9 +3,9 @@
 #include "support/order_services_fixture.h"
 
 #include "platform/url_launcher.h"
-#include "screens/live_orders/live_order_actions.h"
-#include "screens/live_orders/live_orders_board_model.h"
-#include "screens/live_orders/live_orders_incoming_prompt.h"
+#include "screen_models/live_orders/live_order_actions.h"
+#include "screen_models/live_orders/live_orders_board_model.h"
+#include "screen_models/live_orders/live_orders_incoming_prompt.h"
 #include "utils/json/json.h"
 
 #include <QHash>

@@ -7,7 +7,7 @@
 
 #include "screens/live_orders/incoming_order_dialog.h"
 #include "screens/live_orders/live_order_card.h"
-#include "screens/live_orders/live_order_maps.h"
+#include "screen_models/live_orders/live_order_maps.h"
 #include "screens/live_orders/online_payment_review_dialog.h"
 #include "screens/live_orders_screen.h"
 #include "services/admin_appearance_service.h"

@@ -2,7 +2,7 @@
 
 #include "support/test_registry.h"
 
-#include "screens/live_orders/live_orders_incoming_prompt.h"
+#include "screen_models/live_orders/live_orders_incoming_prompt.h"
 #include "utils/incoming_order_prompt_policy.h"
 
 #include <QTest>

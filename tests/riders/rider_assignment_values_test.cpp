@@ -2,7 +2,7 @@
 
 #include "support/test_registry.h"
 
-#include "screens/live_orders/live_order_rider_assignments.h"
+#include "screen_models/live_orders/live_order_rider_assignments.h"
 #include "api/admin_api_service.h"
 #include "api/response_format_error.h"
 

@@ -4,7 +4,7 @@
 #include "types_fixture.h"
 
 #include "navigation/app_navigator.h"
-#include "screens/brand_type_tags_model.h"
+#include "screen_models/brand_type_tags/brand_type_tags_model.h"
 #include "screens/brand_type_tags_screen.h"
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "screens/brand_type_tags_model.h"
+#include "screen_models/brand_type_tags/brand_type_tags_model.h"
 #include "widgets/adaptive_admin_scaffold.h"
 
 #include <QPointer>

@@ -1,10 +1,11 @@
 #include "screens/live_orders_screen.h"
+#include "screens/live_orders/live_order_glyphs.h"
 
-#include "screens/live_orders/live_order_actions.h"
+#include "screen_models/live_orders/live_order_actions.h"
 #include "screens/live_orders/live_order_board_neighbours.h"
 #include "screens/live_orders/live_order_screen_neighbours.h"
 #include "screens/live_orders/live_order_stage_chip.h"
-#include "screens/live_orders/live_orders_board_model.h"
+#include "screen_models/live_orders/live_orders_board_model.h"
 #include "screens/live_orders/live_orders_widget_ui.h"
 #include "services/admin_appearance_service.h"
 #include "services/admin_session.h"

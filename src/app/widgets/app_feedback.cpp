@@ -23,21 +23,6 @@
 
 using namespace Qt::StringLiterals;
 
-QString appToastTypeText(AppToastType type)
-{
-    switch (type) {
-    case AppToastType::info:
-        return u"AppToastType.info"_s;
-    case AppToastType::success:
-        return u"AppToastType.success"_s;
-    case AppToastType::warning:
-        return u"AppToastType.warning"_s;
-    case AppToastType::error:
-        return u"AppToastType.error"_s;
-    }
-    return {};
-}
-
 namespace {
 
 // The rules below were written for ECMAScript patterns; PCRE2 differs in three places that

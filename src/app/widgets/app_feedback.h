@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "utils/app_toast_type.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -10,15 +11,6 @@
 #include <optional>
 
 class QWidget;
-
-// The kinds of passing message, in this order.
-enum class AppToastType { info,
-                          success,
-                          warning,
-                          error };
-
-// "AppToastType." followed by the member name.
-APP_EXPORT QString appToastTypeText(AppToastType type);
 
 // How a message is shown (AppFeedback::showSnackBar).
 struct AppFeedbackOptions {

@@ -1,13 +1,9 @@
 #pragma once
 
 // Add-on groups and variation templates (definitions in admin_api_service_templates.cpp).
-// Ids go into the path as one encoded segment each; ids documented as UUIDs are checked
-// and trimmed first. JSON exchanges have a 30 s limit, a sync page 60 s; multipart uploads
-// only the transport's own. Local refusals are AdminApiExceptions without status (the bulk
-// move's carries 400). These methods never signal a menu change: the facades
-// CategoryApiHandler and MenuApiHandler do, after a write succeeded.
-// The value types live in models/ (admin_menu_sync.h, bulk_item_move_request.h,
-// bulk_item_move_result.h); include them where these methods are called.
+// Ids go into the path as one encoded segment each. JSON exchanges have a 30 s limit, uploads
+// only the transport's own. These methods never signal a menu change: the facades do, after a
+// write succeeded.
 
 #include "api/admin_api_core.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "screens/live_orders/live_orders_incoming_prompt.h"
+#include "screen_models/live_orders/live_orders_incoming_prompt.h"
 #include "navigation/app_dialog.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "screens/live_orders/live_order_card_rules.h"
+#include "screen_models/live_orders/live_order_card_rules.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,5 @@
 #include "screens/live_orders/live_order_card.h"
+#include "screens/live_orders/live_order_glyphs.h"
 
 #include "platform/clock.h"
 #include "platform/native_text.h"

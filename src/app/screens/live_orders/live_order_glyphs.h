@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "screen_models/live_orders/live_order_glyph.h"
 
 #include <QColor>
 #include <QIcon>
@@ -9,34 +10,8 @@
 
 class QPainter;
 
-// The pictures of the board's chips and cards, drawn with the painter like the shell's own
-// line icons so they stay crisp at every scale without an icon theme.
-enum class LiveOrderGlyph {
-    bell,
-    flame,
-    checkCircle,
-    truck,
-    doubleCheck,
-    ban,
-    receipt,
-    store,
-    clock,
-    card,
-    mapPin,
-    money,
-    arrow,
-    picture,
-    motorcycle,
-    eye,
-    printer,
-    menu,
-    redo,
-    phone,
-    whatsapp,
-    info,
-    refresh,
-};
-
+// Draws the board's glyphs with the painter like the shell's own line icons, so they stay
+// crisp at every scale without an icon theme.
 class APP_EXPORT LiveOrderGlyphs
 {
 public:

@@ -23,7 +23,7 @@
 #include "app_export.h"
 #include "widgets/eligible_rider_picker.h"
 #include "models/admin_profile.h"
-#include "screens/live_orders/live_order_rider_assignments.h"
+#include "screen_models/live_orders/live_order_rider_assignments.h"
 #include "widgets/app_feedback.h"
 #include "utils/json/json.h"
 

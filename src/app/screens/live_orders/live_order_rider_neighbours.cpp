@@ -2,8 +2,8 @@
 
 #include "widgets/customer_insights_strip.h"
 #include "platform/clock.h"
-#include "screens/live_orders/live_order_maps.h"
-#include "screens/live_orders/live_orders_board_model.h"
+#include "screen_models/live_orders/live_order_maps.h"
+#include "screen_models/live_orders/live_orders_board_model.h"
 #include "widgets/app_feedback.h"
 #include "utils/async/detached.h"
 #include "utils/order_json_readers.h"

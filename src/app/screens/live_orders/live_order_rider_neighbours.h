@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app_export.h"
-#include "screens/live_orders/live_order_actions.h"
+#include "screen_models/live_orders/live_order_actions.h"
 #include "screens/live_orders/live_order_board_neighbours.h"
 #include "screens/live_orders/live_order_rider_actions.h"
-#include "screens/live_orders/live_order_rider_assignments.h"
+#include "screen_models/live_orders/live_order_rider_assignments.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "app_export.h"
 #include "screens/live_orders/incoming_order_dialog.h"
 #include "screens/live_orders/live_order_rider_neighbours.h"
-#include "screens/live_orders/live_orders_incoming_prompt.h"
+#include "screen_models/live_orders/live_orders_incoming_prompt.h"
 #include "screens/live_orders/live_orders_marketplace_acceptance.h"
 
 #include <memory>

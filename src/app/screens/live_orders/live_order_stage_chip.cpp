@@ -1,4 +1,5 @@
 #include "screens/live_orders/live_order_stage_chip.h"
+#include "screens/live_orders/live_order_glyphs.h"
 
 #include "services/admin_appearance_service.h"
 #include "theme/app_motion.h"

@@ -1,6 +1,6 @@
 #include "screens/live_orders/live_orders_grid.h"
 
-#include "screens/live_orders/live_order_card_rules.h"
+#include "screen_models/live_orders/live_order_card_rules.h"
 
 #include <QEvent>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "screens/live_orders/live_orders_marketplace_acceptance.h"
 
-#include "screens/live_orders/live_order_maps.h"
-#include "screens/live_orders/live_order_status_machine.h"
-#include "screens/live_orders/live_orders_board_model.h"
+#include "screen_models/live_orders/live_order_maps.h"
+#include "screen_models/live_orders/live_order_status_machine.h"
+#include "screen_models/live_orders/live_orders_board_model.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/live_order_alarm_service.h"

@@ -2,8 +2,8 @@
 
 #include "app_export.h"
 #include "models/admin_marketplace_order.h"
-#include "screens/live_orders/live_order_actions.h"
-#include "screens/live_orders/live_orders_incoming_prompt.h"
+#include "screen_models/live_orders/live_order_actions.h"
+#include "screen_models/live_orders/live_orders_incoming_prompt.h"
 #include "utils/json/json.h"
 
 #include <QCoroTask>

@@ -1,4 +1,4 @@
-#include "screens/brand_type_tags_model.h"
+#include "screen_models/brand_type_tags/brand_type_tags_model.h"
 
 #include <QPointer>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "screens/live_orders/live_order_maps.h"
+#include "screen_models/live_orders/live_order_maps.h"
 
 #include "platform/clock.h"
 #include "utils/helper/local_time.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "screens/live_orders/live_order_status_machine.h"
+#include "screen_models/live_orders/live_order_status_machine.h"
 #include "services/order_service.h"
 #include "utils/json/json.h"
 #include "utils/ordered_map.h"

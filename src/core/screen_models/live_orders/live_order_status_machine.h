@@ -4,7 +4,7 @@
 // that report how an action ended. Statuses and actions are upper-case texts compared trimmed.
 
 #include "app_export.h"
-#include "widgets/app_feedback.h"
+#include "utils/app_toast_type.h"
 
 #include <QList>
 #include <QString>

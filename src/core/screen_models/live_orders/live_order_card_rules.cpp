@@ -1,6 +1,6 @@
-#include "screens/live_orders/live_order_card_rules.h"
+#include "screen_models/live_orders/live_order_card_rules.h"
 
-#include "screens/live_orders/live_order_status_machine.h"
+#include "screen_models/live_orders/live_order_status_machine.h"
 #include "services/admin_appearance_service.h"
 #include "services/order_service.h"
 #include "utils/helper/local_time.h"

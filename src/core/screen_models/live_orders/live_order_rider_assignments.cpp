@@ -1,4 +1,4 @@
-#include "screens/live_orders/live_order_rider_assignments.h"
+#include "screen_models/live_orders/live_order_rider_assignments.h"
 
 #include "services/delivery_management_service.h"
 #include "services/marketplace_delivery_service.h"

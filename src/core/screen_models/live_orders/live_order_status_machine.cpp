@@ -1,4 +1,4 @@
-#include "screens/live_orders/live_order_status_machine.h"
+#include "screen_models/live_orders/live_order_status_machine.h"
 
 #include "api/admin_api_service.h"
 

@@ -1,8 +1,8 @@
-#include "screens/live_orders/live_orders_board_model.h"
+#include "screen_models/live_orders/live_orders_board_model.h"
 
 #include "platform/clock.h"
 #include "platform/diagnostic_log.h"
-#include "screens/live_orders/live_order_maps.h"
+#include "screen_models/live_orders/live_order_maps.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/live_order_alarm_service.h"

@@ -2,7 +2,7 @@
 
 #include "app_export.h"
 #include "models/admin_profile.h"
-#include "screens/live_orders/live_order_maps.h"
+#include "screen_models/live_orders/live_order_maps.h"
 #include "utils/json/json.h"
 
 #include <QCoroTask>

@@ -4,9 +4,9 @@
 // card widget only draws a LiveOrderCardData, and the grid only places cards by these rules.
 
 #include "app_export.h"
-#include "screens/live_orders/live_order_actions.h"
-#include "screens/live_orders/live_order_glyphs.h"
-#include "screens/live_orders/live_order_maps.h"
+#include "screen_models/live_orders/live_order_actions.h"
+#include "screen_models/live_orders/live_order_glyph.h"
+#include "screen_models/live_orders/live_order_maps.h"
 #include "services/order_service.h"
 #include "utils/json/json.h"
 
