@@ -1,11 +1,13 @@
 #include "screens/order_receipt_print_screen.h"
 
+#include "screens/printer_management_screen.h"
 #include "theme/app_theme.h"
 #include "utils/async/detached.h"
 #include "utils/helper/local_time.h"
 #include "widgets/app_back_button.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_header_bar.h"
+#include "widgets/app_nav.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/line_icons.h"
@@ -173,6 +175,17 @@ QCoro::Task<void> printScreenPrint(QPointer<OrderReceiptPrintModel> model)
     co_await std::move(printing);
 }
 
+// Comes back to a printer list read again; the order itself is not fetched again.
+QCoro::Task<void> printScreenManage(QWidget *context, QPointer<OrderReceiptPrintModel> model)
+{
+    QCoro::Task<std::optional<QVariant>> managing = AppNav::pushWithTransition(context, new PrinterManagementScreen);
+    co_await std::move(managing);
+    if (!model)
+        co_return;
+    QCoro::Task<void> loading = model->load(false);
+    co_await std::move(loading);
+}
+
 } // namespace
 
 OrderReceiptPrintScreen::OrderReceiptPrintScreen(QString orderId, bj::object order, QWidget *parent)
@@ -295,9 +308,9 @@ QWidget *OrderReceiptPrintScreen::buildPrinterBar()
     layout->addWidget(caption);
     if (printers.isEmpty()) {
         layout->addWidget(printScreenText(QStringLiteral("No printers added."), 10, false));
-        // Printer management is not part of this build yet: the button stays without an action.
         auto *manage = new AppElevatedButton(QStringLiteral("Manage Printers"));
         manage->setObjectName(QStringLiteral("receipt-print-manage"));
+        manage->setOnPressed([this] { openPrinterManagement(); });
         layout->addWidget(manage);
         return bar;
     }
@@ -322,6 +335,12 @@ QWidget *OrderReceiptPrintScreen::buildPrinterBar()
     layout->addWidget(print);
     auto *manage = new AppOutlinedButton(wide ? QStringLiteral("Manage") : QStringLiteral("Manage Printers"));
     manage->setObjectName(QStringLiteral("receipt-print-manage"));
+    manage->setOnPressed([this] { openPrinterManagement(); });
     layout->addWidget(manage);
     return bar;
+}
+
+void OrderReceiptPrintScreen::openPrinterManagement()
+{
+    runDetached(printScreenManage(this, m_model), "receipt print: printer management");
 }

@@ -26,6 +26,7 @@ private:
     QWidget *buildBody();
     QWidget *buildPrinterBar();
     void refresh();
+    void openPrinterManagement();
 
     QString m_orderId;
     OrderReceiptPrintModel *m_model = nullptr;
