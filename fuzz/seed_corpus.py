@@ -16,7 +16,8 @@ root = pathlib.Path(sys.argv[1])
 out = pathlib.Path(sys.argv[2])
 
 JSON_TARGETS = ["json", "login_answer", "error_text", "order_readers", "marketplace_order",
-                "menu_sync_page", "update_manifest", "inventory_records"]
+                "menu_sync_page", "update_manifest", "inventory_records", "receipt_readers",
+                "catalog_exports", "dashboard_offers"]
 ALL_TARGETS = JSON_TARGETS + ["http_date", "loopback_request"]
 
 literal = re.compile(r'R"([^()\s\\]{0,16})\((.*?)\)\1"|"((?:[^"\\\n]|\\.)*)"', re.S)

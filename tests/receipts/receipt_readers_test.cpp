@@ -58,6 +58,7 @@ void ReceiptReadersTest::selections_data()
     QTest::newRow("catalog group: selected only") << QByteArray(R"({"variationGroups":[{"title":"Size","options":[{"name":"Small","selected":false},{"name":"Large","selected":true},{"name":"Medium"}]}]})") << "Size=Large";
     QTest::newRow("plain group: unselected skipped") << QByteArray(R"({"variations":[{"title":"Size","options":[{"name":"Small","selected":false},{"name":"Large","selected":true},{"name":"Medium"}]}]})") << "Size=Large, Medium";
     QTest::newRow("quantities and repeats") << QByteArray(R"({"addOns":[{"name":"Cheese","quantity":2},{"name":"Olives"},{"name":"olives"},{"name":"Mayo","qty":"1"},{"name":"Chilli","quantity":3.0},{"name":"Dip","quantity":2.5},{"name":"Egg","quantity":"x"}]})") << "Add-ons=Cheese x2, Olives, Mayo, Chilli x3, Dip x2.5, Egg";
+    QTest::newRow("counts past 64 bits shown whole") << QByteArray(R"({"addOns":[{"name":"Mayo","qty":"14444444444444444444444"},{"name":"Dip","quantity":1e19}]})") << "Add-ons=Mayo x14444444444444445376512, Dip x10000000000000000000";
     QTest::newRow("selections map") << QByteArray(R"({"selections":{"upgrade:drink":"Large Cola","spice_level":["Hot"]}})") << "Upgrades=Large Cola | Spice Level=Hot";
     QTest::newRow("selections list") << QByteArray(R"({"selections":["Extra crispy"]})") << "Selection=Extra crispy";
     QTest::newRow("titles merge ignoring case") << QByteArray(R"({"selections":{"add-ons":"A","ADD-ONS":"B","Extras":"C","EXTRAS":"D"},"addOns":["E"]})") << "Add-ons=A, B, E | Extras=C, D";

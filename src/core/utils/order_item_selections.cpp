@@ -61,7 +61,14 @@ QString selectionWithQuantity(const QString &text, const bj::object &map)
     const std::optional<double> n = NumberHelper::parseReal(form);
     if (!n || !std::isfinite(*n) || *n <= 1)
         return text;
-    const QString number = (*n == std::floor(*n)) ? QString::number(qint64(*n)) : QString::number(*n, 'g', 15);
+    // A whole count past the 64-bit range is still shown whole, never converted.
+    QString number;
+    if (*n != std::floor(*n))
+        number = QString::number(*n, 'g', 15);
+    else if (*n < 9.2e18)
+        number = QString::number(qint64(*n));
+    else
+        number = QString::number(*n, 'f', 0);
     return text + QStringLiteral(" x") + number;
 }
 
