@@ -243,7 +243,7 @@ private Q_SLOTS:
             // The picker opens for this order and branch; closing it sends nothing.
             QTRY_VERIFY(b.dialog<AppDialog>("eligible-rider-picker"));
             QTRY_COMPARE(b.f.backend.count("GET", QByteArray(kEligible + "?branchId=" + kBoardBranch.toUtf8() + "&orderId=r1")), 1);
-            QCOMPARE(b.dialog<QLabel>("eligible-rider-picker-title")->text(), QStringLiteral("#71"));
+            QCOMPARE(b.dialog<QLabel>("eligible-rider-picker-subtitle")->text(), QStringLiteral("Choose a rider for order #71."));
             QTest::mouseClick(b.dialog<QWidget>("eligible-rider-picker-cancel"), Qt::LeftButton);
             QTRY_VERIFY(b.primary("r1") && b.primary("r1")->isEnabled());
             QCOMPARE(b.f.statusRequests("r1"), 0);
@@ -359,8 +359,8 @@ private Q_SLOTS:
             QCOMPARE(dialog->riderName(), confirmRider);
             // Meanwhile the card already shows the server's rider.
             QCOMPARE(b.riderText("r1", "rider-progress-name"), confirmRider);
-            QTest::mouseClick(dialog->findChild<QWidget *>(confirm ? QStringLiteral("delivery-progress-confirm")
-                                                                   : QStringLiteral("delivery-progress-back")),
+            QTest::mouseClick(dialog->findChild<QWidget *>(confirm ? QStringLiteral("confirm-rider-status")
+                                                                   : QStringLiteral("cancel-delivery-progress")),
                               Qt::LeftButton);
         }
         QFETCH(int, sent);
@@ -426,7 +426,7 @@ private Q_SLOTS:
             QTRY_COMPARE(b.f.statusRequests("p1"), 1);
 
         QVERIFY(confirmation->isOpen());
-        QTest::mouseClick(confirmation->findChild<QWidget *>(QStringLiteral("delivery-progress-confirm")),
+        QTest::mouseClick(confirmation->findChild<QWidget *>(QStringLiteral("confirm-rider-status")),
                           Qt::LeftButton);
         QTRY_COMPARE(b.f.statusRequests("r1"), 1);
         QTRY_VERIFY(b.messages.contains(QStringLiteral("Dispatch")));
@@ -445,7 +445,7 @@ private Q_SLOTS:
         QTRY_VERIFY(b.dialog<DeliveryProgressConfirmationDialog>("delivery-progress-confirmation-dialog"));
         auto *confirmation = b.dialog<DeliveryProgressConfirmationDialog>("delivery-progress-confirmation-dialog");
         BranchService::instance().setSelectedBranchIdForApi(kBranchB);
-        QTest::mouseClick(confirmation->findChild<QWidget *>(QStringLiteral("delivery-progress-confirm")),
+        QTest::mouseClick(confirmation->findChild<QWidget *>(QStringLiteral("confirm-rider-status")),
                           Qt::LeftButton);
         QTRY_COMPARE(b.messages,
                      QStringList{QStringLiteral("Not sent: the account or branch changed meanwhile. Please try again.")});

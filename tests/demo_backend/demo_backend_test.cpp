@@ -771,11 +771,11 @@ void DemoBackendTest::readyOrderGoesToARiderThenOnThroughDispatchAndDelivery()
         const EligibleRiderChoice choice = EligibleRiderChoice::fromMap(rider);
         choices.insert(choice.riderId, choice);
     }
-    QVERIFY(choices.value(kOnShiftRider).selectable);
+    QVERIFY(choices.value(kOnShiftRider).selectable());
     QVERIFY(!choices.value(kOnShiftRider).phone.isEmpty());
     QVERIFY(choices.contains(kOffShiftRider));
-    QVERIFY(!choices.value(kOffShiftRider).selectable);
-    QCOMPARE(choices.value(kOffShiftRider).reason, QStringLiteral("Off shift"));
+    QVERIFY(!choices.value(kOffShiftRider).selectable());
+    QCOMPARE(choices.value(kOffShiftRider).ineligibleReason, QStringLiteral("Off shift"));
 
     // Giving the order to the rider on shift sticks; a second assignment is refused.
     const bj::object answer = runTask(delivery.assignDeliveries({kModelTownReadyOrder}, kOnShiftRider));

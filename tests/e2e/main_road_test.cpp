@@ -542,7 +542,7 @@ void MainRoadTest::markDeliveredSurvivesThePromptOnTop()
     QTest::mouseClick(close, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!shown(root(), QStringLiteral("incoming-order-dialog")), kWait);
     QVERIFY(confirmation && confirmation->isVisible());
-    auto *confirm = confirmation->findChild<QAbstractButton *>(QStringLiteral("delivery-progress-confirm"));
+    auto *confirm = confirmation->findChild<QAbstractButton *>(QStringLiteral("confirm-rider-status"));
     QVERIFY(confirm);
     QTest::mouseClick(confirm, Qt::LeftButton);
     waitForToast(QStringLiteral("Mark Delivered"));

@@ -74,7 +74,7 @@ QCoro::Task<std::optional<RiderPickerResult>> scriptedPick(PickerScript *script,
         const QList<EligibleRiderChoice> riders = co_await std::move(loading);
         QStringList ids;
         for (const EligibleRiderChoice &r : riders)
-            ids << r.riderId + u':' + r.name;
+            ids << r.riderId + u':' + r.fullName;
         script->loaded = ids.join(u',');
     } catch (const AdminApiException &e) {
         script->loaded = e.toString();
@@ -248,7 +248,7 @@ void RiderActionsTest::assignsBranchOrder()
     runTaskVoid(std::move(flow));
 
     QCOMPARE(m_picker.requests.size(), 1);
-    QCOMPARE(m_picker.requests.first().title, QStringLiteral("#17"));
+    QCOMPARE(m_picker.requests.first().orderLabel, QStringLiteral("#17"));
     QVERIFY(!m_picker.requests.first().subtitle);
     QVERIFY(m_picker.requests.first().allowDispatchWithoutAssigning);
     QCOMPARE(m_picker.loaded, QStringLiteral("r2:Bilal,r3:Chand"));

@@ -3,6 +3,7 @@
 #include "support/coro_test.h"
 #include "support/test_registry.h"
 
+#include "services/google_maps_launcher.h"
 #include "services/rider_contact_launcher.h"
 
 #include <QTest>
@@ -16,6 +17,10 @@ private Q_SLOTS:
     void opensTheRightLink_data();
     void opensTheRightLink();
     void desktopLauncherNeedsAHandler();
+    void mapLinks_data();
+    void mapLinks();
+    void badCoordinatesOpenNothing_data();
+    void badCoordinatesOpenNothing();
 };
 
 void RiderContactTest::normalizedPhone_data()
@@ -99,6 +104,68 @@ void RiderContactTest::desktopLauncherNeedsAHandler()
     QVERIFY(!runTask(desktop.open(unhandled)));
     QVERIFY(runTask(desktop.canOpen(QUrl(QStringLiteral("https://wa.me/923001234567")))));
     QVERIFY(!runTask(desktop.canOpen(QUrl())));
+}
+
+void RiderContactTest::mapLinks_data()
+{
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<QString>("directions");
+    QTest::addColumn<QString>("place");
+    QTest::newRow("integral latitude keeps .0")
+        << 24.0 << 67.05
+        << QStringLiteral("https://www.google.com/maps/dir/?api=1&destination=24.0%2C67.05&travelmode=driving"
+                          "&dir_action=navigate")
+        << QStringLiteral("https://www.google.com/maps/search/?api=1&query=24.0%2C67.05");
+    QTest::newRow("edges are allowed")
+        << 90.0 << -180.0
+        << QStringLiteral("https://www.google.com/maps/dir/?api=1&destination=90.0%2C-180.0&travelmode=driving"
+                          "&dir_action=navigate")
+        << QStringLiteral("https://www.google.com/maps/search/?api=1&query=90.0%2C-180.0");
+}
+
+void RiderContactTest::mapLinks()
+{
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QFETCH(QString, directions);
+    QFETCH(QString, place);
+    QCOMPARE(GoogleMapsLauncher::directionsUri(latitude, longitude).toEncoded(), directions.toUtf8());
+    QCOMPARE(GoogleMapsLauncher::locationUri(latitude, longitude).toEncoded(), place.toUtf8());
+
+    RidersFixture f;
+    QVERIFY(runTask(GoogleMapsLauncher::openDirections(latitude, longitude)));
+    QVERIFY(runTask(GoogleMapsLauncher::openLocation(latitude, longitude)));
+    QCOMPARE(f.launcher.opened.size(), 2);
+    QCOMPARE(f.launcher.opened.at(0).toEncoded(), directions.toUtf8());
+}
+
+void RiderContactTest::badCoordinatesOpenNothing_data()
+{
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("latitude above 90") << 90.0001 << 0.0 << QStringLiteral("latitude");
+    QTest::newRow("longitude beyond 180") << 0.0 << 180.5 << QStringLiteral("longitude");
+    QTest::newRow("infinite latitude") << qInf() << 0.0 << QStringLiteral("latitude");
+    QTest::newRow("not a number longitude") << 0.0 << qQNaN() << QStringLiteral("longitude");
+}
+
+void RiderContactTest::badCoordinatesOpenNothing()
+{
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QFETCH(QString, argument);
+    try {
+        GoogleMapsLauncher::locationUri(latitude, longitude);
+        QFAIL("a bad coordinate built a link");
+    } catch (const InvalidCoordinateError &error) {
+        QCOMPARE(error.argumentName(), argument);
+    }
+    RidersFixture f;
+    QVERIFY(!runTask(GoogleMapsLauncher::openDirections(latitude, longitude)));
+    QVERIFY(!runTask(GoogleMapsLauncher::openLocation(latitude, longitude)));
+    QVERIFY(f.launcher.opened.isEmpty());
 }
 
 KORVELIN_TEST(RiderContactTest)

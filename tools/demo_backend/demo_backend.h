@@ -254,6 +254,9 @@ private:
     // riders.cpp: riders and delivery assignments.
     Reply listRiders(const StaffAccount &account, const Query &query) const;
     Reply riderDetails(const StaffAccount &account, const QString &riderId) const;
+    Reply createRider(const StaffAccount &account, const Request &request);
+    Reply updateRider(const StaffAccount &account, const QString &riderId, const Request &request);
+    bool riderUsernameTaken(const QString &username, const QString &exceptId) const;
     Reply eligibleRiders(const StaffAccount &account, const Query &query);
     Reply assignDeliveries(const StaffAccount &account, const Request &request);
     Reply assignmentHistory(const StaffAccount &account, const QString &orderId);

@@ -38,6 +38,8 @@ LoopbackHttpServer::Reply message(int status, const QString &text);
 LoopbackHttpServer::Reply noContent();
 
 std::optional<bj::object> bodyObject(const QByteArray &body);
+// A rider account body for the request log: a password in it is masked.
+QString maskedRiderBody(const QByteArray &body);
 // Form-encoded query: '+' is a space; the first value of a repeated key wins.
 QHash<QString, QString> parseQuery(const QByteArray &query);
 bool readJsonFile(const QString &path, bj::value *out, QString *error);

@@ -32,6 +32,8 @@ LoopbackHttpServer::Reply DemoBackend::debugRoute(const Request &request, const 
             // Sign-in bodies carry passwords and refresh tokens: they stay out of the log.
             if (entry.request.path.startsWith("/api/v1/auth/"))
                 item["body"] = nullptr;
+            else if (entry.request.path.startsWith("/api/v1/admin/riders"))
+                item["body"] = js(maskedRiderBody(entry.request.body));
             else
                 item["body"] = js(QString::fromUtf8(entry.request.body));
             item["status"] = entry.status;

@@ -11,6 +11,10 @@ void DemoBackend::addRiderRoutes()
 {
     addRoute("GET", {"admin", "riders"}, Access::signedIn,
              [this](const Call &call) { return listRiders(*call.account, call.query); });
+    addRoute("POST", {"admin", "riders"}, Access::signedIn,
+             [this](const Call &call) { return createRider(*call.account, call.request); });
+    addRoute("PUT", {"admin", "riders", "*"}, Access::signedIn,
+             [this](const Call &call) { return updateRider(*call.account, call.path[2], call.request); });
     addRoute("GET", {"admin", "riders", "*"}, Access::signedIn,
              [this](const Call &call) { return riderDetails(*call.account, call.path[2]); });
     addRoute("GET", {"admin", "deliveries", "riders", "eligible"}, Access::signedIn,
@@ -170,7 +174,7 @@ LoopbackHttpServer::Reply DemoBackend::eligibleRiders(const StaffAccount &accoun
         bj::object choice = riderJson(rider);
         choice["eligible"] = isOnShift(rider);
         if (!isOnShift(rider))
-            choice["reason"] = "Off shift";
+            choice["ineligibleReason"] = "Off shift";
         list.push_back(std::move(choice));
     }
     return jsonReply(200, list);
@@ -252,4 +256,92 @@ LoopbackHttpServer::Reply DemoBackend::assignmentHistory(const StaffAccount &acc
     for (const bj::object &event : m_assignmentHistory.value(orderId))
         events.push_back(event);
     return jsonReply(200, events);
+}
+
+// ---- Rider accounts ---------------------------------------------------------------------------
+
+namespace {
+
+const char *const riderEditableKeys[] = {"fullName", "phone", "username", "vehicleType", "vehicleNumber",
+                                         "fixedCommissionMinor", "distanceCommissionMinorPerKm", "dailySalaryMinor"};
+
+} // namespace
+
+QString demo::maskedRiderBody(const QByteArray &body)
+{
+    std::optional<bj::object> parsed = bodyObject(body);
+    if (!parsed)
+        return QString::fromUtf8(body);
+    if (parsed->contains("password"))
+        (*parsed)["password"] = "********";
+    return QString::fromStdString(bj::serialize(*parsed));
+}
+
+bool DemoBackend::riderUsernameTaken(const QString &username, const QString &exceptId) const
+{
+    const QString wanted = username.trimmed().toLower();
+    return std::any_of(m_riders.cbegin(), m_riders.cend(), [&](const bj::object &rider) {
+        return textOf(rider, "id") != exceptId && textOf(rider, "username").trimmed().toLower() == wanted;
+    });
+}
+
+LoopbackHttpServer::Reply DemoBackend::createRider(const StaffAccount &account, const Request &request)
+{
+    if (account.role == u"RIDER")
+        return message(403, ridersOnlyDeliver);
+    const std::optional<bj::object> body = bodyObject(request.body);
+    if (!body)
+        return message(400, QStringLiteral("A JSON object is required."));
+    const QString username = textOf(*body, "username").trimmed();
+    if (textOf(*body, "fullName").trimmed().isEmpty() || textOf(*body, "phone").trimmed().isEmpty()
+        || username.isEmpty() || textOf(*body, "password").size() < 8)
+        return message(400, QStringLiteral("fullName, phone, username and password are required."));
+    const bj::value *branches = body->if_contains("branchIds");
+    if (!branches || !branches->is_array() || branches->get_array().empty())
+        return message(400, QStringLiteral("branchIds must name at least one branch."));
+    for (const bj::value &id : branches->get_array()) {
+        if (!canSeeBranch(account, textOf(&id)))
+            return message(403, QStringLiteral("You do not have access to this branch."));
+    }
+    const qint64 limit = textOf(m_tenant.contains("capabilities") && m_tenant.at("capabilities").is_object()
+                                    ? m_tenant.at("capabilities").get_object()
+                                    : bj::object(),
+                                "maxRiders")
+                             .toLongLong();
+    if (limit > 0 && m_riders.size() >= limit)
+        return message(409, QStringLiteral("The riders limit has been reached."));
+    if (riderUsernameTaken(username, QString()))
+        return message(409, QStringLiteral("This user ID is already taken."));
+    bj::object rider;
+    rider["id"] = js(newUuid());
+    for (const char *key : riderEditableKeys) {
+        if (const bj::value *value = body->if_contains(key))
+            rider[key] = *value;
+    }
+    rider["branchIds"] = *branches;
+    rider["status"] = "AVAILABLE";
+    rider["isActive"] = true;
+    m_riders.append(rider);
+    return jsonReply(201, riderJson(rider));
+}
+
+LoopbackHttpServer::Reply DemoBackend::updateRider(const StaffAccount &account, const QString &riderId,
+                                                   const Request &request)
+{
+    if (account.role == u"RIDER")
+        return message(403, ridersOnlyDeliver);
+    const std::optional<bj::object> body = bodyObject(request.body);
+    if (!body)
+        return message(400, QStringLiteral("A JSON object is required."));
+    auto rider = std::find_if(m_riders.begin(), m_riders.end(),
+                              [&riderId](const bj::object &r) { return textOf(r, "id") == riderId; });
+    if (rider == m_riders.end() || !canSeeRider(account, *rider))
+        return message(404, QStringLiteral("Rider not found."));
+    if (body->contains("username") && riderUsernameTaken(textOf(*body, "username"), riderId))
+        return message(409, QStringLiteral("This user ID is already taken."));
+    for (const char *key : riderEditableKeys) {
+        if (const bj::value *value = body->if_contains(key))
+            (*rider)[key] = *value;
+    }
+    return jsonReply(200, riderJson(*rider));
 }

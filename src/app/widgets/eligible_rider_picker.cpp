@@ -1,22 +1,34 @@
 #include "widgets/eligible_rider_picker.h"
 
-#include "theme/app_typography.h"
-#include "api/admin_api_service.h"
-#include "navigation/app_navigator.h"
-#include "utils/async/detached.h"
 #include "navigation/app_dialog.h"
-#include "navigation/destructive_control.h"
+#include "navigation/app_navigator.h"
+#include "services/admin_appearance_service.h"
+#include "theme/app_glyph.h"
+#include "theme/app_theme.h"
+#include "theme/app_typography.h"
+#include "utils/fuzzy_search.h"
+#include "utils/rider_account_form.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/delivery_async_data.h"
+#include "widgets/delivery_skeleton.h"
+#include "widgets/status_pill.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
-QString firstText(const bj::object &map, std::initializer_list<std::string_view> keys)
+using PickerRiders = QList<EligibleRiderChoice>;
+
+QString pickerFirstText(const bj::object &map, std::initializer_list<std::string_view> keys)
 {
     for (std::string_view key : keys) {
         const bj::value *value = map.if_contains(key);
@@ -27,145 +39,401 @@ QString firstText(const bj::object &map, std::initializer_list<std::string_view>
     return {};
 }
 
-QString failureText(std::exception_ptr error)
+QString pickerStatusLabel(const QString &status)
 {
-    return exceptionText(error, QStringLiteral("Unable to load riders."));
+    QStringList parts = status.toLower().split(u'_');
+    for (QString &part : parts) {
+        if (!part.isEmpty())
+            part[0] = part.at(0).toUpper();
+    }
+    return parts.join(u' ');
+}
+
+QRgb pickerStatusColor(const QString &status)
+{
+    if (status == u"AVAILABLE")
+        return 0xFF16A34A;
+    static const QStringList busy = {QStringLiteral("ON_DELIVERY"), QStringLiteral("ASSIGNED"),
+                                     QStringLiteral("ACCEPTED"), QStringLiteral("PICKED_UP"),
+                                     QStringLiteral("DISPATCHED"), QStringLiteral("ON_ROUTE")};
+    if (busy.contains(status))
+        return 0xFFF59E0B;
+    if (status == u"ON_BREAK")
+        return 0xFF4B5563;
+    if (status == u"CANCELLED" || status == u"FAILED")
+        return 0xFFDC2626;
+    return 0xFF9CA3AF;
+}
+
+// Shapes for the shimmer while the first answer is awaited; never chosen.
+const PickerRiders &pickerLoadingRiders()
+{
+    static const PickerRiders riders = [] {
+        PickerRiders list;
+        EligibleRiderChoice first;
+        first.riderId = QStringLiteral("loading-eligible");
+        first.fullName = QStringLiteral("Rider full name");
+        first.phone = QStringLiteral("03111234567");
+        first.statusLabel = QStringLiteral("Available");
+        first.statusColor = 0xFF16A34A;
+        list.append(first);
+        for (int i = 0; i < 3; ++i) {
+            EligibleRiderChoice other;
+            other.riderId = QStringLiteral("loading-unavailable-%1").arg(i);
+            other.fullName = QStringLiteral("Rider full name");
+            other.phone = QStringLiteral("+923001234567");
+            other.statusLabel = QStringLiteral("Offline");
+            other.eligible = false;
+            other.ineligibleReason = QStringLiteral("Rider is unavailable");
+            list.append(other);
+        }
+        return list;
+    }();
+    return riders;
+}
+
+QLabel *pickerLabel(const QString &text, double size, int weight, QRgb color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor::fromRgba(color).name()));
+    AppTypography::apply(label, size, weight);
+    return label;
+}
+
+QWidget *pickerBadge(bool active, QWidget *parent)
+{
+    const QColor accent = AppColors::accent();
+    const QColor fill = active ? AppColors::over(accent, 0.09) : QColor::fromRgba(0xFFF3F4F6);
+    const QColor glyph = active ? accent : QColor::fromRgba(AppColors::textMuted);
+    auto *badge = new QLabel(parent);
+    badge->setFixedSize(40, 40);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(AppGlyphs::icon(AppGlyph::storefront, glyph, 20).pixmap(20, 20));
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(fill.name()));
+    return badge;
+}
+
+// One rider; a click chooses it when the dialog allows.
+class PickerRiderCard : public QFrame
+{
+public:
+    PickerRiderCard(const EligibleRiderChoice &rider, bool loading, std::function<void()> onTap, QWidget *parent)
+        : QFrame(parent), m_onTap(std::move(onTap)), m_active(rider.selectable() && !loading)
+    {
+        setObjectName(QStringLiteral("rider-choice-") + rider.riderId);
+        setAccessibleName(rider.fullName);
+        if (m_active)
+            setCursor(Qt::PointingHandCursor);
+        const QColor border = rider.selectable() ? AppColors::over(QColor::fromRgba(0xFF16A34A), 0.32) : QColor::fromRgba(0xFFE5E7EB);
+        setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid %2; border-radius: 16px; }")
+                          .arg(objectName(), border.name()));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->setSpacing(12);
+        row->addWidget(pickerBadge(rider.selectable(), this), 0, Qt::AlignTop);
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(2);
+        lines->addWidget(pickerLabel(rider.fullName, 14, 800, AppColors::textDark, this));
+        if (!rider.phone.isEmpty())
+            lines->addWidget(pickerLabel(rider.phone, 12, 600, AppColors::textSecondary, this));
+        if (!rider.username.isEmpty()) {
+            auto *user = pickerLabel(rider.username, 12, 600, AppColors::textMuted, this);
+            user->setWordWrap(false);
+            lines->addWidget(user);
+        }
+        if (!rider.selectable()) {
+            const QString reason = rider.ineligibleReason.isEmpty() ? QStringLiteral("Not eligible for this order.")
+                                                                    : rider.ineligibleReason;
+            auto *why = pickerLabel(reason, 12, 600, AppColors::textMuted, this);
+            why->setObjectName(QStringLiteral("rider-choice-reason"));
+            lines->addWidget(why);
+        }
+        row->addLayout(lines, 1);
+        auto *pill = new StatusPill(rider.statusLabel, QColor::fromRgba(rider.statusColor), true, this);
+        row->addWidget(pill, 0, Qt::AlignVCenter);
+        if (rider.selectable()) {
+            auto *arrow = new QLabel(this);
+            arrow->setPixmap(AppGlyphs::icon(AppGlyph::chevronRight, AppColors::accent(), 18).pixmap(18, 18));
+            row->addWidget(arrow, 0, Qt::AlignVCenter);
+        }
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QFrame::mouseReleaseEvent(event);
+        if (m_active && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+    bool m_active;
+};
+
+QWidget *pickerHeading(AppGlyph glyph, QRgb color, const QString &title, qsizetype count, const QString &key,
+                       QWidget *parent)
+{
+    auto *heading = new QWidget(parent);
+    heading->setObjectName(key);
+    auto *row = new QHBoxLayout(heading);
+    row->setContentsMargins(2, 6, 2, 2);
+    row->setSpacing(8);
+    auto *icon = new QLabel(heading);
+    icon->setPixmap(AppGlyphs::icon(glyph, QColor::fromRgba(color), 16).pixmap(16, 16));
+    row->addWidget(icon);
+    row->addWidget(pickerLabel(title, 13, 800, AppColors::textDark, heading), 1);
+    auto *countLabel = pickerLabel(QString::number(count), 12, 700, AppColors::textMuted, heading);
+    countLabel->setObjectName(key + QStringLiteral("-count"));
+    row->addWidget(countLabel);
+    return heading;
+}
+
+QWidget *pickerMessage(const QString &title, const QString &text, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("rider-picker-message"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(16, 18, 16, 18);
+    column->setSpacing(6);
+    auto *icon = new QLabel(box);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(AppGlyphs::icon(AppGlyph::info, QColor::fromRgba(0xFF9CA3AF), 30).pixmap(30, 30));
+    column->addWidget(icon);
+    auto *heading = pickerLabel(title, 14, 800, AppColors::textDark, box);
+    heading->setObjectName(QStringLiteral("rider-picker-message-title"));
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    auto *body = pickerLabel(text, 12.5, 500, AppColors::textMuted, box);
+    body->setObjectName(QStringLiteral("rider-picker-message-text"));
+    body->setAlignment(Qt::AlignCenter);
+    column->addWidget(body);
+    return box;
 }
 
 class EligibleRiderPickerDialog : public AppDialog
 {
 public:
-    EligibleRiderPickerDialog(EligibleRiderLoader loader, const QString &title, bool allowDispatch,
+    EligibleRiderPickerDialog(EligibleRiderLoader loader, const QString &orderLabel, bool allowDispatch,
                               const std::optional<QString> &subtitle)
-        : m_loader(std::move(loader))
+        : m_allowDispatch(allowDispatch)
     {
         setObjectName(QStringLiteral("eligible-rider-picker"));
+        setBarrierDismissible(true);
+        setMaxPanelWidth(620);
         auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 22, 24, 18);
-        layout->setSpacing(10);
-        auto *heading = new QLabel(title, this);
-        heading->setTextFormat(Qt::PlainText);
-        heading->setObjectName(QStringLiteral("eligible-rider-picker-title"));
-        AppTypography::apply(heading, 18, 900);
-        heading->setVisible(!title.isEmpty());
-        layout->addWidget(heading);
-        if (subtitle) {
-            auto *sub = new QLabel(*subtitle, this);
-            sub->setTextFormat(Qt::PlainText);
-            sub->setObjectName(QStringLiteral("eligible-rider-picker-subtitle"));
-            sub->setWordWrap(true);
-            AppTypography::apply(sub, 13, 600);
-            layout->addWidget(sub);
-        }
-        m_status = new QLabel(this);
-        m_status->setTextFormat(Qt::PlainText);
-        m_status->setObjectName(QStringLiteral("eligible-rider-picker-status"));
-        m_status->setWordWrap(true);
-        layout->addWidget(m_status);
-        m_list = new QListWidget(this);
-        m_list->setObjectName(QStringLiteral("eligible-rider-picker-list"));
-        m_list->setAccessibleName(QStringLiteral("Eligible riders"));
-        layout->addWidget(m_list, 1);
+        layout->setContentsMargins(22, 20, 22, 16);
+        layout->setSpacing(12);
 
-        auto *actions = new QHBoxLayout;
-        m_retry = new AppTextButton(QStringLiteral("Retry"), this);
-        m_retry->setObjectName(QStringLiteral("eligible-rider-picker-retry"));
-        m_retry->setOnPressed([this] { reload(); });
-        actions->addWidget(m_retry);
-        if (allowDispatch) {
-            auto *dispatch = new AppOutlinedButton(QStringLiteral("Dispatch without assigning"), this);
-            dispatch->setObjectName(QStringLiteral("eligible-rider-picker-dispatch"));
-            DestructiveControl::mark(dispatch);
-            dispatch->setOnPressed([this] {
-                m_dispatchOnly = true;
-                accept();
-            });
-            actions->addWidget(dispatch);
-        }
-        actions->addStretch(1);
+        auto *header = new QHBoxLayout;
+        header->setSpacing(12);
+        header->addWidget(pickerBadge(true, this), 0, Qt::AlignTop);
+        auto *titles = new QVBoxLayout;
+        titles->setSpacing(2);
+        auto *title = pickerLabel(QStringLiteral("Assign a rider"), 18, 900, AppColors::textDark, this);
+        title->setObjectName(QStringLiteral("eligible-rider-picker-title"));
+        titles->addWidget(title);
+        QString subtitleText;
+        if (subtitle)
+            subtitleText = *subtitle;
+        else if (!orderLabel.isEmpty())
+            subtitleText = QStringLiteral("Choose a rider for order ") + orderLabel + u'.';
+        else
+            subtitleText = QStringLiteral("Choose an eligible rider for this delivery.");
+        auto *sub = pickerLabel(subtitleText, 13, 500, AppColors::textMuted, this);
+        sub->setObjectName(QStringLiteral("eligible-rider-picker-subtitle"));
+        titles->addWidget(sub);
+        header->addLayout(titles, 1);
+        auto *close = new AppIconButton(AppGlyph::close, QColor::fromRgba(AppColors::textMuted),
+                                        QStringLiteral("Close rider picker"), 20, this);
+        close->setObjectName(QStringLiteral("rider-picker-close"));
+        close->setOnPressed([this] { reject(); });
+        header->addWidget(close, 0, Qt::AlignTop);
+        layout->addLayout(header);
+
+        m_search = new QLineEdit(this);
+        m_search->setObjectName(QStringLiteral("rider-picker-search"));
+        m_search->setPlaceholderText(QStringLiteral("Search riders"));
+        m_search->setAccessibleName(QStringLiteral("Search riders"));
+        m_search->setClearButtonEnabled(true);
+        connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { filter(text); });
+        connect(m_search, &QLineEdit::returnPressed, m_search, [this] { m_search->clearFocus(); });
+        layout->addWidget(m_search);
+
+        m_scroll = new QScrollArea(this);
+        m_scroll->setObjectName(QStringLiteral("rider-picker-list"));
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setStyleSheet(QStringLiteral("QScrollArea, #rider-picker-list-body { background: #F8F9FA; }"));
+        auto *holder = new QWidget;
+        holder->setObjectName(QStringLiteral("rider-picker-list-body"));
+        auto *holderLayout = new QVBoxLayout(holder);
+        holderLayout->setContentsMargins(10, 10, 10, 10);
+        m_data = new DeliveryAsyncData<PickerRiders>(
+            std::move(loader), PickerRiders(),
+            [this](const PickerRiders &riders, bool loading, bool failed, std::function<void()> retry) {
+                return build(riders, loading, failed, std::move(retry));
+            },
+            holder);
+        holderLayout->addWidget(m_data);
+        holderLayout->addStretch(1);
+        m_scroll->setWidget(holder);
+        layout->addWidget(m_scroll, 1);
+
+        auto *footer = new QHBoxLayout;
+        auto *info = new QLabel(this);
+        info->setPixmap(AppGlyphs::icon(AppGlyph::info, QColor::fromRgba(AppColors::textMuted), 16).pixmap(16, 16));
+        footer->addWidget(info);
+        footer->addWidget(
+            pickerLabel(QStringLiteral("Only eligible riders can be assigned."), 12, 600, AppColors::textMuted, this), 1);
         auto *cancel = new AppTextButton(QStringLiteral("Cancel"), this);
         cancel->setObjectName(QStringLiteral("eligible-rider-picker-cancel"));
         cancel->setOnPressed([this] { reject(); });
-        actions->addWidget(cancel);
-        m_assign = new AppElevatedButton(QStringLiteral("Assign"), this);
-        m_assign->setObjectName(QStringLiteral("eligible-rider-picker-assign"));
-        m_assign->setOnPressed([this] { choose(); });
-        actions->addWidget(m_assign);
-        layout->addLayout(actions);
-
-        connect(m_list, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
-        connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { choose(); });
-        reload();
+        footer->addWidget(cancel);
+        layout->addLayout(footer);
+        if (allowDispatch) {
+            auto *dispatch = new AppOutlinedButton(QStringLiteral("Dispatch without assigning"), this);
+            dispatch->setObjectName(QStringLiteral("eligible-rider-picker-dispatch"));
+            dispatch->setOnPressed([this] { dispatchWithoutAssigning(); });
+            layout->addWidget(dispatch);
+        }
     }
 
     bool dispatchOnly() const { return m_dispatchOnly; }
     QString chosenRiderId() const { return m_chosen; }
 
 private:
-    void reload() { runDetached(runLoad(), "eligible riders load"); }
-
-    QCoro::Task<void> runLoad()
+    // The builder of the async body: remembers the state so that a new query can redraw the list.
+    QWidget *build(const PickerRiders &riders, bool loading, bool failed, std::function<void()> retry)
     {
-        QPointer<EligibleRiderPickerDialog> self(this);
-        const quint64 generation = ++m_generation;
-        m_riders.clear();
-        m_list->clear();
-        m_status->setText(QStringLiteral("Loading riders…"));
-        m_retry->setVisible(false);
-        updateButtons();
-        QList<EligibleRiderChoice> riders;
-        std::exception_ptr error;
-        try {
-            QCoro::Task<QList<EligibleRiderChoice>> loading = m_loader();
-            riders = co_await std::move(loading);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (!self || generation != m_generation)
-            co_return;
-        if (error) {
-            m_status->setText(failureText(error));
-            m_retry->setVisible(true);
-            co_return;
-        }
         m_riders = riders;
-        m_status->setText(riders.isEmpty() ? QStringLiteral("No eligible riders right now.") : QString());
-        m_status->setVisible(riders.isEmpty());
-        for (const EligibleRiderChoice &rider : riders) {
-            QString line = rider.name;
-            if (!rider.phone.isEmpty())
-                line += QStringLiteral(" · ") + rider.phone;
-            if (!rider.selectable && !rider.reason.isEmpty())
-                line += QStringLiteral(" (") + rider.reason + u')';
-            auto *item = new QListWidgetItem(line, m_list);
-            if (!rider.selectable)
-                item->setFlags(item->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
-        }
-        updateButtons();
+        m_loading = loading;
+        m_failed = failed;
+        m_retry = std::move(retry);
+        m_search->setEnabled(!loading && !failed);
+        m_listHost = new QWidget;
+        m_listHost->setObjectName(QStringLiteral("rider-picker-groups"));
+        auto *column = new QVBoxLayout(m_listHost);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        fillList();
+        return m_listHost;
     }
 
-    void updateButtons()
+    void fillList()
     {
-        const int row = m_list->currentRow();
-        m_assign->setEnabled(row >= 0 && row < m_riders.size() && m_riders.at(row).selectable);
-    }
-
-    void choose()
-    {
-        const int row = m_list->currentRow();
-        if (row < 0 || row >= m_riders.size() || !m_riders.at(row).selectable)
+        if (!m_listHost)
             return;
-        m_chosen = m_riders.at(row).riderId;
+        auto *column = static_cast<QVBoxLayout *>(m_listHost->layout());
+        while (QLayoutItem *item = column->takeAt(0)) {
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+        if (m_failed) {
+            column->addWidget(new DeliveryLoadError(m_retry, m_listHost));
+            return;
+        }
+        const bool placeholders = m_loading && m_riders.isEmpty();
+        const PickerRiders &working = placeholders ? pickerLoadingRiders() : m_riders;
+        const QString query = placeholders ? QString() : m_query;
+        FuzzySearch search(query);
+        const PickerRiders ranked = search.rank<EligibleRiderChoice>(
+            working, [](const EligibleRiderChoice &r) { return QStringList{r.fullName}; },
+            [](const EligibleRiderChoice &r) { return QStringList{r.phone, r.username}; });
+        PickerRiders selectable;
+        PickerRiders others;
+        for (const EligibleRiderChoice &rider : ranked)
+            (rider.selectable() ? selectable : others).append(rider);
+        const auto selectableTotal = std::count_if(working.begin(), working.end(),
+                                                   [](const EligibleRiderChoice &r) { return r.selectable(); });
+
+        auto *groups = new QWidget(m_listHost);
+        auto *inner = new QVBoxLayout(groups);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->setSpacing(8);
+        if (selectable.isEmpty() && others.isEmpty()) {
+            if (query.isEmpty())
+                inner->addWidget(pickerMessage(QStringLiteral("No riders found"),
+                                               QStringLiteral("There are no riders for this branch yet."), groups));
+            else
+                inner->addWidget(pickerMessage(QStringLiteral("No matching riders"),
+                                               QStringLiteral("Try a different name, username, or phone number."),
+                                               groups));
+        } else {
+            if (!selectable.isEmpty()) {
+                inner->addWidget(pickerHeading(AppGlyph::check, 0xFF15803D, QStringLiteral("Eligible riders"),
+                                               selectable.size(), QStringLiteral("rider-picker-eligible"), groups));
+                for (const EligibleRiderChoice &rider : std::as_const(selectable))
+                    inner->addWidget(card(rider, groups));
+            } else if (selectableTotal == 0) {
+                inner->addWidget(pickerMessage(QStringLiteral("No eligible riders right now"),
+                                               QStringLiteral("Check the reasons below before assigning this order."),
+                                               groups));
+            }
+            if (!others.isEmpty()) {
+                if (!selectable.isEmpty())
+                    inner->addSpacing(10);
+                inner->addWidget(pickerHeading(AppGlyph::info, AppColors::textMuted, QStringLiteral("Unavailable"),
+                                               others.size(), QStringLiteral("rider-picker-unavailable"), groups));
+                for (const EligibleRiderChoice &rider : std::as_const(others))
+                    inner->addWidget(card(rider, groups));
+            }
+        }
+        column->addWidget(new DeliverySkeleton(groups, m_loading, true, m_listHost));
+    }
+
+    QWidget *card(const EligibleRiderChoice &rider, QWidget *parent)
+    {
+        const QString id = rider.riderId;
+        return new PickerRiderCard(
+            rider, m_loading, [this, id] { select(id); }, parent);
+    }
+
+    void filter(const QString &text)
+    {
+        m_query = text.trimmed().toLower();
+        fillList();
+        m_scroll->verticalScrollBar()->setValue(0);
+    }
+
+    void select(const QString &riderId)
+    {
+        if (m_loading || m_failed || m_closing)
+            return;
+        const auto it = std::find_if(m_riders.begin(), m_riders.end(),
+                                     [&](const EligibleRiderChoice &r) { return r.riderId == riderId; });
+        if (it == m_riders.end() || !it->selectable())
+            return;
+        m_closing = true;
+        m_chosen = riderId;
         accept();
     }
 
-    EligibleRiderLoader m_loader;
-    QLabel *m_status = nullptr;
-    QListWidget *m_list = nullptr;
-    AppTextButton *m_retry = nullptr;
-    AppElevatedButton *m_assign = nullptr;
-    QList<EligibleRiderChoice> m_riders;
-    quint64 m_generation = 0;
+    void dispatchWithoutAssigning()
+    {
+        if (!m_allowDispatch || m_closing)
+            return;
+        m_closing = true;
+        m_dispatchOnly = true;
+        accept();
+    }
+
+    bool m_allowDispatch;
+    QLineEdit *m_search = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    DeliveryAsyncData<PickerRiders> *m_data = nullptr;
+    QPointer<QWidget> m_listHost;
+    PickerRiders m_riders;
+    bool m_loading = true;
+    bool m_failed = false;
+    std::function<void()> m_retry;
+    QString m_query;
+    bool m_closing = false;
     bool m_dispatchOnly = false;
     QString m_chosen;
 };
@@ -175,26 +443,33 @@ private:
 EligibleRiderChoice EligibleRiderChoice::fromMap(const bj::object &map)
 {
     EligibleRiderChoice choice;
-    choice.riderId = firstText(map, {"id", "riderId"});
-    choice.name = firstText(map, {"fullName", "name"});
-    if (choice.name.isEmpty())
-        choice.name = QStringLiteral("Rider");
-    choice.phone = firstText(map, {"phone", "phoneNumber"});
+    choice.riderId = pickerFirstText(map, {"riderId", "id"});
+    choice.fullName = pickerFirstText(map, {"fullName", "name", "phone"});
+    if (choice.fullName.isEmpty())
+        choice.fullName = QStringLiteral("Rider");
+    choice.phone = pickerFirstText(map, {"phone", "phoneNumber"});
+    choice.username = RiderAccountForm::usernameFrom(map);
+    QString status = pickerFirstText(map, {"availabilityStatus", "riderStatus", "status", "assignmentStatus"});
+    if (status.isEmpty())
+        status = QStringLiteral("OFFLINE");
+    status = status.toUpper();
+    choice.statusLabel = pickerStatusLabel(status);
+    choice.statusColor = pickerStatusColor(status);
     const bj::value *eligible = map.if_contains("eligible");
-    if (!eligible)
-        eligible = map.if_contains("isEligible");
-    const bool refused = eligible && eligible->is_bool() && !eligible->get_bool();
-    choice.selectable = !choice.riderId.isEmpty() && !refused;
-    choice.reason = firstText(map, {"reason", "ineligibleReason"});
+    if (eligible && !eligible->is_null()) {
+        const QString text = jsonread::text(eligible).trimmed().toLower();
+        choice.eligible = text == u"true" || text == u"1" || text == u"yes";
+    }
+    choice.ineligibleReason = pickerFirstText(map, {"ineligibleReason"});
     return choice;
 }
 
 QCoro::Task<std::optional<RiderPickerResult>> showEligibleRiderPicker(QWidget *context, EligibleRiderLoader loader,
-                                                                      QString title,
+                                                                      QString orderLabel,
                                                                       bool allowDispatchWithoutAssigning,
                                                                       std::optional<QString> subtitle)
 {
-    auto *dialog = new EligibleRiderPickerDialog(std::move(loader), title, allowDispatchWithoutAssigning, subtitle);
+    auto *dialog = new EligibleRiderPickerDialog(std::move(loader), orderLabel, allowDispatchWithoutAssigning, subtitle);
     AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
     if (!dialog->open(navigator)) {
         delete dialog;

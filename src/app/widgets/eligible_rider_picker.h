@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QRgb>
 #include <QString>
 
 #include <functional>
@@ -12,13 +13,20 @@
 
 class QWidget;
 
-// One rider offered by the picker, read from a map of either eligible-riders endpoint.
+// One candidate rider, read from a row of either eligible-riders endpoint. Rows without usable
+// keys still give a rider (with defaults); one without an id can never be chosen.
 struct APP_EXPORT EligibleRiderChoice {
-    QString riderId;        // "id", else "riderId"
-    QString name;           // "fullName", else "name", else "Rider"
-    QString phone;          // "phone", else "phoneNumber"
-    bool selectable = true; // false when the map says the rider is not eligible or has no id
-    QString reason;         // why not, when the map says so
+    QString riderId;     // "riderId", else "id"
+    QString fullName;    // "fullName", else "name", else "phone", else "Rider"
+    QString phone;       // "phone", else "phoneNumber"
+    QString username;    // "username", else "email"
+    QString statusLabel; // "ON_DELIVERY" reads "On Delivery"
+    QRgb statusColor = 0xFF9CA3AF;
+    bool eligible = true;
+    QString ineligibleReason;
+
+    // Eligible and with an id; the status plays no part (the server decides eligibility).
+    bool selectable() const { return eligible && !riderId.trimmed().isEmpty(); }
 
     static EligibleRiderChoice fromMap(const bj::object &map);
 };
@@ -31,9 +39,10 @@ struct APP_EXPORT RiderPickerResult {
 
 using EligibleRiderLoader = std::function<QCoro::Task<QList<EligibleRiderChoice>>()>;
 
-// Opens the eligible-rider picker over the window of `context` (the root navigator when null).
-// The loader runs when the picker opens and again on "Retry"; its failures are shown inside.
-// Nothing when the picker is dismissed or cannot be shown.
+// Opens the "Assign a rider" dialog over the window of `context` (the root navigator when null).
+// The loader runs when the dialog opens and again on "Retry"; its failures stay inside the
+// dialog. `orderLabel` ("#" + number, or empty) goes into the default subtitle, which `subtitle`
+// replaces. Nothing when the dialog is closed without a choice or cannot be shown.
 APP_EXPORT QCoro::Task<std::optional<RiderPickerResult>> showEligibleRiderPicker(
-    QWidget *context, EligibleRiderLoader loader, QString title, bool allowDispatchWithoutAssigning = false,
+    QWidget *context, EligibleRiderLoader loader, QString orderLabel, bool allowDispatchWithoutAssigning = false,
     std::optional<QString> subtitle = std::nullopt);

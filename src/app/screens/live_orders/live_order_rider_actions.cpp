@@ -269,7 +269,7 @@ QCoro::Task<void> LiveOrderRiderActions::assignReadyOrder(QString orderId, bj::o
             throw FlowStopped{};
 
         RiderPickerRequest request;
-        request.title = number.isEmpty() ? QString() : QStringLiteral("#") + number;
+        request.orderLabel = number.isEmpty() ? QString() : QStringLiteral("#") + number;
         request.allowDispatchWithoutAssigning = true;
         if (marketplaceId)
             request.subtitle = kMarketplaceSubtitle;
@@ -282,7 +282,7 @@ QCoro::Task<void> LiveOrderRiderActions::assignReadyOrder(QString orderId, bj::o
         if (!picker) {
             QWidget *context = m_board->dialogContext();
             picker = [context](RiderPickerRequest r) {
-                return showEligibleRiderPicker(context, std::move(r.loader), r.title,
+                return showEligibleRiderPicker(context, std::move(r.loader), r.orderLabel,
                                                r.allowDispatchWithoutAssigning, r.subtitle);
             };
         }

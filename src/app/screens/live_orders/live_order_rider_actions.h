@@ -69,7 +69,7 @@ struct APP_EXPORT LiveOrderRiderScope {
 };
 
 struct APP_EXPORT RiderPickerRequest {
-    QString title;
+    QString orderLabel; // "#" + the order number, or empty
     std::optional<QString> subtitle;
     bool allowDispatchWithoutAssigning = false;
     EligibleRiderLoader loader;
