@@ -41,6 +41,8 @@ private Q_SLOTS:
     void parsedAnswer();
     void money_data();
     void money();
+    void formatters_data();
+    void formatters();
 };
 
 void AnalyticsModelTest::filterRules_data()
@@ -231,6 +233,40 @@ void AnalyticsModelTest::money()
     QFETCH(QString, text);
     QCOMPARE(analyticsTestMeta(scale).money(amount), text);
     QCOMPARE(analyticsTestMeta(scale).money(std::nullopt), QStringLiteral("—"));
+}
+
+void AnalyticsModelTest::formatters_data()
+{
+    QTest::addColumn<QString>("actual");
+    QTest::addColumn<QString>("expected");
+    const double inf = std::numeric_limits<double>::infinity();
+    // clang-format off
+    QTest::newRow("number grouped") << analyticsNumber(1234567.5) << "1,234,568";
+    QTest::newRow("number decimals") << analyticsNumber(2.505, 2) << "2.51";
+    QTest::newRow("number trailing zero") << analyticsNumber(1234.5, 2) << "1,234.5";
+    QTest::newRow("number negative zero") << analyticsNumber(-0.2) << "0";
+    QTest::newRow("number none") << analyticsNumber(std::nullopt) << "—";
+    QTest::newRow("number infinite") << analyticsNumber(inf) << "—";
+    QTest::newRow("percent") << analyticsPercent(12.34) << "12.3%";
+    QTest::newRow("percent whole") << analyticsPercent(12.04) << "12%";
+    QTest::newRow("percent rise") << analyticsPercent(4.25, true) << "+4.3%";
+    QTest::newRow("percent fall") << analyticsPercent(-4.25, true) << "-4.3%";
+    QTest::newRow("percent zero") << analyticsPercent(0.0, true) << "0%";
+    QTest::newRow("percent none signed") << analyticsPercent(std::nullopt, true) << "No comparison";
+    QTest::newRow("percent none") << analyticsPercent(std::nullopt) << "—";
+    QTest::newRow("label known") << analyticsLabel("THREE_TO_FIVE") << "3–5 checkouts";
+    QTest::newRow("label other") << analyticsLabel("CASH_ON_DELIVERY") << "Cash on delivery";
+    QTest::newRow("label all") << analyticsLabel("ALL") << "All";
+    QTest::newRow("label empty") << analyticsLabel("") << "Unknown";
+    QTest::newRow("date") << analyticsDate(QDate(2026, 3, 5)) << "2026-03-05";
+    // clang-format on
+}
+
+void AnalyticsModelTest::formatters()
+{
+    QFETCH(QString, actual);
+    QFETCH(QString, expected);
+    QCOMPARE(actual, expected);
 }
 
 KORVELIN_TEST(AnalyticsModelTest)

@@ -4,6 +4,8 @@
 #include "utils/helper/number_helper.h"
 #include "utils/rider_timeline_calendar.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace {
@@ -291,4 +293,63 @@ AnalyticsResponse AnalyticsResponse::parse(AnalyticsEndpoint endpoint, const bj:
     response.data = AnalyticsRecord::from(data);
     response.rows = analyticsRows(data);
     return response;
+}
+
+QString analyticsNumber(std::optional<double> value, int decimals)
+{
+    if (!value || !std::isfinite(*value))
+        return QStringLiteral("—");
+    const double scaled = decimals == 0 ? std::round(*value) * 100 : std::round(*value * 100);
+    if (std::abs(scaled) >= 9.0e18)
+        return QStringLiteral("—");
+    return analyticsHundredthsText(static_cast<qint64>(scaled));
+}
+
+QString analyticsPercent(std::optional<double> value, bool withSign)
+{
+    if (!value || !std::isfinite(*value))
+        return withSign ? QStringLiteral("No comparison") : QStringLiteral("—");
+    const double tenths = std::round(*value * 10);
+    if (std::abs(tenths) >= 9.0e18)
+        return QStringLiteral("—");
+    const qint64 whole = static_cast<qint64>(tenths);
+    const quint64 magnitude = whole < 0 ? 0 - static_cast<quint64>(whole) : static_cast<quint64>(whole);
+    QString text = QString::number(magnitude / 10);
+    if (magnitude % 10 != 0)
+        text += QLatin1Char('.') + QString::number(magnitude % 10);
+    if (whole < 0)
+        text.prepend(QLatin1Char('-'));
+    else if (withSign && *value > 0)
+        text.prepend(QLatin1Char('+'));
+    return text + QLatin1Char('%');
+}
+
+QString analyticsLabel(const QString &code)
+{
+    static const QHash<QString, QString> known{
+        {QStringLiteral("STAFF_DINE_IN"), QStringLiteral("Staff-created")},
+        {QStringLiteral("CUSTOMER_APP"), QStringLiteral("Customer app")},
+        {QStringLiteral("DINE_IN"), QStringLiteral("Dine-in")},
+        {QStringLiteral("ORDER_TYPE"), QStringLiteral("Order type")},
+        {QStringLiteral("ORDER_SOURCE"), QStringLiteral("Order source")},
+        {QStringLiteral("PAYMENT_METHOD"), QStringLiteral("Payment method")},
+        {QStringLiteral("ONE"), QStringLiteral("1 checkout")},
+        {QStringLiteral("TWO"), QStringLiteral("2 checkouts")},
+        {QStringLiteral("THREE_TO_FIVE"), QStringLiteral("3–5 checkouts")},
+        {QStringLiteral("SIX_PLUS"), QStringLiteral("6+ checkouts")},
+        {QStringLiteral("ALL_SOURCES"), QStringLiteral("All sources")},
+    };
+    if (code.isEmpty())
+        return QStringLiteral("Unknown");
+    const auto it = known.constFind(code);
+    if (it != known.constEnd())
+        return *it;
+    QString rest = code.mid(1).toLower();
+    rest.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return code.left(1).toUpper() + rest;
+}
+
+QString analyticsDate(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
 }

@@ -104,3 +104,13 @@ struct APP_EXPORT AnalyticsScopeOptions {
     QList<AnalyticsRecord> branches;
     QList<AnalyticsRecord> brands;
 };
+
+// Display forms shared by the analytics views, in the console's one locale.
+// "—" for none or a non-finite value; "#,##0" with no decimals, else "#,##0.##"; halves away from zero.
+APP_EXPORT QString analyticsNumber(std::optional<double> value, int decimals = 0);
+// "0.#" and "%"; withSign puts "+" before a value above 0 and reads a missing value "No comparison".
+APP_EXPORT QString analyticsPercent(std::optional<double> value, bool withSign = false);
+// A display label for an enumerated API value ("THREE_TO_FIVE" → "3–5 checkouts", "" → "Unknown").
+APP_EXPORT QString analyticsLabel(const QString &code);
+// The "yyyy-MM-dd" form every date the back end receives takes.
+APP_EXPORT QString analyticsDate(const QDate &date);
