@@ -24,6 +24,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addRiderRoutes();
     addBusinessTypeRoutes();
     addDashboardRoutes();
+    addAnalyticsRoutes();
     addOfferRoutes();
 }
 
