@@ -13,6 +13,8 @@
 #include "screen_models/live_orders/live_order_maps.h"
 #include "screen_models/live_orders/live_order_rider_assignments.h"
 #include "services/admin_session.h"
+#include "models/analytics_filter.h"
+#include "services/advanced_analytics_service.h"
 #include "services/branch_service.h"
 #include "services/order_receipt_service.h"
 #include "services/order_service.h"
@@ -123,6 +125,7 @@ private Q_SLOTS:
     // Last: they install the session, whose refresher then answers 401s.
     void sessionSignInLoadsItsScopeFromServedEndpoints();
     void theMenuSyncsAndItemsMoveInBulk();
+    void analyticsAnswersEveryView();
     void readyOrderGoesToARiderThenOnThroughDispatchAndDelivery();
 
 private:
@@ -738,6 +741,40 @@ void DemoBackendTest::sessionSignInLoadsItsScopeFromServedEndpoints()
     QVERIFY(session.isSignedIn());
     QCOMPARE(session.tenantId().value_or(QString()), kDemoTenant);
     QVERIFY(BranchService::instance().selectedBranchIdForApi().has_value());
+}
+
+void DemoBackendTest::analyticsAnswersEveryView()
+{
+    useSessionBackend();
+    if (QTest::currentTestFailed())
+        return;
+    AdminSession &session = AdminSession::instance();
+    const AdminAuthResponse manager = signIn(QStringLiteral("manager"));
+    // A manager's question names a branch; the back end refuses one that does not.
+    try {
+        runTask(AdminApiService::instance().fetchAdvancedAnalytics(manager.accessToken, QStringLiteral("summary"), FormQuery()));
+        QFAIL("a manager's question without a branch was answered");
+    } catch (const AdminApiException &e) {
+        QCOMPARE(e.statusCode(), std::optional<int>(400));
+    }
+
+    const AdminAuthResponse auth = signIn(QStringLiteral("owner"));
+    runTaskVoid(session.signInWithApi(auth), 30000);
+    AdvancedAnalyticsService service;
+    for (AnalyticsEndpoint endpoint : allAnalyticsEndpoints()) {
+        OrderedMap<QString, QString> query = AnalyticsFilter().toQuery();
+        query.insert(QStringLiteral("bucket"), QStringLiteral("WEEK"));
+        const AnalyticsResponse answer = runTask(service.fetch(endpoint, query));
+        QCOMPARE(answer.meta.tenantId, kDemoTenant);
+        QCOMPARE(answer.meta.currency, QStringLiteral("PKR"));
+        QCOMPARE(analyticsParseDate(answer.meta.fromDate)->daysTo(*analyticsParseDate(answer.meta.toDate)), 29);
+        if (endpoint == AnalyticsEndpoint::summary)
+            QVERIFY(answer.data.count("revenueMinor") > 0);
+        if (endpoint == AnalyticsEndpoint::heatmap)
+            QCOMPARE(answer.rows.size(), 7 * 24);
+        if (endpoint == AnalyticsEndpoint::items)
+            QVERIFY(!answer.data.rows("content").isEmpty());
+    }
 }
 
 void DemoBackendTest::readyOrderGoesToARiderThenOnThroughDispatchAndDelivery()

@@ -177,6 +177,10 @@ private:
     Reply salesByCategory(const StaffAccount &account, const Query &query) const;
     Reply topSellers(const StaffAccount &account, const Query &query) const;
 
+    // analytics.cpp: the advanced analytics answers, computed from the same sales.
+    void addAnalyticsRoutes();
+    Reply advancedAnalytics(const StaffAccount &account, const Query &query, const QString &endpoint) const;
+
     // offers.cpp: promotional offers, kept for the run; "isEffectiveNow" worked out per request.
     boost::json::object *offerById(const QString &id);
     Reply offerMetadata(const StaffAccount &account) const;

@@ -31,6 +31,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addExportRoutes();
     addMarketplaceRoutes();
     addDashboardRoutes();
+    addAnalyticsRoutes();
     addOfferRoutes();
     addMenuRoutes();
     addCartValueDiscountRoutes();
