@@ -356,6 +356,8 @@ QCoro::Task<void> AdminMenuCatalogStore::Core::refreshLoop(std::shared_ptr<Core>
         const bool passFull = !entry->items || !entry->cursor || !entry->fullAt || entry->boundaryPassed(now)
             || generation != entry->syncedGeneration || now - *entry->fullAt >= fullSyncInterval;
         const std::optional<QString> cursor = passFull ? std::nullopt : entry->cursor;
+        if (!core->fetch)
+            co_return; // the store is gone
         QCoro::Task<AdminMenuSync> fetching = core->fetch(scope, token, cursor);
         QCoro::Task<AdminMenuSync> raced = catalogRaceInterrupt(std::move(fetching), interrupt);
         AdminMenuSync result = co_await std::move(raced);
@@ -498,7 +500,15 @@ AdminMenuCatalogStore::AdminMenuCatalogStore(Fetch fetch, ChangeCallback onChang
     m_core->isAccessDenied = std::move(isAccessDenied);
 }
 
-AdminMenuCatalogStore::~AdminMenuCatalogStore() = default;
+// A refresh still running holds the core after the store is gone; it must not call back into
+// the owner that gave these functions.
+AdminMenuCatalogStore::~AdminMenuCatalogStore()
+{
+    m_core->fetch = nullptr;
+    m_core->onChanged = nullptr;
+    m_core->errorSink = nullptr;
+    m_core->isAccessDenied = nullptr;
+}
 
 QCoro::Task<QList<bj::object>> AdminMenuCatalogStore::load(AdminMenuScope scope, QString accessToken, LoadOptions options)
 {
