@@ -354,8 +354,11 @@ void MainRoadTest::theMenuIsCachedWithItsPictures()
     const auto cacheFiles = [&](const QString &folder) {
         return QDir(data + folder).entryList({QStringLiteral("*.json")}, QDir::Files);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!cacheFiles(QStringLiteral("/admin_menu_catalog_v1/items")).isEmpty(), kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(!cacheFiles(QStringLiteral("/admin_menu_catalog_v1/categories")).isEmpty(), kWait);
+    // On a starved machine the first pass can miss the sign-in step's limit; the catalog then
+    // tries again on its 30 s tick, which is the behaviour being checked, so wait past one tick.
+    constexpr int kCatalogWait = 45000;
+    QTRY_VERIFY_WITH_TIMEOUT(!cacheFiles(QStringLiteral("/admin_menu_catalog_v1/items")).isEmpty(), kCatalogWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!cacheFiles(QStringLiteral("/admin_menu_catalog_v1/categories")).isEmpty(), kCatalogWait);
     const auto pictureRequests = [this] {
         int count = 0;
         for (const bj::object &entry : loggedRequests()) {
