@@ -1,13 +1,17 @@
 #include "screens/settings_screen.h"
 
 #include "screens/brand_management_screen.h"
+#include "screens/cart_value_discount/cart_value_discount_settings_card.h"
+#include "screen_models/cart_value_discount/cart_value_discount_settings_card_state.h"
 #include "screens/brand_type_tags_screen.h"
 #include "screens/promotional_offers_screen.h"
 #include "services/admin_session.h"
+#include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
+#include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
 #include "widgets/business_settings_card.h"
 #include "widgets/line_icons.h"
@@ -106,6 +110,67 @@ private:
     QPointer<BusinessSettingsCard> m_card;
 };
 
+// The cart value discount card with the selected branch, the branch list and the role's edit
+// flag, and a plain Save that awaits the card's save the way the page's save bar will.
+class CartValueDiscountSlot : public QWidget
+{
+public:
+    explicit CartValueDiscountSlot(bool mayEdit, QWidget *parent = nullptr)
+        : QWidget(parent), m_mayEdit(mayEdit)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        BranchService &branches = BranchService::instance();
+        m_card = new CartValueDiscountSettingsCard(branches.selectedBranchIdForApi(), branches.branches(), mayEdit);
+        column->addWidget(m_card);
+        m_save = new AppElevatedButton(QStringLiteral("Save"));
+        m_save->setObjectName(QStringLiteral("settings-save"));
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(m_save);
+        column->addLayout(row);
+        connect(&branches, &BranchService::branchesPublished, this, [this] { passInputs(); });
+        connect(&branches, &BranchService::selectionChanges, this, [this] { passInputs(); });
+        connect(m_card->state(), &CartValueDiscountSettingsCardState::changed, this, [this] { refreshSave(); });
+        branches.branchesStream();
+        refreshSave();
+    }
+
+private:
+    static QCoro::Task<void> saveCard(QPointer<CartValueDiscountSettingsCard> card)
+    {
+        if (!card)
+            co_return;
+        QCoro::Task<bool> save = card->state()->save();
+        co_await std::move(save);
+    }
+
+    void passInputs()
+    {
+        BranchService &branches = BranchService::instance();
+        m_card->setInputs(branches.selectedBranchIdForApi(), branches.branches(), m_mayEdit);
+    }
+
+    // Busy while the card loads or saves; nothing to press without the right to edit.
+    void refreshSave()
+    {
+        const CartValueDiscountSettingsCardState *state = m_card->state();
+        if (!m_mayEdit || state->isLoading() || state->isSaving()) {
+            m_save->clearAction();
+            return;
+        }
+        if (m_save->hasAction())
+            return;
+        QPointer<CartValueDiscountSettingsCard> card(m_card);
+        m_save->setOnPressedAsync([card] { return saveCard(card); });
+    }
+
+    bool m_mayEdit;
+    CartValueDiscountSettingsCard *m_card;
+    AppElevatedButton *m_save;
+};
+
 } // namespace
 
 SettingsScreen::SettingsScreen(QWidget *parent)
@@ -135,7 +200,11 @@ SettingsScreen::SettingsScreen(QWidget *parent)
     auto *business = new BusinessSettingsSlot;
     business->setObjectName(QStringLiteral("settings-business"));
     layout->insertWidget(0, business);
-    if (role != AdminRole::tenantOwner && role != AdminRole::branchManager)
+    const bool mayEdit = role == AdminRole::tenantOwner || role == AdminRole::branchManager;
+    auto *cartDiscount = new CartValueDiscountSlot(mayEdit);
+    cartDiscount->setObjectName(QStringLiteral("settings-cart-value-discount"));
+    layout->insertWidget(1, cartDiscount);
+    if (!mayEdit)
         return;
     auto *tile = new SettingsTile(LineIcon::category, QStringLiteral("Business types"),
                                   QStringLiteral("Shared types for brands and homepage sections."), [this] {
@@ -143,7 +212,7 @@ SettingsScreen::SettingsScreen(QWidget *parent)
                                                   "settings: business types");
                                   });
     tile->setObjectName(QStringLiteral("settings-business-types"));
-    int next = 1;
+    int next = 2;
     if (role == AdminRole::tenantOwner) {
         auto *brands = new SettingsTile(
             LineIcon::storefront, QStringLiteral("Brands & onboarding"),

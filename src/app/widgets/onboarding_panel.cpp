@@ -290,6 +290,12 @@ OnboardingField::OnboardingField(OnboardingInputDecoration decoration, QWidget *
     row->setSpacing(10);
     if (m_decoration.icon)
         row->addWidget(new LineIconView(*m_decoration.icon, QColor::fromRgba(AppColors::textMuted), 20, m_frame));
+    if (!m_decoration.prefixText.isEmpty()) {
+        auto *prefix = new QLabel(m_decoration.prefixText, m_frame);
+        prefix->setObjectName(QStringLiteral("onboarding-field-prefix"));
+        setLabelTextColor(prefix, QColor::fromRgba(AppColors::textMuted));
+        row->addWidget(prefix);
+    }
     if (m_editor) {
         m_editor->setParent(m_frame);
         m_editor->setAccessibleName(m_decoration.label);

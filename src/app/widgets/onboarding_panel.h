@@ -106,6 +106,7 @@ struct APP_EXPORT OnboardingInputDecoration {
     QColor fill = QColor::fromRgba(0xFFF3F4F6);
     QMargins contentPadding{12, 10, 12, 10};
     bool enabled = true;
+    QString prefixText;
     QString suffixText;
 };
 
