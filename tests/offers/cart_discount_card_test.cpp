@@ -427,6 +427,9 @@ void CartDiscountCardTest::render()
     QVERIFY(!saveScreenshot(&card, QStringLiteral("cart_discount/%1-loading").arg(QTest::currentDataTag())).isEmpty());
     QTRY_VERIFY(!card.state()->isLoading());
     QTest::qWait(30);
+    // The card is as tall as the view it shows.
+    card.resize(width, card.heightForWidth(width) > 0 ? card.heightForWidth(width) : card.sizeHint().height());
+    QTest::qWait(30);
     QCOMPARE(card.findChild<QWidget *>(QStringLiteral("cart-value-discount-error"))->isVisible(), fail);
     QCOMPARE(card.findChild<QWidget *>(QStringLiteral("cart-value-discount-apply-tile"))->isVisible(),
              !fail && role == u"TENANT_OWNER");

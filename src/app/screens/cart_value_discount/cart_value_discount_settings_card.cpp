@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QStackedLayout>
 #include <QTimer>
 
 namespace {
@@ -200,14 +199,16 @@ CartValueDiscountSettingsCard::CartValueDiscountSettingsCard(std::optional<QStri
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *inner = new QWidget;
-    m_views = new QStackedLayout(inner);
-    m_views->setContentsMargins(0, 0, 0, 0);
+    // One view shows at a time; hidden ones take no room, so the card is as tall as the one shown.
+    auto *views = new QVBoxLayout(inner);
+    views->setContentsMargins(0, 0, 0, 0);
     m_loadingView = buildLoadingView();
     m_errorView = buildErrorView();
     m_contentView = buildContentView();
-    m_views->addWidget(m_loadingView);
-    m_views->addWidget(m_errorView);
-    m_views->addWidget(m_contentView);
+    for (QWidget *page : {m_loadingView, m_errorView, m_contentView}) {
+        views->addWidget(page);
+        page->setVisible(false);
+    }
     outer->addWidget(new OnboardingPanel(inner));
 
     connect(m_state, &CartValueDiscountSettingsCardState::changed, this, [this] { refresh(); });
@@ -351,7 +352,10 @@ void CartValueDiscountSettingsCard::refresh()
     // A reload after a save keeps the form in place instead of flashing the placeholder.
     if (s.isLoading() && s.isSaving())
         view = m_contentView;
-    m_views->setCurrentWidget(view);
+    for (QWidget *page : {m_loadingView, m_errorView, m_contentView}) {
+        if (page->isVisibleTo(this) != (page == view))
+            page->setVisible(page == view);
+    }
 
     m_enabledPill->setValue(s.isEnabled());
     m_enabledPill->setLoading(s.isSaving());

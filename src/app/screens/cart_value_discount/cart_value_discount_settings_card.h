@@ -12,7 +12,6 @@
 class CartValueDiscountSettingsCardState;
 class QLabel;
 class QLineEdit;
-class QStackedLayout;
 class ActiveTogglePill;
 class OnboardingField;
 
@@ -38,7 +37,6 @@ private:
     void refresh();
 
     CartValueDiscountSettingsCardState *m_state;
-    QStackedLayout *m_views = nullptr;
     QWidget *m_loadingView = nullptr;
     QWidget *m_errorView = nullptr;
     QWidget *m_contentView = nullptr;
