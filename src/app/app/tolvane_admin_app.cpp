@@ -24,6 +24,7 @@
 #include "utils/async/detached.h"
 #include "widgets/connectivity_guard.h"
 #include "widgets/file_picker_dialog.h"
+#include "widgets/save_panel_dialog.h"
 #include "widgets/new_order_sticky_notice.h"
 #include "widgets/update_dialog.h"
 
@@ -142,6 +143,9 @@ TolvaneAdminApp::TolvaneAdminApp(QWidget *parent)
     // Forms that ask for a file (brand logos) get the desktop's chooser.
     static DialogFilePicker filePicker;
     FilePicker::setInstance(&filePicker);
+    // "Save a copy…" of a receipt gets the desktop's save dialog.
+    static DialogSavePanel savePanel;
+    SavePanel::setInstance(&savePanel);
     m_navigator->setRouteFactory([this](const RouteSettings &settings) { return generateRoute(settings); });
     m_navigator->addObserver(&m_keyboardDismiss);
 

@@ -4,6 +4,7 @@
 #include "screens/cart_value_discount/cart_value_discount_settings_card.h"
 #include "screen_models/cart_value_discount/cart_value_discount_settings_card_state.h"
 #include "screens/brand_type_tags_screen.h"
+#include "screens/printer_management_screen.h"
 #include "screens/promotional_offers_screen.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
@@ -21,7 +22,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace {
 
@@ -171,6 +174,80 @@ private:
     AppElevatedButton *m_save;
 };
 
+QCoro::Task<void> settingsOpenPrinters(QPointer<QWidget> context)
+{
+    if (!context)
+        co_return;
+    QCoro::Task<std::optional<QVariant>> opened = AppNav::pushWithTransition(context, new PrinterManagementScreen);
+    co_await std::move(opened);
+}
+
+// A link card: icon, title and subtitle, and one button that opens a page. From 430 wide the
+// button (at least `buttonWidth`) stands beside the header, else across the width below it.
+class SettingsLinkCard : public QWidget
+{
+public:
+    SettingsLinkCard(LineIcon icon, const QString &title, const QString &subtitle, AppElevatedButton *button,
+                     int buttonWidth, QWidget *parent = nullptr)
+        : QWidget(parent), m_button(button), m_buttonWidth(buttonWidth)
+    {
+        m_layout = new QBoxLayout(QBoxLayout::TopToBottom, this);
+        m_layout->setContentsMargins(16, 14, 16, 14);
+        m_layout->setSpacing(12);
+        auto *header = new QHBoxLayout;
+        header->setSpacing(14);
+        header->addWidget(new LineIconView(icon, AppColors::accent(), 26, this), 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *titleLabel = new QLabel(title, this);
+        AppTypography::apply(titleLabel, 15, 900);
+        auto *subtitleLabel = new QLabel(subtitle, this);
+        subtitleLabel->setWordWrap(true);
+        AppTypography::apply(subtitleLabel, 12, 600);
+        QPalette pal = subtitleLabel->palette();
+        pal.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textMuted));
+        subtitleLabel->setPalette(pal);
+        texts->addWidget(titleLabel);
+        texts->addWidget(subtitleLabel);
+        header->addLayout(texts, 1);
+        m_layout->addLayout(header, 1);
+        m_layout->addWidget(button);
+        button->setMinimumHeight(46);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const bool row = event->size().width() >= 430;
+        const auto wanted = row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (wanted == m_layout->direction())
+            return;
+        // Not inside the resize itself: the new direction changes the height the parent lays out.
+        QPointer<SettingsLinkCard> self(this);
+        QTimer::singleShot(0, this, [self, wanted, row] {
+            if (!self)
+                return;
+            self->m_layout->setDirection(wanted);
+            self->m_button->setMinimumWidth(row ? self->m_buttonWidth : 0);
+            self->m_layout->setAlignment(self->m_button, row ? Qt::AlignVCenter : Qt::Alignment());
+        });
+    }
+
+private:
+    QBoxLayout *m_layout;
+    AppElevatedButton *m_button;
+    int m_buttonWidth;
+};
+
 } // namespace
 
 SettingsScreen::SettingsScreen(QWidget *parent)
@@ -204,6 +281,18 @@ SettingsScreen::SettingsScreen(QWidget *parent)
     auto *cartDiscount = new CartValueDiscountSlot(mayEdit);
     cartDiscount->setObjectName(QStringLiteral("settings-cart-value-discount"));
     layout->insertWidget(1, cartDiscount);
+    auto *managePrinters = new AppElevatedButton(QStringLiteral("Manage Printers"));
+    managePrinters->setObjectName(QStringLiteral("settings-manage-printers"));
+    managePrinters->setIcon(LineIcons::icon(LineIcon::receipt, QColor::fromRgba(AppColors::textDark), 18));
+    // The button holds the page's action lock until printer management closes.
+    managePrinters->setOnPressedAsync([this]() -> QCoro::Task<void> {
+        return settingsOpenPrinters(this);
+    });
+    auto *printers = new SettingsLinkCard(LineIcon::receipt, QStringLiteral("Printers"),
+                                          QStringLiteral("Add receipt printers and choose which ones autoprint accepted orders."),
+                                          managePrinters, 200);
+    printers->setObjectName(QStringLiteral("settings-printers"));
+    layout->insertWidget(2, printers);
     if (!mayEdit)
         return;
     auto *tile = new SettingsTile(LineIcon::category, QStringLiteral("Business types"),
@@ -212,7 +301,7 @@ SettingsScreen::SettingsScreen(QWidget *parent)
                                                   "settings: business types");
                                   });
     tile->setObjectName(QStringLiteral("settings-business-types"));
-    int next = 2;
+    int next = 3;
     if (role == AdminRole::tenantOwner) {
         auto *brands = new SettingsTile(
             LineIcon::storefront, QStringLiteral("Brands & onboarding"),
