@@ -4,10 +4,12 @@
 #include "business_fixture.h"
 
 #include "navigation/app_navigator.h"
+#include "screens/printer_management_screen.h"
 #include "screens/settings_screen.h"
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
 #include "utils/async/detached.h"
+#include "widgets/app_loading_buttons.h"
 #include "widgets/business_settings_card.h"
 #include "widgets/onboarding_form_dialog.h"
 
@@ -89,6 +91,7 @@ private Q_SLOTS:
     void formFailures_data();
     void formFailures();
     void nonOwnerSendsNothing();
+    void settingsOpensPrinterManagement();
     void settingsPageRenders();
 
 private:
@@ -538,4 +541,29 @@ void BusinessSettingsTest::settingsPageRenders()
 }
 
 #include "business_settings_test.moc"
+// "Manage Printers" holds the page's buttons until printer management closes.
+void BusinessSettingsTest::settingsOpensPrinterManagement()
+{
+    m_fixture->signIn(QStringLiteral("t-1"), QStringLiteral("BRANCH_MANAGER"));
+    serveTenant(m_backend, {false, true});
+    AppMotion::setAnimationsEnabled(false);
+    QWidget window;
+    window.resize(1100, 760);
+    auto *navigator = new AppNavigator(&window);
+    navigator->setGeometry(0, 0, 1100, 760);
+    auto *screen = new SettingsScreen;
+    navigator->push(screen);
+    window.show();
+    auto *button = screen->findChild<AppElevatedButton *>(QStringLiteral("settings-manage-printers"));
+    QVERIFY(button);
+    QTRY_VERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    PrinterManagementScreen *printers = nullptr;
+    QTRY_VERIFY((printers = window.findChild<PrinterManagementScreen *>()));
+    QTRY_VERIFY(printers->isVisible());
+    QVERIFY(!button->isEnabled());
+    QVERIFY(navigator->pop());
+    QTRY_VERIFY(button->isEnabled());
+}
+
 KORVELIN_TEST(BusinessSettingsTest)
