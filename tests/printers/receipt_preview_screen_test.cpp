@@ -186,6 +186,7 @@ void ReceiptPreviewScreenTest::failedPageOffersRetry()
     auto *retry = shown.screen->findChild<QPushButton *>(QStringLiteral("receipt-section-retry-0"));
     QVERIFY(retry);
     QVERIFY(!shown.screen->findChild<QWidget *>(QStringLiteral("receipt-section-0")));
+    QVERIFY(!saveScreenshot(&shown.window, QStringLiteral("receipt_preview/failed-page")).isEmpty());
     // Retry tries again (and fails again here): the mark comes back, the page stays usable.
     QTest::mouseClick(retry, Qt::LeftButton);
     QTRY_VERIFY(shown.screen->failedPages().contains(0));
