@@ -54,8 +54,10 @@ QByteArray threeReceiptMarketplace()
             + R"(,"bill":{"subtotal":5200,"discount":0,"deliveryFee":100,"total":5300},"items":[)" + items + "]}";
     }
     return R"({"id":"M-1","scope":"TENANT","currency":"PKR","createdAt":"2025-03-05T09:07:00Z","bill":{"subtotal":1,"discount":0,"deliveryFee":0,"total":1},)"
-           R"("brands":[{"brandName":"Brand A","fulfillments":[)"
-        + fulfillments[0] + "," + fulfillments[1] + R"(]},{"brandName":"Brand B","fulfillments":[)" + fulfillments[2] + "]}]}";
+           R"("brands":[{"brandName":"Brand A","bill":{"subtotal":1,"discount":0,"deliveryFee":0,"total":1},"fulfillments":[)"
+        + fulfillments[0] + "," + fulfillments[1]
+        + R"(]},{"brandName":"Brand B","bill":{"subtotal":1,"discount":0,"deliveryFee":0,"total":1},"fulfillments":[)"
+        + fulfillments[2] + "]}]}";
 }
 
 void report(const char *what, QList<double> times, double limit)

@@ -18,8 +18,11 @@ void receiptFuzzBill(const bj::object &bill)
         FUZZ_CHECK(row.amount >= 0);
         FUZZ_CHECK(row.kind == row.kind.toUpper());
     }
-    const MarketplaceMonitoringBill money = MarketplaceMonitoringBill::fromMap(bill);
-    (void)money;
+    try {
+        const MarketplaceMonitoringBill money = MarketplaceMonitoringBill::fromMap(bill);
+        FUZZ_CHECK(std::isfinite(money.total) && std::isfinite(money.deliveryDiscount));
+    } catch (const MarketplaceFormatError &) {
+    }
 }
 
 void receiptFuzzLine(const bj::object &line)
@@ -27,8 +30,11 @@ void receiptFuzzLine(const bj::object &line)
     const QList<OrderItemSelection> selections = orderItemSelections(line);
     const QString text = formatOrderItemSelections(line);
     FUZZ_CHECK(text.isEmpty() == selections.isEmpty());
-    const MarketplaceMonitoringItem item = MarketplaceMonitoringItem::fromMap(line);
-    FUZZ_CHECK(item.selections == selections);
+    try {
+        const MarketplaceMonitoringItem item = MarketplaceMonitoringItem::fromMap(line);
+        FUZZ_CHECK(item.selections == selections);
+    } catch (const MarketplaceFormatError &) {
+    }
 }
 
 } // namespace
@@ -54,8 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const char *type : {"DINE_IN", "DELIVERY", "TAKEAWAY"})
         (void)writeJson(contact.toWalkInPayload(QString::fromLatin1(type)));
 
-    const AdminMarketplaceOrder order = AdminMarketplaceOrder::fromMap(*map);
-    for (const MarketplaceMonitoringBrand &brand : order.brands)
-        FUZZ_CHECK(!brand.brandName.isNull());
+    try {
+        const AdminMarketplaceOrder order = AdminMarketplaceOrder::fromMap(*map);
+        for (const MarketplaceMonitoringBrand &brand : order.brands)
+            FUZZ_CHECK(!brand.brandName.isNull());
+    } catch (const MarketplaceFormatError &) {
+    }
     return 0;
 }

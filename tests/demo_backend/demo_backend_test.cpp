@@ -22,6 +22,8 @@
 #include "services/restaurant_info.h"
 #include "services/tenant_capabilities_service.h"
 #include "models/admin_marketplace_order.h"
+#include "models/marketplace_delivery_assignment.h"
+#include "services/marketplace_item_details.h"
 #include "api/admin_api_service.h"
 #include "api/api_handler.h"
 #include "api/category_api_handler.h"
@@ -120,6 +122,7 @@ private Q_SLOTS:
     void newOrdersArriveAsPlacedInTheNextBranch();
     void paymentsAreOnesTheConsoleNamesWithAnOnlineProof();
     void receiptOrdersCarryOptionsChargesAndAMarketplaceOrder();
+    void marketplaceOrdersAreListedAcceptedMovedAndGivenARider();
     void dispatcherWorksWithTheRidersOfItsBranch();
     void deliveryListsReadAsConsistentSnapshots();
     // Last: they install the session, whose refresher then answers 401s.
@@ -601,6 +604,122 @@ void DemoBackendTest::receiptOrdersCarryOptionsChargesAndAMarketplaceOrder()
     const AdminMarketplaceOrder part = AdminMarketplaceOrder::fromMap(runTask(api.fetchMarketplaceOrder(manager.accessToken, marketplaceId)));
     QCOMPARE(part.scope, QStringLiteral("ASSIGNED"));
     QCOMPARE(part.brands.size(), 1);
+}
+
+// The marketplace orders as the monitor reads them: pages newest first with the branch options
+// merged in, the owner's whole orders and a manager's part, acceptance on the brands' behalf,
+// the whole-order steps and the one rider of an order.
+void DemoBackendTest::marketplaceOrdersAreListedAcceptedMovedAndGivenARider()
+{
+    AdminApiService &api = AdminApiService::instance();
+    const AdminAuthResponse owner = signIn(QStringLiteral("owner"));
+    const AdminAuthResponse manager = signIn(QStringLiteral("manager"));
+    const MarketplaceBranchOrderLookup lookup = [token = owner.accessToken](QString id) {
+        return AdminApiService::instance().fetchAdminOrderDetails(token, std::move(id));
+    };
+
+    QList<AdminMarketplaceOrder> all;
+    for (int page = 0; page < 3; ++page) {
+        const bj::object answer = runTask(api.fetchMarketplaceOrders(owner.accessToken, std::nullopt, page, std::nullopt));
+        QList<bj::object> content;
+        for (const bj::value &order : answer.at("content").as_array())
+            content.append(order.as_object());
+        bj::object merged = answer;
+        bj::array list;
+        for (const bj::object &order : runTask(loadMarketplaceOrdersItemDetails(content, lookup)))
+            list.push_back(order);
+        merged["content"] = std::move(list);
+        const AdminMarketplaceOrderPage read = AdminMarketplaceOrderPage::fromMap(merged);
+        QCOMPARE(read.totalElements, 40);
+        QCOMPARE(read.totalPages, 2);
+        all.append(read.orders);
+    }
+    QCOMPARE(all.size(), 40);
+    bool optionsArrived = false;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        QCOMPARE(all[i].scope, QStringLiteral("TENANT"));
+        QVERIFY(i == 0 || all[i - 1].createdAt >= all[i].createdAt);
+        for (const MarketplaceMonitoringBrand &brand : all[i].brands)
+            for (const MarketplaceMonitoringFulfillment &f : brand.fulfillments)
+                for (const MarketplaceMonitoringItem &item : f.items)
+                    optionsArrived = optionsArrived || !item.selections.isEmpty();
+    }
+    QVERIFY(optionsArrived);
+    QVERIFY(all.constLast().createdAt < QDateTime::currentDateTimeUtc().addDays(-50));
+    // A day's window holds only that day's orders.
+    const auto since = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now() - std::chrono::hours(24));
+    const bj::object today = runTask(api.fetchMarketplaceOrders(owner.accessToken, since, 0, std::nullopt));
+    QVERIFY(today.at("totalElements").as_int64() >= 11 && today.at("totalElements").as_int64() < 20);
+
+    // The manager of one brand sees the mixed orders as their own part.
+    const bj::object managed = runTask(api.fetchMarketplaceOrders(manager.accessToken, std::nullopt, 0, std::nullopt));
+    const AdminMarketplaceOrder part = AdminMarketplaceOrder::fromMap(managed.at("content").as_array().at(0).as_object());
+    QCOMPARE(part.scope, QStringLiteral("ASSIGNED"));
+    QCOMPARE(part.brands.size(), 1);
+
+    // Accepting the waiting pickups on the brands' behalf; nothing waits the second time.
+    const AdminMarketplaceOrder waiting = *std::find_if(all.cbegin(), all.cend(), [](const AdminMarketplaceOrder &o) {
+        return !o.pendingBrands().isEmpty() && o.brands.size() == 2;
+    });
+    QStringList brandIds;
+    for (const MarketplaceMonitoringBrand &brand : waiting.pendingBrands())
+        brandIds << brand.brandId;
+    bj::object answer = runTask(api.acceptMarketplaceBrands(owner.accessToken, brandIds, waiting.id));
+    answer["order"] = runTask(loadMarketplaceItemDetails(answer.at("order").as_object(), lookup));
+    const MarketplaceBrandAcceptance accepted = MarketplaceBrandAcceptance::fromMap(answer);
+    QCOMPARE(accepted.newlyAcceptedBrandIds, brandIds);
+    QVERIFY(accepted.order.pendingBrands().isEmpty());
+    const QString pickup = waiting.pendingBrands().first().fulfillments.first().orderId;
+    QCOMPARE(textAt(runTask(api.fetchAdminOrderDetails(owner.accessToken, pickup)), "status"), QStringLiteral("ACCEPTED"));
+    try {
+        runTask(api.acceptMarketplaceBrands(owner.accessToken, brandIds, waiting.id));
+        QFAIL("accepted twice");
+    } catch (const AdminApiException &e) {
+        QCOMPARE(statusOf(e), 409);
+    }
+    try {
+        runTask(api.acceptMarketplaceBrands(manager.accessToken, {brandIds.first()}, waiting.id));
+        QFAIL("a manager of part of the order accepted for it");
+    } catch (const AdminApiException &e) {
+        QCOMPARE(statusOf(e), 403);
+    }
+
+    // The whole order moves on only when that step is due.
+    const AdminMarketplaceOrder ready = *std::find_if(all.cbegin(), all.cend(), [](const AdminMarketplaceOrder &o) {
+        return o.nextDeliveryAction() == QStringLiteral("DISPATCH");
+    });
+    QVERIFY(ready.nextDeliveryAction());
+    const AdminMarketplaceOrder dispatched
+        = AdminMarketplaceOrder::fromMap(runTask(loadMarketplaceItemDetails(
+            runTask(api.updateMarketplaceOrderStatus(owner.accessToken, ready.id, QStringLiteral("DISPATCH"))), lookup)));
+    QCOMPARE(dispatched.nextDeliveryAction().value_or(QString()), QStringLiteral("MARK_DELIVERED"));
+    try {
+        runTask(api.updateMarketplaceOrderStatus(owner.accessToken, ready.id, QStringLiteral("DISPATCH")));
+        QFAIL("dispatched twice");
+    } catch (const AdminApiException &e) {
+        QCOMPARE(statusOf(e), 409);
+    }
+
+    // One rider for the whole order.
+    QVERIFY(!runTask(api.fetchMarketplaceDeliveryAssignment(owner.accessToken, ready.id)));
+    const QList<bj::object> riders = runTask(api.fetchMarketplaceEligibleRiders(owner.accessToken, ready.id));
+    QVERIFY(!riders.isEmpty());
+    const MarketplaceEligibleRider rider = MarketplaceEligibleRider::fromMap(riders.first());
+    const MarketplaceDeliveryAssignment given = MarketplaceDeliveryAssignment::fromMap(
+        runTask(api.assignMarketplaceDelivery(owner.accessToken, ready.id, rider.id, QStringLiteral(" Gate 2 "))));
+    QCOMPARE(given.riderId, rider.id);
+    QCOMPARE(given.displayStatus(), QStringLiteral("ASSIGNED"));
+    QVERIFY(given.hasStartedDelivery());
+    QCOMPARE(given.note.value_or(QString()), QStringLiteral("Gate 2"));
+    const std::optional<bj::object> held = runTask(api.fetchMarketplaceDeliveryAssignment(owner.accessToken, ready.id));
+    QVERIFY(held && MarketplaceDeliveryAssignment::fromMap(*held).isActive);
+    QCOMPARE(MarketplaceEligibleRider::fromMap(runTask(api.fetchMarketplaceEligibleRiders(owner.accessToken, ready.id)).first())
+                 .activeMarketplaceOrderCount,
+             1);
+    const MarketplaceDeliveryAssignment withdrawn = MarketplaceDeliveryAssignment::fromMap(
+        runTask(api.unassignMarketplaceDelivery(owner.accessToken, ready.id, QStringLiteral("Rider unwell"))));
+    QVERIFY(!withdrawn.isActive);
+    QVERIFY(!runTask(api.fetchMarketplaceDeliveryAssignment(owner.accessToken, ready.id)));
 }
 
 // A dispatcher hands out deliveries: it sees the riders of its own branch and who may take an

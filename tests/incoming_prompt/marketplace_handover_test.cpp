@@ -17,11 +17,15 @@ const QByteArray kCapabilitiesPath = "/api/v1/menu/tenant-capabilities";
 QByteArray marketplaceJson(const QByteArray &scope, const QByteArray &a1Status = "PLACED",
                            const QByteArray &a2Status = "PLACED")
 {
-    return "{\"id\":\"m1\",\"scope\":\"" + scope + "\",\"brands\":["
-                                                   "{\"brandId\":\"br1\",\"brandName\":\"Grill\",\"fulfillments\":[{\"orderId\":\"a1\",\"branchId\":\""
-        + kBranchA.toUtf8() + "\",\"status\":\"" + a1Status + "\"}]},"
-                                                              "{\"brandId\":\"br2\",\"brandName\":\"Pizza\",\"fulfillments\":[{\"orderId\":\"a2\",\"branchId\":\""
-        + kBranchA.toUtf8() + "\",\"status\":\"" + a2Status + "\"}]}]}";
+    const QByteArray bill = R"("bill":{"subtotal":1,"discount":0,"deliveryFee":0,"total":1})";
+    const auto fulfillment = [&bill](const QByteArray &id, const QByteArray &status) -> QByteArray {
+        return "{\"orderId\":\"" + id + "\",\"branchId\":\"" + kBranchA.toUtf8() + "\",\"status\":\"" + status
+            + "\",\"orderNumber\":1," + bill + ",\"items\":[]}";
+    };
+    return "{\"id\":\"m1\",\"scope\":\"" + scope + "\",\"createdAt\":\"2025-03-05T09:07:00Z\"," + bill + ",\"brands\":["
+        + "{\"brandId\":\"br1\",\"brandName\":\"Grill\"," + bill + ",\"fulfillments\":[" + fulfillment("a1", a1Status) + "]},"
+        + "{\"brandId\":\"br2\",\"brandName\":\"Pizza\"," + bill + ",\"fulfillments\":[" + fulfillment("a2", a2Status)
+        + "]}]}";
 }
 
 QByteArray capabilitiesJson(bool marketplace)
@@ -71,7 +75,8 @@ struct ScriptedAcceptance {
 
 QByteArray acceptanceJson(const QByteArray &brandIds, int count)
 {
-    return "{\"newlyAcceptedBrandIds\":[" + brandIds + "],\"updatedFulfillmentCount\":" + QByteArray::number(count)
+    return "{\"marketplaceOrderId\":\"m1\",\"brandIds\":[" + brandIds + "],\"newlyAcceptedBrandIds\":[" + brandIds
+        + "],\"alreadyAcceptedBrandIds\":[],\"updatedFulfillmentCount\":" + QByteArray::number(count)
         + ",\"order\":" + marketplaceJson("TENANT", "ACCEPTED", "ACCEPTED") + "}";
 }
 

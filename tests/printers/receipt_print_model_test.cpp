@@ -138,7 +138,8 @@ void ReceiptPrintModelTest::marketplaceFailureAndAccountChangeEndInTheError()
     // The marketplace order behind the branch order does not hold it.
     m_f->backend.on("GET", kPrintOrderPath, FakeBackend::json(200, R"({"id":"o-1","order":{"marketplaceOrderId":"M-1"}})"));
     m_f->backend.on("GET", "/api/v1/admin/marketplace/orders/M-1",
-                    FakeBackend::json(200, R"({"id":"M-1","scope":"TENANT","brands":[]})"));
+                    FakeBackend::json(200, R"({"id":"M-1","scope":"TENANT","createdAt":"2025-03-05T09:07:00Z",)"
+                                           R"("bill":{"subtotal":1,"discount":0,"deliveryFee":0,"total":1},"brands":[]})"));
     OrderReceiptPrintModel model(QStringLiteral("o-1"), bj::object());
     PrintModelMessages said(model);
     runTaskVoid(model.load());
@@ -196,10 +197,12 @@ void ReceiptPrintModelTest::printingReportsPerOutcome()
 void ReceiptPrintModelTest::marketplaceCardShowsBrandsAndBills()
 {
     const AdminMarketplaceOrder order = AdminMarketplaceOrder::fromMap(obj(
-        R"({"id":"M-77","scope":"TENANT","currency":"PKR","bill":{"subtotal":1900,"discount":0,"deliveryFee":150,"total":2050},)"
-        R"("brands":[{"brandName":"Copper Pot Kitchen","fulfillments":[{"orderId":"b-1","branchName":"Gulberg","orderNumber":1004,)"
+        R"({"id":"M-77","scope":"TENANT","currency":"PKR","createdAt":"2025-03-05T09:07:00Z",)"
+        R"("bill":{"subtotal":1900,"discount":0,"deliveryFee":150,"total":2050},)"
+        R"("brands":[{"brandName":"Copper Pot Kitchen","bill":{"subtotal":1450,"discount":0,"deliveryFee":150,"total":1600},"fulfillments":[{"orderId":"b-1","branchName":"Gulberg","orderNumber":1004,)"
         R"("bill":{"subtotal":1450,"discount":0,"deliveryFee":150,"total":1600},"items":[{"name":"Chicken Karahi","quantity":1,)"
-        R"("unitPrice":1450,"lineTotal":1450,"addOns":["Extra Gravy"]}]}]},{"brandName":"Lantern Tandoor","fulfillments":[)"
+        R"("unitPrice":1450,"lineTotal":1450,"addOns":["Extra Gravy"]}]}]},{"brandName":"Lantern Tandoor",)"
+        R"("bill":{"subtotal":450,"discount":0,"deliveryFee":0,"total":450},"fulfillments":[)"
         R"({"orderId":"b-2","branchName":"Clifton","orderNumber":1022,"bill":{"subtotal":450,"discount":0,"deliveryFee":0,)"
         R"("deliveryDiscount":150,"total":450},"items":[{"name":"Garlic Naan","quantity":2,"unitPrice":225,"lineTotal":450}]}]}]})"));
     MarketplaceMonitoringOrderCard card(order, true, false);

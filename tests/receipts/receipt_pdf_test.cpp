@@ -78,16 +78,16 @@ QByteArray receiptMarketplaceJson(const QByteArray &scope = "TENANT")
     return R"({"id":"M-77","scope":")" + scope + R"(","status":"PLACED","currency":"PKR","createdAt":"2025-03-05T09:07:00Z",
       "notes":"Leave at the gate","customerAddressLine":"House 12, Street 4, Lahore",
       "bill":{"subtotal":2500,"discount":0,"deliveryFee":200,"total":2700},
-      "brands":[{"brandId":"a","brandName":"Brand A","fulfillments":[
+      "brands":[{"brandId":"a","brandName":"Brand A","bill":{"subtotal":1734.5,"discount":0,"deliveryFee":0,"total":1734.5},"fulfillments":[
           {"orderId":"b-1","branchName":"Main Branch","status":"PLACED","orderNumber":1042,
            "bill":{"subtotal":1234.5,"discount":0,"deliveryFee":0,"deliveryDiscount":100,"total":1234.5},
-           "items":[{"name":"Biryani","quantity":2,"unitPrice":617.25,"lineTotal":1234.5,"addOns":["Raita"]}]},
+           "items":[{"orderItemId":"b-1-1","name":"Biryani","quantity":2,"unitPrice":617.25,"lineTotal":1234.5,"addOns":["Raita"]}]},
           {"orderId":"b-2","branchName":"DHA","status":"PLACED","orderNumber":7,
            "bill":{"subtotal":500,"discount":0,"deliveryFee":0,"total":500},"items":[]}]},
-        {"brandId":"b","brandName":"Brand B","fulfillments":[
+        {"brandId":"b","brandName":"Brand B","bill":{"subtotal":700,"discount":50,"deliveryFee":120,"total":770},"fulfillments":[
           {"orderId":"b-3","branchName":"Johar Town","status":"PLACED","orderNumber":88,
            "bill":{"subtotal":700,"discount":50,"deliveryFee":120,"total":770},
-           "items":[{"name":"Tea","quantity":1.5,"unitPrice":100,"lineTotal":150}]}]}]})";
+           "items":[{"orderItemId":"b-3-1","name":"Tea","quantity":1.5,"unitPrice":100,"lineTotal":150}]}]}]})";
 }
 
 } // namespace
@@ -304,6 +304,10 @@ void ReceiptPdfTest::orderDocumentChoosesTheMarketplaceBatch()
     OrderServicesFixture f;
     f.restoreSession(QStringLiteral("u1"), QStringLiteral("TENANT_OWNER"), QStringLiteral("t1"));
     f.backend.on("GET", "/api/v1/admin/marketplace/orders/M-77", FakeBackend::json(200, receiptMarketplaceJson()));
+    // The branch orders behind the lines with their options.
+    f.backend.on("GET", "/api/v1/admin/orders/b-1",
+                 FakeBackend::json(200, R"({"id":"b-1","marketplaceOrderId":"M-77","items":[{"orderItemId":"b-1-1","addOns":["Raita"]}]})"));
+    f.backend.on("GET", "/api/v1/admin/orders/b-3", FakeBackend::json(200, R"({"id":"b-3","items":[{"orderItemId":"b-3-1"}]})"));
 
     const bj::object member = obj(R"({"id":"b-2","marketplaceOrderId":"M-77","items":[]})");
     QCOMPARE(runTask(OrderReceiptService::buildOrderDocument(member, {})).printJobs.size(), 3);
@@ -321,7 +325,7 @@ void ReceiptPdfTest::orderDocumentChoosesTheMarketplaceBatch()
     const bj::object gone = obj(R"({"id":"b-2","marketplaceOrderId":"M-404"})");
     QVERIFY(runTask(OrderReceiptService::buildOrderDocument(gone, {})).printJobs.isEmpty());
     const bj::object stranger = obj(R"({"id":"b-9","marketplaceOrderId":"M-77"})");
-    QVERIFY_THROWS_EXCEPTION(ResponseFormatError, runTask(OrderReceiptService::buildOrderDocument(stranger, {})));
+    QVERIFY_THROWS_EXCEPTION(MarketplaceFormatError, runTask(OrderReceiptService::buildOrderDocument(stranger, {})));
 
     // A dispatcher never sees the whole marketplace order.
     AdminSession::instance().resetForTesting();

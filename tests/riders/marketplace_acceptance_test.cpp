@@ -23,9 +23,12 @@ const QByteArray kBrand2 = "7e8f9a0b-1c2d-4e3f-8a4b-5c6d7e8f9a02";
 
 QByteArray orderJson(const QByteArray &scope, const QByteArray &status)
 {
-    return "{\"id\":\"m1\",\"scope\":\"" + scope + "\",\"brands\":[{\"brandId\":\"" + kBrand1
-        + "\",\"brandName\":\"Grill\",\"fulfillments\":[{\"orderId\":\"o1\",\"branchId\":\"x\",\"status\":\"" + status
-        + "\"}]},{\"brandId\":\"" + kBrand2 + "\",\"fulfillments\":[]}]}";
+    const QByteArray bill = R"("bill":{"subtotal":1,"discount":0,"deliveryFee":0,"total":1})";
+    return "{\"id\":\"m1\",\"scope\":\"" + scope + "\",\"createdAt\":\"2025-03-05T09:07:00Z\"," + bill
+        + ",\"brands\":[{\"brandId\":\"" + kBrand1 + "\",\"brandName\":\"Grill\"," + bill
+        + ",\"fulfillments\":[{\"orderId\":\"o1\",\"branchId\":\"x\",\"status\":\"" + status
+        + "\",\"orderNumber\":1," + bill + ",\"items\":[]}]},{\"brandId\":\"" + kBrand2 + "\"," + bill
+        + ",\"fulfillments\":[]}]}";
 }
 
 QByteArray capabilitiesJson(bool marketplace)
@@ -78,7 +81,8 @@ void MarketplaceAcceptanceTest::acceptanceOutcomes()
     FrameFixture frame;
     RidersFixture f;
     f.signIn(QStringLiteral("TENANT_OWNER"));
-    const QByteArray accepted = "{\"newlyAcceptedBrandIds\":[\"" + kBrand1 + "\"],\"updatedFulfillmentCount\":2,\"order\":"
+    const QByteArray accepted = "{\"marketplaceOrderId\":\"m1\",\"brandIds\":[\"" + kBrand1 + "\"],\"newlyAcceptedBrandIds\":[\""
+        + kBrand1 + "\"],\"alreadyAcceptedBrandIds\":[],\"updatedFulfillmentCount\":2,\"order\":"
         + orderJson("TENANT", "ACCEPTED") + '}';
     f.backend.on("POST", kAcceptPath, FakeBackend::json(status, status == 200 ? accepted : QByteArray()));
     f.backend.on("GET", kOrderPath, reloaded.isEmpty() ? FakeBackend::json(500, QByteArray()) : FakeBackend::json(200, reloaded));
@@ -120,7 +124,9 @@ void MarketplaceAcceptanceTest::acceptanceOutcomes()
         QCOMPARE(result->order.id, QStringLiteral("m1"));
     }
     QTest::qWait(0);
-    QCOMPARE(invalidated.count(), status == 200 ? 1 : 0);
+    // The acceptance raises the change stream once whatever its outcome: a refused one may still
+    // have changed the order.
+    QCOMPARE(invalidated.count(), 1);
 }
 
 void MarketplaceAcceptanceTest::acceptanceEnabled_data()

@@ -149,8 +149,8 @@ void RiderEndpointsTest::sendsAndReads_data()
                                                       << QByteArray(R"({"riderId":"r1","note":"at gate 2"})") << QStringLiteral("r1|Ali");
     QTest::newRow("monitored order") << int(Call::details) << QByteArray("GET")
                                      << QByteArray("/api/v1/admin/marketplace/orders/m1") << 200
-                                     << QByteArray(R"({"id":"m1","scope":"TENANT","brands":[{"brandId":"b1","fulfillments":[{"orderId":"o1","branchId":"x","status":"placed"}]}]})")
-                                     << QByteArray() << QStringLiteral("m1|TENANT|Brand|o1@x:PLACED");
+                                     << QByteArray(R"({"id":"m1","scope":"TENANT","createdAt":"2025-03-05T09:07:00Z","bill":{"subtotal":1,"discount":0,"deliveryFee":0,"total":1},"brands":[{"brandId":"b1","bill":{"subtotal":1,"discount":0,"deliveryFee":0,"total":1},"fulfillments":[{"orderId":"o1","branchId":"x","status":"placed","orderNumber":1,"bill":{"subtotal":1,"discount":0,"deliveryFee":0,"total":1},"items":[]}]}]})")
+                                     << QByteArray() << QStringLiteral("m1|TENANT|Brand|o1@x:placed");
 }
 
 void RiderEndpointsTest::sendsAndReads()
@@ -215,17 +215,17 @@ void RiderEndpointsTest::failures_data()
                                         << QByteArray("/api/v1/admin/marketplace/orders/m1/delivery-assignment") << 400 << QByteArray()
                                         << QStringLiteral("[400] Unable to assign this marketplace order.");
     QTest::newRow("monitored order in another scope") << int(Call::details)
-                                                      << QByteArray("/api/v1/admin/marketplace/orders/m1") << 200 << QByteArray(R"({"id":"m1","scope":"PUBLIC"})")
+                                                      << QByteArray("/api/v1/admin/marketplace/orders/m1") << 200 << QByteArray(R"({"id":"m1","scope":"PUBLIC","createdAt":"2025-03-05T09:07:00Z","bill":{"subtotal":1,"discount":0,"deliveryFee":0,"total":1},"brands":[]})")
                                                       << QStringLiteral("Invalid marketplace monitoring response.");
     QTest::newRow("monitored order without id") << int(Call::details) << QByteArray("/api/v1/admin/marketplace/orders/m1")
-                                                << 200 << QByteArray(R"({"id":null,"scope":"ASSIGNED"})") << QStringLiteral("Invalid marketplace monitoring response.");
+                                                << 200 << QByteArray(R"({"id":null,"scope":"ASSIGNED","createdAt":"2025-03-05T09:07:00Z","bill":{"subtotal":1,"discount":0,"deliveryFee":0,"total":1},"brands":[]})") << QStringLiteral("Invalid marketplace monitoring response.");
     QTest::newRow("signed out: riders page") << int(Call::ridersPage) << riders << 0 << QByteArray()
                                              << QStringLiteral("[401] Not signed in.");
     QTest::newRow("signed out: marketplace assign") << int(Call::marketplaceAssign)
                                                     << QByteArray("/api/v1/admin/marketplace/orders/m1/delivery-assignment") << 0 << QByteArray()
-                                                    << QStringLiteral("Please sign in again.");
+                                                    << QStringLiteral("[401] Please sign in again.");
     QTest::newRow("signed out: monitored order") << int(Call::details) << QByteArray("/api/v1/admin/marketplace/orders/m1")
-                                                 << 0 << QByteArray() << QStringLiteral("Please sign in again.");
+                                                 << 0 << QByteArray() << QStringLiteral("[401] Please sign in again.");
 }
 
 void RiderEndpointsTest::failures()

@@ -306,8 +306,24 @@ private:
     boost::json::object *orderById(const QString &id);
     boost::json::object buildOrder(const boost::json::object &seed, const QDateTime &createdAt);
 
-    // marketplace.cpp
+    // marketplace.cpp: marketplace orders, put together from their branch orders as they are
+    // now; acceptance on the brands' behalf, whole-order steps and the one rider of an order.
+    const boost::json::object *marketplaceSeed(const QString &orderId) const;
+    // The branch orders of a marketplace order, every one of them.
+    QList<boost::json::object *> marketplaceParts(const boost::json::object &seed);
+    // The order as this account sees it; none when it sees no part of it.
+    std::optional<boost::json::object> marketplaceView(const StaffAccount &account, const boost::json::object &seed) const;
     Reply marketplaceOrder(const StaffAccount &account, const QString &orderId) const;
+    Reply marketplaceOrderList(const StaffAccount &account, const Query &query) const;
+    // The order seen whole, or the refusal in `refusal`.
+    const boost::json::object *wholeMarketplaceOrder(const StaffAccount &account, const QString &orderId, Reply *refusal) const;
+    Reply acceptMarketplaceBrands(const StaffAccount &account, const QString &orderId, const Request &request);
+    Reply moveMarketplaceOrder(const StaffAccount &account, const QString &orderId, const Request &request);
+    boost::json::object marketplaceAssignmentJson(const boost::json::object &seed, const boost::json::object &assignment) const;
+    Reply marketplaceAssignment(const StaffAccount &account, const QString &orderId) const;
+    Reply assignMarketplaceRider(const StaffAccount &account, const QString &orderId, const Request &request);
+    Reply unassignMarketplaceRider(const StaffAccount &account, const QString &orderId, const Request &request);
+    Reply marketplaceEligibleRiders(const StaffAccount &account, const QString &orderId) const;
 
     Options m_options;
     LoopbackHttpServer *m_server;
@@ -334,9 +350,10 @@ private:
     QHash<QString, QList<boost::json::object>> m_assignmentHistory; // order id → events, oldest first
     QList<boost::json::object> m_orders;                            // newest first
     boost::json::object m_newOrderSeed;
-    QList<boost::json::object> m_marketplaceOrders; // as seeded; built from their branch orders on request
-    QList<Sale> m_salesHistory;                     // oldest first
-    QHash<QString, QString> m_itemCategories;       // item title → category name
+    QList<boost::json::object> m_marketplaceOrders;          // as seeded; built from their branch orders on request
+    QHash<QString, boost::json::object> m_marketplaceRiders; // marketplace order id → its rider, while assigned
+    QList<Sale> m_salesHistory;                              // oldest first
+    QHash<QString, QString> m_itemCategories;                // item title → category name
     QList<boost::json::object> m_offers;
     QHash<QString, boost::json::object> m_offerUsage; // offer id → usage summary
     boost::json::object m_offerMetadata;

@@ -123,6 +123,7 @@ bj::object DemoBackend::buildOrder(const bj::object &seed, const QDateTime &crea
             const qint64 quantity = std::max<qint64>(1, integerOf(line, "quantity", 1));
             const qint64 unitPrice = integerOf(line, "unitPrice");
             bj::object item;
+            item["orderItemId"] = js(textOf(order, "id") + QStringLiteral("-") + QString::number(items.size() + 1));
             item["title"] = js(textOf(line, "title"));
             item["name"] = js(textOf(line, "title"));
             item["quantity"] = quantity;

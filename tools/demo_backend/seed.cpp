@@ -234,7 +234,21 @@ bool DemoBackend::readMarketplaceSeed(const bj::value &seed, QString *)
             continue;
         bj::object entry = value.get_object();
         entry["createdAt"] = js(isoUtc(now.addSecs(-60 * integerOf(entry, "minutesAgo"))));
+        // A fulfillment is an id of an order seeded with the branch orders, or the branch order
+        // itself, which joins them here.
+        if (bj::value *parts = entry.if_contains("fulfillments"); parts && parts->is_array()) {
+            for (bj::value &part : parts->get_array()) {
+                if (!part.is_object())
+                    continue;
+                bj::object order = part.get_object();
+                order["minutesAgo"] = integerOf(entry, "minutesAgo");
+                order["marketplaceOrderId"] = entry.at("id");
+                addSeedOrder(order, now);
+                part = js(textOf(order, "id"));
+            }
+        }
         m_marketplaceOrders.append(std::move(entry));
     }
+    sortOrdersNewestFirst();
     return true;
 }

@@ -1,9 +1,8 @@
 #include "widgets/marketplace_brand_acceptance_dialog.h"
 
-#include "services/admin_session.h"
 #include "services/marketplace_order_monitoring_service.h"
 #include "theme/app_typography.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "navigation/app_navigator.h"
 #include "widgets/app_loading_buttons.h"
 
@@ -100,17 +99,12 @@ QCoro::Task<void> MarketplaceBrandAcceptanceDialog::acceptSelected()
     std::optional<int> refusedStatus;
     QString failure;
     try {
-        QCoro::Task<std::optional<QString>> fetching = AdminSession::instance().getValidAccessToken();
-        const std::optional<QString> token = co_await std::move(fetching);
-        if (!token || token->trimmed().isEmpty())
-            throw AdminApiException(QStringLiteral("Please sign in again."));
-        QCoro::Task<bj::object> sending
-            = AdminApiService::instance().acceptMarketplaceBrands(*token, selectedBrandIds(), m_order.id);
-        const bj::object answer = co_await std::move(sending);
+        // The service raises the change stream itself, whatever the outcome.
+        QCoro::Task<MarketplaceBrandAcceptance> sending = m_service->acceptBrands(m_order.id, selectedBrandIds());
+        MarketplaceBrandAcceptance answer = co_await std::move(sending);
         if (!self)
             co_return;
-        m_acceptance = MarketplaceBrandAcceptance::fromMap(answer);
-        MarketplaceOrderMonitoringService::invalidate();
+        m_acceptance = std::move(answer);
         if (m_onOrderChanged)
             m_onOrderChanged(m_acceptance->order);
         m_saving = false;

@@ -74,8 +74,7 @@ MarketplaceMonitoringOrderCard::MarketplaceMonitoringOrderCard(const AdminMarket
         rule->setFrameShape(QFrame::HLine);
         column->addWidget(rule);
     }
-    column->addWidget(monitoringCardText(order.scope == u"TENANT" ? QStringLiteral("Order total")
-                                                                  : QStringLiteral("Visible total"),
+    column->addWidget(monitoringCardText(order.totalLabel(),
                                          AppColors::textDark, true));
     monitoringCardBill(column, order.currency, order.bill);
 }

@@ -229,9 +229,11 @@ void LiveOrdersMarketplaceAcceptance::syncMarketplaceAcceptance(const AdminMarke
         m_board->forgetOrderDetails(f.orderId);
         const bj::object row = *found;
         const QString rowStatus = LiveOrderMaps::text(row, "status");
-        if (rowStatus != f.status) {
+        // Marketplace statuses come as sent; the board keeps them upper-cased.
+        const QString status = f.status.trimmed().toUpper();
+        if (rowStatus != status) {
             bj::object answer;
-            answer["status"] = jval(f.status);
+            answer["status"] = jval(status);
             m_board->applyOptimisticOrderTransition(LiveOrderStatusMachine::syncStatusAction, rowStatus, f.orderId,
                                                     row, answer);
         }
