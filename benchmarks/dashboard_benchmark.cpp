@@ -7,6 +7,7 @@
 #include "screen_models/dashboard/dashboard_model.h"
 #include "screens/dashboard_screen.h"
 #include "theme/app_motion.h"
+#include "theme/app_theme.h"
 #include "theme/form_factor.h"
 #include "widgets/charts/line_chart.h"
 #include "widgets/metric_card.h"
@@ -98,6 +99,8 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QStandardPaths::setTestModeEnabled(true);
     AppMotion::setAnimationsEnabled(false);
+    // The program's own look (its style sheet draws the slim scroll bars, for one).
+    applyAppTheme(buildAppTheme());
     FormFactorRules::setForced(FormFactor::desktop);
 
     OrderServicesFixture f;
@@ -159,14 +162,27 @@ int main(int argc, char **argv)
     QTest::qWait(50);
     const double used = dashboardRssMb() - baseline;
 
+    // One relayout and one full repaint per resize. Delivering every posted event would also
+    // run the window's own update request, which paints it once more before the repaint.
     QList<double> resizes;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer r;
+        r.start();
+        window.resize(i % 2 ? 1440 : 1280, 1000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        window.repaint();
+        resizes.append(r.nsecsElapsed() / 1e6);
+        QCoreApplication::processEvents();
+    }
+    // The same with the update request's paint as well: two full paints per resize.
+    QList<double> resizesPaintedTwice;
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer r;
         r.start();
         window.resize(i % 2 ? 1440 : 1280, 1000);
         QCoreApplication::sendPostedEvents();
         window.repaint();
-        resizes.append(r.nsecsElapsed() / 1e6);
+        resizesPaintedTwice.append(r.nsecsElapsed() / 1e6);
     }
     QList<double> repaints;
     for (int i = 0; i < 10; ++i) {
@@ -202,6 +218,7 @@ int main(int argc, char **argv)
     }
     dashboardReport("dashboard first display from cached answers", firstDisplay);
     dashboardReport("relayout and repaint after a resize", resizes);
+    dashboardReport("relayout and two full paints after a resize", resizesPaintedTwice);
     std::printf("revenue chart: %lld points, %d px wide, visible %d\n",
                 static_cast<long long>(chart->chartData().values.size()), chart->width(), int(chart->isVisible()));
     dashboardReport("revenue chart repaint", chartPaints);

@@ -5,6 +5,7 @@
 #include "theme/app_glyph.h"
 #include "navigation/app_navigator.h"
 #include "widgets/app_back_button.h"
+#include "widgets/card_paint.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/branch_header_switcher.h"
@@ -483,7 +484,8 @@ void AdaptiveAdminScaffold::paintEvent(QPaintEvent *)
     if (!isPanelMode())
         return;
     const QRectF card = QRectF(m_content->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-    paintSoftShadow(p, card, 24);
+    CardPaint::drawShadow(p, card, 10, 28, QStringLiteral("page-panel"),
+                          [](QPainter &painter, const QRectF &face) { paintSoftShadow(painter, face, 24); });
     QLinearGradient fill(card.topLeft(), card.bottomLeft());
     fill.setColorAt(0, Qt::white);
     fill.setColorAt(1, QColor(0xFC, 0xFC, 0xFD));

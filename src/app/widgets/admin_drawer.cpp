@@ -6,6 +6,7 @@
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
+#include "widgets/card_paint.h"
 #include "widgets/app_nav.h"
 #include "navigation/app_navigator.h"
 #include "navigation/page_factories.h"
@@ -522,11 +523,13 @@ void AppDrawer::paintEvent(QPaintEvent *)
         return;
     }
     const QRectF panel = QRectF(rect()).adjusted(3, 2, -3, -4);
-    p.setPen(Qt::NoPen);
-    for (int i = 3; i >= 1; --i) {
-        p.setBrush(QColor(0, 0, 0, 4 + (3 - i) * 3));
-        p.drawRoundedRect(panel.adjusted(-i, -i + 2, i, i + 2), 22 + i, 22 + i);
-    }
+    CardPaint::drawShadow(p, panel, 5, 25, QStringLiteral("drawer-panel"), [](QPainter &painter, const QRectF &face) {
+        painter.setPen(Qt::NoPen);
+        for (int i = 3; i >= 1; --i) {
+            painter.setBrush(QColor(0, 0, 0, 4 + (3 - i) * 3));
+            painter.drawRoundedRect(face.adjusted(-i, -i + 2, i, i + 2), 22 + i, 22 + i);
+        }
+    });
     p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
     p.setBrush(QColor::fromRgba(kDrawerBackground));
     p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);

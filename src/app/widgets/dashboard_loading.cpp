@@ -4,6 +4,7 @@
 #include "theme/app_typography.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/card_paint.h"
 
 #include <QAccessible>
 #include <QBoxLayout>
@@ -112,11 +113,16 @@ void DashboardCardShell::paintEvent(QPaintEvent *)
     const double radius = AdaptiveAdminScaffold::isDesktop(this) ? 20 : 22;
     const QRectF card = QRectF(rect()).adjusted(kShellSide, kShellTop, -kShellSide, -kShellBottom);
     // A soft shadow about 8 px down: a few widening, fading copies of the card.
-    p.setPen(Qt::NoPen);
-    for (int i = 4; i >= 1; --i) {
-        p.setBrush(QColor(15, 23, 42, 5));
-        p.drawRoundedRect(card.translated(0, 2.0 * i).adjusted(-i * 0.6, 0, i * 0.6, i * 0.3), radius, radius);
-    }
+    CardPaint::drawShadow(p, card, 10, int(radius) + 10, QStringLiteral("dashboard-card-%1").arg(radius),
+                          [radius](QPainter &painter, const QRectF &face) {
+                              painter.setPen(Qt::NoPen);
+                              for (int i = 4; i >= 1; --i) {
+                                  painter.setBrush(QColor(15, 23, 42, 5));
+                                  painter.drawRoundedRect(
+                                      face.translated(0, 2.0 * i).adjusted(-i * 0.6, 0, i * 0.6, i * 0.3), radius,
+                                      radius);
+                              }
+                          });
     p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
     p.setBrush(Qt::white);
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);

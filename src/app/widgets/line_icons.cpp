@@ -365,6 +365,23 @@ void LineIcons::paint(QPainter &p, LineIcon icon, const QRectF &box, const QColo
         p.drawPolyline(QPolygonF({at(0.34, 0.9), at(0.34, 0.34), at(0.46, 0.26), at(0.52, 0.34), at(0.52, 0.52),
                                   at(0.78, 0.58), at(0.76, 0.9)}));
         break;
+    case LineIcon::trendingUp:
+        p.drawPolyline(QPolygonF({at(0.1, 0.74), at(0.38, 0.46), at(0.54, 0.62), at(0.88, 0.28)}));
+        p.drawPolyline(QPolygonF({at(0.64, 0.28), at(0.88, 0.28), at(0.88, 0.52)}));
+        break;
+    case LineIcon::trendingDown:
+        p.drawPolyline(QPolygonF({at(0.1, 0.26), at(0.38, 0.54), at(0.54, 0.38), at(0.88, 0.72)}));
+        p.drawPolyline(QPolygonF({at(0.64, 0.72), at(0.88, 0.72), at(0.88, 0.48)}));
+        break;
+    case LineIcon::trendingFlat:
+        p.drawLine(at(0.14, 0.5), at(0.86, 0.5));
+        break;
+    case LineIcon::table:
+        p.drawRoundedRect(rect(0.12, 0.16, 0.88, 0.84), s * 0.06, s * 0.06);
+        p.drawLine(at(0.12, 0.38), at(0.88, 0.38));
+        p.drawLine(at(0.12, 0.61), at(0.88, 0.61));
+        p.drawLine(at(0.4, 0.38), at(0.4, 0.84));
+        break;
     }
     p.restore();
 }

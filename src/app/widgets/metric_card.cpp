@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/card_paint.h"
 #include "widgets/dashboard_skeleton_line.h"
 
 #include <QPainter>
@@ -122,11 +123,15 @@ void MetricCard::paintEvent(QPaintEvent *)
 
     // Card with a soft shadow drawn inside the widget's margin.
     const QRectF card = QRectF(rect()).adjusted(2, 1, -2, -3);
-    for (int i = 3; i >= 1; --i) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 6));
-        painter.drawRoundedRect(card.translated(0, i * 0.7).adjusted(-i * 0.5, 0, i * 0.5, 0), m.radius, m.radius);
-    }
+    CardPaint::drawShadow(painter, card, 4, int(m.radius) + 4, QStringLiteral("metric-card-%1").arg(m.radius),
+                          [radius = m.radius](QPainter &p, const QRectF &face) {
+                              for (int i = 3; i >= 1; --i) {
+                                  p.setPen(Qt::NoPen);
+                                  p.setBrush(QColor(0, 0, 0, 6));
+                                  p.drawRoundedRect(face.translated(0, i * 0.7).adjusted(-i * 0.5, 0, i * 0.5, 0),
+                                                    radius, radius);
+                              }
+                          });
     painter.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(card, m.radius, m.radius);

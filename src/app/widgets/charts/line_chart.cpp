@@ -49,18 +49,21 @@ LineChartGeometry LineChartLayout::layout(const LineChartData &input, const QSiz
     LineChartGeometry g;
     const QFontMetricsF fm(labelFont);
     const double textHeight = fm.height();
+    const double yMin = std::isfinite(input.yMin) ? std::min(0.0, input.yMin) : 0.0;
     const double yMax = input.yMax > 0 ? input.yMax : 1;
-    const double yStep = input.yStep > 0 ? input.yStep : yMax;
+    const double range = yMax - yMin;
+    const double yStep = input.yStep > 0 ? input.yStep : range;
 
     // Left labels decide the band: it widens to the widest of them.
     QStringList leftTexts;
     QList<double> leftValues;
+    const double firstStep = std::ceil(yMin / yStep - 1e-9);
     for (int i = 0; i < 1000; ++i) {
-        const double v = i * yStep;
+        const double v = (firstStep + i) * yStep;
         if (v > yMax + 1e-9)
             break;
         leftValues.append(v);
-        leftTexts.append(lineChartNumber(v));
+        leftTexts.append(input.leftLabel ? input.leftLabel(v) : lineChartNumber(v));
     }
     double widest = 0;
     for (const QString &text : leftTexts)
@@ -72,7 +75,7 @@ LineChartGeometry LineChartLayout::layout(const LineChartData &input, const QSiz
                     std::max(1.0, bottom - kLineChartTop));
 
     for (qsizetype i = 0; i < leftValues.size(); ++i) {
-        const double y = g.plot.bottom() - leftValues[i] / yMax * g.plot.height();
+        const double y = g.plot.bottom() - (leftValues[i] - yMin) / range * g.plot.height();
         g.gridYs.append(y);
         if (leftTexts[i].isEmpty())
             continue;
@@ -87,9 +90,9 @@ LineChartGeometry LineChartLayout::layout(const LineChartData &input, const QSiz
     const int count = int(input.values.size());
     const double xMax = std::max(1, count - 1);
     for (int i = 0; i < count; ++i) {
-        const double value = std::clamp(input.values[i], 0.0, yMax);
+        const double value = std::clamp(input.values[i], yMin, yMax);
         g.points.append(QPointF(g.plot.left() + i / xMax * g.plot.width(),
-                                g.plot.bottom() - value / yMax * g.plot.height()));
+                                g.plot.bottom() - (value - yMin) / range * g.plot.height()));
     }
 
     // Bottom labels: the room between two shown labels and the band's height bound each text.
@@ -104,7 +107,7 @@ LineChartGeometry LineChartLayout::layout(const LineChartData &input, const QSiz
     const double angle = input.turnedLabels ? turnAngle : 0.0;
     const double c = std::fabs(std::cos(angle));
     const double s = std::fabs(std::sin(angle));
-    const double bandRoom = input.bottomBand - kLineChartLabelGap;
+    const double bandRoom = input.bottomBand - input.bottomLabelGap;
     double maxWidth = spacing - 4;
     if (input.turnedLabels) {
         maxWidth = std::min((spacing - 4 - textHeight * s) / c, (bandRoom - textHeight * c) / s);
@@ -118,7 +121,7 @@ LineChartGeometry LineChartLayout::layout(const LineChartData &input, const QSiz
         label.size = QSizeF(std::min(fm.horizontalAdvance(label.text), maxWidth), textHeight);
         label.angle = angle;
         const double boxHeight = label.size.width() * s + label.size.height() * c;
-        label.anchor = QPointF(g.points[i].x(), g.plot.bottom() + kLineChartLabelGap + boxHeight / 2);
+        label.anchor = QPointF(g.points[i].x(), g.plot.bottom() + input.bottomLabelGap + boxHeight / 2);
         lineChartKeepInside(label, size.width());
         // A label pushed in from an edge may reach its neighbour: it gives up width, or its place.
         if (!g.bottomLabels.isEmpty()) {
@@ -187,7 +190,7 @@ void LineChart::setChartData(const LineChartData &input)
     m_fromValues = m_data.values;
     m_data = input;
     m_touched.reset();
-    if (AppMotion::animationsEnabled() && m_fromValues.size() == input.values.size() && m_fromValues != input.values) {
+    if (input.animate && AppMotion::animationsEnabled() && m_fromValues.size() == input.values.size() && m_fromValues != input.values) {
         m_progress = 0;
         m_animation.stop();
         m_animation.start();
@@ -197,11 +200,17 @@ void LineChart::setChartData(const LineChartData &input)
     update();
 }
 
-LineChartGeometry LineChart::geometryNow() const
+QFont LineChart::labelFont() const
 {
     QFont font = this->font();
-    font.setPixelSize(11);
+    font.setPixelSize(m_data.labelPixelSize);
     font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+LineChartGeometry LineChart::geometryNow() const
+{
+    const QFont font = labelFont();
     LineChartData drawn = m_data;
     if (m_progress < 1 && m_fromValues.size() == drawn.values.size()) {
         for (qsizetype i = 0; i < drawn.values.size(); ++i)
@@ -215,19 +224,22 @@ void LineChart::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const LineChartGeometry g = geometryNow();
-    QFont font = this->font();
-    font.setPixelSize(11);
-    font.setWeight(QFont::DemiBold);
+    const QFont font = labelFont();
     p.setFont(font);
 
-    // Grid across at each step, down at each point, and a thin border.
-    p.setPen(QPen(QColor(0xE5, 0xE7, 0xEB), 1));
+    // Grid across at each step; the full look adds a line down at each point and a thin border.
+    QPen gridPen(QColor(0xE5, 0xE7, 0xEB), 1);
+    if (m_data.plainGrid)
+        gridPen.setDashPattern({4, 4});
+    p.setPen(gridPen);
     for (double y : g.gridYs)
         p.drawLine(QPointF(g.plot.left(), y), QPointF(g.plot.right(), y));
-    for (const QPointF &point : g.points)
-        p.drawLine(QPointF(point.x(), g.plot.top()), QPointF(point.x(), g.plot.bottom()));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(g.plot);
+    if (!m_data.plainGrid) {
+        for (const QPointF &point : g.points)
+            p.drawLine(QPointF(point.x(), g.plot.top()), QPointF(point.x(), g.plot.bottom()));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(g.plot);
+    }
 
     p.setPen(QColor(0x6B, 0x72, 0x80));
     auto drawLabel = [&p](const LineChartLabel &label) {
@@ -245,26 +257,38 @@ void LineChart::paintEvent(QPaintEvent *)
 
     if (g.points.isEmpty())
         return;
-    QPainterPath line;
-    line.moveTo(g.points.first());
-    for (qsizetype i = 1; i < g.points.size(); ++i)
-        line.lineTo(g.points[i]);
     if (g.points.size() > 1) {
-        QPainterPath area = line;
-        area.lineTo(g.points.last().x(), g.plot.bottom());
-        area.lineTo(g.points.first().x(), g.plot.bottom());
-        area.closeSubpath();
+        // The line covers the fill's upper edge, so the fill needs no smoothing; a smoothed
+        // zigzag fill of a year of points costs more than the rest of the chart together.
+        QPolygonF area(g.points);
+        area << QPointF(g.points.last().x(), g.plot.bottom()) << QPointF(g.points.first().x(), g.plot.bottom());
         QLinearGradient fade(0, g.plot.top(), 0, g.plot.bottom());
         QColor top = m_data.color;
-        top.setAlphaF(0.35f);
+        top.setAlphaF(float(m_data.fillTopOpacity));
         QColor bottom = m_data.color;
-        bottom.setAlphaF(0.06f);
+        bottom.setAlphaF(float(m_data.fillBottomOpacity));
         fade.setColorAt(0, top);
         fade.setColorAt(1, bottom);
-        p.fillPath(area, fade);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fade);
+        p.drawPolygon(area);
+        p.restore();
     }
     p.setPen(QPen(m_data.color, m_data.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(line);
+    if (m_data.color.alpha() == 255) {
+        // Opaque round-capped segments make exactly the round-joined line, and the stroker
+        // handles them one by one far faster than one long self-crossing outline.
+        for (qsizetype i = 1; i < g.points.size(); ++i)
+            p.drawLine(g.points[i - 1], g.points[i]);
+    } else {
+        QPainterPath line;
+        line.moveTo(g.points.first());
+        for (qsizetype i = 1; i < g.points.size(); ++i)
+            line.lineTo(g.points[i]);
+        p.drawPath(line);
+    }
     if (m_data.dots) {
         p.setPen(QPen(Qt::white, 2));
         p.setBrush(m_data.color);

@@ -23,14 +23,24 @@ struct APP_EXPORT LineChartData {
     QStringList labels;     // the point labels (tooltips)
     QList<bool> showLabel;  // per point: draw its axis label
     QStringList axisLabels; // per point: the axis text
+    double yMin = 0;        // values below are drawn at yMin
     double yMax = 1;
-    double yStep = 1;
+    double yStep = 1; // grid lines at the multiples of the step within yMin..yMax
     double minLeftBand = 52;
     double bottomBand = 52;
+    double bottomLabelGap = 6; // between the plot and the bottom labels
     bool turnedLabels = false; // turned by −0.6 rad
     double lineWidth = 3;
     bool dots = false;
     QColor color = QColor(0xF6, 0xD6, 0x4A);
+    // Look: label size, dashed grid rows only (no columns, no frame), fill opacities, motion.
+    int labelPixelSize = 11;
+    bool plainGrid = false;
+    double fillTopOpacity = 0.35;
+    double fillBottomOpacity = 0.06;
+    bool animate = true;
+    // Left label text of a grid value; defaults to whole numbers only.
+    std::function<QString(double)> leftLabel;
     // Tooltip text of point i; defaults to its label.
     std::function<QString(int)> tooltip;
 };
@@ -78,6 +88,7 @@ public:
     const LineChartData &chartData() const { return m_data; }
     std::optional<int> touchedPoint() const { return m_touched; }
     LineChartGeometry geometryNow() const;
+    QFont labelFont() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QRectF>
+
+#include <functional>
+
+class QPainter;
+
+// Large rounded cards with soft shadows cost most of a window's repaint when every shadow
+// layer is blended over the whole card at each paint. The shadows of two card sizes differ
+// only in the length of their straight sides, so a shadow is drawn once on a small card and
+// stretched along the sides, and the part under the card's opaque face is left out.
+class APP_EXPORT CardPaint
+{
+public:
+    // Draws the shadow `layers` paints around a card (reaching at most `reach` px beyond it,
+    // with every curve ending within `corner` px of a corner), leaving out what an opaque card
+    // drawn afterwards covers. `style` names the look, so each look is made once per fraction
+    // of a pixel. Scaled painters get the layers drawn in full.
+    static void drawShadow(QPainter &painter, const QRectF &card, int reach, int corner, const QString &style,
+                           const std::function<void(QPainter &, const QRectF &)> &layers);
+};

@@ -1,0 +1,100 @@
+#include "support/test_registry.h"
+
+#include "widgets/card_paint.h"
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTest>
+
+#include <cstdlib>
+
+namespace {
+
+// Soft shadow layers around a card, as the page frames draw them: they reach 8 px out and
+// run 2 px low.
+void cardPaintShadows(QPainter &p, const QRectF &card, double radius)
+{
+    p.setPen(Qt::NoPen);
+    for (int i = 8; i >= 1; --i) {
+        p.setBrush(QColor(15, 23, 42, 4));
+        p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), radius + i, radius + i);
+    }
+}
+
+// Paints the shadows and an opaque card over them, directly or through the stretched shadow.
+QImage cardPaintPicture(const QRectF &card, double radius, double scale, bool stretched)
+{
+    QImage image(420, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xF8, 0xF9, 0xFA));
+    QPainter p(&image);
+    p.scale(scale, scale);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (stretched) {
+        CardPaint::drawShadow(p, card, 10, int(radius) + 12, QStringLiteral("test-%1").arg(radius),
+                              [radius](QPainter &painter, const QRectF &face) { cardPaintShadows(painter, face, radius); });
+    } else {
+        cardPaintShadows(p, card, radius);
+    }
+    QLinearGradient shade(card.topLeft(), card.bottomLeft());
+    shade.setColorAt(0, Qt::white);
+    shade.setColorAt(1, QColor(0xE0, 0xE4, 0xEE));
+    p.setPen(QPen(QColor(0xE5, 0xE7, 0xEB), 1));
+    p.setBrush(shade);
+    p.drawRoundedRect(card, radius, radius);
+    return image;
+}
+
+int cardPaintLargestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *ra = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *rb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            largest = std::max({largest, std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                                std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x]))});
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+class CardPaintTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void stretchedShadowMatches_data();
+    void stretchedShadowMatches();
+};
+
+void CardPaintTest::stretchedShadowMatches_data()
+{
+    QTest::addColumn<QRectF>("card");
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("tolerance");
+    // Layers blended onto a clear image and then onto the page round differently by a level.
+    QTest::newRow("half-pixel edges") << QRectF(20.5, 15.5, 360, 240) << 24.0 << 1.0 << 1;
+    QTest::newRow("whole pixels") << QRectF(12, 10, 390, 270) << 16.0 << 1.0 << 1;
+    QTest::newRow("odd fractions") << QRectF(9.3, 11.7, 281.4, 197.9) << 20.0 << 1.0 << 1;
+    QTest::newRow("second size, same look") << QRectF(20.5, 15.5, 250, 180) << 24.0 << 1.0 << 1;
+    QTest::newRow("too small to stretch: drawn in full") << QRectF(30.5, 30.5, 70, 60) << 24.0 << 1.0 << 0;
+    QTest::newRow("scaled painter: drawn in full") << QRectF(10.5, 10.5, 160, 120) << 20.0 << 1.5 << 0;
+}
+
+void CardPaintTest::stretchedShadowMatches()
+{
+    QFETCH(QRectF, card);
+    QFETCH(double, radius);
+    QFETCH(double, scale);
+    QFETCH(int, tolerance);
+    const QImage full = cardPaintPicture(card, radius, scale, false);
+    const QImage stretched = cardPaintPicture(card, radius, scale, true);
+    QVERIFY2(cardPaintLargestDifference(full, stretched) <= tolerance,
+             qPrintable(QString::number(cardPaintLargestDifference(full, stretched))));
+}
+
+KORVELIN_TEST(CardPaintTest)
+#include "card_paint_test.moc"
