@@ -16,7 +16,7 @@ bj::object walkInMap(const QByteArray &text)
     return value->get_object();
 }
 
-QString walkInMoney(qint64 amount)
+QString recordsTestMoney(qint64 amount)
 {
     return QStringLiteral("PKR ") + QString::number(amount);
 }
@@ -162,14 +162,14 @@ void WalkInRecordsTest::optionGroups()
 void WalkInRecordsTest::priceLabelsAndOrderTypes()
 {
     WalkInOption option;
-    QCOMPARE(option.priceLabel(walkInMoney), QString());
+    QCOMPARE(option.priceLabel(recordsTestMoney), QString());
     option.priceDelta = -40;
-    QCOMPARE(option.priceLabel(walkInMoney), QStringLiteral("-PKR 40"));
+    QCOMPARE(option.priceLabel(recordsTestMoney), QStringLiteral("-PKR 40"));
     option.priceDelta = 25;
-    QCOMPARE(option.priceLabel(walkInMoney), QStringLiteral("+PKR 25"));
+    QCOMPARE(option.priceLabel(recordsTestMoney), QStringLiteral("+PKR 25"));
     option.replacesBase = true;
     option.overridePrice = 1200;
-    QCOMPARE(option.priceLabel(walkInMoney), QStringLiteral("PKR 1200"));
+    QCOMPARE(option.priceLabel(recordsTestMoney), QStringLiteral("PKR 1200"));
 
     for (const char *text : {"\"pickup\"", "\" PICKUP \"", "\"Takeaway\""}) {
         const bj::value value = *parseJson(text);
