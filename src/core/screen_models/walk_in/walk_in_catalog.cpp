@@ -18,19 +18,57 @@ constexpr qint64 kWalkInUnordered = qint64(1) << 30;
 WalkInCatalog::WalkInCatalog(QList<WalkInMenuItem> items, QList<bj::object> categoryMaps)
     : m_items(std::move(items)), m_categoryMaps(std::move(categoryMaps))
 {
+    index();
+}
+
+void WalkInCatalog::index()
+{
+    m_itemKeys.clear();
+    m_itemKeys.reserve(m_items.size());
+    for (const WalkInMenuItem &item : std::as_const(m_items))
+        m_itemKeys.append(item.categoryKey());
+    m_categories = mergeCategoriesFromApi(m_items, m_categoryMaps);
+    m_subcategoriesByKey.clear();
+    m_scoredQuery.reset();
+    for (const bj::object &map : std::as_const(m_categoryMaps)) {
+        const QString key = categoryKey(menuCategoryLookupKey(map));
+        if (!m_subcategoriesByKey.contains(key))
+            m_subcategoriesByKey.insert(key, menuSubcategories(&map));
+    }
 }
 
 void WalkInCatalog::replaceItem(const QString &id, const WalkInMenuItem &item)
 {
+    bool replaced = false;
     for (WalkInMenuItem &existing : m_items) {
-        if (existing.id == id)
+        if (existing.id == id) {
             existing = item;
+            replaced = true;
+        }
     }
+    if (replaced)
+        index();
+}
+
+const QList<std::optional<int>> &WalkInCatalog::scoresFor(const QString &query) const
+{
+    if (m_scoredQuery == query)
+        return m_scores;
+    FuzzySearch search(query);
+    FuzzySearch::ScoreOptions options;
+    options.prioritizeFields = true;
+    m_scores = QList<std::optional<int>>(m_items.size());
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).isOrderable)
+            m_scores[i] = search.score(itemSearchFields(i), options);
+    }
+    m_scoredQuery = query;
+    return m_scores;
 }
 
 QList<WalkInCategory> WalkInCatalog::categories() const
 {
-    return mergeCategoriesFromApi(m_items, m_categoryMaps);
+    return m_categories;
 }
 
 QHash<QString, QString> WalkInCatalog::categoryNames() const
@@ -43,8 +81,8 @@ bool WalkInCatalog::hasCategory(const QString &selectedKey) const
     if (selectedKey == allKey)
         return true;
     const QString key = categoryKey(selectedKey);
-    const QList<WalkInCategory> merged = categories();
-    return std::any_of(merged.cbegin(), merged.cend(), [&key](const WalkInCategory &c) { return c.key == key; });
+    return std::any_of(m_categories.cbegin(), m_categories.cend(),
+                       [&key](const WalkInCategory &c) { return c.key == key; });
 }
 
 std::optional<WalkInMenuItem> WalkInCatalog::currentMenuItem(const QString &id) const
@@ -60,57 +98,67 @@ QList<WalkInMenuItem> WalkInCatalog::visibleItems(const QString &selectedKey, co
 {
     const QString filter = categoryKey(selectedKey);
     QHash<QString, qint64> order;
-    for (const WalkInCategory &category : categories())
+    for (const WalkInCategory &category : m_categories)
         order.insert(category.key, category.hasDisplayOrder ? category.displayOrder : kWalkInUnordered);
     struct Entry {
-        const WalkInMenuItem *item;
-        QString key;
+        qsizetype index;
         qint64 order;
         QString name;
     };
     QList<Entry> entries;
-    for (const WalkInMenuItem &item : m_items) {
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const WalkInMenuItem &item = m_items.at(i);
         if (!item.isOrderable)
             continue;
-        const QString key = item.categoryKey();
+        const QString &key = m_itemKeys.at(i);
         if (filter != allKey && key != filter)
             continue;
-        entries.append({&item, key, order.value(key, kWalkInUnordered), item.name.toLower()});
+        entries.append({i, order.value(key, kWalkInUnordered), item.name.toLower()});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+    std::stable_sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
         if (a.order != b.order)
             return a.order < b.order;
-        if (a.key != b.key)
-            return QString::compare(a.key, b.key) < 0;
-        if (a.item->displayOrder != b.item->displayOrder)
-            return a.item->displayOrder < b.item->displayOrder;
+        const QString &keyA = m_itemKeys.at(a.index);
+        const QString &keyB = m_itemKeys.at(b.index);
+        if (keyA != keyB)
+            return QString::compare(keyA, keyB) < 0;
+        const qint64 displayA = m_items.at(a.index).displayOrder;
+        const qint64 displayB = m_items.at(b.index).displayOrder;
+        if (displayA != displayB)
+            return displayA < displayB;
         return QString::compare(a.name, b.name) < 0;
     });
-    QList<WalkInMenuItem> sorted;
-    sorted.reserve(entries.size());
-    for (const Entry &entry : std::as_const(entries))
-        sorted.append(*entry.item);
-    FuzzySearch search(query.trimmed());
-    return search.rank<WalkInMenuItem>(
-        sorted, [this](const WalkInMenuItem &item) { return searchFields(item); }, {}, true);
+    const QString trimmedQuery = query.trimmed();
+    QList<WalkInMenuItem> visible;
+    if (trimmedQuery.isEmpty()) {
+        visible.reserve(entries.size());
+        for (const Entry &entry : std::as_const(entries))
+            visible.append(m_items.at(entry.index));
+        return visible;
+    }
+    const QList<std::optional<int>> &scores = scoresFor(trimmedQuery);
+    QList<std::pair<int, qsizetype>> scored;
+    for (const Entry &entry : std::as_const(entries)) {
+        if (const std::optional<int> score = scores.at(entry.index))
+            scored.append({*score, entry.index});
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    visible.reserve(scored.size());
+    for (const auto &entry : std::as_const(scored))
+        visible.append(m_items.at(entry.second));
+    return visible;
 }
 
 QHash<QString, int> WalkInCatalog::categoryCounts(const QString &query) const
 {
     QHash<QString, int> counts;
-    FuzzySearch search(query.trimmed());
-    const bool everything = search.query().isEmpty();
+    const QString trimmedQuery = query.trimmed();
+    const QList<std::optional<int>> *scores = trimmedQuery.isEmpty() ? nullptr : &scoresFor(trimmedQuery);
     int total = 0;
-    for (const WalkInMenuItem &item : m_items) {
-        if (!item.isOrderable)
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (!m_items.at(i).isOrderable || (scores && !scores->at(i)))
             continue;
-        if (!everything) {
-            FuzzySearch::ScoreOptions options;
-            options.prioritizeFields = true;
-            if (!search.score(searchFields(item), options))
-                continue;
-        }
-        ++counts[item.categoryKey()];
+        ++counts[m_itemKeys.at(i)];
         ++total;
     }
     counts.insert(allKey, total);
@@ -125,11 +173,7 @@ int WalkInCatalog::menuItemCountForCategory(const QString &key, const QString &q
 
 QList<MenuSubcategory> WalkInCatalog::subcategories(const QString &key) const
 {
-    for (const bj::object &map : m_categoryMaps) {
-        if (categoryKey(menuCategoryLookupKey(map)) == key)
-            return menuSubcategories(&map);
-    }
-    return {};
+    return m_subcategoriesByKey.value(key);
 }
 
 QList<MenuSubcategoryGroup<WalkInMenuItem>> WalkInCatalog::subcategoryGroups(const QList<WalkInMenuItem> &items,
@@ -140,6 +184,15 @@ QList<MenuSubcategoryGroup<WalkInMenuItem>> WalkInCatalog::subcategoryGroups(con
     return groupMenuSubcategories(
         items, subcategories(items.first().categoryKey()),
         [](const WalkInMenuItem &item) { return item.subcategoryId; }, !query.trimmed().isEmpty());
+}
+
+QStringList WalkInCatalog::itemSearchFields(qsizetype index) const
+{
+    const WalkInMenuItem &item = m_items.at(index);
+    const auto subcategories = m_subcategoriesByKey.constFind(m_itemKeys.at(index));
+    return {item.name, item.categoryName,
+            menuSubcategorySearchLabel(item.subcategoryId, subcategories == m_subcategoriesByKey.constEnd() ? QList<MenuSubcategory>() : *subcategories),
+            item.description};
 }
 
 QStringList WalkInCatalog::searchFields(const WalkInMenuItem &item) const

@@ -55,8 +55,22 @@ public:
     QStringList searchFields(const WalkInMenuItem &item) const;
 
 private:
+    // Worked out once per catalog (the lists change only as a whole, or an item for a fuller
+    // copy of itself): each item's category key, the merged categories and the subcategories
+    // of each category key.
+    void index();
+    QStringList itemSearchFields(qsizetype index) const;
+    // Each orderable item's score for `query` (none: no match), worked out once per query and
+    // shared by the visible items and the chip counts.
+    const QList<std::optional<int>> &scoresFor(const QString &query) const;
+
     QList<WalkInMenuItem> m_items;
     QList<bj::object> m_categoryMaps;
+    QStringList m_itemKeys;
+    QList<WalkInCategory> m_categories;
+    QHash<QString, QList<MenuSubcategory>> m_subcategoriesByKey;
+    mutable std::optional<QString> m_scoredQuery;
+    mutable QList<std::optional<int>> m_scores;
 };
 
 // An error's text for a toast: a leading "[409]" and a leading "409 CONFLICT" go, escaped

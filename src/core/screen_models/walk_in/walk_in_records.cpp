@@ -3,8 +3,6 @@
 #include "models/menu_subcategory.h"
 #include "utils/helper/local_time.h"
 
-#include <QRegularExpression>
-
 #include <cmath>
 #include <limits>
 
@@ -206,15 +204,22 @@ bool hasConfigurationPayload(const bj::object &item)
 
 QString sanitizeCategoryKeyInput(const QString &text)
 {
-    static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
-    static const QRegularExpression dashes(QStringLiteral("-+"));
-    QString key = text.trimmed().toLower();
-    key.replace(others, QStringLiteral("-"));
-    key.replace(dashes, QStringLiteral("-"));
-    while (key.startsWith(u'-'))
-        key.remove(0, 1);
-    while (key.endsWith(u'-'))
-        key.chop(1);
+    // One pass: every run outside a-z and 0-9 becomes one "-", none at either end.
+    const QString lowered = text.trimmed().toLower();
+    QString key;
+    key.reserve(lowered.size());
+    bool pendingDash = false;
+    for (const QChar c : lowered) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')) {
+            if (pendingDash && !key.isEmpty())
+                key.append(u'-');
+            pendingDash = false;
+            key.append(c);
+        } else {
+            pendingDash = true;
+        }
+    }
     return key;
 }
 
