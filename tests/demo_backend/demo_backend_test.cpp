@@ -24,6 +24,7 @@
 #include "models/admin_marketplace_order.h"
 #include "models/marketplace_delivery_assignment.h"
 #include "services/marketplace_item_details.h"
+#include "screen_models/walk_in/walk_in_records.h"
 #include "api/admin_api_service.h"
 #include "api/api_handler.h"
 #include "api/category_api_handler.h"
@@ -993,6 +994,18 @@ void DemoBackendTest::theMenuSyncsAndItemsMoveInBulk()
     const HttpResponse png = runTask(ApiHandler().get(QUrl(picture), HttpHeaders()));
     QCOMPARE(png.statusCode, 200);
     QVERIFY(QImage::fromData(png.bodyBytes, "PNG").width() > 0);
+
+    // Lists leave most items' option data out; the item's own answer has all of it.
+    const auto karahi = std::find_if(first.items.cbegin(), first.items.cend(), [](const bj::object &item) {
+        return jsonread::text(item.if_contains("name")) == u"Chicken Karahi";
+    });
+    QVERIFY(karahi != first.items.cend());
+    QVERIFY(!karahi->contains("variationGroups"));
+    const bj::object full = runTask(MenuApiHandler::instance().fetchMenuItemById(
+        auth.accessToken, {std::nullopt, brand}, jsonread::text(karahi->if_contains("id"))));
+    const walkin::WalkInMenuItem configurable = walkin::WalkInMenuItem::fromMap(full);
+    QCOMPARE(configurable.optionGroups.size(), 3);
+    QCOMPARE(configurable.optionGroups.last().options.size(), 2); // one extra is unavailable
 
     const QList<bj::object> categories = runTask(api.fetchCategories(auth.accessToken, brand, true));
     QCOMPARE(categories.size(), 9); // the tenth is inactive

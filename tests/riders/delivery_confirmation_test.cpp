@@ -1,12 +1,14 @@
 #include "frame/frame_fixture.h"
 
 #include "support/coro_test.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 
 #include "widgets/delivery_progress_confirmation_dialog.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 class DeliveryConfirmationTest : public QObject
@@ -80,6 +82,9 @@ void DeliveryConfirmationTest::texts()
     QVERIFY(confirm);
     QCOMPARE(confirm->text(), dispatch ? QStringLiteral("Dispatch anyway") : QStringLiteral("Mark delivered anyway"));
     QVERIFY(dialog->findChild<QAbstractButton *>(QStringLiteral("cancel-delivery-progress")));
+    QTRY_VERIFY(dialog->isVisible());
+    QCoreApplication::processEvents();
+    saveScreenshot(f.window.get(), QStringLiteral("riders/confirmation-") + QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("-")));
 }
 
 void DeliveryConfirmationTest::onlyConfirmAccepts_data()

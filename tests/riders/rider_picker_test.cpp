@@ -1,12 +1,14 @@
 #include "frame/frame_fixture.h"
 
 #include "support/coro_test.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 
 #include "api/admin_api_service.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/delivery_skeleton.h"
 #include "widgets/eligible_rider_picker.h"
+#include "widgets/status_pill.h"
 
 #include <QCoroFuture>
 #include <QAbstractButton>
@@ -75,6 +77,8 @@ private Q_SLOTS:
     void searchNarrowsAndFirstTapWins();
     void failureRetriesAndDispatchWorksWhileLoading();
     void dismissedGivesNothing();
+    void narrowCardsPutTheStatusBelow_data();
+    void narrowCardsPutTheStatusBelow();
 };
 
 void RiderPickerTest::fromMap_data()
@@ -231,6 +235,34 @@ void RiderPickerTest::dismissedGivesNothing()
     QWidget *close = nullptr;
     QTRY_VERIFY((close = pickerFind<QWidget>(page, QStringLiteral("rider-picker-close"))));
     QTest::keyClick(close->window()->findChild<AppDialog *>(QStringLiteral("eligible-rider-picker")), Qt::Key_Escape);
+    QVERIFY(!runTask(std::move(picking)));
+}
+
+void RiderPickerTest::narrowCardsPutTheStatusBelow_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<bool>("below");
+    QTest::newRow("wide dialog") << 1100 << false;
+    QTest::newRow("narrow window") << 440 << true;
+}
+
+void RiderPickerTest::narrowCardsPutTheStatusBelow()
+{
+    QFETCH(int, windowWidth);
+    QFETCH(bool, below);
+    FrameFixture f(QSize(windowWidth, 760));
+    auto *page = new QWidget(f.navigator);
+    auto script = std::make_shared<PickerDialogScript>();
+    script->rows = {pickerBilal, pickerSara, pickerOff, pickerNoId};
+    auto picking = showEligibleRiderPicker(
+        page, [script] { return pickerLoad(script); }, QStringLiteral("#17"), true);
+    QWidget *card = nullptr;
+    QTRY_VERIFY((card = pickerFind<QWidget>(page, QStringLiteral("rider-choice-r1"))) && card->isVisible());
+    auto *pill = card->findChild<StatusPill *>(QStringLiteral("rider-choice-status"));
+    QTRY_COMPARE(pill->mapTo(card, QPoint()).x() < card->width() / 2, below);
+    QCoreApplication::processEvents();
+    saveScreenshot(f.window.get(), below ? QStringLiteral("riders/picker-narrow") : QStringLiteral("riders/picker-wide"));
+    pickerFind<AppTextButton>(page, QStringLiteral("eligible-rider-picker-cancel"))->click();
     QVERIFY(!runTask(std::move(picking)));
 }
 

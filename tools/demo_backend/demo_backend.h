@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -282,7 +283,10 @@ private:
     // The brand of "brandId", else of the branch "branchId"; empty for the whole tenant.
     QString menuBrandOf(const Query &query) const;
     // The item as the console sees it; with a branch, that branch's own settings over the brand's.
-    boost::json::object menuItemJson(const boost::json::object &item, const QString &branchId = {}) const;
+    // `full`: with the option data that lists leave out.
+    boost::json::object menuItemJson(const boost::json::object &item, const QString &branchId = {},
+                                     bool full = false) const;
+    Reply menuItemDetail(const QString &itemId, const Query &query);
     // deliveries.cpp: the delivery queue views, rider statistics, cash collected by riders and
     // the live map, all derived from the orders and their assignment events.
     Reply deliveryQueue(const StaffAccount &account, const Query &query) const;
@@ -360,6 +364,7 @@ private:
     QList<boost::json::object> m_menuCategories;      // brand by brand, in display order
     QList<boost::json::object> m_menuItems;           // category by category
     QHash<QString, QByteArray> m_menuPictures;        // item id → PNG
+    QSet<QString> m_menuOptionsListed;                // items whose option data lists carry
     QList<QPair<QString, QDateTime>> m_menuDeletions; // item id, deleted at
     QList<boost::json::object> m_cashSettlements;     // with "orderIds" and "settledAt"
     QHash<QString, boost::json::object> m_positions;  // rider id → last known position

@@ -1092,11 +1092,8 @@ void DemoBackend::addInventoryRoutes()
             return message(403, QStringLiteral("Inventory is for owners and branch managers."));
         return m_inventory.handle(call.request, call.path.mid(2), call.query, scope);
     };
-    // The recipe editor reads the item's details beside its recipe configuration.
-    addRoute("GET", {"menu", "items", "*"}, Access::signedIn, [this](const Call &call) {
-        const bj::object *item = m_inventory.menuItemById(call.path.value(2));
-        return item ? jsonReply(200, *item) : message(404, QStringLiteral("Menu item not found."));
-    });
+    // The recipe editor reads an item's details beside its recipe configuration through the menu
+    // family's GET menu/items/{id}, which falls back to these recipe items.
     for (const char *method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
         addRoute(method, {"admin", "inventory", "*"}, Access::signedIn, answer);
         addRoute(method, {"admin", "inventory", "*", "*"}, Access::signedIn, answer);

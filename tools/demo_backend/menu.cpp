@@ -113,6 +113,13 @@ bool DemoBackend::readMenuSeed(const bj::value &seed, QString *error)
                 item["isAvailable"] = seedItem.contains("isAvailable") ? seedItem.at("isAvailable") : bj::value(true);
                 item["isFeatured"] = seedItem.contains("isFeatured") ? seedItem.at("isFeatured") : bj::value(false);
                 item["trackInventory"] = seedItem.contains("trackInventory") ? seedItem.at("trackInventory") : bj::value(false);
+                // Option data as the walk-in counter reads it, in today's and the older flat shapes.
+                for (const char *key : {"variationGroups", "addOnGroups", "variations", "addOns"}) {
+                    if (const bj::value *options = seedItem.if_contains(key))
+                        item[key] = *options;
+                }
+                if (const bj::value *listed = seedItem.if_contains("optionsInList"); listed && listed->as_bool())
+                    m_menuOptionsListed.insert(itemId);
                 item["brandId"] = js(brandId);
                 item["categoryId"] = js(categoryId);
                 item["categoryName"] = js(categoryName);
@@ -141,6 +148,8 @@ void DemoBackend::addMenuRoutes()
 {
     addRoute("GET", {"menu", "items", "sync"}, Access::signedIn, [this](const Call &call) { return menuSync(call.query); });
     addRoute("GET", {"menu", "items"}, Access::signedIn, [this](const Call &call) { return menuItemPage(call.query); });
+    addRoute("GET", {"menu", "items", "*"}, Access::signedIn,
+             [this](const Call &call) { return menuItemDetail(call.path[2], call.query); });
     addRoute("GET", {"menu", "categories"}, Access::signedIn, [this](const Call &call) { return menuCategoryList(call.query); });
     addRoute("GET", {"menu", "categories", "*", "subcategories"}, Access::signedIn,
              [this](const Call &call) { return menuSubcategoryList(call.path[2], call.query); });
@@ -160,9 +169,14 @@ QString DemoBackend::menuBrandOf(const Query &query) const
     return {};
 }
 
-bj::object DemoBackend::menuItemJson(const bj::object &item, const QString &branchId) const
+bj::object DemoBackend::menuItemJson(const bj::object &item, const QString &branchId, bool full) const
 {
     bj::object shown = m_catalog.forBranch(item, branchId);
+    // Lists carry option data for a few items only; the item's own answer always has it.
+    if (!full && !m_menuOptionsListed.contains(textOf(item, "id"))) {
+        for (const char *key : {"variationGroups", "addOnGroups", "variations", "addOns"})
+            shown.erase(key);
+    }
     const QString image = textOf(item, "imageUrl");
     if (image.startsWith(QLatin1Char('/')))
         shown["imageUrl"] = js(QStringLiteral("http://127.0.0.1:%1").arg(port()) + image);
@@ -249,6 +263,20 @@ LoopbackHttpServer::Reply DemoBackend::menuItemPage(const Query &query)
     return jsonReply(200, pageOf(matching, *paging, [this, &branchId](const bj::object &item) {
                          return menuItemJson(item, branchId);
                      }));
+}
+
+LoopbackHttpServer::Reply DemoBackend::menuItemDetail(const QString &itemId, const Query &query)
+{
+    for (const bj::object &item : std::as_const(m_menuItems)) {
+        if (textOf(item, "id") == itemId)
+            return jsonReply(200, menuItemJson(item, query.value(QStringLiteral("branchId")), true));
+    }
+    // The inventory family keeps recipe items of its own.
+    if (const bj::object *recipeItem = m_inventory.menuItemById(itemId))
+        return jsonReply(200, *recipeItem);
+    bj::object refusal;
+    refusal["message"] = "Menu item not found.";
+    return jsonReply(404, refusal);
 }
 
 LoopbackHttpServer::Reply DemoBackend::menuCategoryList(const Query &query)

@@ -3,6 +3,8 @@
 #include "screen_models/deliveries/delivery_loading_data.h"
 #include "screen_models/deliveries/delivery_management_model.h"
 #include "screens/deliveries/delivery_queue_tab.h"
+#include "screens/deliveries/rider_form_page.h"
+#include "services/branch_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
@@ -78,6 +80,48 @@ QWidget *deliveryNotice(const QString &text)
     label->setWordWrap(true);
     label->setContentsMargins(16, 32, 16, 16);
     return label;
+}
+
+QCoro::Task<void> deliveryNoWork()
+{
+    co_return;
+}
+
+// The Riders tab's header card: the fleet's size under the filter and "Add".
+QWidget *deliveryRidersHeader(qint64 total, const QString &filter, bool compact, AppButtonAsyncAction onAdd)
+{
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("riders-header"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#riders-header { background: white; border: 1px solid #E5E7EB; "
+                                       "border-radius: 16px; }"));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(12);
+    auto *badge = new QLabel;
+    badge->setObjectName(QStringLiteral("riders-header-badge"));
+    badge->setFixedSize(compact ? 34 : 38, compact ? 34 : 38);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(LineIcons::icon(LineIcon::scooter, QColor::fromRgba(AppColors::textDark), 20).pixmap(20, 20));
+    badge->setStyleSheet(QStringLiteral("#riders-header-badge { background: #F3F4F6; border-radius: 10px; }"));
+    row->addWidget(badge);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(deliveryScreenLabel(QStringLiteral("Rider Fleet"), 16, 900, AppColors::textDark));
+    QString shownFilter = filter.toLower();
+    shownFilter.replace(u'_', u' ');
+    auto *subtitle = deliveryScreenLabel(QString::number(total) + u' ' + shownFilter + QStringLiteral(" rider")
+                                             + (total == 1 ? QString() : QStringLiteral("s")),
+                                         13, 700, AppColors::textMuted);
+    subtitle->setObjectName(QStringLiteral("riders-header-subtitle"));
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    auto *add = new AppElevatedButton(QStringLiteral("Add"));
+    add->setObjectName(QStringLiteral("riders-add"));
+    add->setIcon(LineIcons::icon(LineIcon::add, QColor::fromRgba(AppColors::textDark), 18));
+    add->setOnPressedAsync(std::move(onAdd));
+    row->addWidget(add, 0, Qt::AlignVCenter);
+    return card;
 }
 
 } // namespace
@@ -278,7 +322,7 @@ QWidget *DeliveryManagementScreen::loadingContent()
 void DeliveryManagementScreen::refreshContent()
 {
     const bool compact = isCompact();
-    // 0 loading, 1 overview notice, 2 overview unavailable, 3 queue, 4 other tab notice.
+    // 0 loading, 1 overview notice, 2 overview unavailable, 3 queue, 4 other tab notice, 5 riders.
     int kind = 4;
     const Tab tab = m_model->tab();
     if (m_model->loading())
@@ -287,6 +331,14 @@ void DeliveryManagementScreen::refreshContent()
         kind = m_model->overview() ? 1 : 2;
     else if (tab == Tab::queue)
         kind = 3;
+    else if (tab == Tab::riders)
+        kind = 5;
+    // The riders header shows the current total and filter.
+    const QString ridersKey = QString::number(m_model->ridersTotal()) + m_model->riderStatusFilter();
+    if (kind == 5 && ridersKey != m_ridersHeaderKey) {
+        m_ridersHeaderKey = ridersKey;
+        m_contentKind = -1;
+    }
     const int key = kind * 10 + int(tab);
     if (key != m_contentKind || compact != m_lastCompact || kind == 0) {
         if (m_content) {
@@ -320,6 +372,20 @@ void DeliveryManagementScreen::refreshContent()
             m_queueTab = new DeliveryQueueTab;
             m_content = m_queueTab;
             break;
+        case 5: {
+            m_content = new QWidget;
+            auto *layout = new QVBoxLayout(m_content);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(compact ? 10 : 12);
+            QPointer<DeliveryManagementScreen> self(this);
+            layout->addWidget(deliveryRidersHeader(m_model->ridersTotal(), m_model->riderStatusFilter(), compact,
+                                                   [self]() -> QCoro::Task<void> {
+                                                       return self ? self->showRiderForm(std::nullopt)
+                                                                   : deliveryNoWork();
+                                                   }));
+            layout->addWidget(deliveryNotice(unavailableTabNotice));
+            break;
+        }
         default:
             m_content = deliveryNotice(unavailableTabNotice);
             break;
@@ -362,6 +428,22 @@ void DeliveryManagementScreen::refreshContent()
         };
         m_queueTab->setInputs(std::move(inputs));
     }
+}
+
+QCoro::Task<void> DeliveryManagementScreen::showRiderForm(std::optional<bj::object> rider)
+{
+    QPointer<DeliveryManagementScreen> self(this);
+    QPointer<DeliveryManagementModel> model(m_model);
+    const std::optional<QString> branchId = BranchService::instance().selectedBranchIdForApi();
+    const quint64 generation = m_model->loadGeneration();
+    QCoro::Task<std::optional<bj::object>> opening = RiderFormPage::open(this, std::move(rider), branchId);
+    const std::optional<bj::object> saved = co_await std::move(opening);
+    if (!self || !model || !saved)
+        co_return;
+    if (!model->applySavedRider(*saved, generation))
+        co_return;
+    QCoro::Task<void> reloading = model->reloadRiders();
+    co_await std::move(reloading);
 }
 
 void DeliveryManagementScreen::resizeEvent(QResizeEvent *event)

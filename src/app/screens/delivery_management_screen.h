@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app_export.h"
+#include "utils/json/json.h"
 #include "widgets/adaptive_admin_scaffold.h"
+
+#include <QCoroTask>
 
 #include <QPointer>
 #include <QString>
@@ -16,7 +19,8 @@ class QVBoxLayout;
 
 // The deliveries page ("/deliveries"): the branch's delivery business in four tabs. Its state
 // and loads live in DeliveryManagementModel; this view draws them. The Queue tab is complete;
-// Overview, Riders and Cash show their loading state during a full load and a notice after.
+// Overview, Riders and Cash show their loading state during a full load and a notice after;
+// the Riders tab already leads with its header, whose "Add" opens the rider form.
 class APP_EXPORT DeliveryManagementScreen : public AdaptiveAdminScaffold
 {
     Q_OBJECT
@@ -35,6 +39,11 @@ public:
     DeliveryQueueTab *queueTab() const;
     QString branchLine() const;
     bool isCompact() const;
+
+    // Opens the rider form (for `rider`, or a new rider for the selected branch) and, after a
+    // save while the same full load is current, shows the saved rider at once and reloads the
+    // riders.
+    QCoro::Task<void> showRiderForm(std::optional<bj::object> rider);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -57,5 +66,6 @@ private:
     QPointer<DeliveryQueueTab> m_queueTab;
     std::optional<QString> m_shownBranchId;
     int m_contentKind = -1;
+    QString m_ridersHeaderKey;
     bool m_lastCompact = false;
 };

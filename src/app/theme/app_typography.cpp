@@ -65,6 +65,11 @@ double AppTypography::scaleFor(const QWidget *context)
     return scale;
 }
 
+double AppTypography::textScaleFactor()
+{
+    return currentAppearance().textScale();
+}
+
 QString AppTypography::family()
 {
     const QString logical = currentAppearance().fontFamily();

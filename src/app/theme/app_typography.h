@@ -23,6 +23,11 @@ public:
     // The scale that applies at `context`: the chosen text scale times the density scale of
     // the nearest page content above it (1 when there is none or context is null).
     static double scaleFor(const QWidget *context);
+    // The user's chosen text scale alone (no page density): the scaled size of any text
+    // divided by its size. Every layout threshold that grows with the text reads it here.
+    static double textScaleFactor();
+    // `size` under the user's text scale.
+    static double scaledTextSize(double size) { return size * textScaleFactor(); }
     // The family of the current appearance (resolved for `system`).
     static QString family();
     // A font of `logicalSize` × scaleFor(context) and `weight` in the current family.

@@ -13,6 +13,44 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace {
+
+// The content's own height when it fits, scrolling only when the dialog runs out of room;
+// never sideways.
+class ProgressConfirmationScroll : public QScrollArea
+{
+public:
+    explicit ProgressConfirmationScroll(QWidget *parent)
+        : QScrollArea(parent)
+    {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+    }
+
+    QSize sizeHint() const override
+    {
+        QWidget *content = widget();
+        if (!content)
+            return QScrollArea::sizeHint();
+        const int width = viewport()->width() > 0 ? viewport()->width() : content->sizeHint().width();
+        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        return {content->sizeHint().width(), height};
+    }
+
+    QSize minimumSizeHint() const override { return {0, std::min(sizeHint().height(), 120)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        updateGeometry();
+    }
+};
+
+} // namespace
+
 DeliveryProgressConfirmationDialog::DeliveryProgressConfirmationDialog(bool isDispatch, QString riderName,
                                                                        bool wholeOrder, QWidget *parent)
     : AppDialog(parent), m_isDispatch(isDispatch), m_riderName(riderName.trimmed()), m_wholeOrder(wholeOrder)
@@ -81,10 +119,10 @@ DeliveryProgressConfirmationDialog::DeliveryProgressConfirmationDialog(bool isDi
         AppTypography::apply(closingLabel, 13, 500);
         column->addWidget(closingLabel);
     }
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = new ProgressConfirmationScroll(this);
     scroll->setWidget(content);
+    // setWidget switches the content's background on; the dialog's white should show through.
+    content->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     auto *actions = new QHBoxLayout;

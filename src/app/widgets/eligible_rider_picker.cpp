@@ -11,6 +11,7 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/delivery_async_data.h"
 #include "widgets/delivery_skeleton.h"
+#include "widgets/line_icons.h"
 #include "widgets/status_pill.h"
 
 #include <QHBoxLayout>
@@ -110,7 +111,7 @@ QWidget *pickerBadge(bool active, QWidget *parent)
     auto *badge = new QLabel(parent);
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(AppGlyphs::icon(AppGlyph::storefront, glyph, 20).pixmap(20, 20));
+    badge->setPixmap(LineIcons::icon(LineIcon::scooter, glyph, 20).pixmap(20, 20));
     badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(fill.name()));
     return badge;
 }
@@ -129,36 +130,40 @@ public:
         const QColor border = rider.selectable() ? AppColors::over(QColor::fromRgba(0xFF16A34A), 0.32) : QColor::fromRgba(0xFFE5E7EB);
         setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid %2; border-radius: 16px; }")
                           .arg(objectName(), border.name()));
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(12);
-        row->addWidget(pickerBadge(rider.selectable(), this), 0, Qt::AlignTop);
-        auto *lines = new QVBoxLayout;
-        lines->setSpacing(2);
-        lines->addWidget(pickerLabel(rider.fullName, 14, 800, AppColors::textDark, this));
+        m_row = new QHBoxLayout(this);
+        m_row->setContentsMargins(12, 10, 12, 10);
+        m_row->setSpacing(12);
+        m_row->addWidget(pickerBadge(rider.selectable(), this), 0, Qt::AlignTop);
+        m_lines = new QVBoxLayout;
+        m_lines->setSpacing(2);
+        m_lines->addWidget(pickerLabel(rider.fullName, 14, 800, AppColors::textDark, this));
         if (!rider.phone.isEmpty())
-            lines->addWidget(pickerLabel(rider.phone, 12, 600, AppColors::textSecondary, this));
+            m_lines->addWidget(pickerLabel(rider.phone, 12, 600, AppColors::textSecondary, this));
         if (!rider.username.isEmpty()) {
             auto *user = pickerLabel(rider.username, 12, 600, AppColors::textMuted, this);
             user->setWordWrap(false);
-            lines->addWidget(user);
+            m_lines->addWidget(user);
         }
         if (!rider.selectable()) {
             const QString reason = rider.ineligibleReason.isEmpty() ? QStringLiteral("Not eligible for this order.")
                                                                     : rider.ineligibleReason;
             auto *why = pickerLabel(reason, 12, 600, AppColors::textMuted, this);
             why->setObjectName(QStringLiteral("rider-choice-reason"));
-            lines->addWidget(why);
+            m_lines->addWidget(why);
         }
-        row->addLayout(lines, 1);
-        auto *pill = new StatusPill(rider.statusLabel, QColor::fromRgba(rider.statusColor), true, this);
-        row->addWidget(pill, 0, Qt::AlignVCenter);
+        m_row->addLayout(m_lines, 1);
+        m_pill = new StatusPill(rider.statusLabel, QColor::fromRgba(rider.statusColor), true, this);
+        m_pill->setObjectName(QStringLiteral("rider-choice-status"));
+        placePill(false);
         if (rider.selectable()) {
             auto *arrow = new QLabel(this);
             arrow->setPixmap(AppGlyphs::icon(AppGlyph::chevronRight, AppColors::accent(), 18).pixmap(18, 18));
-            row->addWidget(arrow, 0, Qt::AlignVCenter);
+            m_row->addWidget(arrow, 0, Qt::AlignVCenter);
         }
     }
+
+    // Narrow: the status pill stands below the lines instead of at the card's end.
+    static bool isNarrow(int width) { return width < 440 || AppTypography::scaledTextSize(14) > 19; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -168,9 +173,34 @@ protected:
             m_onTap();
     }
 
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        placePill(isNarrow(width()));
+    }
+
 private:
+    void placePill(bool narrow)
+    {
+        if (m_pillPlaced && m_pillBelow == narrow)
+            return;
+        m_lines->removeWidget(m_pill);
+        m_row->removeWidget(m_pill);
+        m_pillPlaced = true;
+        m_pillBelow = narrow;
+        if (narrow)
+            m_lines->addWidget(m_pill, 0, Qt::AlignLeft);
+        else // after the badge and the lines, before a selectable rider's arrow
+            m_row->insertWidget(2, m_pill, 0, Qt::AlignVCenter);
+    }
+
     std::function<void()> m_onTap;
     bool m_active;
+    QHBoxLayout *m_row = nullptr;
+    QVBoxLayout *m_lines = nullptr;
+    StatusPill *m_pill = nullptr;
+    bool m_pillBelow = false;
+    bool m_pillPlaced = false;
 };
 
 QWidget *pickerHeading(AppGlyph glyph, QRgb color, const QString &title, qsizetype count, const QString &key,

@@ -25,11 +25,6 @@ enum Tone { primaryTone,
             dangerTone,
             neutralTone };
 
-double textScale()
-{
-    return AdminAppearanceService::instance().settings().textScale();
-}
-
 QColor tint(const QColor &c, double alpha)
 {
     QColor t = c;
@@ -748,7 +743,7 @@ void LiveOrderCard::applyWidthRules(int cardWidth)
     if (inner == m_arrangedWidth || !m_content)
         return;
     m_arrangedWidth = inner;
-    const double scale = textScale();
+    const double scale = AppTypography::textScaleFactor();
     const auto setDir = [](QBoxLayout *layout, bool sideBySide) {
         if (!layout)
             return;

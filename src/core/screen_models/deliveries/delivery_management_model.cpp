@@ -1,5 +1,6 @@
 #include "screen_models/deliveries/delivery_management_model.h"
 
+#include "screen_models/deliveries/delivery_rows.h"
 #include "services/branch_service.h"
 #include "services/delivery_management_service.h"
 #include "utils/async/detached.h"
@@ -345,6 +346,25 @@ QCoro::Task<void> DeliveryManagementModel::reloadQueue()
         m_queueError = queueFailureText;
     m_queueLoading = false;
     announce();
+}
+
+bool DeliveryManagementModel::applySavedRider(const bj::object &saved, quint64 loadGeneration)
+{
+    if (!isCurrentLoad(loadGeneration))
+        return false;
+    const QString id = delivery::rows::text(saved, {"riderId", "id"});
+    if (id.isEmpty())
+        return true;
+    bool replaced = false;
+    for (bj::object &row : m_riderRows) {
+        if (delivery::rows::text(row, {"riderId", "id"}) == id) {
+            row = saved;
+            replaced = true;
+        }
+    }
+    if (replaced)
+        announce();
+    return true;
 }
 
 QCoro::Task<void> DeliveryManagementModel::reloadRiders()

@@ -61,6 +61,12 @@ public:
     void selectCashRider(const std::optional<QString> &riderId);
     void selectCashPage(int page);
 
+    // A rider the form saved: every directory row with its id ("riderId", else "id") takes the
+    // answer at once, before the reload, while the full load noted when the form opened is
+    // still current. False when that load is no longer current (nothing changed).
+    bool applySavedRider(const bj::object &saved, quint64 loadGeneration);
+    quint64 loadGeneration() const { return m_loadGeneration; }
+
     static bool queueUsesPeriod(const QString &view);
     QString effectiveQueueRange() const;
 

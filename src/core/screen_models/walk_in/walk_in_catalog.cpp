@@ -1,0 +1,225 @@
+#include "screen_models/walk_in/walk_in_catalog.h"
+
+#include "utils/fuzzy_search.h"
+#include "utils/helper/number_helper.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace walkin {
+
+namespace {
+
+constexpr qint64 kWalkInUnordered = qint64(1) << 30;
+
+} // namespace
+
+WalkInCatalog::WalkInCatalog(QList<WalkInMenuItem> items, QList<bj::object> categoryMaps)
+    : m_items(std::move(items)), m_categoryMaps(std::move(categoryMaps))
+{
+    index();
+}
+
+void WalkInCatalog::index()
+{
+    m_itemKeys.clear();
+    m_itemKeys.reserve(m_items.size());
+    for (const WalkInMenuItem &item : std::as_const(m_items))
+        m_itemKeys.append(item.categoryKey());
+    m_categories = mergeCategoriesFromApi(m_items, m_categoryMaps);
+    m_subcategoriesByKey.clear();
+    m_scoredQuery.reset();
+    for (const bj::object &map : std::as_const(m_categoryMaps)) {
+        const QString key = categoryKey(menuCategoryLookupKey(map));
+        if (!m_subcategoriesByKey.contains(key))
+            m_subcategoriesByKey.insert(key, menuSubcategories(&map));
+    }
+}
+
+void WalkInCatalog::replaceItem(const QString &id, const WalkInMenuItem &item)
+{
+    bool replaced = false;
+    for (WalkInMenuItem &existing : m_items) {
+        if (existing.id == id) {
+            existing = item;
+            replaced = true;
+        }
+    }
+    if (replaced)
+        index();
+}
+
+const QList<std::optional<int>> &WalkInCatalog::scoresFor(const QString &query) const
+{
+    if (m_scoredQuery == query)
+        return m_scores;
+    FuzzySearch search(query);
+    FuzzySearch::ScoreOptions options;
+    options.prioritizeFields = true;
+    m_scores = QList<std::optional<int>>(m_items.size());
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).isOrderable)
+            m_scores[i] = search.score(itemSearchFields(i), options);
+    }
+    m_scoredQuery = query;
+    return m_scores;
+}
+
+QList<WalkInCategory> WalkInCatalog::categories() const
+{
+    return m_categories;
+}
+
+QHash<QString, QString> WalkInCatalog::categoryNames() const
+{
+    return categoryNameByKeyWithFallback(categories(), m_categoryMaps, m_items);
+}
+
+bool WalkInCatalog::hasCategory(const QString &selectedKey) const
+{
+    if (selectedKey == allKey)
+        return true;
+    const QString key = categoryKey(selectedKey);
+    return std::any_of(m_categories.cbegin(), m_categories.cend(),
+                       [&key](const WalkInCategory &c) { return c.key == key; });
+}
+
+std::optional<WalkInMenuItem> WalkInCatalog::currentMenuItem(const QString &id) const
+{
+    for (const WalkInMenuItem &item : m_items) {
+        if (item.id == id)
+            return item;
+    }
+    return std::nullopt;
+}
+
+QList<WalkInMenuItem> WalkInCatalog::visibleItems(const QString &selectedKey, const QString &query) const
+{
+    const QString filter = categoryKey(selectedKey);
+    QHash<QString, qint64> order;
+    for (const WalkInCategory &category : m_categories)
+        order.insert(category.key, category.hasDisplayOrder ? category.displayOrder : kWalkInUnordered);
+    struct Entry {
+        qsizetype index;
+        qint64 order;
+        QString name;
+    };
+    QList<Entry> entries;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const WalkInMenuItem &item = m_items.at(i);
+        if (!item.isOrderable)
+            continue;
+        const QString &key = m_itemKeys.at(i);
+        if (filter != allKey && key != filter)
+            continue;
+        entries.append({i, order.value(key, kWalkInUnordered), item.name.toLower()});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
+        if (a.order != b.order)
+            return a.order < b.order;
+        const QString &keyA = m_itemKeys.at(a.index);
+        const QString &keyB = m_itemKeys.at(b.index);
+        if (keyA != keyB)
+            return QString::compare(keyA, keyB) < 0;
+        const qint64 displayA = m_items.at(a.index).displayOrder;
+        const qint64 displayB = m_items.at(b.index).displayOrder;
+        if (displayA != displayB)
+            return displayA < displayB;
+        return QString::compare(a.name, b.name) < 0;
+    });
+    const QString trimmedQuery = query.trimmed();
+    QList<WalkInMenuItem> visible;
+    if (trimmedQuery.isEmpty()) {
+        visible.reserve(entries.size());
+        for (const Entry &entry : std::as_const(entries))
+            visible.append(m_items.at(entry.index));
+        return visible;
+    }
+    const QList<std::optional<int>> &scores = scoresFor(trimmedQuery);
+    QList<std::pair<int, qsizetype>> scored;
+    for (const Entry &entry : std::as_const(entries)) {
+        if (const std::optional<int> score = scores.at(entry.index))
+            scored.append({*score, entry.index});
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    visible.reserve(scored.size());
+    for (const auto &entry : std::as_const(scored))
+        visible.append(m_items.at(entry.second));
+    return visible;
+}
+
+QHash<QString, int> WalkInCatalog::categoryCounts(const QString &query) const
+{
+    QHash<QString, int> counts;
+    const QString trimmedQuery = query.trimmed();
+    const QList<std::optional<int>> *scores = trimmedQuery.isEmpty() ? nullptr : &scoresFor(trimmedQuery);
+    int total = 0;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (!m_items.at(i).isOrderable || (scores && !scores->at(i)))
+            continue;
+        ++counts[m_itemKeys.at(i)];
+        ++total;
+    }
+    counts.insert(allKey, total);
+    return counts;
+}
+
+int WalkInCatalog::menuItemCountForCategory(const QString &key, const QString &query) const
+{
+    const QString normalised = key == allKey ? allKey : categoryKey(key);
+    return categoryCounts(query).value(normalised);
+}
+
+QList<MenuSubcategory> WalkInCatalog::subcategories(const QString &key) const
+{
+    return m_subcategoriesByKey.value(key);
+}
+
+QList<MenuSubcategoryGroup<WalkInMenuItem>> WalkInCatalog::subcategoryGroups(const QList<WalkInMenuItem> &items,
+                                                                             const QString &query) const
+{
+    if (items.isEmpty())
+        return {};
+    return groupMenuSubcategories(
+        items, subcategories(items.first().categoryKey()),
+        [](const WalkInMenuItem &item) { return item.subcategoryId; }, !query.trimmed().isEmpty());
+}
+
+QStringList WalkInCatalog::itemSearchFields(qsizetype index) const
+{
+    const WalkInMenuItem &item = m_items.at(index);
+    const auto subcategories = m_subcategoriesByKey.constFind(m_itemKeys.at(index));
+    return {item.name, item.categoryName,
+            menuSubcategorySearchLabel(item.subcategoryId, subcategories == m_subcategoriesByKey.constEnd() ? QList<MenuSubcategory>() : *subcategories),
+            item.description};
+}
+
+QStringList WalkInCatalog::searchFields(const WalkInMenuItem &item) const
+{
+    return {item.name, item.categoryName,
+            menuSubcategorySearchLabel(item.subcategoryId, subcategories(item.categoryKey())), item.description};
+}
+
+QString cleanWalkInErrorText(const QString &text)
+{
+    static const QRegularExpression bracketStatus(QStringLiteral("^\\[[0-9]+\\]\\s*"));
+    static const QRegularExpression statusWord(QStringLiteral("^[0-9]{3}\\s+[A-Z_]+\\s*"));
+    QString cleaned = text.trimmed();
+    cleaned.remove(bracketStatus);
+    cleaned.remove(statusWord);
+    cleaned.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+    cleaned = cleaned.trimmed();
+    if (cleaned.size() > 3
+        && ((cleaned.startsWith(u'"') && cleaned.endsWith(u'"'))
+            || (cleaned.startsWith(u'\'') && cleaned.endsWith(u'\''))))
+        cleaned = cleaned.mid(1, cleaned.size() - 2).trimmed();
+    return cleaned.isEmpty() ? QStringLiteral("Request failed. Please try again.") : cleaned;
+}
+
+QString walkInMoney(qint64 amount)
+{
+    return QStringLiteral("PKR ") + NumberHelper::grouped(amount);
+}
+
+} // namespace walkin

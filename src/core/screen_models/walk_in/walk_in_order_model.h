@@ -1,0 +1,154 @@
+#pragma once
+
+#include "app_export.h"
+#include "api/admin_api_service.h"
+#include "screen_models/walk_in/item_configurator_state.h"
+#include "screen_models/walk_in/walk_in_catalog.h"
+
+#include <QCoroTask>
+#include <QMetaObject>
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace walkin {
+
+// Where the counter screen's catalog comes from. The default reads the menu catalog cache;
+// tests hand in maps of their own.
+class APP_EXPORT WalkInCatalogSource
+{
+public:
+    virtual ~WalkInCatalogSource();
+    // Active items of the scope.
+    virtual QCoro::Task<QList<bj::object>> fetchItems(QString accessToken, AdminApiService::MenuScope scope,
+                                                      bool forceRefresh)
+        = 0;
+    virtual QCoro::Task<QList<bj::object>> fetchCategories(QString accessToken, std::optional<QString> brandId,
+                                                           bool forceRefresh)
+        = 0;
+};
+
+class APP_EXPORT MenuCatalogWalkInSource : public WalkInCatalogSource
+{
+public:
+    QCoro::Task<QList<bj::object>> fetchItems(QString accessToken, AdminApiService::MenuScope scope,
+                                              bool forceRefresh) override;
+    QCoro::Task<QList<bj::object>> fetchCategories(QString accessToken, std::optional<QString> brandId,
+                                                   bool forceRefresh) override;
+};
+
+// The order being composed at the counter.
+struct APP_EXPORT WalkInComposer {
+    QList<WalkInCartLine> cartLines;
+    WalkInOrderType orderType = WalkInOrderType::dineIn;
+    QString paymentMethod = QStringLiteral("CASH");
+    int guestCount = 1;
+    QString table;
+    QString notes;
+    QString phone;
+    QString address;
+    bool submitting = false;
+    bool syncingPending = false;
+    int pendingOfflineCount = 0;
+    std::optional<QString> editingOrderId;
+    std::optional<qint64> editingOrderNumber;
+    std::optional<bj::object> editingOrder;
+};
+
+// The counter screen's state without drawing: the catalog of the walk-in branch with its
+// loads, the filter and search of the catalog pane, and the composer with its basket. Every
+// composer change goes through setComposerState, which raises the composer revision that
+// the basket panel watches. Loads note a generation before their first await and drop their
+// answer when a newer load started or the model was closed.
+class APP_EXPORT WalkInOrderModel : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds errorDuration{3600};
+    static inline const QString loadFailurePrefix = QStringLiteral("Failed to load walk-in menu");
+
+    struct LoadOptions {
+        bool catalogOnly = false;
+        bool forceRefresh = false;
+        bool silent = false;
+    };
+
+    explicit WalkInOrderModel(std::shared_ptr<WalkInCatalogSource> source = nullptr, QObject *parent = nullptr);
+    ~WalkInOrderModel() override;
+
+    // Takes the selected branch, reads the queue's count, starts the first load and reloads
+    // silently (catalog only) on every catalog change.
+    void start();
+    // Nothing changes and nothing is reported afterwards.
+    void close();
+    bool isClosed() const { return m_closed; }
+
+    QCoro::Task<void> loadData(LoadOptions options);
+    // The item with its full option data: fetched when the catalog's copy lacks it; on a
+    // failure the catalog's copy, marked as complete, so the configurator still opens.
+    QCoro::Task<WalkInMenuItem> ensureItemDetails(WalkInMenuItem item);
+
+    bool loading() const { return m_loading; }
+    const std::optional<QString> &branchId() const { return m_branchId; }
+    const WalkInCatalog &catalog() const { return m_catalog; }
+    quint64 loadGeneration() const { return m_loadGeneration; }
+
+    const QString &selectedCategoryKey() const { return m_selectedCategoryKey; }
+    void selectCategory(const QString &key);
+    const QString &searchQuery() const { return m_searchQuery; }
+    // The search box's text; trimmed, and applied only when it differs.
+    void setSearchText(const QString &text);
+
+    std::optional<WalkInMenuItem> currentMenuItem(const QString &id) const { return m_catalog.currentMenuItem(id); }
+    // The catalog's item, else the item of a basket line; none for a blank id.
+    std::optional<WalkInMenuItem> menuItemById(const QString &id) const;
+    QList<WalkInMenuItem> visibleItems() const { return m_catalog.visibleItems(m_selectedCategoryKey, m_searchQuery); }
+    QHash<QString, int> categoryCounts() const { return m_catalog.categoryCounts(m_searchQuery); }
+
+    // ---- composer ----
+    const WalkInComposer &composer() const { return m_composer; }
+    quint64 composerRevision() const { return m_composerRevision; }
+    void setComposerState(const std::function<void(WalkInComposer &)> &change);
+    // False, with the menu-changed message, for a line the current catalog no longer fits.
+    bool checkCurrentCartLine(const WalkInCartLine &line);
+    void addCartLine(const WalkInCartLine &line);
+    void replaceCartLine(const QString &oldKey, const WalkInCartLine &line);
+    void changeLineQty(const QString &key, int delta);
+    void removeLine(const QString &key);
+    void clearCart();
+    qint64 cartQty() const { return walkin::cartQty(m_composer.cartLines); }
+    qint64 cartTotal() const { return walkin::cartTotal(m_composer.cartLines); }
+
+    // The offline queue's hooks: its length, and a replay started after a full load.
+    std::function<QCoro::Task<int>()> pendingCountReader;
+    std::function<void()> replayPending;
+    QCoro::Task<void> loadPendingOfflineCount();
+
+    // The cleaned error text (after `prefix` and ": " when given) as a 3.6-second error.
+    void showWalkInError(const QString &errorText, const QString &prefix = {});
+
+Q_SIGNALS:
+    void changed();
+    void composerChanged(quint64 revision);
+    void errorMessage(const QString &text, std::chrono::milliseconds duration);
+
+private:
+    bool isCurrent(quint64 generation) const { return !m_closed && generation == m_loadGeneration; }
+
+    std::shared_ptr<WalkInCatalogSource> m_source;
+    WalkInCatalog m_catalog;
+    WalkInComposer m_composer;
+    quint64 m_composerRevision = 0;
+    quint64 m_loadGeneration = 0;
+    std::optional<QString> m_branchId;
+    QString m_selectedCategoryKey = WalkInCatalog::allKey;
+    QString m_searchQuery;
+    bool m_loading = true;
+    bool m_closed = false;
+    QMetaObject::Connection m_catalogChanges;
+};
+
+} // namespace walkin
