@@ -73,6 +73,10 @@ enum class LineIcon {
     fileMove,
     tree,
     touch,
+    event,
+    globe,
+    repeat,
+    keyboard,
 };
 
 // An icon of `size` logical pixels at the screen's pixel ratio, drawn by `paint` into its box.
