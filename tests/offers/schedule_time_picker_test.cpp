@@ -4,6 +4,7 @@
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 
+#include "widgets/rider_date_picker_dialog.h"
 #include "widgets/schedule_time_picker.h"
 
 #include <QAbstractButton>
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void dismissGivesNone_data();
     void dismissGivesNone();
     void render();
+    void datePicker_data();
+    void datePicker();
 };
 
 void ScheduleTimePickerTest::twelveHourUnderATwentyFourHourLocale()
@@ -148,6 +151,53 @@ void ScheduleTimePickerTest::render()
         f.click("schedule-time-cancel");
         QCOMPARE(f.result(), std::optional<QTime>());
     }
+}
+
+void ScheduleTimePickerTest::datePicker_data()
+{
+    QTest::addColumn<QDate>("initial");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QDate>("shown");
+    QTest::addColumn<QDate>("answer");
+    const QDate none;
+    QTest::newRow("apply the initial day") << QDate(2026, 3, 10) << QStringLiteral("apply") << QDate(2026, 3, 10)
+                                           << QDate(2026, 3, 10);
+    QTest::newRow("after the last day") << QDate(2101, 5, 1) << QStringLiteral("apply") << QDate(2100, 12, 31)
+                                        << QDate(2100, 12, 31);
+    QTest::newRow("before the first day") << QDate(1990, 5, 1) << QStringLiteral("apply") << QDate(2000, 1, 1)
+                                          << QDate(2000, 1, 1);
+    QTest::newRow("a chosen day") << QDate(2026, 3, 10) << QStringLiteral("choose") << QDate(2026, 3, 10)
+                                  << QDate(2026, 3, 21);
+    QTest::newRow("cancel after choosing") << QDate(2026, 3, 10) << QStringLiteral("cancel") << QDate(2026, 3, 10) << none;
+    QTest::newRow("close") << QDate(2026, 3, 10) << QStringLiteral("close") << QDate(2026, 3, 10) << none;
+}
+
+void ScheduleTimePickerTest::datePicker()
+{
+    QFETCH(QDate, initial);
+    QFETCH(QString, how);
+    QFETCH(QDate, shown);
+    QFETCH(QDate, answer);
+    FrameFixture frame;
+    auto *page = new QWidget;
+    frame.navigator->push(page);
+    RiderDatePickerRequest request{QDate(2000, 1, 1), initial, QDate(2100, 12, 31), QStringLiteral("Discount start date"),
+                                   QStringLiteral("Choose a date, then a time. Times use Asia/Karachi.")};
+    QCoro::Task<std::optional<QDate>> picking = showRiderDatePicker(page, request);
+    RiderDatePickerDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = frame.window->findChild<RiderDatePickerDialog *>()));
+    QCOMPARE(dialog->selectedDate(), shown);
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("rider-date-picker-title"))->text(), request.title);
+    if (how == u"choose" || how == u"cancel")
+        dialog->setSelectedDate(QDate(2026, 3, 21));
+    if (how == u"apply" && initial == shown)
+        QVERIFY(!saveScreenshot(frame.window.get(), QStringLiteral("discount_schedule/date_picker")).isEmpty());
+    const char *button = how == u"cancel" ? "rider-date-picker-cancel"
+        : how == u"close"                 ? "rider-date-picker-close"
+                                          : "rider-date-picker-apply";
+    dialog->findChild<QAbstractButton *>(QString::fromLatin1(button))->click();
+    const std::optional<QDate> result = runTask(std::move(picking));
+    QCOMPARE(result, answer.isValid() ? std::optional<QDate>(answer) : std::nullopt);
 }
 
 KORVELIN_TEST(ScheduleTimePickerTest)

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPalette>
 #include <QPointer>
 #include <QTextCharFormat>
 #include <QToolButton>
@@ -76,6 +77,11 @@ RiderDatePickerDialog::RiderDatePickerDialog(const RiderDatePickerRequest &reque
     m_calendar->setSelectedDate(m_selected);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setGridVisible(false);
+    // The selected day white on the accent colour, as everywhere else.
+    QPalette palette = m_calendar->palette();
+    palette.setColor(QPalette::Highlight, AppColors::accent());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    m_calendar->setPalette(palette);
     QTextCharFormat today;
     today.setFontUnderline(true);
     m_calendar->setDateTextFormat(QDate::currentDate(), today);
