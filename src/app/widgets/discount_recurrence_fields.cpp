@@ -469,7 +469,10 @@ QWidget *DiscountRecurrenceFields::buildWindowCard(int index, QWidget *parent)
         {QStringLiteral("Weekdays"), all.mid(0, 5)},
         {QStringLiteral("Weekend"), all.mid(5, 2)},
     };
-    for (const auto &[label, days] : presetDays) {
+    for (const auto &presetEntry : presetDays) {
+        // Named copies: clang 14 cannot capture structured bindings.
+        const QString label = presetEntry.first;
+        const QStringList days = presetEntry.second;
         auto *preset = new QPushButton(label, card);
         preset->setObjectName(key + QStringLiteral("-preset-") + label.toLower().replace(u' ', u'-'));
         const bool matches = rule.daysOfWeek == days;
