@@ -280,6 +280,7 @@ private:
     Reply menuSubcategoryList(const QString &categoryId, const Query &query);
     Reply menuFeaturedContent(const Query &query);
     Reply menuBulkMove(const StaffAccount &account, const Request &request);
+    Reply menuCategoryDiscount(const StaffAccount &account, const QString &categoryId, const Request &request);
     // The brand of "brandId", else of the branch "branchId"; empty for the whole tenant.
     QString menuBrandOf(const Query &query) const;
     // The item as the console sees it; with a branch, that branch's own settings over the brand's.

@@ -63,6 +63,38 @@ bool menuInScope(const bj::object &item, const QString &brandId)
     return brandId.isEmpty() || textOf(item, "brandId") == brandId;
 }
 
+// The schedule keys of a discount write, as the console means them: the two clear flags null
+// the stored values, a key that is sent replaces its value, and keys left out change nothing.
+void menuApplyDiscountSchedule(bj::object &record, const bj::object &body)
+{
+    const auto flag = [&body](std::string_view key) {
+        const bj::value *value = body.if_contains(key);
+        return value && value->is_bool() && value->as_bool();
+    };
+    if (flag("clearDiscountSchedule")) {
+        record["discountStartsAt"] = nullptr;
+        record["discountEndsAt"] = nullptr;
+    } else {
+        for (const char *key : {"discountStartsAt", "discountEndsAt"})
+            if (const bj::value *value = body.if_contains(key))
+                record[key] = *value;
+    }
+    if (flag("clearDiscountRecurrence"))
+        record["discountRecurrence"] = nullptr;
+    else if (const bj::value *value = body.if_contains("discountRecurrence"))
+        record["discountRecurrence"] = *value;
+}
+
+// A schedule key that is neither null nor of its kind.
+bool menuScheduleMalformed(const bj::object &body)
+{
+    for (const char *key : {"discountStartsAt", "discountEndsAt"})
+        if (const bj::value *value = body.if_contains(key); value && !value->is_null() && !value->is_string())
+            return true;
+    const bj::value *recurrence = body.if_contains("discountRecurrence");
+    return recurrence && !recurrence->is_null() && !recurrence->is_object();
+}
+
 } // namespace
 
 bool DemoBackend::readMenuSeed(const bj::value &seed, QString *error)
@@ -89,6 +121,8 @@ bool DemoBackend::readMenuSeed(const bj::value &seed, QString *error)
             bj::object category;
             for (const char *key : {"id", "name", "description", "isActive", "isFeatured", "displayOrder", "discountPercent"})
                 category[key] = seedCategory.at(key);
+            for (const char *key : {"discountStartsAt", "discountEndsAt", "discountRecurrence"})
+                category[key] = seedCategory.contains(key) ? seedCategory.at(key) : bj::value(nullptr);
             category["brandId"] = js(brandId);
             category["subcategories"] = std::move(subcategories);
             category["createdAt"] = js(created);
@@ -157,6 +191,30 @@ void DemoBackend::addMenuRoutes()
              [this](const Call &call) { return menuFeaturedContent(call.query); });
     addRoute("PUT", {"menu", "items", "bulk-move"}, Access::signedIn,
              [this](const Call &call) { return menuBulkMove(*call.account, call.request); });
+    addRoute("PUT", {"menu", "categories", "*", "discount"}, Access::signedIn,
+             [this](const Call &call) { return menuCategoryDiscount(*call.account, call.path[2], call.request); });
+}
+
+// A category's discount: the percentage and its schedule. The demo keeps one discount per
+// category, so a branch-scoped write changes it for every branch.
+LoopbackHttpServer::Reply DemoBackend::menuCategoryDiscount(const StaffAccount &account, const QString &categoryId,
+                                                            const Request &request)
+{
+    if (account.role != u"TENANT_OWNER" && account.role != u"BRANCH_MANAGER")
+        return message(403, QStringLiteral("You do not have access to change category discounts."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    if (!body || menuScheduleMalformed(*body))
+        return message(400, QStringLiteral("Invalid discount request."));
+    for (bj::object &category : m_menuCategories) {
+        if (textOf(category, "id") != categoryId)
+            continue;
+        if (const bj::value *percent = body->if_contains("discountPercent"); percent && percent->is_number())
+            category["discountPercent"] = std::clamp<qint64>(qint64(percent->to_number<double>()), 0, 100);
+        menuApplyDiscountSchedule(category, *body);
+        category["updatedAt"] = js(isoUtc(QDateTime::currentDateTimeUtc()));
+        return jsonReply(200, category);
+    }
+    return message(404, QStringLiteral("Category not found."));
 }
 
 QString DemoBackend::menuBrandOf(const Query &query) const

@@ -382,6 +382,33 @@ void LineIcons::paint(QPainter &p, LineIcon icon, const QRectF &box, const QColo
         p.drawLine(at(0.12, 0.61), at(0.88, 0.61));
         p.drawLine(at(0.4, 0.38), at(0.4, 0.84));
         break;
+    case LineIcon::event:
+        // A calendar sheet with its rings and one marked day.
+        p.drawRoundedRect(rect(0.14, 0.2, 0.86, 0.86), s * 0.08, s * 0.08);
+        p.drawLine(at(0.14, 0.4), at(0.86, 0.4));
+        p.drawLine(at(0.34, 0.12), at(0.34, 0.26));
+        p.drawLine(at(0.66, 0.12), at(0.66, 0.26));
+        p.drawRect(rect(0.56, 0.56, 0.72, 0.72));
+        break;
+    case LineIcon::globe:
+        p.drawEllipse(rect(0.12, 0.12, 0.88, 0.88));
+        p.drawEllipse(rect(0.34, 0.12, 0.66, 0.88));
+        p.drawLine(at(0.12, 0.5), at(0.88, 0.5));
+        break;
+    case LineIcon::repeat:
+        // Two arrows chasing each other round a loop.
+        p.drawPolyline(QPolygonF({at(0.2, 0.52), at(0.2, 0.32), at(0.78, 0.32)}));
+        p.drawPolyline(QPolygonF({at(0.66, 0.2), at(0.78, 0.32), at(0.66, 0.44)}));
+        p.drawPolyline(QPolygonF({at(0.8, 0.48), at(0.8, 0.68), at(0.22, 0.68)}));
+        p.drawPolyline(QPolygonF({at(0.34, 0.56), at(0.22, 0.68), at(0.34, 0.8)}));
+        break;
+    case LineIcon::keyboard:
+        p.drawRoundedRect(rect(0.08, 0.24, 0.92, 0.76), s * 0.08, s * 0.08);
+        for (double y : {0.38, 0.5})
+            for (double x : {0.24, 0.4, 0.56, 0.72})
+                dot(x, y);
+        p.drawLine(at(0.32, 0.64), at(0.68, 0.64));
+        break;
     }
     p.restore();
 }

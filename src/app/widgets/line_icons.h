@@ -77,6 +77,10 @@ enum class LineIcon {
     trendingDown,
     trendingFlat,
     table,
+    event,
+    globe,
+    repeat,
+    keyboard,
 };
 
 // An icon of `size` logical pixels at the screen's pixel ratio, drawn by `paint` into its box.

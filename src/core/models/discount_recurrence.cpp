@@ -1,13 +1,17 @@
 #include "models/discount_recurrence.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 namespace {
 
-const QStringList &recurrenceWeekdays()
+// [0-9] and \z: PCRE2's \d is wider than ASCII with Unicode options and its $ also matches
+// before a final newline, so "09:00\n" would pass.
+bool recurrenceIsClockTime(const QString &text)
 {
-    static const QStringList days{QStringLiteral("MONDAY"), QStringLiteral("TUESDAY"), QStringLiteral("WEDNESDAY"),
-                                  QStringLiteral("THURSDAY"), QStringLiteral("FRIDAY"), QStringLiteral("SATURDAY"),
-                                  QStringLiteral("SUNDAY")};
-    return days;
+    static const QRegularExpression pattern(QStringLiteral("\\A(?:[01][0-9]|2[0-3]):[0-5][0-9]\\z"));
+    return pattern.match(text).hasMatch();
 }
 
 std::optional<QString> recurrenceTime(const bj::object &map, std::string_view key)
@@ -19,6 +23,48 @@ std::optional<QString> recurrenceTime(const bj::object &map, std::string_view ke
 }
 
 } // namespace
+
+const QStringList &DiscountRecurrence::weekdays()
+{
+    static const QStringList days{QStringLiteral("MONDAY"), QStringLiteral("TUESDAY"), QStringLiteral("WEDNESDAY"),
+                                  QStringLiteral("THURSDAY"), QStringLiteral("FRIDAY"), QStringLiteral("SATURDAY"),
+                                  QStringLiteral("SUNDAY")};
+    return days;
+}
+
+bool DiscountRecurrenceRule::overnight() const
+{
+    if (!startTime && !endTime)
+        return false;
+    return startTime.value_or(QString()).compare(endTime.value_or(QString())) > 0;
+}
+
+void DiscountRecurrenceRule::validate() const
+{
+    const QStringList &valid = DiscountRecurrence::weekdays();
+    const bool daysOk = !daysOfWeek.isEmpty() && daysOfWeek.size() <= valid.size()
+        && std::all_of(daysOfWeek.cbegin(), daysOfWeek.cend(), [&valid](const QString &day) { return valid.contains(day); });
+    if (!daysOk)
+        throw DiscountRecurrenceFormatError("Choose at least one weekday for each window.");
+    if (!startTime && !endTime)
+        return;
+    if (startTime && endTime && recurrenceIsClockTime(*startTime) && recurrenceIsClockTime(*endTime)) {
+        if (*startTime == *endTime)
+            throw DiscountRecurrenceFormatError("Start and end times must differ. Choose All day instead.");
+        return;
+    }
+    throw DiscountRecurrenceFormatError("Choose a start and end time for each window.");
+}
+
+void DiscountRecurrence::validate() const
+{
+    if (timezone.trimmed().isEmpty())
+        throw DiscountRecurrenceFormatError("Choose a business timezone.");
+    if (rules.isEmpty() || rules.size() > maxRules)
+        throw DiscountRecurrenceFormatError("Add between 1 and 28 discount windows.");
+    for (const DiscountRecurrenceRule &rule : rules)
+        rule.validate();
+}
 
 DiscountRecurrenceRule DiscountRecurrenceRule::fromMap(const bj::object &map)
 {
@@ -37,7 +83,7 @@ DiscountRecurrenceRule DiscountRecurrenceRule::fromMap(const bj::object &map)
 bj::object DiscountRecurrenceRule::toMap() const
 {
     bj::array days;
-    for (const QString &day : recurrenceWeekdays()) {
+    for (const QString &day : DiscountRecurrence::weekdays()) {
         if (daysOfWeek.contains(day))
             days.emplace_back(jval(day));
     }
