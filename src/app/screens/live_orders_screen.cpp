@@ -131,6 +131,39 @@ QWidget *ordersListSkeleton(int cards)
     return w;
 }
 
+} // namespace
+
+// A still picture of the stage content that fades out above the new content.
+class LiveOrdersFadingPicture : public QWidget
+{
+public:
+    LiveOrdersFadingPicture(const QPixmap &picture, QWidget *parent)
+        : QWidget(parent), m_picture(picture)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setOpacity(m_opacity);
+        p.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_opacity = 1.0;
+};
+
+namespace {
+
 QString filterName(DeliveredFilter filter)
 {
     switch (filter) {
@@ -623,6 +656,19 @@ void LiveOrdersScreen::refreshContent()
     m_contentState = contentStateFor(bucket, waiting, error, !m_board->stageRows().isEmpty(),
                                      m_board->isLoadingMoreTerminal(), m_board->canRetryLoadMore());
 
+    const QString key = QStringLiteral("stage-") + m_board->streamKey() + u'-'
+        + (waiting ? QStringLiteral("waiting") : error ? QStringLiteral("error")
+                                                       : QStringLiteral("ready"));
+    // The content that is about to go, as the screen shows it now, for the cross-fade.
+    QPixmap leaving;
+    QRect leavingRect;
+    if (key != m_contentKey && !m_contentKey.isEmpty() && AppMotion::animationsEnabled() && m_scroll->isVisible()) {
+        QWidget *viewport = m_scroll->viewport();
+        leavingRect = QRect(m_stageContent->mapTo(viewport, QPoint(0, 0)), m_stageContent->size()) & viewport->rect();
+        if (!leavingRect.isEmpty())
+            leaving = viewport->grab(leavingRect);
+    }
+
     const bool phone = isPhoneAt(this);
     if (m_contentState.waiting) {
         // Rebuilt only when the placeholder count must change.
@@ -651,14 +697,10 @@ void LiveOrdersScreen::refreshContent()
     m_retryMore->setVisible(m_contentState.retryLoadMore);
     refreshCards();
 
-    const QString key = QStringLiteral("stage-") + m_board->streamKey() + u'-'
-        + (waiting ? QStringLiteral("waiting") : error ? QStringLiteral("error")
-                                                       : QStringLiteral("ready"));
     if (key != m_contentKey) {
-        const bool first = m_contentKey.isEmpty();
         m_contentKey = key;
-        if (!first)
-            fadeInStageContent();
+        if (!leaving.isNull())
+            crossFadeStageContent(leaving, leavingRect);
     }
 
     if (error && !LiveOrdersBoardModel::isTransientError(error) && error != m_reportedError) {
@@ -674,9 +716,26 @@ void LiveOrdersScreen::refreshContent()
         scheduleRiderRefresh();
 }
 
-void LiveOrdersScreen::fadeInStageContent()
+void LiveOrdersScreen::crossFadeStageContent(const QPixmap &leaving, const QRect &where)
 {
-    fadeIn(m_stageContent, 260);
+    // The old content, as a picture of the part on screen, fades out over the new one. An
+    // opacity effect on the content itself would draw the whole grid of cards off screen on
+    // every frame of the fade.
+    QWidget *viewport = m_scroll->viewport();
+    delete viewport->findChild<LiveOrdersFadingPicture *>(QString(), Qt::FindDirectChildrenOnly);
+    auto *picture = new LiveOrdersFadingPicture(leaving, viewport);
+    picture->setGeometry(where);
+    picture->show();
+    picture->raise();
+    auto *fade = new QVariantAnimation(picture);
+    fade->setDuration(260);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setEasingCurve(QEasingCurve::InCubic);
+    connect(fade, &QVariantAnimation::valueChanged, picture,
+            [picture](const QVariant &value) { picture->setOpacity(value.toDouble()); });
+    connect(fade, &QAbstractAnimation::finished, picture, &QObject::deleteLater);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void LiveOrdersScreen::fadeIn(QWidget *widget, int durationMs)
@@ -732,12 +791,14 @@ void LiveOrdersScreen::refreshCards()
     QList<LiveOrdersGrid::Entry> entries;
     if (m_contentState.showRows) {
         const QList<bj::object> &rows = m_board->stageRows();
+        const QHash<QString, bj::object> &details = m_board->orderDetailsById();
         entries.reserve(rows.size());
         for (const bj::object &row : rows) {
             LiveOrdersGrid::Entry entry;
-            entry.row = row;
-            entry.source = m_board->orderCardSource(row);
-            entry.context = contextFor(entry.source);
+            entry.row = &row;
+            if (!details.isEmpty() && details.contains(LiveOrderMaps::orderId(row)))
+                entry.merged = m_board->orderCardSource(row);
+            entry.context = contextFor(entry.source());
             entries.append(std::move(entry));
         }
     }
@@ -749,10 +810,15 @@ void LiveOrdersScreen::scheduleRiderRefresh()
     if (!m_neighbours)
         return;
     QList<bj::object> tracked;
+    const QHash<QString, bj::object> &details = m_board->orderDetailsById();
     for (const bj::object &row : m_board->stageRows()) {
-        const bj::object source = m_board->orderCardSource(row);
-        if (m_neighbours->tracksRiderAssignment(source))
-            tracked.append(source);
+        if (!details.isEmpty() && details.contains(LiveOrderMaps::orderId(row))) {
+            bj::object source = m_board->orderCardSource(row);
+            if (m_neighbours->tracksRiderAssignment(source))
+                tracked.append(std::move(source));
+        } else if (m_neighbours->tracksRiderAssignment(row)) {
+            tracked.append(row);
+        }
     }
     if (tracked.isEmpty())
         return;

@@ -18,6 +18,8 @@ class LiveOrderBoardNeighbours;
 class LiveOrdersBoardModel;
 class LiveOrdersWidgetUi;
 class QLabel;
+class QPixmap;
+class QRect;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -83,7 +85,7 @@ private:
     void selectStage(AdminOrderBucket bucket);
     void restoreStageTabsOffset();
     void scheduleRiderRefresh();
-    void fadeInStageContent();
+    void crossFadeStageContent(const QPixmap &leaving, const QRect &where);
     static void fadeIn(QWidget *widget, int durationMs);
     void onCardCommand(LiveOrderCardCommand command, const LiveOrderCardData &data);
     LiveOrderCardContext contextFor(const bj::object &source) const;

@@ -39,16 +39,17 @@ int LiveOrdersGrid::setEntries(const QList<Entry> &entries)
     order.reserve(entries.size());
     for (int i = 0; i < entries.size(); ++i) {
         const Entry &entry = entries.at(i);
-        QString key = LiveOrderMaps::orderId(entry.row);
+        QString key = LiveOrderMaps::orderId(*entry.row);
         // Rows without an id still show; they keep their card by position only.
         if (key.isEmpty() || cards.contains(key))
             key = QStringLiteral("\x01row-%1").arg(i);
         LiveOrderCard *card = m_cards.take(key);
         if (!card) {
             card = new LiveOrderCard(m_handler, m_stripFactory, this);
-            card->resize(std::max(1, width()), 10);
+            // At its column's width from the start, so its parts are arranged once.
+            card->resize(std::max(1, int(LiveOrderCardRules::cardWidth(width(), columns(), m_gap))), 10);
         }
-        if (card->update(entry.row, entry.source, entry.context))
+        if (card->update(*entry.row, entry.source(), entry.context))
             ++built;
         cards.insert(key, card);
         order.append(card);

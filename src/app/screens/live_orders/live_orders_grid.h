@@ -15,9 +15,13 @@ class APP_EXPORT LiveOrdersGrid : public QWidget
     Q_OBJECT
 public:
     struct Entry {
-        bj::object row;
-        bj::object source;
+        // The board's row, which outlives the call; the card source only when it differs from
+        // the row (cached details merged in), so a listing costs no copy per order.
+        const bj::object *row = nullptr;
+        std::optional<bj::object> merged;
         LiveOrderCardContext context;
+
+        const bj::object &source() const { return merged ? *merged : *row; }
     };
 
     LiveOrdersGrid(LiveOrderCard::Handler handler, LiveOrderCard::StripFactory stripFactory,
