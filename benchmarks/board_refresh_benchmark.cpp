@@ -149,6 +149,10 @@ int runSpeed(int profileChanged = -1)
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
             times.append(t.nsecsElapsed() / 1e6);
+            // The cards below the first screenful follow in later turns; all are there before
+            // the next figure.
+            if (!QTest::qWaitFor([&] { return screen.grid()->pendingCards() == 0; }, 30000))
+                return 1;
         }
         line("first display of 200 orders after the listing arrived (ms)", median(times), "ms", 300);
     }
@@ -305,12 +309,9 @@ ProcessUse processUse(qint64 pid)
                 use.rssMb = row.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
         }
     }
-    // Context switches of every thread of the process.
-    for (const QString &task : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile taskStatus(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(task));
-        if (!taskStatus.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &row : taskStatus.readAll().split('\n')) {
+    if (status.isOpen()) {
+        status.seek(0);
+        for (const QByteArray &row : status.readAll().split('\n')) {
             if (row.startsWith("voluntary_ctxt_switches:") || row.startsWith("nonvoluntary_ctxt_switches:"))
                 use.switches += row.mid(row.indexOf(':') + 1).trimmed().toLongLong();
         }
@@ -398,7 +399,7 @@ int runAtRest(const QString &home)
     for (size_t i = 0; i < children.size(); ++i) {
         const double cpu = ends.at(qsizetype(i)).cpuSeconds - children.at(i).start.cpuSeconds;
         const double switches = double(ends.at(qsizetype(i)).switches - children.at(i).start.switches) / seconds;
-        std::printf("  %-24s CPU %.2f s = %.2f %% of one core, %.1f context switches/s, resident %.1f MB\n",
+        std::printf("  %-24s CPU %.2f s = %.2f %% of one core, %.1f context switches/s (main thread), resident %.1f MB\n",
                     qPrintable(modes.at(qsizetype(i)).second), cpu, 100.0 * cpu / seconds, switches, ends.at(qsizetype(i)).rssMb);
     }
     const double boardCpu = 100.0 * (ends.at(0).cpuSeconds - children.at(0).start.cpuSeconds) / seconds;
