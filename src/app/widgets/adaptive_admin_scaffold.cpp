@@ -483,7 +483,16 @@ void AdaptiveAdminScaffold::paintEvent(QPaintEvent *)
     if (!isPanelMode())
         return;
     const QRectF card = QRectF(m_content->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // The shadow's layers are only seen around the card, whose opaque fill covers the rest;
+    // left unclipped, each of them blends over the whole card whenever the page scrolls.
+    const QRect inside = card.toAlignedRect();
+    QRegion shadowArea(rect());
+    shadowArea -= QRegion(inside.adjusted(24, 2, -24, -2));
+    shadowArea -= QRegion(inside.adjusted(2, 24, -2, -24));
+    p.save();
+    p.setClipRegion(shadowArea);
     paintSoftShadow(p, card, 24);
+    p.restore();
     QLinearGradient fill(card.topLeft(), card.bottomLeft());
     fill.setColorAt(0, Qt::white);
     fill.setColorAt(1, QColor(0xFC, 0xFC, 0xFD));
