@@ -6,10 +6,11 @@
 // are handed to the board as its stream delivers them, so the loopback round trip is not part
 // of those figures.
 //
-// As whole processes (this program started again in another mode): the resident memory of a
-// board with 200 orders against the same board with none, the CPU a board uses while it only
-// polls (the fake clock follows the wall clock, so its 30 s and 45 s timers run as in use),
-// and the start-up of the console to a usable sign-in form, each paired with a bare Qt window
+// As whole processes: the resident memory of a board with 200 orders against the same board
+// with none, and the CPU a board uses while it only polls (this program started again in
+// another mode; the fake clock follows the wall clock, so its 30 s and 45 s timers run as in
+// use), beside a bare Qt window; and the start-up of the console to a usable sign-in form
+// (board_start_probe_console, the console's own window) against board_start_probe_bare, both
 // measured in the same run.
 //
 // BOARD_BENCH_IDLE_SECONDS sets the idle window (default 60), BOARD_BENCH_STARTS the number of
@@ -17,7 +18,6 @@
 
 #include "board_fixture.h"
 
-#include "runner/main_app_window.h"
 #include "screen_models/live_orders/live_orders_board_model.h"
 #include "screens/live_orders_screen.h"
 #include "theme/app_motion.h"
@@ -192,6 +192,8 @@ int runSpeed(int profileChanged = -1)
             QElapsedTimer t;
             t.start();
             bar->setValue(value);
+            // The whole view painted each frame, the dearest case of a scroll.
+            scroll->viewport()->repaint();
             QCoreApplication::processEvents();
             frames.append(t.nsecsElapsed() / 1e6);
         };
@@ -246,43 +248,6 @@ int runBareWindow()
     return QCoreApplication::exec();
 }
 
-// The console as its program starts it; "ready" once the sign-in form is shown and painted.
-int runConsoleStart()
-{
-    QApplication::setOrganizationName(QStringLiteral("Korvelin"));
-    QApplication::setApplicationName(QStringLiteral("Korvelin Admin"));
-    MainAppWindow window;
-    window.show();
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        for (auto *button : window.findChildren<QAbstractButton *>(QStringLiteral("admin-login-sign-in-button"))) {
-            if (button->isVisible() && button->isEnabled() && window.windowHandle()
-                && window.windowHandle()->isExposed()) {
-                QCoreApplication::processEvents();
-                std::printf("ready\n");
-                std::fflush(stdout);
-                return 0;
-            }
-        }
-    }
-    return 1;
-}
-
-int runBareWindowStart()
-{
-    QWidget window;
-    window.resize(1280, 800);
-    window.show();
-    while (!window.windowHandle() || !window.windowHandle()->isExposed())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::processEvents();
-    std::printf("ready\n");
-    std::fflush(stdout);
-    return 0;
-}
-
 // ---- measuring children --------------------------------------------------------------------
 
 struct ProcessUse {
@@ -324,7 +289,7 @@ struct Child {
     ProcessUse start;
 };
 
-std::unique_ptr<QProcess> startChild(const QStringList &args, const QString &home)
+std::unique_ptr<QProcess> startChild(const QStringList &args, const QString &home, const QString &program = {})
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -332,10 +297,11 @@ std::unique_ptr<QProcess> startChild(const QStringList &args, const QString &hom
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(QCoreApplication::applicationFilePath(), args);
+    p->start(program.isEmpty() ? QCoreApplication::applicationFilePath() : program, args);
     return p;
 }
 
@@ -420,8 +386,9 @@ int runStartUps(const QString &home)
             QTemporaryDir fresh(home + QStringLiteral("/start-XXXXXX"));
             QElapsedTimer t;
             t.start();
-            std::unique_ptr<QProcess> p = startChild(
-                {isConsole ? QStringLiteral("--console-start") : QStringLiteral("--bare-window-start")}, fresh.path());
+            const QString probe = QCoreApplication::applicationDirPath()
+                + (isConsole ? QStringLiteral("/board_start_probe_console") : QStringLiteral("/board_start_probe_bare"));
+            std::unique_ptr<QProcess> p = startChild({}, fresh.path(), probe);
             if (!waitReady(*p, 30000)) {
                 std::fprintf(stderr, "%s start never became ready\n", isConsole ? "console" : "bare window");
                 stopChild(*p);
@@ -450,10 +417,6 @@ int main(int argc, char **argv)
             return runRestingBoard(args.at(2).toInt());
         if (mode == QStringLiteral("--bare-window"))
             return runBareWindow();
-        if (mode == QStringLiteral("--console-start"))
-            return runConsoleStart();
-        if (mode == QStringLiteral("--bare-window-start"))
-            return runBareWindowStart();
         if (mode == QStringLiteral("--profile-refresh") && args.size() > 2)
             return runSpeed(args.at(2).toInt());
         if (mode != QStringLiteral("--speed") && mode != QStringLiteral("--rest") && mode != QStringLiteral("--start")) {
