@@ -18,11 +18,14 @@
 
 int main(int argc, char **argv)
 {
+    QElapsedTimer sinceMain;
+    sinceMain.start();
     QApplication app(argc, argv);
 #ifdef START_PROBE_CONSOLE
     QApplication::setOrganizationName(QStringLiteral("Korvelin"));
     QApplication::setApplicationName(QStringLiteral("Korvelin Admin"));
     MainAppWindow window;
+    const qint64 built = sinceMain.elapsed();
     window.show();
     const auto ready = [&window] {
         if (!window.windowHandle() || !window.windowHandle()->isExposed())
@@ -47,6 +50,11 @@ int main(int argc, char **argv)
         if (ready()) {
             // The frame that shows it.
             QCoreApplication::processEvents();
+#ifdef START_PROBE_CONSOLE
+            // Where the time after main() went, for whoever tunes the start-up.
+            std::fprintf(stderr, "window built %lld ms, sign-in form shown %lld ms after main()\n",
+                         static_cast<long long>(built), static_cast<long long>(sinceMain.elapsed()));
+#endif
             std::printf("ready\n");
             std::fflush(stdout);
             return 0;

@@ -781,6 +781,19 @@ LiveOrderCardContext LiveOrdersScreen::contextFor(const bj::object &source) cons
     const QString contacting = n->contactingOrderId();
     c.anyRiderContact = !contacting.isEmpty();
     c.contactingThisOrder = !contacting.isEmpty() && contacting == id;
+    // Board state this card never reads is left out, so that its changes (the rider check
+    // running every 45 s, another order's rider call) leave the card alone: the rider check
+    // only words the button that dispatches a ready order, the contact state only the contact
+    // buttons of a followed rider.
+    if (!c.needsRiderCheck || isTerminalBucket(c.selectedBucket) || LiveOrderMaps::status(source) != u"READY") {
+        c.activeRiders.reset();
+        c.riderCheckRunning = false;
+        c.riderCheckForOtherScope = false;
+    }
+    if (!c.riderState) {
+        c.anyRiderContact = false;
+        c.contactingThisOrder = false;
+    }
     return c;
 }
 

@@ -19,6 +19,27 @@
 
 namespace {
 
+// The card's widgets draw themselves and match no rule of the application's style sheet, yet
+// polishing each under it keeps per-widget rule caches: for a board of hundreds of cards that
+// bookkeeping weighs more than the cards. They take the polish as done instead; the style
+// still answers for the few that ask it to draw (labels), when they are drawn.
+template<class Base>
+class CardPlain : public Base
+{
+public:
+    using Base::Base;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish)
+            return true;
+        return Base::event(event);
+    }
+};
+
+using CardBox = CardPlain<QWidget>;
+
 constexpr QRgb kCardGreen = 0xFF16A34A;
 constexpr QRgb kCardRed = 0xFFDC2626;
 enum Tone { primaryTone,
@@ -38,12 +59,12 @@ QColor tint(const QColor &c, double alpha)
 }
 
 // One line of text cut with an ellipsis, with an optional bold lead ("Size: " large).
-class CardElidedText : public QWidget
+class CardElidedText : public CardPlain<QWidget>
 {
 public:
     CardElidedText(const QString &lead, const QString &text, double size, int weight, const QColor &color,
                    QWidget *parent = nullptr)
-        : QWidget(parent), m_lead(lead), m_text(text), m_color(color), m_size(size), m_weight(weight)
+        : CardPlain<QWidget>(parent), m_lead(lead), m_text(text), m_color(color), m_size(size), m_weight(weight)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         AppTypography::apply(this, size, weight);
@@ -99,7 +120,7 @@ private:
 };
 
 // Text in at most `maxLines` lines, the last one cut with an ellipsis.
-class ClampedText : public QWidget
+class ClampedText : public CardPlain<QWidget>
 {
 public:
     ClampedText(const QString &text, int maxLines, double size, int weight, const QColor &color)
@@ -205,11 +226,11 @@ private:
 };
 
 // A rounded, tinted ground behind its children.
-class TintedFrame : public QWidget
+class TintedFrame : public CardPlain<QWidget>
 {
 public:
     TintedFrame(const QColor &fill, const QColor &border, double radius, QWidget *parent = nullptr)
-        : QWidget(parent), m_fill(fill), m_border(border), m_radius(radius)
+        : CardPlain<QWidget>(parent), m_fill(fill), m_border(border), m_radius(radius)
     {
     }
 
@@ -230,11 +251,11 @@ private:
 };
 
 // A small ring standing for a contact in progress.
-class ProgressRing : public QWidget
+class ProgressRing : public CardPlain<QWidget>
 {
 public:
     explicit ProgressRing(const QColor &color, QWidget *parent = nullptr)
-        : QWidget(parent), m_color(color)
+        : CardPlain<QWidget>(parent), m_color(color)
     {
         setFixedSize(16, 16);
         setObjectName(QStringLiteral("order-card-contact-progress"));
@@ -255,11 +276,11 @@ private:
 
 // A footer or icon button painted by hand: style sheets would give each of the board's
 // hundreds of buttons a style of its own.
-class ToneButton : public QPushButton
+class ToneButton : public CardPlain<QPushButton>
 {
 public:
     ToneButton(const QString &text, const QColor &ground, const QColor &ink, const QColor &border)
-        : QPushButton(text), m_ground(ground), m_ink(ink), m_border(border)
+        : CardPlain<QPushButton>(text), m_ground(ground), m_ink(ink), m_border(border)
     {
         setCursor(Qt::PointingHandCursor);
         setFlat(true);
@@ -326,7 +347,7 @@ private:
 
 QLabel *cardLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent = nullptr)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new CardPlain<QLabel>(text, parent);
     AppTypography::apply(l, size, weight);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
@@ -354,7 +375,7 @@ QIcon badgeIcon(LiveOrderGlyph glyph, const QColor &color, const QColor &ground)
 
 // A label with a glyph drawn before its text: one widget where a row of glyph and label would
 // be three, which counts on a board of hundreds of cards.
-class CardGlyphLabel : public QLabel
+class CardGlyphLabel : public CardPlain<QLabel>
 {
 public:
     CardGlyphLabel(LiveOrderGlyph glyph, int glyphSize, int gap, const QColor &glyphColor)
@@ -382,7 +403,7 @@ private:
 
 // A small rounded pill with one line of text or one glyph, painted as one widget: the item's
 // quantity chip and each selection badge.
-class CardPill : public QWidget
+class CardPill : public CardPlain<QWidget>
 {
 public:
     CardPill(const QColor &fill, const QColor &border, double radius, QMargins padding)
@@ -649,7 +670,7 @@ void LiveOrderCard::rebuild()
     delete m_content;
     m_itemLayouts.clear();
     m_arrangedWidth = -1;
-    auto *content = new QWidget(this);
+    auto *content = new CardBox(this);
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
@@ -661,7 +682,7 @@ void LiveOrderCard::rebuild()
             v->addWidget(strip);
     }
     auto divider = [] {
-        auto *line = new QFrame;
+        auto *line = new CardPlain<QFrame>;
         line->setFixedHeight(1);
         line->setAutoFillBackground(true);
         QPalette pal = line->palette();
@@ -688,7 +709,7 @@ void LiveOrderCard::rebuild()
 QWidget *LiveOrderCard::buildHeader()
 {
     const LiveOrderStageLook look = LiveOrderCardRules::stageLook(m_data.stage);
-    auto *w = new QWidget;
+    auto *w = new CardBox;
     auto *h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(10);
@@ -721,7 +742,7 @@ QWidget *LiveOrderCard::buildHeader()
 
 QWidget *LiveOrderCard::buildMetadata()
 {
-    auto *w = new QWidget;
+    auto *w = new CardBox;
     auto *flow = new LiveOrderFlowLayout(12, 6, w);
     const QColor muted = QColor::fromRgba(AppColors::textMuted);
     if (m_data.marketplaceOrderId)
@@ -758,7 +779,7 @@ QWidget *LiveOrderCard::buildAddress()
 
 QWidget *LiveOrderCard::buildItemsPreview()
 {
-    auto *w = new QWidget;
+    auto *w = new CardBox;
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 2, 0, 2);
     v->setSpacing(8);
@@ -791,7 +812,7 @@ QWidget *LiveOrderCard::buildItemsPreview()
 QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
 {
     const LiveOrderStageLook look = LiveOrderCardRules::stageLook(m_data.stage);
-    auto *w = new QWidget;
+    auto *w = new CardBox;
     w->setObjectName(QStringLiteral("order-card-item"));
     auto *h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
@@ -827,7 +848,7 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
     m_itemLayouts.append(titleRow);
 
     if (!item.selections.isEmpty()) {
-        auto *badges = new QWidget;
+        auto *badges = new CardBox;
         auto *flow = new LiveOrderFlowLayout(6, 6, badges);
         const int limit = m_context.compact ? LiveOrderCardRules::compactSelectionLimit
                                             : LiveOrderCardRules::roomySelectionLimit;
@@ -972,7 +993,7 @@ QWidget *LiveOrderCard::buildRiderNotice()
 
 QWidget *LiveOrderCard::buildFooter()
 {
-    auto *w = new QWidget;
+    auto *w = new CardBox;
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
@@ -1070,6 +1091,14 @@ QSize LiveOrderCard::sizeHint() const
 {
     const int w = std::max(320, width());
     return {w, heightForWidth(w)};
+}
+
+bool LiveOrderCard::event(QEvent *event)
+{
+    // Drawn by hand like its parts (see CardPlain): no style sheet bookkeeping for it either.
+    if (event->type() == QEvent::Polish)
+        return true;
+    return QFrame::event(event);
 }
 
 void LiveOrderCard::paintEvent(QPaintEvent *)
