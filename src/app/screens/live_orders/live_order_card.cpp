@@ -11,6 +11,7 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -358,6 +359,12 @@ QLabel *cardLabel(const QString &text, double size, int weight, const QColor &co
 
 QIcon badgeIcon(LiveOrderGlyph glyph, const QColor &color, const QColor &ground)
 {
+    // Every card's buttons show the same few pictures: one shared copy of each.
+    static QHash<QString, QIcon> cache;
+    const QString key = QString::number(int(glyph)) + u'/' + QString::number(color.rgba()) + u'/'
+        + QString::number(ground.rgba());
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
     const int size = 22;
     const qreal dpr = 2.0;
     QPixmap pixmap(QSize(size, size) * dpr);
@@ -370,7 +377,20 @@ QIcon badgeIcon(LiveOrderGlyph glyph, const QColor &color, const QColor &ground)
     p.drawEllipse(QRectF(0, 0, size, size));
     LiveOrderGlyphs::paint(p, glyph, QRectF(5, 5, size - 10, size - 10), color);
     p.end();
-    return QIcon(pixmap);
+    const QIcon icon(pixmap);
+    cache.insert(key, icon);
+    return icon;
+}
+
+QIcon cardGlyphIcon(LiveOrderGlyph glyph, const QColor &color, int size)
+{
+    static QHash<QString, QIcon> cache;
+    const QString key = QString::number(int(glyph)) + u'/' + QString::number(color.rgba()) + u'/' + QString::number(size);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    const QIcon icon = LiveOrderGlyphs::icon(glyph, color, size);
+    cache.insert(key, icon);
+    return icon;
 }
 
 // A label with a glyph drawn before its text: one widget where a row of glyph and label would
@@ -958,7 +978,7 @@ QWidget *LiveOrderCard::buildRiderNotice()
                                  QColor::fromRgba(AppColors::borderLight));
         b->setObjectName(name);
         b->setFixedSize(44, 44);
-        b->setIcon(LiveOrderGlyphs::icon(glyph, QColor::fromRgba(AppColors::textDark), 20));
+        b->setIcon(cardGlyphIcon(glyph, QColor::fromRgba(AppColors::textDark), 20));
         b->setIconSize(QSize(20, 20));
         b->setToolTip(tip);
         b->setAccessibleName(tip);
@@ -1020,7 +1040,7 @@ QWidget *LiveOrderCard::buildFooter()
                                         QColor::fromRgba(AppColors::borderLight));
     print->setObjectName(QStringLiteral("order-card-print"));
     print->setFixedSize(44, 44);
-    print->setIcon(LiveOrderGlyphs::icon(LiveOrderGlyph::printer, QColor::fromRgba(AppColors::textDark), 20));
+    print->setIcon(cardGlyphIcon(LiveOrderGlyph::printer, QColor::fromRgba(AppColors::textDark), 20));
     print->setIconSize(QSize(20, 20));
     print->setToolTip(QStringLiteral("Print receipt"));
     print->setAccessibleName(QStringLiteral("Print receipt"));
