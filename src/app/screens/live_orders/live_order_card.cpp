@@ -393,32 +393,54 @@ QIcon cardGlyphIcon(LiveOrderGlyph glyph, const QColor &color, int size)
     return icon;
 }
 
-// A label with a glyph drawn before its text: one widget where a row of glyph and label would
-// be three, which counts on a board of hundreds of cards.
-class CardGlyphLabel : public CardPlain<QLabel>
+// One line of text with a glyph drawn before it, painted by the widget itself: a label and a
+// glyph beside it would be three widgets, and a label asks the style sheet for its margins as
+// it is made, which costs each of the board's hundreds of cards several kilobytes.
+class CardGlyphText : public CardPlain<QWidget>
 {
 public:
-    CardGlyphLabel(LiveOrderGlyph glyph, int glyphSize, int gap, const QColor &glyphColor)
-        : m_glyph(glyph), m_glyphColor(glyphColor), m_glyphSize(glyphSize)
+    CardGlyphText(LiveOrderGlyph glyph, int glyphSize, int gap, const QColor &glyphColor)
+        : m_glyph(glyph), m_glyphColor(glyphColor), m_glyphSize(glyphSize), m_gap(gap)
     {
-        setContentsMargins(glyphSize + gap, 0, 0, 0);
-        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
+    QString text() const { return m_text; }
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        updateGeometry();
+        update();
+    }
+    void setTextColor(const QColor &color) { m_color = color; }
+    QSize sizeHint() const override
+    {
+        return {m_glyphSize + m_gap + fontMetrics().horizontalAdvance(m_text) + 1,
+                std::max(m_glyphSize, fontMetrics().height())};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent *event) override
+    void paintEvent(QPaintEvent *) override
     {
-        QLabel::paintEvent(event);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const double top = (height() - m_glyphSize) / 2.0;
-        LiveOrderGlyphs::paint(p, m_glyph, QRectF(0, top, m_glyphSize, m_glyphSize), m_glyphColor);
+        LiveOrderGlyphs::paint(p, m_glyph, QRectF(0, (height() - m_glyphSize) / 2.0, m_glyphSize, m_glyphSize),
+                               m_glyphColor);
+        const QRect room(m_glyphSize + m_gap, 0, std::max(0, width() - m_glyphSize - m_gap), height());
+        p.setPen(m_color);
+        p.setFont(font());
+        p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(m_text, Qt::ElideRight, room.width()));
     }
 
 private:
     LiveOrderGlyph m_glyph;
     QColor m_glyphColor;
+    QColor m_color;
+    QString m_text;
     int m_glyphSize;
+    int m_gap;
 };
 
 // A small rounded pill with one line of text or one glyph, painted as one widget: the item's
@@ -526,15 +548,13 @@ private:
     static constexpr int kGlyphGap = 5;
 };
 
-QLabel *iconText(LiveOrderGlyph glyph, const QString &text, const QColor &iconColor, const QColor &textColor,
-                 int glyphSize = 14, int gap = 4)
+CardGlyphText *iconText(LiveOrderGlyph glyph, const QString &text, const QColor &iconColor, const QColor &textColor,
+                        int glyphSize = 14, int gap = 4)
 {
-    auto *l = new CardGlyphLabel(glyph, glyphSize, gap, iconColor);
-    l->setText(text);
+    auto *l = new CardGlyphText(glyph, glyphSize, gap, iconColor);
     AppTypography::apply(l, 12.5, 700);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, textColor);
-    l->setPalette(pal);
+    l->setTextColor(textColor);
+    l->setText(text);
     return l;
 }
 
@@ -650,8 +670,8 @@ void LiveOrderCard::applyTexts()
         status->setAccessibleName(cardStatusBadgeText(m_data.statusText));
     }
     refreshAge();
-    if (m_payment && m_payment->text() != m_data.paymentLabel)
-        m_payment->setText(m_data.paymentLabel);
+    if (auto *payment = static_cast<CardGlyphText *>(m_payment.data()))
+        payment->setText(m_data.paymentLabel);
     if (auto *address = static_cast<ClampedText *>(m_addressText.data()); address && !m_data.address.isEmpty()) {
         address->setText(m_data.address);
         address->setAccessibleName(m_data.address);
@@ -673,12 +693,12 @@ void LiveOrderCard::applyTexts()
 
 void LiveOrderCard::refreshAge()
 {
-    if (!m_age)
+    auto *age = static_cast<CardGlyphText *>(m_age.data());
+    if (!age)
         return;
     const QDateTime placed = m_data.placedAt.isValid() ? m_data.placedAt : Clock::instance().nowDateTime();
     const QString text = LocalTime::timeAgo(placed);
-    if (m_age->text() != text)
-        m_age->setText(text);
+    age->setText(text);
 }
 
 void LiveOrderCard::rebuild()
@@ -767,12 +787,12 @@ QWidget *LiveOrderCard::buildMetadata()
     const QColor muted = QColor::fromRgba(AppColors::textMuted);
     if (m_data.marketplaceOrderId)
         flow->addWidget(iconText(LiveOrderGlyph::store, QStringLiteral("Marketplace"), muted, muted));
-    QLabel *age = iconText(LiveOrderGlyph::clock, QString(), muted, muted);
+    CardGlyphText *age = iconText(LiveOrderGlyph::clock, QString(), muted, muted);
     m_age = age;
     m_age->setObjectName(QStringLiteral("order-card-age"));
     refreshAge();
     flow->addWidget(age);
-    QLabel *payment = iconText(LiveOrderGlyph::card, m_data.paymentLabel, muted, muted);
+    CardGlyphText *payment = iconText(LiveOrderGlyph::card, m_data.paymentLabel, muted, muted);
     m_payment = payment;
     flow->addWidget(payment);
     if (m_data.reviewRequired) {
@@ -859,7 +879,8 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
     title->setAccessibleName(item.title);
     titleRow->addWidget(title, 1);
     if (item.lineTotal) {
-        QLabel *total = cardLabel(*item.lineTotal, 12.5, 700, QColor::fromRgba(AppColors::textMuted));
+        auto *total = new CardElidedText({}, *item.lineTotal, 12.5, 700, QColor::fromRgba(AppColors::textMuted));
+        total->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         total->setObjectName(QStringLiteral("order-card-item-total"));
         total->setToolTip(NativeText::plainToolTip(item.priceLine));
         titleRow->addWidget(total, 0, Qt::AlignLeft | Qt::AlignTop);
@@ -929,8 +950,8 @@ QWidget *LiveOrderCard::buildTotalPill()
     h->setSpacing(8);
     auto *texts = new QBoxLayout(QBoxLayout::LeftToRight);
     texts->setSpacing(2);
-    QLabel *label = iconText(LiveOrderGlyph::money, QStringLiteral("Total"), QColor::fromRgba(kCardGreen),
-                             QColor::fromRgba(AppColors::textSecondary), 18, 8);
+    CardGlyphText *label = iconText(LiveOrderGlyph::money, QStringLiteral("Total"), QColor::fromRgba(kCardGreen),
+                                    QColor::fromRgba(AppColors::textSecondary), 18, 8);
     AppTypography::apply(label, 13, 800);
     texts->addWidget(label, 1);
     QLabel *amount = cardLabel(LiveOrderMaps::moneyText(m_data.total), 15, 900, QColor::fromRgba(kCardGreen));

@@ -85,7 +85,7 @@ private:
 
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_content;
-    QPointer<QLabel> m_age;
+    QPointer<QWidget> m_age;
     // Parts that change arrangement with the card's width.
     QPointer<QBoxLayout> m_headerLayout;
     QPointer<QBoxLayout> m_totalLayout;
@@ -97,7 +97,7 @@ private:
     // Parts whose texts change in place.
     QPointer<QWidget> m_number;
     QPointer<QWidget> m_statusText;
-    QPointer<QLabel> m_payment;
+    QPointer<QWidget> m_payment;
     QPointer<QWidget> m_addressText;
     QPointer<QLabel> m_total;
     QPointer<QPushButton> m_primary;
