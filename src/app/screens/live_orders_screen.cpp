@@ -131,39 +131,6 @@ QWidget *ordersListSkeleton(int cards)
     return w;
 }
 
-} // namespace
-
-// A still picture of the stage content that fades out above the new content.
-class LiveOrdersFadingPicture : public QWidget
-{
-public:
-    LiveOrdersFadingPicture(const QPixmap &picture, QWidget *parent)
-        : QWidget(parent), m_picture(picture)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-    }
-    void setOpacity(double opacity)
-    {
-        m_opacity = opacity;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setOpacity(m_opacity);
-        p.drawPixmap(0, 0, m_picture);
-    }
-
-private:
-    QPixmap m_picture;
-    double m_opacity = 1.0;
-};
-
-namespace {
-
 QString filterName(DeliveredFilter filter)
 {
     switch (filter) {
@@ -656,19 +623,6 @@ void LiveOrdersScreen::refreshContent()
     m_contentState = contentStateFor(bucket, waiting, error, !m_board->stageRows().isEmpty(),
                                      m_board->isLoadingMoreTerminal(), m_board->canRetryLoadMore());
 
-    const QString key = QStringLiteral("stage-") + m_board->streamKey() + u'-'
-        + (waiting ? QStringLiteral("waiting") : error ? QStringLiteral("error")
-                                                       : QStringLiteral("ready"));
-    // The content that is about to go, as the screen shows it now, for the cross-fade.
-    QPixmap leaving;
-    QRect leavingRect;
-    if (key != m_contentKey && !m_contentKey.isEmpty() && AppMotion::animationsEnabled() && m_scroll->isVisible()) {
-        QWidget *viewport = m_scroll->viewport();
-        leavingRect = QRect(m_stageContent->mapTo(viewport, QPoint(0, 0)), m_stageContent->size()) & viewport->rect();
-        if (!leavingRect.isEmpty())
-            leaving = viewport->grab(leavingRect);
-    }
-
     const bool phone = isPhoneAt(this);
     if (m_contentState.waiting) {
         // Rebuilt only when the placeholder count must change.
@@ -697,10 +651,14 @@ void LiveOrdersScreen::refreshContent()
     m_retryMore->setVisible(m_contentState.retryLoadMore);
     refreshCards();
 
+    const QString key = QStringLiteral("stage-") + m_board->streamKey() + u'-'
+        + (waiting ? QStringLiteral("waiting") : error ? QStringLiteral("error")
+                                                       : QStringLiteral("ready"));
     if (key != m_contentKey) {
+        const bool first = m_contentKey.isEmpty();
         m_contentKey = key;
-        if (!leaving.isNull())
-            crossFadeStageContent(leaving, leavingRect);
+        if (!first)
+            fadeInStageContent();
     }
 
     if (error && !LiveOrdersBoardModel::isTransientError(error) && error != m_reportedError) {
@@ -716,26 +674,9 @@ void LiveOrdersScreen::refreshContent()
         scheduleRiderRefresh();
 }
 
-void LiveOrdersScreen::crossFadeStageContent(const QPixmap &leaving, const QRect &where)
+void LiveOrdersScreen::fadeInStageContent()
 {
-    // The old content, as a picture of the part on screen, fades out over the new one. An
-    // opacity effect on the content itself would draw the whole grid of cards off screen on
-    // every frame of the fade.
-    QWidget *viewport = m_scroll->viewport();
-    delete viewport->findChild<LiveOrdersFadingPicture *>(QString(), Qt::FindDirectChildrenOnly);
-    auto *picture = new LiveOrdersFadingPicture(leaving, viewport);
-    picture->setGeometry(where);
-    picture->show();
-    picture->raise();
-    auto *fade = new QVariantAnimation(picture);
-    fade->setDuration(260);
-    fade->setStartValue(1.0);
-    fade->setEndValue(0.0);
-    fade->setEasingCurve(QEasingCurve::InCubic);
-    connect(fade, &QVariantAnimation::valueChanged, picture,
-            [picture](const QVariant &value) { picture->setOpacity(value.toDouble()); });
-    connect(fade, &QAbstractAnimation::finished, picture, &QObject::deleteLater);
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    fadeIn(m_stageContent, 260);
 }
 
 void LiveOrdersScreen::fadeIn(QWidget *widget, int durationMs)

@@ -18,8 +18,6 @@ class LiveOrderBoardNeighbours;
 class LiveOrdersBoardModel;
 class LiveOrdersWidgetUi;
 class QLabel;
-class QPixmap;
-class QRect;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -85,7 +83,7 @@ private:
     void selectStage(AdminOrderBucket bucket);
     void restoreStageTabsOffset();
     void scheduleRiderRefresh();
-    void crossFadeStageContent(const QPixmap &leaving, const QRect &where);
+    void fadeInStageContent();
     static void fadeIn(QWidget *widget, int durationMs);
     void onCardCommand(LiveOrderCardCommand command, const LiveOrderCardData &data);
     LiveOrderCardContext contextFor(const bj::object &source) const;
