@@ -676,7 +676,10 @@ void LiveOrdersScreen::refreshContent()
 
 void LiveOrdersScreen::fadeInStageContent()
 {
-    fadeIn(m_stageContent, 260);
+    // The fade draws its widget off screen on every frame, whole: for a long grid of cards that
+    // is far more than the window shows, so the view's visible part fades in instead.
+    QWidget *viewport = m_scroll->viewport();
+    fadeIn(m_stageContent->height() > 2 * viewport->height() ? viewport : m_stageContent, 260);
 }
 
 void LiveOrdersScreen::fadeIn(QWidget *widget, int durationMs)
