@@ -676,7 +676,10 @@ void LiveOrdersScreen::refreshContent()
 
 void LiveOrdersScreen::fadeInStageContent()
 {
-    fadeIn(m_stageContent, 260);
+    // The fade draws its widget off screen on every frame, whole: for a long grid of cards that
+    // is far more than the window shows, so the view's visible part fades in instead.
+    QWidget *viewport = m_scroll->viewport();
+    fadeIn(m_stageContent->height() > 2 * viewport->height() ? viewport : m_stageContent, 260);
 }
 
 void LiveOrdersScreen::fadeIn(QWidget *widget, int durationMs)
@@ -722,6 +725,19 @@ LiveOrderCardContext LiveOrdersScreen::contextFor(const bj::object &source) cons
     const QString contacting = n->contactingOrderId();
     c.anyRiderContact = !contacting.isEmpty();
     c.contactingThisOrder = !contacting.isEmpty() && contacting == id;
+    // Board state this card never reads is left out, so that its changes (the rider check
+    // running every 45 s, another order's rider call) leave the card alone: the rider check
+    // only words the button that dispatches a ready order, the contact state only the contact
+    // buttons of a followed rider.
+    if (!c.needsRiderCheck || isTerminalBucket(c.selectedBucket) || LiveOrderMaps::status(source) != u"READY") {
+        c.activeRiders.reset();
+        c.riderCheckRunning = false;
+        c.riderCheckForOtherScope = false;
+    }
+    if (!c.riderState) {
+        c.anyRiderContact = false;
+        c.contactingThisOrder = false;
+    }
     return c;
 }
 
@@ -732,12 +748,14 @@ void LiveOrdersScreen::refreshCards()
     QList<LiveOrdersGrid::Entry> entries;
     if (m_contentState.showRows) {
         const QList<bj::object> &rows = m_board->stageRows();
+        const QHash<QString, bj::object> &details = m_board->orderDetailsById();
         entries.reserve(rows.size());
         for (const bj::object &row : rows) {
             LiveOrdersGrid::Entry entry;
-            entry.row = row;
-            entry.source = m_board->orderCardSource(row);
-            entry.context = contextFor(entry.source);
+            entry.row = &row;
+            if (!details.isEmpty() && details.contains(LiveOrderMaps::orderId(row)))
+                entry.merged = m_board->orderCardSource(row);
+            entry.context = contextFor(entry.source());
             entries.append(std::move(entry));
         }
     }
@@ -749,10 +767,15 @@ void LiveOrdersScreen::scheduleRiderRefresh()
     if (!m_neighbours)
         return;
     QList<bj::object> tracked;
+    const QHash<QString, bj::object> &details = m_board->orderDetailsById();
     for (const bj::object &row : m_board->stageRows()) {
-        const bj::object source = m_board->orderCardSource(row);
-        if (m_neighbours->tracksRiderAssignment(source))
-            tracked.append(source);
+        if (!details.isEmpty() && details.contains(LiveOrderMaps::orderId(row))) {
+            bj::object source = m_board->orderCardSource(row);
+            if (m_neighbours->tracksRiderAssignment(source))
+                tracked.append(std::move(source));
+        } else if (m_neighbours->tracksRiderAssignment(row)) {
+            tracked.append(row);
+        }
     }
     if (tracked.isEmpty())
         return;

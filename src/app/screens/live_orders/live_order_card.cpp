@@ -11,6 +11,7 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,6 +19,27 @@
 #include <QTextLayout>
 
 namespace {
+
+// The card's widgets draw themselves and match no rule of the application's style sheet, yet
+// polishing each under it keeps per-widget rule caches: for a board of hundreds of cards that
+// bookkeeping weighs more than the cards. They take the polish as done instead; the style
+// still answers for the few that ask it to draw (labels), when they are drawn.
+template<class Base>
+class CardPlain : public Base
+{
+public:
+    using Base::Base;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish)
+            return true;
+        return Base::event(event);
+    }
+};
+
+using CardBox = CardPlain<QWidget>;
 
 constexpr QRgb kCardGreen = 0xFF16A34A;
 constexpr QRgb kCardRed = 0xFFDC2626;
@@ -33,17 +55,25 @@ QColor tint(const QColor &c, double alpha)
 }
 
 // One line of text cut with an ellipsis, with an optional bold lead ("Size: " large).
-class CardElidedText : public QWidget
+class CardElidedText : public CardPlain<QWidget>
 {
 public:
     CardElidedText(const QString &lead, const QString &text, double size, int weight, const QColor &color,
                    QWidget *parent = nullptr)
-        : QWidget(parent), m_lead(lead), m_text(text), m_color(color), m_size(size), m_weight(weight)
+        : CardPlain<QWidget>(parent), m_lead(lead), m_text(text), m_color(color), m_size(size), m_weight(weight)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         AppTypography::apply(this, size, weight);
     }
     QString text() const { return m_lead + m_text; }
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        updateGeometry();
+        update();
+    }
     QSize sizeHint() const override
     {
         const QFontMetrics fm(font());
@@ -86,7 +116,7 @@ private:
 };
 
 // Text in at most `maxLines` lines, the last one cut with an ellipsis.
-class ClampedText : public QWidget
+class ClampedText : public CardPlain<QWidget>
 {
 public:
     ClampedText(const QString &text, int maxLines, double size, int weight, const QColor &color)
@@ -98,64 +128,105 @@ public:
         AppTypography::apply(this, size, weight);
     }
     QString text() const { return m_text; }
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        m_linesWidth = -1;
+        updateGeometry();
+        update();
+    }
+    // A glyph drawn before the first line; the text keeps to its right.
+    void setLeadingGlyph(LiveOrderGlyph glyph, int size, int gap, const QColor &color)
+    {
+        m_glyph = glyph;
+        m_glyphSize = size;
+        m_indent = size + gap;
+        m_glyphColor = color;
+        m_linesWidth = -1;
+        updateGeometry();
+    }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return int(lines(width).size()) * fontMetrics().lineSpacing(); }
+    int heightForWidth(int width) const override
+    {
+        return std::max<int>(m_glyph ? m_glyphSize : 0, int(lines(width - m_indent).size()) * fontMetrics().lineSpacing());
+    }
     QSize sizeHint() const override
     {
-        const int w = std::min(fontMetrics().horizontalAdvance(m_text) + 2, 480);
+        const int w = std::min(fontMetrics().horizontalAdvance(m_text) + 2 + m_indent, 480);
         return {w, heightForWidth(w)};
     }
-    QSize minimumSizeHint() const override { return {fontMetrics().height() * 2, fontMetrics().lineSpacing()}; }
+    QSize minimumSizeHint() const override { return {fontMetrics().height() * 2 + m_indent, fontMetrics().lineSpacing()}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        if (m_glyph) {
+            p.setRenderHint(QPainter::Antialiasing);
+            const double top = std::max(0.0, (fontMetrics().lineSpacing() - m_glyphSize) / 2.0);
+            LiveOrderGlyphs::paint(p, *m_glyph, QRectF(0, top, m_glyphSize, m_glyphSize), m_glyphColor);
+        }
         p.setPen(m_color);
         p.setFont(font());
-        const QStringList shown = lines(width());
+        const QStringList shown = lines(width() - m_indent);
         for (int i = 0; i < shown.size(); ++i)
-            p.drawText(QRect(0, i * fontMetrics().lineSpacing(), width(), fontMetrics().lineSpacing()),
+            p.drawText(QRect(m_indent, i * fontMetrics().lineSpacing(), width() - m_indent, fontMetrics().lineSpacing()),
                        Qt::AlignLeft | Qt::AlignVCenter, shown.at(i));
+    }
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange)
+            m_linesWidth = -1;
+        QWidget::changeEvent(event);
     }
 
 private:
-    QStringList lines(int width) const
+    // The lines for a width, kept for the last width asked: layouts ask for the same width
+    // again and again.
+    const QStringList &lines(int width) const
     {
-        QStringList out;
+        if (width == m_linesWidth)
+            return m_lines;
+        m_linesWidth = width;
+        m_lines.clear();
         if (m_text.isEmpty() || width <= 0)
-            return out;
+            return m_lines;
         QTextLayout layout(m_text, font());
         layout.beginLayout();
-        int start = 0;
         while (true) {
             QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;
             line.setLineWidth(width);
-            if (out.size() + 1 == m_maxLines) {
-                out << fontMetrics().elidedText(m_text.mid(line.textStart()), Qt::ElideRight, width);
+            if (m_lines.size() + 1 == m_maxLines) {
+                m_lines << fontMetrics().elidedText(m_text.mid(line.textStart()), Qt::ElideRight, width);
                 break;
             }
-            out << m_text.mid(line.textStart(), line.textLength()).trimmed();
-            start = line.textStart() + line.textLength();
+            m_lines << m_text.mid(line.textStart(), line.textLength()).trimmed();
         }
         layout.endLayout();
-        Q_UNUSED(start);
-        return out;
+        return m_lines;
     }
 
     QString m_text;
     int m_maxLines;
     QColor m_color;
+    std::optional<LiveOrderGlyph> m_glyph;
+    int m_glyphSize = 0;
+    int m_indent = 0;
+    QColor m_glyphColor;
+    mutable int m_linesWidth = -1;
+    mutable QStringList m_lines;
 };
 
 // A rounded, tinted ground behind its children.
-class TintedFrame : public QWidget
+class TintedFrame : public CardPlain<QWidget>
 {
 public:
     TintedFrame(const QColor &fill, const QColor &border, double radius, QWidget *parent = nullptr)
-        : QWidget(parent), m_fill(fill), m_border(border), m_radius(radius)
+        : CardPlain<QWidget>(parent), m_fill(fill), m_border(border), m_radius(radius)
     {
     }
 
@@ -176,11 +247,11 @@ private:
 };
 
 // A small ring standing for a contact in progress.
-class ProgressRing : public QWidget
+class ProgressRing : public CardPlain<QWidget>
 {
 public:
     explicit ProgressRing(const QColor &color, QWidget *parent = nullptr)
-        : QWidget(parent), m_color(color)
+        : CardPlain<QWidget>(parent), m_color(color)
     {
         setFixedSize(16, 16);
         setObjectName(QStringLiteral("order-card-contact-progress"));
@@ -201,11 +272,11 @@ private:
 
 // A footer or icon button painted by hand: style sheets would give each of the board's
 // hundreds of buttons a style of its own.
-class ToneButton : public QPushButton
+class ToneButton : public CardPlain<QPushButton>
 {
 public:
     ToneButton(const QString &text, const QColor &ground, const QColor &ink, const QColor &border)
-        : QPushButton(text), m_ground(ground), m_ink(ink), m_border(border)
+        : CardPlain<QPushButton>(text), m_ground(ground), m_ink(ink), m_border(border)
     {
         setCursor(Qt::PointingHandCursor);
         setFlat(true);
@@ -272,7 +343,7 @@ private:
 
 QLabel *cardLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent = nullptr)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new CardPlain<QLabel>(text, parent);
     AppTypography::apply(l, size, weight);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
@@ -283,6 +354,12 @@ QLabel *cardLabel(const QString &text, double size, int weight, const QColor &co
 
 QIcon badgeIcon(LiveOrderGlyph glyph, const QColor &color, const QColor &ground)
 {
+    // Every card's buttons show the same few pictures: one shared copy of each.
+    static QHash<QString, QIcon> cache;
+    const QString key = QString::number(int(glyph)) + u'/' + QString::number(color.rgba()) + u'/'
+        + QString::number(ground.rgba());
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
     const int size = 22;
     const qreal dpr = 2.0;
     QPixmap pixmap(QSize(size, size) * dpr);
@@ -295,18 +372,185 @@ QIcon badgeIcon(LiveOrderGlyph glyph, const QColor &color, const QColor &ground)
     p.drawEllipse(QRectF(0, 0, size, size));
     LiveOrderGlyphs::paint(p, glyph, QRectF(5, 5, size - 10, size - 10), color);
     p.end();
-    return QIcon(pixmap);
+    const QIcon icon(pixmap);
+    cache.insert(key, icon);
+    return icon;
 }
 
-QWidget *iconText(LiveOrderGlyph glyph, const QString &text, const QColor &iconColor, const QColor &textColor)
+QIcon cardGlyphIcon(LiveOrderGlyph glyph, const QColor &color, int size)
 {
-    auto *w = new QWidget;
-    auto *h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(4);
-    h->addWidget(new LiveOrderGlyphView(glyph, iconColor, 14));
-    h->addWidget(cardLabel(text, 12.5, 700, textColor));
-    return w;
+    static QHash<QString, QIcon> cache;
+    const QString key = QString::number(int(glyph)) + u'/' + QString::number(color.rgba()) + u'/' + QString::number(size);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    const QIcon icon = LiveOrderGlyphs::icon(glyph, color, size);
+    cache.insert(key, icon);
+    return icon;
+}
+
+// One line of text with a glyph drawn before it, painted by the widget itself: a label and a
+// glyph beside it would be three widgets, and a label asks the style sheet for its margins as
+// it is made, which costs each of the board's hundreds of cards several kilobytes.
+class CardGlyphText : public CardPlain<QWidget>
+{
+public:
+    CardGlyphText(LiveOrderGlyph glyph, int glyphSize, int gap, const QColor &glyphColor)
+        : m_glyph(glyph), m_glyphColor(glyphColor), m_glyphSize(glyphSize), m_gap(gap)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QString text() const { return m_text; }
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        updateGeometry();
+        update();
+    }
+    void setTextColor(const QColor &color) { m_color = color; }
+    QSize sizeHint() const override
+    {
+        return {m_glyphSize + m_gap + fontMetrics().horizontalAdvance(m_text) + 1,
+                std::max(m_glyphSize, fontMetrics().height())};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        LiveOrderGlyphs::paint(p, m_glyph, QRectF(0, (height() - m_glyphSize) / 2.0, m_glyphSize, m_glyphSize),
+                               m_glyphColor);
+        const QRect room(m_glyphSize + m_gap, 0, std::max(0, width() - m_glyphSize - m_gap), height());
+        p.setPen(m_color);
+        p.setFont(font());
+        p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(m_text, Qt::ElideRight, room.width()));
+    }
+
+private:
+    LiveOrderGlyph m_glyph;
+    QColor m_glyphColor;
+    QColor m_color;
+    QString m_text;
+    int m_glyphSize;
+    int m_gap;
+};
+
+// A small rounded pill with one line of text or one glyph, painted as one widget: the item's
+// quantity chip and each selection badge.
+class CardPill : public CardPlain<QWidget>
+{
+public:
+    CardPill(const QColor &fill, const QColor &border, double radius, QMargins padding)
+        : m_fill(fill), m_border(border), m_radius(radius), m_padding(padding)
+    {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+    void setContent(const QString &lead, const QString &text, const QColor &color)
+    {
+        m_lead = lead;
+        m_text = text;
+        m_color = color;
+        updateGeometry();
+    }
+    void setGlyph(LiveOrderGlyph glyph, int size, const QColor &color)
+    {
+        m_glyph = glyph;
+        m_glyphSize = size;
+        m_glyphColor = color;
+        updateGeometry();
+    }
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        const int textWidth = leadMetrics().horizontalAdvance(m_lead) + fontMetrics().horizontalAdvance(m_text) + 1;
+        const bool glyphOnly = m_glyph && m_text.isEmpty() && m_lead.isEmpty();
+        const int inner = glyphOnly ? m_glyphSize : (m_glyph ? m_glyphSize + kGlyphGap : 0) + textWidth;
+        const int h = glyphOnly ? m_glyphSize : std::max(m_glyph ? m_glyphSize : 0, fontMetrics().height());
+        return {inner + m_padding.left() + m_padding.right(), h + m_padding.top() + m_padding.bottom()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QSize hint = sizeHint();
+        return {std::min(hint.width(), fontMetrics().height() * 2 + m_padding.left() + m_padding.right()), hint.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(m_border.alpha() ? QPen(m_border, 1) : Qt::NoPen);
+        p.setBrush(m_fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+        QRect inner = rect().marginsRemoved(m_padding);
+        if (m_glyph && m_text.isEmpty() && m_lead.isEmpty()) {
+            LiveOrderGlyphs::paint(p, *m_glyph,
+                                   QRectF(inner.x() + (inner.width() - m_glyphSize) / 2.0,
+                                          inner.y() + (inner.height() - m_glyphSize) / 2.0, m_glyphSize, m_glyphSize),
+                                   m_glyphColor);
+            return;
+        }
+        if (m_glyph) {
+            LiveOrderGlyphs::paint(p, *m_glyph,
+                                   QRectF(inner.x(), inner.y() + (inner.height() - m_glyphSize) / 2.0, m_glyphSize,
+                                          m_glyphSize),
+                                   m_glyphColor);
+            inner.setLeft(inner.left() + m_glyphSize + kGlyphGap);
+        }
+        p.setPen(m_color);
+        int x = inner.x();
+        if (!m_lead.isEmpty()) {
+            QFont bold = font();
+            bold.setWeight(QFont::Black);
+            p.setFont(bold);
+            const QString lead = QFontMetrics(bold).elidedText(m_lead, Qt::ElideRight, inner.width());
+            p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, lead);
+            x += QFontMetrics(bold).horizontalAdvance(lead);
+            p.setFont(font());
+        }
+        const QRect rest(x, inner.y(), std::max(0, inner.right() + 1 - x), inner.height());
+        p.drawText(rest, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(m_text, Qt::ElideRight, rest.width()));
+    }
+
+private:
+    QFontMetrics leadMetrics() const
+    {
+        QFont bold = font();
+        bold.setWeight(QFont::Black);
+        return QFontMetrics(bold);
+    }
+
+    QColor m_fill;
+    QColor m_border;
+    double m_radius;
+    QMargins m_padding;
+    QString m_lead;
+    QString m_text;
+    QColor m_color;
+    std::optional<LiveOrderGlyph> m_glyph;
+    int m_glyphSize = 0;
+    QColor m_glyphColor;
+    static constexpr int kGlyphGap = 5;
+};
+
+CardGlyphText *iconText(LiveOrderGlyph glyph, const QString &text, const QColor &iconColor, const QColor &textColor,
+                        int glyphSize = 14, int gap = 4)
+{
+    auto *l = new CardGlyphText(glyph, glyphSize, gap, iconColor);
+    AppTypography::apply(l, 12.5, 700);
+    l->setTextColor(textColor);
+    l->setText(text);
+    return l;
 }
 
 } // namespace
@@ -321,29 +565,135 @@ LiveOrderCard::LiveOrderCard(Handler handler, StripFactory stripFactory, QWidget
     setSizePolicy(policy);
 }
 
+namespace {
+
+bool cardSameItems(const QList<IncomingOrderItemSummary> &a, const QList<IncomingOrderItemSummary> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const IncomingOrderItemSummary &x = a.at(i);
+        const IncomingOrderItemSummary &y = b.at(i);
+        if (x.title != y.title || x.priceLine != y.priceLine || x.quantity != y.quantity || x.lineTotal != y.lineTotal
+            || x.selections != y.selections)
+            return false;
+    }
+    return true;
+}
+
+const bj::value *cardInsightsSeed(const bj::object &source)
+{
+    const auto it = source.find("customerInsights");
+    return it == source.end() || it->value().is_null() ? nullptr : &it->value();
+}
+
+QString cardStatusBadgeText(const QString &statusText)
+{
+    return statusText.trimmed().isEmpty() ? QStringLiteral("UNKNOWN") : QString(statusText).replace(u'_', u' ');
+}
+
+} // namespace
+
+LiveOrderCard::Change LiveOrderCard::changeTo(const LiveOrderCardData &next, const LiveOrderCardContext &context) const
+{
+    const LiveOrderCardData &d = m_data;
+    // What decides which parts the card has, and their colours: a change here builds it anew.
+    const bool riderShown = d.showRiderNotice && d.riderState && d.riderState->isAssigned();
+    const bool sameShape = next.orderId == d.orderId && next.stage == d.stage
+        && next.marketplaceOrderId.has_value() == d.marketplaceOrderId.has_value()
+        && next.reviewRequired == d.reviewRequired && next.address.isEmpty() == d.address.isEmpty()
+        && next.primary.shown == d.primary.shown && next.primary.icon == d.primary.icon && next.mayCancel == d.mayCancel
+        && next.showRiderNotice == d.showRiderNotice && next.riderState == d.riderState
+        && (!d.showRiderNotice || next.status == d.status) && context.compact == m_context.compact
+        && (!riderShown
+            || (context.contactingThisOrder == m_context.contactingThisOrder
+                && context.anyRiderContact == m_context.anyRiderContact))
+        && cardSameItems(next.items, d.items) && next.marketplaceOrderId == d.marketplaceOrderId;
+    if (!sameShape)
+        return Change::shape;
+    const bj::value *seed = cardInsightsSeed(next.source);
+    const bj::value *oldSeed = cardInsightsSeed(d.source);
+    if (bool(seed) != bool(oldSeed) || (seed && *seed != *oldSeed))
+        return Change::shape;
+    // Texts and enabled states the card sets where they stand.
+    const bool sameTexts = next.orderNumber == d.orderNumber && next.statusText == d.statusText
+        && next.total == d.total && next.placedAt == d.placedAt && next.paymentLabel == d.paymentLabel
+        && next.address == d.address && next.primary.label == d.primary.label
+        && next.primary.enabled == d.primary.enabled && (!d.mayCancel || context.actionRunning == m_context.actionRunning);
+    return sameTexts ? Change::none : Change::texts;
+}
+
 bool LiveOrderCard::update(const bj::object &row, const bj::object &source, const LiveOrderCardContext &context)
 {
-    if (m_hasData && row == m_row && source == m_data.source && context == m_context) {
+    // The card source is most often the row itself; then one comparison answers for both.
+    const bool sourceIsRow = &source == &row;
+    if (m_hasData && context == m_context && sourceIsRow == m_sourceIsRow && row == m_row
+        && (sourceIsRow || source == m_data.source)) {
         refreshAge();
         return false;
     }
+    LiveOrderCardData next = LiveOrderCardRules::cardData(row, source, context);
+    // Board state the card does not show (another order's rider check, say) changes nothing.
+    const Change change = m_hasData ? changeTo(next, context) : Change::shape;
     m_row = row;
     m_context = context;
-    m_data = LiveOrderCardRules::cardData(row, source, context);
+    m_data = std::move(next);
     m_hasData = true;
+    m_sourceIsRow = sourceIsRow;
+    switch (change) {
+    case Change::none:
+        refreshAge();
+        return false;
+    case Change::texts:
+        ++m_buildCount;
+        applyTexts();
+        return true;
+    case Change::shape:
+        break;
+    }
     setObjectName(QStringLiteral("live-order-card-") + m_data.orderId);
     rebuild();
     return true;
 }
 
+void LiveOrderCard::applyTexts()
+{
+    if (auto *number = static_cast<CardElidedText *>(m_number.data()))
+        number->setText(QStringLiteral("#") + m_data.orderNumber);
+    if (auto *status = static_cast<CardPill *>(m_statusText.data())) {
+        status->setText(cardStatusBadgeText(m_data.statusText));
+        status->setAccessibleName(cardStatusBadgeText(m_data.statusText));
+    }
+    refreshAge();
+    if (auto *payment = static_cast<CardGlyphText *>(m_payment.data()))
+        payment->setText(m_data.paymentLabel);
+    if (auto *address = static_cast<ClampedText *>(m_addressText.data()); address && !m_data.address.isEmpty()) {
+        address->setText(m_data.address);
+        address->setAccessibleName(m_data.address);
+        address->setToolTip(NativeText::plainToolTip(m_data.address));
+    }
+    const QString total = LiveOrderMaps::moneyText(m_data.total);
+    if (m_total && m_total->text() != total)
+        m_total->setText(total);
+    if (m_primary) {
+        if (m_primary->text() != m_data.primary.label) {
+            m_primary->setText(m_data.primary.label);
+            m_primary->updateGeometry();
+        }
+        m_primary->setEnabled(m_data.primary.enabled);
+    }
+    if (m_cancel)
+        m_cancel->setEnabled(!m_context.actionRunning);
+}
+
 void LiveOrderCard::refreshAge()
 {
-    if (!m_age)
+    auto *age = static_cast<CardGlyphText *>(m_age.data());
+    if (!age)
         return;
     const QDateTime placed = m_data.placedAt.isValid() ? m_data.placedAt : Clock::instance().nowDateTime();
     const QString text = LocalTime::timeAgo(placed);
-    if (m_age->text() != text)
-        m_age->setText(text);
+    age->setText(text);
 }
 
 void LiveOrderCard::rebuild()
@@ -355,7 +705,7 @@ void LiveOrderCard::rebuild()
     delete m_content;
     m_itemLayouts.clear();
     m_arrangedWidth = -1;
-    auto *content = new QWidget(this);
+    auto *content = new CardBox(this);
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
@@ -367,7 +717,7 @@ void LiveOrderCard::rebuild()
             v->addWidget(strip);
     }
     auto divider = [] {
-        auto *line = new QFrame;
+        auto *line = new CardPlain<QFrame>;
         line->setFixedHeight(1);
         line->setAutoFillBackground(true);
         QPalette pal = line->palette();
@@ -394,15 +744,13 @@ void LiveOrderCard::rebuild()
 QWidget *LiveOrderCard::buildHeader()
 {
     const LiveOrderStageLook look = LiveOrderCardRules::stageLook(m_data.stage);
-    auto *w = new QWidget;
+    auto *w = new CardBox;
     auto *h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(10);
-    auto *tile = new TintedFrame(tint(look.color, 0.14), Qt::transparent, 10);
+    auto *tile = new CardPill(tint(look.color, 0.14), Qt::transparent, 10, QMargins(9, 9, 9, 9));
+    tile->setGlyph(LiveOrderGlyph::receipt, 20, look.color);
     tile->setFixedSize(38, 38);
-    auto *tl = new QHBoxLayout(tile);
-    tl->setContentsMargins(9, 9, 9, 9);
-    tl->addWidget(new LiveOrderGlyphView(LiveOrderGlyph::receipt, look.color, 20));
     h->addWidget(tile, 0, Qt::AlignTop);
 
     auto *texts = new QBoxLayout(QBoxLayout::LeftToRight);
@@ -410,19 +758,16 @@ QWidget *LiveOrderCard::buildHeader()
     auto *number = new CardElidedText({}, QStringLiteral("#") + m_data.orderNumber, 16, 900,
                                       QColor::fromRgba(AppColors::textDark));
     number->setObjectName(QStringLiteral("order-card-number"));
+    m_number = number;
     texts->addWidget(number, 1);
 
-    auto *badge = new TintedFrame(tint(look.color, 0.14), tint(look.color, 0.35), 12);
+    auto *badge = new CardPill(tint(look.color, 0.14), tint(look.color, 0.35), 12, QMargins(8, 4, 10, 4));
     badge->setObjectName(QStringLiteral("order-card-status"));
-    auto *bl = new QHBoxLayout(badge);
-    bl->setContentsMargins(8, 4, 10, 4);
-    bl->setSpacing(5);
-    bl->addWidget(new LiveOrderGlyphView(look.icon, look.color, 14));
-    const QString status = m_data.statusText.trimmed().isEmpty() ? QStringLiteral("UNKNOWN")
-                                                                 : QString(m_data.statusText).replace(u'_', u' ');
-    auto *statusText = new CardElidedText({}, status, 11.5, 900, QColor::fromRgba(AppColors::textSecondary));
-    statusText->setObjectName(QStringLiteral("order-card-status-text"));
-    bl->addWidget(statusText);
+    AppTypography::apply(badge, 11.5, 900);
+    badge->setGlyph(look.icon, 14, look.color);
+    badge->setContent({}, cardStatusBadgeText(m_data.statusText), QColor::fromRgba(AppColors::textSecondary));
+    badge->setAccessibleName(cardStatusBadgeText(m_data.statusText));
+    m_statusText = badge;
     badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     texts->addWidget(badge, 0, Qt::AlignLeft | Qt::AlignVCenter);
     h->addLayout(texts, 1);
@@ -432,17 +777,19 @@ QWidget *LiveOrderCard::buildHeader()
 
 QWidget *LiveOrderCard::buildMetadata()
 {
-    auto *w = new QWidget;
+    auto *w = new CardBox;
     auto *flow = new LiveOrderFlowLayout(12, 6, w);
     const QColor muted = QColor::fromRgba(AppColors::textMuted);
     if (m_data.marketplaceOrderId)
         flow->addWidget(iconText(LiveOrderGlyph::store, QStringLiteral("Marketplace"), muted, muted));
-    QWidget *age = iconText(LiveOrderGlyph::clock, QString(), muted, muted);
-    m_age = age->findChild<QLabel *>();
+    CardGlyphText *age = iconText(LiveOrderGlyph::clock, QString(), muted, muted);
+    m_age = age;
     m_age->setObjectName(QStringLiteral("order-card-age"));
     refreshAge();
     flow->addWidget(age);
-    flow->addWidget(iconText(LiveOrderGlyph::card, m_data.paymentLabel, muted, muted));
+    CardGlyphText *payment = iconText(LiveOrderGlyph::card, m_data.paymentLabel, muted, muted);
+    m_payment = payment;
+    flow->addWidget(payment);
     if (m_data.reviewRequired) {
         QLabel *review = cardLabel(QStringLiteral("Review required"), 12.5, 800,
                                    AdminAppearanceService::instance().settings().accentColor());
@@ -454,25 +801,20 @@ QWidget *LiveOrderCard::buildMetadata()
 
 QWidget *LiveOrderCard::buildAddress()
 {
-    auto *w = new QWidget;
-    auto *h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(6);
-    h->addWidget(new LiveOrderGlyphView(LiveOrderGlyph::mapPin, QColor::fromRgba(AppColors::textMuted), 16), 0,
-                 Qt::AlignTop);
     const bool none = m_data.address.isEmpty();
     auto *text = new ClampedText(none ? QStringLiteral("No delivery address") : m_data.address, 2, 13, 600,
                                  QColor::fromRgba(none ? AppColors::textMuted : AppColors::textSecondary));
+    text->setLeadingGlyph(LiveOrderGlyph::mapPin, 16, 6, QColor::fromRgba(AppColors::textMuted));
     text->setObjectName(QStringLiteral("order-card-address"));
+    m_addressText = text;
     text->setAccessibleName(text->text());
     text->setToolTip(NativeText::plainToolTip(m_data.address));
-    h->addWidget(text, 1);
-    return w;
+    return text;
 }
 
 QWidget *LiveOrderCard::buildItemsPreview()
 {
-    auto *w = new QWidget;
+    auto *w = new CardBox;
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 2, 0, 2);
     v->setSpacing(8);
@@ -505,23 +847,20 @@ QWidget *LiveOrderCard::buildItemsPreview()
 QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
 {
     const LiveOrderStageLook look = LiveOrderCardRules::stageLook(m_data.stage);
-    auto *w = new QWidget;
+    auto *w = new CardBox;
     w->setObjectName(QStringLiteral("order-card-item"));
     auto *h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    auto *chip = new TintedFrame(tint(look.color, 0.14), Qt::transparent, 8);
-    auto *cl = new QHBoxLayout(chip);
-    cl->setContentsMargins(7, 3, 7, 3);
+    auto *chip = new CardPill(tint(look.color, 0.14), Qt::transparent, 8, QMargins(7, 3, 7, 3));
     if (item.quantity) {
-        QLabel *q = cardLabel(QString::number(*item.quantity) + QStringLiteral("×"), 12.5, 900,
-                              QColor::fromRgba(AppColors::textDark));
-        q->setObjectName(QStringLiteral("order-card-item-quantity"));
-        cl->addWidget(q);
+        AppTypography::apply(chip, 12.5, 900);
+        chip->setContent({}, QString::number(*item.quantity) + QStringLiteral("×"), QColor::fromRgba(AppColors::textDark));
+        chip->setObjectName(QStringLiteral("order-card-item-quantity"));
+        chip->setAccessibleName(QString::number(*item.quantity) + QStringLiteral("×"));
     } else {
-        auto *icon = new LiveOrderGlyphView(LiveOrderGlyph::menu, look.color, 14);
-        icon->setObjectName(QStringLiteral("order-card-item-menu-icon"));
-        cl->addWidget(icon);
+        chip->setGlyph(LiveOrderGlyph::menu, 14, look.color);
+        chip->setObjectName(QStringLiteral("order-card-item-menu-icon"));
     }
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     h->addWidget(chip, 0, Qt::AlignTop);
@@ -535,7 +874,8 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
     title->setAccessibleName(item.title);
     titleRow->addWidget(title, 1);
     if (item.lineTotal) {
-        QLabel *total = cardLabel(*item.lineTotal, 12.5, 700, QColor::fromRgba(AppColors::textMuted));
+        auto *total = new CardElidedText({}, *item.lineTotal, 12.5, 700, QColor::fromRgba(AppColors::textMuted));
+        total->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         total->setObjectName(QStringLiteral("order-card-item-total"));
         total->setToolTip(NativeText::plainToolTip(item.priceLine));
         titleRow->addWidget(total, 0, Qt::AlignLeft | Qt::AlignTop);
@@ -544,22 +884,18 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
     m_itemLayouts.append(titleRow);
 
     if (!item.selections.isEmpty()) {
-        auto *badges = new QWidget;
+        auto *badges = new CardBox;
         auto *flow = new LiveOrderFlowLayout(6, 6, badges);
         const int limit = m_context.compact ? LiveOrderCardRules::compactSelectionLimit
                                             : LiveOrderCardRules::roomySelectionLimit;
         const int maxWidth = m_context.compact ? 180 : 260;
         auto addBadge = [&](const QString &lead, const QString &value) {
-            auto *pill = new TintedFrame(QColor::fromRgba(AppColors::placeholderFill),
-                                         QColor::fromRgba(AppColors::borderLight), 10);
+            auto *pill = new CardPill(QColor::fromRgba(AppColors::placeholderFill),
+                                      QColor::fromRgba(AppColors::borderLight), 10, QMargins(8, 3, 8, 3));
             pill->setObjectName(QStringLiteral("order-card-selection"));
             pill->setAccessibleName(lead + QStringLiteral(": ") + value);
-            auto *pl = new QHBoxLayout(pill);
-            pl->setContentsMargins(8, 3, 8, 3);
-            auto *text = new CardElidedText(lead + QStringLiteral(": "), value, 11.5, 600,
-                                            QColor::fromRgba(AppColors::textSecondary));
-            text->setObjectName(QStringLiteral("order-card-selection-text"));
-            pl->addWidget(text);
+            AppTypography::apply(pill, 11.5, 600);
+            pill->setContent(lead + QStringLiteral(": "), value, QColor::fromRgba(AppColors::textSecondary));
             pill->setMaximumWidth(maxWidth);
             flow->addWidget(pill);
         };
@@ -607,12 +943,15 @@ QWidget *LiveOrderCard::buildTotalPill()
     auto *h = new QHBoxLayout(pill);
     h->setContentsMargins(12, 6, 12, 6);
     h->setSpacing(8);
-    h->addWidget(new LiveOrderGlyphView(LiveOrderGlyph::money, QColor::fromRgba(kCardGreen), 18), 0, Qt::AlignVCenter);
     auto *texts = new QBoxLayout(QBoxLayout::LeftToRight);
     texts->setSpacing(2);
-    texts->addWidget(cardLabel(QStringLiteral("Total"), 13, 800, QColor::fromRgba(AppColors::textSecondary)), 1);
+    CardGlyphText *label = iconText(LiveOrderGlyph::money, QStringLiteral("Total"), QColor::fromRgba(kCardGreen),
+                                    QColor::fromRgba(AppColors::textSecondary), 18, 8);
+    AppTypography::apply(label, 13, 800);
+    texts->addWidget(label, 1);
     QLabel *amount = cardLabel(LiveOrderMaps::moneyText(m_data.total), 15, 900, QColor::fromRgba(kCardGreen));
     amount->setObjectName(QStringLiteral("order-card-total"));
+    m_total = amount;
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     texts->addWidget(amount);
     h->addLayout(texts, 1);
@@ -655,7 +994,7 @@ QWidget *LiveOrderCard::buildRiderNotice()
                                  QColor::fromRgba(AppColors::borderLight));
         b->setObjectName(name);
         b->setFixedSize(44, 44);
-        b->setIcon(LiveOrderGlyphs::icon(glyph, QColor::fromRgba(AppColors::textDark), 20));
+        b->setIcon(cardGlyphIcon(glyph, QColor::fromRgba(AppColors::textDark), 20));
         b->setIconSize(QSize(20, 20));
         b->setToolTip(tip);
         b->setAccessibleName(tip);
@@ -690,17 +1029,19 @@ QWidget *LiveOrderCard::buildRiderNotice()
 
 QWidget *LiveOrderCard::buildFooter()
 {
-    auto *w = new QWidget;
+    auto *w = new CardBox;
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
     v->addWidget(buildTotalPill());
     m_riderLayout = nullptr;
+    m_primary = nullptr;
     if (m_data.showRiderNotice)
         v->addWidget(buildRiderNotice());
     if (m_data.primary.shown) {
         QPushButton *primary = footerButton(m_data.primary.label, m_data.primary.icon, primaryTone);
         primary->setObjectName(QStringLiteral("order-card-primary"));
+        m_primary = primary;
         primary->setEnabled(m_data.primary.enabled);
         connect(primary, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::primary); });
         v->addWidget(primary);
@@ -715,7 +1056,7 @@ QWidget *LiveOrderCard::buildFooter()
                                         QColor::fromRgba(AppColors::borderLight));
     print->setObjectName(QStringLiteral("order-card-print"));
     print->setFixedSize(44, 44);
-    print->setIcon(LiveOrderGlyphs::icon(LiveOrderGlyph::printer, QColor::fromRgba(AppColors::textDark), 20));
+    print->setIcon(cardGlyphIcon(LiveOrderGlyph::printer, QColor::fromRgba(AppColors::textDark), 20));
     print->setIconSize(QSize(20, 20));
     print->setToolTip(QStringLiteral("Print receipt"));
     print->setAccessibleName(QStringLiteral("Print receipt"));
@@ -786,6 +1127,14 @@ QSize LiveOrderCard::sizeHint() const
 {
     const int w = std::max(320, width());
     return {w, heightForWidth(w)};
+}
+
+bool LiveOrderCard::event(QEvent *event)
+{
+    // Drawn by hand like its parts (see CardPlain): no style sheet bookkeeping for it either.
+    if (event->type() == QEvent::Polish)
+        return true;
+    return QFrame::event(event);
 }
 
 void LiveOrderCard::paintEvent(QPaintEvent *)

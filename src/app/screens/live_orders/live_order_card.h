@@ -24,9 +24,9 @@ enum class LiveOrderCardCommand { primary,
 
 // One order on the board. It owns no state of its own: it draws a LiveOrderCardData and hands
 // every press to the board. The grid keeps one card per order id and calls update() with each
-// new listing; the card rebuilds its content only when its order, its details or the board
-// state it reads changed, so a 30 s refresh of 200 unchanged orders touches no widget but the
-// age line.
+// new listing; the card compares what it would show with what it shows: new texts are set in
+// place, and only a change of its parts (stage colour, items, buttons, rider notice) builds its
+// content anew, so a 30 s refresh of 200 unchanged orders touches no widget but the age line.
 class APP_EXPORT LiveOrderCard : public QFrame
 {
     Q_OBJECT
@@ -37,10 +37,11 @@ public:
 
     LiveOrderCard(Handler handler, StripFactory stripFactory, QWidget *parent = nullptr);
 
-    // Returns true when the content was rebuilt.
+    // Returns true when what the card shows changed (built anew, or texts set in place).
     bool update(const bj::object &row, const bj::object &source, const LiveOrderCardContext &context);
     const LiveOrderCardData &data() const { return m_data; }
     QString orderId() const { return m_data.orderId; }
+    // How many times the card's content was brought up to date for a change.
     int buildCount() const { return m_buildCount; }
     // Re-reads the order's age against the clock.
     void refreshAge();
@@ -50,10 +51,16 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    enum class Change { none,
+                        texts,
+                        shape };
+    Change changeTo(const LiveOrderCardData &next, const LiveOrderCardContext &context) const;
+    void applyTexts();
     void rebuild();
     void applyWidthRules(int cardWidth);
     QWidget *buildHeader();
@@ -73,11 +80,12 @@ private:
     bj::object m_row;
     LiveOrderCardContext m_context;
     bool m_hasData = false;
+    bool m_sourceIsRow = false;
     int m_buildCount = 0;
 
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_content;
-    QPointer<QLabel> m_age;
+    QPointer<QWidget> m_age;
     // Parts that change arrangement with the card's width.
     QPointer<QBoxLayout> m_headerLayout;
     QPointer<QBoxLayout> m_totalLayout;
@@ -86,5 +94,12 @@ private:
     QPointer<QBoxLayout> m_bottomRow;
     QPointer<QVBoxLayout> m_footerLayout;
     QPointer<QPushButton> m_cancel;
+    // Parts whose texts change in place.
+    QPointer<QWidget> m_number;
+    QPointer<QWidget> m_statusText;
+    QPointer<QWidget> m_payment;
+    QPointer<QWidget> m_addressText;
+    QPointer<QLabel> m_total;
+    QPointer<QPushButton> m_primary;
     int m_arrangedWidth = -1;
 };

@@ -4,6 +4,10 @@
 
 #include <QEvent>
 #include <QSet>
+#include <QTimer>
+
+#include <limits>
+#include <utility>
 
 LiveOrdersGrid::LiveOrdersGrid(LiveOrderCard::Handler handler, LiveOrderCard::StripFactory stripFactory,
                                QWidget *parent)
@@ -31,44 +35,152 @@ void LiveOrdersGrid::setGap(int gap)
     relayout();
 }
 
+LiveOrderCard *LiveOrdersGrid::newCard()
+{
+    auto *card = new LiveOrderCard(m_handler, m_stripFactory, this);
+    // At its column's width from the start, so its parts are arranged once.
+    card->resize(std::max(1, int(LiveOrderCardRules::cardWidth(width(), columns(), m_gap))), 10);
+    return card;
+}
+
+int LiveOrdersGrid::eagerCount() const
+{
+    // A hidden grid (no window yet, a test's bare grid) builds everything at once.
+    if (!isVisible())
+        return std::numeric_limits<int>::max();
+    const int rows = window()->height() / 200 + 2;
+    return rows * std::max(1, columns());
+}
+
 int LiveOrdersGrid::setEntries(const QList<Entry> &entries)
 {
     int built = 0;
-    QList<LiveOrderCard *> order;
-    QHash<QString, LiveOrderCard *> cards;
-    order.reserve(entries.size());
+    const int eager = eagerCount();
+    QHash<QString, qsizetype> oldSlots;
+    for (qsizetype i = 0; i < m_slots.size(); ++i)
+        oldSlots.insert(m_slots.at(i).key, i);
+    QList<Slot> slots;
+    slots.reserve(entries.size());
+    QSet<QString> taken;
     for (int i = 0; i < entries.size(); ++i) {
         const Entry &entry = entries.at(i);
-        QString key = LiveOrderMaps::orderId(entry.row);
+        QString key = LiveOrderMaps::orderId(*entry.row);
         // Rows without an id still show; they keep their card by position only.
-        if (key.isEmpty() || cards.contains(key))
+        if (key.isEmpty() || taken.contains(key))
             key = QStringLiteral("\x01row-%1").arg(i);
-        LiveOrderCard *card = m_cards.take(key);
-        if (!card) {
-            card = new LiveOrderCard(m_handler, m_stripFactory, this);
-            card->resize(std::max(1, width()), 10);
+        taken.insert(key);
+        Slot slot;
+        slot.key = key;
+        if (const auto old = oldSlots.constFind(key); old != oldSlots.constEnd())
+            slot.card = std::exchange(m_slots[*old].card, nullptr);
+        if (!slot.card && i < eager)
+            slot.card = newCard();
+        if (slot.card) {
+            if (slot.card->update(*entry.row, entry.source(), entry.context))
+                ++built;
+        } else {
+            slot.row = *entry.row;
+            slot.merged = entry.merged;
+            slot.context = entry.context;
         }
-        if (card->update(entry.row, entry.source, entry.context))
-            ++built;
-        cards.insert(key, card);
-        order.append(card);
+        slots.append(std::move(slot));
     }
-    const bool removed = !m_cards.isEmpty();
-    for (LiveOrderCard *gone : std::as_const(m_cards)) {
-        gone->hide();
-        gone->deleteLater();
+    bool removed = false;
+    for (Slot &gone : m_slots) {
+        if (gone.card) {
+            removed = true;
+            gone.card->hide();
+            gone.card->deleteLater();
+        }
     }
-    m_cards = cards;
+    const QList<LiveOrderCard *> before = m_order;
+    m_slots = std::move(slots);
+    refreshOrder();
     // Unchanged cards in the same order keep their places: nothing to measure again.
-    const bool moved = order != m_order;
-    m_order = order;
-    if (built > 0 || removed || moved)
+    if (built > 0 || removed || m_order != before || m_pending > 0)
         relayout();
     for (LiveOrderCard *card : std::as_const(m_order)) {
         if (card->isHidden())
             card->show();
     }
+    if (m_pending > 0)
+        schedulePending();
     return built;
+}
+
+void LiveOrdersGrid::refreshOrder()
+{
+    m_order.clear();
+    m_cards.clear();
+    m_pending = 0;
+    for (const Slot &slot : std::as_const(m_slots)) {
+        if (slot.card) {
+            m_order.append(slot.card);
+            m_cards.insert(slot.key, slot.card);
+        } else {
+            ++m_pending;
+        }
+    }
+}
+
+void LiveOrdersGrid::buildSlot(Slot &slot)
+{
+    slot.card = newCard();
+    slot.card->update(slot.row, slot.merged ? *slot.merged : slot.row, slot.context);
+    slot.row = {};
+    slot.merged.reset();
+}
+
+void LiveOrdersGrid::schedulePending()
+{
+    if (m_pendingScheduled)
+        return;
+    m_pendingScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pendingScheduled = false;
+        buildPending();
+    });
+}
+
+void LiveOrdersGrid::buildPending()
+{
+    // A few cards a turn keeps every turn well inside one frame.
+    constexpr int perTurn = 6;
+    int builtNow = 0;
+    for (Slot &slot : m_slots) {
+        if (slot.card)
+            continue;
+        buildSlot(slot);
+        if (++builtNow == perTurn)
+            break;
+    }
+    if (builtNow == 0)
+        return;
+    refreshOrder();
+    relayout();
+    for (LiveOrderCard *card : std::as_const(m_order)) {
+        if (card->isHidden())
+            card->show();
+    }
+    if (m_pending > 0)
+        schedulePending();
+}
+
+LiveOrderCard *LiveOrdersGrid::card(const QString &orderId) const
+{
+    if (LiveOrderCard *built = m_cards.value(orderId))
+        return built;
+    auto *self = const_cast<LiveOrdersGrid *>(this);
+    for (Slot &slot : self->m_slots) {
+        if (slot.key == orderId && !slot.card) {
+            self->buildSlot(slot);
+            self->refreshOrder();
+            self->relayout();
+            slot.card->show();
+            return slot.card;
+        }
+    }
+    return nullptr;
 }
 
 int LiveOrdersGrid::columns() const
@@ -84,32 +196,42 @@ void LiveOrdersGrid::refreshAges()
 
 int LiveOrdersGrid::arrange(int width, bool apply) const
 {
-    if (m_order.isEmpty() || width <= 0)
+    if (m_slots.isEmpty() || width <= 0)
         return 0;
     const int columns = m_phone ? 1 : LiveOrderCardRules::columnsForWidth(width);
     const double cardWidth = LiveOrderCardRules::cardWidth(width, columns, m_gap);
+    const qsizetype count = m_slots.size();
     int y = 0;
-    for (int start = 0; start < m_order.size(); start += columns) {
+    int lastBuiltHeight = 0;
+    for (qsizetype start = 0; start < count; start += columns) {
         int rowHeight = 0;
-        const int end = std::min<int>(start + columns, m_order.size());
-        QList<int> xs;
-        QList<int> ws;
-        for (int i = start; i < end; ++i) {
-            const int col = i - start;
+        const qsizetype end = std::min<qsizetype>(start + columns, count);
+        int xs[4] = {};
+        int ws[4] = {};
+        for (qsizetype i = start; i < end; ++i) {
+            const qsizetype col = i - start;
             const int x = int(std::lround(col * (cardWidth + m_gap)));
             const int right = int(std::lround(col * (cardWidth + m_gap) + cardWidth));
-            xs.append(x);
-            ws.append(right - x);
-            rowHeight = std::max(rowHeight, m_order.at(i)->heightForWidth(right - x));
+            xs[col] = x;
+            ws[col] = right - x;
+            const LiveOrderCard *card = m_slots.at(i).card;
+            const int h = card ? card->heightForWidth(right - x) : m_estimate;
+            if (card)
+                lastBuiltHeight = h;
+            rowHeight = std::max(rowHeight, h);
         }
         if (apply) {
-            for (int i = start; i < end; ++i)
-                m_order.at(i)->setGeometry(xs.at(i - start), y, ws.at(i - start), rowHeight);
+            for (qsizetype i = start; i < end; ++i) {
+                if (LiveOrderCard *card = m_slots.at(i).card)
+                    card->setGeometry(xs[i - start], y, ws[i - start], rowHeight);
+            }
         }
         y += rowHeight;
-        if (end < m_order.size() || m_phone)
+        if (end < count || m_phone)
             y += m_gap;
     }
+    if (apply && lastBuiltHeight > 0)
+        const_cast<LiveOrdersGrid *>(this)->m_estimate = lastBuiltHeight;
     return y;
 }
 

@@ -9,15 +9,21 @@
 
 // The board's cards in rows of equal-width columns (4, 3, 2 or 1 by the width it gets), or one
 // full-width column on phones. It keeps one card per order id across listings: a new listing
-// reorders the cards and rebuilds only those whose order or board state changed.
+// reorders the cards and updates only those whose order or board state changed. New cards
+// beyond the first screenful are built a few at a time in the turns after the listing, so the
+// first rows show at once and the rest are ready before anyone scrolls to them.
 class APP_EXPORT LiveOrdersGrid : public QWidget
 {
     Q_OBJECT
 public:
     struct Entry {
-        bj::object row;
-        bj::object source;
+        // The board's row, which outlives the call; the card source only when it differs from
+        // the row (cached details merged in), so a listing costs no copy per order.
+        const bj::object *row = nullptr;
+        std::optional<bj::object> merged;
         LiveOrderCardContext context;
+
+        const bj::object &source() const { return merged ? *merged : *row; }
     };
 
     LiveOrdersGrid(LiveOrderCard::Handler handler, LiveOrderCard::StripFactory stripFactory,
@@ -30,8 +36,12 @@ public:
     // Shows these orders in this order; answers how many cards were built or rebuilt.
     int setEntries(const QList<Entry> &entries);
     int columns() const;
+    // The cards built so far, in order.
     QList<LiveOrderCard *> cards() const { return m_order; }
-    LiveOrderCard *card(const QString &orderId) const { return m_cards.value(orderId); }
+    // That order's card, built now if it was still waiting.
+    LiveOrderCard *card(const QString &orderId) const;
+    // Orders whose cards are still to be built.
+    int pendingCards() const { return m_pending; }
     // Updates every card's age line.
     void refreshAges();
 
@@ -44,13 +54,34 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // One place in the grid: its card, or the order a card is still to be built for.
+    struct Slot {
+        QString key;
+        LiveOrderCard *card = nullptr;
+        bj::object row;
+        std::optional<bj::object> merged;
+        LiveOrderCardContext context;
+    };
+
     int arrange(int width, bool apply) const;
     void relayout();
+    LiveOrderCard *newCard();
+    void buildSlot(Slot &slot);
+    void buildPending();
+    void schedulePending();
+    // How many cards the window can show from the top: those are built at once.
+    int eagerCount() const;
+    void refreshOrder();
 
     LiveOrderCard::Handler m_handler;
     LiveOrderCard::StripFactory m_stripFactory;
+    QList<Slot> m_slots;
     QHash<QString, LiveOrderCard *> m_cards;
     QList<LiveOrderCard *> m_order;
+    int m_pending = 0;
+    bool m_pendingScheduled = false;
+    // Height given to a card not built yet: the last built card's.
+    int m_estimate = 320;
     bool m_phone = false;
     int m_gap = 10;
     int m_height = 0;
