@@ -202,33 +202,6 @@ bool hasConfigurationPayload(const bj::object &item)
     return false;
 }
 
-QString sanitizeCategoryKeyInput(const QString &text)
-{
-    // One pass: every run outside a-z and 0-9 becomes one "-", none at either end.
-    const QString lowered = text.trimmed().toLower();
-    QString key;
-    key.reserve(lowered.size());
-    bool pendingDash = false;
-    for (const QChar c : lowered) {
-        const char16_t u = c.unicode();
-        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')) {
-            if (pendingDash && !key.isEmpty())
-                key.append(u'-');
-            pendingDash = false;
-            key.append(c);
-        } else {
-            pendingDash = true;
-        }
-    }
-    return key;
-}
-
-QString categoryKey(const QString &text)
-{
-    const QString key = sanitizeCategoryKeyInput(text);
-    return key.isEmpty() ? QStringLiteral("other") : key;
-}
-
 QString WalkInOption::priceLabel(const std::function<QString(qint64)> &money) const
 {
     if (replacesBase && overridePrice)

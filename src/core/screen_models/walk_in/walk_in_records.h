@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "screen_models/edit_menu/menu_category.h"
 #include "utils/json/json.h"
 
 #include <QDateTime>
@@ -35,10 +36,9 @@ APP_EXPORT QString categoryIdFromPayload(const bj::object &item);
 APP_EXPORT QString categoryNameFromPayload(const bj::object &item);
 // Whether the map carried option data (presence of a key counts, even with none).
 APP_EXPORT bool hasConfigurationPayload(const bj::object &item);
-// Lower-case, runs outside a-z and 0-9 become one "-", no "-" at either end.
-APP_EXPORT QString sanitizeCategoryKeyInput(const QString &text);
-// The sanitised text, or "other" when nothing is left.
-APP_EXPORT QString categoryKey(const QString &text);
+// A category's key is the menu editor's: both screens must group an item under one key.
+using menulib::categoryKey;
+using menulib::sanitizeCategoryKeyInput;
 
 enum class WalkInOptionGroupKind { variation,
                                    addOn };
