@@ -44,6 +44,7 @@ private Q_SLOTS:
     void states();
     void cardsAndActions();
     void receiptPreviewOpensOnTop();
+    void marketplaceOrderShowsTheWholeOrder();
 
 private:
     OrderDetailsScreen *host(int width = 1100);
@@ -174,6 +175,29 @@ void OrderDetailsScreenTest::receiptPreviewOpensOnTop()
     // Behind the preview the page is not the top one: its tick loads nothing (no marketplace
     // order either), and the receipt reloaded the order once.
     QCOMPARE(m_f->backend.count("GET", kScreenOrderPath), 2);
+}
+
+void OrderDetailsScreenTest::marketplaceOrderShowsTheWholeOrder()
+{
+    m_f->backend.on("GET", kScreenOrderPath,
+                    FakeBackend::json(200, screenOrder(R"("orderNumber":"1004","marketplaceOrderId":"M-1","branchName":"Gulberg",)"
+                                                       R"("status":"CANCELLED","paymentMethod":"cod")")));
+    m_f->backend.on("GET", "/api/v1/admin/marketplace/orders/M-1",
+                    FakeBackend::json(200, R"({"id":"M-1","scope":"TENANT","status":"OUT_FOR_DELIVERY","currency":"PKR",)"
+                                           R"("bill":{"subtotal":1900,"deliveryFee":150,"total":2050.5},)"
+                                           R"("brands":[{"brandName":"Copper Pot","fulfillments":[{"orderId":"o-1","branchName":"Gulberg",)"
+                                           R"("orderNumber":1004,"status":"READY_FOR_PICKUP","bill":{"total":1600},)"
+                                           R"("items":[{"name":"Karahi","quantity":1.5,"unitPrice":1450,"lineTotal":1450}]}]}]})"));
+    OrderDetailsScreen *screen = host(1100);
+    QTRY_VERIFY(screen->model()->marketplaceOrder());
+    QTRY_COMPARE(screen->findChild<AppHeaderBar *>()->title(), QStringLiteral("Marketplace Order"));
+    const QStringList texts = screenTexts(screen);
+    for (const char *expected : {"Full marketplace order", "Status: OUT_FOR_DELIVERY", "M-1", "Branch order #1004", "READY FOR PICKUP",
+                                 "x1.5", "Branch total: PKR 1,600", "PKR 2,050.5"})
+        QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
+    for (const char *absent : {"Branch", "Cancel Reason"})
+        QVERIFY2(!texts.contains(QString::fromUtf8(absent)), absent);
+    QVERIFY(!saveScreenshot(m_window.get(), QStringLiteral("order_details/marketplace")).isEmpty());
 }
 
 KORVELIN_TEST(OrderDetailsScreenTest)
