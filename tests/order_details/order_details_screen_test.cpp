@@ -10,6 +10,9 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 
+#include "screens/live_orders/online_payment_review_dialog.h"
+
+#include <QBuffer>
 #include <QLabel>
 #include <QTest>
 
@@ -45,6 +48,7 @@ private Q_SLOTS:
     void cardsAndActions();
     void receiptPreviewOpensOnTop();
     void marketplaceOrderShowsTheWholeOrder();
+    void paymentScreenshotDialog();
 
 private:
     OrderDetailsScreen *host(int width = 1100);
@@ -198,6 +202,42 @@ void OrderDetailsScreenTest::marketplaceOrderShowsTheWholeOrder()
     for (const char *absent : {"Branch", "Cancel Reason"})
         QVERIFY2(!texts.contains(QString::fromUtf8(absent)), absent);
     QVERIFY(!saveScreenshot(m_window.get(), QStringLiteral("order_details/marketplace")).isEmpty());
+}
+
+void OrderDetailsScreenTest::paymentScreenshotDialog()
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    FakeBackend::Reply png;
+    png.headers = {{"Content-Type", "image/png"}};
+    png.body = buffer.data();
+    m_f->backend.on("GET", "/proof.png", png);
+    const QString proofUrl = m_f->backend.url("/proof.png").toString();
+    m_f->backend.on("GET", kScreenOrderPath,
+                    FakeBackend::json(200, screenOrder(R"("paymentMethod":"online","paymentScreenshotUrl":")" + proofUrl.toUtf8() + "\"")));
+    OrderDetailsScreen *screen = host(1100);
+    QTRY_VERIFY(screen->findChild<QWidget *>(QStringLiteral("order-details-list")));
+    screen->findChild<AppIconButton *>(QStringLiteral("order-details-view-screenshot"))->click();
+    QTRY_VERIFY(m_window->findChild<ProofImageView *>(QStringLiteral("order-details-screenshot-image")));
+    auto *viewer = m_window->findChild<ProofImageView *>(QStringLiteral("order-details-screenshot-image"));
+    QTRY_COMPARE(viewer->image().size(), QSize(40, 30));
+    QVERIFY(!saveScreenshot(m_window.get(), QStringLiteral("order_details/screenshot_dialog")).isEmpty());
+    // The upload is fetched without the console's credentials.
+    const auto fetched = m_f->backend.requests().last();
+    QCOMPARE(fetched.rawTarget, QByteArray("/proof.png"));
+    for (const auto &header : fetched.headers)
+        QVERIFY(header.first.toLower() != "authorization" && header.first.toLower() != "x-tenantid");
+    m_window->findChild<AppTextButton *>(QStringLiteral("order-details-screenshot-close"))->click();
+    QTRY_VERIFY(!m_window->findChild<QWidget *>(QStringLiteral("order-details-screenshot-dialog")));
+
+    // A stored reference that resolves to nothing.
+    screen->showPaymentScreenshotDialog(QStringLiteral("proofs/never-stored.png"));
+    QTRY_VERIFY(m_window->findChild<QLabel *>(QStringLiteral("order-details-screenshot-message")));
+    QTRY_COMPARE(m_window->findChild<QLabel *>(QStringLiteral("order-details-screenshot-message"))->text(),
+                 QStringLiteral("Unable to load screenshot."));
 }
 
 KORVELIN_TEST(OrderDetailsScreenTest)
