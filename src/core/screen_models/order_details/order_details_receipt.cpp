@@ -1,6 +1,7 @@
 #include "screen_models/order_details/order_details_receipt.h"
 
 #include "screen_models/order_details/order_details_model.h"
+#include "services/order_receipt_service.h"
 #include "services/restaurant_info.h"
 #include "services/thermal_receipt_pdf.h"
 #include "utils/helper/local_time.h"
@@ -15,10 +16,7 @@ namespace {
 
 pdf::TextStyle detailsReceiptStyle(qreal size, bool strikeOut = false)
 {
-    pdf::TextStyle style;
-    style.size = size;
-    style.strikeOut = strikeOut;
-    return style;
+    return OrderReceiptService::textStyle(size, strikeOut);
 }
 
 pdf::ElementPtr detailsReceiptText(const QString &text, qreal size, pdf::Align align = pdf::Align::left)
@@ -28,14 +26,12 @@ pdf::ElementPtr detailsReceiptText(const QString &text, qreal size, pdf::Align a
 
 pdf::ElementPtr detailsReceiptRule()
 {
-    return pdf::padded(pdf::filledBox(1.2), 8, 8);
+    return OrderReceiptService::rule();
 }
 
 pdf::ElementPtr detailsReceiptKv(const QString &label, const QString &value)
 {
-    return pdf::padded(pdf::row({pdf::RowChild::fixed(detailsReceiptText(label, 9.5), 62),
-                                 pdf::RowChild::flex(detailsReceiptText(value, 9.5))}),
-                       0, 3);
+    return OrderReceiptService::keyValue(label, value);
 }
 
 // A 9 pt square with a thin black border, an "X" inside when ticked.
@@ -173,22 +169,12 @@ QString OrderDetailsReceipt::paymentMethodLabel(const QString &method)
 
 QString OrderDetailsReceipt::receiptOrderType(const bj::value *value, bool hasAddress)
 {
-    QString type = jsonread::text(value).trimmed().toUpper();
-    type.replace(QLatin1Char('-'), QLatin1Char('_')).replace(QLatin1Char(' '), QLatin1Char('_'));
-    if (type == u"DINE_IN" || type == u"DINEIN")
-        return QStringLiteral("DINE_IN");
-    if (type == u"TAKEAWAY" || type == u"TAKE_AWAY" || type == u"PICKUP" || type == u"PICK_UP")
-        return QStringLiteral("TAKEAWAY");
-    if (type == u"DELIVERY" || type == u"HOME_DELIVERY" || type == u"HOMEDELIVERY")
-        return QStringLiteral("DELIVERY");
-    if (type.isEmpty() && hasAddress)
-        return QStringLiteral("DELIVERY");
-    return type;
+    return OrderReceiptService::normalizeOrderType(jsonread::text(value), hasAddress);
 }
 
 QString OrderDetailsReceipt::fmtDateTime(const std::optional<QDateTime> &value)
 {
-    return value ? LocalTime::format(*value, u"dd MMM yyyy, hh:mm a") : QStringLiteral("--");
+    return OrderReceiptService::formatDateTime(value);
 }
 
 qint64 OrderDetailsReceipt::discountPct(const bj::object &item)
