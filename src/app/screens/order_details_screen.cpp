@@ -495,7 +495,13 @@ void OrderDetailsScreen::resizeEvent(QResizeEvent *event)
 {
     AdaptiveAdminScaffold::resizeEvent(event);
     if (layoutKey() != m_layoutKey)
-        QMetaObject::invokeMethod(this, &OrderDetailsScreen::render, Qt::QueuedConnection);
+        scheduleRender();
+}
+
+// Queued: the buttons that start a rebuild sit in the widgets it replaces.
+void OrderDetailsScreen::scheduleRender()
+{
+    QMetaObject::invokeMethod(this, &OrderDetailsScreen::render, Qt::QueuedConnection);
 }
 
 void OrderDetailsScreen::render()
@@ -787,7 +793,7 @@ QCoro::Task<void> OrderDetailsScreen::showReceiptPdf()
         co_return;
     QPointer<OrderDetailsScreen> self(this);
     m_receiptBusy = true;
-    render();
+    scheduleRender();
     try {
         QCoro::Task<void> loading = m_model->load();
         co_await std::move(loading);
@@ -795,7 +801,7 @@ QCoro::Task<void> OrderDetailsScreen::showReceiptPdf()
             co_return;
         if (!m_model->order()) {
             m_receiptBusy = false;
-            render();
+            scheduleRender();
             co_return;
         }
         const bj::object order = *m_model->order();
@@ -825,7 +831,7 @@ QCoro::Task<void> OrderDetailsScreen::showReceiptPdf()
         AppFeedback::showSnackBar(this, QStringLiteral("Failed to generate PDF: ") + QString::fromUtf8(e.what()), options);
     }
     m_receiptBusy = false;
-    render();
+    scheduleRender();
 }
 
 QCoro::Task<void> OrderDetailsScreen::launchPhoneCall(QString phone)

@@ -40,6 +40,7 @@ protected:
 
 private:
     void render();
+    void scheduleRender();
     QWidget *buildBody();
     QWidget *buildDetails(int bodyWidth);
     QString layoutKey() const;

@@ -125,10 +125,7 @@ pdf::ElementPtr detailsReceiptItem(const bj::object &item)
 
 QString OrderDetailsReceipt::moneyPkr(qint64 amount)
 {
-    const quint64 magnitude = amount < 0 ? quint64(0) - quint64(amount) : quint64(amount);
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    const QString text = QStringLiteral("PKR ") + english.toString(magnitude);
-    return amount < 0 ? QStringLiteral("-") + text : text;
+    return OrderReceiptService::money(amount);
 }
 
 QString OrderDetailsReceipt::marketplaceMoney(const AdminMarketplaceOrder &order, double amount)
