@@ -80,17 +80,8 @@ qint64 receiptAmount(const bj::object &bill, const bj::object &order, std::strin
 
 QString receiptOrderType(const bj::object &order, const QString &address)
 {
-    QString type = receiptTrimmed(receiptFirst(order, {"orderType", "fulfillmentType", "type"})).toUpper();
-    type.replace(QLatin1Char('-'), QLatin1Char('_')).replace(QLatin1Char(' '), QLatin1Char('_'));
-    if (type == u"DINE_IN" || type == u"DINEIN")
-        return QStringLiteral("DINE_IN");
-    if (type == u"TAKEAWAY" || type == u"TAKE_AWAY" || type == u"PICKUP" || type == u"PICK_UP")
-        return QStringLiteral("TAKEAWAY");
-    if (type == u"DELIVERY" || type == u"HOME_DELIVERY" || type == u"HOMEDELIVERY")
-        return QStringLiteral("DELIVERY");
-    if (type.isEmpty() && !address.isEmpty())
-        return QStringLiteral("DELIVERY");
-    return type;
+    return OrderReceiptService::normalizeOrderType(jsonread::text(receiptFirst(order, {"orderType", "fulfillmentType", "type"})),
+                                                   !address.isEmpty());
 }
 
 OrderReceiptItem receiptItemFromMap(const bj::object &line)
@@ -118,10 +109,7 @@ OrderReceiptItem receiptItemFromMap(const bj::object &line)
 
 pdf::TextStyle receiptStyle(qreal size, bool strikeOut = false)
 {
-    pdf::TextStyle style;
-    style.size = size;
-    style.strikeOut = strikeOut;
-    return style;
+    return OrderReceiptService::textStyle(size, strikeOut);
 }
 
 pdf::ElementPtr receiptText(const QString &text, qreal size, pdf::Align align = pdf::Align::left)
@@ -131,14 +119,12 @@ pdf::ElementPtr receiptText(const QString &text, qreal size, pdf::Align align = 
 
 pdf::ElementPtr receiptRule()
 {
-    return pdf::padded(pdf::filledBox(1.2), 8, 8);
+    return OrderReceiptService::rule();
 }
 
 pdf::ElementPtr receiptKv(const QString &label, const QString &value)
 {
-    return pdf::padded(pdf::row({pdf::RowChild::fixed(receiptText(label, 9.5), 62),
-                                 pdf::RowChild::flex(receiptText(value, 9.5))}),
-                       0, 3);
+    return OrderReceiptService::keyValue(label, value);
 }
 
 pdf::ElementPtr receiptItemRow(const OrderReceiptItem &item)
@@ -275,6 +261,46 @@ QString OrderReceiptService::money(qint64 amount)
     return amount < 0 ? QStringLiteral("-") + text : text;
 }
 
+QString OrderReceiptService::normalizeOrderType(const QString &type, bool hasAddress)
+{
+    QString key = type.trimmed().toUpper();
+    key.replace(QLatin1Char('-'), QLatin1Char('_')).replace(QLatin1Char(' '), QLatin1Char('_'));
+    if (key == u"DINE_IN" || key == u"DINEIN")
+        return QStringLiteral("DINE_IN");
+    if (key == u"TAKEAWAY" || key == u"TAKE_AWAY" || key == u"PICKUP" || key == u"PICK_UP")
+        return QStringLiteral("TAKEAWAY");
+    if (key == u"DELIVERY" || key == u"HOME_DELIVERY" || key == u"HOMEDELIVERY")
+        return QStringLiteral("DELIVERY");
+    if (key.isEmpty() && hasAddress)
+        return QStringLiteral("DELIVERY");
+    return key;
+}
+
+QString OrderReceiptService::formatDateTime(const std::optional<QDateTime> &value)
+{
+    return value ? LocalTime::format(*value, u"dd MMM yyyy, hh:mm a") : QStringLiteral("--");
+}
+
+pdf::TextStyle OrderReceiptService::textStyle(qreal size, bool strikeOut)
+{
+    pdf::TextStyle style;
+    style.size = size;
+    style.strikeOut = strikeOut;
+    return style;
+}
+
+pdf::ElementPtr OrderReceiptService::rule()
+{
+    return pdf::padded(pdf::filledBox(1.2), 8, 8);
+}
+
+pdf::ElementPtr OrderReceiptService::keyValue(const QString &label, const QString &value)
+{
+    return pdf::padded(pdf::row({pdf::RowChild::fixed(pdf::text(label, textStyle(9.5)), 62),
+                                 pdf::RowChild::flex(pdf::text(value, textStyle(9.5)))}),
+                       0, 3);
+}
+
 QString OrderReceiptService::billRowAmount(const BillSummaryRow &row)
 {
     return row.isDeduction ? QStringLiteral("-") + money(row.amount) : money(row.amount);
@@ -288,8 +314,7 @@ QList<pdf::ElementPtr> OrderReceiptService::standardReceipt(const OrderReceiptDa
     if (d.showOrderNumber())
         e << receiptKv(QStringLiteral("Order #"), d.displayOrderNumber());
     e << receiptKv(QStringLiteral("Order type"), d.orderTypeLabel());
-    e << receiptKv(QStringLiteral("Created"),
-                   d.createdAt ? LocalTime::format(*d.createdAt, u"dd MMM yyyy, hh:mm a") : QStringLiteral("--"));
+    e << receiptKv(QStringLiteral("Created"), formatDateTime(d.createdAt));
     e << receiptKv(QStringLiteral("Payment"), d.paymentLabel);
     if (!d.branchName.isEmpty())
         e << receiptKv(QStringLiteral("Branch"), d.branchName);

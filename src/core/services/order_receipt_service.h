@@ -70,6 +70,17 @@ public:
     // money of the row's amount, "-" in front for a deduction.
     static QString billRowAmount(const BillSummaryRow &row);
 
+    // Rules and blocks every roll receipt of a branch order shares.
+    // "DINE_IN", "TAKEAWAY", "DELIVERY", another upper-case text with "_" for "-" and blanks,
+    // or "" (DELIVERY when empty and the order has an address).
+    static QString normalizeOrderType(const QString &type, bool hasAddress);
+    // "dd MMM yyyy, hh:mm a", "--" for none.
+    static QString formatDateTime(const std::optional<QDateTime> &value);
+    static pdf::TextStyle textStyle(qreal size, bool strikeOut = false);
+    static pdf::ElementPtr rule();
+    // The label in a 62 pt column, the value wrapping beside it.
+    static pdf::ElementPtr keyValue(const QString &label, const QString &value);
+
     // The standard roll receipt of one order.
     static QCoro::Task<ReceiptPdfDocument> buildDocument(OrderReceiptData data);
     // Its top-level elements (the receipt's own layout).
