@@ -36,9 +36,12 @@ bj::value detailsAt(const bj::value &root, const QString &path)
 
 QByteArray detailsMarketplaceOrder()
 {
-    return R"({"id":"M-1","scope":"TENANT","status":"PREPARING","currency":"PKR","bill":{"total":1600},)"
-           R"("brands":[{"brandName":"Copper Pot","fulfillments":[{"orderId":"o-1","branchName":"Gulberg","orderNumber":1004,)"
-           R"("items":[{"name":"Karahi","quantity":1,"unitPrice":1450,"lineTotal":1450}]}]}]})";
+    // No lines on the branch order, so the monitor asks for no branch order details of its own.
+    return R"({"id":"M-1","scope":"TENANT","status":"PREPARING","currency":"PKR","createdAt":"2025-03-05T09:07:00Z",)"
+           R"("bill":{"subtotal":1600,"discount":0,"deliveryFee":0,"total":1600},)"
+           R"("brands":[{"brandName":"Copper Pot","bill":{"subtotal":1600,"discount":0,"deliveryFee":0,"total":1600},)"
+           R"("fulfillments":[{"orderId":"o-1","branchName":"Gulberg","orderNumber":1004,)"
+           R"("bill":{"subtotal":1600,"discount":0,"deliveryFee":0,"total":1600},"items":[]}]}]})";
 }
 
 } // namespace

@@ -185,13 +185,13 @@ void OrderDetailsScreenTest::marketplaceOrderShowsTheWholeOrder()
 {
     m_f->backend.on("GET", kScreenOrderPath,
                     FakeBackend::json(200, screenOrder(R"("orderNumber":"1004","marketplaceOrderId":"M-1","branchName":"Gulberg",)"
-                                                       R"("status":"CANCELLED","paymentMethod":"cod")")));
+                                                       R"("status":"CANCELLED","paymentMethod":"cod","items":[{"orderItemId":"l-1","name":"Karahi","quantity":1}])")));
     m_f->backend.on("GET", "/api/v1/admin/marketplace/orders/M-1",
-                    FakeBackend::json(200, R"({"id":"M-1","scope":"TENANT","status":"OUT_FOR_DELIVERY","currency":"PKR",)"
-                                           R"("bill":{"subtotal":1900,"deliveryFee":150,"total":2050.5},)"
-                                           R"("brands":[{"brandName":"Copper Pot","fulfillments":[{"orderId":"o-1","branchName":"Gulberg",)"
-                                           R"("orderNumber":1004,"status":"READY_FOR_PICKUP","bill":{"total":1600},)"
-                                           R"("items":[{"name":"Karahi","quantity":1.5,"unitPrice":1450,"lineTotal":1450}]}]}]})"));
+                    FakeBackend::json(200, R"({"id":"M-1","scope":"TENANT","status":"OUT_FOR_DELIVERY","currency":"PKR","createdAt":"2026-12-01T10:00:00Z",)"
+                                           R"("bill":{"subtotal":1900,"discount":0,"deliveryFee":150,"total":2050.5},)"
+                                           R"("brands":[{"brandName":"Copper Pot","bill":{"subtotal":1600,"discount":0,"deliveryFee":0,"total":1600},"fulfillments":[{"orderId":"o-1","branchName":"Gulberg",)"
+                                           R"("orderNumber":1004,"status":"READY_FOR_PICKUP","bill":{"subtotal":1600,"discount":0,"deliveryFee":0,"total":1600},)"
+                                           R"("items":[{"orderItemId":"l-1","name":"Karahi","quantity":1.5,"unitPrice":1450,"lineTotal":1450}]}]}]})"));
     OrderDetailsScreen *screen = host(1100);
     QTRY_VERIFY(screen->model()->marketplaceOrder());
     QTRY_COMPARE(screen->findChild<AppHeaderBar *>()->title(), QStringLiteral("Marketplace Order"));
