@@ -32,6 +32,7 @@
 #include "models/admin_menu_sync.h"
 #include "utils/json/json.h"
 
+#include <QScopeGuard>
 #include <QImage>
 #include <QTest>
 #include <QTimeZone>
@@ -612,6 +613,13 @@ void DemoBackendTest::receiptOrdersCarryOptionsChargesAndAMarketplaceOrder()
 // the whole-order steps and the one rider of an order.
 void DemoBackendTest::marketplaceOrdersAreListedAcceptedMovedAndGivenARider()
 {
+    // Merging forty orders' lines takes longer than the shared back end's 3 s tokens live on a
+    // slow (sanitizer) build, so this walk has a back end of its own.
+    DemoBackendProcess ownBackend;
+    const QString ownUrl = startDemoBackend(ownBackend, 900);
+    QVERIFY2(!ownUrl.isEmpty(), "the demo back end did not start");
+    ApiHandler::setBaseUrlForTesting(QUrl(ownUrl));
+    const auto sharedBackendAgain = qScopeGuard([this] { ApiHandler::setBaseUrlForTesting(QUrl(m_baseUrl)); });
     AdminApiService &api = AdminApiService::instance();
     const AdminAuthResponse owner = signIn(QStringLiteral("owner"));
     const AdminAuthResponse manager = signIn(QStringLiteral("manager"));

@@ -38,10 +38,10 @@ inline void flush()
 
 // The text of a failure: an API error's text form, any other error's what(); "ok" on success.
 template<class T>
-QString outcomeOf(QCoro::Task<T> task)
+QString outcomeOf(QCoro::Task<T> task, int timeoutMs = 10000)
 {
     try {
-        runTask(std::move(task));
+        runTask(std::move(task), timeoutMs);
         return QStringLiteral("ok");
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());

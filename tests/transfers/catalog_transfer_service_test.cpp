@@ -204,7 +204,8 @@ private Q_SLOTS:
         m_backend.onRequest("GET", "/api/v1/menu/items", [&page](const FakeBackend::RecordedRequest &) {
             return FakeBackend::json(200, "{\"content\":" + rowsJson(page++ * 50, 50) + "}");
         });
-        QCOMPARE(outcomeOf(m_service->items(QStringLiteral("b1"))),
+        // Two hundred round trips: give a sanitizer build on a busy machine time for them.
+        QCOMPARE(outcomeOf(m_service->items(QStringLiteral("b1")), 120000),
                  QStringLiteral("This catalog is too large to load. Please contact support."));
         QCOMPARE(m_backend.requests().size(), 200);
         QVERIFY(m_backend.requests().constLast().query.contains("page=199&"));
