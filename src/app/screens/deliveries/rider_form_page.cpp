@@ -313,7 +313,7 @@ QWidget *RiderFormPage::buildSection(LineIcon icon, const QString &title, const 
 
 QWidget *RiderFormPage::buildField(Field field)
 {
-    const RiderFieldSpec spec = riderFieldSpec(field, m_model->isEdit());
+    const RiderFieldSpec fieldShape = riderFieldSpec(field, m_model->isEdit());
     const QString key = QString::fromLatin1(riderFieldKey(field));
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("rider-field-") + key);
@@ -325,23 +325,23 @@ QWidget *RiderFormPage::buildField(Field field)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    auto *label = riderFormLabel(spec.label, 13, 800, AppColors::textDark);
+    auto *label = riderFormLabel(fieldShape.label, 13, 800, AppColors::textDark);
     label->setWordWrap(true);
     header->addWidget(label, 1);
-    auto *marker = riderFormLabel(spec.required ? QStringLiteral("Required") : QStringLiteral("Optional"), 11, 800,
-                                  spec.required ? kRiderFormRequired : kRiderFormOptional);
+    auto *marker = riderFormLabel(fieldShape.required ? QStringLiteral("Required") : QStringLiteral("Optional"), 11, 800,
+                                  fieldShape.required ? kRiderFormRequired : kRiderFormOptional);
     marker->setObjectName(QStringLiteral("rider-field-marker"));
     header->addWidget(marker, 0, Qt::AlignTop);
     layout->addLayout(header);
 
     auto *input = new QLineEdit;
     input->setObjectName(QStringLiteral("rider-input-") + key);
-    input->setAccessibleName(spec.label);
-    input->setPlaceholderText(spec.hint);
+    input->setAccessibleName(fieldShape.label);
+    input->setPlaceholderText(fieldShape.hint);
     input->setText(m_model->value(field));
     AppTypography::apply(input, 14, 600);
     input->setStyleSheet(riderInputStyle(false));
-    input->addAction(LineIcons::icon(spec.icon, QColor::fromRgba(AppColors::textMuted), 18), QLineEdit::LeadingPosition);
+    input->addAction(LineIcons::icon(fieldShape.icon, QColor::fromRgba(AppColors::textMuted), 18), QLineEdit::LeadingPosition);
     switch (field) {
     case Field::phone:
         input->setInputMethodHints(Qt::ImhDialableCharactersOnly);
