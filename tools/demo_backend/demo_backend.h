@@ -141,6 +141,7 @@ private:
     void addOfferRoutes();
     void addMenuRoutes();
     void addCartValueDiscountRoutes(); // cart_value_discount.cpp
+    void addCustomerInsightRoutes();   // customer_insights.cpp
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -197,6 +198,11 @@ private:
     void addSeedOrder(const boost::json::object &entry, const QDateTime &now);
     void sortOrdersNewestFirst();
     bool readCartValueDiscountSeed(const boost::json::value &seed, QString *error);
+    bool readCustomerInsightSeed(const boost::json::value &seed, QString *error);
+    // The order's customer history as computed now, from the orders with the same phone.
+    boost::json::object customerInsightsOf(const boost::json::object &order, const QDateTime &evaluatedAt) const;
+    Reply customerInsightsBatch(const StaffAccount &account, const Request &request);
+    Reply customerInsightsOfOrder(const StaffAccount &account, const QString &orderId);
 
     // files.cpp: stored files (payment proofs) under "/files/", fetched without credentials.
     Reply storedFile(const Request &request, const QStringList &segments) const;
@@ -354,6 +360,7 @@ private:
     QHash<QString, boost::json::array> m_openingSlots;              // branch id → slots
     QHash<QString, QList<boost::json::object>> m_assignmentHistory; // order id → events, oldest first
     QList<boost::json::object> m_orders;                            // newest first
+    QHash<QString, boost::json::object> m_customerHistories;        // phone digits → earlier orders, flags
     boost::json::object m_newOrderSeed;
     QList<boost::json::object> m_marketplaceOrders;          // as seeded; built from their branch orders on request
     QHash<QString, boost::json::object> m_marketplaceRiders; // marketplace order id → its rider, while assigned

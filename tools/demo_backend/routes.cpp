@@ -35,6 +35,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addOfferRoutes();
     addMenuRoutes();
     addCartValueDiscountRoutes();
+    addCustomerInsightRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;

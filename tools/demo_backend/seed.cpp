@@ -35,6 +35,7 @@ bool DemoBackend::loadSeed(QString *error)
         {"menu.json", Shape::array, &DemoBackend::readMenuSeed},
         {"deliveries.json", Shape::object, &DemoBackend::readDeliverySeed},
         {"cart_value_discount.json", Shape::object, &DemoBackend::readCartValueDiscountSeed},
+        {"customer_insights.json", Shape::object, &DemoBackend::readCustomerInsightSeed},
     };
     const QString dir = m_options.seedDirectory.isEmpty() ? QStringLiteral(":/demo_seed") : m_options.seedDirectory;
     // Every file is read and checked before any area changes.

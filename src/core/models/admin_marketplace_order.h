@@ -43,7 +43,7 @@ struct APP_EXPORT MarketplaceMonitoringItem {
 
 // One branch order of a brand in a marketplace order.
 struct APP_EXPORT MarketplaceMonitoringFulfillment {
-    std::optional<CustomerOrderInsights> customerInsights;
+    std::shared_ptr<const CustomerOrderInsights> customerInsights;
     QString orderId; // the branch order
     QString branchId;
     QString branchName = QStringLiteral("Branch");
@@ -71,7 +71,7 @@ struct APP_EXPORT MarketplaceMonitoringBrand {
 // A marketplace order as the signed-in user may see it: whole ("TENANT") or only the brands and
 // branches assigned to them ("ASSIGNED"), whose bill is then the visible part.
 struct APP_EXPORT AdminMarketplaceOrder {
-    std::optional<CustomerOrderInsights> customerInsights;
+    std::shared_ptr<const CustomerOrderInsights> customerInsights;
     QString id;
     QString status; // as sent, never interpreted here
     QString scope;
