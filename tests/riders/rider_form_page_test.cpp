@@ -16,6 +16,7 @@
 #include "widgets/app_toast.h"
 #include "widgets/delivery_skeleton.h"
 
+#include <atomic>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -258,15 +259,21 @@ void RiderFormPageTest::ridersTabAddsARiderAndReloads()
 {
     riderFormPageQuota(*m_f, 1);
     m_f->backend.on("GET", "/api/v1/admin/deliveries/queue", FakeBackend::json(200, R"({"content":[],"totalElements":0,"totalPages":1,"number":0})"));
-    m_f->backend.onSequence(
-        "GET", "/api/v1/admin/riders",
-        {FakeBackend::json(200, R"({"content":[{"id":"r1","fullName":"Hamza"}],"totalElements":1,"totalPages":1})"),
-         FakeBackend::json(200, R"({"content":[{"id":"r1","fullName":"Hamza"},{"id":"rd-9","fullName":"Bilal"}],)"
-                                R"("totalElements":2,"totalPages":1})")});
+    // The list answers by what the server holds, not by how often it was asked: the screen may
+    // load more than once before the user gets to "Add".
+    std::atomic<bool> created = false;
+    m_f->backend.onRequest("GET", "/api/v1/admin/riders", [&created](const FakeBackend::RecordedRequest &) {
+        return created ? FakeBackend::json(200, R"({"content":[{"id":"r1","fullName":"Hamza"},{"id":"rd-9","fullName":"Bilal"}],)"
+                                                R"("totalElements":2,"totalPages":1})")
+                       : FakeBackend::json(200, R"({"content":[{"id":"r1","fullName":"Hamza"}],"totalElements":1,"totalPages":1})");
+    });
     m_f->backend.on("GET", "/api/v1/admin/deliveries/riders/stats", FakeBackend::json(200, R"({"content":[]})"));
     m_f->backend.on("GET", "/api/v1/admin/deliveries/cash-collections", FakeBackend::json(200, R"({"content":[]})"));
     m_f->backend.on("GET", "/api/v1/admin/deliveries/map/live", FakeBackend::json(200, R"([])"));
-    m_f->backend.on("POST", "/api/v1/admin/riders", FakeBackend::json(201, R"({"id":"rd-9","fullName":"Bilal"})"));
+    m_f->backend.onRequest("POST", "/api/v1/admin/riders", [&created](const FakeBackend::RecordedRequest &) {
+        created = true;
+        return FakeBackend::json(201, R"({"id":"rd-9","fullName":"Bilal"})");
+    });
     FormFactorRules::setForced(FormFactor::desktop);
     QWidget window;
     window.resize(1280, 860);
@@ -281,7 +288,7 @@ void RiderFormPageTest::ridersTabAddsARiderAndReloads()
     model->selectTab(DeliveryManagementModel::Tab::riders);
     QLabel *subtitle = nullptr;
     QTRY_VERIFY((subtitle = screen->findChild<QLabel *>(QStringLiteral("riders-header-subtitle"))));
-    QCOMPARE(subtitle->text(), QStringLiteral("1 active rider"));
+    QTRY_COMPARE(subtitle->text(), QStringLiteral("1 active rider"));
     const int listed = m_f->backend.count("GET", "/api/v1/admin/riders");
     AppNav::resetForTesting();
     screen->findChild<AppElevatedButton *>(QStringLiteral("riders-add"))->click();
@@ -293,7 +300,7 @@ void RiderFormPageTest::ridersTabAddsARiderAndReloads()
     QTest::keyClicks(page->input(Field::username), QStringLiteral("bilal"));
     QTest::keyClicks(page->input(Field::password), QStringLiteral("12345678"));
     page->findChild<AdminEditorActionBar *>(QStringLiteral("rider-form-actions"))->primaryButton()->click();
-    QTRY_COMPARE(m_f->backend.count("GET", "/api/v1/admin/riders"), listed + 1);
+    QTRY_VERIFY(m_f->backend.count("GET", "/api/v1/admin/riders") > listed);
     QTRY_COMPARE(screen->findChild<QLabel *>(QStringLiteral("riders-header-subtitle"))->text(),
                  QStringLiteral("2 active riders"));
     QCOMPARE(model->riderRows().size(), 2);
