@@ -30,6 +30,7 @@ void WalkInCatalog::index()
     m_categories = mergeCategoriesFromApi(m_items, m_categoryMaps);
     m_subcategoriesByKey.clear();
     m_scoredQuery.reset();
+    m_searchIndex.reset();
     for (const bj::object &map : std::as_const(m_categoryMaps)) {
         const QString key = categoryKey(menuCategoryLookupKey(map));
         if (!m_subcategoriesByKey.contains(key))
@@ -54,13 +55,17 @@ const QList<std::optional<int>> &WalkInCatalog::scoresFor(const QString &query) 
 {
     if (m_scoredQuery == query)
         return m_scores;
-    FuzzySearch search(query);
-    FuzzySearch::ScoreOptions options;
-    options.prioritizeFields = true;
-    m_scores = QList<std::optional<int>>(m_items.size());
+    if (!m_searchIndex) {
+        QList<QStringList> fields;
+        fields.reserve(m_items.size());
+        for (qsizetype i = 0; i < m_items.size(); ++i)
+            fields.append(itemSearchFields(i));
+        m_searchIndex.emplace(fields);
+    }
+    m_scores = m_searchIndex->scoreByFieldPriority(query);
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (m_items.at(i).isOrderable)
-            m_scores[i] = search.score(itemSearchFields(i), options);
+        if (!m_items.at(i).isOrderable)
+            m_scores[i].reset();
     }
     m_scoredQuery = query;
     return m_scores;
