@@ -120,6 +120,15 @@ void WalkInCatalogTest::searchFollowsReplacedItem()
     QCOMPARE(catalogTestNames(catalog.visibleItems(QStringLiteral("all"), QStringLiteral("tower"))),
              QStringList{QStringLiteral("Tower")});
     QCOMPARE(catalog.menuItemCountForCategory(QStringLiteral("all"), QStringLiteral("zinger")), 0);
+    // The same texts again, but no longer orderable: the kept texts must not keep it listed.
+    tower.isOrderable = false;
+    catalog.replaceItem(QStringLiteral("b1"), tower);
+    QCOMPARE(catalog.menuItemCountForCategory(QStringLiteral("all"), QStringLiteral("tower")), 0);
+    tower.isOrderable = true;
+    tower.description = QStringLiteral("stacked high");
+    catalog.replaceItem(QStringLiteral("b1"), tower);
+    QCOMPARE(catalogTestNames(catalog.visibleItems(QStringLiteral("all"), QStringLiteral("stacked"))),
+             QStringList{QStringLiteral("Tower")});
 }
 
 void WalkInCatalogTest::errorText_data()

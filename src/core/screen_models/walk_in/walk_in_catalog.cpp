@@ -40,15 +40,23 @@ void WalkInCatalog::index()
 
 void WalkInCatalog::replaceItem(const QString &id, const WalkInMenuItem &item)
 {
-    bool replaced = false;
-    for (WalkInMenuItem &existing : m_items) {
-        if (existing.id == id) {
-            existing = item;
-            replaced = true;
+    // A fuller copy usually carries the same texts; then the prepared search texts stay, so
+    // the next keystroke after a detail fetch does not prepare the whole catalog again.
+    QList<std::pair<qsizetype, QStringList>> before;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).id == id) {
+            before.append({i, itemSearchFields(i)});
+            m_items[i] = item;
         }
     }
-    if (replaced)
-        index();
+    if (before.isEmpty())
+        return;
+    std::optional<FuzzySearchIndex> searchIndex = std::move(m_searchIndex);
+    index();
+    const bool sameTexts = std::all_of(before.cbegin(), before.cend(),
+                                       [this](const auto &entry) { return itemSearchFields(entry.first) == entry.second; });
+    if (sameTexts)
+        m_searchIndex = std::move(searchIndex);
 }
 
 const QList<std::optional<int>> &WalkInCatalog::scoresFor(const QString &query) const
