@@ -73,6 +73,14 @@ int main(int argc, char **argv)
         const auto groups = catalog.subcategoryGroups(catalog.visibleItems(QStringLiteral("cat-7"), query), query);
         return visible.size() + counts.size() + groups.size();
     };
+    // The first query on a freshly loaded catalog also prepares the search texts.
+    {
+        const walkin::WalkInCatalog fresh = benchmarkCatalog();
+        QElapsedTimer timer;
+        timer.start();
+        fresh.categoryCounts(QStringLiteral("karahi"));
+        std::printf("first query on a new catalog:           %.2f ms\n", timer.nsecsElapsed() / 1e6);
+    }
     // Every run types a query of its own, so no run finds the scores of the one before.
     std::printf("filter change (one category, no query): %.2f ms\n",
                 medianMs([&](int run) { views(QStringLiteral("cat-%1").arg(run), QString()); }));

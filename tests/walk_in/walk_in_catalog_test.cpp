@@ -49,6 +49,7 @@ private Q_SLOTS:
     void visibleItemsAndCounts_data();
     void visibleItemsAndCounts();
     void subcategoriesAndCategories();
+    void searchFollowsReplacedItem();
     void errorText_data();
     void errorText();
 };
@@ -104,6 +105,30 @@ void WalkInCatalogTest::subcategoriesAndCategories()
     QCOMPARE(catalog.searchFields(*catalog.currentMenuItem(QStringLiteral("b2"))),
              (QStringList{QStringLiteral("Classic"), QString(), QStringLiteral("Others"), QString()}));
     QCOMPARE(walkInMoney(1250), QStringLiteral("PKR 1,250"));
+}
+
+void WalkInCatalogTest::searchFollowsReplacedItem()
+{
+    // The search works from texts prepared on the first query; a fuller copy of an item with
+    // new texts must be found by them, not by the old ones.
+    WalkInCatalog catalog = catalogTestCatalog();
+    QCOMPARE(catalogTestNames(catalog.visibleItems(QStringLiteral("all"), QStringLiteral("zinger"))),
+             QStringList{QStringLiteral("Zinger")});
+    WalkInMenuItem tower = *catalog.currentMenuItem(QStringLiteral("b1"));
+    tower.name = QStringLiteral("Tower");
+    catalog.replaceItem(QStringLiteral("b1"), tower);
+    QCOMPARE(catalogTestNames(catalog.visibleItems(QStringLiteral("all"), QStringLiteral("tower"))),
+             QStringList{QStringLiteral("Tower")});
+    QCOMPARE(catalog.menuItemCountForCategory(QStringLiteral("all"), QStringLiteral("zinger")), 0);
+    // The same texts again, but no longer orderable: the kept texts must not keep it listed.
+    tower.isOrderable = false;
+    catalog.replaceItem(QStringLiteral("b1"), tower);
+    QCOMPARE(catalog.menuItemCountForCategory(QStringLiteral("all"), QStringLiteral("tower")), 0);
+    tower.isOrderable = true;
+    tower.description = QStringLiteral("stacked high");
+    catalog.replaceItem(QStringLiteral("b1"), tower);
+    QCOMPARE(catalogTestNames(catalog.visibleItems(QStringLiteral("all"), QStringLiteral("stacked"))),
+             QStringList{QStringLiteral("Tower")});
 }
 
 void WalkInCatalogTest::errorText_data()

@@ -265,3 +265,183 @@ std::optional<int> FuzzySearch::scoreByFieldPriority(const QStringList &fields, 
         return (2 * n + 1) * 10000 + *s;
     return std::nullopt;
 }
+
+namespace {
+
+// The direct score of a field that cannot match skips the padded copies directScore makes:
+// every way it matches contains the query.
+std::optional<int> fuzzyIndexDirect(const QString &field, const QString &query)
+{
+    if (!field.contains(query))
+        return std::nullopt;
+    return FuzzySearch::directScore(field, query, 0);
+}
+
+constexpr int kFuzzyIndexNone = -1;
+constexpr int kFuzzyIndexUnknown = -2;
+
+int fuzzyIndexWordCost(const QString &word, const QString &term)
+{
+    if (!word.contains(term))
+        return kFuzzyIndexNone;
+    if (word == term)
+        return 0;
+    return word.startsWith(term) ? 1 : 2;
+}
+
+// Whether no word at all can be within typo distance of the term; such terms skip the
+// per-word work.
+bool fuzzyIndexTermTakesNoTypos(const QString &term)
+{
+    const QList<uint> codePoints = term.toUcs4();
+    return codePoints.size() < 4 || codePoints.size() > 64 || containsNumber(codePoints);
+}
+
+int fuzzyIndexLower(int best, int candidate)
+{
+    if (candidate == kFuzzyIndexNone)
+        return best;
+    return best == kFuzzyIndexNone || candidate < best ? candidate : best;
+}
+
+} // namespace
+
+FuzzySearchIndex::FuzzySearchIndex(const QList<QStringList> &itemFields)
+{
+    QHash<QString, int> fieldIds;
+    QHash<QString, int> wordIds;
+    m_items.reserve(itemFields.size());
+    for (const QStringList &fields : itemFields) {
+        QList<int> ids;
+        ids.reserve(fields.size());
+        for (const QString &text : fields) {
+            auto found = fieldIds.constFind(text);
+            if (found == fieldIds.constEnd()) {
+                Field field{text.toLower(), FuzzySearch::normalize(text), {}};
+                for (const QString &word : field.normalized.split(u' ', Qt::SkipEmptyParts)) {
+                    auto wordId = wordIds.constFind(word);
+                    if (wordId == wordIds.constEnd()) {
+                        wordId = wordIds.insert(word, int(m_words.size()));
+                        m_words.append(word);
+                    }
+                    if (!field.words.contains(*wordId))
+                        field.words.append(*wordId);
+                }
+                found = fieldIds.insert(text, int(m_fields.size()));
+                m_fields.append(std::move(field));
+            }
+            ids.append(*found);
+        }
+        m_items.append(std::move(ids));
+    }
+}
+
+QList<std::optional<int>> FuzzySearchIndex::scoreByFieldPriority(const QString &query) const
+{
+    FuzzySearch search(query);
+    QList<std::optional<int>> scores(m_items.size());
+    if (search.query().isEmpty()) {
+        scores.fill(0);
+        return scores;
+    }
+    const QString &lowered = search.query();
+    const QString &normalized = search.normalizedQuery();
+    const QStringList &terms = search.terms();
+    const qsizetype termCount = terms.size();
+    const qsizetype fieldCount = m_fields.size();
+
+    std::vector<std::optional<int>> direct(fieldCount);
+    for (qsizetype f = 0; f < fieldCount; ++f) {
+        const Field &field = m_fields.at(f);
+        direct[f] = fuzzyIndexDirect(field.lowered, lowered);
+        if (!normalized.isEmpty() && !field.normalized.isEmpty())
+            keepLower(direct[f], fuzzyIndexDirect(field.normalized, normalized));
+    }
+
+    // Per field text and term: the best plain word cost, and (worked out when first needed)
+    // the best typo cost.
+    std::vector<int> plain(fieldCount * termCount, kFuzzyIndexNone);
+    std::vector<int> typo(fieldCount * termCount, kFuzzyIndexUnknown);
+    std::vector<int> wordPlain(m_words.size() * termCount, kFuzzyIndexUnknown);
+    std::vector<int> wordTypo(m_words.size() * termCount, kFuzzyIndexUnknown);
+    std::vector<bool> termTakesTypos(termCount);
+    for (qsizetype t = 0; t < termCount; ++t)
+        termTakesTypos[t] = termCount <= 12 && !fuzzyIndexTermTakesNoTypos(terms.at(t));
+    for (qsizetype f = 0; f < fieldCount; ++f) {
+        for (qsizetype t = 0; t < termCount; ++t) {
+            int best = kFuzzyIndexNone;
+            for (int w : m_fields.at(f).words) {
+                int &cost = wordPlain[w * termCount + t];
+                if (cost == kFuzzyIndexUnknown)
+                    cost = fuzzyIndexWordCost(m_words.at(w), terms.at(t));
+                best = fuzzyIndexLower(best, cost);
+            }
+            plain[f * termCount + t] = best;
+        }
+    }
+    const auto typoCost = [&](int f, qsizetype t) {
+        int &best = typo[f * termCount + t];
+        if (best != kFuzzyIndexUnknown)
+            return best;
+        best = kFuzzyIndexNone;
+        if (!termTakesTypos[t])
+            return best;
+        for (int w : m_fields.at(f).words) {
+            int &cost = wordTypo[w * termCount + t];
+            if (cost == kFuzzyIndexUnknown)
+                cost = search.typoCost(terms.at(t), m_words.at(w)).value_or(kFuzzyIndexNone);
+            best = fuzzyIndexLower(best, cost);
+        }
+        return best;
+    };
+    // The word part of a score over `ids`: nullopt when a term finds no word.
+    const auto wordScore = [&](const int *ids, qsizetype count, bool allowTypos) -> std::optional<int> {
+        int total = 0;
+        bool usedTypo = false;
+        for (qsizetype t = 0; t < termCount; ++t) {
+            int cost = kFuzzyIndexNone;
+            for (qsizetype k = 0; k < count; ++k)
+                cost = fuzzyIndexLower(cost, plain[ids[k] * termCount + t]);
+            if (cost == kFuzzyIndexNone && allowTypos) {
+                for (qsizetype k = 0; k < count; ++k)
+                    cost = fuzzyIndexLower(cost, typoCost(ids[k], t));
+            }
+            if (cost == kFuzzyIndexNone)
+                return std::nullopt;
+            usedTypo = usedTypo || cost >= 10;
+            total += cost;
+        }
+        return total + (usedTypo ? 1000 : 500);
+    };
+
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const QList<int> &ids = m_items.at(i);
+        const int n = int(ids.size());
+        std::optional<int> &score = scores[i];
+        // Each field alone, then all together, first without typos and then with them. A
+        // direct match ends the first round, so the later rounds only need the word parts.
+        for (int k = 0; k < n && !score; ++k) {
+            if (const std::optional<int> d = direct[ids.at(k)]) {
+                score = k * 10000 + *d;
+            } else if (!normalized.isEmpty()) {
+                if (const auto s = wordScore(ids.constData() + k, 1, false))
+                    score = k * 10000 + *s;
+            }
+        }
+        if (score || normalized.isEmpty())
+            continue;
+        if (const auto s = wordScore(ids.constData(), n, false)) {
+            score = n * 10000 + *s;
+            continue;
+        }
+        for (int k = 0; k < n && !score; ++k) {
+            if (const auto s = wordScore(ids.constData() + k, 1, true))
+                score = (n + 1 + k) * 10000 + *s;
+        }
+        if (score)
+            continue;
+        if (const auto s = wordScore(ids.constData(), n, true))
+            score = (2 * n + 1) * 10000 + *s;
+    }
+    return scores;
+}

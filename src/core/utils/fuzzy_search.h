@@ -73,3 +73,28 @@ private:
     QStringList m_terms;
     QHash<QString, std::optional<int>> m_typoCache;
 };
+
+// Many items' fields prepared once, so that a newly typed query is compared with each distinct
+// field text and each distinct word once rather than once per item. The results are those of
+// FuzzySearch::score with prioritizeFields set, typos allowed and no exact fields.
+class APP_EXPORT FuzzySearchIndex
+{
+public:
+    FuzzySearchIndex() = default;
+    explicit FuzzySearchIndex(const QList<QStringList> &itemFields);
+
+    qsizetype size() const { return m_items.size(); }
+    // One score per item, in the order given.
+    QList<std::optional<int>> scoreByFieldPriority(const QString &query) const;
+
+private:
+    struct Field {
+        QString lowered;
+        QString normalized;
+        QList<int> words;
+    };
+
+    QList<Field> m_fields;
+    QStringList m_words;
+    QList<QList<int>> m_items;
+};

@@ -30,6 +30,7 @@ void WalkInCatalog::index()
     m_categories = mergeCategoriesFromApi(m_items, m_categoryMaps);
     m_subcategoriesByKey.clear();
     m_scoredQuery.reset();
+    m_searchIndex.reset();
     for (const bj::object &map : std::as_const(m_categoryMaps)) {
         const QString key = categoryKey(menuCategoryLookupKey(map));
         if (!m_subcategoriesByKey.contains(key))
@@ -39,28 +40,40 @@ void WalkInCatalog::index()
 
 void WalkInCatalog::replaceItem(const QString &id, const WalkInMenuItem &item)
 {
-    bool replaced = false;
-    for (WalkInMenuItem &existing : m_items) {
-        if (existing.id == id) {
-            existing = item;
-            replaced = true;
+    // A fuller copy usually carries the same texts; then the prepared search texts stay, so
+    // the next keystroke after a detail fetch does not prepare the whole catalog again.
+    QList<std::pair<qsizetype, QStringList>> before;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).id == id) {
+            before.append({i, itemSearchFields(i)});
+            m_items[i] = item;
         }
     }
-    if (replaced)
-        index();
+    if (before.isEmpty())
+        return;
+    std::optional<FuzzySearchIndex> searchIndex = std::move(m_searchIndex);
+    index();
+    const bool sameTexts = std::all_of(before.cbegin(), before.cend(),
+                                       [this](const auto &entry) { return itemSearchFields(entry.first) == entry.second; });
+    if (sameTexts)
+        m_searchIndex = std::move(searchIndex);
 }
 
 const QList<std::optional<int>> &WalkInCatalog::scoresFor(const QString &query) const
 {
     if (m_scoredQuery == query)
         return m_scores;
-    FuzzySearch search(query);
-    FuzzySearch::ScoreOptions options;
-    options.prioritizeFields = true;
-    m_scores = QList<std::optional<int>>(m_items.size());
+    if (!m_searchIndex) {
+        QList<QStringList> fields;
+        fields.reserve(m_items.size());
+        for (qsizetype i = 0; i < m_items.size(); ++i)
+            fields.append(itemSearchFields(i));
+        m_searchIndex.emplace(fields);
+    }
+    m_scores = m_searchIndex->scoreByFieldPriority(query);
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (m_items.at(i).isOrderable)
-            m_scores[i] = search.score(itemSearchFields(i), options);
+        if (!m_items.at(i).isOrderable)
+            m_scores[i].reset();
     }
     m_scoredQuery = query;
     return m_scores;

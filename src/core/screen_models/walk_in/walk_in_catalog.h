@@ -5,6 +5,7 @@
 #include "models/menu_subcategory_groups.h"
 #include "screen_models/walk_in/walk_in_categories.h"
 #include "screen_models/walk_in/walk_in_records.h"
+#include "utils/fuzzy_search.h"
 
 #include <QHash>
 #include <QList>
@@ -69,6 +70,8 @@ private:
     QStringList m_itemKeys;
     QList<WalkInCategory> m_categories;
     QHash<QString, QList<MenuSubcategory>> m_subcategoriesByKey;
+    // Built on the first query after the lists change.
+    mutable std::optional<FuzzySearchIndex> m_searchIndex;
     mutable std::optional<QString> m_scoredQuery;
     mutable QList<std::optional<int>> m_scores;
 };
