@@ -387,3 +387,14 @@ void DashboardChartLoadingRegion::place()
             m_placeholder->raise();
     }
 }
+
+void DashboardEmptyBox::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xF3, 0xF4, 0xF6));
+    p.drawRoundedRect(QRectF(rect()), 16, 16);
+    p.end();
+    QLabel::paintEvent(event);
+}

@@ -2,6 +2,7 @@
 
 #include "app_export.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -15,6 +16,16 @@ class QPainter;
 
 // The white card frame: light grey border, radius 20 on desktop (22 elsewhere), a soft shadow
 // 8 px down. On desktop each inner spacing is scaled by the compact factor and kept at 8 or more.
+// The grey rounded box a dashboard card shows in place of its figures when a range has none.
+class APP_EXPORT DashboardEmptyBox : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 class APP_EXPORT DashboardCardShell : public QWidget
 {
     Q_OBJECT

@@ -75,24 +75,6 @@ protected:
     }
 };
 
-class RevenueEmptyBox : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xF3, 0xF4, 0xF6));
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
-        p.end();
-        QLabel::paintEvent(event);
-    }
-};
-
 } // namespace
 
 RevenueHeatMapCard::RevenueHeatMapCard(std::optional<QString> branchId, const QString &orderView, QWidget *parent)
@@ -142,7 +124,7 @@ RevenueHeatMapCard::RevenueHeatMapCard(std::optional<QString> branchId, const QS
     m_scroll->setWidget(m_chart);
     m_chart->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
-    m_empty = new RevenueEmptyBox(QStringLiteral("No revenue data available for this range."));
+    m_empty = new DashboardEmptyBox(QStringLiteral("No revenue data available for this range."));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     AppTypography::apply(m_empty, 13, 700);

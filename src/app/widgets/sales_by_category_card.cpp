@@ -118,24 +118,6 @@ private:
     std::function<void()> m_onTap;
 };
 
-class SalesEmptyBox : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xF3, 0xF4, 0xF6));
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
-        p.end();
-        QLabel::paintEvent(event);
-    }
-};
-
 } // namespace
 
 QColor SalesByCategoryCard::paletteColor(int index)
@@ -198,7 +180,7 @@ SalesByCategoryCard::SalesByCategoryCard(std::optional<QString> branchId, const 
     m_legendLayout->setSpacing(4);
     page->addWidget(m_legend);
     c->addWidget(m_chartPage);
-    m_empty = new SalesEmptyBox(QStringLiteral("No revenue for this range."));
+    m_empty = new DashboardEmptyBox(QStringLiteral("No revenue for this range."));
     m_empty->setObjectName(QStringLiteral("category-empty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setMinimumHeight(120);

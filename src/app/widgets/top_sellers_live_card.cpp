@@ -124,24 +124,6 @@ private:
     bool m_compact;
 };
 
-class SellersEmptyBox : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xF3, 0xF4, 0xF6));
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
-        p.end();
-        QLabel::paintEvent(event);
-    }
-};
-
 } // namespace
 
 TopSellersLiveCard::TopSellersLiveCard(std::optional<QString> branchId, const QString &orderView, QWidget *parent)
@@ -179,7 +161,7 @@ TopSellersLiveCard::TopSellersLiveCard(std::optional<QString> branchId, const QS
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(10);
     c->addWidget(m_chartPage);
-    m_empty = new SellersEmptyBox;
+    m_empty = new DashboardEmptyBox;
     m_empty->setObjectName(QStringLiteral("top-sellers-empty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setMinimumHeight(120);
