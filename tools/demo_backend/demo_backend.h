@@ -142,6 +142,21 @@ private:
     void addMenuRoutes();
     void addCartValueDiscountRoutes(); // cart_value_discount.cpp
     void addCustomerInsightRoutes();   // customer_insights.cpp
+    void addWalkInRoutes();            // walk_in.cpp
+
+    // walk_in.cpp: counter orders made by staff, de-duplicated by their client reference.
+    enum class WalkInNetwork { up,
+                               drop,
+                               stall };
+    Reply createWalkInOrder(const StaffAccount &account, const boost::json::object &body, bool replay);
+    Reply walkInCreate(const StaffAccount &account, const Request &request);
+    Reply walkInSync(const StaffAccount &account, const Request &request);
+    Reply walkInUpdate(const StaffAccount &account, const QString &orderId, const Request &request);
+    // The seed of a counter order: its lines priced from the menu.
+    boost::json::object walkInSeed(const boost::json::object &body, const QString &id, const QString &number, const QString &status) const;
+    Reply walkInWire(const std::function<Reply()> &write) const;
+    WalkInNetwork m_walkInNetwork = WalkInNetwork::up;
+    QHash<QString, QString> m_walkInReferences; // sourceOrderRef → order id
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);

@@ -74,5 +74,19 @@ LoopbackHttpServer::Reply DemoBackend::debugRoute(const Request &request, const 
         answer["network"] = js(network);
         return jsonReply(200, answer);
     }
+    if (request.path == "/__demo/walk-in" && request.method == "POST") {
+        const QString network = query.value(QStringLiteral("network"));
+        if (network == u"up")
+            m_walkInNetwork = WalkInNetwork::up;
+        else if (network == u"drop")
+            m_walkInNetwork = WalkInNetwork::drop;
+        else if (network == u"stall")
+            m_walkInNetwork = WalkInNetwork::stall;
+        else
+            return message(400, QStringLiteral("network must be drop, stall or up."));
+        bj::object answer;
+        answer["network"] = js(network);
+        return jsonReply(200, answer);
+    }
     return message(404, QStringLiteral("No endpoint %1 %2.").arg(QString::fromLatin1(request.method), QString::fromUtf8(request.path)));
 }

@@ -3,6 +3,8 @@
 #include "app_export.h"
 #include "api/admin_api_service.h"
 #include "screen_models/walk_in/item_configurator_state.h"
+#include "screen_models/walk_in/walk_in_composer.h"
+#include "screen_models/walk_in/walk_in_order_queue.h"
 #include "screen_models/walk_in/walk_in_catalog.h"
 
 #include <QCoroTask>
@@ -38,24 +40,6 @@ public:
                                               bool forceRefresh) override;
     QCoro::Task<QList<bj::object>> fetchCategories(QString accessToken, std::optional<QString> brandId,
                                                    bool forceRefresh) override;
-};
-
-// The order being composed at the counter.
-struct APP_EXPORT WalkInComposer {
-    QList<WalkInCartLine> cartLines;
-    WalkInOrderType orderType = WalkInOrderType::dineIn;
-    QString paymentMethod = QStringLiteral("CASH");
-    int guestCount = 1;
-    QString table;
-    QString notes;
-    QString phone;
-    QString address;
-    bool submitting = false;
-    bool syncingPending = false;
-    int pendingOfflineCount = 0;
-    std::optional<QString> editingOrderId;
-    std::optional<qint64> editingOrderNumber;
-    std::optional<bj::object> editingOrder;
 };
 
 // The counter screen's state without drawing: the catalog of the walk-in branch with its
@@ -122,21 +106,51 @@ public:
     qint64 cartQty() const { return walkin::cartQty(m_composer.cartLines); }
     qint64 cartTotal() const { return walkin::cartTotal(m_composer.cartLines); }
 
-    // The offline queue's hooks: its length, and a replay started after a full load.
+    // The offline queue's hooks: its length, and a replay started after a full load. Both
+    // default to the device's queue.
     std::function<QCoro::Task<int>()> pendingCountReader;
     std::function<void()> replayPending;
     QCoro::Task<void> loadPendingOfflineCount();
+    // Whether the device is online; the screen asks the connectivity service (which tells the
+    // user when it is not). Without one the device counts as online.
+    std::function<QCoro::Task<bool>()> connectivityCheck;
 
     // The cleaned error text (after `prefix` and ": " when given) as a 3.6-second error.
     void showWalkInError(const QString &errorText, const QString &prefix = {});
+    // A warning that the server saved an order as another type, for 10 seconds.
+    void showOrderTypeMismatch(const QString &message);
+
+    // ---- submission, queue replay and editing ----
+    // Creates the composed order (or saves the edited one); never fails.
+    QCoro::Task<void> createOrder();
+    // Sends the queued orders in one request; returns at once while a replay runs.
+    QCoro::Task<void> syncPendingDineInOrders(bool userInitiated = false);
+    QCoro::Task<void> loadOrderForEditing(QString orderId, bool showMessage = true);
+    QCoro::Task<void> updateEditedOrder();
+    // Empties the basket and the order fields and ends edit mode; a saved order sets the type.
+    void resetOrderComposer(const std::optional<bj::object> &savedOrder = std::nullopt);
+    // False, with "Enter a delivery address.", for a delivery order without one.
+    bool validateDeliveryAddress();
+    // The repaired create body that a failed send left queued with the basket; none otherwise.
+    const std::optional<bj::object> &retryBody() const { return m_retryBody; }
+
+    static constexpr std::chrono::milliseconds mismatchDuration{10000};
 
 Q_SIGNALS:
     void changed();
     void composerChanged(quint64 revision);
     void errorMessage(const QString &text, std::chrono::milliseconds duration);
+    // A snack bar's plain message.
+    void infoMessage(const QString &text);
+    // A warning toast.
+    void warningMessage(const QString &text);
 
 private:
     bool isCurrent(quint64 generation) const { return !m_closed && generation == m_loadGeneration; }
+    QCoro::Task<bool> isOnline();
+    QCoro::Task<void> refreshPendingCount();
+    bj::object repaired(const bj::object &body) const;
+    QCoro::Task<void> submitCreate(bj::object body, WalkInOrderType type, bool retry);
 
     std::shared_ptr<WalkInCatalogSource> m_source;
     WalkInCatalog m_catalog;
@@ -149,6 +163,9 @@ private:
     bool m_loading = true;
     bool m_closed = false;
     QMetaObject::Connection m_catalogChanges;
+    // Set from the first await of a replay to its end, so two replays never overlap.
+    bool m_replaying = false;
+    std::optional<bj::object> m_retryBody;
 };
 
 } // namespace walkin

@@ -1,0 +1,165 @@
+#include "support/coro_test.h"
+#include "support/demo_backend_process.h"
+#include "support/test_registry.h"
+
+#include "api/admin_api_service.h"
+#include "api/api_handler.h"
+#include "utils/json/json.h"
+
+#include <QTest>
+
+namespace {
+
+QString walkInDemoLogin(const char *user, const char *password)
+{
+    StaffLoginRequest request{QString::fromUtf8(user), QString::fromUtf8(password), std::nullopt};
+    return runTask(AdminApiService::instance().login(std::move(request))).accessToken;
+}
+
+bj::object walkInDemoBody(const QString &reference, const QString &itemId, const QString &notes)
+{
+    bj::object item;
+    item["itemId"] = jval(itemId);
+    item["quantity"] = 2;
+    item["variationId"] = nullptr;
+    item["addOnModifierIds"] = bj::array();
+    item["redemptionType"] = "REGULAR";
+    bj::object body;
+    body["branchId"] = jval(kDemoGulberg);
+    body["orderType"] = "TAKEAWAY";
+    body["sourceOrderRef"] = jval(reference);
+    body["sourceDeviceId"] = "ADMIN-APP";
+    body["placedAt"] = "2026-12-16T09:30:00.000000Z";
+    body["placedOffline"] = false;
+    body["paymentMethod"] = "CASH";
+    body["tableLabel"] = nullptr;
+    body["guestCount"] = nullptr;
+    body["notes"] = jval(notes);
+    body["customerPhone"] = "0300 1234567";
+    body["customerAddressLine"] = nullptr;
+    body["items"] = bj::array{item};
+    return body;
+}
+
+QString walkInDemoStatus(const bj::value &result)
+{
+    return jsonread::text(result.as_object().if_contains("status"));
+}
+
+} // namespace
+
+// Walk-in orders on the demo back end: created once per reference, replayed as duplicates, listed
+// with the branch's orders, edited until the kitchen moves them on, and a network switch that
+// breaks the writes on the wire.
+class WalkInDemoTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_url = m_backend.start(QStringLiteral(KORVELIN_DEMO_BACKEND_PROGRAM),
+                                {QStringLiteral("--new-order-interval"), QStringLiteral("0")});
+        QVERIFY2(!m_url.isEmpty(), "the demo back end did not start");
+        ApiHandler::setBaseUrlForTesting(QUrl(m_url));
+        ApiHandler::setDefaultTenantIdForTesting(kDemoTenant);
+        AdminApiService::instance().resetForTesting();
+    }
+    void cleanupTestCase()
+    {
+        AdminApiService::instance().resetForTesting();
+        ApiHandler::setBaseUrlForTesting(std::nullopt);
+        ApiHandler::setDefaultTenantIdForTesting(std::nullopt);
+        m_backend.stop();
+    }
+
+    void createReplayEditAndCancel()
+    {
+        AdminApiService &api = AdminApiService::instance();
+        const QString owner = walkInDemoLogin("owner", "demo-owner");
+        AdminApiService::MenuScope scope;
+        scope.branchId = kDemoGulberg;
+        const QList<bj::object> menu = runTask(api.fetchMenuItems(owner, scope));
+        QVERIFY(menu.size() > 1);
+        const QString first = jsonread::text(menu.at(0).if_contains("id"));
+        const QString second = jsonread::text(menu.at(1).if_contains("id"));
+
+        const bj::object created = runTask(api.createDineInOrder(owner, walkInDemoBody(QStringLiteral("POS-demo-1"), first, QStringLiteral("window"))));
+        QCOMPARE(walkInDemoStatus(created), QStringLiteral("CREATED"));
+        const bj::object order = created.at("order").as_object();
+        const QString id = jsonread::text(order.if_contains("id"));
+        QCOMPARE(jsonread::text(order.if_contains("orderSource")), QStringLiteral("STAFF_DINE_IN"));
+        QCOMPARE(jsonread::text(order.if_contains("orderType")), QStringLiteral("TAKEAWAY"));
+        QCOMPARE(jsonread::text(order.at("items").as_array().at(0).as_object().if_contains("itemId")), first);
+
+        // A repeat of the reference, alone or in a replay, is a duplicate; a new one is created.
+        QCOMPARE(walkInDemoStatus(runTask(api.createDineInOrder(owner, walkInDemoBody(QStringLiteral("POS-demo-1"), first, QStringLiteral("window"))))),
+                 QStringLiteral("DUPLICATE"));
+        const bj::object synced = runTask(api.syncDineInOrders(
+            owner, {walkInDemoBody(QStringLiteral("POS-demo-1"), first, QStringLiteral("window")), walkInDemoBody(QStringLiteral("POS-demo-2"), second, QStringLiteral("queued"))}));
+        const bj::array &results = synced.at("results").as_array();
+        QCOMPARE(walkInDemoStatus(results.at(0)), QStringLiteral("DUPLICATE"));
+        QCOMPARE(walkInDemoStatus(results.at(1)), QStringLiteral("CREATED"));
+        QCOMPARE(jsonread::text(results.at(1).as_object().if_contains("sourceOrderRef")), QStringLiteral("POS-demo-2"));
+
+        // Both are among the branch's orders.
+        AdminApiService::AdminOrdersQuery query;
+        query.branchId = kDemoGulberg;
+        query.bucket = QStringLiteral("NEW");
+        query.timeFilter = QStringLiteral("ALL");
+        query.pageSize = 100;
+        int walkIns = 0;
+        for (const bj::object &listed : runTask(api.fetchAdminOrders(owner, query)))
+            walkIns += jsonread::text(listed.if_contains("orderSource")) == u"STAFF_DINE_IN";
+        QCOMPARE(walkIns, 2);
+
+        // An edit sticks.
+        bj::object change = walkInDemoBody(QString(), second, QStringLiteral("no onions"));
+        for (const char *key : {"branchId", "sourceOrderRef", "sourceDeviceId", "placedAt", "placedOffline"})
+            change.erase(key);
+        change["orderType"] = "DINE_IN";
+        change["tableLabel"] = "T4";
+        change["guestCount"] = 3;
+        runTask(api.updateAdminOrderFromHistory(owner, id, change));
+        const bj::object edited = runTask(api.fetchAdminOrderDetails(owner, id));
+        QCOMPARE(jsonread::text(edited.if_contains("notes")), QStringLiteral("no onions"));
+        QCOMPARE(jsonread::text(edited.if_contains("tableLabel")), QStringLiteral("T4"));
+        QCOMPARE(jsonread::text(edited.at("items").as_array().at(0).as_object().if_contains("itemId")), second);
+        QCOMPARE(jsonread::text(edited.if_contains("sourceOrderRef")), QStringLiteral("POS-demo-1"));
+
+        // Once the order has moved on, an edit is a conflict.
+        runTask(api.cancelAdminOrderFromHistory(owner, id, QStringLiteral("Guest left")));
+        try {
+            runTask(api.updateAdminOrderFromHistory(owner, id, change));
+            QFAIL("an edit of a cancelled order passed");
+        } catch (const AdminApiException &e) {
+            QCOMPARE(e.statusCode(), std::optional<int>(409));
+        }
+
+        // The network switch breaks walk-in writes on the wire; reads still work.
+        setNetwork("drop");
+        try {
+            runTask(api.createDineInOrder(owner, walkInDemoBody(QStringLiteral("POS-demo-3"), first, QStringLiteral("lost"))));
+            QFAIL("a dropped walk-in write passed");
+        } catch (const AdminApiException &) {
+            QFAIL("a dropped walk-in write was answered");
+        } catch (const std::exception &) {
+        }
+        runTask(api.fetchAdminOrderDetails(owner, id));
+        setNetwork("up");
+        QCOMPARE(walkInDemoStatus(runTask(api.createDineInOrder(owner, walkInDemoBody(QStringLiteral("POS-demo-3"), first, QStringLiteral("lost"))))),
+                 QStringLiteral("CREATED"));
+    }
+
+private:
+    void setNetwork(const char *mode)
+    {
+        const QUrl url(m_url + QStringLiteral("/__demo/walk-in?network=") + QLatin1String(mode));
+        QCOMPARE(runTask(ApiHandler().request(QStringLiteral("POST"), url, HttpHeaders())).statusCode, 200);
+    }
+
+    DemoBackendProcess m_backend;
+    QString m_url;
+};
+
+KORVELIN_TEST(WalkInDemoTest)
+#include "walk_in_demo_test.moc"

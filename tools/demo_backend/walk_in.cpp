@@ -1,0 +1,250 @@
+#include "demo_backend.h"
+
+#include "demo_json.h"
+
+#include <algorithm>
+
+using namespace demo;
+
+namespace {
+
+// The option of that id anywhere in an item's option data (today's groups or the flat lists).
+const bj::object *walkInDemoOption(const bj::value &value, const QString &id)
+{
+    if (const bj::object *map = value.if_object()) {
+        if (textOf(*map, "id") == id && (map->contains("price") || map->contains("priceDelta")))
+            return map;
+        for (const auto &member : *map) {
+            if (const bj::object *found = walkInDemoOption(member.value(), id))
+                return found;
+        }
+    } else if (const bj::array *list = value.if_array()) {
+        for (const bj::value &element : *list) {
+            if (const bj::object *found = walkInDemoOption(element, id))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+// Orders that have gone past the kitchen's first step can no longer be changed from the counter.
+bool walkInDemoEditable(const QString &status)
+{
+    return status == u"PLACED" || status == u"ACCEPTED";
+}
+
+// What the counter sent goes onto the order's lines, so the order opens for editing with its
+// choices. Lines of items not on the menu were left out when the order was built.
+void walkInDemoKeepChoices(bj::object &order, const bj::object &body, const QList<bj::object> &menuItems)
+{
+    bj::array &built = order["items"].as_array();
+    std::size_t next = 0;
+    for (const bj::value &value : body.at("items").as_array()) {
+        if (next >= built.size() || !value.is_object())
+            break;
+        const bj::object &ordered = value.get_object();
+        const bool known = std::any_of(menuItems.cbegin(), menuItems.cend(), [&ordered](const bj::object &candidate) {
+            return textOf(candidate, "id") == textOf(ordered, "itemId");
+        });
+        if (!known)
+            continue;
+        bj::object &line = built[next++].as_object();
+        for (const char *key : {"itemId", "variationId", "addOnModifierIds", "redemptionType"}) {
+            if (const bj::value *chosen = ordered.if_contains(key))
+                line[key] = *chosen;
+        }
+    }
+}
+
+} // namespace
+
+void DemoBackend::addWalkInRoutes()
+{
+    addRoute("POST", {"admin", "orders", "dine-in"}, Access::signedIn,
+             [this](const Call &call) { return walkInWire([&] { return walkInCreate(*call.account, call.request); }); });
+    addRoute("POST", {"admin", "orders", "dine-in", "sync"}, Access::signedIn,
+             [this](const Call &call) { return walkInWire([&] { return walkInSync(*call.account, call.request); }); });
+    addRoute("PUT", {"admin", "orders", "history", "*"}, Access::signedIn,
+             [this](const Call &call) { return walkInUpdate(*call.account, call.path[3], call.request); });
+}
+
+// The network switch: a dropped write never reaches the kitchen; a stalled one is taken and
+// never answered, as when the line goes down after the request left.
+LoopbackHttpServer::Reply DemoBackend::walkInWire(const std::function<Reply()> &write) const
+{
+    if (m_walkInNetwork == WalkInNetwork::drop) {
+        Reply cut;
+        cut.closeWithoutAnswer = true;
+        return cut;
+    }
+    Reply reply = write();
+    if (m_walkInNetwork == WalkInNetwork::stall)
+        reply.stall = true;
+    return reply;
+}
+
+bj::object DemoBackend::walkInSeed(const bj::object &body, const QString &id, const QString &number,
+                                   const QString &status) const
+{
+    bj::object seed;
+    seed["id"] = js(id);
+    seed["orderNumber"] = js(number);
+    seed["branchId"] = js(textOf(body, "branchId"));
+    seed["status"] = js(status);
+    seed["orderType"] = js(textOf(body, "orderType"));
+    seed["paymentMethod"] = js(textOf(body, "paymentMethod"));
+    seed["customerPhone"] = js(textOf(body, "customerPhone"));
+    if (const QString address = textOf(body, "customerAddressLine"); !address.isEmpty())
+        seed["deliveryAddress"] = js(address);
+    if (const QString notes = textOf(body, "notes"); !notes.isEmpty())
+        seed["notes"] = js(notes);
+    bj::array lines;
+    if (const bj::value *items = body.if_contains("items"); items && items->is_array()) {
+        for (const bj::value &value : items->get_array()) {
+            if (!value.is_object())
+                continue;
+            const bj::object &ordered = value.get_object();
+            const QString itemId = textOf(ordered, "itemId");
+            const bj::object *menuItem = nullptr;
+            for (const bj::object &candidate : m_menuItems) {
+                if (textOf(candidate, "id") == itemId) {
+                    menuItem = &candidate;
+                    break;
+                }
+            }
+            if (!menuItem)
+                continue;
+            qint64 unitPrice = integerOf(*menuItem, "price");
+            QStringList chosen;
+            QStringList optionIds;
+            if (const QString variation = textOf(ordered, "variationId"); !variation.isEmpty())
+                optionIds.append(variation);
+            if (const bj::value *addOns = ordered.if_contains("addOnModifierIds"); addOns && addOns->is_array()) {
+                for (const bj::value &addOn : addOns->get_array())
+                    optionIds.append(textOf(&addOn));
+            }
+            bj::array addOnNames;
+            for (const QString &optionId : std::as_const(optionIds)) {
+                const bj::object *option = walkInDemoOption(*menuItem, optionId);
+                if (!option)
+                    continue;
+                unitPrice += integerOf(*option, option->contains("priceDelta") ? "priceDelta" : "price");
+                addOnNames.push_back(js(textOf(*option, "name")));
+            }
+            bj::object line;
+            line["title"] = js(textOf(*menuItem, "name"));
+            line["quantity"] = std::max<qint64>(1, integerOf(ordered, "quantity", 1));
+            line["unitPrice"] = std::max<qint64>(0, unitPrice);
+            line["addOns"] = std::move(addOnNames);
+            lines.push_back(std::move(line));
+        }
+    }
+    seed["items"] = std::move(lines);
+    return seed;
+}
+
+LoopbackHttpServer::Reply DemoBackend::createWalkInOrder(const StaffAccount &account, const bj::object &body,
+                                                         bool replay)
+{
+    const QString reference = textOf(body, "sourceOrderRef").trimmed();
+    const QString branchId = textOf(body, "branchId").trimmed();
+    bj::object result;
+    result["sourceOrderRef"] = js(reference);
+    const auto refuse = [&result, replay](int status, const QString &text) {
+        result["status"] = "FAILED";
+        result["message"] = js(text);
+        return replay ? jsonReply(200, result) : message(status, text);
+    };
+    if (reference.isEmpty())
+        return refuse(400, QStringLiteral("sourceOrderRef is required."));
+    if (!branchById(branchId))
+        return refuse(400, QStringLiteral("Unknown branch."));
+    if (!canSeeBranch(account, branchId))
+        return refuse(403, QStringLiteral("You do not have access to this branch."));
+    if (const auto known = m_walkInReferences.constFind(reference); known != m_walkInReferences.cend()) {
+        result["status"] = "DUPLICATE";
+        if (const bj::object *order = orderById(*known))
+            result["order"] = *order;
+        return jsonReply(200, result);
+    }
+    bj::object seed = walkInSeed(body, newUuid(), QStringLiteral("KD-%1").arg(m_nextOrderNumber), QStringLiteral("ACCEPTED"));
+    if (seed.at("items").as_array().empty())
+        return refuse(400, QStringLiteral("None of the items is on this branch's menu."));
+    ++m_nextOrderNumber;
+    bj::object order = buildOrder(seed, QDateTime::currentDateTimeUtc());
+    walkInDemoKeepChoices(order, body, m_menuItems);
+    order["orderSource"] = "STAFF_DINE_IN";
+    order["sourceOrderRef"] = js(reference);
+    order["placedOffline"] = body.contains("placedOffline") && body.at("placedOffline").is_bool()
+        && body.at("placedOffline").as_bool();
+    order["tableLabel"] = body.contains("tableLabel") ? body.at("tableLabel") : bj::value(nullptr);
+    order["guestCount"] = body.contains("guestCount") ? body.at("guestCount") : bj::value(nullptr);
+    m_walkInReferences.insert(reference, textOf(order, "id"));
+    say(QStringLiteral("Walk-in order %1 created%2.").arg(textOf(order, "orderNumber"), replay ? QStringLiteral(" from the offline queue") : QString()));
+    m_orders.prepend(order);
+    result["status"] = "CREATED";
+    result["order"] = std::move(order);
+    return jsonReply(replay ? 200 : 201, result);
+}
+
+LoopbackHttpServer::Reply DemoBackend::walkInCreate(const StaffAccount &account, const Request &request)
+{
+    const std::optional<bj::object> body = bodyObject(request.body);
+    if (!body)
+        return message(400, QStringLiteral("A JSON object is required."));
+    return createWalkInOrder(account, *body, false);
+}
+
+LoopbackHttpServer::Reply DemoBackend::walkInSync(const StaffAccount &account, const Request &request)
+{
+    const std::optional<bj::object> body = bodyObject(request.body);
+    const bj::value *orders = body ? body->if_contains("orders") : nullptr;
+    if (!orders || !orders->is_array())
+        return message(400, QStringLiteral("orders must be a list."));
+    bj::array results;
+    for (const bj::value &value : orders->get_array()) {
+        if (!value.is_object())
+            continue;
+        const Reply one = createWalkInOrder(account, value.get_object(), true);
+        const std::optional<bj::object> result = bodyObject(one.body);
+        results.push_back(result ? bj::value(*result) : bj::value(bj::object()));
+    }
+    bj::object answer;
+    answer["results"] = std::move(results);
+    return jsonReply(200, answer);
+}
+
+LoopbackHttpServer::Reply DemoBackend::walkInUpdate(const StaffAccount &account, const QString &orderId,
+                                                    const Request &request)
+{
+    bj::object *order = orderById(orderId);
+    if (!order || !canSeeBranch(account, textOf(*order, "branchId")))
+        return message(404, QStringLiteral("Order not found."));
+    const QString status = textOf(*order, "status");
+    if (!walkInDemoEditable(status))
+        return message(409, QStringLiteral("Order %1 is already %2 and can no longer be changed.").arg(textOf(*order, "orderNumber"), status));
+    std::optional<bj::object> body = bodyObject(request.body);
+    if (!body)
+        return message(400, QStringLiteral("A JSON object is required."));
+    (*body)["branchId"] = js(textOf(*order, "branchId"));
+    // An address left out keeps the saved one.
+    if (!body->contains("customerAddressLine"))
+        (*body)["customerAddressLine"] = js(textOf(*order, "customerAddressLine"));
+    const bj::object seed = walkInSeed(*body, orderId, textOf(*order, "orderNumber"), status);
+    if (seed.at("items").as_array().empty())
+        return message(400, QStringLiteral("Add at least one item from this branch's menu."));
+    bj::object updated = buildOrder(seed, parseIso(textOf(*order, "createdAt")));
+    for (const char *key : {"orderSource", "sourceOrderRef", "placedOffline", "statusHistory", "marketplaceOrderId"}) {
+        if (const bj::value *kept = order->if_contains(key))
+            updated[key] = *kept;
+    }
+    walkInDemoKeepChoices(updated, *body, m_menuItems);
+    updated["tableLabel"] = body->contains("tableLabel") ? body->at("tableLabel") : bj::value(nullptr);
+    updated["guestCount"] = body->contains("guestCount") ? body->at("guestCount") : bj::value(nullptr);
+    updated["updatedAt"] = js(isoUtc(QDateTime::currentDateTimeUtc()));
+    *order = updated;
+    say(QStringLiteral("Walk-in order %1 updated.").arg(textOf(updated, "orderNumber")));
+    bj::object answer;
+    answer["order"] = std::move(updated);
+    return jsonReply(200, answer);
+}
