@@ -7,6 +7,7 @@
 #include "engine/method_channel.h"
 #include "models/admin_role.h"
 #include "widgets/app_feedback.h"
+#include "widgets/line_icons.h"
 
 #include <QMetaType>
 #include <QString>
@@ -17,3 +18,4 @@ Q_DECLARE_METATYPE(AdminRole)
 Q_DECLARE_METATYPE(AppToastType)
 Q_DECLARE_METATYPE(MethodResponse::Kind)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(LineIcon)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 void LineIcons::paint(QPainter &p, LineIcon icon, const QRectF &box, const QColor &color)
 {
@@ -409,6 +410,51 @@ void LineIcons::paint(QPainter &p, LineIcon icon, const QRectF &box, const QColo
                 dot(x, y);
         p.drawLine(at(0.32, 0.64), at(0.68, 0.64));
         break;
+    case LineIcon::percent:
+        p.drawLine(at(0.78, 0.18), at(0.22, 0.82));
+        p.drawEllipse(at(0.3, 0.28), s * 0.1, s * 0.1);
+        p.drawEllipse(at(0.7, 0.72), s * 0.1, s * 0.1);
+        break;
+    case LineIcon::payments:
+        p.drawRoundedRect(rect(0.2, 0.22, 0.92, 0.64), s * 0.05, s * 0.05);
+        p.drawEllipse(at(0.56, 0.43), s * 0.09, s * 0.09);
+        p.drawPolyline(QPolygonF({at(0.08, 0.36), at(0.08, 0.78), at(0.8, 0.78)}));
+        break;
+    case LineIcon::wallet:
+        p.drawRoundedRect(rect(0.12, 0.24, 0.88, 0.82), s * 0.08, s * 0.08);
+        p.drawRoundedRect(rect(0.56, 0.42, 0.88, 0.64), s * 0.05, s * 0.05);
+        p.drawLine(at(0.2, 0.24), at(0.68, 0.12));
+        dot(0.68, 0.53);
+        break;
+    case LineIcon::domain:
+        p.drawRect(rect(0.12, 0.16, 0.56, 0.86));
+        p.drawRect(rect(0.56, 0.4, 0.88, 0.86));
+        for (double y : {0.3, 0.48, 0.66})
+            for (double x : {0.26, 0.42})
+                dot(x, y);
+        dot(0.72, 0.56);
+        dot(0.72, 0.72);
+        break;
+    case LineIcon::tune:
+        for (const auto &[y, knob] : {std::pair{0.24, 0.66}, std::pair{0.5, 0.34}, std::pair{0.76, 0.56}}) {
+            p.drawLine(at(0.12, y), at(0.88, y));
+            p.save();
+            p.setBrush(Qt::white);
+            p.drawEllipse(at(knob, y), s * 0.08, s * 0.08);
+            p.restore();
+        }
+        break;
+    case LineIcon::cloudOff: {
+        QPainterPath cloud;
+        cloud.moveTo(at(0.28, 0.76));
+        cloud.arcTo(rect(0.08, 0.46, 0.38, 0.76), 270, -180);
+        cloud.arcTo(rect(0.24, 0.22, 0.7, 0.66), 160, -150);
+        cloud.arcTo(rect(0.6, 0.44, 0.92, 0.76), 80, -170);
+        cloud.closeSubpath();
+        p.drawPath(cloud);
+        p.drawLine(at(0.12, 0.12), at(0.88, 0.88));
+        break;
+    }
     }
     p.restore();
 }

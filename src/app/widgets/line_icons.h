@@ -81,6 +81,12 @@ enum class LineIcon {
     globe,
     repeat,
     keyboard,
+    percent,
+    payments,
+    wallet,
+    domain,
+    tune,
+    cloudOff,
 };
 
 // An icon of `size` logical pixels at the screen's pixel ratio, drawn by `paint` into its box.

@@ -3,7 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/native_text.h"
-#include "screens/live_orders/live_order_flow_layout.h"
+#include "widgets/flow_layout.h"
 #include "services/admin_appearance_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
@@ -778,7 +778,7 @@ QWidget *LiveOrderCard::buildHeader()
 QWidget *LiveOrderCard::buildMetadata()
 {
     auto *w = new CardBox;
-    auto *flow = new LiveOrderFlowLayout(12, 6, w);
+    auto *flow = new FlowLayout(12, 6, w);
     const QColor muted = QColor::fromRgba(AppColors::textMuted);
     if (m_data.marketplaceOrderId)
         flow->addWidget(iconText(LiveOrderGlyph::store, QStringLiteral("Marketplace"), muted, muted));
@@ -885,7 +885,7 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
 
     if (!item.selections.isEmpty()) {
         auto *badges = new CardBox;
-        auto *flow = new LiveOrderFlowLayout(6, 6, badges);
+        auto *flow = new FlowLayout(6, 6, badges);
         const int limit = m_context.compact ? LiveOrderCardRules::compactSelectionLimit
                                             : LiveOrderCardRules::roomySelectionLimit;
         const int maxWidth = m_context.compact ? 180 : 260;

@@ -1,84 +1,219 @@
 #include "widgets/marketing/marketing_loading.h"
 
+#include "theme/app_motion.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/line_icons.h"
+#include "widgets/live_region.h"
+#include "widgets/marketing/marketing_ui.h"
+#include "widgets/onboarding_panel.h"
 
-#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBoxLayout>
-#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 
-MarketingLoading::MarketingLoading(const QString &label, QWidget *placeholder, QWidget *parent)
-    : QWidget(parent)
+#include <algorithm>
+
+namespace {
+// The loading area is one leaf for assistive technology: its placeholders are not content.
+class MarketingLoadingAccessible : public QAccessibleWidget
 {
+public:
+    explicit MarketingLoadingAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::StatusBar)
+    {
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+};
+
+QAccessibleInterface *marketingLoadingAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("MarketingLoading") && object && object->isWidgetType())
+        return new MarketingLoadingAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+void marketingSetLabelColor(QLabel *label, QRgb color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(palette);
+}
+
+QWidget *marketingFixedBlock(int width, int height)
+{
+    auto *block = new AppSkeleton(width, height);
+    block->setFixedSize(width, height);
+    return block;
+}
+
+QWidget *marketingDivider()
+{
+    auto *line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(AppColors::borderLight));
+    line->setPalette(palette);
+    return line;
+}
+
+// An icon block, a gap and `lines` lines of `lineHeight`, as one row.
+QWidget *marketingIconRow(int iconSize, int gap, int lineHeight)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(gap);
+    layout->addWidget(marketingFixedBlock(iconSize, iconSize), 0, Qt::AlignTop);
+    layout->addWidget(AppSkeleton::lines(2, lineHeight), 1, Qt::AlignVCenter);
+    return row;
+}
+
+QVBoxLayout *marketingColumn(QWidget *owner)
+{
+    auto *column = new QVBoxLayout(owner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+int marketingPanelInset(QWidget *panel)
+{
+    const QMargins margins = panel->layout()->contentsMargins();
+    return margins.left() + margins.right();
+}
+} // namespace
+
+// ---- MarketingLoading --------------------------------------------------------------------
+
+MarketingLoading::MarketingLoading(const QString &label, QWidget *placeholder, QWidget *parent)
+    : QWidget(parent), m_label(label)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(marketingLoadingAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setObjectName(QStringLiteral("marketing-loading"));
     setAccessibleName(label);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *scope = new AppSkeletonScope(placeholder, this);
     scope->setAttribute(Qt::WA_TransparentForMouseEvents);
     scope->setFocusPolicy(Qt::NoFocus);
+    if (placeholder) {
+        placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+        for (QWidget *child : placeholder->findChildren<QWidget *>())
+            child->setFocusPolicy(Qt::NoFocus);
+    }
     layout->addWidget(scope);
 }
 
 void MarketingLoading::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    QAccessibleEvent alert(this, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    announceLiveRegion(this, m_label);
 }
 
-MarketingLoadError::MarketingLoadError(const QString &title, const QString &detail, std::function<void()> retry,
+// ---- MarketingLoadError ------------------------------------------------------------------
+
+MarketingLoadError::MarketingLoadError(const QString &message, const QString &detail, std::function<void()> retry,
                                        QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_retry(std::move(retry))
 {
     setObjectName(QStringLiteral("marketing-load-error"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 14, 16, 14);
-    row->setSpacing(12);
-    row->addWidget(new LineIconView(LineIcon::error, QColor(0xDC, 0x26, 0x26), 26));
-    auto *texts = new QVBoxLayout;
-    auto *titleLabel = new QLabel(title);
-    AppTypography::apply(titleLabel, 14.5, 900);
-    texts->addWidget(titleLabel);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 12);
+    auto *body = new QWidget;
+    auto *column = marketingColumn(body);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(new LineIconView(LineIcon::cloudOff, QColor::fromRgba(AppColors::textMuted), 20), 0, Qt::AlignTop);
+    m_message = new QLabel(message);
+    m_message->setObjectName(QStringLiteral("marketing-load-error-message"));
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setWordWrap(true);
+    AppTypography::apply(m_message, 14, 900);
+    row->addWidget(m_message, 1);
+    column->addLayout(row);
     m_detail = new QLabel(detail);
+    m_detail->setObjectName(QStringLiteral("marketing-load-error-detail"));
+    m_detail->setTextFormat(Qt::PlainText);
     m_detail->setWordWrap(true);
+    AppTypography::apply(m_detail, 12, 600);
+    marketingSetLabelColor(m_detail, AppColors::textMuted);
     m_detail->setVisible(!detail.isEmpty());
-    AppTypography::apply(m_detail, 13, 600);
-    texts->addWidget(m_detail);
-    row->addLayout(texts, 1);
-    auto *button = new QPushButton(QStringLiteral("Try again"));
+    column->addSpacing(8);
+    column->addWidget(m_detail);
+    auto *button = new QPushButton(LineIcons::icon(LineIcon::refresh, AppColors::accent(), 18), QStringLiteral("Try again"));
     button->setObjectName(QStringLiteral("marketing-try-again"));
-    connect(button, &QPushButton::clicked, this, [retry] {
-        if (retry)
-            retry();
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    AppTypography::apply(button, 14, 800);
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (m_retry)
+            m_retry();
     });
-    row->addWidget(button);
+    column->addSpacing(4);
+    column->addWidget(button, 0, Qt::AlignLeft);
+    outer->addWidget(new OnboardingPanel(body, true, this));
+}
+
+void MarketingLoadError::setMessage(const QString &message)
+{
+    if (message != m_message->text())
+        m_message->setText(message);
 }
 
 void MarketingLoadError::setDetail(const QString &detail)
 {
+    if (detail == m_detail->text() && m_detail->isHidden() == detail.isEmpty())
+        return;
     m_detail->setText(detail);
     m_detail->setVisible(!detail.isEmpty());
 }
 
-void MarketingLoadError::paintEvent(QPaintEvent *)
+QString MarketingLoadError::message() const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0xFE, 0xCA, 0xCA), 1));
-    p.setBrush(QColor(0xFE, 0xF2, 0xF2));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    return m_message->text();
 }
 
-MarketingRefreshProgress::MarketingRefreshProgress(const QString &label, QWidget *parent)
-    : QWidget(parent)
+QString MarketingLoadError::detail() const
 {
-    setAccessibleName(label);
-    setFixedHeight(12);
+    return m_detail->text();
+}
+
+// ---- MarketingRefreshProgress ------------------------------------------------------------
+
+MarketingRefreshProgress::MarketingRefreshProgress(const QString &label, QWidget *parent)
+    : MarketingRefreshProgress(false, label, parent)
+{
+}
+
+MarketingRefreshProgress::MarketingRefreshProgress(bool active, const QString &label, QWidget *parent)
+    : QWidget(parent), m_label(label), m_active(active)
+{
+    setObjectName(QStringLiteral("marketing-refresh-progress"));
+    setFixedHeight(slotHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Hidden or not, the slot keeps its place in any layout.
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
+    setAccessibleName(m_active ? m_label : QString());
+    m_animation.setStartValue(0.0);
+    m_animation.setEndValue(1.0);
+    m_animation.setDuration(1400);
+    m_animation.setLoopCount(-1);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
 void MarketingRefreshProgress::setActive(bool active)
@@ -86,7 +221,30 @@ void MarketingRefreshProgress::setActive(bool active)
     if (active == m_active)
         return;
     m_active = active;
+    setAccessibleName(m_active ? m_label : QString());
+    syncAnimation();
     update();
+}
+
+void MarketingRefreshProgress::syncAnimation()
+{
+    const bool run = m_active && isVisible() && AppMotion::animationsEnabled();
+    if (run && m_animation.state() != QAbstractAnimation::Running)
+        m_animation.start();
+    else if (!run && m_animation.state() != QAbstractAnimation::Stopped)
+        m_animation.stop();
+}
+
+void MarketingRefreshProgress::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    syncAnimation();
+}
+
+void MarketingRefreshProgress::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    syncAnimation();
 }
 
 void MarketingRefreshProgress::paintEvent(QPaintEvent *)
@@ -95,51 +253,200 @@ void MarketingRefreshProgress::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(0, (height() - 3) / 2.0, width(), 3);
+    const QRectF track(0, 0, width(), 3);
+    QPainterPath clip;
+    clip.addRoundedRect(track, 1.5, 1.5);
+    p.setClipPath(clip);
+    p.fillRect(track, QColor::fromRgba(AppColors::borderLight));
+    // A segment of 40 % sweeping across; standing at the start while animations are off.
+    const double segment = track.width() * 0.4;
+    const double left = m_animation.state() == QAbstractAnimation::Running
+        ? -segment + m_animation.currentValue().toDouble() * (track.width() + segment)
+        : 0.0;
     p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::over(AppColors::accent(), 0.2));
-    p.drawRoundedRect(track, 1.5, 1.5);
     p.setBrush(AppColors::accent());
-    p.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * 0.4, 3), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(left, 0, segment, 3), 1.5, 1.5);
+}
+
+// ---- Skeletons ---------------------------------------------------------------------------
+
+MarketingHeaderSkeleton::MarketingHeaderSkeleton(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("marketing-header-skeleton"));
+    auto *outer = marketingColumn(this);
+    auto *body = new QWidget;
+    auto *panel = new OnboardingPanel(body, false, this);
+    outer->addWidget(panel);
+    const int inset = marketingPanelInset(panel);
+    auto *split = new MarketingSplitLayout(
+        [inset](int width) { return MarketingKit::headerSkeletonSideBySide(width + inset); }, {32, 18});
+    body->setLayout(split);
+    split->addWidget(marketingIconRow(42, 12, 14));
+    auto *buttons = new QWidget;
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(new AppSkeleton(std::nullopt, 38), 1);
+    row->addWidget(new AppSkeleton(std::nullopt, 38), 1);
+    split->addWidget(buttons);
+}
+
+MarketingCardSkeleton::MarketingCardSkeleton(bool withStats, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("marketing-card-skeleton"));
+    auto *outer = marketingColumn(this);
+    auto *body = new QWidget;
+    auto *column = marketingColumn(body);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(0);
+    head->addWidget(marketingFixedBlock(42, 42));
+    head->addSpacing(12);
+    head->addWidget(AppSkeleton::lines(2, 13), 1, Qt::AlignVCenter);
+    head->addSpacing(20);
+    head->addWidget(marketingFixedBlock(42, 24));
+    column->addLayout(head);
+    column->addSpacing(16);
+    if (withStats) {
+        auto *stats = new QHBoxLayout;
+        stats->setSpacing(8);
+        for (int i = 0; i < 3; ++i)
+            stats->addWidget(new AppSkeleton(std::nullopt, 66), 1);
+        column->addLayout(stats);
+    } else {
+        column->addWidget(new AppSkeleton(std::nullopt, 36));
+        column->addSpacing(16);
+        column->addWidget(AppSkeleton::lines(2, 11));
+        column->addSpacing(14);
+        auto *chips = new QHBoxLayout;
+        chips->setSpacing(8);
+        for (int width : {100, 76, 88})
+            chips->addWidget(marketingFixedBlock(width, 26));
+        chips->addStretch(1);
+        column->addLayout(chips);
+    }
+    column->addSpacing(16);
+    auto *shortLine = new AppSkeleton(std::nullopt, 11);
+    shortLine->setWidthFactor(0.45);
+    column->addWidget(shortLine);
+    column->addSpacing(14);
+    column->addWidget(marketingDivider());
+    column->addSpacing(14);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    actions->addWidget(new AppSkeleton(std::nullopt, 34), 1);
+    actions->addWidget(new AppSkeleton(std::nullopt, 34), 1);
+    column->addLayout(actions);
+    outer->addWidget(new OnboardingPanel(body, false, this));
+}
+
+MarketingOfferGridSkeleton::MarketingOfferGridSkeleton(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("marketing-offer-grid-skeleton"));
+    auto *grid = new MarketingGridLayout([](int width) { return MarketingKit::offerGridSkeletonShape(width).columns; },
+                                         [](int width) { return MarketingKit::offerGridSkeletonShape(width).cards; }, this);
+    for (int i = 0; i < 4; ++i)
+        grid->addWidget(new MarketingCardSkeleton(false));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int MarketingOfferGridSkeleton::heightForWidth(int width) const
+{
+    return layout()->heightForWidth(width);
+}
+
+MarketingCampaignListSkeleton::MarketingCampaignListSkeleton(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("marketing-campaign-list-skeleton"));
+    QList<QWidget *> cards;
+    for (int i = 0; i < 4; ++i) {
+        auto *body = new QWidget;
+        auto *column = marketingColumn(body);
+        column->addWidget(marketingIconRow(40, 10, 13));
+        column->addSpacing(10);
+        auto *chips = new QHBoxLayout;
+        chips->setSpacing(8);
+        chips->addWidget(marketingFixedBlock(110, 28));
+        chips->addWidget(marketingFixedBlock(70, 28));
+        chips->addStretch(1);
+        column->addLayout(chips);
+        column->addSpacing(8);
+        column->addWidget(marketingFixedBlock(160, 14), 0, Qt::AlignLeft);
+        column->addSpacing(12);
+        column->addWidget(new AppSkeleton(std::nullopt, 60));
+        column->addSpacing(12);
+        column->addWidget(marketingDivider());
+        column->addSpacing(12);
+        auto *panel = new OnboardingPanel(body, false);
+        const int inset = marketingPanelInset(panel);
+        auto *footer = new MarketingSplitLayout(
+            [inset](int width) {
+                return MarketingKit::campaignListFooterSideBySide(width + inset, AppTypography::textScaleFactor());
+            },
+            {12, 10}, 170);
+        footer->addWidget(new AppSkeleton(std::nullopt, 12));
+        footer->addWidget(new AppSkeleton(std::nullopt, 36));
+        column->addLayout(footer);
+        cards.append(panel);
+    }
+    auto *outer = marketingColumn(this);
+    outer->addWidget(new MarketingCampaignGrid(cards, this));
+}
+
+MarketingFormSkeleton::MarketingFormSkeleton(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("marketing-form-skeleton"));
+    auto *outer = marketingColumn(this);
+    outer->setSpacing(12);
+    for (int i = 0; i < 3; ++i) {
+        auto *body = new QWidget;
+        auto *column = marketingColumn(body);
+        auto *head = new QHBoxLayout;
+        head->setSpacing(12);
+        head->addWidget(marketingFixedBlock(40, 40));
+        head->addWidget(AppSkeleton::lines(2, 12), 1, Qt::AlignVCenter);
+        column->addLayout(head);
+        column->addSpacing(18);
+        column->addWidget(new AppSkeleton(std::nullopt, 50));
+        column->addSpacing(12);
+        column->addWidget(new AppSkeleton(std::nullopt, 64));
+        outer->addWidget(new OnboardingPanel(body, false, this));
+    }
+}
+
+MarketingRecipientsSkeleton::MarketingRecipientsSkeleton(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("marketing-recipients-skeleton"));
+    auto *outer = marketingColumn(this);
+    outer->setSpacing(12);
+    for (int i = 0; i < 3; ++i) {
+        auto *body = new QWidget;
+        auto *column = marketingColumn(body);
+        column->addWidget(AppSkeleton::tile(32));
+        column->addSpacing(16);
+        column->addWidget(new AppSkeleton(std::nullopt, 32));
+        outer->addWidget(new OnboardingPanel(body, false, this));
+    }
 }
 
 QWidget *marketingHeaderSkeleton()
 {
-    auto *box = new QWidget;
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(14);
-    row->addWidget(new AppSkeleton(48, 48, AppSkeleton::Shape::rectangle, 14));
-    row->addWidget(AppSkeleton::lines(2, 14), 1);
-    return box;
+    return new MarketingHeaderSkeleton;
 }
 
-QWidget *marketingCardSkeleton(bool withBlocks)
+QWidget *marketingOfferGridSkeleton()
 {
-    auto *card = new QWidget;
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(12);
-    auto *head = new QHBoxLayout;
-    head->addWidget(new AppSkeleton(40, 40, AppSkeleton::Shape::rectangle, 12));
-    head->addWidget(AppSkeleton::lines(2, 12), 1);
-    column->addLayout(head);
-    if (withBlocks) {
-        auto *blocks = new QHBoxLayout;
-        for (int i = 0; i < 3; ++i)
-            blocks->addWidget(new AppSkeleton(std::nullopt, 36, AppSkeleton::Shape::rectangle, 10), 1);
-        column->addLayout(blocks);
-    }
-    return card;
+    return new MarketingOfferGridSkeleton;
 }
 
-QWidget *marketingOfferGridSkeleton(int cards)
+QWidget *marketingCardSkeleton(bool withStats)
 {
-    auto *grid = new QWidget;
-    auto *layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    for (int i = 0; i < cards; ++i)
-        layout->addWidget(marketingCardSkeleton(true), i / 2, i % 2);
-    return grid;
+    return new MarketingCardSkeleton(withStats);
 }

@@ -5,12 +5,19 @@
 #include <QLayout>
 #include <QList>
 
-// Items left to right, wrapping onto the next line when the width runs out.
-class APP_EXPORT LiveOrderFlowLayout : public QLayout
+// Items left to right, wrapping onto the next run when the width runs out. By default runs
+// start at the left and items sit at the top of their run; a run can instead end at the
+// right and its items be centred vertically.
+class APP_EXPORT FlowLayout : public QLayout
 {
 public:
-    LiveOrderFlowLayout(int hSpacing, int vSpacing, QWidget *parent = nullptr);
-    ~LiveOrderFlowLayout() override;
+    FlowLayout(int hSpacing, int vSpacing, QWidget *parent = nullptr);
+    ~FlowLayout() override;
+
+    // Qt::AlignLeft (default) or Qt::AlignRight for each run.
+    void setRunAlignment(Qt::Alignment alignment);
+    Qt::Alignment runAlignment() const { return m_runAlignment; }
+    void setCentresRuns(bool centred);
 
     void addItem(QLayoutItem *item) override;
     int count() const override { return int(m_items.size()); }
@@ -29,4 +36,6 @@ private:
     QList<QLayoutItem *> m_items;
     int m_hSpacing;
     int m_vSpacing;
+    Qt::Alignment m_runAlignment = Qt::AlignLeft;
+    bool m_centred = false;
 };
