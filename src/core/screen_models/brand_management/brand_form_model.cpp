@@ -128,7 +128,7 @@ QCoro::Task<void> BrandFormModel::pickLogo()
                 m_removeLogo = false;
             }
         }
-    } catch (const BrandLogoFormatError &e) {
+    } catch (const ImageFormatError &e) {
         if (self)
             m_logoError = e.message();
     } catch (...) {
