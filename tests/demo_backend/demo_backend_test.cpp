@@ -613,7 +613,7 @@ void DemoBackendTest::receiptOrdersCarryOptionsChargesAndAMarketplaceOrder()
 // the whole-order steps and the one rider of an order.
 void DemoBackendTest::marketplaceOrdersAreListedAcceptedMovedAndGivenARider()
 {
-    // Merging forty orders' lines takes longer than the shared back end's 3 s tokens live on a
+    // Merging fifty-five orders' lines takes longer than the shared back end's 3 s tokens live on a
     // slow (sanitizer) build, so this walk has a back end of its own.
     DemoBackendProcess ownBackend;
     const QString ownUrl = startDemoBackend(ownBackend, 900);
@@ -639,11 +639,11 @@ void DemoBackendTest::marketplaceOrdersAreListedAcceptedMovedAndGivenARider()
             list.push_back(order);
         merged["content"] = std::move(list);
         const AdminMarketplaceOrderPage read = AdminMarketplaceOrderPage::fromMap(merged);
-        QCOMPARE(read.totalElements, 40);
-        QCOMPARE(read.totalPages, 2);
+        QCOMPARE(read.totalElements, 55);
+        QCOMPARE(read.totalPages, 3);
         all.append(read.orders);
     }
-    QCOMPARE(all.size(), 40);
+    QCOMPARE(all.size(), 55);
     bool optionsArrived = false;
     for (qsizetype i = 0; i < all.size(); ++i) {
         QCOMPARE(all[i].scope, QStringLiteral("TENANT"));

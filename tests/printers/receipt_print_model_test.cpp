@@ -8,7 +8,7 @@
 #include "services/printer_settings_service.h"
 #include "support/screenshot.h"
 #include "screens/order_receipt_print_screen.h"
-#include "widgets/marketplace_monitoring_order_card.h"
+#include "screens/marketplace_orders/marketplace_order_card.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -210,8 +210,10 @@ void ReceiptPrintModelTest::marketplaceCardShowsBrandsAndBills()
     QStringList texts;
     for (const QLabel *label : card.findChildren<QLabel *>())
         texts << label->text();
-    for (const char *expected : {"Marketplace order M-77", "Copper Pot Kitchen", "Gulberg - #1004", "Add-ons: Extra Gravy",
-                                 "Lantern Tandoor", "Free", "Order total", "PKR 2,050"})
+    for (const QWidget *lines : card.findChildren<QWidget *>(QStringLiteral("marketplace-item-lines")))
+        texts << lines->property("lineTexts").toStringList();
+    for (const char *expected : {"M-77", "Copper Pot Kitchen", "Gulberg · #1004", "Chicken Karahi\nAdd-ons: Extra Gravy|1|PKR 1,450|PKR 1,450",
+                                 "Lantern Tandoor", "Order total", "PKR 2,050"})
         QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
     QVERIFY(!saveScreenshot(&card, QStringLiteral("printers/marketplace_card")).isEmpty());
 }

@@ -1,7 +1,348 @@
 #include "screens/marketplace_orders_screen.h"
 
+#include "screens/marketplace_orders/marketplace_order_card.h"
+#include "services/marketplace_order_monitoring_service.h"
+#include "theme/app_theme.h"
+#include "theme/app_typography.h"
+#include "utils/async/detached.h"
+#include "widgets/admin_drawer.h"
+#include "widgets/app_back_button.h"
+#include "widgets/app_header_bar.h"
+#include "widgets/app_loading_buttons.h"
+#include "widgets/app_nav.h"
+#include "widgets/date_range_picker.h"
+#include "widgets/onboarding_panel.h"
+#include "widgets/order_history_loading.h"
+#include "widgets/placeholder_screen.h"
+
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kOrderHistoryGap = 12;
+
+QLabel *orderHistoryText(const QString &text, double size, int weight, QRgb color, bool wrap = true)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wrap);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(pal);
+    AppTypography::apply(label, size, weight);
+    return label;
+}
+
+} // namespace
+
 MarketplaceOrdersScreen::MarketplaceOrdersScreen(QWidget *parent)
-    : PlaceholderScreen(QStringLiteral("Order History"), DrawerDest::marketplaceOrders, parent)
+    : AdaptiveAdminScaffold(parent)
 {
     setObjectName(QStringLiteral("marketplace-orders-screen"));
+    setShowBranchSwitcher(true);
+    setMaxContentWidths(1080, 1220);
+    setNavigationBuilder([](QWidget *context, bool asPanel) -> QWidget * {
+        return AppDrawer::forPage(context, DrawerDest::marketplaceOrders, asPanel);
+    });
+    m_model = new MarketplaceOrdersModel(this);
+
+    auto *bar = new AppHeaderBar(QStringLiteral("Order History"));
+    bar->setObjectName(QStringLiteral("marketplace-orders-bar"));
+    m_refresh = new AppIconButton(LineIcons::icon(LineIcon::refresh, QColor::fromRgba(AppColors::textDark), 22),
+                                  QStringLiteral("Refresh order history"));
+    m_refresh->setObjectName(QStringLiteral("marketplace-orders-refresh"));
+    bar->addAction(m_refresh);
+    setAppBar(bar);
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this] { runDetached(m_model->load(), "order history: refresh"); });
+    }
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("marketplace-orders-list"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(12, 12, 12, 24);
+    m_column->setSpacing(kOrderHistoryGap);
+    m_cards = new QWidget(content);
+    m_cards->setObjectName(QStringLiteral("marketplace-orders-cards"));
+    auto *cards = new QVBoxLayout(m_cards);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(kOrderHistoryGap);
+    m_column->addWidget(m_cards);
+    m_column->addStretch(1);
+    m_scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    setBody(m_scroll);
+
+    connect(m_model, &MarketplaceOrdersModel::changed, this, [this] {
+        if (m_renderQueued)
+            return;
+        m_renderQueued = true;
+        QMetaObject::invokeMethod(this, &MarketplaceOrdersScreen::render, Qt::QueuedConnection);
+    });
+    render();
+    m_model->start();
+}
+
+MarketplaceOrdersScreen::~MarketplaceOrdersScreen()
+{
+    m_model->close();
+}
+
+QString MarketplaceOrdersScreen::rangeLabel(const std::optional<MarketplaceOrdersRange> &range)
+{
+    if (!range)
+        return QStringLiteral("All dates");
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(range->first, QStringLiteral("MMM d, yyyy")) + QStringLiteral(" – ")
+        + english.toString(range->last, QStringLiteral("MMM d, yyyy"));
+}
+
+int MarketplaceOrdersScreen::cardWidth() const
+{
+    const QMargins m = m_column->contentsMargins();
+    return std::max(320, m_scroll->viewport()->width() - m.left() - m.right());
+}
+
+void MarketplaceOrdersScreen::render()
+{
+    m_renderQueued = false;
+    const bool loading = m_model->loading();
+    // A loading button is enabled exactly while it has an action.
+    if (loading)
+        m_refresh->setOnPressed(nullptr);
+    else
+        m_refresh->setOnPressed([this] { runDetached(m_model->load(), "order history: refresh"); });
+    const MarketplaceOrdersModel::PagePtr &page = m_model->page();
+
+    // The rows above and below the cards are small: they are made again at each change.
+    for (QPointer<QWidget> *row : {&m_header, &m_notice, &m_placeholder, &m_empty, &m_pager}) {
+        if (*row) {
+            m_column->removeWidget(*row);
+            (*row)->hide();
+            (*row)->deleteLater();
+        }
+        *row = nullptr;
+    }
+    int at = 0;
+    m_header = headerPanel();
+    m_column->insertWidget(at++, m_header);
+
+    if (const std::optional<QString> &error = m_model->error()) {
+        auto *notice = new QWidget;
+        notice->setObjectName(QStringLiteral("marketplace-orders-error"));
+        auto *row = new QVBoxLayout(notice);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        auto *text = new OnboardingNotice(*error, true);
+        text->setObjectName(QStringLiteral("marketplace-orders-error-text"));
+        row->addWidget(text);
+        auto *retry = new AppTextButton(QStringLiteral("Retry"));
+        retry->setObjectName(QStringLiteral("marketplace-orders-retry"));
+        retry->setOnPressed([this] { runDetached(m_model->load(), "order history: retry"); });
+        row->addWidget(retry, 0, Qt::AlignLeft);
+        m_notice = notice;
+        m_column->insertWidget(at++, notice);
+    }
+    if (loading && !page) {
+        m_placeholder = new OrderHistoryLoading;
+        m_column->insertWidget(at++, m_placeholder);
+    }
+    if (page && page->orders.isEmpty()) {
+        auto *empty = new OnboardingPanel(orderHistoryText(QStringLiteral("No orders in this date range."), 14, 700, AppColors::textSecondary));
+        empty->setObjectName(QStringLiteral("marketplace-orders-empty"));
+        m_empty = empty;
+        m_column->insertWidget(at++, empty);
+    }
+    renderCards();
+    ++at; // the cards
+    if (page && page->totalPages > 1) {
+        auto *pager = new QWidget;
+        pager->setObjectName(QStringLiteral("marketplace-orders-pager"));
+        auto *row = new QHBoxLayout(pager);
+        row->setContentsMargins(0, 4, 0, 0);
+        row->addStretch(1);
+        auto *previous = new AppIconButton(LineIcons::icon(LineIcon::chevronRight, QColor::fromRgba(AppColors::textDark), 22)
+                                               .pixmap(22, 22)
+                                               .transformed(QTransform().rotate(180)),
+                                           QStringLiteral("Previous page"));
+        previous->setObjectName(QStringLiteral("marketplace-orders-previous"));
+        if (m_model->canGoBack())
+            previous->setOnPressed([this] { runDetached(m_model->previousPage(), "order history: previous page"); });
+        QLabel *label = orderHistoryText(QStringLiteral("Page ") + QString::number(m_model->pageIndex() + 1) + QStringLiteral(" of ")
+                                             + QString::number(page->totalPages),
+                                         14, 700, AppColors::textDark, false);
+        label->setObjectName(QStringLiteral("marketplace-orders-page-label"));
+        auto *next = new AppIconButton(LineIcons::icon(LineIcon::chevronRight, QColor::fromRgba(AppColors::textDark), 22),
+                                       QStringLiteral("Next page"));
+        next->setObjectName(QStringLiteral("marketplace-orders-next"));
+        if (m_model->canGoForward())
+            next->setOnPressed([this] { runDetached(m_model->nextPage(), "order history: next page"); });
+        row->addWidget(previous);
+        row->addWidget(label);
+        row->addWidget(next);
+        row->addStretch(1);
+        m_pager = pager;
+        m_column->insertWidget(at++, pager);
+    }
+}
+
+// Cards are made only for a new page; a change of flags alone keeps them.
+void MarketplaceOrdersScreen::renderCards()
+{
+    const MarketplaceOrdersModel::PagePtr &page = m_model->page();
+    if (page == m_cardsPage)
+        return;
+    m_cardsPage = page;
+    m_cards->setUpdatesEnabled(false);
+    for (QWidget *old : m_cards->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        m_cards->layout()->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    if (page) {
+        const int width = cardWidth();
+        QPointer<MarketplaceOrdersScreen> self(this);
+        for (const AdminMarketplaceOrder &order : page->orders) {
+            const QString id = order.id;
+            auto open = [self, id] {
+                if (self)
+                    runDetached(self->openOrder(id), "order history: open order");
+            };
+            auto *card = new MarketplaceMonitoringOrderCard(order, false, true, open, m_cards, width);
+            m_cards->layout()->addWidget(card);
+        }
+    }
+    m_cards->setUpdatesEnabled(true);
+}
+
+QWidget *MarketplaceOrdersScreen::headerPanel()
+{
+    const bool loading = m_model->loading();
+    const MarketplaceOrdersModel::PagePtr &page = m_model->page();
+    auto *inner = new QWidget;
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto *titleBlock = new QVBoxLayout;
+    titleBlock->setSpacing(4);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    titleRow->addWidget(orderHistoryText(QStringLiteral("Customer orders"), 18, 900, AppColors::textDark, false));
+    if (page) {
+        auto *count = new MonitoringBadge(QString::number(page->totalElements) + QStringLiteral(" orders"));
+        count->setObjectName(QStringLiteral("marketplace-orders-count"));
+        titleRow->addWidget(count);
+    } else if (loading) {
+        titleRow->addWidget(new OrderHistoryCountLoading);
+    }
+    titleRow->addStretch(1);
+    titleBlock->addLayout(titleRow);
+    titleBlock->addWidget(orderHistoryText(QStringLiteral("Open an order to accept brands or manage delivery"), 13, 600, AppColors::textMuted));
+
+    auto *controls = new QHBoxLayout;
+    controls->setSpacing(6);
+    auto *range = new AppOutlinedButton(rangeLabel(m_model->range()));
+    range->setObjectName(QStringLiteral("marketplace-orders-range"));
+    range->setIcon(LineIcons::icon(LineIcon::event, AppColors::accent(), 18));
+    if (!loading)
+        range->setOnPressed([this] { runDetached(chooseDates(), "order history: choose dates"); });
+    controls->addWidget(range);
+    if (m_model->range()) {
+        auto *clear = new AppIconButton(LineIcons::icon(LineIcon::close, QColor::fromRgba(AppColors::textSecondary), 20),
+                                        QStringLiteral("Clear dates"));
+        clear->setObjectName(QStringLiteral("marketplace-orders-clear"));
+        if (!loading)
+            clear->setOnPressed([this] { runDetached(m_model->setRange(std::nullopt), "order history: clear dates"); });
+        controls->addWidget(clear);
+    }
+
+    if (cardWidth() >= 650) {
+        auto *row = new QHBoxLayout;
+        row->addLayout(titleBlock, 1);
+        row->addLayout(controls);
+        column->addLayout(row);
+    } else {
+        column->addLayout(titleBlock);
+        controls->addStretch(1);
+        column->addLayout(controls);
+    }
+    if (m_model->showsPartialOrders()) {
+        auto *meta = new MonitoringMeta(LineIcon::lock,
+                                        QStringLiteral("Only assigned brands and branches are shown. Visible totals are not the full customer charge."));
+        meta->setObjectName(QStringLiteral("marketplace-orders-partial-notice"));
+        column->addWidget(meta);
+    }
+    auto *panel = new MonitoringPanel(inner);
+    panel->setObjectName(QStringLiteral("marketplace-orders-header"));
+    return panel;
+}
+
+QCoro::Task<void> MarketplaceOrdersScreen::chooseDates()
+{
+    QPointer<MarketplaceOrdersScreen> self(this);
+    const QDate today = QDate::currentDate();
+    DateRangePickerRequest request;
+    request.firstDate = QDate(2020, 1, 1);
+    request.lastDate = today;
+    request.currentDate = today;
+    if (const std::optional<MarketplaceOrdersRange> start = MarketplaceOrdersModel::pickerStart(m_model->range(), today))
+        request.initialRange = std::pair{start->first, start->last};
+    request.helpText = QStringLiteral("Select date range");
+    request.saveText = QStringLiteral("Apply range");
+    request.confirmText = QStringLiteral("Apply range");
+    QCoro::Task<std::optional<std::pair<QDate, QDate>>> picking = showDateRangePicker(this, request);
+    const std::optional<std::pair<QDate, QDate>> chosen = co_await std::move(picking);
+    if (!self || !chosen)
+        co_return;
+    QCoro::Task<void> loading = m_model->setRange(MarketplaceOrdersRange{chosen->first, chosen->second});
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> MarketplaceOrdersScreen::openOrder(QString orderId)
+{
+    QPointer<MarketplaceOrdersScreen> self(this);
+    auto *detail = new MarketplaceMonitoringDetailScreen(orderId, MarketplaceOrderMonitoringService::instance());
+    QCoro::Task<std::optional<QVariant>> pushing = AppNav::pushWithTransition(this, detail);
+    co_await std::move(pushing);
+    if (!self || !m_model->isOpen())
+        co_return;
+    QCoro::Task<void> loading = m_model->load();
+    co_await std::move(loading);
+}
+
+// ---- Detail page (frame only in this build) ------------------------------------------------
+
+MarketplaceMonitoringDetailScreen::MarketplaceMonitoringDetailScreen(QString orderId, MarketplaceOrderMonitoringService &,
+                                                                     QWidget *parent)
+    : AdaptiveAdminScaffold(parent), m_orderId(std::move(orderId))
+{
+    setObjectName(QStringLiteral("marketplace-order-detail-screen"));
+    setShowBranchSwitcher(false);
+    auto *bar = new AppHeaderBar(QStringLiteral("Marketplace Order"));
+    bar->setLeading(new AppBackButton);
+    setAppBar(bar);
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(16, 32, 16, 16);
+    QLabel *label = orderHistoryText(PlaceholderScreen::notice, 15, 700, AppColors::textMuted);
+    label->setObjectName(QStringLiteral("screen-placeholder-notice"));
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    setBody(body);
 }

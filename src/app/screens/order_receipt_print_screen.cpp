@@ -11,7 +11,7 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/line_icons.h"
-#include "widgets/marketplace_monitoring_order_card.h"
+#include "screens/marketplace_orders/marketplace_order_card.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -1,0 +1,220 @@
+// Order History with a full page: 20 orders of 3 brands × 2 pickups × 8 lines each, every
+// pickup's options merged from its branch order as the console does. Times the first display
+// (from the screen's creation to the page painted), a reload that replaces the page (the refresh
+// button to the new page painted), and the memory the shown page takes above the empty screen.
+
+#include "support/order_services_fixture.h"
+
+#include "screens/marketplace_orders/marketplace_order_card.h"
+#include "screens/marketplace_orders_screen.h"
+#include "services/marketplace_order_monitoring_service.h"
+#include "theme/app_motion.h"
+#include "theme/app_theme.h"
+#include "theme/form_factor.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double ordersBenchMedian(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+void ordersBenchReport(const char *what, const QList<double> &times, double limit)
+{
+    std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld; limit %.0f ms\n", what, ordersBenchMedian(times),
+                *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
+                static_cast<long long>(times.size()), limit);
+}
+
+double ordersBenchRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The page, and every branch order behind it with one variation per line.
+void ordersBenchServe(OrderServicesFixture &f, bool empty)
+{
+    const QByteArray bill = R"({"subtotal":12345.5,"discount":150,"deliveryFee":99,"deliveryDiscount":20,"total":12294.5})";
+    QByteArrayList orders;
+    for (int o = 0; o < (empty ? 0 : 20); ++o) {
+        const QByteArray orderId = "3f2a9c41-0000-4000-8000-0000000000" + QByteArray::number(10 + o);
+        QByteArrayList brands;
+        for (int b = 0; b < 3; ++b) {
+            QByteArrayList pickups;
+            for (int p = 0; p < 2; ++p) {
+                const QByteArray id = "bo-" + QByteArray::number(o) + "-" + QByteArray::number(b) + "-" + QByteArray::number(p);
+                QByteArrayList lines;
+                QByteArrayList branchLines;
+                for (int l = 0; l < 8; ++l) {
+                    const QByteArray lineId = id + "-" + QByteArray::number(l);
+                    lines << R"({"orderItemId":")" + lineId + R"(","name":"Chicken Karahi with extra gravy )" + QByteArray::number(l)
+                            + R"(","quantity":2,"unitPrice":1450.5,"lineTotal":2901})";
+                    branchLines << R"({"orderItemId":")" + lineId + R"(","variationName":"Half","addOns":["Raita","Salad"]})";
+                }
+                pickups << R"({"orderId":")" + id + R"(","branchId":"br","branchName":"Gulberg","status":"PREPARING","orderNumber":)"
+                        + QByteArray::number(1000 + p) + R"(,"bill":)" + bill + R"(,"items":[)" + lines.join(',') + "]}";
+                f.backend.on("GET", "/api/v1/admin/orders/" + id,
+                             FakeBackend::json(200, R"({"id":")" + id + R"(","marketplaceOrderId":")" + orderId + R"(","items":[)" + branchLines.join(',') + "]}"));
+            }
+            brands << R"({"brandId":"b)" + QByteArray::number(b) + R"(","brandName":"Copper Pot Kitchen","status":"PREPARING","bill":)"
+                    + bill + R"(,"fulfillments":[)" + pickups.join(',') + "]}";
+        }
+        orders << R"({"id":")" + orderId + R"(","status":"PREPARING","scope":"TENANT","currency":"PKR","createdAt":"2026-08-31T09:07:00Z",)"
+                + R"("customerAddressLine":"45 Model Town Extension, Lahore","notes":"Deliver both brands together.","bill":)" + bill
+                + R"(,"brands":[)" + brands.join(',') + "]}";
+    }
+    f.backend.on("GET", "/api/v1/admin/marketplace/orders",
+                 FakeBackend::json(200, R"({"content":[)" + orders.join(',') + R"(],"number":0,"size":20,"totalElements":)" + QByteArray::number(orders.size()) + R"(,"totalPages":1})"));
+}
+
+bool ordersBenchShown(MarketplaceOrdersScreen *screen, int cards)
+{
+    return !screen->model()->loading() && screen->model()->page()
+        && screen->findChildren<MarketplaceMonitoringOrderCard *>().size() == cards;
+}
+
+// Runs events until `done`, blocking for each next event rather than sleeping.
+template<class F>
+bool ordersBenchUntil(F done)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (!done()) {
+        if (guard.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TZ", "Asia/Karachi");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QStandardPaths::setTestModeEnabled(true);
+    AppMotion::setAnimationsEnabled(false);
+    applyAppTheme(buildAppTheme());
+    FormFactorRules::setForced(FormFactor::desktop);
+    MarketplaceMonitoringOrderCard::setInsightsStripFactory([](const CustomerInsightsStrip::Fields &) { return new QWidget; });
+
+    OrderServicesFixture f;
+    f.restoreSession(QStringLiteral("u-1"), QStringLiteral("TENANT_OWNER"), QStringLiteral("t-1"));
+
+    QWidget window;
+    window.resize(1440, 1000);
+    auto *host = new QVBoxLayout(&window);
+    host->setContentsMargins(0, 0, 0, 0);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+
+    // The empty screen (a page without orders) for the memory baseline.
+    ordersBenchServe(f, true);
+    double baseline = 0;
+    {
+        auto *empty = new MarketplaceOrdersScreen;
+        host->addWidget(empty);
+        if (!ordersBenchUntil([&] { return ordersBenchShown(empty, 0); })) {
+            std::printf("the empty page did not load: %s\n", qPrintable(empty->model()->error().value_or(QString())));
+            return 1;
+        }
+        QTest::qWait(50);
+        window.repaint();
+        baseline = ordersBenchRssMb();
+        delete empty;
+    }
+    ordersBenchServe(f, false);
+
+    QList<double> firstDisplay;
+    MarketplaceOrdersScreen *screen = nullptr;
+    for (int round = 0; round < 7; ++round) {
+        delete screen;
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        screen = new MarketplaceOrdersScreen;
+        host->addWidget(screen);
+        if (!ordersBenchUntil([&] { return ordersBenchShown(screen, 20); })) {
+            std::printf("the page did not load: %s\n", qPrintable(screen->model()->error().value_or(QString())));
+            return 1;
+        }
+        QCoreApplication::sendPostedEvents();
+        window.repaint();
+        firstDisplay.append(t.nsecsElapsed() / 1e6);
+    }
+    QTest::qWait(50);
+    const double used = ordersBenchRssMb() - baseline;
+
+    QList<double> reloads;
+    for (int round = 0; round < 7; ++round) {
+        const MarketplaceOrdersModel::PagePtr before = screen->model()->page();
+        QElapsedTimer t;
+        t.start();
+        screen->findChild<QAbstractButton *>(QStringLiteral("marketplace-orders-refresh"))->click();
+        if (!ordersBenchUntil([&] { return screen->model()->page() != before && ordersBenchShown(screen, 20); }))
+            return 1;
+        QCoreApplication::sendPostedEvents();
+        window.repaint();
+        reloads.append(t.nsecsElapsed() / 1e6);
+    }
+
+    // Apart: the fetch with its option merge, and the cards alone for a page in hand.
+    QList<double> fetches;
+    QList<double> cardsOnly;
+    const AdminMarketplaceOrderPage page = *screen->model()->page();
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer t;
+        t.start();
+        bool done = false;
+        QCoro::Task<AdminMarketplaceOrderPage> listing = MarketplaceOrderMonitoringService::instance().list(std::nullopt, 0, std::nullopt);
+        QCoro::connect(std::move(listing), &window, [&done](AdminMarketplaceOrderPage) { done = true; });
+        if (!ordersBenchUntil([&] { return done; }))
+            return 1;
+        fetches.append(t.nsecsElapsed() / 1e6);
+
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        t.restart();
+        for (const AdminMarketplaceOrder &order : page.orders)
+            layout->addWidget(new MarketplaceMonitoringOrderCard(
+                order, false, true, [] {}, column, 1150));
+        host->addWidget(column);
+        screen->hide();
+        QCoreApplication::sendPostedEvents();
+        window.repaint();
+        cardsOnly.append(t.nsecsElapsed() / 1e6);
+        delete column;
+        screen->show();
+    }
+    ordersBenchReport("of which: the page request with its option merge (120 branch orders)", fetches, 0);
+    ordersBenchReport("of which: 20 cards built, laid out and painted", cardsOnly, 0);
+
+    ordersBenchReport("first display of 20 orders (3 brands x 2 pickups x 8 lines)", firstDisplay, 200);
+    ordersBenchReport("reload replacing the page", reloads, 120);
+    std::printf("memory above the empty screen: %.1f MB; limit 40 MB\n", used);
+    return 0;
+}
