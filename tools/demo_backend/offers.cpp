@@ -226,6 +226,68 @@ LoopbackHttpServer::Reply DemoBackend::deleteOffer(const StaffAccount &account, 
     return noContent();
 }
 
+namespace {
+// The first fault of an offer body as the editor must send it: every key present with its
+// type, money as whole minor units, a scope object; (field, message) or none.
+std::optional<std::pair<QString, QString>> offerBodyFault(const bj::object &body, const bj::object &metadata)
+{
+    using Fault = std::pair<QString, QString>;
+    const auto has = [&body](const char *key) { return body.contains(key); };
+    for (const char *key : {"name", "description", "promoCode", "isActive", "isAutoApply", "startsAt", "endsAt",
+                            "priority", "triggerType", "triggerValue", "minSubtotalMinor", "benefitType",
+                            "benefitValue", "maxDiscountMinor", "usageLimitPerCustomer", "stackable", "scope"}) {
+        if (!has(key))
+            return Fault{QString::fromLatin1(key), QStringLiteral("%1 is required.").arg(QString::fromLatin1(key))};
+    }
+    const auto isText = [&body](const char *key) { return body.at(key).is_string(); };
+    const auto isTextOrNull = [&body](const char *key) { return body.at(key).is_string() || body.at(key).is_null(); };
+    const auto isWhole = [&body](const char *key) { return body.at(key).is_int64() || body.at(key).is_uint64(); };
+    const auto isBool = [&body](const char *key) { return body.at(key).is_bool(); };
+    if (!isText("name") || textOf(body, "name").trimmed().isEmpty())
+        return Fault{QStringLiteral("name"), QStringLiteral("Offer name is required.")};
+    if (!isTextOrNull("description") || !isTextOrNull("promoCode") || !isTextOrNull("startsAt") || !isTextOrNull("endsAt"))
+        return Fault{QStringLiteral("promoCode"), QStringLiteral("Texts must be strings or null.")};
+    if (!isBool("isActive") || !isBool("isAutoApply") || !isBool("stackable"))
+        return Fault{QStringLiteral("isActive"), QStringLiteral("Switches must be true or false.")};
+    for (const char *key : {"priority", "minSubtotalMinor", "benefitValue", "usageLimitPerCustomer"}) {
+        if (!isWhole(key))
+            return Fault{QString::fromLatin1(key), QStringLiteral("%1 must be a whole number.").arg(QString::fromLatin1(key))};
+    }
+    if (!(isWhole("maxDiscountMinor") || body.at("maxDiscountMinor").is_null()))
+        return Fault{QStringLiteral("maxDiscountMinor"), QStringLiteral("maxDiscountMinor must be a whole number or null.")};
+    if (!(isWhole("triggerValue") || body.at("triggerValue").is_null()))
+        return Fault{QStringLiteral("triggerValue"), QStringLiteral("triggerValue must be a whole number or null.")};
+    if (body.at("promoCode").is_string()) {
+        const bj::value *validation = metadata.if_contains("validation");
+        qint64 limit = 20;
+        if (validation && validation->is_object()) {
+            const bj::value *code = validation->get_object().if_contains("promoCode");
+            if (code && code->is_object() && code->get_object().contains("maxLength") && code->get_object().at("maxLength").is_int64())
+                limit = code->get_object().at("maxLength").get_int64();
+        }
+        if (qint64(body.at("promoCode").get_string().size()) > limit)
+            return Fault{QStringLiteral("promoCode"), QStringLiteral("Promo code must be at most %1 characters.").arg(limit)};
+    }
+    const QString benefit = textOf(body, "benefitType");
+    const qint64 value = body.at("benefitValue").to_number<qint64>();
+    if (benefit == u"PERCENT" && (value < 1 || value > 100))
+        return Fault{QStringLiteral("benefitValue"), QStringLiteral("Percentage must be between 1 and 100.")};
+    if (benefit == u"FIXED_MINOR" && value < 1)
+        return Fault{QStringLiteral("benefitValue"), QStringLiteral("Enter a positive discount amount.")};
+    const bj::value &scope = body.at("scope");
+    if (!scope.is_object() || !scope.get_object().contains("applyToAllBranches") || !scope.get_object().contains("brandId") || !scope.get_object().contains("branchIds") || !scope.get_object().at("applyToAllBranches").is_bool() || !scope.get_object().at("branchIds").is_array())
+        return Fault{QStringLiteral("scope"), QStringLiteral("scope must hold applyToAllBranches, brandId and branchIds.")};
+    for (const bj::value &id : scope.get_object().at("branchIds").get_array()) {
+        if (!id.is_string())
+            return Fault{QStringLiteral("scope"), QStringLiteral("Branch ids must be strings.")};
+    }
+    const bool all = scope.get_object().at("applyToAllBranches").get_bool();
+    if (!all && !scope.get_object().at("brandId").is_string() && scope.get_object().at("branchIds").get_array().empty())
+        return Fault{QStringLiteral("scope"), QStringLiteral("Select at least one branch.")};
+    return std::nullopt;
+}
+} // namespace
+
 LoopbackHttpServer::Reply DemoBackend::saveOffer(const StaffAccount &account, const QString &id, const Request &request)
 {
     if (account.role != u"TENANT_OWNER" && account.role != u"BRANCH_MANAGER")
@@ -233,9 +295,32 @@ LoopbackHttpServer::Reply DemoBackend::saveOffer(const StaffAccount &account, co
     std::optional<bj::object> body = bodyObject(request.body);
     if (!body)
         return message(400, QStringLiteral("The offer must be a JSON object."));
-    if (textOf(*body, "name").trimmed().isEmpty())
-        return message(400, QStringLiteral("Offer name is required."));
+    if (std::optional<std::pair<QString, QString>> wrong = offerBodyFault(*body, m_offerMetadata)) {
+        bj::object answer;
+        answer["message"] = js(wrong->second);
+        bj::object errors;
+        errors[js(wrong->first).c_str()] = js(wrong->second);
+        answer["errors"] = std::move(errors);
+        return jsonReply(400, answer);
+    }
     bj::object offer = *body;
+    // What the editor sends is a scope object; the list reads its flat form.
+    const bj::object &scope = body->at("scope").get_object();
+    offer["applyToAllBranches"] = scope.at("applyToAllBranches");
+    offer["brandId"] = scope.at("brandId");
+    offer["scopeType"] = scope.at("applyToAllBranches").get_bool() ? js(QStringLiteral("TENANT"))
+        : scope.at("brandId").is_string()                          ? js(QStringLiteral("BRAND"))
+                                                                   : js(QStringLiteral("BRANCHES"));
+    bj::array branches;
+    for (const bj::value &branchId : scope.at("branchIds").get_array()) {
+        bj::object branch;
+        branch["branchId"] = branchId;
+        const boost::json::object *known = branchById(QString::fromUtf8(branchId.get_string().c_str()));
+        branch["branchName"] = js(known ? textOf(*known, "name") : QString());
+        branches.push_back(std::move(branch));
+    }
+    offer["branches"] = std::move(branches);
+    offer.erase("scope");
     if (id.isEmpty()) {
         offer["id"] = js(newUuid());
         m_offers.append(offer);

@@ -155,18 +155,6 @@ public:
 
 } // namespace
 
-// ---- Editor stand-in ----------------------------------------------------------------------
-
-PromotionalOfferEditor::PromotionalOfferEditor(std::optional<PromotionalOffer> offer, PromotionalOfferMetadata,
-                                               QList<Branch>, QWidget *parent)
-    : PlaceholderScreen(offer ? QStringLiteral("Edit Offer") : QStringLiteral("Create Offer"), parent),
-      m_offer(std::move(offer))
-{
-    setObjectName(QStringLiteral("promotional-offer-editor"));
-    if (auto *bar = qobject_cast<AppHeaderBar *>(appBar()))
-        bar->setLeading(new AppBackButton);
-}
-
 // ---- Page ---------------------------------------------------------------------------------
 
 PromotionalOffersScreen::PromotionalOffersScreen(QWidget *parent)

@@ -2,6 +2,7 @@
 
 #include "app_export.h"
 #include "screen_models/promotional_offers/promotional_offers_model.h"
+#include "screens/promotional_offers/promotional_offer_editor.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/placeholder_screen.h"
 
@@ -16,20 +17,6 @@ class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
-
-// Stands in for the offer editor until its own issue lands: the page frame with a notice and a
-// back button; it never saves, so the offers page does not reload after it.
-class APP_EXPORT PromotionalOfferEditor : public PlaceholderScreen
-{
-    Q_OBJECT
-public:
-    PromotionalOfferEditor(std::optional<PromotionalOffer> offer, PromotionalOfferMetadata metadata,
-                           QList<Branch> branches, QWidget *parent = nullptr);
-    const std::optional<PromotionalOffer> &offer() const { return m_offer; }
-
-private:
-    std::optional<PromotionalOffer> m_offer;
-};
 
 // The tenant's promo codes and automatic discounts for the selected brand: a summary, a filter
 // by active state, the offer grid and the actions of each offer.

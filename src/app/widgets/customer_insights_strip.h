@@ -1,32 +1,104 @@
 #pragma once
 
 #include "app_export.h"
+#include "models/marketing/customer_order_insights.h"
+#include "services/marketing/customer_insights_service.h"
 #include "utils/json/json.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
-// The customer history strip of an order card. It is given the order and, when the order map
-// carried one, the "customerInsights" value as received; loading and showing the customer's
-// history belongs to the customer marketing feature, so for now the strip holds its inputs
-// and shows nothing.
+class QHBoxLayout;
+class QPushButton;
+class QVBoxLayout;
+
+// What a customer history strip shows for one history and error, in both forms, as values:
+// the strip compares them and rebuilds only when they differ.
+struct APP_EXPORT CustomerStripBadge {
+    enum class Tone { accent,
+                      green,
+                      red };
+    QString text;
+    Tone tone = Tone::accent;
+    QString tooltip;
+    bool operator==(const CustomerStripBadge &) const = default;
+};
+
+struct APP_EXPORT CustomerStripContent {
+    bool loading = false;     // the small placeholder instead of a summary
+    bool unavailable = false; // "History unavailable"
+    // Full form: the badges in order (the unavailable badge included).
+    QList<CustomerStripBadge> badges;
+    // Compact form's summary.
+    std::optional<QString> vipTooltip;
+    std::optional<QString> countText;
+    QString countTooltip;
+    std::optional<QString> ordinalText;
+    // Compact form's second line.
+    QList<CustomerStripBadge> secondLine;
+    bool operator==(const CustomerStripContent &) const = default;
+
+    static CustomerStripContent of(const std::shared_ptr<const CustomerOrderInsights> &history,
+                                   const std::optional<QString> &error, bool compact);
+};
+
+// The customer's history with the business on an order view: counts, the order's ordinal, VIP
+// and private flags, system flags, and the "Customer analysis" button. It attaches its order to
+// the insights service after its first frame, takes no space without the read right or an order
+// id, and redraws only when the service's value or error for its own order changes.
 class APP_EXPORT CustomerInsightsStrip : public QWidget
 {
     Q_OBJECT
 public:
     struct Fields {
         QString orderId;
+        // The host's "customerInsights" value as received, or a history it already read.
         std::optional<bj::value> seed;
+        std::shared_ptr<const CustomerOrderInsights> seedInsights;
         std::optional<QString> marketplaceOrderId;
         bool compact = false;
     };
+    // Opens the customer analysis for an order (set by the feature that owns the dialog).
+    using AnalysisOpener = std::function<void(QWidget *context, const QString &orderId,
+                                              const std::optional<QString> &marketplaceOrderId)>;
 
     explicit CustomerInsightsStrip(Fields fields, QWidget *parent = nullptr);
+    ~CustomerInsightsStrip() override;
 
     const Fields &fields() const { return m_fields; }
+    // A host reusing the strip: another order or scope attaches again after the frame; a new
+    // seed for the same order is offered to the service once.
+    void setFields(Fields fields);
+    const CustomerStripContent &content() const { return m_content; }
+    bool isAttached() const { return m_attachment.isAttached(); }
+    // How often the children were built (tests and the benchmark).
+    int buildCount() const { return m_builds; }
+
+    static void setAnalysisOpener(AnalysisOpener opener);
 
 private:
+    void scheduleAttach();
+    void attachNow();
+    void onServiceChanged();
+    void rebuild();
+    void setPresent(bool present);
+    std::shared_ptr<const CustomerOrderInsights> seedHistory() const;
+
     Fields m_fields;
+    CustomerInsightsService::Attachment m_attachment;
+    QString m_scope;
+    bool m_attachQueued = false;
+    std::shared_ptr<const CustomerOrderInsights> m_shownValue;
+    std::optional<QString> m_shownError;
+    bool m_hasShown = false;
+    CustomerStripContent m_content;
+    QWidget *m_body = nullptr;
+    QPushButton *m_button = nullptr;
+    int m_builds = 0;
+    bool m_selfHidden = false;
 };

@@ -192,6 +192,14 @@ MarketingGridLayout::~MarketingGridLayout()
         delete item;
 }
 
+void MarketingGridLayout::setGap(int gap)
+{
+    if (gap == m_gap)
+        return;
+    m_gap = gap;
+    invalidate();
+}
+
 void MarketingGridLayout::addItem(QLayoutItem *item)
 {
     m_items.append(item);
@@ -229,7 +237,7 @@ QSize MarketingGridLayout::minimumSize() const
 int MarketingGridLayout::arrange(const QRect &rect, bool apply) const
 {
     const int columns = std::max(1, m_columns ? m_columns(rect.width()) : 1);
-    const int cellWidth = MarketingKit::gridCellWidth(rect.width(), columns);
+    const int cellWidth = std::max(0, (rect.width() - (columns - 1) * m_gap) / columns);
     const int limit = m_cellCount ? m_cellCount(rect.width()) : int(m_items.size());
     int y = rect.y();
     int rowHeight = 0;
@@ -244,12 +252,12 @@ int MarketingGridLayout::arrange(const QRect &rect, bool apply) const
         }
         const int column = placed % columns;
         if (column == 0 && placed > 0) {
-            y += rowHeight + MarketingKit::gap;
+            y += rowHeight + m_gap;
             rowHeight = 0;
         }
         const int height = marketingItemHeight(item, cellWidth);
         if (apply)
-            item->setGeometry(QRect(rect.x() + column * (cellWidth + MarketingKit::gap), y, cellWidth, height));
+            item->setGeometry(QRect(rect.x() + column * (cellWidth + m_gap), y, cellWidth, height));
         rowHeight = std::max(rowHeight, height);
         ++placed;
     }

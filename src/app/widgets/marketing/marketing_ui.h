@@ -98,6 +98,8 @@ public:
 
     explicit MarketingGridLayout(Count columns, Count cellCount = {}, QWidget *parent = nullptr);
     ~MarketingGridLayout() override;
+    // Space between cells both ways (12 unless set).
+    void setGap(int gap);
 
     void addItem(QLayoutItem *item) override;
     int count() const override { return int(m_items.size()); }
@@ -115,6 +117,7 @@ private:
 
     Count m_columns;
     Count m_cellCount;
+    int m_gap = MarketingKit::gap;
     QList<QLayoutItem *> m_items;
 };
 
