@@ -142,6 +142,7 @@ private:
     void addMenuRoutes();
     void addCartValueDiscountRoutes(); // cart_value_discount.cpp
     void addCustomerInsightRoutes();   // customer_insights.cpp
+    void addBranchSettingsRoutes();    // branch_settings.cpp
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);

@@ -1,20 +1,20 @@
 #include "screens/settings_screen.h"
 
-#include "screens/brand_management_screen.h"
 #include "screens/cart_value_discount/cart_value_discount_settings_card.h"
 #include "screen_models/cart_value_discount/cart_value_discount_settings_card_state.h"
-#include "screens/brand_type_tags_screen.h"
 #include "screens/printer_management_screen.h"
 #include "screens/promotional_offers_screen.h"
+#include "screens/settings/settings_entry_block.h"
+#include "screen_models/settings/settings_screen_model.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
+#include "widgets/app_feedback.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
-#include "widgets/business_settings_card.h"
 #include "widgets/line_icons.h"
 
 #include <QBoxLayout>
@@ -27,91 +27,6 @@
 #include <QTimer>
 
 namespace {
-
-// A list tile in a card frame: icon, heavy title, subtitle and a chevron; a click opens a page.
-class SettingsTile : public QWidget
-{
-public:
-    SettingsTile(LineIcon icon, const QString &title, const QString &subtitle, std::function<void()> onOpen,
-                 QWidget *parent = nullptr)
-        : QWidget(parent), m_onOpen(std::move(onOpen))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(title);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 14, 16, 14);
-        row->setSpacing(14);
-        row->addWidget(new LineIconView(icon, AppColors::accent(), 26, this));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *titleLabel = new QLabel(title, this);
-        AppTypography::apply(titleLabel, 15, 900);
-        auto *subtitleLabel = new QLabel(subtitle, this);
-        subtitleLabel->setWordWrap(true);
-        AppTypography::apply(subtitleLabel, 12, 600);
-        QPalette pal = subtitleLabel->palette();
-        pal.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textMuted));
-        subtitleLabel->setPalette(pal);
-        texts->addWidget(titleLabel);
-        texts->addWidget(subtitleLabel);
-        row->addLayout(texts, 1);
-        row->addWidget(new LineIconView(LineIcon::chevronRight, QColor::fromRgba(AppColors::textMuted), 20, this));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onOpen)
-            m_onOpen();
-    }
-
-private:
-    std::function<void()> m_onOpen;
-};
-
-// Holds the business settings card under the key "business-settings-" and the selected brand,
-// and builds a fresh card whenever a published brand list comes with another key.
-class BusinessSettingsSlot : public QWidget
-{
-public:
-    explicit BusinessSettingsSlot(QWidget *parent = nullptr)
-        : QWidget(parent)
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        connect(RestaurantBrandService::instance().brandsStream(), &RestaurantBrandService::brandsPublished, this,
-                [this] { rebuild(); });
-        rebuild();
-    }
-
-private:
-    void rebuild()
-    {
-        const QString key = QStringLiteral("business-settings-")
-            + RestaurantBrandService::instance().selectedBrandIdForApi().value_or(QString());
-        if (m_card && key == m_key)
-            return;
-        m_key = key;
-        if (m_card) {
-            m_card->hide();
-            m_card->deleteLater();
-        }
-        m_card = new BusinessSettingsCard;
-        m_card->setProperty("businessSettingsKey", key);
-        layout()->addWidget(m_card);
-    }
-
-    QString m_key;
-    QPointer<BusinessSettingsCard> m_card;
-};
 
 // The cart value discount card with the selected branch, the branch list and the role's edit
 // flag, and a plain Save that awaits the card's save the way the page's save bar will.
@@ -256,15 +171,18 @@ SettingsScreen::SettingsScreen(QWidget *parent)
     setObjectName(QStringLiteral("settings-screen"));
     const auto profile = AdminSession::instance().profile();
     const AdminRole role = profile ? profile->role() : AdminRole::customer;
+    m_model = new SettingsScreenModel(this);
+    connect(m_model, &SettingsScreenModel::feedback, this, [this](const QString &text, bool sensitive) {
+        AppFeedback::Options options;
+        options.sensitive = sensitive;
+        AppFeedback::showSnackBar(this, text, options);
+    });
     QLabel *notice = findChild<QLabel *>(QStringLiteral("screen-placeholder-notice"));
     // The entries and the card outgrow a short window: the whole column scrolls.
     auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    if (notice)
-        layout->addWidget(notice);
-    layout->addStretch(1);
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("settings-scroll"));
     scroll->setWidgetResizable(true);
@@ -274,13 +192,17 @@ SettingsScreen::SettingsScreen(QWidget *parent)
     column->setAutoFillBackground(false);
     setBody(scroll);
 
-    auto *business = new BusinessSettingsSlot;
-    business->setObjectName(QStringLiteral("settings-business"));
-    layout->insertWidget(0, business);
+    // The entry block brings its own gap after each item.
+    m_entries = buildRestaurantBrandSettingsEntry(12);
+    layout->addWidget(m_entries);
+    layout->setSpacing(0);
+    auto *rest = new QVBoxLayout;
+    rest->setSpacing(12);
+    layout->addLayout(rest);
     const bool mayEdit = role == AdminRole::tenantOwner || role == AdminRole::branchManager;
     auto *cartDiscount = new CartValueDiscountSlot(mayEdit);
     cartDiscount->setObjectName(QStringLiteral("settings-cart-value-discount"));
-    layout->insertWidget(1, cartDiscount);
+    rest->addWidget(cartDiscount);
     auto *managePrinters = new AppElevatedButton(QStringLiteral("Manage Printers"));
     managePrinters->setObjectName(QStringLiteral("settings-manage-printers"));
     managePrinters->setIcon(LineIcons::icon(LineIcon::receipt, QColor::fromRgba(AppColors::textDark), 18));
@@ -292,31 +214,23 @@ SettingsScreen::SettingsScreen(QWidget *parent)
                                           QStringLiteral("Add receipt printers and choose which ones autoprint accepted orders."),
                                           managePrinters, 200);
     printers->setObjectName(QStringLiteral("settings-printers"));
-    layout->insertWidget(2, printers);
-    if (!mayEdit)
-        return;
-    auto *tile = new SettingsTile(LineIcon::category, QStringLiteral("Business types"),
-                                  QStringLiteral("Shared types for brands and homepage sections."), [this] {
-                                      runDetached(AppNav::pushWithTransition(this, new BrandTypeTagsScreen),
-                                                  "settings: business types");
-                                  });
-    tile->setObjectName(QStringLiteral("settings-business-types"));
-    int next = 3;
-    if (role == AdminRole::tenantOwner) {
-        auto *brands = new SettingsTile(
-            LineIcon::storefront, QStringLiteral("Brands & onboarding"),
-            QStringLiteral("Manage brands, display order, access and marketplace visibility."), [this] {
-                runDetached(AppNav::pushWithTransition(this, new BrandManagementScreen), "settings: brands");
-            });
-        brands->setObjectName(QStringLiteral("settings-brands"));
-        layout->insertWidget(next++, brands);
+    rest->addWidget(printers);
+    if (mayEdit) {
+        auto *offers = new SettingsEntryTile(LineIcon::tag, QStringLiteral("Promotional Offers"),
+                                             QStringLiteral("Promo codes and automatic discounts."), [this] {
+                                                 runDetached(AppNav::pushWithTransition(this, new PromotionalOffersScreen),
+                                                             "settings: promotional offers");
+                                             });
+        offers->setObjectName(QStringLiteral("settings-promotional-offers"));
+        rest->addWidget(offers);
     }
-    layout->insertWidget(next, tile);
-    auto *offers = new SettingsTile(LineIcon::tag, QStringLiteral("Promotional Offers"),
-                                    QStringLiteral("Promo codes and automatic discounts."), [this] {
-                                        runDetached(AppNav::pushWithTransition(this, new PromotionalOffersScreen),
-                                                    "settings: promotional offers");
-                                    });
-    offers->setObjectName(QStringLiteral("settings-promotional-offers"));
-    layout->insertWidget(next + 1, offers);
+    if (notice)
+        rest->addWidget(notice);
+    rest->addStretch(1);
+    m_model->start();
+}
+
+SettingsScreen::~SettingsScreen()
+{
+    m_model->dispose();
 }
