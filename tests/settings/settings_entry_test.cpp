@@ -46,6 +46,9 @@ public:
     {
         backend.on("GET", kEntryCapabilitiesPath, FakeBackend::json(200, entryCapabilities(marketplace)));
         backend.on("GET", "/api/v1/menu/brands", FakeBackend::json(200, R"({"content":[]})"));
+        const QByteArray list = QStringLiteral(R"([{"id":"%1","name":"Gulberg"}])").arg(kBranchA).toUtf8();
+        backend.on("GET", "/api/v1/menu/branches", FakeBackend::json(200, "{\"content\":" + list + "}"));
+        backend.on("GET", "/api/v1/menu/branches/me", FakeBackend::json(200, "{\"branches\":" + list + "}"));
         restoreSession(QStringLiteral("u-1"), role, QStringLiteral("t-1"));
         runTask(TenantCapabilitiesService::instance().refresh());
     }
@@ -63,7 +66,7 @@ private Q_SLOTS:
     void tilesFollowTheRole_data();
     void tilesFollowTheRole();
     void homepageTileFollowsCapabilities();
-    void stubScreenKeepsEveryEntry();
+    void pageKeepsEveryEntry();
     void render_data();
     void render();
 };
@@ -181,7 +184,7 @@ void SettingsEntryTest::homepageTileFollowsCapabilities()
 }
 
 // The page still reaches everything earlier work put on it, by role.
-void SettingsEntryTest::stubScreenKeepsEveryEntry()
+void SettingsEntryTest::pageKeepsEveryEntry()
 {
     SettingsEntryFixture f(QStringLiteral("BRANCH_MANAGER"), true);
     QWidget window;
@@ -193,7 +196,7 @@ void SettingsEntryTest::stubScreenKeepsEveryEntry()
     window.show();
     for (const char *name : {"settings-business", "settings-business-types", "settings-cart-value-discount",
                              "settings-printers", "settings-manage-printers", "settings-promotional-offers"})
-        QVERIFY2(screen->findChild<QWidget *>(QLatin1String(name)), name);
+        QTRY_VERIFY2(screen->findChild<QWidget *>(QLatin1String(name)), name);
     QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("settings-brands")));
     QVERIFY(screen->model());
     QTRY_VERIFY(screen->model()->ringingLoaded());
@@ -219,6 +222,7 @@ void SettingsEntryTest::render()
     auto *screen = new SettingsScreen;
     navigator->push(screen);
     window.show();
+    QTRY_VERIFY(screen->entries());
     QTRY_COMPARE(entryTileNames(screen->entries()).size(), 3);
     QTest::qWait(100);
     saveScreenshot(&window, QStringLiteral("settings/entries_%1").arg(width));

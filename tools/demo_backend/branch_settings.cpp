@@ -90,4 +90,121 @@ void DemoBackend::addBranchSettingsRoutes()
         answer["branches"] = std::move(list);
         return jsonReply(200, answer);
     });
+
+    // ---- Writes: owners everywhere, managers on their own branches -----------------------------
+    const auto branchToWrite = [this](const Call &call) -> bj::object * {
+        if (!demoSettingsMayRead(*call.account) || !canSeeBranch(*call.account, call.path[2]))
+            return nullptr;
+        for (bj::object &branch : m_branches) {
+            if (textOf(branch, "id") == call.path[2])
+                return &branch;
+        }
+        return nullptr;
+    };
+    addRoute("PUT", {"admin", "branches", "*", "delivery-settings"}, Access::signedIn, [branchToWrite](const Call &call) {
+        bj::object *branch = branchToWrite(call);
+        const std::optional<bj::object> body = bodyObject(call.request.body);
+        if (!branch)
+            return message(404, QStringLiteral("Branch not found."));
+        if (!body)
+            return message(400, QStringLiteral("Invalid delivery settings."));
+        const auto number = [&body](const char *key, double fallback) {
+            const bj::value *v = body->if_contains(key);
+            return v && v->is_number() ? v->to_number<double>() : fallback;
+        };
+        (*branch)["deliveryRadiusKm"] = number("activeRadiusKm", 5.0);
+        bj::object fee;
+        fee["fixedFeeMinor"] = qint64(std::llround(number("fixedFeeMinor", 0)));
+        fee["fixedFeeUptoKm"] = number("fixedFeeUptoKm", 3.0);
+        fee["extraFeePerKmMinor"] = qint64(std::llround(number("extraFeePerKmMinor", 0)));
+        (*branch)["deliveryFee"] = fee;
+        bj::object answer = fee;
+        answer["branchId"] = js(textOf(*branch, "id"));
+        answer["activeRadiusKm"] = number("activeRadiusKm", 5.0);
+        answer["active"] = true;
+        return jsonReply(200, answer);
+    });
+    const auto writeModes = [](bj::object &branch, bool delivery, bool pickup) {
+        bj::object modes;
+        modes["deliveryEnabled"] = delivery;
+        modes["pickupEnabled"] = pickup;
+        branch["fulfillmentSettings"] = modes;
+        branch["deliveryEnabled"] = delivery;
+        branch["pickupEnabled"] = pickup;
+        bj::object answer = modes;
+        answer["branchId"] = js(textOf(branch, "id"));
+        return answer;
+    };
+    const auto modesOf = [](const std::optional<bj::object> &body, bool *delivery, bool *pickup) {
+        if (!body)
+            return false;
+        const bj::value *d = body->if_contains("deliveryEnabled");
+        const bj::value *p = body->if_contains("pickupEnabled");
+        if (!d || !p || !d->is_bool() || !p->is_bool())
+            return false;
+        *delivery = d->get_bool();
+        *pickup = p->get_bool();
+        return *delivery || *pickup;
+    };
+    addRoute("PUT", {"admin", "branches", "*", "fulfillment-settings"}, Access::signedIn,
+             [branchToWrite, writeModes, modesOf](const Call &call) {
+                 bj::object *branch = branchToWrite(call);
+                 if (!branch)
+                     return message(404, QStringLiteral("Branch not found."));
+                 bool delivery = true;
+                 bool pickup = true;
+                 if (!modesOf(bodyObject(call.request.body), &delivery, &pickup))
+                     return message(400, QStringLiteral("At least one fulfillment mode must be enabled"));
+                 return jsonReply(200, writeModes(*branch, delivery, pickup));
+             });
+    addRoute("PUT", {"admin", "branches", "fulfillment-settings"}, Access::signedIn,
+             [this, writeModes, modesOf](const Call &call) {
+                 if (!demoSettingsMayRead(*call.account))
+                     return message(403, QStringLiteral("You do not have access to fulfillment settings."));
+                 const std::optional<bj::object> body = bodyObject(call.request.body);
+                 bool delivery = true;
+                 bool pickup = true;
+                 if (!modesOf(body, &delivery, &pickup))
+                     return message(400, QStringLiteral("At least one fulfillment mode must be enabled"));
+                 const QString brandId = body ? textOf(*body, "brandId") : QString();
+                 bj::array updated;
+                 for (bj::object &branch : m_branches) {
+                     if (!canSeeBranch(*call.account, textOf(branch, "id")))
+                         continue;
+                     if (!brandId.isEmpty() && textOf(branch, "brandId") != brandId)
+                         continue;
+                     updated.push_back(writeModes(branch, delivery, pickup));
+                 }
+                 bj::object answer;
+                 answer["branches"] = std::move(updated);
+                 return jsonReply(200, answer);
+             });
+    addRoute("PUT", {"admin", "minimum-order-value"}, Access::signedIn, [this](const Call &call) {
+        if (call.account->role != u"TENANT_OWNER")
+            return message(403, QStringLiteral("Only the owner changes the default minimum order."));
+        const std::optional<bj::object> body = bodyObject(call.request.body);
+        const bj::value *value = body ? body->if_contains("minimumOrderValue") : nullptr;
+        if (!value || !value->is_number() || value->to_number<double>() < 0)
+            return message(400, QStringLiteral("Invalid minimum order value."));
+        m_tenant["minimumOrderValue"] = value->to_number<double>();
+        bj::object answer;
+        answer["minimumOrderValue"] = value->to_number<double>();
+        answer["minimumOrderValueMinor"] = qint64(std::llround(value->to_number<double>() * 100));
+        return jsonReply(200, answer);
+    });
+    addRoute("PUT", {"admin", "branches", "*", "minimum-order-value"}, Access::signedIn, [branchToWrite](const Call &call) {
+        bj::object *branch = branchToWrite(call);
+        if (!branch)
+            return message(404, QStringLiteral("Branch not found."));
+        const std::optional<bj::object> body = bodyObject(call.request.body);
+        const bj::value *value = body ? body->if_contains("minimumOrderValue") : nullptr;
+        if (!value || !value->is_number() || value->to_number<double>() < 0)
+            return message(400, QStringLiteral("Invalid minimum order value."));
+        bj::object minimum;
+        minimum["branchOverride"] = value->to_number<double>();
+        (*branch)["minimumOrderValue"] = minimum;
+        bj::object answer = minimum;
+        answer["branchId"] = js(textOf(*branch, "id"));
+        return jsonReply(200, answer);
+    });
 }

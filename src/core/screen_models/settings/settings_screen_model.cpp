@@ -1,6 +1,7 @@
 #include "screen_models/settings/settings_screen_model.h"
 
 #include "api/admin_api_service.h"
+#include "models/brand_branch_scope.h"
 #include "services/admin_access.h"
 #include "services/admin_session.h"
 #include "services/android_keep_alive_service.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -165,12 +168,16 @@ void SettingsScreenModel::dispose()
 void SettingsScreenModel::setSelectedBranchId(std::optional<QString> branchId)
 {
     m_selectedBranchId = settingsTrimmedId(branchId);
+    if (m_selectedBranch && m_selectedBranch->id() != m_selectedBranchId)
+        m_selectedBranch.reset();
 }
 
 std::optional<Branch> SettingsScreenModel::selectedBranch() const
 {
     if (!m_selectedBranchId)
         return std::nullopt;
+    if (m_selectedBranch && m_selectedBranch->id() == *m_selectedBranchId)
+        return m_selectedBranch;
     for (const Branch &branch : BranchService::instance().branches()) {
         if (branch.id() == *m_selectedBranchId)
             return branch;
@@ -501,4 +508,506 @@ QCoro::Task<void> SettingsScreenModel::loadFeaturedContentSetting(FeaturedLoadOp
     Q_EMIT changed();
     if (failure && options.showError)
         Q_EMIT feedback(QStringLiteral("Failed to load featured home content: ") + exceptionText(failure), true);
+}
+
+// ---- Editing --------------------------------------------------------------------------------------
+
+double SettingsScreenModel::parseDeliveryFee(const QString &text)
+{
+    QString kept;
+    for (const QChar c : text) {
+        if ((c >= u'0' && c <= u'9') || c == u'.')
+            kept.append(c);
+    }
+    static const QRegularExpression number(QStringLiteral("^(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)\\z"));
+    if (!number.match(kept).hasMatch())
+        return 0;
+    bool ok = false;
+    const double value = kept.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < 0)
+        return 0;
+    return value;
+}
+
+double SettingsScreenModel::parseKmValue(const QString &text)
+{
+    return parseDeliveryFee(text);
+}
+
+qint64 SettingsScreenModel::kmToMeters(double km)
+{
+    return jsonread::roundHalfAwayFromZero(km * 1000).value_or(0);
+}
+
+void SettingsScreenModel::moveRadius(double km)
+{
+    m_deliveryRadiusKm = normalizeKm(km);
+    m_radiusDirty = true;
+    Q_EMIT changed();
+}
+
+void SettingsScreenModel::editFeeText(TextField field, const QString &typed)
+{
+    editText(field, typed);
+    switch (field) {
+    case TextField::deliveryFeeCtrl:
+        m_fixedFee = parseDeliveryFee(typed);
+        break;
+    case TextField::initialKmCtrl:
+        m_feeDistanceKm = parseKmValue(typed);
+        break;
+    case TextField::ratePerKmCtrl:
+        m_extraFeePerKm = parseDeliveryFee(typed);
+        break;
+    case TextField::minimumOrderCtrl:
+        return;
+    }
+    syncFeeDirty();
+    Q_EMIT changed();
+}
+
+void SettingsScreenModel::completeFeeText(TextField field)
+{
+    const QString current = text(field);
+    if (field == TextField::initialKmCtrl)
+        setText(field, formatDecimal(parseKmValue(current)));
+    else if (field != TextField::minimumOrderCtrl)
+        setText(field, PkrMoney::majorText(parseDeliveryFee(current), 2));
+    editFeeText(field, text(field));
+}
+
+bool SettingsScreenModel::setFulfillmentMode(std::optional<bool> delivery, std::optional<bool> pickup)
+{
+    const bool nextDelivery = delivery.value_or(m_deliveryEnabled);
+    const bool nextPickup = pickup.value_or(m_pickupEnabled);
+    if (!nextDelivery && !nextPickup) {
+        Q_EMIT feedback(QStringLiteral("At least one fulfillment mode must be enabled."), false);
+        return false;
+    }
+    m_deliveryEnabled = nextDelivery;
+    m_pickupEnabled = nextPickup;
+    syncFulfillmentDirty();
+    Q_EMIT changed();
+    return true;
+}
+
+void SettingsScreenModel::setFulfillmentApplyToAll(bool apply)
+{
+    m_fulfillmentApplyToAll = apply;
+    syncFulfillmentDirty();
+    Q_EMIT changed();
+}
+
+void SettingsScreenModel::syncFulfillmentDirty()
+{
+    m_fulfillmentDirty = m_fulfillmentApplyToAll || m_deliveryEnabled != m_loadedDeliveryEnabled
+        || m_pickupEnabled != m_loadedPickupEnabled;
+}
+
+void SettingsScreenModel::editMinimumOrderText(const QString &typed)
+{
+    editText(TextField::minimumOrderCtrl, typed);
+    const QString counted = typed.trimmed().isEmpty() ? QStringLiteral("0") : typed;
+    syncMinimumOrderDirtyForInput(parseDeliveryFee(counted));
+}
+
+void SettingsScreenModel::completeMinimumOrderText()
+{
+    const double amount = parseDeliveryFee(text(TextField::minimumOrderCtrl));
+    setMinimumOrderText(amount);
+    syncMinimumOrderDirtyForInput(amount);
+}
+
+void SettingsScreenModel::setMinimumOrderApplyAllBranches(bool apply)
+{
+    const double amount = parseDeliveryFee(text(TextField::minimumOrderCtrl));
+    m_applyToAllBranches = apply;
+    syncMinimumOrderDirtyForInput(amount);
+}
+
+void SettingsScreenModel::syncMinimumOrderDirtyForInput(double amount)
+{
+    if (m_applyToAllBranches) {
+        m_tenantDefault = amount;
+        m_branchOverride.reset();
+        m_branchOverrideDirty = false;
+        m_tenantDefaultDirty = true;
+    } else {
+        m_tenantDefault = m_loadedTenantDefault;
+        m_branchOverride = amount;
+        m_branchOverrideDirty = amount != m_loadedBranchOverride.value_or(m_loadedTenantDefault);
+        m_tenantDefaultDirty = false;
+    }
+    const double preview = m_branchOverride.value_or(m_tenantDefault);
+    m_effectiveMinimumOrder = preview;
+    if (preview <= 0)
+        m_minimumOrderSource = QStringLiteral("DISABLED");
+    else
+        m_minimumOrderSource = m_branchOverride ? QStringLiteral("BRANCH_OVERRIDE") : QStringLiteral("TENANT_DEFAULT");
+    Q_EMIT changed();
+}
+
+// ---- Save steps -----------------------------------------------------------------------------------
+
+QCoro::Task<bool> SettingsScreenModel::saveHours()
+{
+    const QString branchId = m_selectedBranchId.value_or(QString()).trimmed();
+    if (branchId.isEmpty() || m_disposed)
+        co_return false;
+    QPointer<SettingsScreenModel> self(this);
+    BranchService::SettingsUpdate update;
+    if (m_radiusDirty)
+        update.deliveryRadiusMeters = kmToMeters(m_deliveryRadiusKm);
+    const double fixedFee = m_fixedFee;
+    const double feeDistance = m_feeDistanceKm;
+    const double extraFee = m_extraFeePerKm;
+    if (m_feeDirty) {
+        update.fixedFee = fixedFee;
+        update.extraFeePerKm = extraFee;
+        update.fixedFeeUptoKm = feeDistance;
+    }
+    try {
+        QCoro::Task<void> write = BranchService::instance().updateBranchSettings(branchId, update);
+        co_await std::move(write);
+    } catch (...) {
+        const QString text = exceptionText(std::current_exception());
+        if (self && !m_disposed)
+            Q_EMIT feedback(QStringLiteral("Failed to save: ") + text, true);
+        co_return false;
+    }
+    if (!self || m_disposed)
+        co_return false;
+    m_hoursDirty = false;
+    m_radiusDirty = false;
+    m_serverFixedFee = fixedFee;
+    m_serverFeeDistanceKm = feeDistance;
+    m_serverExtraFeePerKm = extraFee;
+    syncFeeDirty();
+    Q_EMIT changed();
+    co_return true;
+}
+
+QCoro::Task<bool> SettingsScreenModel::saveFulfillmentSettings()
+{
+    const QString branchId = m_selectedBranchId.value_or(QString()).trimmed();
+    if (branchId.isEmpty() || m_disposed)
+        co_return false;
+    QPointer<SettingsScreenModel> self(this);
+    BranchService::FulfillmentUpdate update;
+    update.branchId = branchId;
+    update.applyToAllBranches = m_fulfillmentApplyToAll;
+    update.brandId = RestaurantBrandService::instance().selectedBrandIdForApi();
+    if (!update.brandId) {
+        if (const std::optional<Branch> branch = selectedBranch())
+            update.brandId = branch->brandId();
+    }
+    update.deliveryEnabled = m_deliveryEnabled;
+    update.pickupEnabled = m_pickupEnabled;
+    try {
+        QCoro::Task<BranchFulfillmentSettings> write = BranchService::instance().updateBranchFulfillmentSettings(update);
+        co_await std::move(write);
+    } catch (...) {
+        const QString text = exceptionText(std::current_exception());
+        if (self && !m_disposed)
+            Q_EMIT feedback(QStringLiteral("Failed to save fulfillment settings: ") + text, true);
+        co_return false;
+    }
+    if (!self || m_disposed)
+        co_return false;
+    m_loadedDeliveryEnabled = update.deliveryEnabled;
+    m_loadedPickupEnabled = update.pickupEnabled;
+    m_fulfillmentApplyToAll = false;
+    m_fulfillmentDirty = false;
+    Q_EMIT changed();
+    co_return true;
+}
+
+QCoro::Task<bool> SettingsScreenModel::saveMinimumOrderValue()
+{
+    if (!m_tenantDefaultDirty && !m_branchOverrideDirty)
+        co_return true;
+    if (m_disposed)
+        co_return false;
+    QPointer<SettingsScreenModel> self(this);
+    const QString branchId = m_selectedBranchId.value_or(QString()).trimmed();
+    const bool applyToAll = m_applyToAllBranches;
+    const bool tenantDirty = m_tenantDefaultDirty;
+    const bool overrideDirty = m_branchOverrideDirty;
+    const double tenantDefault = m_tenantDefault;
+    const std::optional<double> branchOverride = m_branchOverride;
+    try {
+        QCoro::Task<std::optional<QString>> tokenTask = AdminSession::instance().getValidAccessToken();
+        const std::optional<QString> token = co_await std::move(tokenTask);
+        if (!self)
+            co_return false;
+        if (token.value_or(QString()).trimmed().isEmpty())
+            throw AdminApiException(kSettingsSessionExpired);
+        AdminApiService &api = AdminApiService::instance();
+        if (tenantDirty) {
+            if (applyToAll && BrandBranchScope::isMultiBrand(RestaurantBrandService::instance().brands())) {
+                const QList<Branch> branches = BrandBranchScope::filterBranches(
+                    BranchService::instance().branches(), RestaurantBrandService::instance().brands(),
+                    RestaurantBrandService::instance().selectedBrandIdForApi());
+                if (branches.isEmpty())
+                    throw AdminApiException(QStringLiteral("No branches are available for the selected brand."));
+                // Every branch at once, then each answer in branch order; the first failure wins.
+                std::vector<QCoro::Task<bj::object>> writes;
+                writes.reserve(size_t(branches.size()));
+                for (const Branch &branch : branches)
+                    writes.push_back(api.updateBranchMinimumOrderValue(*token, branch.id(), tenantDefault));
+                std::exception_ptr first;
+                for (QCoro::Task<bj::object> &write : writes) {
+                    try {
+                        co_await std::move(write);
+                    } catch (...) {
+                        if (!first)
+                            first = std::current_exception();
+                    }
+                }
+                if (first)
+                    std::rethrow_exception(first);
+            } else {
+                QCoro::Task<bj::object> write = api.updateMinimumOrderValue(*token, applyToAll, tenantDefault);
+                co_await std::move(write);
+            }
+        }
+        if (overrideDirty && !applyToAll && !branchId.isEmpty()) {
+            QCoro::Task<bj::object> write = api.updateBranchMinimumOrderValue(*token, branchId, branchOverride.value_or(0));
+            co_await std::move(write);
+        }
+    } catch (...) {
+        const QString text = exceptionText(std::current_exception());
+        if (self && !m_disposed)
+            Q_EMIT feedback(QStringLiteral("Failed to save minimum order value: ") + text, true);
+        co_return false;
+    }
+    if (!self || m_disposed)
+        co_return false;
+    m_tenantDefaultDirty = false;
+    m_branchOverrideDirty = false;
+    m_applyToAllBranches = false;
+    m_loadedTenantDefault = tenantDefault;
+    m_loadedBranchOverride = applyToAll ? std::nullopt : branchOverride;
+    Q_EMIT changed();
+    QCoro::Task<void> reload = loadMinimumOrderValues(branchId.isEmpty() ? std::nullopt : std::optional<QString>(branchId));
+    co_await std::move(reload);
+    co_return true;
+}
+
+// ---- The page frame ---------------------------------------------------------------------------------
+
+double SettingsScreenModel::branchRadiusKm(const Branch &branch)
+{
+    const qint64 meters = branch.deliveryRadiusMeters() > 0 ? branch.deliveryRadiusMeters() : 3000;
+    return normalizeKm(double(meters) / 1000.0);
+}
+
+SettingsScreenModel::BranchResolution SettingsScreenModel::resolveBranch(const QList<Branch> &branches)
+{
+    BranchResolution outcome;
+    if (branches.isEmpty()) {
+        outcome.branchId = m_selectedBranchId;
+        return outcome;
+    }
+    if (!m_selectedBranchId)
+        m_selectedBranchId = settingsTrimmedId(BranchService::instance().selectedBranchIdForApi());
+    if (!m_selectedBranchId) {
+        const Branch &first = branches.first();
+        m_selectedBranchId = first.id();
+        m_selectedBranch = first;
+        m_deliveryRadiusKm = branchRadiusKm(first);
+        m_radiusDirty = false;
+        m_hoursDirty = false;
+        m_deliveryEnabled = m_loadedDeliveryEnabled = first.fulfillmentSettings().deliveryEnabled;
+        m_pickupEnabled = m_loadedPickupEnabled = first.fulfillmentSettings().pickupEnabled;
+        m_fulfillmentDirty = false;
+        outcome.tellService = true;
+        outcome.branchId = m_selectedBranchId;
+        return outcome;
+    }
+    const auto found = std::find_if(branches.cbegin(), branches.cend(),
+                                    [this](const Branch &branch) { return branch.id() == *m_selectedBranchId; });
+    const Branch &chosen = found != branches.cend() ? *found : branches.first();
+    if (found == branches.cend()) {
+        m_selectedBranchId = chosen.id();
+        outcome.tellService = true;
+    }
+    m_selectedBranch = chosen;
+    if (!m_radiusDirty)
+        m_deliveryRadiusKm = branchRadiusKm(chosen);
+    outcome.branchId = m_selectedBranchId;
+    return outcome;
+}
+
+QCoro::Task<void> SettingsScreenModel::loadBranchSettings(QString branchId)
+{
+    if (m_disposed)
+        co_return;
+    QPointer<SettingsScreenModel> self(this);
+    runDetached(loadMinimumOrderValues(branchId), "settings: minimum order");
+    runDetached(loadFulfillmentSettings(branchId), "settings: fulfillment");
+    m_hoursLoading = true;
+    Q_EMIT changed();
+    QCoro::Task<bj::object> read = BranchService::instance().getBranchDeliverySettings(branchId);
+    const bj::object settings = co_await std::move(read);
+    if (!self || m_disposed)
+        co_return;
+    m_hoursLoading = false;
+    if (isCurrentBranch(branchId))
+        applyDeliverySettings(settings);
+    else
+        Q_EMIT changed();
+}
+
+bool SettingsScreenModel::setHostedDirty(HostedCard card, bool dirty)
+{
+    bool &flag = card == HostedCard::payment ? m_paymentDirty
+        : card == HostedCard::loyalty        ? m_loyaltyDirty
+        : card == HostedCard::cartValue      ? m_cartValueDirty
+                                             : m_autoStageDirty;
+    if (flag == dirty || m_disposed)
+        return false;
+    flag = dirty;
+    Q_EMIT changed();
+    return true;
+}
+
+bool SettingsScreenModel::hostedDirty(HostedCard card) const
+{
+    switch (card) {
+    case HostedCard::payment:
+        return m_paymentDirty;
+    case HostedCard::loyalty:
+        return m_loyaltyDirty;
+    case HostedCard::cartValue:
+        return m_cartValueDirty;
+    case HostedCard::autoStage:
+        return m_autoStageDirty;
+    }
+    return false;
+}
+
+SettingsDirtySnapshot SettingsScreenModel::dirtySnapshot() const
+{
+    SettingsDirtySnapshot snapshot;
+    snapshot.autoStage = m_autoStageDirty;
+    snapshot.hours = m_hoursDirty || m_radiusDirty || m_feeDirty;
+    snapshot.minimumOrder = m_tenantDefaultDirty || m_branchOverrideDirty;
+    snapshot.cartValue = m_cartValueDirty;
+    snapshot.fulfillment = m_fulfillmentDirty;
+    snapshot.loyalty = m_loyaltyDirty;
+    snapshot.payment = m_paymentDirty;
+    return snapshot;
+}
+
+bool SettingsScreenModel::hasUnsavedChanges() const
+{
+    return dirtySnapshot().any();
+}
+
+QCoro::Task<bool> SettingsScreenModel::saveAllSettings(SettingsSaveSteps hostedSteps)
+{
+    if (m_savingAll || m_disposed)
+        co_return false;
+    const SettingsDirtySnapshot snapshot = dirtySnapshot();
+    if (!snapshot.any())
+        co_return false;
+    QPointer<SettingsScreenModel> self(this);
+    m_savingAll = true;
+    Q_EMIT changed();
+    SettingsSaveSteps steps = std::move(hostedSteps);
+    steps.hours = [this] { return saveHours(); };
+    steps.minimumOrder = [this] { return saveMinimumOrderValue(); };
+    steps.fulfillment = [this] { return saveFulfillmentSettings(); };
+    QCoro::Task<bool> run = SettingsSaveRun::run(snapshot, std::move(steps));
+    const bool saved = co_await std::move(run);
+    if (!self || m_disposed)
+        co_return false;
+    m_savingAll = false;
+    Q_EMIT changed();
+    co_return saved;
+}
+
+// ---- The single Save ------------------------------------------------------------------------------
+
+QCoro::Task<bool> SettingsSaveRun::run(SettingsDirtySnapshot snapshot, SettingsSaveSteps steps)
+{
+    const std::pair<bool, SettingsSaveSteps::Step *> order[] = {
+        {snapshot.autoStage, &steps.autoStage}, {snapshot.hours, &steps.hours}, {snapshot.minimumOrder, &steps.minimumOrder}, {snapshot.cartValue, &steps.cartValue}, {snapshot.fulfillment, &steps.fulfillment}, {snapshot.loyalty, &steps.loyalty}, {snapshot.payment, &steps.payment}};
+    bool answer = true;
+    for (const auto &[dirty, step] : order) {
+        if (!dirty || !*step)
+            continue;
+        QCoro::Task<bool> run = (*step)();
+        answer = co_await std::move(run);
+        if (!answer)
+            break;
+    }
+    co_return answer;
+}
+
+// ---- Arrangement of the page --------------------------------------------------------------------
+
+SettingsLayoutPlan settingsLayoutPlan(const SettingsLayoutInput &input)
+{
+    using Id = SettingsCardId;
+    SettingsLayoutPlan plan;
+    plan.gap = input.windowWidth >= 1120 ? 10 : (input.windowWidth >= 720 ? 12 : 14);
+    const bool twoColumns = input.contentWidth >= 1040;
+    const bool sideBySide = input.contentWidth >= 780;
+    switch (input.state) {
+    case SettingsPageState::loading:
+        plan.saveBarSkeleton = true;
+        if (twoColumns) {
+            plan.columns = {{Id::appearance, Id::hoursSkeleton},
+                            {Id::radiusSkeleton, Id::feeSkeleton, Id::minimumOrderSkeleton}};
+        } else {
+            QList<Id> column{Id::appearance};
+            if (sideBySide)
+                column.append(Id::radiusAndFeeSkeleton);
+            else
+                column.append({Id::radiusSkeleton, Id::feeSkeleton});
+            column.append({Id::minimumOrderSkeleton, Id::hoursSkeleton});
+            plan.columns = {column};
+        }
+        return plan;
+    case SettingsPageState::noBranch:
+        plan.columns = {{Id::entries, Id::appearance, Id::catalogTransfers, Id::dataExports, Id::noBranchNotice}};
+        return plan;
+    case SettingsPageState::loaded:
+        break;
+    }
+    plan.saveBar = true;
+    QList<Id> links{Id::printers, Id::whatsApp, Id::taxes};
+    if (input.maySelectBranch)
+        links.append({Id::promotions, Id::promotionalOffers, Id::notifications});
+    if (twoColumns) {
+        QList<Id> side;
+        if (input.mayManageRinging)
+            side.append(Id::ringing);
+        side.append({Id::engagement, Id::catalogTransfers, Id::dataExports});
+        side.append(links);
+        side.append({Id::radius, Id::fee, Id::fulfillment, Id::autoStage, Id::minimumOrder, Id::cartValue, Id::loyalty,
+                     Id::featured});
+        plan.columns = {{Id::appearance, Id::entries, Id::hours, Id::payment}, side};
+        return plan;
+    }
+    QList<Id> column{Id::appearance, Id::engagement, Id::entries};
+    if (sideBySide)
+        column.append(Id::radiusAndFee);
+    else
+        column.append({Id::radius, Id::fee});
+    column.append({Id::fulfillment, Id::autoStage, Id::minimumOrder, Id::cartValue, Id::loyalty, Id::featured,
+                   Id::hours, Id::payment});
+    if (input.mayManageRinging)
+        column.append(Id::ringing);
+    column.append({Id::catalogTransfers, Id::dataExports});
+    column.append(links);
+    plan.columns = {column};
+    return plan;
+}
+
+bool settingsSaveEnabled(const SettingsSaveBarInput &input)
+{
+    return !input.savingAll && !input.loading && !input.hostedBusy && input.branchSelected && input.unsaved;
 }

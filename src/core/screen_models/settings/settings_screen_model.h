@@ -10,10 +10,12 @@
 #include "utils/json/json.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // One record of the branch list of minimum orders, amounts in major units.
@@ -32,6 +34,110 @@ struct APP_EXPORT BranchMinimumOrderValue {
     // value is nothing.
     static std::optional<double> nullableMajorAmount(const bj::value *major, const bj::value *minor);
 };
+
+// ---- The single Save ---------------------------------------------------------------------------
+
+// Which of the seven parts had unsaved changes when a save started.
+struct APP_EXPORT SettingsDirtySnapshot {
+    bool autoStage = false;
+    bool hours = false; // hours, radius or fee
+    bool minimumOrder = false;
+    bool cartValue = false;
+    bool fulfillment = false;
+    bool loyalty = false;
+    bool payment = false;
+
+    bool any() const { return autoStage || hours || minimumOrder || cartValue || fulfillment || loyalty || payment; }
+};
+
+// The seven save steps in their fixed order; each answers whether the page may go on. A step
+// that is not set answers true.
+struct APP_EXPORT SettingsSaveSteps {
+    using Step = std::function<QCoro::Task<bool>()>;
+    Step autoStage;
+    Step hours;
+    Step minimumOrder;
+    Step cartValue;
+    Step fulfillment;
+    Step loyalty;
+    Step payment;
+};
+
+// Runs the steps of the parts that were dirty, in order, and stops at the first that answers
+// false. The answer is the last step's (true when nothing ran).
+class APP_EXPORT SettingsSaveRun
+{
+public:
+    static QCoro::Task<bool> run(SettingsDirtySnapshot snapshot, SettingsSaveSteps steps);
+};
+
+// ---- Arrangement of the page ------------------------------------------------------------------
+
+enum class SettingsCardId {
+    appearance,
+    engagement,
+    entries,
+    radius,
+    fee,
+    radiusAndFee, // the two side by side
+    fulfillment,
+    autoStage,
+    minimumOrder,
+    cartValue,
+    loyalty,
+    featured,
+    hours,
+    payment,
+    ringing,
+    catalogTransfers,
+    dataExports,
+    printers,
+    whatsApp,
+    taxes,
+    promotions,
+    promotionalOffers,
+    notifications,
+    noBranchNotice,
+    radiusSkeleton,
+    feeSkeleton,
+    radiusAndFeeSkeleton,
+    minimumOrderSkeleton,
+    hoursSkeleton,
+};
+
+enum class SettingsPageState { loading,
+                               noBranch,
+                               loaded };
+
+struct APP_EXPORT SettingsLayoutInput {
+    int contentWidth = 0;
+    int windowWidth = 0;
+    bool maySelectBranch = false;
+    bool mayManageRinging = false;
+    SettingsPageState state = SettingsPageState::loading;
+};
+
+struct APP_EXPORT SettingsLayoutPlan {
+    // One list (one column) or two (main, side).
+    QList<QList<SettingsCardId>> columns;
+    int gap = 14;
+    bool saveBar = false;
+    bool saveBarSkeleton = false;
+};
+
+// Columns from a content width of 1040, the delivery cards side by side from 780; the gap
+// steps down with the window width (14, 12 from 720, 10 from 1120).
+APP_EXPORT SettingsLayoutPlan settingsLayoutPlan(const SettingsLayoutInput &input);
+
+// What decides whether the Save button may be pressed.
+struct APP_EXPORT SettingsSaveBarInput {
+    bool savingAll = false;
+    bool loading = false;    // hours, minimum order or fulfillment
+    bool hostedBusy = false; // a hosted card loads, saves or applies
+    bool branchSelected = false;
+    bool unsaved = false;
+};
+APP_EXPORT bool settingsSaveEnabled(const SettingsSaveBarInput &input);
 
 class APP_EXPORT SettingsScreenModel : public QObject
 {
@@ -150,6 +256,62 @@ public:
     double effectiveMinimumOrder() const { return m_effectiveMinimumOrder; }
     const QString &minimumOrderSource() const { return m_minimumOrderSource; }
 
+    // ---- Editing (the cards' inputs) ----------------------------------------------------------
+    // Digits and points only, read as a real; unreadable or negative text gives 0.
+    static double parseDeliveryFee(const QString &text);
+    // The same, and a non-finite reading gives 0.
+    static double parseKmValue(const QString &text);
+    static qint64 kmToMeters(double km);
+    // A slider movement: always a change, even back to the loaded value.
+    void moveRadius(double km);
+    // Typing in a fee field: the draft follows the text.
+    void editFeeText(TextField field, const QString &typed);
+    // Editing finished: the text is rewritten in its canonical form.
+    void completeFeeText(TextField field);
+    // False (with a message) when both modes would end up off.
+    bool setFulfillmentMode(std::optional<bool> delivery, std::optional<bool> pickup);
+    bool fulfillmentApplyToAll() const { return m_fulfillmentApplyToAll; }
+    void setFulfillmentApplyToAll(bool apply);
+    void editMinimumOrderText(const QString &typed);
+    void completeMinimumOrderText();
+    void setMinimumOrderApplyAllBranches(bool apply);
+    void syncMinimumOrderDirtyForInput(double amount);
+
+    // ---- Saving ---------------------------------------------------------------------------------
+    bool hoursDirty() const { return m_hoursDirty; }
+    void setHoursDirty(bool dirty) { m_hoursDirty = dirty; }
+    QCoro::Task<bool> saveHours();
+    QCoro::Task<bool> saveMinimumOrderValue();
+    QCoro::Task<bool> saveFulfillmentSettings();
+
+    // ---- The page frame -------------------------------------------------------------------------
+    // Which branch the page edits, from the selected brand's branches. `tellService` is set when
+    // the page picked the branch itself and the branch service must hear of it.
+    struct BranchResolution {
+        bool tellService = false;
+        std::optional<QString> branchId;
+    };
+    BranchResolution resolveBranch(const QList<Branch> &branches);
+    // A branch's stored radius in km on the slider's grid (3 km when none is stored).
+    static double branchRadiusKm(const Branch &branch);
+    // The delivery settings, fulfillment modes and minimum order of a newly chosen branch.
+    QCoro::Task<void> loadBranchSettings(QString branchId);
+    bool hoursLoading() const { return m_hoursLoading; }
+
+    enum class HostedCard { payment,
+                            loyalty,
+                            cartValue,
+                            autoStage };
+    // True when the stored flag changed.
+    bool setHostedDirty(HostedCard card, bool dirty);
+    bool hostedDirty(HostedCard card) const;
+    bool hasUnsavedChanges() const;
+    SettingsDirtySnapshot dirtySnapshot() const;
+    bool savingAll() const { return m_savingAll; }
+    // The single Save: the page's own steps plus the hosted cards' steps given here. Answers
+    // true only when something was saved and every step run succeeded.
+    QCoro::Task<bool> saveAllSettings(SettingsSaveSteps hostedSteps);
+
 Q_SIGNALS:
     // One per applied result or flag change; the page rebuilds.
     void changed();
@@ -160,10 +322,20 @@ Q_SIGNALS:
 
 private:
     bool isCurrentBranch(const QString &branchId) const;
+    void syncFulfillmentDirty();
 
     bool m_started = false;
     bool m_disposed = false;
     std::optional<QString> m_selectedBranchId;
+    std::optional<Branch> m_selectedBranch;
+    bool m_hoursDirty = false;
+    bool m_hoursLoading = false;
+    bool m_savingAll = false;
+    bool m_paymentDirty = false;
+    bool m_loyaltyDirty = false;
+    bool m_cartValueDirty = false;
+    bool m_autoStageDirty = false;
+    bool m_fulfillmentApplyToAll = false;
 
     QString m_deliveryFeeText = QStringLiteral("0");
     QString m_initialKmText = QStringLiteral("3");
