@@ -6,6 +6,7 @@
 #include "navigation/app_navigator.h"
 #include "screens/printer_management_screen.h"
 #include "screens/settings_screen.h"
+#include "services/branch_service.h"
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
 #include "utils/async/detached.h"
@@ -502,9 +503,13 @@ void BusinessSettingsTest::settingsPageRenders()
     auto *screen = new SettingsScreen;
     navigator->push(screen);
     window.show();
-    BusinessSettingsCard *card = nullptr;
+    // The page picks the brand's first branch and starts again for it; the card of that page stays.
+    QTRY_VERIFY(BranchService::instance().selectedBranchIdForApi().has_value());
+    QTRY_VERIFY(screen->page() && screen->page()->pageState() == SettingsPageState::loaded
+                && screen->page()->model()->selectedBranchId() == BranchService::instance().selectedBranchIdForApi());
+    QPointer<BusinessSettingsCard> card;
     QTRY_VERIFY((card = screen->findChild<BusinessSettingsCard *>()));
-    QCOMPARE(card->property("businessSettingsKey").toString(), QString(QStringLiteral("business-settings-") + kBrandA));
+    QTRY_COMPARE(card->property("businessSettingsKey").toString(), QString(QStringLiteral("business-settings-") + kBrandA));
     QTRY_VERIFY(!card->model()->isLoading());
     QTRY_VERIFY(card->findChild<QWidget *>(QStringLiteral("business-settings-edit-branch-1")));
     saveScreenshot(&window, QStringLiteral("business/settings_card"));
@@ -554,8 +559,9 @@ void BusinessSettingsTest::settingsOpensPrinterManagement()
     auto *screen = new SettingsScreen;
     navigator->push(screen);
     window.show();
-    auto *button = screen->findChild<AppElevatedButton *>(QStringLiteral("settings-manage-printers"));
-    QVERIFY(button);
+    // The page shows its cards once the branch list has come.
+    AppElevatedButton *button = nullptr;
+    QTRY_VERIFY((button = screen->findChild<AppElevatedButton *>(QStringLiteral("settings-manage-printers"))));
     QTRY_VERIFY(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
     PrinterManagementScreen *printers = nullptr;

@@ -170,9 +170,14 @@ LoopbackHttpServer::Reply DemoBackend::deliverySettings(const StaffAccount &acco
     settings["branchId"] = js(branchId);
     const bj::value *radius = branch->if_contains("deliveryRadiusKm");
     settings["activeRadiusKm"] = radius && radius->is_number() ? *radius : bj::value(5.0);
-    settings["fixedFeeMinor"] = 15000;
-    settings["fixedFeeUptoKm"] = 3.0;
-    settings["extraFeePerKmMinor"] = 2000;
+    // Each seeded branch has its own fee rule in minor units.
+    const bj::value *fee = branch->if_contains("deliveryFee");
+    const bj::object noFee;
+    const bj::object &rule = fee && fee->is_object() ? fee->get_object() : noFee;
+    settings["fixedFeeMinor"] = integerOf(rule, "fixedFeeMinor", 15000);
+    const bj::value *upto = rule.if_contains("fixedFeeUptoKm");
+    settings["fixedFeeUptoKm"] = upto && upto->is_number() ? upto->to_number<double>() : 3.0;
+    settings["extraFeePerKmMinor"] = integerOf(rule, "extraFeePerKmMinor", 2000);
     settings["active"] = true;
     return jsonReply(200, settings);
 }

@@ -143,6 +143,7 @@ private:
     void addCartValueDiscountRoutes(); // cart_value_discount.cpp
     void addCustomerInsightRoutes();   // customer_insights.cpp
     void addWalkInRoutes();            // walk_in.cpp
+    void addBranchSettingsRoutes();    // branch_settings.cpp
 
     // walk_in.cpp: counter orders made by staff, de-duplicated by their client reference.
     enum class WalkInNetwork { up,

@@ -382,6 +382,7 @@ LoopbackHttpServer::Reply DemoBackend::menuFeaturedContent(const Query &query)
     answer["brandId"] = brandId.isEmpty() ? bj::value(nullptr) : bj::value(js(brandId));
     const bool categories = !m_brands.isEmpty() && m_brands.size() > 1 && textOf(m_brands.at(1), "id") == brandId;
     answer["featuredContentType"] = categories ? "CATEGORIES" : "ITEMS";
+    answer["scope"] = brandId.isEmpty() ? "TENANT" : "BRAND";
     return jsonReply(200, answer);
 }
 

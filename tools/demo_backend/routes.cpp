@@ -37,6 +37,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addCartValueDiscountRoutes();
     addCustomerInsightRoutes();
     addWalkInRoutes();
+    addBranchSettingsRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;

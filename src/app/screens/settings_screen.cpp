@@ -1,20 +1,27 @@
 #include "screens/settings_screen.h"
 
-#include "screens/brand_management_screen.h"
 #include "screens/cart_value_discount/cart_value_discount_settings_card.h"
 #include "screen_models/cart_value_discount/cart_value_discount_settings_card_state.h"
-#include "screens/brand_type_tags_screen.h"
 #include "screens/printer_management_screen.h"
 #include "screens/promotional_offers_screen.h"
+#include "screens/settings/settings_delivery_cards.h"
+#include "screens/settings/settings_entry_block.h"
+#include "screen_models/settings/settings_screen_model.h"
+#include "models/brand_branch_scope.h"
+#include "services/admin_access.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
+#include "widgets/admin_drawer.h"
+#include "widgets/app_feedback.h"
+#include "widgets/app_header_bar.h"
+#include "widgets/appearance_card.h"
+#include "widgets/branch_refresh_boundary.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
-#include "widgets/business_settings_card.h"
 #include "widgets/line_icons.h"
 
 #include <QBoxLayout>
@@ -27,152 +34,6 @@
 #include <QTimer>
 
 namespace {
-
-// A list tile in a card frame: icon, heavy title, subtitle and a chevron; a click opens a page.
-class SettingsTile : public QWidget
-{
-public:
-    SettingsTile(LineIcon icon, const QString &title, const QString &subtitle, std::function<void()> onOpen,
-                 QWidget *parent = nullptr)
-        : QWidget(parent), m_onOpen(std::move(onOpen))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(title);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 14, 16, 14);
-        row->setSpacing(14);
-        row->addWidget(new LineIconView(icon, AppColors::accent(), 26, this));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *titleLabel = new QLabel(title, this);
-        AppTypography::apply(titleLabel, 15, 900);
-        auto *subtitleLabel = new QLabel(subtitle, this);
-        subtitleLabel->setWordWrap(true);
-        AppTypography::apply(subtitleLabel, 12, 600);
-        QPalette pal = subtitleLabel->palette();
-        pal.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textMuted));
-        subtitleLabel->setPalette(pal);
-        texts->addWidget(titleLabel);
-        texts->addWidget(subtitleLabel);
-        row->addLayout(texts, 1);
-        row->addWidget(new LineIconView(LineIcon::chevronRight, QColor::fromRgba(AppColors::textMuted), 20, this));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onOpen)
-            m_onOpen();
-    }
-
-private:
-    std::function<void()> m_onOpen;
-};
-
-// Holds the business settings card under the key "business-settings-" and the selected brand,
-// and builds a fresh card whenever a published brand list comes with another key.
-class BusinessSettingsSlot : public QWidget
-{
-public:
-    explicit BusinessSettingsSlot(QWidget *parent = nullptr)
-        : QWidget(parent)
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        connect(RestaurantBrandService::instance().brandsStream(), &RestaurantBrandService::brandsPublished, this,
-                [this] { rebuild(); });
-        rebuild();
-    }
-
-private:
-    void rebuild()
-    {
-        const QString key = QStringLiteral("business-settings-")
-            + RestaurantBrandService::instance().selectedBrandIdForApi().value_or(QString());
-        if (m_card && key == m_key)
-            return;
-        m_key = key;
-        if (m_card) {
-            m_card->hide();
-            m_card->deleteLater();
-        }
-        m_card = new BusinessSettingsCard;
-        m_card->setProperty("businessSettingsKey", key);
-        layout()->addWidget(m_card);
-    }
-
-    QString m_key;
-    QPointer<BusinessSettingsCard> m_card;
-};
-
-// The cart value discount card with the selected branch, the branch list and the role's edit
-// flag, and a plain Save that awaits the card's save the way the page's save bar will.
-class CartValueDiscountSlot : public QWidget
-{
-public:
-    explicit CartValueDiscountSlot(bool mayEdit, QWidget *parent = nullptr)
-        : QWidget(parent), m_mayEdit(mayEdit)
-    {
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
-        BranchService &branches = BranchService::instance();
-        m_card = new CartValueDiscountSettingsCard(branches.selectedBranchIdForApi(), branches.branches(), mayEdit);
-        column->addWidget(m_card);
-        m_save = new AppElevatedButton(QStringLiteral("Save"));
-        m_save->setObjectName(QStringLiteral("settings-save"));
-        auto *row = new QHBoxLayout;
-        row->addStretch(1);
-        row->addWidget(m_save);
-        column->addLayout(row);
-        connect(&branches, &BranchService::branchesPublished, this, [this] { passInputs(); });
-        connect(&branches, &BranchService::selectionChanges, this, [this] { passInputs(); });
-        connect(m_card->state(), &CartValueDiscountSettingsCardState::changed, this, [this] { refreshSave(); });
-        branches.branchesStream();
-        refreshSave();
-    }
-
-private:
-    static QCoro::Task<void> saveCard(QPointer<CartValueDiscountSettingsCard> card)
-    {
-        if (!card)
-            co_return;
-        QCoro::Task<bool> save = card->state()->save();
-        co_await std::move(save);
-    }
-
-    void passInputs()
-    {
-        BranchService &branches = BranchService::instance();
-        m_card->setInputs(branches.selectedBranchIdForApi(), branches.branches(), m_mayEdit);
-    }
-
-    // Busy while the card loads or saves; nothing to press without the right to edit.
-    void refreshSave()
-    {
-        const CartValueDiscountSettingsCardState *state = m_card->state();
-        if (!m_mayEdit || state->isLoading() || state->isSaving()) {
-            m_save->clearAction();
-            return;
-        }
-        if (m_save->hasAction())
-            return;
-        QPointer<CartValueDiscountSettingsCard> card(m_card);
-        m_save->setOnPressedAsync([card] { return saveCard(card); });
-    }
-
-    bool m_mayEdit;
-    CartValueDiscountSettingsCard *m_card;
-    AppElevatedButton *m_save;
-};
 
 QCoro::Task<void> settingsOpenPrinters(QPointer<QWidget> context)
 {
@@ -248,75 +109,451 @@ private:
     int m_buttonWidth;
 };
 
+QCoro::Task<void> settingsPageVoid()
+{
+    co_return;
+}
+
 } // namespace
 
-SettingsScreen::SettingsScreen(QWidget *parent)
-    : PlaceholderScreen(QStringLiteral("Settings"), DrawerDest::settings, parent)
+namespace {
+
+QCoro::Task<bool> settingsPageAnswer(bool answer)
 {
-    setObjectName(QStringLiteral("settings-screen"));
+    co_return answer;
+}
+
+// A hosted card's save: after a true answer the page takes the card's state as it is now, so an
+// edit made while it saved stays savable.
+QCoro::Task<bool> settingsPageSaveCartValue(QPointer<CartValueDiscountSettingsCard> card,
+                                            QPointer<SettingsScreenModel> model)
+{
+    if (!card) {
+        if (model)
+            model->setHostedDirty(SettingsScreenModel::HostedCard::cartValue, false);
+        co_return true;
+    }
+    QCoro::Task<bool> save = card->state()->save();
+    const bool saved = co_await std::move(save);
+    if (saved && model && card)
+        model->setHostedDirty(SettingsScreenModel::HostedCard::cartValue, card->state()->hasUnsavedChanges());
+    co_return saved;
+}
+
+QCoro::Task<bool> settingsPageMissingCard(QPointer<SettingsScreenModel> model, SettingsScreenModel::HostedCard card)
+{
+    if (model)
+        model->setHostedDirty(card, false);
+    co_return true;
+}
+
+QList<Branch> settingsPageBranchesOfBrand(const QList<Branch> &branches)
+{
+    RestaurantBrandService &brands = RestaurantBrandService::instance();
+    return BrandBranchScope::filterBranches(branches, brands.brands(), brands.selectedBrandIdForApi());
+}
+
+QWidget *settingsPageSkeletonCard(int lines, bool withSlider)
+{
+    auto *card = new SettingsCardFrame;
+    auto *head = new QHBoxLayout;
+    head->addWidget(new SettingsSkeletonBox(40, 12, 40));
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(new SettingsSkeletonLine(12, 0.5));
+    texts->addWidget(new SettingsSkeletonLine(10, 0.8));
+    head->addLayout(texts, 1);
+    head->addWidget(new SettingsSkeletonBox(24, 12, 70));
+    card->contentLayout()->addLayout(head);
+    for (int i = 0; i < lines; ++i)
+        card->contentLayout()->addWidget(new SettingsSkeletonBox(withSlider ? 6 : 14, 4));
+    return card;
+}
+
+} // namespace
+
+// ---- The page of one scope --------------------------------------------------------------------------
+
+BranchSettingsScreen::BranchSettingsScreen(QWidget *parent)
+    : QWidget(parent), m_model(new SettingsScreenModel(this))
+{
+    setObjectName(QStringLiteral("branch-settings-screen"));
+    connect(m_model, &SettingsScreenModel::feedback, this, [this](const QString &text, bool sensitive) {
+        AppFeedback::Options options;
+        options.sensitive = sensitive;
+        AppFeedback::showSnackBar(this, text, options);
+    });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("settings-scroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_columnsHost = new QWidget;
+    m_columnsHost->setObjectName(QStringLiteral("settings-columns"));
+    m_columnsHost->setAutoFillBackground(false);
+    m_scroll->setWidget(m_columnsHost);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    layout->addWidget(m_scroll, 1);
+    m_saveBarSlot = new QVBoxLayout;
+    m_saveBarSlot->setContentsMargins(12, 0, 12, 8);
+    layout->addLayout(m_saveBarSlot);
+    QPointer<BranchSettingsScreen> self(this);
+    m_saveBar = new SettingsSaveBar([self]() -> QCoro::Task<void> {
+        if (!self)
+            return settingsPageVoid();
+        return self->saveAllSettings();
+    });
+    m_saveBarSlot->addWidget(m_saveBar);
+    m_saveBarSkeleton = settingsPageSkeletonCard(0, false);
+    m_saveBarSkeleton->setObjectName(QStringLiteral("settings-save-bar-skeleton"));
+    m_saveBarSlot->addWidget(m_saveBarSkeleton);
+
+    connect(m_model, &SettingsScreenModel::changed, this, &BranchSettingsScreen::refreshCards);
+    m_model->start();
+    BranchService &branches = BranchService::instance();
+    connect(&branches, &BranchService::branchesPublished, this,
+            [this](const QList<Branch> &list) { applyBranches(list, true); });
+    applyBranches(branches.branches(), false);
+    branches.branchesStream();
+}
+
+BranchSettingsScreen::~BranchSettingsScreen()
+{
+    m_model->dispose();
+}
+
+void BranchSettingsScreen::applyBranches(const QList<Branch> &branches, bool delivered)
+{
+    m_delivered = m_delivered || delivered;
+    const QList<Branch> narrowed = settingsPageBranchesOfBrand(branches);
+    if (!m_delivered && narrowed.isEmpty()) {
+        m_state = SettingsPageState::loading;
+        relayout();
+        return;
+    }
+    const SettingsScreenModel::BranchResolution resolution = m_model->resolveBranch(narrowed);
+    if (resolution.tellService && resolution.branchId) {
+        // Not while the page is being drawn: the branch service announces the change, which
+        // builds this page afresh for the branch.
+        const QString id = *resolution.branchId;
+        QPointer<BranchSettingsScreen> self(this);
+        QTimer::singleShot(0, this, [self, id] {
+            if (!self)
+                return;
+            BranchService::instance().setSelectedBranchId(id);
+            BranchService::instance().setSelectedBranchIdForApi(id);
+        });
+    }
+    const std::optional<QString> selected = m_model->selectedBranchId();
+    if (selected && selected != m_lastScheduledLoad) {
+        m_lastScheduledLoad = selected;
+        QPointer<BranchSettingsScreen> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self || !self->m_model->selectedBranchId())
+                return;
+            SettingsScreenModel *model = self->m_model;
+            const QString branchId = *model->selectedBranchId();
+            const std::optional<Branch> branch = model->selectedBranch();
+            runDetached(model->loadBranchSettings(branchId), "settings: branch load");
+            SettingsScreenModel::FeaturedLoadOptions options;
+            options.brandId = branch ? branch->brandId() : std::nullopt;
+            options.branchId = branchId;
+            options.showError = false;
+            runDetached(model->loadFeaturedContentSetting(options), "settings: featured content");
+        });
+    }
+    m_state = narrowed.isEmpty() ? SettingsPageState::noBranch : SettingsPageState::loaded;
+    relayout();
+}
+
+QString BranchSettingsScreen::branchLabel() const
+{
+    if (const std::optional<Branch> branch = m_model->selectedBranch())
+        return branch->name();
+    if (const std::optional<RestaurantBrand> brand = RestaurantBrandService::instance().selectedBrand())
+        return brand->name();
+    const QList<Branch> narrowed = settingsPageBranchesOfBrand(BranchService::instance().branches());
+    return narrowed.isEmpty() ? QStringLiteral("No Branch") : QStringLiteral("Loading...");
+}
+
+QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
+{
+    const int key = int(id);
+    if (m_cards.contains(key))
+        return m_cards.value(key);
+    QWidget *card = nullptr;
+    const bool mayEdit = AdminAccess::canSelectBranch();
+    switch (id) {
+    case SettingsCardId::appearance:
+        card = new AdminAppearanceSettingsCard;
+        break;
+    case SettingsCardId::entries:
+        m_entries = buildRestaurantBrandSettingsEntry(m_plan.gap);
+        m_entries->setObjectName(QStringLiteral("settings-entries"));
+        card = m_entries;
+        break;
+    case SettingsCardId::radius:
+        card = new SettingsRadiusCard(m_model);
+        break;
+    case SettingsCardId::fee:
+        card = new SettingsDeliveryFeeCard(m_model);
+        break;
+    case SettingsCardId::radiusAndFee: {
+        card = new QWidget;
+        card->setObjectName(QStringLiteral("settings-radius-and-fee"));
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(0, 0, 0, 0);
+        break;
+    }
+    case SettingsCardId::fulfillment:
+        card = new SettingsFulfillmentCard(m_model);
+        break;
+    case SettingsCardId::minimumOrder:
+        card = new SettingsMinimumOrderCard(m_model);
+        break;
+    case SettingsCardId::cartValue: {
+        BranchService &branches = BranchService::instance();
+        m_cartValue = new CartValueDiscountSettingsCard(m_model->selectedBranchId(),
+                                                        settingsPageBranchesOfBrand(branches.branches()), mayEdit);
+        m_cartValue->setObjectName(QStringLiteral("settings-cart-value-discount"));
+        connect(m_cartValue->state(), &CartValueDiscountSettingsCardState::dirtyChanged, this,
+                [this](bool dirty) { m_model->setHostedDirty(SettingsScreenModel::HostedCard::cartValue, dirty); });
+        connect(m_cartValue->state(), &CartValueDiscountSettingsCardState::changed, this,
+                &BranchSettingsScreen::refreshCards);
+        card = m_cartValue;
+        break;
+    }
+    case SettingsCardId::printers: {
+        auto *managePrinters = new AppElevatedButton(QStringLiteral("Manage Printers"));
+        managePrinters->setObjectName(QStringLiteral("settings-manage-printers"));
+        managePrinters->setIcon(LineIcons::icon(LineIcon::receipt, QColor::fromRgba(AppColors::textDark), 18));
+        QPointer<BranchSettingsScreen> self(this);
+        // The button holds the page's action lock until printer management closes.
+        managePrinters->setOnPressedAsync(
+            [self]() -> QCoro::Task<void> { return settingsOpenPrinters(QPointer<QWidget>(self.data())); });
+        card = new SettingsLinkCard(LineIcon::receipt, QStringLiteral("Printers"),
+                                    QStringLiteral("Add receipt printers and choose which ones autoprint accepted orders."),
+                                    managePrinters, 200);
+        card->setObjectName(QStringLiteral("settings-printers"));
+        break;
+    }
+    case SettingsCardId::promotionalOffers: {
+        QPointer<BranchSettingsScreen> self(this);
+        card = new SettingsEntryTile(LineIcon::tag, QStringLiteral("Promotional Offers"),
+                                     QStringLiteral("Promo codes and automatic discounts."), [self] {
+                                         if (self)
+                                             runDetached(AppNav::pushWithTransition(self, new PromotionalOffersScreen),
+                                                         "settings: promotional offers");
+                                     });
+        card->setObjectName(QStringLiteral("settings-promotional-offers"));
+        break;
+    }
+    case SettingsCardId::noBranchNotice: {
+        auto *notice = new SettingsCardFrame;
+        auto *text = new QLabel(
+            QStringLiteral("No branches yet. Set up a business branch above to configure orders and delivery."), notice);
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        AppTypography::apply(text, 13, 700);
+        notice->contentLayout()->addWidget(text);
+        notice->setObjectName(QStringLiteral("settings-no-branch-notice"));
+        card = notice;
+        break;
+    }
+    case SettingsCardId::radiusSkeleton:
+    case SettingsCardId::feeSkeleton:
+        card = settingsPageSkeletonCard(2, id == SettingsCardId::radiusSkeleton);
+        break;
+    case SettingsCardId::radiusAndFeeSkeleton: {
+        card = new QWidget;
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(settingsPageSkeletonCard(2, true));
+        row->addWidget(settingsPageSkeletonCard(2, false));
+        break;
+    }
+    case SettingsCardId::minimumOrderSkeleton:
+        card = settingsPageSkeletonCard(2, false);
+        break;
+    case SettingsCardId::hoursSkeleton:
+        card = settingsPageSkeletonCard(4, false);
+        break;
+    default:
+        // Cards whose features are not part of this build take no place.
+        break;
+    }
+    if (card)
+        card->setParent(m_columnsHost);
+    m_cards.insert(key, card);
+    return card;
+}
+
+void BranchSettingsScreen::relayout()
+{
+    const int windowWidth = window() ? window()->width() : width();
+    const QMargins padding = AdaptiveAdminScaffold::dashboardMatchedContentPadding(this);
+    SettingsLayoutInput input;
+    input.contentWidth = m_scroll->viewport()->width() - padding.left() - padding.right();
+    input.windowWidth = windowWidth;
+    input.maySelectBranch = AdminAccess::canSelectBranch();
     const auto profile = AdminSession::instance().profile();
     const AdminRole role = profile ? profile->role() : AdminRole::customer;
-    QLabel *notice = findChild<QLabel *>(QStringLiteral("screen-placeholder-notice"));
-    // The entries and the card outgrow a short window: the whole column scrolls.
-    auto *column = new QWidget;
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(12);
-    if (notice)
-        layout->addWidget(notice);
-    layout->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("settings-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(column);
-    scroll->viewport()->setAutoFillBackground(false);
-    column->setAutoFillBackground(false);
-    setBody(scroll);
-
-    auto *business = new BusinessSettingsSlot;
-    business->setObjectName(QStringLiteral("settings-business"));
-    layout->insertWidget(0, business);
-    const bool mayEdit = role == AdminRole::tenantOwner || role == AdminRole::branchManager;
-    auto *cartDiscount = new CartValueDiscountSlot(mayEdit);
-    cartDiscount->setObjectName(QStringLiteral("settings-cart-value-discount"));
-    layout->insertWidget(1, cartDiscount);
-    auto *managePrinters = new AppElevatedButton(QStringLiteral("Manage Printers"));
-    managePrinters->setObjectName(QStringLiteral("settings-manage-printers"));
-    managePrinters->setIcon(LineIcons::icon(LineIcon::receipt, QColor::fromRgba(AppColors::textDark), 18));
-    // The button holds the page's action lock until printer management closes.
-    managePrinters->setOnPressedAsync([this]() -> QCoro::Task<void> {
-        return settingsOpenPrinters(this);
-    });
-    auto *printers = new SettingsLinkCard(LineIcon::receipt, QStringLiteral("Printers"),
-                                          QStringLiteral("Add receipt printers and choose which ones autoprint accepted orders."),
-                                          managePrinters, 200);
-    printers->setObjectName(QStringLiteral("settings-printers"));
-    layout->insertWidget(2, printers);
-    if (!mayEdit)
-        return;
-    auto *tile = new SettingsTile(LineIcon::category, QStringLiteral("Business types"),
-                                  QStringLiteral("Shared types for brands and homepage sections."), [this] {
-                                      runDetached(AppNav::pushWithTransition(this, new BrandTypeTagsScreen),
-                                                  "settings: business types");
-                                  });
-    tile->setObjectName(QStringLiteral("settings-business-types"));
-    int next = 3;
-    if (role == AdminRole::tenantOwner) {
-        auto *brands = new SettingsTile(
-            LineIcon::storefront, QStringLiteral("Brands & onboarding"),
-            QStringLiteral("Manage brands, display order, access and marketplace visibility."), [this] {
-                runDetached(AppNav::pushWithTransition(this, new BrandManagementScreen), "settings: brands");
-            });
-        brands->setObjectName(QStringLiteral("settings-brands"));
-        layout->insertWidget(next++, brands);
+    input.mayManageRinging = role == AdminRole::tenantOwner || role == AdminRole::branchManager
+        || role == AdminRole::dispatcher;
+    input.state = m_state;
+    const SettingsLayoutPlan plan = settingsLayoutPlan(input);
+    const bool same = plan.columns == m_plan.columns && plan.gap == m_plan.gap && m_columnsHost->layout();
+    m_plan = plan;
+    if (!same) {
+        for (QWidget *card : std::as_const(m_cards)) {
+            if (card)
+                card->hide();
+        }
+        delete m_columnsHost->layout();
+        auto *columns = new QHBoxLayout(m_columnsHost);
+        columns->setContentsMargins(padding);
+        columns->setSpacing(plan.gap);
+        for (int c = 0; c < plan.columns.size(); ++c) {
+            auto *column = new QVBoxLayout;
+            column->setSpacing(plan.gap);
+            for (SettingsCardId id : plan.columns.at(c)) {
+                QWidget *card = cardFor(id);
+                if (!card)
+                    continue;
+                if (id == SettingsCardId::radiusAndFee) {
+                    card->layout()->addWidget(cardFor(SettingsCardId::radius));
+                    card->layout()->addWidget(cardFor(SettingsCardId::fee));
+                    card->layout()->setSpacing(plan.gap);
+                    cardFor(SettingsCardId::radius)->show();
+                    cardFor(SettingsCardId::fee)->show();
+                }
+                column->addWidget(card);
+                card->show();
+            }
+            column->addStretch(1);
+            columns->addLayout(column, plan.columns.size() == 2 ? (c == 0 ? 7 : 5) : 1);
+        }
+        if (m_entries)
+            m_entries->setGap(plan.gap);
     }
-    layout->insertWidget(next, tile);
-    auto *offers = new SettingsTile(LineIcon::tag, QStringLiteral("Promotional Offers"),
-                                    QStringLiteral("Promo codes and automatic discounts."), [this] {
-                                        runDetached(AppNav::pushWithTransition(this, new PromotionalOffersScreen),
-                                                    "settings: promotional offers");
-                                    });
-    offers->setObjectName(QStringLiteral("settings-promotional-offers"));
-    layout->insertWidget(next + 1, offers);
+    m_saveBar->setVisible(plan.saveBar);
+    m_saveBarSkeleton->setVisible(plan.saveBarSkeleton);
+    refreshCards();
+}
+
+void BranchSettingsScreen::refreshCards()
+{
+    if (auto *bar = qobject_cast<AppHeaderBar *>(AdaptiveAdminScaffold::of(this) ? AdaptiveAdminScaffold::of(this)->appBar() : nullptr)) {
+        const QString label = m_state == SettingsPageState::loading ? QString() : branchLabel();
+        // The branch label sits under the title in smaller grey type.
+        bar->titleLabel()->setTextFormat(Qt::RichText);
+        bar->titleLabel()->setText(
+            label.isEmpty() ? QStringLiteral("Settings")
+                            : QStringLiteral("Settings<br><span style=\"font-size:small; font-weight:600; color:#6B7280\">%1</span>")
+                                  .arg(label.toHtmlEscaped()));
+        bar->titleLabel()->setAccessibleName(QStringLiteral("Settings"));
+        bar->titleLabel()->setAccessibleDescription(label);
+        bar->setProperty("settingsBranchLabel", label);
+    }
+    for (QWidget *card : std::as_const(m_cards)) {
+        if (auto *radius = qobject_cast<SettingsRadiusCard *>(card))
+            radius->refresh();
+        else if (auto *fee = qobject_cast<SettingsDeliveryFeeCard *>(card))
+            fee->refresh();
+        else if (auto *modes = qobject_cast<SettingsFulfillmentCard *>(card))
+            modes->refresh();
+        else if (auto *minimum = qobject_cast<SettingsMinimumOrderCard *>(card))
+            minimum->refresh();
+    }
+    if (m_cartValue && m_model->selectedBranchId())
+        m_cartValue->setInputs(m_model->selectedBranchId(), settingsPageBranchesOfBrand(BranchService::instance().branches()),
+                               AdminAccess::canSelectBranch());
+    const bool cartBusy = m_cartValue && (m_cartValue->state()->isLoading() || m_cartValue->state()->isSaving());
+    SettingsSaveBarInput bar;
+    bar.savingAll = m_model->savingAll();
+    bar.loading = m_model->hoursLoading() || m_model->minimumOrderLoading() || m_model->fulfillmentLoading();
+    bar.hostedBusy = cartBusy;
+    bar.branchSelected = m_model->selectedBranchId().has_value();
+    bar.unsaved = m_model->hasUnsavedChanges();
+    m_saveBar->refresh(bar.unsaved, bar.savingAll, settingsSaveEnabled(bar));
+}
+
+void BranchSettingsScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_relayoutQueued)
+        return;
+    // Not inside the resize: the new arrangement changes the sizes being laid out.
+    m_relayoutQueued = true;
+    QPointer<BranchSettingsScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_relayoutQueued = false;
+        self->relayout();
+    });
+}
+
+void BranchSettingsScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Now inside the page frame: its header shows the branch label.
+    refreshCards();
+}
+
+SettingsSaveSteps BranchSettingsScreen::hostedSteps()
+{
+    QPointer<SettingsScreenModel> model(m_model);
+    QPointer<CartValueDiscountSettingsCard> cartValue(m_cartValue);
+    SettingsSaveSteps steps;
+    // No progression card in this build: a dirty one cannot be saved.
+    steps.autoStage = [] { return settingsPageAnswer(false); };
+    steps.cartValue = [cartValue, model] { return settingsPageSaveCartValue(cartValue, model); };
+    steps.loyalty = [model] { return settingsPageMissingCard(model, SettingsScreenModel::HostedCard::loyalty); };
+    steps.payment = [model] { return settingsPageMissingCard(model, SettingsScreenModel::HostedCard::payment); };
+    return steps;
+}
+
+QCoro::Task<void> BranchSettingsScreen::saveAllSettings()
+{
+    QPointer<BranchSettingsScreen> self(this);
+    SettingsSaveSteps steps = hostedSteps();
+    QCoro::Task<bool> run = m_model->saveAllSettings(std::move(steps));
+    const bool saved = co_await std::move(run);
+    if (saved && self)
+        AppFeedback::showSuccess(self, QStringLiteral("Settings saved."));
+}
+
+// ---- The route --------------------------------------------------------------------------------------
+
+SettingsScreen::SettingsScreen(QWidget *parent)
+    : AdaptiveAdminScaffold(parent)
+{
+    setObjectName(QStringLiteral("settings-screen"));
+    setAppBar(new AppHeaderBar(QStringLiteral("Settings")));
+    setNavigationBuilder([](QWidget *context, bool asPanel) -> QWidget * {
+        return AppDrawer::forPage(context, DrawerDest::settings, asPanel);
+    });
+    setShowBranchSwitcher(true);
+    setMaxContentWidths(900, 1040);
+    m_boundary = new BranchRefreshBoundary([] { return new BranchSettingsScreen; });
+    setBody(m_boundary);
+}
+
+BranchSettingsScreen *SettingsScreen::page() const
+{
+    return qobject_cast<BranchSettingsScreen *>(m_boundary->child());
+}
+
+SettingsScreenModel *SettingsScreen::model() const
+{
+    BranchSettingsScreen *current = page();
+    return current ? current->model() : nullptr;
+}
+
+SettingsEntryBlock *SettingsScreen::entries() const
+{
+    BranchSettingsScreen *current = page();
+    return current ? current->entries() : nullptr;
 }

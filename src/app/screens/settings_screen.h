@@ -1,15 +1,77 @@
 #pragma once
 
 #include "app_export.h"
-#include "widgets/placeholder_screen.h"
+#include "screen_models/settings/settings_screen_model.h"
+#include "widgets/adaptive_admin_scaffold.h"
 
-// Not part of this build yet beyond the parts that are: the business profile & branches card,
-// the cart value discount card (with a plain Save until the page has its save bar),
-// the owner's "Brands & onboarding" tile and, for the owner and branch managers, the
-// "Business types" tile, above a notice for the rest.
-class APP_EXPORT SettingsScreen : public PlaceholderScreen
+#include <QHash>
+#include <QPointer>
+
+class BranchRefreshBoundary;
+class CartValueDiscountSettingsCard;
+class QScrollArea;
+class QVBoxLayout;
+class SettingsEntryBlock;
+class SettingsSaveBar;
+
+// The settings page of one brand and branch: the cards the page draws itself and the ones
+// it hosts, in one or two columns by width, with the single Save under them. A change of brand
+// or branch builds it afresh (its drafts go with the old scope).
+class APP_EXPORT BranchSettingsScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BranchSettingsScreen(QWidget *parent = nullptr);
+    ~BranchSettingsScreen() override;
+
+    SettingsScreenModel *model() const { return m_model; }
+    SettingsEntryBlock *entries() const { return m_entries; }
+    SettingsPageState pageState() const { return m_state; }
+    const SettingsLayoutPlan &plan() const { return m_plan; }
+    QString branchLabel() const;
+    // The single Save, as the Save button runs it.
+    QCoro::Task<void> saveAllSettings();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void applyBranches(const QList<Branch> &branches, bool delivered);
+    void relayout();
+    void refreshCards();
+    QWidget *cardFor(SettingsCardId id);
+    SettingsSaveSteps hostedSteps();
+
+    SettingsScreenModel *m_model;
+    SettingsPageState m_state = SettingsPageState::loading;
+    SettingsLayoutPlan m_plan;
+    bool m_delivered = false;
+    std::optional<QString> m_lastScheduledLoad;
+    QScrollArea *m_scroll;
+    QWidget *m_columnsHost;
+    QVBoxLayout *m_saveBarSlot;
+    SettingsSaveBar *m_saveBar = nullptr;
+    QWidget *m_saveBarSkeleton = nullptr;
+    SettingsEntryBlock *m_entries = nullptr;
+    QPointer<CartValueDiscountSettingsCard> m_cartValue;
+    QHash<int, QPointer<QWidget>> m_cards;
+    bool m_relayoutQueued = false;
+};
+
+// "/settings": the frame with the drawer and the header's branch switcher around the page of
+// the selected scope.
+class APP_EXPORT SettingsScreen : public AdaptiveAdminScaffold
 {
     Q_OBJECT
 public:
     explicit SettingsScreen(QWidget *parent = nullptr);
+
+    BranchSettingsScreen *page() const;
+    // The page's state and entry block (of the current scope).
+    SettingsScreenModel *model() const;
+    SettingsEntryBlock *entries() const;
+
+private:
+    BranchRefreshBoundary *m_boundary;
 };
