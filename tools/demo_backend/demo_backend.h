@@ -142,6 +142,7 @@ private:
     void addMenuRoutes();
     void addCartValueDiscountRoutes(); // cart_value_discount.cpp
     void addCustomerInsightRoutes();   // customer_insights.cpp
+    void addReviewRoutes();            // reviews.cpp
 
     // seed.cpp: one reader per seed file, in the order the files depend on each other.
     bool readTenantSeed(const boost::json::value &seed, QString *error);
@@ -199,6 +200,9 @@ private:
     void sortOrdersNewestFirst();
     bool readCartValueDiscountSeed(const boost::json::value &seed, QString *error);
     bool readCustomerInsightSeed(const boost::json::value &seed, QString *error);
+    bool readReviewSeed(const boost::json::value &seed, QString *error);
+    // A reviewed order that no listing shows any more (orders beyond the seeded days).
+    const boost::json::object *reviewedOrderById(const QString &id) const;
     // The order's customer history as computed now, from the orders with the same phone.
     boost::json::object customerInsightsOf(const boost::json::object &order, const QDateTime &evaluatedAt) const;
     Reply customerInsightsBatch(const StaffAccount &account, const Request &request);
@@ -361,6 +365,8 @@ private:
     QHash<QString, QList<boost::json::object>> m_assignmentHistory; // order id → events, oldest first
     QList<boost::json::object> m_orders;                            // newest first
     QHash<QString, boost::json::object> m_customerHistories;        // phone digits → earlier orders, flags
+    QList<boost::json::object> m_reviews;                           // newest first
+    QList<boost::json::object> m_reviewedOrders;                    // older delivered orders the reviews name
     boost::json::object m_newOrderSeed;
     QList<boost::json::object> m_marketplaceOrders;          // as seeded; built from their branch orders on request
     QHash<QString, boost::json::object> m_marketplaceRiders; // marketplace order id → its rider, while assigned

@@ -36,6 +36,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addMenuRoutes();
     addCartValueDiscountRoutes();
     addCustomerInsightRoutes();
+    addReviewRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;
