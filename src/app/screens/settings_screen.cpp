@@ -2,6 +2,7 @@
 
 #include "screens/brand_management_screen.h"
 #include "screens/cart_value_discount/cart_value_discount_settings_card.h"
+#include "screens/data_exports/data_exports_settings_card.h"
 #include "screen_models/cart_value_discount/cart_value_discount_settings_card_state.h"
 #include "screens/brand_type_tags_screen.h"
 #include "screens/printer_management_screen.h"
@@ -293,6 +294,8 @@ SettingsScreen::SettingsScreen(QWidget *parent)
                                           managePrinters, 200);
     printers->setObjectName(QStringLiteral("settings-printers"));
     layout->insertWidget(2, printers);
+    // Takes no space unless an owner or manager is signed in.
+    layout->insertWidget(3, new DataExportsSettingsCard);
     if (!mayEdit)
         return;
     auto *tile = new SettingsTile(LineIcon::category, QStringLiteral("Business types"),
