@@ -144,6 +144,7 @@ private:
     void addCustomerInsightRoutes();   // customer_insights.cpp
     void addWalkInRoutes();            // walk_in.cpp
     void addBranchSettingsRoutes();    // branch_settings.cpp
+    void addReviewRoutes();            // reviews.cpp
 
     // walk_in.cpp: counter orders made by staff, de-duplicated by their client reference.
     enum class WalkInNetwork { up,
@@ -215,6 +216,9 @@ private:
     void sortOrdersNewestFirst();
     bool readCartValueDiscountSeed(const boost::json::value &seed, QString *error);
     bool readCustomerInsightSeed(const boost::json::value &seed, QString *error);
+    bool readReviewSeed(const boost::json::value &seed, QString *error);
+    // A reviewed order that no listing shows any more (orders beyond the seeded days).
+    const boost::json::object *reviewedOrderById(const QString &id) const;
     // The order's customer history as computed now, from the orders with the same phone.
     boost::json::object customerInsightsOf(const boost::json::object &order, const QDateTime &evaluatedAt) const;
     Reply customerInsightsBatch(const StaffAccount &account, const Request &request);
@@ -377,6 +381,8 @@ private:
     QHash<QString, QList<boost::json::object>> m_assignmentHistory; // order id → events, oldest first
     QList<boost::json::object> m_orders;                            // newest first
     QHash<QString, boost::json::object> m_customerHistories;        // phone digits → earlier orders, flags
+    QList<boost::json::object> m_reviews;                           // newest first
+    QList<boost::json::object> m_reviewedOrders;                    // older delivered orders the reviews name
     boost::json::object m_newOrderSeed;
     QList<boost::json::object> m_marketplaceOrders;          // as seeded; built from their branch orders on request
     QHash<QString, boost::json::object> m_marketplaceRiders; // marketplace order id → its rider, while assigned

@@ -319,6 +319,8 @@ LoopbackHttpServer::Reply DemoBackend::listOrders(const StaffAccount &account, c
 LoopbackHttpServer::Reply DemoBackend::orderDetails(const StaffAccount &account, const QString &orderId)
 {
     const bj::object *order = orderById(orderId);
+    if (!order)
+        order = reviewedOrderById(orderId);
     if (!order || !canSeeBranch(account, textOf(*order, "branchId")))
         return message(404, QStringLiteral("Order not found."));
     return jsonReply(200, *order);

@@ -38,6 +38,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addCustomerInsightRoutes();
     addWalkInRoutes();
     addBranchSettingsRoutes();
+    addReviewRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;

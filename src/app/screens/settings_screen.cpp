@@ -1,6 +1,7 @@
 #include "screens/settings_screen.h"
 
 #include "screens/cart_value_discount/cart_value_discount_settings_card.h"
+#include "screens/data_exports/data_exports_settings_card.h"
 #include "screen_models/cart_value_discount/cart_value_discount_settings_card_state.h"
 #include "screens/printer_management_screen.h"
 #include "screens/promotional_offers_screen.h"
@@ -349,6 +350,10 @@ QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
         card->setObjectName(QStringLiteral("settings-promotional-offers"));
         break;
     }
+    case SettingsCardId::dataExports:
+        // Takes no space unless an owner or manager is signed in.
+        card = new DataExportsSettingsCard;
+        break;
     case SettingsCardId::noBranchNotice: {
         auto *notice = new SettingsCardFrame;
         auto *text = new QLabel(
