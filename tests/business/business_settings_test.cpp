@@ -507,11 +507,18 @@ void BusinessSettingsTest::settingsPageRenders()
     QTRY_VERIFY(BranchService::instance().selectedBranchIdForApi().has_value());
     QTRY_VERIFY(screen->page() && screen->page()->pageState() == SettingsPageState::loaded
                 && screen->page()->model()->selectedBranchId() == BranchService::instance().selectedBranchIdForApi());
+    // The page may still be rebuilt once for the branch it picked (the brand list is published
+    // again too): find the card afresh until one has settled.
     QPointer<BusinessSettingsCard> card;
-    QTRY_VERIFY((card = screen->findChild<BusinessSettingsCard *>()));
-    QTRY_COMPARE(card->property("businessSettingsKey").toString(), QString(QStringLiteral("business-settings-") + kBrandA));
-    QTRY_VERIFY(!card->model()->isLoading());
-    QTRY_VERIFY(card->findChild<QWidget *>(QStringLiteral("business-settings-edit-branch-1")));
+    const auto cardReady = [&] {
+        card = screen->findChild<BusinessSettingsCard *>();
+        return card && card->property("businessSettingsKey").toString() == QStringLiteral("business-settings-") + kBrandA
+            && !card->model()->isLoading()
+            && card->findChild<QWidget *>(QStringLiteral("business-settings-edit-branch-1"));
+    };
+    QTRY_VERIFY(cardReady());
+    QTest::qWait(200);
+    QTRY_VERIFY(cardReady());
     saveScreenshot(&window, QStringLiteral("business/settings_card"));
 
     QTest::mouseClick(card->findChild<QWidget *>(QStringLiteral("business-settings-edit-branch-0")), Qt::LeftButton);
