@@ -175,6 +175,38 @@ private Q_SLOTS:
         QVERIFY(!model.errorText());
     }
 
+    void editorNameRules_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("editing"); // "" adds
+        QTest::addColumn<QString>("message");
+        const QString taken = QStringLiteral("An active subcategory already has this name.");
+        // clang-format off
+        QTest::newRow("adding a taken name, other case and blanks") << "  veg " << "" << taken;
+        QTest::newRow("renaming an active one to a taken name") << "MEAT" << "s1" << taken;
+        QTest::newRow("an inactive one may take it") << "Veg" << "s3" << "";
+        QTest::newRow("an inactive name is free") << "old" << "" << "";
+        QTest::newRow("keeping its own name") << "Veg" << "s1" << "";
+        QTest::newRow("others is reserved") << "OTHERS" << "" << "Others is reserved for unassigned items.";
+        // clang-format on
+    }
+
+    void editorNameRules()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, editing);
+        QFETCH(QString, message);
+        QList<MenuSubcategory> all;
+        for (const char *json : {R"({"id":"s1","name":"Veg"})", R"({"id":"s2","name":"Meat"})", R"({"id":"s3","name":"Old","isActive":false})"})
+            all.append(MenuSubcategory::fromMap(service_test::objectOf(json)));
+        std::optional<MenuSubcategory> edited;
+        for (const MenuSubcategory &s : all) {
+            if (s.id == editing)
+                edited = s;
+        }
+        QCOMPARE(ManageSubcategoriesModel::validateEditorName(typed, edited, all).value_or(QString()), message);
+    }
+
     void aFailedOrderSaveStopsTheWalk()
     {
         SubcategoriesFixture fx;

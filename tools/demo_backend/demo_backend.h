@@ -307,6 +307,17 @@ private:
     Reply menuFeaturedContent(const Query &query);
     Reply menuBulkMove(const StaffAccount &account, const Request &request);
     Reply menuCategoryDiscount(const StaffAccount &account, const QString &categoryId, const Request &request);
+    // Category and subcategory writes (the category manager).
+    Reply menuCategoryWrite(const StaffAccount &account, const QString &categoryId, const Request &request);
+    Reply menuCategoryFeatured(const StaffAccount &account, const QString &categoryId, const Request &request);
+    Reply menuCategoryOrder(const StaffAccount &account, const Request &request);
+    Reply menuCategoryDelete(const StaffAccount &account, const QString &categoryId);
+    Reply menuSubcategoryWrite(const StaffAccount &account, const QString &categoryId, const QString &subcategoryId,
+                               const Request &request);
+    Reply menuSubcategoryDelete(const StaffAccount &account, const QString &categoryId, const QString &subcategoryId);
+    boost::json::object *menuCategoryById(const QString &categoryId);
+    // The category and its items count as changed now, so the next delta carries them.
+    void menuTouchCategory(boost::json::object &category);
     // The brand of "brandId", else of the branch "branchId"; empty for the whole tenant.
     QString menuBrandOf(const Query &query) const;
     // The item as the console sees it; with a branch, that branch's own settings over the brand's.
@@ -396,8 +407,9 @@ private:
     QHash<QString, QByteArray> m_menuPictures;        // item id → PNG
     QSet<QString> m_menuOptionsListed;                // items whose option data lists carry
     QList<QPair<QString, QDateTime>> m_menuDeletions; // item id, deleted at
-    QList<boost::json::object> m_cashSettlements;     // with "orderIds" and "settledAt"
-    QHash<QString, boost::json::object> m_positions;  // rider id → last known position
+    int m_menuImageVersion = 0;
+    QList<boost::json::object> m_cashSettlements;    // with "orderIds" and "settledAt"
+    QHash<QString, boost::json::object> m_positions; // rider id → last known position
     int m_nextOrderNumber = 1001;
     int m_newOrderCounter = 0;
 

@@ -193,6 +193,22 @@ void DemoBackend::addMenuRoutes()
              [this](const Call &call) { return menuBulkMove(*call.account, call.request); });
     addRoute("PUT", {"menu", "categories", "*", "discount"}, Access::signedIn,
              [this](const Call &call) { return menuCategoryDiscount(*call.account, call.path[2], call.request); });
+    addRoute("POST", {"menu", "categories"}, Access::signedIn,
+             [this](const Call &call) { return menuCategoryWrite(*call.account, QString(), call.request); });
+    addRoute("PUT", {"menu", "categories", "*"}, Access::signedIn,
+             [this](const Call &call) { return menuCategoryWrite(*call.account, call.path[2], call.request); });
+    addRoute("PUT", {"menu", "categories", "*", "featured"}, Access::signedIn,
+             [this](const Call &call) { return menuCategoryFeatured(*call.account, call.path[2], call.request); });
+    addRoute("PATCH", {"menu", "categories", "display-order", "bulk"}, Access::signedIn,
+             [this](const Call &call) { return menuCategoryOrder(*call.account, call.request); });
+    addRoute("DELETE", {"menu", "categories", "*"}, Access::signedIn,
+             [this](const Call &call) { return menuCategoryDelete(*call.account, call.path[2]); });
+    addRoute("POST", {"menu", "categories", "*", "subcategories"}, Access::signedIn,
+             [this](const Call &call) { return menuSubcategoryWrite(*call.account, call.path[2], QString(), call.request); });
+    addRoute("PUT", {"menu", "categories", "*", "subcategories", "*"}, Access::signedIn,
+             [this](const Call &call) { return menuSubcategoryWrite(*call.account, call.path[2], call.path[4], call.request); });
+    addRoute("DELETE", {"menu", "categories", "*", "subcategories", "*"}, Access::signedIn,
+             [this](const Call &call) { return menuSubcategoryDelete(*call.account, call.path[2], call.path[4]); });
 }
 
 // A category's discount: the percentage and its schedule. The demo keeps one discount per
@@ -487,4 +503,271 @@ LoopbackHttpServer::Reply DemoBackend::menuBulkMove(const StaffAccount &account,
     answer["affectedCategoryIds"] = std::move(affectedIds);
     answer["items"] = std::move(confirmations);
     return jsonReply(200, answer);
+}
+
+// ---------------------------------------------------------------- category manager writes
+
+namespace {
+
+bool menuMayWriteCategories(const DemoBackend::StaffAccount &account)
+{
+    return account.role == u"TENANT_OWNER" || account.role == u"BRANCH_MANAGER";
+}
+
+const QString kMenuCategoryAccess = QStringLiteral("You do not have access to change categories.");
+
+// Missing or not a boolean: active.
+bool menuSubcategoryActive(const bj::object &subcategory)
+{
+    const bj::value *active = subcategory.if_contains("isActive");
+    return !active || !active->is_bool() || active->as_bool();
+}
+
+} // namespace
+
+bj::object *DemoBackend::menuCategoryById(const QString &categoryId)
+{
+    for (bj::object &category : m_menuCategories) {
+        if (textOf(category, "id") == categoryId)
+            return &category;
+    }
+    return nullptr;
+}
+
+void DemoBackend::menuTouchCategory(bj::object &category)
+{
+    const bj::string now = js(isoUtc(QDateTime::currentDateTimeUtc()));
+    category["updatedAt"] = now;
+    const QString categoryId = textOf(category, "id");
+    for (bj::object &item : m_menuItems) {
+        if (textOf(item, "categoryId") == categoryId) {
+            item["categoryName"] = category.at("name");
+            item["updatedAt"] = now;
+        }
+    }
+}
+
+// A new category (no id) or changes to one: JSON, or multipart with the JSON in "data" and the
+// picture in "image", which the demo then serves.
+LoopbackHttpServer::Reply DemoBackend::menuCategoryWrite(const StaffAccount &account, const QString &categoryId,
+                                                         const Request &request)
+{
+    if (!menuMayWriteCategories(account))
+        return message(403, kMenuCategoryAccess);
+    QByteArray json = request.body;
+    QByteArray image;
+    for (const auto &part : request.parts) {
+        if (part.name == "data")
+            json = part.body;
+        else if (part.name == "image")
+            image = part.body;
+    }
+    const std::optional<bj::object> body = bodyObject(json);
+    if (!body || menuScheduleMalformed(*body))
+        return message(400, QStringLiteral("Send the category as a JSON object."));
+    bj::object *category = nullptr;
+    bj::object created;
+    if (categoryId.isEmpty()) {
+        if (textOf(*body, "name").trimmed().isEmpty())
+            return message(400, QStringLiteral("Category name is required."));
+        created["id"] = js(newUuid());
+        created["name"] = "";
+        created["description"] = "";
+        created["isActive"] = true;
+        created["isFeatured"] = false;
+        created["displayOrder"] = 0;
+        created["discountPercent"] = 0;
+        for (const char *key : {"discountStartsAt", "discountEndsAt", "discountRecurrence"})
+            created[key] = nullptr;
+        created["brandId"] = nullptr;
+        created["subcategories"] = bj::array();
+        created["createdAt"] = js(isoUtc(QDateTime::currentDateTimeUtc()));
+        category = &created;
+    } else {
+        category = menuCategoryById(categoryId);
+        if (!category)
+            return message(404, QStringLiteral("Category not found."));
+    }
+    if (const QString name = textOf(*body, "name").trimmed(); !name.isEmpty())
+        (*category)["name"] = js(name);
+    if (const bj::value *description = body->if_contains("description"); description && description->is_string())
+        (*category)["description"] = *description;
+    for (const char *key : {"displayOrder", "isActive", "isFeatured"}) {
+        if (const bj::value *value = body->if_contains(key); value && !value->is_null())
+            (*category)[key] = *value;
+    }
+    if (const bj::value *brand = body->if_contains("brandId"); brand && brand->is_string())
+        (*category)["brandId"] = *brand;
+    if (const bj::value *percent = body->if_contains("discountPercent"); percent && percent->is_number())
+        (*category)["discountPercent"] = std::clamp<qint64>(qint64(percent->to_number<double>()), 0, 100);
+    menuApplyDiscountSchedule(*category, *body);
+    const QString id = textOf(*category, "id");
+    if (const bj::value *remove = body->if_contains("removeImage"); remove && remove->is_bool() && remove->as_bool()) {
+        m_menuPictures.remove(id);
+        (*category)["imageUrl"] = "";
+    }
+    if (!image.isEmpty()) {
+        m_menuPictures.insert(id, image);
+        (*category)["imageUrl"] = js(QStringLiteral("http://127.0.0.1:%1/files/menu-images/%2.png?v=%3")
+                                         .arg(port())
+                                         .arg(id)
+                                         .arg(++m_menuImageVersion));
+    }
+    if (categoryId.isEmpty()) {
+        m_menuCategories.append(std::move(created));
+        category = &m_menuCategories.last();
+    }
+    menuTouchCategory(*category);
+    return jsonReply(categoryId.isEmpty() ? 201 : 200, *category);
+}
+
+LoopbackHttpServer::Reply DemoBackend::menuCategoryFeatured(const StaffAccount &account, const QString &categoryId,
+                                                            const Request &request)
+{
+    if (!menuMayWriteCategories(account))
+        return message(403, kMenuCategoryAccess);
+    const std::optional<bj::object> body = bodyObject(request.body);
+    const bj::value *featured = body ? body->if_contains("isFeatured") : nullptr;
+    if (!featured || !featured->is_bool())
+        return message(400, QStringLiteral("isFeatured must be true or false."));
+    bj::object *category = menuCategoryById(categoryId);
+    if (!category)
+        return message(404, QStringLiteral("Category not found."));
+    (*category)["isFeatured"] = featured->as_bool();
+    menuTouchCategory(*category);
+    return jsonReply(200, *category);
+}
+
+// Positions 1, 2, 3 … in the order given; categories not named keep theirs.
+LoopbackHttpServer::Reply DemoBackend::menuCategoryOrder(const StaffAccount &account, const Request &request)
+{
+    if (!menuMayWriteCategories(account))
+        return message(403, kMenuCategoryAccess);
+    const std::optional<bj::object> body = bodyObject(request.body);
+    const bj::value *ids = body ? body->if_contains("categoryIds") : nullptr;
+    if (!ids || !ids->is_array() || ids->as_array().empty())
+        return message(400, QStringLiteral("categoryIds must be a non-empty list."));
+    QList<bj::object *> ordered;
+    for (const bj::value &id : ids->as_array()) {
+        bj::object *category = id.is_string() ? menuCategoryById(qs(id.as_string())) : nullptr;
+        if (!category)
+            return message(404, QStringLiteral("Category not found."));
+        ordered.append(category);
+    }
+    bj::array answer;
+    for (int i = 0; i < ordered.size(); ++i) {
+        (*ordered[i])["displayOrder"] = i + 1;
+        menuTouchCategory(*ordered[i]);
+        answer.push_back(*ordered[i]);
+    }
+    bj::object reply;
+    reply["categories"] = std::move(answer);
+    return jsonReply(200, reply);
+}
+
+// Deleting a category deletes its items too; the next delta lists them as deleted.
+LoopbackHttpServer::Reply DemoBackend::menuCategoryDelete(const StaffAccount &account, const QString &categoryId)
+{
+    if (!menuMayWriteCategories(account))
+        return message(403, kMenuCategoryAccess);
+    for (int i = 0; i < m_menuCategories.size(); ++i) {
+        if (textOf(m_menuCategories[i], "id") != categoryId)
+            continue;
+        m_menuCategories.removeAt(i);
+        m_menuPictures.remove(categoryId);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int j = m_menuItems.size() - 1; j >= 0; --j) {
+            if (textOf(m_menuItems[j], "categoryId") == categoryId) {
+                m_menuDeletions.append({textOf(m_menuItems[j], "id"), now});
+                m_menuItems.removeAt(j);
+            }
+        }
+        return noContent();
+    }
+    return message(404, QStringLiteral("Category not found."));
+}
+
+// A new subcategory (no id: 201) or changes to one (200); an active name is unique within its
+// category, in any letter case.
+LoopbackHttpServer::Reply DemoBackend::menuSubcategoryWrite(const StaffAccount &account, const QString &categoryId,
+                                                            const QString &subcategoryId, const Request &request)
+{
+    if (!menuMayWriteCategories(account))
+        return message(403, kMenuCategoryAccess);
+    bj::object *category = menuCategoryById(categoryId);
+    if (!category)
+        return message(404, QStringLiteral("Category not found."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    if (!body)
+        return message(400, QStringLiteral("Send the subcategory as a JSON object."));
+    bj::array &subcategories = (*category)["subcategories"].as_array();
+    bj::object *target = nullptr;
+    bj::object created;
+    if (subcategoryId.isEmpty()) {
+        if (textOf(*body, "name").trimmed().isEmpty())
+            return message(400, QStringLiteral("Subcategory name is required."));
+        created["id"] = js(newUuid());
+        created["categoryId"] = js(categoryId);
+        created["name"] = "";
+        created["displayOrder"] = 0;
+        created["isActive"] = true;
+        created["createdAt"] = js(isoUtc(QDateTime::currentDateTimeUtc()));
+        target = &created;
+    } else {
+        for (bj::value &sub : subcategories) {
+            if (textOf(sub.as_object(), "id") == subcategoryId)
+                target = &sub.as_object();
+        }
+        if (!target)
+            return message(404, QStringLiteral("Subcategory not found."));
+    }
+    const QString name = textOf(*body, "name").trimmed();
+    const bj::value *activeValue = body->if_contains("isActive");
+    const bool activeAfter = activeValue && activeValue->is_bool() ? activeValue->as_bool() : menuSubcategoryActive(*target);
+    const QString nameAfter = name.isEmpty() ? textOf(*target, "name") : name;
+    if (nameAfter.compare(QStringLiteral("others"), Qt::CaseInsensitive) == 0)
+        return message(400, QStringLiteral("Others is reserved for unassigned items."));
+    if (activeAfter) {
+        for (const bj::value &sub : subcategories) {
+            const bj::object &other = sub.as_object();
+            if (textOf(other, "id") != textOf(*target, "id") && menuSubcategoryActive(other)
+                && textOf(other, "name").trimmed().compare(nameAfter, Qt::CaseInsensitive) == 0)
+                return message(409, QStringLiteral("An active subcategory already has this name."));
+        }
+    }
+    if (!name.isEmpty())
+        (*target)["name"] = js(name);
+    if (activeValue && activeValue->is_bool())
+        (*target)["isActive"] = activeValue->as_bool();
+    if (const bj::value *order = body->if_contains("displayOrder"); order && order->is_int64())
+        (*target)["displayOrder"] = order->as_int64();
+    bj::object answer = *target;
+    if (subcategoryId.isEmpty())
+        subcategories.push_back(std::move(created));
+    menuTouchCategory(*category);
+    return jsonReply(subcategoryId.isEmpty() ? 201 : 200, answer);
+}
+
+// Items of a deleted subcategory stay in the category without one.
+LoopbackHttpServer::Reply DemoBackend::menuSubcategoryDelete(const StaffAccount &account, const QString &categoryId,
+                                                             const QString &subcategoryId)
+{
+    if (!menuMayWriteCategories(account))
+        return message(403, kMenuCategoryAccess);
+    bj::object *category = menuCategoryById(categoryId);
+    if (!category)
+        return message(404, QStringLiteral("Category not found."));
+    bj::array &subcategories = (*category)["subcategories"].as_array();
+    for (auto it = subcategories.begin(); it != subcategories.end(); ++it) {
+        if (textOf(it->as_object(), "id") != subcategoryId)
+            continue;
+        subcategories.erase(it);
+        for (bj::object &item : m_menuItems) {
+            if (textOf(item, "subcategoryId") == subcategoryId)
+                item["subcategoryId"] = nullptr;
+        }
+        menuTouchCategory(*category);
+        return noContent();
+    }
+    return message(404, QStringLiteral("Subcategory not found."));
 }

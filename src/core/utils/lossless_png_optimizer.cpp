@@ -92,6 +92,24 @@ void pngFlushData(png_structp) { }
 
 void pngQuietWarning(png_structp, png_const_charp) { }
 
+// Whether any pixel is less than opaque: an opaque picture is written without an alpha channel.
+bool pngHasTransparency(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return false;
+    const QImage argb = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(row[x]) != 255)
+                return true;
+        }
+    }
+    return false;
+}
+
 QImage pngDecode(const QByteArray &bytes)
 {
     QBuffer buffer;
@@ -120,38 +138,59 @@ bool LosslessPngOptimizer::hasPngSignature(const QByteArray &bytes)
 
 QImage LosslessPngOptimizer::resizeCubic(const QImage &source, int width, int height)
 {
-    if (source.isNull() || width < 1 || height < 1)
+    return resizeCubic(source, source.rect(), width, height);
+}
+
+QImage LosslessPngOptimizer::resizeCubic(const QImage &source, const QRect &region, int width, int height)
+{
+    const QRect from = region.intersected(source.rect());
+    if (source.isNull() || from.isEmpty() || width < 1 || height < 1)
         return {};
-    // Premultiplied, so transparent pixels lend no colour to their neighbours.
-    const QImage in = source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    const int inW = in.width();
-    const int inH = in.height();
+    // Four premultiplied 8-bit channels in any order resample alike, so those formats are read
+    // as they are (no copy of a large photo); others are converted first. Premultiplied, so
+    // transparent pixels lend no colour to their neighbours.
+    const QImage::Format format = source.format();
+    const bool direct = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied
+        || format == QImage::Format_RGBX8888 || format == QImage::Format_RGBA8888_Premultiplied;
+    const QImage in = direct ? source : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage::Format outFormat = direct ? format : QImage::Format_ARGB32_Premultiplied;
+    const int inW = from.width();
+    const int inH = from.height();
     const PngResampleTaps across = pngTapsFor(inW, width);
     const PngResampleTaps down = pngTapsFor(inH, height);
 
-    std::vector<float> rows(size_t(inH) * size_t(width) * 4);
-    for (int y = 0; y < inH; ++y) {
-        const uchar *src = in.constScanLine(y);
-        float *dst = rows.data() + size_t(y) * size_t(width) * 4;
+    // Only the source rows some output row reads are resampled across.
+    const int firstRow = down.first.front();
+    int lastRow = 0;
+    for (int y = 0; y < height; ++y)
+        lastRow = std::max(lastRow, down.first[size_t(y)] + down.count[size_t(y)] - 1);
+    std::vector<float> rows(size_t(lastRow - firstRow + 1) * size_t(width) * 4);
+    for (int y = firstRow; y <= lastRow; ++y) {
+        const uchar *src = in.constScanLine(from.top() + y) + size_t(from.left()) * 4;
+        float *dst = rows.data() + size_t(y - firstRow) * size_t(width) * 4;
         for (int x = 0; x < width; ++x) {
             const float *w = across.weights.data() + size_t(x) * size_t(across.stride);
             const uchar *s = src + size_t(across.first[size_t(x)]) * 4;
-            float r = 0, g = 0, b = 0, a = 0;
+            float c0 = 0, c1 = 0, c2 = 0, c3 = 0;
             for (int k = 0, n = across.count[size_t(x)]; k < n; ++k, s += 4) {
-                r += w[k] * s[0];
-                g += w[k] * s[1];
-                b += w[k] * s[2];
-                a += w[k] * s[3];
+                c0 += w[k] * s[0];
+                c1 += w[k] * s[1];
+                c2 += w[k] * s[2];
+                c3 += w[k] * s[3];
             }
-            dst[0] = r;
-            dst[1] = g;
-            dst[2] = b;
-            dst[3] = a;
+            dst[0] = c0;
+            dst[1] = c1;
+            dst[2] = c2;
+            dst[3] = c3;
             dst += 4;
         }
     }
 
-    QImage out(width, height, QImage::Format_RGBA8888_Premultiplied);
+    // Where the alpha byte sits in each pixel of the format.
+    const bool alphaLast = outFormat == QImage::Format_RGBX8888 || outFormat == QImage::Format_RGBA8888_Premultiplied
+        || QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    const int alphaAt = alphaLast ? 3 : 0;
+    QImage out(width, height, outFormat);
     if (out.isNull())
         return {};
     std::vector<float> acc(size_t(width) * 4);
@@ -160,17 +199,16 @@ QImage LosslessPngOptimizer::resizeCubic(const QImage &source, int width, int he
         const float *w = down.weights.data() + size_t(y) * size_t(down.stride);
         for (int k = 0, n = down.count[size_t(y)]; k < n; ++k) {
             const float weight = w[k];
-            const float *src = rows.data() + size_t(down.first[size_t(y)] + k) * size_t(width) * 4;
+            const float *src = rows.data() + size_t(down.first[size_t(y)] + k - firstRow) * size_t(width) * 4;
             for (size_t i = 0; i < acc.size(); ++i)
                 acc[i] += weight * src[i];
         }
         uchar *dst = out.scanLine(y);
         for (int x = 0; x < width; ++x) {
             const float *p = acc.data() + size_t(x) * 4;
-            const int alpha = std::clamp(int(std::lround(p[3])), 0, 255);
-            for (int c = 0; c < 3; ++c)
-                dst[c] = uchar(std::clamp(int(std::lround(p[c])), 0, alpha));
-            dst[3] = uchar(alpha);
+            const int alpha = std::clamp(int(std::lround(p[alphaAt])), 0, 255);
+            for (int c = 0; c < 4; ++c)
+                dst[c] = c == alphaAt ? uchar(alpha) : uchar(std::clamp(int(std::lround(p[c])), 0, alpha));
             dst += 4;
         }
     }
@@ -181,7 +219,7 @@ QByteArray LosslessPngOptimizer::encodePng(const QImage &source)
 {
     if (source.isNull())
         return {};
-    const bool alpha = source.hasAlphaChannel();
+    const bool alpha = pngHasTransparency(source);
     const QImage image = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     if (image.isNull())
         return {};
@@ -237,6 +275,7 @@ LosslessPngAnswer LosslessPngOptimizer::prepareLosslessPng(const LosslessPngJob 
         }
 
         bool cropped = false;
+        QRect region = image.rect();
         if (job.cropAspectRatio) {
             const double r = *job.cropAspectRatio;
             const int w = image.width();
@@ -248,21 +287,22 @@ LosslessPngAnswer LosslessPngOptimizer::prepareLosslessPng(const LosslessPngJob 
                     cw = std::clamp(pngRoundHalfAway(h * r), 1, w);
                 else
                     ch = std::clamp(pngRoundHalfAway(w / r), 1, h);
-                image = image.copy((w - cw) / 2, (h - ch) / 2, cw, ch);
-                if (image.isNull())
-                    return refuse(kInvalidImage);
+                region = QRect((w - cw) / 2, (h - ch) / 2, cw, ch);
                 cropped = true;
             }
         }
 
         bool resized = false;
         if (!job.requireExactDimensions && bothTargets
-            && (image.width() != *job.targetWidth || image.height() != *job.targetHeight)) {
-            image = resizeCubic(image, *job.targetWidth, *job.targetHeight);
-            if (image.isNull())
-                return refuse(kInvalidImage);
+            && (region.width() != *job.targetWidth || region.height() != *job.targetHeight)) {
+            // The resampler reads the cut region in place: a large photo is not copied first.
+            image = resizeCubic(image, region, *job.targetWidth, *job.targetHeight);
             resized = true;
+        } else if (cropped) {
+            image = image.copy(region);
         }
+        if (image.isNull())
+            return refuse(kInvalidImage);
 
         const QByteArray encoded = encodePng(image);
         if (encoded.isEmpty())

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -60,7 +61,9 @@ public:
     // Separable cubic (Keys, a = -0.5) resampling to exactly width × height; the kernel widens
     // by the scale factor when shrinking, so a large photo does not alias.
     static QImage resizeCubic(const QImage &image, int width, int height);
-    // One frame, 8 bits per channel (RGB, or RGBA when the picture has alpha), zlib level 9,
+    // The same from the part `region` of the picture.
+    static QImage resizeCubic(const QImage &image, const QRect &region, int width, int height);
+    // One frame, 8 bits per channel (RGB, or RGBA when a pixel is less than opaque), zlib level 9,
     // the Paeth filter on every row. Empty on failure.
     static QByteArray encodePng(const QImage &image);
 };

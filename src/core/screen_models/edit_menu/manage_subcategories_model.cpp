@@ -49,6 +49,33 @@ ManageSubcategoriesModel::ManageSubcategoriesModel(QString categoryId, QString c
 {
 }
 
+std::optional<QString> ManageSubcategoriesModel::validateEditorName(const QString &typed,
+                                                                    const std::optional<MenuSubcategory> &editing,
+                                                                    const QList<MenuSubcategory> &subcategories)
+{
+    if (std::optional<QString> message = MenuSubcategory::validateName(typed))
+        return message;
+    if (editing && !editing->isActive)
+        return std::nullopt;
+    const QString wanted = typed.trimmed().toLower();
+    for (const MenuSubcategory &other : subcategories) {
+        if (other.isActive && (!editing || other.id != editing->id) && other.name.trimmed().toLower() == wanted)
+            return QStringLiteral("An active subcategory already has this name.");
+    }
+    return std::nullopt;
+}
+
+bj::object ManageSubcategoriesModel::editorBody(const QString &typed, bool adding, qint64 nextDisplayOrder)
+{
+    bj::object body;
+    body[std::string_view("name")] = typed.trimmed().toStdString();
+    if (adding) {
+        body[std::string_view("displayOrder")] = nextDisplayOrder;
+        body[std::string_view("isActive")] = true;
+    }
+    return body;
+}
+
 bool ManageSubcategoriesModel::actionsAllowed() const
 {
     return m_loaded && !m_busy && !m_dragging && !m_reorderPending && !m_needsRefresh;

@@ -70,6 +70,13 @@ public:
     bool requestClose();
     bool isClosed() const { return m_closed; }
 
+    // The editor's check on save: the name rule, then (adding, or renaming an active one) no
+    // other active subcategory with the same trimmed, lower-cased name.
+    static std::optional<QString> validateEditorName(const QString &typed, const std::optional<MenuSubcategory> &editing,
+                                                     const QList<MenuSubcategory> &subcategories);
+    // What the editor saves: the trimmed name; adding also the next order and active.
+    static bj::object editorBody(const QString &typed, bool adding, qint64 nextDisplayOrder);
+
     // For the failure texts: "Connection interrupted. …" for network failures, else the
     // cleaned text.
     QString errorMessage(std::exception_ptr error) const;

@@ -1,0 +1,430 @@
+#include "screens/manage_subcategories_screen.h"
+
+#include "navigation/app_navigator.h"
+#include "screens/manage_category_screen.h"
+#include "theme/app_theme.h"
+#include "theme/app_typography.h"
+#include "utils/async/detached.h"
+#include "widgets/active_toggle_pill.h"
+#include "widgets/app_back_button.h"
+#include "widgets/app_feedback.h"
+#include "widgets/app_header_bar.h"
+#include "widgets/app_loading_buttons.h"
+#include "widgets/app_nav.h"
+#include "widgets/delivery_skeleton.h"
+#include "widgets/line_icons.h"
+#include "widgets/onboarding_panel.h"
+
+#include <QBoxLayout>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+
+namespace {
+
+QLabel *subcategoryText(const QString &text, double size, int weight, QRgb color = AppColors::textDark)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    AppTypography::apply(label, size, weight);
+    label->setStyleSheet(QStringLiteral("color:%1;").arg(QColor::fromRgba(color).name()));
+    return label;
+}
+
+// A subcategory row's handle: drag vertically and let go where the row should land, counted
+// among the rows before the dragged one is taken out.
+class SubcategoryDragHandle : public QWidget
+{
+public:
+    SubcategoryDragHandle(ManageSubcategoriesModel *model, QWidget *list, int index, const QString &name)
+        : m_model(model), m_list(list), m_index(index)
+    {
+        setFixedSize(36, 40);
+        const bool enabled = model->canDrag();
+        setEnabled(enabled);
+        setCursor(enabled ? Qt::OpenHandCursor : Qt::ArrowCursor);
+        setAccessibleName(QStringLiteral("Drag to reorder ") + name);
+        setObjectName(QStringLiteral("subcategory-drag-%1").arg(index));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        if (m_model && m_model->isSavingOrder()) {
+            p.setBrush(AppColors::accent());
+            p.drawEllipse(QPointF(width() / 2.0, height() / 2.0), 4, 4);
+            return;
+        }
+        p.setBrush(isEnabled() ? QColor::fromRgba(0xFF6B7280) : QColor::fromRgba(0xFFD1D5DB));
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 2; ++col)
+                p.drawEllipse(QPointF(14 + col * 8, 12 + row * 8), 2, 2);
+        }
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && m_model) {
+            m_pressed = true;
+            m_model->setDragging(true);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (!m_pressed || !m_model || !m_list)
+            return;
+        m_pressed = false;
+        const QPoint at = m_list->mapFromGlobal(event->globalPosition().toPoint());
+        int row = 0;
+        const QList<QWidget *> rows = m_list->findChildren<QWidget *>(QStringLiteral("subcategory-row"), Qt::FindDirectChildrenOnly);
+        for (QWidget *card : rows)
+            row += card->geometry().center().y() < at.y() ? 1 : 0;
+        QPointer<ManageSubcategoriesModel> model = m_model;
+        const int from = m_index;
+        QTimer::singleShot(0, model, [model, from, row] {
+            if (!model)
+                return;
+            model->setDragging(false);
+            model->drop(from, row);
+        });
+    }
+
+private:
+    QPointer<ManageSubcategoriesModel> m_model;
+    QPointer<QWidget> m_list;
+    int m_index;
+    bool m_pressed = false;
+};
+
+class SubcategoryRow : public QWidget
+{
+public:
+    SubcategoryRow(ManageSubcategoriesModel *model, int index)
+        : m_model(model), m_index(index)
+    {
+        setObjectName(QStringLiteral("subcategory-row"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        if (!m_model || !m_model->canDrag())
+            return;
+        QMenu menu(this);
+        QAction *up = menu.addAction(QStringLiteral("Move up"));
+        QAction *down = menu.addAction(QStringLiteral("Move down"));
+        up->setEnabled(m_index > 0);
+        down->setEnabled(m_index + 1 < m_model->items().size());
+        QAction *chosen = menu.exec(event->globalPos());
+        if (!chosen || !m_model)
+            return;
+        QPointer<ManageSubcategoriesModel> model = m_model;
+        const int index = m_index;
+        const int delta = chosen == up ? -1 : 1;
+        QTimer::singleShot(0, model, [model, index, delta] {
+            if (model)
+                model->moveBy(index, delta);
+        });
+    }
+
+private:
+    QPointer<ManageSubcategoriesModel> m_model;
+    int m_index;
+};
+
+} // namespace
+
+SubcategoryEditorDialog::SubcategoryEditorDialog(std::optional<MenuSubcategory> subcategory, qint64 nextDisplayOrder,
+                                                 QList<MenuSubcategory> subcategories, QWidget *parent)
+    : OnboardingFormDialog(
+        OnboardingFormDialogOptions{
+            .title = subcategory ? QStringLiteral("Edit subcategory") : QStringLiteral("Add subcategory"),
+            .subtitle = QStringLiteral("Group items within a category."),
+            .icon = LineIcon::tree,
+            .primaryLabel = QStringLiteral("Save"),
+            .maxWidth = 640,
+        },
+        new QWidget, parent),
+      m_subcategory(std::move(subcategory)),
+      m_next(nextDisplayOrder),
+      m_subcategories(std::move(subcategories))
+{
+    setObjectName(QStringLiteral("subcategory-editor-dialog"));
+    auto *column = new QVBoxLayout(OnboardingFormDialog::body());
+    column->setContentsMargins(0, 0, 0, 0);
+    m_name = new QLineEdit(m_subcategory ? m_subcategory->name : QString());
+    m_name->setObjectName(QStringLiteral("subcategory-name"));
+    m_name->setMaxLength(MenuSubcategory::maxNameLength);
+    m_field = new OnboardingField(onboardingInputDecoration(QStringLiteral("Subcategory name"), LineIcon::tree), m_name);
+    column->addWidget(m_field);
+    connect(m_name, &QLineEdit::returnPressed, this, [this] { save(); });
+    setOnPrimary(AppButtonCallback([this] { save(); }));
+    QTimer::singleShot(0, m_name, [name = QPointer<QLineEdit>(m_name)] {
+        if (name)
+            name->setFocus();
+    });
+}
+
+void SubcategoryEditorDialog::save()
+{
+    const std::optional<QString> message = ManageSubcategoriesModel::validateEditorName(m_name->text(), m_subcategory, m_subcategories);
+    m_field->setErrorText(message.value_or(QString()));
+    if (message)
+        return;
+    m_body = ManageSubcategoriesModel::editorBody(m_name->text(), !m_subcategory, m_next);
+    accept();
+}
+
+QCoro::Task<std::optional<bj::object>> SubcategoryEditorDialog::open(QWidget *context, std::optional<MenuSubcategory> subcategory,
+                                                                     qint64 nextDisplayOrder, QList<MenuSubcategory> subcategories)
+{
+    auto *dialog = new SubcategoryEditorDialog(std::move(subcategory), nextDisplayOrder, std::move(subcategories),
+                                               context ? context->window() : nullptr);
+    auto outcome = std::make_shared<std::optional<bj::object>>();
+    QObject::connect(dialog, &AppDialog::accepted, dialog, [outcome, dialog] { *outcome = dialog->body(); });
+    if (!dialog->AppDialog::open(context ? AppNavigator::of(context) : nullptr)) {
+        delete dialog;
+        co_return std::nullopt;
+    }
+    QCoro::Task<int> finishing = dialog->awaitFinished();
+    const int code = co_await std::move(finishing);
+    if (code != AppDialog::Accepted)
+        co_return std::nullopt;
+    co_return std::optional<bj::object>(*outcome);
+}
+
+ManageSubcategoriesScreen::ManageSubcategoriesScreen(QString categoryId, QString categoryName, QWidget *parent)
+    : AdaptiveAdminScaffold(parent)
+{
+    setObjectName(QStringLiteral("manage-subcategories-screen"));
+    m_model = new ManageSubcategoriesModel(std::move(categoryId), std::move(categoryName),
+                                           static_cast<ManageSubcategoriesUi *>(this), this);
+    auto *bar = new AppHeaderBar(QStringLiteral("Subcategories"));
+    auto *back = new AppBackButton;
+    back->setObjectName(QStringLiteral("manage-subcategories-back"));
+    back->setOnPressed([this] { requestClose(); });
+    bar->setLeading(back);
+    m_refresh = new AppIconButton(LineIcons::icon(LineIcon::refresh, QColor::fromRgba(AppColors::textDark), 20),
+                                  QStringLiteral("Refresh subcategories"));
+    m_refresh->setObjectName(QStringLiteral("subcategories-refresh"));
+    m_refresh->setOnPressed([this] { runDetached(m_model->load(), "subcategories: load"); });
+    bar->setTrailing(m_refresh);
+    setAppBar(bar);
+    setMaxContentWidths(900, 1040);
+    setShowBranchSwitcher(false);
+
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 12, 0, 24);
+    column->setSpacing(12);
+
+    auto *add = new AppElevatedButton(QStringLiteral("Add subcategory"));
+    add->setObjectName(QStringLiteral("subcategories-add"));
+    add->setIcon(LineIcons::icon(LineIcon::add, Qt::black, 18));
+    add->setOnPressed([this] { runDetached(m_model->edit(std::nullopt), "subcategories: add"); });
+    m_add = add;
+    auto *heading = new OnboardingHeading(LineIcon::tree, m_model->categoryName(),
+                                          QStringLiteral("Optional groups inside this category. Items without a group appear under Others."), add);
+    column->addWidget(new OnboardingPanel(heading));
+
+    m_hint = subcategoryText(QString(), 13, 600, 0xFF6B7280);
+    m_hint->setObjectName(QStringLiteral("subcategories-hint"));
+    column->addWidget(m_hint);
+
+    m_error = new QWidget;
+    auto *errorRow = new QHBoxLayout(m_error);
+    errorRow->setContentsMargins(0, 0, 0, 0);
+    auto *notice = new OnboardingNotice(QString(), true);
+    m_notice = notice;
+    notice->setObjectName(QStringLiteral("subcategories-error"));
+    errorRow->addWidget(notice, 1);
+    auto *retry = new AppOutlinedButton(QStringLiteral("Retry"));
+    retry->setObjectName(QStringLiteral("subcategories-retry"));
+    retry->setIcon(LineIcons::icon(LineIcon::refresh, QColor::fromRgba(AppColors::textDark), 18));
+    retry->setOnPressed([this] { runDetached(m_model->load(), "subcategories: retry"); });
+    m_retry = retry;
+    errorRow->addWidget(retry, 0, Qt::AlignVCenter);
+    column->addWidget(m_error);
+
+    auto *emptyText = subcategoryText(QStringLiteral("No subcategories yet. Items are shown directly under this category."), 14, 600, 0xFF6B7280);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setWordWrap(true);
+    emptyText->setMinimumHeight(80);
+    m_empty = new OnboardingPanel(emptyText);
+    m_empty->setObjectName(QStringLiteral("subcategories-empty"));
+    column->addWidget(m_empty);
+
+    m_list = new QWidget;
+    m_list->setObjectName(QStringLiteral("subcategories-list"));
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(8);
+    column->addWidget(m_list);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    // setWidget turns the content's fill on: the page background shows through instead.
+    content->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    setBody(scroll);
+
+    connect(m_model, &ManageSubcategoriesModel::stateChanged, this, [this] { rebuild(); });
+    rebuild();
+    runDetached(m_model->load(), "subcategories: open");
+}
+
+QCoro::Task<bool> ManageSubcategoriesScreen::open(QWidget *context, QString categoryId, QString categoryName)
+{
+    auto *page = new ManageSubcategoriesScreen(std::move(categoryId), std::move(categoryName));
+    QPointer<ManageSubcategoriesScreen> guard(page);
+    QCoro::Task<std::optional<QVariant>> pushing = AppNav::pushWithTransition(context, page);
+    if (guard) {
+        if (AppRoute *route = AppRoute::of(guard)) {
+            route->setPopGuard([guard] {
+                if (guard)
+                    QTimer::singleShot(0, guard, [guard] { guard->requestClose(); });
+                return !guard;
+            });
+        }
+    }
+    const std::optional<QVariant> result = co_await std::move(pushing);
+    co_return result && result->toBool();
+}
+
+void ManageSubcategoriesScreen::requestClose()
+{
+    AppRoute *route = AppRoute::of(this);
+    if (m_closed || !route || route->isFinished() || !m_model->requestClose())
+        return;
+    m_closed = true;
+    const bool changed = m_model->hasChanged();
+    AppNavigator *navigator = route->navigator();
+    if (route->isCurrent())
+        navigator->pop(changed);
+    else
+        navigator->removeRoute(route, changed);
+}
+
+QCoro::Task<std::optional<bj::object>> ManageSubcategoriesScreen::openEditor(std::optional<MenuSubcategory> subcategory,
+                                                                             qint64 nextDisplayOrder,
+                                                                             QList<MenuSubcategory> subcategories)
+{
+    return SubcategoryEditorDialog::open(this, std::move(subcategory), nextDisplayOrder, std::move(subcategories));
+}
+
+QCoro::Task<bool> ManageSubcategoriesScreen::confirm(QString title, QString actionLabel)
+{
+    return showCategoryConfirm(this, std::move(title),
+                               QStringLiteral("Assigned items will stay in this category but lose their subcategory. "
+                                              "Reactivating it will not restore assignments."),
+                               std::move(actionLabel), true);
+}
+
+QString ManageSubcategoriesScreen::cleanErrorText(const QString &text) const
+{
+    return AppFeedback::productionErrorMessage(text);
+}
+
+void ManageSubcategoriesScreen::rebuild()
+{
+    const ManageSubcategoriesModel &m = *m_model;
+    const bool loadingFirst = !m.isLoaded() && m.isBusy();
+    m_refresh->setEnabled(m.canLoad());
+    m_add->setEnabled(m.actionsAllowed());
+    m_hint->setVisible(m.items().size() >= 2);
+    m_hint->setText(m.isSavingOrder() ? QStringLiteral("Saving order…") : QStringLiteral("Drag the handles to reorder subcategories."));
+    m_error->setVisible(bool(m.errorText()));
+    m_notice->setText(m.errorText().value_or(QString()));
+    m_retry->setEnabled(m.canLoad());
+    m_empty->setVisible(!m.isBusy() && m.items().isEmpty() && !m.errorText());
+
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    if (loadingFirst) {
+        MenuSubcategory sample;
+        sample.name = QStringLiteral("Subcategory name");
+        for (int i = 0; i < 3; ++i)
+            m_listLayout->addWidget(new DeliverySkeleton(buildRow(i, sample, true), true));
+        return;
+    }
+    for (int i = 0; i < m.items().size(); ++i)
+        m_listLayout->addWidget(buildRow(i, m.items()[i], false));
+}
+
+QWidget *ManageSubcategoriesScreen::buildRow(int index, const MenuSubcategory &subcategory, bool placeholder)
+{
+    auto *row = new SubcategoryRow(m_model, index);
+    row->setAccessibleName(subcategory.name);
+    const double textScale = AppTypography::scaledTextSize(14) / 14.0;
+    const bool oneLine = (width() <= 0 || width() >= 480) && 14 * textScale <= 20;
+    auto *outer = new QVBoxLayout(row);
+    outer->setContentsMargins(12, 10, 8, 10);
+    outer->setSpacing(6);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(10);
+    auto *icon = new QLabel;
+    icon->setPixmap(LineIcons::icon(LineIcon::tree, AppColors::accent(), 22).pixmap(22));
+    line->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *name = subcategoryText(subcategory.name, 15, 800);
+    name->setObjectName(QStringLiteral("subcategory-name-%1").arg(index));
+    texts->addWidget(name);
+    texts->addWidget(subcategoryText((subcategory.isActive ? QStringLiteral("Active") : QStringLiteral("Inactive"))
+                                         + QStringLiteral(" · Display order ") + QString::number(subcategory.displayOrder),
+                                     12, 600, 0xFF6B7280));
+    line->addLayout(texts, 1);
+
+    const bool allowed = !placeholder && m_model->actionsAllowed();
+    const QString id = subcategory.id;
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(4);
+    auto *toggle = new ActiveTogglePill(subcategory.isActive, [this, id] { runDetached(m_model->toggle(id), "subcategories: toggle"); });
+    toggle->setObjectName(QStringLiteral("subcategory-active-%1").arg(index));
+    toggle->setAccessibleName(subcategory.name + QStringLiteral(" active"));
+    toggle->setLoading(!placeholder && m_model->isBusy());
+    toggle->setTapEnabled(allowed);
+    buttons->addWidget(toggle);
+    auto *edit = new AppIconButton(LineIcons::icon(LineIcon::edit, QColor::fromRgba(AppColors::textDark), 20), QStringLiteral("Edit subcategory"));
+    edit->setObjectName(QStringLiteral("subcategory-edit-%1").arg(index));
+    edit->setOnPressed([this, id] { runDetached(m_model->edit(id), "subcategories: edit"); });
+    edit->setEnabled(allowed);
+    auto *remove = new AppIconButton(menuTrashIcon(QColor::fromRgba(0xFFDC2626)), QStringLiteral("Delete subcategory"));
+    remove->setObjectName(QStringLiteral("subcategory-delete-%1").arg(index));
+    remove->setOnPressed([this, id] { runDetached(m_model->remove(id), "subcategories: delete"); });
+    remove->setEnabled(allowed);
+    buttons->addWidget(edit);
+    buttons->addWidget(remove);
+    if (!placeholder)
+        buttons->addWidget(new SubcategoryDragHandle(m_model, m_list, index, subcategory.name));
+    if (oneLine) {
+        line->addLayout(buttons);
+        outer->addLayout(line);
+    } else {
+        outer->addLayout(line);
+        buttons->insertStretch(0, 1);
+        outer->addLayout(buttons);
+    }
+    return row;
+}

@@ -1,0 +1,238 @@
+#include "support/coro_test.h"
+#include "support/order_services_fixture.h"
+#include "support/screenshot.h"
+#include "support/service_session_fixture.h"
+#include "support/test_registry.h"
+
+#include "navigation/app_navigator.h"
+#include "screens/manage_category_screen.h"
+#include "screens/manage_subcategories_screen.h"
+#include "services/menu_stock_warmup_service.h"
+#include "theme/app_motion.h"
+#include "theme/form_factor.h"
+#include "utils/async/detached.h"
+#include "widgets/category_feature_mode_dialog.h"
+#include "widgets/empty_category_feature_dialog.h"
+#include "widgets/menu_category_loading_skeleton.h"
+#include "widgets/square_image_crop_dialog.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString kPageCat1 = QStringLiteral("c1000000-0000-4000-8000-000000000001");
+const QString kPageCat2 = QStringLiteral("c2000000-0000-4000-8000-000000000002");
+
+QList<MenuCategory> pageCategories()
+{
+    QList<bj::object> maps;
+    maps.append(service_test::objectOf(QByteArray(R"({"id":")") + kPageCat1.toUtf8() + R"(","name":"Pizza","displayOrder":1,"discountPercent":15})"));
+    maps.append(service_test::objectOf(QByteArray(R"({"id":")") + kPageCat2.toUtf8() + R"(","name":"Cold Drinks","displayOrder":2,"isFeatured":true})"));
+    return menulib::mergeCategoriesFromApi({}, maps);
+}
+
+QList<MenuItemAdmin> pageItems()
+{
+    QList<MenuItemAdmin> items;
+    for (int i = 0; i < 3; ++i) {
+        MenuItemAdmin item;
+        item.id = QString::number(i);
+        item.categoryId = kPageCat1;
+        items.append(item);
+    }
+    return items;
+}
+
+QByteArray pageJpeg(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(230, 120, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes;
+}
+
+struct PageWindow {
+    PageWindow()
+    {
+        window.resize(1320, 900);
+        navigator = new AppNavigator(&window);
+        navigator->setGeometry(0, 0, 1320, 900);
+        page = new QWidget;
+        navigator->push(page);
+        window.show();
+    }
+    QWidget window;
+    AppNavigator *navigator = nullptr;
+    QWidget *page = nullptr; // the context dialogs open from
+};
+
+template<class T>
+T *shown(QWidget &window, const QString &name)
+{
+    T *found = nullptr;
+    for (int i = 0; i < 200 && !(found && found->isVisible()); ++i) {
+        found = window.findChild<T *>(name);
+        if (!(found && found->isVisible()))
+            QTest::qWait(10);
+    }
+    return found && found->isVisible() ? found : nullptr;
+}
+
+} // namespace
+
+class ManagePagesTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppMotion::setAnimationsEnabled(false);
+        FormFactorRules::setForced(FormFactor::desktop);
+    }
+    void cleanupTestCase()
+    {
+        FormFactorRules::setForced(std::nullopt);
+        AppMotion::setAnimationsEnabled(true);
+    }
+
+    void categoriesPageAndDialogs()
+    {
+        OrderServicesFixture f;
+        f.restoreSession(QStringLiteral("u-1"), QStringLiteral("TENANT_OWNER"), QStringLiteral("t-1"));
+        PageWindow w;
+        auto *screen = new ManageCategoriesScreen(pageCategories(), pageItems(), FeaturedContentType::categories);
+        w.navigator->push(screen);
+        QTRY_VERIFY(screen->findChild<QWidget *>(QStringLiteral("category-drag-1")));
+        QTest::qWait(30);
+        saveScreenshot(&w.window, QStringLiteral("menu_manage/categories"));
+
+        // The editor: a blank name is refused under the field; Cancel gives nothing.
+        runDetached(screen->model()->editCategory(kPageCat1), "test: edit");
+        auto *editor = shown<CategoryEditorDialog>(w.window, QStringLiteral("category-editor-dialog"));
+        QVERIFY(editor);
+        QCOMPARE(editor->discountEdit()->text(), QStringLiteral("15"));
+        QTest::qWait(30);
+        saveScreenshot(&w.window, QStringLiteral("menu_manage/category_editor"));
+        editor->nameEdit()->setText(QStringLiteral("   "));
+        runTaskVoid(editor->submit());
+        QCOMPARE(editor->validationMessage().value_or(QString()), QStringLiteral("Category name is required."));
+        editor->removeImage();
+        QVERIFY(editor->removesImage());
+        editor->reject();
+        QTRY_VERIFY(!screen->model()->isBusy());
+        QCOMPARE(f.backend.requests().size(), 0);
+
+        // Delete needs the exact name, in any case.
+        runDetached(screen->model()->deleteCategory(kPageCat2), "test: delete");
+        auto *confirm = shown<ConfirmDeleteCategoryDialog>(w.window, QStringLiteral("confirm-delete-category-dialog"));
+        QVERIFY(confirm);
+        auto *deleteButton = confirm->findChild<QPushButton *>(QStringLiteral("delete-category-confirm"));
+        confirm->confirmEdit()->setText(QStringLiteral("Cold"));
+        QVERIFY(!deleteButton->isEnabled());
+        confirm->confirmEdit()->setText(QStringLiteral(" cold drinks "));
+        QVERIFY(deleteButton->isEnabled());
+        QTest::qWait(30);
+        saveScreenshot(&w.window, QStringLiteral("menu_manage/delete_category"));
+        QTest::mouseClick(confirm->findChild<QPushButton *>(QStringLiteral("dialog-cancel")), Qt::LeftButton);
+        QTRY_VERIFY(!screen->model()->isBusy());
+        QCOMPARE(f.backend.requests().size(), 0);
+
+        // Featuring while the brand features items explains and sends nothing.
+        auto *itemsMode = new ManageCategoriesScreen(pageCategories(), pageItems(), FeaturedContentType::items);
+        w.navigator->push(itemsMode);
+        runTaskVoid(itemsMode->model()->toggleFeatured(kPageCat1));
+        auto *mode = shown<CategoryFeatureModeDialog>(w.window, QStringLiteral("category-feature-mode-dialog"));
+        QVERIFY(mode);
+        QTest::qWait(30);
+        saveScreenshot(&w.window, QStringLiteral("menu_manage/feature_mode"));
+        mode->accept();
+        MenuStockWarmupService::instance().resetForSessionChange();
+    }
+
+    void cropDialogCutsTheFramedSquare()
+    {
+        PageWindow w;
+        QCoro::Task<std::optional<QByteArray>> cropping = showSquareImageCropDialog(w.page, pageJpeg(1000, 800), QStringLiteral("Crop category image"));
+        service_test::Running<std::optional<QByteArray>> running(std::move(cropping));
+        auto *dialog = shown<SquareImageCropDialog>(w.window, QStringLiteral("square-image-crop-dialog"));
+        QVERIFY(dialog);
+        auto *use = dialog->findChild<QPushButton *>(QStringLiteral("crop-use"));
+        QTRY_VERIFY(dialog->isReady());
+        QVERIFY(use->isEnabled());
+        QTest::qWait(30);
+        saveScreenshot(&w.window, QStringLiteral("menu_manage/crop"));
+        QCOMPARE(dialog->cropView()->sourceRect(), QRect(100, 0, 800, 800));
+        QTest::mouseClick(use, Qt::LeftButton);
+        QTRY_VERIFY(running.done());
+        QCOMPARE(running.outcome(), QStringLiteral("ok"));
+        QVERIFY(running.value().has_value());
+        QCOMPARE(QImage::fromData(*running.value()).size(), QSize(800, 800));
+
+        QCoro::Task<std::optional<QByteArray>> cancelling = showSquareImageCropDialog(w.page, QByteArray("not an image"), QStringLiteral("Crop"));
+        service_test::Running<std::optional<QByteArray>> cancelled(std::move(cancelling));
+        auto *second = shown<SquareImageCropDialog>(w.window, QStringLiteral("square-image-crop-dialog"));
+        QVERIFY(second);
+        QTRY_VERIFY(second->cropView()->hasFailed());
+        QVERIFY(!second->findChild<QPushButton *>(QStringLiteral("crop-use"))->isEnabled());
+        QTest::mouseClick(second->findChild<QPushButton *>(QStringLiteral("crop-cancel")), Qt::LeftButton);
+        QTRY_VERIFY(cancelled.done());
+        QVERIFY(!cancelled.value().has_value());
+    }
+
+    void subcategoriesPageRenders()
+    {
+        OrderServicesFixture f;
+        f.restoreSession(QStringLiteral("u-1"), QStringLiteral("TENANT_OWNER"), QStringLiteral("t-1"));
+        f.backend.on("GET", "/api/v1/menu/categories/" + kPageCat1.toUtf8() + "/subcategories",
+                     FakeBackend::json(200, R"({"subcategories":[{"id":"s1","name":"Vegetarian","displayOrder":0},{"id":"s2","name":"Meat Lovers","displayOrder":1},{"id":"s3","name":"Seasonal","displayOrder":2,"isActive":false}]})"));
+        PageWindow w;
+        auto *screen = new ManageSubcategoriesScreen(kPageCat1, QStringLiteral("Pizza"));
+        w.navigator->push(screen);
+        QTRY_VERIFY(screen->model()->isLoaded() && !screen->model()->isBusy());
+        QTest::qWait(30);
+        saveScreenshot(&w.window, QStringLiteral("menu_manage/subcategories"));
+        runDetached(screen->model()->edit(std::nullopt), "test: add");
+        auto *editor = shown<SubcategoryEditorDialog>(w.window, QStringLiteral("subcategory-editor-dialog"));
+        QVERIFY(editor);
+        editor->nameEdit()->setText(QStringLiteral(" meat lovers"));
+        editor->save();
+        QVERIFY(editor->isVisible());
+        QTest::qWait(30);
+        saveScreenshot(&w.window, QStringLiteral("menu_manage/subcategory_editor"));
+        editor->reject();
+        QTRY_VERIFY(!screen->model()->isBusy());
+    }
+
+    void loadingAndEmptyPlaceholders()
+    {
+        PageWindow w;
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        w.page = page;
+        auto *regular = new MenuCategoryLoadingSkeleton;
+        auto *compact = new MenuCategoryLoadingSkeleton(true);
+        column->addWidget(regular);
+        column->addWidget(compact);
+        column->addStretch(1);
+        w.navigator->push(page);
+        QCOMPARE(regular->pillHeight(), 38.0);
+        QCOMPARE(compact->pillHeight(), 34.0);
+        QCOMPARE(regular->accessibleName(), QStringLiteral("Loading categories"));
+        runDetached(showEmptyCategoryFeatureDialog(w.page, QStringLiteral(" Soups ")), "test: empty");
+        auto *empty = shown<EmptyCategoryFeatureDialog>(w.window, QStringLiteral("empty-category-feature-dialog"));
+        QVERIFY(empty);
+        QTest::qWait(30);
+        saveScreenshot(&w.window, QStringLiteral("menu_manage/empty_and_skeleton"));
+        empty->accept();
+    }
+};
+
+KORVELIN_TEST(ManagePagesTest)
+#include "manage_pages_test.moc"
