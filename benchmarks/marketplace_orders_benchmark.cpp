@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -37,6 +38,15 @@ void ordersBenchReport(const char *what, const QList<double> &times, double limi
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld; limit %.0f ms\n", what, ordersBenchMedian(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()), limit);
+}
+
+// CPU time of this (the UI) thread: on a shared, overloaded machine the wall time mostly
+// measures waiting for a core.
+double ordersBenchCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 double ordersBenchRssMb()
@@ -150,12 +160,14 @@ int main(int argc, char **argv)
     ordersBenchServe(f, false);
 
     QList<double> firstDisplay;
+    QList<double> firstDisplayCpu;
     MarketplaceOrdersScreen *screen = nullptr;
     for (int round = 0; round < 7; ++round) {
         delete screen;
         QCoreApplication::processEvents();
         QElapsedTimer t;
         t.start();
+        const double cpu = ordersBenchCpuMs();
         screen = new MarketplaceOrdersScreen;
         host->addWidget(screen);
         if (!ordersBenchUntil([&] { return ordersBenchShown(screen, 20); })) {
@@ -165,26 +177,31 @@ int main(int argc, char **argv)
         QCoreApplication::sendPostedEvents();
         window.repaint();
         firstDisplay.append(t.nsecsElapsed() / 1e6);
+        firstDisplayCpu.append(ordersBenchCpuMs() - cpu);
     }
     QTest::qWait(50);
     const double used = ordersBenchRssMb() - baseline;
 
     QList<double> reloads;
+    QList<double> reloadsCpu;
     for (int round = 0; round < 7; ++round) {
         const MarketplaceOrdersModel::PagePtr before = screen->model()->page();
         QElapsedTimer t;
         t.start();
+        const double cpu = ordersBenchCpuMs();
         screen->findChild<QAbstractButton *>(QStringLiteral("marketplace-orders-refresh"))->click();
         if (!ordersBenchUntil([&] { return screen->model()->page() != before && ordersBenchShown(screen, 20); }))
             return 1;
         QCoreApplication::sendPostedEvents();
         window.repaint();
         reloads.append(t.nsecsElapsed() / 1e6);
+        reloadsCpu.append(ordersBenchCpuMs() - cpu);
     }
 
     // Apart: the fetch with its option merge, and the cards alone for a page in hand.
     QList<double> fetches;
     QList<double> cardsOnly;
+    QList<double> cardsOnlyCpu;
     const AdminMarketplaceOrderPage page = *screen->model()->page();
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer t;
@@ -199,6 +216,7 @@ int main(int argc, char **argv)
         auto *column = new QWidget;
         auto *layout = new QVBoxLayout(column);
         t.restart();
+        const double cpu = ordersBenchCpuMs();
         for (const AdminMarketplaceOrder &order : page.orders)
             layout->addWidget(new MarketplaceMonitoringOrderCard(
                 order, false, true, [] {}, column, 1150));
@@ -207,14 +225,18 @@ int main(int argc, char **argv)
         QCoreApplication::sendPostedEvents();
         window.repaint();
         cardsOnly.append(t.nsecsElapsed() / 1e6);
+        cardsOnlyCpu.append(ordersBenchCpuMs() - cpu);
         delete column;
         screen->show();
     }
     ordersBenchReport("of which: the page request with its option merge (120 branch orders)", fetches, 0);
     ordersBenchReport("of which: 20 cards built, laid out and painted", cardsOnly, 0);
+    ordersBenchReport("  the same, UI thread CPU time", cardsOnlyCpu, 0);
 
     ordersBenchReport("first display of 20 orders (3 brands x 2 pickups x 8 lines)", firstDisplay, 200);
+    ordersBenchReport("  the same, UI thread CPU time", firstDisplayCpu, 200);
     ordersBenchReport("reload replacing the page", reloads, 120);
+    ordersBenchReport("  the same, UI thread CPU time", reloadsCpu, 120);
     std::printf("memory above the empty screen: %.1f MB; limit 40 MB\n", used);
     return 0;
 }

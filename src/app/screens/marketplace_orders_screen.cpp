@@ -11,9 +11,13 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
 #include "widgets/date_range_picker.h"
+#include "widgets/delivery_progress_confirmation_dialog.h"
+#include "widgets/marketplace_brand_acceptance_dialog.h"
+#include "widgets/marketplace_delivery_panel.h"
+#include "widgets/app_feedback.h"
+#include "navigation/app_navigator.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/order_history_loading.h"
-#include "widgets/placeholder_screen.h"
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -325,24 +329,209 @@ QCoro::Task<void> MarketplaceOrdersScreen::openOrder(QString orderId)
     co_await std::move(loading);
 }
 
-// ---- Detail page (frame only in this build) ------------------------------------------------
+// ---- Detail page ------------------------------------------------------------------------------
 
-MarketplaceMonitoringDetailScreen::MarketplaceMonitoringDetailScreen(QString orderId, MarketplaceOrderMonitoringService &,
+namespace {
+
+// Free coroutines: their arguments live in their own frames, whatever happens to the page and
+// its model while a dialog is open.
+QCoro::Task<std::optional<MarketplaceBrandAcceptance>> marketplaceDetailAccept(QPointer<QWidget> page, MarketplaceOrderMonitoringService *service,
+                                                                               AdminMarketplaceOrder order,
+                                                                               MarketplaceDetailPort::OrderChanged onOrderChanged,
+                                                                               MarketplaceDetailPort::Unavailable onUnavailable)
+{
+    auto *dialog = new MarketplaceBrandAcceptanceDialog(std::move(order), service, std::move(onOrderChanged), std::move(onUnavailable));
+    AppNavigator *navigator = page ? AppNavigator::of(page) : nullptr;
+    if (!dialog->open(navigator)) {
+        delete dialog;
+        co_return std::nullopt;
+    }
+    QPointer<MarketplaceBrandAcceptanceDialog> guard(dialog);
+    QCoro::Task<int> finishing = dialog->awaitFinished();
+    const int result = co_await std::move(finishing);
+    if (result != AppDialog::Accepted || !guard)
+        co_return std::nullopt;
+    co_return guard->acceptance();
+}
+
+QCoro::Task<bool> marketplaceDetailConfirm(QPointer<QWidget> page, bool isDispatch)
+{
+    auto *dialog = new DeliveryProgressConfirmationDialog(isDispatch, QString(), true);
+    AppNavigator *navigator = page ? AppNavigator::of(page) : nullptr;
+    if (!dialog->open(navigator)) {
+        delete dialog;
+        co_return false;
+    }
+    QCoro::Task<int> finishing = dialog->awaitFinished();
+    const int result = co_await std::move(finishing);
+    co_return result == AppDialog::Accepted;
+}
+
+MarketplaceDetailPort marketplaceDetailPortFor(QWidget *screen, MarketplaceOrderMonitoringService *service)
+{
+    QPointer<QWidget> page(screen);
+    MarketplaceDetailPort port;
+    port.acceptBrands = [page, service](AdminMarketplaceOrder order, MarketplaceDetailPort::OrderChanged onOrderChanged,
+                                        MarketplaceDetailPort::Unavailable onUnavailable) {
+        return marketplaceDetailAccept(page, service, std::move(order), std::move(onOrderChanged), std::move(onUnavailable));
+    };
+    port.confirmProgress = [page](bool isDispatch) { return marketplaceDetailConfirm(page, isDispatch); };
+    port.message = [page](const QString &text) {
+        if (page)
+            AppFeedback::showSnackBar(page, text);
+    };
+    return port;
+}
+
+} // namespace
+
+MarketplaceDetailPortFactory &MarketplaceMonitoringDetailScreen::portFactory()
+{
+    static MarketplaceDetailPortFactory factory;
+    return factory;
+}
+
+MarketplaceMonitoringDetailScreen::MarketplaceMonitoringDetailScreen(QString orderId, MarketplaceOrderMonitoringService &service,
                                                                      QWidget *parent)
-    : AdaptiveAdminScaffold(parent), m_orderId(std::move(orderId))
+    : AdaptiveAdminScaffold(parent)
 {
     setObjectName(QStringLiteral("marketplace-order-detail-screen"));
     setShowBranchSwitcher(false);
+    MarketplaceDetailPort port = portFactory() ? portFactory()(this) : marketplaceDetailPortFor(this, &service);
+    m_model = new MarketplaceMonitoringDetailModel(std::move(orderId), &service, std::move(port), this);
+
     auto *bar = new AppHeaderBar(QStringLiteral("Marketplace Order"));
+    bar->setObjectName(QStringLiteral("marketplace-order-detail-bar"));
     bar->setLeading(new AppBackButton);
+    m_refresh = new AppIconButton(LineIcons::icon(LineIcon::refresh, QColor::fromRgba(AppColors::textDark), 22),
+                                  QStringLiteral("Refresh order"));
+    m_refresh->setObjectName(QStringLiteral("marketplace-order-refresh"));
+    bar->addAction(m_refresh);
     setAppBar(bar);
-    auto *body = new QWidget;
-    auto *layout = new QVBoxLayout(body);
-    layout->setContentsMargins(16, 32, 16, 16);
-    QLabel *label = orderHistoryText(PlaceholderScreen::notice, 15, 700, AppColors::textMuted);
-    label->setObjectName(QStringLiteral("screen-placeholder-notice"));
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    layout->addStretch(1);
-    setBody(body);
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this] { runDetached(m_model->load(), "marketplace order: refresh"); });
+    }
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("marketplace-order-detail-list"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    setBody(m_scroll);
+    connect(m_model, &MarketplaceMonitoringDetailModel::changed, this, [this] {
+        if (m_renderQueued)
+            return;
+        m_renderQueued = true;
+        QMetaObject::invokeMethod(this, &MarketplaceMonitoringDetailScreen::render, Qt::QueuedConnection);
+    });
+    render();
+    m_model->start();
+}
+
+MarketplaceMonitoringDetailScreen::~MarketplaceMonitoringDetailScreen()
+{
+    m_model->close();
+}
+
+const QString &MarketplaceMonitoringDetailScreen::orderId() const
+{
+    return m_model->orderId();
+}
+
+void MarketplaceMonitoringDetailScreen::setPortFactoryForTesting(MarketplaceDetailPortFactory factory)
+{
+    portFactory() = std::move(factory);
+}
+
+void MarketplaceMonitoringDetailScreen::render()
+{
+    m_renderQueued = false;
+    const bool idle = !m_model->busy() && !m_model->loading();
+    if (idle)
+        m_refresh->setOnPressed([this] { runDetached(m_model->load(), "marketplace order: refresh"); });
+    else
+        m_refresh->setOnPressed(nullptr);
+    const int scroll = m_scroll->verticalScrollBar()->value();
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(12, 12, 12, 24);
+    column->setSpacing(kOrderHistoryGap);
+
+    const std::optional<AdminMarketplaceOrder> &order = m_model->order();
+    if (const std::optional<QString> &error = m_model->error()) {
+        auto *text = new OnboardingNotice(*error, true);
+        text->setObjectName(QStringLiteral("marketplace-order-error"));
+        column->addWidget(text);
+        auto *retry = new AppTextButton(QStringLiteral("Retry"));
+        retry->setObjectName(QStringLiteral("marketplace-order-retry"));
+        retry->setOnPressed([this] { runDetached(m_model->load(), "marketplace order: retry"); });
+        column->addWidget(retry, 0, Qt::AlignLeft);
+    } else if (!order) {
+        auto *skeleton = new OnboardingSkeleton;
+        skeleton->setObjectName(QStringLiteral("marketplace-order-loading"));
+        column->addWidget(skeleton);
+    }
+    if (order && m_model->showsAcceptPanel()) {
+        auto *inner = new QWidget;
+        auto *row = new QHBoxLayout(inner);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(orderHistoryText(QStringLiteral("Accept pending items for selected brands."), 14, 700, AppColors::textDark), 1);
+        auto *accept = new AppElevatedButton(QStringLiteral("Accept on behalf"));
+        accept->setObjectName(QStringLiteral("marketplace-accept-brands"));
+        accept->setIcon(LineIcons::icon(LineIcon::checkCircle, QColor::fromRgba(AppColors::textDark), 18));
+        if (idle)
+            accept->setOnPressed([this] { runDetached(m_model->acceptBrands(), "marketplace order: accept"); });
+        row->addWidget(accept);
+        auto *panel = new MonitoringPanel(inner);
+        panel->setObjectName(QStringLiteral("marketplace-accept-panel"));
+        column->addWidget(panel);
+    }
+    if (order) {
+        auto *card = new MarketplaceMonitoringOrderCard(*order, true, true);
+        card->prepareForWidth(std::max(320, m_scroll->viewport()->width() - 24));
+        column->addWidget(card);
+    }
+    if (order && m_model->canManage()) {
+        auto *inner = new QWidget;
+        auto *panelColumn = new QVBoxLayout(inner);
+        panelColumn->setContentsMargins(0, 0, 0, 0);
+        panelColumn->setSpacing(8);
+        panelColumn->addWidget(orderHistoryText(QStringLiteral("Whole-order status"), 16, 900, AppColors::textDark));
+        QLabel *line = orderHistoryText(MarketplaceMonitoringDetailModel::progressionText(*order), 13, 600, AppColors::textSecondary);
+        line->setObjectName(QStringLiteral("marketplace-status-line"));
+        panelColumn->addWidget(line);
+        if (const std::optional<QString> action = order->nextDeliveryAction()) {
+            const bool dispatch = *action == u"DISPATCH";
+            auto *button = new AppElevatedButton(dispatch ? QStringLiteral("Dispatch whole order") : QStringLiteral("Mark whole order delivered"));
+            button->setObjectName(QStringLiteral("marketplace-status-action"));
+            button->setIcon(LineIcons::icon(dispatch ? LineIcon::truck : LineIcon::checkCircle, QColor::fromRgba(AppColors::textDark), 18));
+            const QString chosen = *action;
+            if (idle)
+                button->setOnPressed([this, chosen] { runDetached(m_model->progress(chosen), "marketplace order: whole-order status"); });
+            panelColumn->addWidget(button, 0, Qt::AlignLeft);
+        }
+        auto *panel = new MonitoringPanel(inner);
+        panel->setObjectName(QStringLiteral("marketplace-progression-panel"));
+        column->addWidget(panel);
+        // One delivery panel for the page's life: it keeps its own state across these rebuilds.
+        if (m_deliveryPanel)
+            m_deliveryPanel->setOrder(order->id, order->status);
+        else
+            m_deliveryPanel = new MarketplaceDeliveryPanel(order->id, order->status);
+        column->addWidget(m_deliveryPanel);
+    } else if (m_deliveryPanel) {
+        delete m_deliveryPanel.data();
+    }
+    column->addStretch(1);
+    QWidget *old = m_scroll->takeWidget();
+    m_scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on: keep the page colour
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->verticalScrollBar()->setValue(scroll);
 }

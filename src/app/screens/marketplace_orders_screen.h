@@ -1,13 +1,17 @@
 #pragma once
 
 #include "app_export.h"
+#include "screen_models/marketplace_orders/marketplace_monitoring_detail_model.h"
 #include "screen_models/marketplace_orders/marketplace_orders_model.h"
 #include "widgets/adaptive_admin_scaffold.h"
 
 #include <QCoroTask>
 #include <QPointer>
 
+#include <functional>
+
 class AppIconButton;
+class MarketplaceDeliveryPanel;
 class MarketplaceOrderMonitoringService;
 class QScrollArea;
 class QVBoxLayout;
@@ -49,15 +53,30 @@ private:
     bool m_renderQueued = false;
 };
 
-// The marketplace order detail page. This build shows the page frame with a notice; the
-// whole detail page with its actions comes with its own work.
+// Makes the detail page's dialogs (tests answer them instead).
+using MarketplaceDetailPortFactory = std::function<MarketplaceDetailPort(QWidget *page)>;
+
+// One marketplace order in full: the accept panel, the order card and the whole-order status
+// panel, kept current by its model (30 s tick in the foreground, resume, change events).
 class APP_EXPORT MarketplaceMonitoringDetailScreen : public AdaptiveAdminScaffold
 {
     Q_OBJECT
 public:
     MarketplaceMonitoringDetailScreen(QString orderId, MarketplaceOrderMonitoringService &service, QWidget *parent = nullptr);
-    const QString &orderId() const { return m_orderId; }
+    ~MarketplaceMonitoringDetailScreen() override;
+
+    const QString &orderId() const;
+    MarketplaceMonitoringDetailModel *model() const { return m_model; }
+    // Empty: the real dialogs.
+    static void setPortFactoryForTesting(MarketplaceDetailPortFactory factory);
 
 private:
-    QString m_orderId;
+    static MarketplaceDetailPortFactory &portFactory();
+    void render();
+
+    MarketplaceMonitoringDetailModel *m_model = nullptr;
+    QPointer<MarketplaceDeliveryPanel> m_deliveryPanel;
+    QScrollArea *m_scroll = nullptr;
+    AppIconButton *m_refresh = nullptr;
+    bool m_renderQueued = false;
 };

@@ -1,0 +1,274 @@
+#include "screen_models/marketplace_orders/marketplace_delivery_panel_model.h"
+
+#include "platform/app_lifecycle.h"
+#include "platform/clock.h"
+#include "services/admin_session.h"
+#include "services/marketplace_delivery_service.h"
+#include "services/marketplace_order_monitoring_service.h"
+#include "utils/async/detached.h"
+#include "utils/helper/number_helper.h"
+
+#include <QStringList>
+
+MarketplaceDeliveryPanelModel::MarketplaceDeliveryPanelModel(QString orderId, QString orderStatus, MarketplaceDeliveryPanelPort port,
+                                                             QObject *parent)
+    : QObject(parent), m_orderId(std::move(orderId)), m_orderStatus(std::move(orderStatus)), m_port(std::move(port))
+{
+}
+
+MarketplaceDeliveryPanelModel::~MarketplaceDeliveryPanelModel()
+{
+    close();
+}
+
+bool MarketplaceDeliveryPanelModel::orderFinished() const
+{
+    static const QStringList finished{QStringLiteral("DELIVERED"), QStringLiteral("COMPLETED"), QStringLiteral("CANCELLED"),
+                                      QStringLiteral("REJECTED"), QStringLiteral("FAILED")};
+    return finished.contains(m_orderStatus);
+}
+
+bool MarketplaceDeliveryPanelModel::locked() const
+{
+    return (m_assignment && m_assignment->hasStartedDelivery()) || orderFinished();
+}
+
+void MarketplaceDeliveryPanelModel::setOrderId(const QString &orderId)
+{
+    if (orderId == m_orderId)
+        return;
+    m_orderId = orderId;
+    m_assignment.reset();
+    m_error.reset();
+    m_loading = true;
+    Q_EMIT changed();
+    runDetached(load(), "delivery panel: new order");
+}
+
+void MarketplaceDeliveryPanelModel::setOrderStatus(const QString &status)
+{
+    if (status == m_orderStatus)
+        return;
+    m_orderStatus = status;
+    Q_EMIT changed();
+}
+
+void MarketplaceDeliveryPanelModel::start()
+{
+    if (m_started || !m_open)
+        return;
+    m_started = true;
+    m_connections << connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this,
+                             [this] { reloadUnlessBusy("delivery panel: resume"); });
+    m_connections << connect(MarketplaceOrderMonitoringService::changes(), &MarketplaceOrderMonitoringService::changed, this,
+                             [this] { reloadUnlessBusy("delivery panel: change event"); });
+    m_timer = Clock::instance().createTimer(this);
+    connect(m_timer, &AppTimer::timeout, this, [this] {
+        if (AppLifecycle::instance().isForeground())
+            reloadUnlessBusy("delivery panel: tick");
+    });
+    m_timer->start(refreshInterval);
+    runDetached(load(), "delivery panel: first load");
+}
+
+void MarketplaceDeliveryPanelModel::close()
+{
+    m_open = false;
+    for (const QMetaObject::Connection &c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    if (m_timer)
+        m_timer->stop();
+}
+
+void MarketplaceDeliveryPanelModel::reloadUnlessBusy(const char *context)
+{
+    if (m_open && !m_busy)
+        runDetached(load(), context);
+}
+
+void MarketplaceDeliveryPanelModel::say(const QString &text, AppToastType type) const
+{
+    if (m_open && m_port.message)
+        m_port.message(text, type);
+}
+
+QCoro::Task<bool> MarketplaceDeliveryPanelModel::load()
+{
+    if (!m_open)
+        co_return false;
+    QPointer<MarketplaceDeliveryPanelModel> self(this);
+    const quint64 generation = ++m_generation;
+    const std::shared_ptr<const AdminProfile> profile = AdminSession::instance().profile();
+    try {
+        QCoro::Task<std::optional<MarketplaceDeliveryAssignment>> reading = MarketplaceDeliveryService::instance().assignment(m_orderId);
+        std::optional<MarketplaceDeliveryAssignment> result = co_await std::move(reading);
+        if (!self || !m_open || generation != m_generation)
+            co_return false;
+        const bool same = AdminSession::instance().profile() == profile;
+        if (same) {
+            m_assignment = std::move(result);
+            m_error.reset();
+        } else {
+            m_assignment.reset();
+            m_error = QStringLiteral("Your access changed. Refresh this order.");
+        }
+        m_loading = false;
+        Q_EMIT changed();
+        co_return same;
+    } catch (const std::exception &e) {
+        if (!self || !m_open || generation != m_generation)
+            co_return false;
+        m_assignment.reset();
+        m_error = QString::fromUtf8(e.what());
+        m_loading = false;
+        Q_EMIT changed();
+    }
+    co_return false;
+}
+
+QCoro::Task<void> MarketplaceDeliveryPanelModel::chooseRider()
+{
+    if (m_busy || !m_open)
+        co_return;
+    QPointer<MarketplaceDeliveryPanelModel> self(this);
+    const std::shared_ptr<const AdminProfile> profile = AdminSession::instance().profile();
+    m_busy = true;
+    Q_EMIT changed();
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<bool> first = load();
+        const bool fresh = co_await std::move(first);
+        if (!self)
+            co_return;
+        if (fresh && !locked()) {
+            QCoro::Task<QList<MarketplaceEligibleRider>> listing = MarketplaceDeliveryService::instance().eligibleRiders(m_orderId);
+            const QList<MarketplaceEligibleRider> riders = co_await std::move(listing);
+            if (!self)
+                co_return;
+            if (m_open && AdminSession::instance().profile() == profile) {
+                if (riders.isEmpty()) {
+                    say(QStringLiteral("No eligible riders are available for this order."), AppToastType::info);
+                } else {
+                    QCoro::Task<std::optional<MarketplaceRiderChoice>> asking = m_port.chooseRider(riders, m_assignment);
+                    const std::optional<MarketplaceRiderChoice> choice = co_await std::move(asking);
+                    if (!self)
+                        co_return;
+                    if (choice && m_open) {
+                        QCoro::Task<bool> second = load();
+                        const bool again = co_await std::move(second);
+                        if (!self)
+                            co_return;
+                        if (again && !locked() && AdminSession::instance().profile() == profile) {
+                            QCoro::Task<MarketplaceDeliveryAssignment> sending = MarketplaceDeliveryService::instance().assign(m_orderId, choice->riderId, choice->note);
+                            MarketplaceDeliveryAssignment answer = co_await std::move(sending);
+                            if (!self)
+                                co_return;
+                            if (m_open && AdminSession::instance().profile() == profile) {
+                                m_assignment = std::move(answer);
+                                say(QStringLiteral("Rider assigned to the complete order."), AppToastType::success);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        QCoro::Task<bool> reloading = load();
+        co_await std::move(reloading);
+        if (!self)
+            co_return;
+        say(*failure, AppToastType::error);
+    }
+    if (m_open) {
+        m_busy = false;
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<void> MarketplaceDeliveryPanelModel::withdraw()
+{
+    if (m_busy || !m_open)
+        co_return;
+    QPointer<MarketplaceDeliveryPanelModel> self(this);
+    const std::shared_ptr<const AdminProfile> profile = AdminSession::instance().profile();
+    m_busy = true;
+    Q_EMIT changed();
+    const auto activeAndOpen = [this] { return !locked() && m_assignment && m_assignment->isActive; };
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<bool> first = load();
+        const bool fresh = co_await std::move(first);
+        if (!self)
+            co_return;
+        if (fresh && activeAndOpen()) {
+            QCoro::Task<std::optional<QString>> asking = m_port.withdrawalReason();
+            const std::optional<QString> reason = co_await std::move(asking);
+            if (!self)
+                co_return;
+            if (reason && m_open) {
+                QCoro::Task<bool> second = load();
+                const bool again = co_await std::move(second);
+                if (!self)
+                    co_return;
+                if (again && activeAndOpen() && AdminSession::instance().profile() == profile) {
+                    QCoro::Task<MarketplaceDeliveryAssignment> sending = MarketplaceDeliveryService::instance().unassign(m_orderId, *reason);
+                    MarketplaceDeliveryAssignment answer = co_await std::move(sending);
+                    if (!self)
+                        co_return;
+                    if (m_open && AdminSession::instance().profile() == profile) {
+                        m_assignment = std::move(answer);
+                        say(QStringLiteral("Delivery assignment withdrawn."), AppToastType::success);
+                    }
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        QCoro::Task<bool> reloading = load();
+        co_await std::move(reloading);
+        if (!self)
+            co_return;
+        say(*failure, AppToastType::error);
+    }
+    if (m_open) {
+        m_busy = false;
+        Q_EMIT changed();
+    }
+}
+
+QString MarketplaceDeliveryPanelModel::money(const QString &currency, qint64 minor)
+{
+    return currency + u' ' + NumberHelper::groupedMinor(minor);
+}
+
+QString MarketplaceDeliveryPanelModel::assignmentLine(const std::optional<MarketplaceDeliveryAssignment> &assignment)
+{
+    if (!assignment)
+        return QStringLiteral("No rider assigned to this order.");
+    QString status = assignment->displayStatus();
+    status.replace(u'_', u' ');
+    return assignment->riderName + QStringLiteral(" · ") + status;
+}
+
+QString MarketplaceDeliveryPanelModel::pickupState(const MarketplaceDeliveryPickup &pickup)
+{
+    if (pickup.cancelled)
+        return QStringLiteral("Cancelled");
+    if (pickup.orderStatus == u"DELIVERED")
+        return QStringLiteral("Delivered");
+    if (pickup.pickedUpAt)
+        return QStringLiteral("Collected");
+    QString status = pickup.orderStatus;
+    status.replace(u'_', u' ');
+    return status;
+}
