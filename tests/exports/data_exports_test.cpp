@@ -22,6 +22,7 @@
 #include "utils/helper/local_time.h"
 #include "widgets/data_export_ui.h"
 
+#include <QBoxLayout>
 #include <QTest>
 
 namespace {
@@ -146,6 +147,7 @@ private Q_SLOTS:
     void cancelConfirmedOrDeclined();
     void downloadOpensBrowserOrFails();
     void anotherAccountStopsThePage();
+    void cardOnlyForOwnersAndManagers();
     void render_data();
     void render();
 };
@@ -493,6 +495,21 @@ void DataExportsTest::anotherAccountStopsThePage()
     f.clock.advance(DataExportsModel::tickInterval);
     QTest::qWait(50);
     QCOMPARE(f.count("GET", kExports + "/run"), 0);
+}
+
+void DataExportsTest::cardOnlyForOwnersAndManagers()
+{
+    ExportsFixture f(QStringLiteral("DISPATCHER"));
+    QWidget holder;
+    auto *column = new QVBoxLayout(&holder);
+    auto *card = new DataExportsSettingsCard;
+    column->addWidget(card);
+    holder.show();
+    QVERIFY(!card->isVisible());
+    // A manager signing in on the same page brings it back.
+    AdminSession::instance().resetForTesting();
+    f.restoreSession(QStringLiteral("u-2"), QStringLiteral("BRANCH_MANAGER"), QStringLiteral("t-1"));
+    QTRY_VERIFY(card->isVisible());
 }
 
 void DataExportsTest::render_data()
