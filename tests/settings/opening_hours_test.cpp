@@ -427,7 +427,8 @@ void OpeningHoursTest::render()
     else
         model->addSlot(today.key);
     QWidget window;
-    window.resize(width, 1100);
+    // Tall enough for all seven rows: a window its layout has to grow grabs blank.
+    window.resize(width, 1300);
     auto *column = new QVBoxLayout(&window);
     auto *card = new SettingsHoursCard(model.get());
     column->addWidget(card);
@@ -441,6 +442,11 @@ void OpeningHoursTest::render()
     }
     QTRY_VERIFY(card->findChild<QWidget *>(QStringLiteral("settings-hours-day-sun")));
     QTRY_VERIFY(card->findChild<QWidget *>(QStringLiteral("settings-hours-apply-all")));
+    // All seven days show either way; only the wide card lays them out as the week table.
+    const bool table = width >= 900;
+    QCOMPARE(card->findChild<QWidget *>(QStringLiteral("settings-hours-week")) != nullptr, table);
+    QCOMPARE(qobject_cast<SettingsCardFrame *>(card->findChild<QWidget *>(QStringLiteral("settings-hours-day-sun"))) != nullptr,
+             !table);
     QVERIFY2(card->findChild<QWidget *>(QStringLiteral("settings-hours-cross-midnight")), qPrintable(hoursWeek(model->hours())));
     QTest::qWait(100);
     saveScreenshot(&window, QStringLiteral("settings/hours_%1").arg(width));

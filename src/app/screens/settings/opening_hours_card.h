@@ -8,6 +8,8 @@
 #include "screen_models/settings/settings_screen_model.h"
 #include "screens/settings/settings_layout_kit.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QPointer>
 
 class QVBoxLayout;
@@ -25,6 +27,10 @@ class APP_EXPORT SettingsHoursCard : public SettingsCardFrame
     Q_OBJECT
 public:
     static constexpr int tableWidth = 680;
+    // A day row's look follows its open switch over this time.
+    static constexpr int dayRowAnimationMs = 180;
+    // The card and its loading placeholder cross-fade over this time.
+    static constexpr int crossFadeMs = 200;
 
     explicit SettingsHoursCard(SettingsScreenModel *model, QWidget *parent = nullptr);
 
@@ -40,12 +46,22 @@ protected:
 private:
     void rebuild();
     QWidget *buildHeader();
-    QWidget *buildDayRow(const DayDef &day, bool table);
+    QWidget *buildApplyAllButton(const DayDef &source);
+    QWidget *buildDayRow(const DayDef &day);
     QWidget *buildSlotRow(const DayDef &day, int index, const TimeSlot &slot);
+    QWidget *buildWeekTable();
+    QWidget *buildWeekRow(const DayDef &day, QWidget *parent);
+    QWidget *buildSlotChip(const DayDef &day, int index, const TimeSlot &slot, QWidget *parent);
+    QWidget *buildTimeButton(const DayDef &day, int index, QTime time, bool opening, bool chip, QWidget *parent);
+    QWidget *buildRemoveButton(const DayDef &day, int index, QWidget *parent);
+    void crossFade(const QPixmap &before, const QRect &where);
 
     QPointer<SettingsScreenModel> m_model;
     QWidget *m_content = nullptr;
     HoursCardLayout m_layout;
+    // What the last build showed: the placeholder or the card, and each day row's closed look.
+    std::optional<bool> m_shownSkeleton;
+    QHash<QString, bool> m_shownClosed;
     bool m_queued = false;
 };
 
