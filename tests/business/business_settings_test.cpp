@@ -500,11 +500,12 @@ void BusinessSettingsTest::settingsPageRenders()
     auto *navigator = new AppNavigator(&window);
     navigator->setGeometry(0, 0, 1280, 860);
     runTask(RestaurantBrandService::instance().ensureLoaded());
+    // A branch chosen up front: the page does not start again for a branch of its own choosing.
+    BranchService::instance().setSelectedBranchId(kBranch1);
+    BranchService::instance().setSelectedBranchIdForApi(kBranch1);
     auto *screen = new SettingsScreen;
     navigator->push(screen);
     window.show();
-    // The page picks the brand's first branch and starts again for it; the card of that page stays.
-    QTRY_VERIFY(BranchService::instance().selectedBranchIdForApi().has_value());
     QTRY_VERIFY(screen->page() && screen->page()->pageState() == SettingsPageState::loaded
                 && screen->page()->model()->selectedBranchId() == BranchService::instance().selectedBranchIdForApi());
     // The page may still be rebuilt once for the branch it picked (the brand list is published

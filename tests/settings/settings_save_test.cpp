@@ -76,6 +76,7 @@ public:
             backend.on("GET", saveBranchPath(id, "delivery-settings"),
                        FakeBackend::json(200, R"({"activeRadiusKm":6.0,"fixedFeeMinor":15000,"fixedFeeUptoKm":3.0,"extraFeePerKmMinor":2000,"active":true})"));
             backend.on("PUT", saveBranchPath(id, "delivery-settings"), FakeBackend::json(200, "{}"));
+            backend.on("GET", saveBranchPath(id, "opening-slots"), FakeBackend::json(200, R"({"slots":[]})"));
             backend.on("GET", saveBranchPath(id, "fulfillment-settings"),
                        FakeBackend::json(200, R"({"deliveryEnabled":true,"pickupEnabled":true})"));
             backend.on("PUT", saveBranchPath(id, "fulfillment-settings"), FakeBackend::json(200, "{}"));
@@ -93,7 +94,7 @@ public:
         auto model = std::make_unique<SettingsScreenModel>();
         model->start();
         model->resolveBranch(BranchService::instance().branches());
-        runTaskVoid(model->loadBranchSettings(*model->selectedBranchId()));
+        runTaskVoid(model->loadHoursForBranch(*model->selectedBranchId()));
         if (!QTest::qWaitFor([&model] { return !model->minimumOrderLoading() && !model->fulfillmentLoading(); }, 5000))
             qFatal("branch settings did not load");
         backend.clearRequests();

@@ -207,4 +207,18 @@ void DemoBackend::addBranchSettingsRoutes()
         answer["branchId"] = js(textOf(*branch, "id"));
         return jsonReply(200, answer);
     });
+    addRoute("PUT", {"admin", "branches", "*", "opening-slots"}, Access::signedIn, [this, branchToWrite](const Call &call) {
+        bj::object *branch = branchToWrite(call);
+        if (!branch)
+            return message(404, QStringLiteral("Branch not found."));
+        const std::optional<bj::object> body = bodyObject(call.request.body);
+        const bj::value *slots = body ? body->if_contains("slots") : nullptr;
+        if (!slots || !slots->is_array())
+            return message(400, QStringLiteral("Invalid opening slots."));
+        m_openingSlots.insert(call.path[2], slots->get_array());
+        bj::object answer;
+        answer["branchId"] = js(call.path[2]);
+        answer["slots"] = slots->get_array();
+        return jsonReply(200, answer);
+    });
 }

@@ -6,6 +6,7 @@
 #include "screens/printer_management_screen.h"
 #include "screens/promotional_offers_screen.h"
 #include "screens/settings/settings_delivery_cards.h"
+#include "screens/settings/opening_hours_card.h"
 #include "screens/settings/settings_entry_block.h"
 #include "screen_models/settings/settings_screen_model.h"
 #include "models/brand_branch_scope.h"
@@ -21,6 +22,7 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/appearance_card.h"
 #include "widgets/branch_refresh_boundary.h"
+#include "widgets/schedule_time_picker.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
 #include "widgets/line_icons.h"
@@ -154,6 +156,15 @@ QList<Branch> settingsPageBranchesOfBrand(const QList<Branch> &branches)
     return BrandBranchScope::filterBranches(branches, brands.brands(), brands.selectedBrandIdForApi());
 }
 
+QCoro::Task<std::optional<QTime>> settingsPageAskTime(QPointer<QWidget> context, QString title, QTime initial)
+{
+    if (!context)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<QTime>> ask = showScheduleTimePicker(context, title, initial);
+    const std::optional<QTime> picked = co_await std::move(ask);
+    co_return picked;
+}
+
 QWidget *settingsPageSkeletonCard(int lines, bool withSlider)
 {
     auto *card = new SettingsCardFrame;
@@ -210,6 +221,10 @@ BranchSettingsScreen::BranchSettingsScreen(QWidget *parent)
     m_saveBarSkeleton->setObjectName(QStringLiteral("settings-save-bar-skeleton"));
     m_saveBarSlot->addWidget(m_saveBarSkeleton);
 
+    QPointer<QWidget> pickerContext(this);
+    m_model->setTimePicker([pickerContext](QString title, QTime initial) {
+        return settingsPageAskTime(pickerContext, std::move(title), initial);
+    });
     connect(m_model, &SettingsScreenModel::changed, this, &BranchSettingsScreen::refreshCards);
     m_model->start();
     BranchService &branches = BranchService::instance();
@@ -256,7 +271,7 @@ void BranchSettingsScreen::applyBranches(const QList<Branch> &branches, bool del
             SettingsScreenModel *model = self->m_model;
             const QString branchId = *model->selectedBranchId();
             const std::optional<Branch> branch = model->selectedBranch();
-            runDetached(model->loadBranchSettings(branchId), "settings: branch load");
+            runDetached(model->loadHoursForBranch(branchId), "settings: branch load");
             SettingsScreenModel::FeaturedLoadOptions options;
             options.brandId = branch ? branch->brandId() : std::nullopt;
             options.branchId = branchId;
@@ -381,9 +396,15 @@ QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
     case SettingsCardId::minimumOrderSkeleton:
         card = settingsPageSkeletonCard(2, false);
         break;
-    case SettingsCardId::hoursSkeleton:
-        card = settingsPageSkeletonCard(4, false);
+    case SettingsCardId::hours:
+        card = new SettingsHoursCard(m_model);
         break;
+    case SettingsCardId::hoursSkeleton: {
+        auto *frame = new SettingsCardFrame;
+        frame->contentLayout()->addWidget(buildHoursSkeleton(settingskit::isWideSettings(window() ? window()->width() : width())));
+        card = frame;
+        break;
+    }
     default:
         // Cards whose features are not part of this build take no place.
         break;

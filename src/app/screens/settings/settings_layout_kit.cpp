@@ -1,5 +1,6 @@
 #include "screens/settings/settings_layout_kit.h"
 
+#include "theme/app_motion.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/card_paint.h"
@@ -101,10 +102,35 @@ SettingsCardFrame::SettingsCardFrame(QWidget *parent)
 
 void SettingsCardFrame::setSubtle(bool subtle)
 {
-    if (m_subtle == subtle)
+    if (m_subtleAnimation)
+        m_subtleAnimation->stop();
+    if (m_subtle == subtle && m_subtleBlend == (subtle ? 1.0 : 0.0))
         return;
     m_subtle = subtle;
+    m_subtleBlend = subtle ? 1.0 : 0.0;
     update();
+}
+
+void SettingsCardFrame::animateSubtle(bool subtle, int durationMs)
+{
+    if (!AppMotion::animationsEnabled() || durationMs <= 0) {
+        setSubtle(subtle);
+        return;
+    }
+    if (m_subtleAnimation)
+        m_subtleAnimation->stop();
+    m_subtle = subtle;
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(durationMs);
+    animation->setEasingCurve(QEasingCurve::InOutCubic);
+    animation->setStartValue(m_subtleBlend);
+    animation->setEndValue(subtle ? 1.0 : 0.0);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_subtleBlend = value.toDouble();
+        update();
+    });
+    m_subtleAnimation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void SettingsCardFrame::applyWindowWidth()
@@ -148,7 +174,8 @@ void SettingsCardFrame::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF face = QRectF(rect()).adjusted(shadowMargin, shadowMargin - 2, -shadowMargin, -shadowMargin - 2);
     const double radius = m_radius;
-    const int layers = m_subtle ? 2 : 4;
+    const double blend = m_subtleBlend;
+    const int layers = blend >= 0.5 ? 2 : 4;
     CardPaint::drawShadow(p, face, shadowMargin + 2, m_radius + shadowMargin + 2,
                           QStringLiteral("settings-card-%1-%2").arg(m_radius).arg(layers),
                           [radius, layers](QPainter &painter, const QRectF &card) {
@@ -159,9 +186,14 @@ void SettingsCardFrame::paintEvent(QPaintEvent *)
                                                           radius, radius);
                               }
                           });
-    const QColor border = m_subtle ? QColor(0xF1, 0xF2, 0xF4) : QColor::fromRgba(AppColors::borderLight);
-    p.setPen(QPen(border, 1));
-    p.setBrush(m_subtle ? QColor(0xFC, 0xFC, 0xFD) : QColor(Qt::white));
+    const auto mix = [blend](const QColor &plain, const QColor &subtle) {
+        return QColor::fromRgbF(float(plain.redF() + (subtle.redF() - plain.redF()) * blend),
+                                float(plain.greenF() + (subtle.greenF() - plain.greenF()) * blend),
+                                float(plain.blueF() + (subtle.blueF() - plain.blueF()) * blend),
+                                float(plain.alphaF() + (subtle.alphaF() - plain.alphaF()) * blend));
+    };
+    p.setPen(QPen(mix(QColor::fromRgba(AppColors::borderLight), QColor(0xF1, 0xF2, 0xF4)), 1));
+    p.setBrush(mix(QColor(Qt::white), QColor(0xFC, 0xFC, 0xFD)));
     p.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 

@@ -7,6 +7,8 @@
 #include "widgets/line_icons.h"
 
 #include <QColor>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -44,6 +46,8 @@ public:
     explicit SettingsCardFrame(QWidget *parent = nullptr);
 
     void setSubtle(bool subtle);
+    // Moves to the look over the given time (at once while animations are off).
+    void animateSubtle(bool subtle, int durationMs);
     bool isSubtle() const { return m_subtle; }
     // The card's content goes here.
     QBoxLayout *contentLayout() const { return m_layout; }
@@ -60,6 +64,9 @@ private:
     QBoxLayout *m_layout;
     QWidget *m_watchedWindow = nullptr;
     bool m_subtle = false;
+    // 0 = the plain look, 1 = the subtle look; between them while animating.
+    double m_subtleBlend = 0;
+    QPointer<QVariantAnimation> m_subtleAnimation;
     int m_padding = 16;
     int m_radius = 18;
 };

@@ -656,6 +656,8 @@ QCoro::Task<bool> SettingsScreenModel::saveHours()
         co_return false;
     QPointer<SettingsScreenModel> self(this);
     BranchService::SettingsUpdate update;
+    if (m_hoursDirty)
+        update.activeHours = openinghours::activeHoursMap(m_hours);
     if (m_radiusDirty)
         update.deliveryRadiusMeters = kmToMeters(m_deliveryRadiusKm);
     const double fixedFee = m_fixedFee;
@@ -678,6 +680,7 @@ QCoro::Task<bool> SettingsScreenModel::saveHours()
     if (!self || m_disposed)
         co_return false;
     m_hoursDirty = false;
+    m_dirtyDays.clear();
     m_radiusDirty = false;
     m_serverFixedFee = fixedFee;
     m_serverFeeDistanceKm = feeDistance;
@@ -839,24 +842,169 @@ SettingsScreenModel::BranchResolution SettingsScreenModel::resolveBranch(const Q
     return outcome;
 }
 
-QCoro::Task<void> SettingsScreenModel::loadBranchSettings(QString branchId)
+QCoro::Task<void> SettingsScreenModel::loadHoursForBranch(QString branchId)
 {
     if (m_disposed)
         co_return;
     QPointer<SettingsScreenModel> self(this);
+    const int generation = ++m_hoursGeneration;
+    const auto isCurrent = [&self, this, generation] {
+        return self && !m_disposed && generation == m_hoursGeneration;
+    };
+    m_hoursLoading = true;
+    m_hoursDirty = false;
+    m_dirtyDays.clear();
+    Q_EMIT changed();
     runDetached(loadMinimumOrderValues(branchId), "settings: minimum order");
     runDetached(loadFulfillmentSettings(branchId), "settings: fulfillment");
-    m_hoursLoading = true;
-    Q_EMIT changed();
-    QCoro::Task<bj::object> read = BranchService::instance().getBranchDeliverySettings(branchId);
-    const bj::object settings = co_await std::move(read);
-    if (!self || m_disposed)
-        co_return;
-    m_hoursLoading = false;
-    if (isCurrentBranch(branchId))
-        applyDeliverySettings(settings);
-    else
+    try {
+        BranchService &branches = BranchService::instance();
+        QCoro::Task<bj::object> hoursTask = branches.getBranchActiveHours(branchId, true);
+        bj::object stored = co_await std::move(hoursTask);
+        if (!isCurrent())
+            co_return;
+        QCoro::Task<bj::object> deliveryTask = branches.getBranchDeliverySettings(branchId);
+        const bj::object delivery = co_await std::move(deliveryTask);
+        if (stored.empty()) {
+            // Nothing came back: the branch record's own week, when it is this branch's.
+            if (const std::optional<Branch> branch = selectedBranch(); branch && branch->id() == branchId)
+                stored = branch->activeHours();
+        }
+        const bj::value holder(stored);
+        const WeekHours week = openinghours::parseActiveHours(&holder);
+        if (!isCurrent())
+            co_return;
+        m_hours = week;
+        m_hoursLoading = false;
+        m_hoursDirty = false;
+        m_dirtyDays.clear();
+        // Applies the delivery settings and announces the change once.
+        applyDeliverySettings(delivery);
+    } catch (...) {
+        const QString text = exceptionText(std::current_exception());
+        if (!isCurrent())
+            co_return;
+        m_hoursLoading = false;
         Q_EMIT changed();
+        Q_EMIT feedback(QStringLiteral("Failed to load hours: ") + text, true);
+    }
+}
+
+// ---- Opening hours ----------------------------------------------------------------------------------
+
+void SettingsScreenModel::setShowAllDays(bool show)
+{
+    m_showAllDays = show;
+    Q_EMIT changed();
+}
+
+void SettingsScreenModel::markDayEdited(const QString &dayKey)
+{
+    m_hoursDirty = true;
+    m_dirtyDays.insert(dayKey);
+    Q_EMIT changed();
+}
+
+void SettingsScreenModel::toggleOff(const QString &dayKey, bool closed)
+{
+    if (!m_hours.contains(dayKey) || m_hours.value(dayKey).closed == closed)
+        return;
+    DayHours &day = m_hours[dayKey];
+    day.closed = closed;
+    if (!closed && day.timeSlots.isEmpty())
+        day.timeSlots.append(openinghours::defaultSlot());
+    markDayEdited(dayKey);
+}
+
+void SettingsScreenModel::addSlot(const QString &dayKey)
+{
+    if (!m_hours.contains(dayKey))
+        return;
+    const DayHours day = m_hours.value(dayKey);
+    if (day.closed || day.timeSlots.size() >= openinghours::maxSlotsPerDay)
+        return;
+    const std::optional<TimeSlot> suggestion = openinghours::suggestNextSlot(day.timeSlots);
+    if (!suggestion) {
+        Q_EMIT feedback(QStringLiteral("Unable to add a non-overlapping slot. Adjust current slots first."), false);
+        return;
+    }
+    QList<TimeSlot> slots = day.timeSlots;
+    slots.append(*suggestion);
+    if (openinghours::hasOverlap(slots)) {
+        Q_EMIT feedback(QStringLiteral("New slot overlaps existing slots. Adjust current slots first."), false);
+        return;
+    }
+    m_hours[dayKey].timeSlots = openinghours::normalizeSlots(slots);
+    markDayEdited(dayKey);
+}
+
+void SettingsScreenModel::removeSlot(const QString &dayKey, int index)
+{
+    if (!m_hours.contains(dayKey) || index < 0 || index >= m_hours.value(dayKey).timeSlots.size())
+        return;
+    // The day stays open even without a slot left.
+    m_hours[dayKey].timeSlots.removeAt(index);
+    markDayEdited(dayKey);
+}
+
+QCoro::Task<void> SettingsScreenModel::pickSlotTime(QString dayKey, int index, bool openingTime)
+{
+    if (m_disposed || !m_hours.contains(dayKey) || !m_timePicker)
+        co_return;
+    const DayHours day = m_hours.value(dayKey);
+    if (day.closed || index < 0 || index >= day.timeSlots.size())
+        co_return;
+    QPointer<SettingsScreenModel> self(this);
+    const TimeSlot current = day.timeSlots.at(index);
+    const QTime initial = openingTime ? current.start : current.end;
+    const QString title = openingTime ? QStringLiteral("Opening time") : QStringLiteral("Closing time");
+    const int generation = m_hoursGeneration;
+    QCoro::Task<std::optional<QTime>> ask = m_timePicker(title, initial);
+    const std::optional<QTime> picked = co_await std::move(ask);
+    if (!self || m_disposed || !picked || *picked == initial)
+        co_return;
+    // A load that replaced the week meanwhile leaves nothing to change.
+    const DayHours now = m_hours.value(dayKey);
+    if (generation != m_hoursGeneration || now.closed || index >= now.timeSlots.size()
+        || now.timeSlots.at(index) != current)
+        co_return;
+    QList<TimeSlot> slots = now.timeSlots;
+    TimeSlot &slot = slots[index];
+    (openingTime ? slot.start : slot.end) = QTime(picked->hour(), picked->minute());
+    if (slot.startMinutes() == slot.endMinutes()) {
+        Q_EMIT feedback(QStringLiteral("Start and end time cannot be the same."), false);
+        co_return;
+    }
+    if (openinghours::hasOverlap(slots)) {
+        Q_EMIT feedback(QStringLiteral("Time slots cannot overlap for the same day."), false);
+        co_return;
+    }
+    m_hours[dayKey].timeSlots = openinghours::normalizeSlots(slots);
+    markDayEdited(dayKey);
+}
+
+void SettingsScreenModel::applyHoursToAllDays(const DayDef &day)
+{
+    if (m_hoursLoading)
+        return;
+    const DayHours source = m_hours.value(day.key);
+    const QList<TimeSlot> slots = openinghours::normalizeSlots(source.timeSlots);
+    if (source.closed || slots.isEmpty()) {
+        Q_EMIT feedback(QStringLiteral("Add hours for ") + day.label + QStringLiteral(" before applying to all days."), false);
+        return;
+    }
+    for (const DayDef &each : openinghours::weekDays()) {
+        DayHours copy;
+        copy.closed = false;
+        for (const TimeSlot &slot : slots)
+            copy.timeSlots.append(slot.copy());
+        m_hours.insert(each.key, copy);
+    }
+    m_showAllDays = true;
+    m_hoursDirty = true;
+    m_dirtyDays.remove(day.key);
+    Q_EMIT changed();
+    Q_EMIT feedback(QStringLiteral("Applied ") + day.label + QStringLiteral(" hours to all days."), false);
 }
 
 bool SettingsScreenModel::setHostedDirty(HostedCard card, bool dirty)

@@ -7,6 +7,7 @@
 
 #include "app_export.h"
 #include "models/branch.h"
+#include "screen_models/settings/opening_hours.h"
 #include "utils/json/json.h"
 
 #include <QCoroTask>
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTime>
 
 #include <functional>
 #include <optional>
@@ -294,9 +296,26 @@ public:
     BranchResolution resolveBranch(const QList<Branch> &branches);
     // A branch's stored radius in km on the slider's grid (3 km when none is stored).
     static double branchRadiusKm(const Branch &branch);
-    // The delivery settings, fulfillment modes and minimum order of a newly chosen branch.
-    QCoro::Task<void> loadBranchSettings(QString branchId);
+    // A newly chosen branch: its week and delivery settings, and (started, not awaited) its
+    // minimum order and fulfillment modes. Only the newest load writes.
+    QCoro::Task<void> loadHoursForBranch(QString branchId);
     bool hoursLoading() const { return m_hoursLoading; }
+
+    // ---- Opening hours --------------------------------------------------------------------------
+    // Asks the user for a time (none: cancelled); the page shows the schedule time picker.
+    using TimePicker = std::function<QCoro::Task<std::optional<QTime>>(QString title, QTime initial)>;
+    void setTimePicker(TimePicker picker) { m_timePicker = std::move(picker); }
+    const WeekHours &hours() const { return m_hours; }
+    DayHours day(const QString &key) const { return m_hours.value(key); }
+    const QSet<QString> &dirtyDays() const { return m_dirtyDays; }
+    bool showAllDays() const { return m_showAllDays; }
+    void setShowAllDays(bool show);
+    int hoursGeneration() const { return m_hoursGeneration; }
+    void toggleOff(const QString &dayKey, bool closed);
+    void addSlot(const QString &dayKey);
+    void removeSlot(const QString &dayKey, int index);
+    QCoro::Task<void> pickSlotTime(QString dayKey, int index, bool openingTime);
+    void applyHoursToAllDays(const DayDef &day);
 
     enum class HostedCard { payment,
                             loyalty,
@@ -323,12 +342,18 @@ Q_SIGNALS:
 private:
     bool isCurrentBranch(const QString &branchId) const;
     void syncFulfillmentDirty();
+    void markDayEdited(const QString &dayKey);
 
     bool m_started = false;
     bool m_disposed = false;
     std::optional<QString> m_selectedBranchId;
     std::optional<Branch> m_selectedBranch;
     bool m_hoursDirty = false;
+    WeekHours m_hours = openinghours::buildDefaultHours();
+    QSet<QString> m_dirtyDays;
+    bool m_showAllDays = false;
+    int m_hoursGeneration = 0;
+    TimePicker m_timePicker;
     bool m_hoursLoading = false;
     bool m_savingAll = false;
     bool m_paymentDirty = false;
