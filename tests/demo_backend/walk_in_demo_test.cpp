@@ -109,7 +109,7 @@ private Q_SLOTS:
         query.pageSize = 100;
         int walkIns = 0;
         for (const bj::object &listed : runTask(api.fetchAdminOrders(owner, query)))
-            walkIns += jsonread::text(listed.if_contains("orderSource")) == u"STAFF_DINE_IN";
+            walkIns += jsonread::text(listed.if_contains("sourceOrderRef")).startsWith(u"POS-demo-");
         QCOMPARE(walkIns, 2);
 
         // An edit sticks.
@@ -148,6 +148,22 @@ private Q_SLOTS:
         setNetwork("up");
         QCOMPARE(walkInDemoStatus(runTask(api.createDineInOrder(owner, walkInDemoBody(QStringLiteral("POS-demo-3"), first, QStringLiteral("lost"))))),
                  QStringLiteral("CREATED"));
+
+        // History: the branch's walk-in orders of one type, newest first, with the seeded earlier ones.
+        AdminApiService::AdminOrderHistoryQuery history;
+        history.branchId = kDemoGulberg;
+        history.orderType = QStringLiteral("pickup");
+        const bj::object page = runTask(api.fetchAdminOrderHistory(owner, history));
+        QStringList references;
+        for (const bj::value &listed : page.at("content").as_array()) {
+            QCOMPARE(jsonread::text(listed.as_object().if_contains("orderType")), QStringLiteral("TAKEAWAY"));
+            references << jsonread::text(listed.as_object().if_contains("sourceOrderRef"));
+        }
+        QCOMPARE(references.value(0), QStringLiteral("POS-demo-3"));
+        QCOMPARE(references.value(1), QStringLiteral("POS-demo-2"));
+        QVERIFY(references.size() >= 4);
+        QVERIFY(!references.contains(QStringLiteral("POS-demo-1"))); // now a dine-in order
+        QCOMPARE(jsonread::text(page.if_contains("totalPages")), QStringLiteral("1"));
     }
 
 private:

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void replayResultMatching();
     void repairMovesVariationsOutOfAddOns();
     void editLoadUpdateAndConflict();
+    void configuratorAddsAndReplacesLines();
 
 private:
     std::unique_ptr<WalkInOrderModel> loadedModel();
@@ -454,6 +455,41 @@ void WalkInSubmissionTest::editLoadUpdateAndConflict()
     QVERIFY(model->composer().cartLines.isEmpty());
     QCOMPARE(m_backend->count("POST", kSubmitCreate), 0);
     QVERIFY(queued().isEmpty());
+}
+
+void WalkInSubmissionTest::configuratorAddsAndReplacesLines()
+{
+    auto model = loadedModel();
+    WalkInSubmitMessages messages(*model);
+    QList<std::optional<QString>> editedKeys;
+    std::optional<WalkInCartLine> answer;
+    model->itemPresenter = [&](WalkInMenuItem item,
+                               std::optional<WalkInCartLine> initial) -> QCoro::Task<std::optional<WalkInCartLine>> {
+        editedKeys.append(initial ? std::optional<QString>(initial->key) : std::nullopt);
+        ItemConfiguratorState state(item, initial);
+        if (!item.optionGroups.isEmpty()) {
+            const WalkInOptionGroup &sizes = item.optionGroups.at(0);
+            state.toggleOption(sizes, sizes.options.at(answer ? 0 : 1));
+        }
+        std::optional<WalkInCartLine> line = state.submit();
+        co_return line;
+    };
+    runTaskVoid(model->openItemBuilder(*model->currentMenuItem(QStringLiteral("p1"))));
+    QCOMPARE(model->composer().cartLines.size(), 1);
+    QCOMPARE(model->composer().cartLines.first().key, QStringLiteral("p1::lg"));
+    answer = model->composer().cartLines.first();
+    // The edited line takes its place under its new key.
+    runTaskVoid(model->editCartLine(model->composer().cartLines.first()));
+    QCOMPARE(model->composer().cartLines.size(), 1);
+    QCOMPARE(model->composer().cartLines.first().key, QStringLiteral("p1::sm"));
+    QCOMPARE(editedKeys, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("p1::lg")}));
+
+    // A line of an item the menu no longer has is not reopened.
+    WalkInCartLine gone = model->composer().cartLines.first();
+    gone.item.id = QStringLiteral("gone");
+    runTaskVoid(model->editCartLine(gone));
+    QCOMPARE(messages.all, QStringList{QStringLiteral("error:This item is no longer available. Remove it from the basket.")});
+    QCOMPARE(editedKeys.size(), 2);
 }
 
 KORVELIN_TEST(WalkInSubmissionTest)

@@ -157,6 +157,11 @@ private:
     // The seed of a counter order: its lines priced from the menu.
     boost::json::object walkInSeed(const boost::json::object &body, const QString &id, const QString &number, const QString &status) const;
     Reply walkInWire(const std::function<Reply()> &write) const;
+    Reply walkInHistory(const StaffAccount &account, const Query &query);
+    // Earlier counter orders of every type in each branch, made on the first walk-in request
+    // (the live board's listings stay as seeded until then).
+    void ensureWalkInSeed();
+    bool m_walkInSeeded = false;
     WalkInNetwork m_walkInNetwork = WalkInNetwork::up;
     QHash<QString, QString> m_walkInReferences; // sourceOrderRef → order id
 

@@ -1,6 +1,7 @@
 #include "demo_backend.h"
 
 #include "demo_json.h"
+#include "paging.h"
 
 #include <algorithm>
 
@@ -64,6 +65,8 @@ void DemoBackend::addWalkInRoutes()
              [this](const Call &call) { return walkInWire([&] { return walkInCreate(*call.account, call.request); }); });
     addRoute("POST", {"admin", "orders", "dine-in", "sync"}, Access::signedIn,
              [this](const Call &call) { return walkInWire([&] { return walkInSync(*call.account, call.request); }); });
+    addRoute("GET", {"admin", "orders", "history"}, Access::signedIn,
+             [this](const Call &call) { return walkInHistory(*call.account, call.query); });
     addRoute("PUT", {"admin", "orders", "history", "*"}, Access::signedIn,
              [this](const Call &call) { return walkInUpdate(*call.account, call.path[3], call.request); });
 }
@@ -146,6 +149,7 @@ bj::object DemoBackend::walkInSeed(const bj::object &body, const QString &id, co
 LoopbackHttpServer::Reply DemoBackend::createWalkInOrder(const StaffAccount &account, const bj::object &body,
                                                          bool replay)
 {
+    ensureWalkInSeed();
     const QString reference = textOf(body, "sourceOrderRef").trimmed();
     const QString branchId = textOf(body, "branchId").trimmed();
     bj::object result;
@@ -175,6 +179,7 @@ LoopbackHttpServer::Reply DemoBackend::createWalkInOrder(const StaffAccount &acc
     walkInDemoKeepChoices(order, body, m_menuItems);
     order["orderSource"] = "STAFF_DINE_IN";
     order["sourceOrderRef"] = js(reference);
+    order["placedAt"] = textOf(body, "placedAt").isEmpty() ? order.at("createdAt") : body.at("placedAt");
     order["placedOffline"] = body.contains("placedOffline") && body.at("placedOffline").is_bool()
         && body.at("placedOffline").as_bool();
     order["tableLabel"] = body.contains("tableLabel") ? body.at("tableLabel") : bj::value(nullptr);
@@ -234,7 +239,7 @@ LoopbackHttpServer::Reply DemoBackend::walkInUpdate(const StaffAccount &account,
     if (seed.at("items").as_array().empty())
         return message(400, QStringLiteral("Add at least one item from this branch's menu."));
     bj::object updated = buildOrder(seed, parseIso(textOf(*order, "createdAt")));
-    for (const char *key : {"orderSource", "sourceOrderRef", "placedOffline", "statusHistory", "marketplaceOrderId"}) {
+    for (const char *key : {"orderSource", "sourceOrderRef", "placedAt", "placedOffline", "statusHistory", "marketplaceOrderId"}) {
         if (const bj::value *kept = order->if_contains(key))
             updated[key] = *kept;
     }
@@ -247,4 +252,112 @@ LoopbackHttpServer::Reply DemoBackend::walkInUpdate(const StaffAccount &account,
     bj::object answer;
     answer["order"] = std::move(updated);
     return jsonReply(200, answer);
+}
+
+void DemoBackend::ensureWalkInSeed()
+{
+    if (m_walkInSeeded)
+        return;
+    m_walkInSeeded = true;
+    // minutes before now, type, status, table, guests, payment, phone, address
+    struct Earlier {
+        int minutesAgo;
+        const char *type;
+        const char *status;
+        const char *table;
+        int guests;
+        const char *payment;
+        const char *phone;
+        const char *address;
+    };
+    // clang-format off
+    const Earlier earlier[] = {
+        {6, "DINE_IN", "ACCEPTED", "T3", 4, "CASH", "", ""},
+        {25, "TAKEAWAY", "PREPARING", "", 0, "CARD", "0300 5550101", ""},
+        {48, "DELIVERY", "ACCEPTED", "", 0, "CASH", "0321 5550102", "House 14, Street 7, Gulberg III"},
+        {95, "DINE_IN", "DELIVERED", "T1", 2, "CARD", "", ""},
+        {180, "TAKEAWAY", "DELIVERED", "", 0, "ONLINE", "0333 5550103", ""},
+        {320, "DELIVERY", "CANCELLED", "", 0, "CASH", "0345 5550104", "Flat 2, Block C, Model Town"},
+        {1500, "DINE_IN", "DELIVERED", "T7", 6, "CASH", "", ""},
+    };
+    // clang-format on
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const bj::object &branch : std::as_const(m_branches)) {
+        const QString branchId = textOf(branch, "id");
+        const QString brandId = textOf(branch, "brandId");
+        QStringList itemIds;
+        for (const bj::object &item : std::as_const(m_menuItems)) {
+            if (textOf(item, "brandId") == brandId && itemIds.size() < 6)
+                itemIds.append(textOf(item, "id"));
+        }
+        if (itemIds.isEmpty())
+            continue;
+        int turn = 0;
+        for (const Earlier &entry : earlier) {
+            bj::array items;
+            for (int i = 0; i < 1 + turn % 3; ++i) {
+                items.push_back(bj::object{{"itemId", js(itemIds.at((turn + i) % itemIds.size()))},
+                                           {"quantity", 1 + (turn + i) % 2},
+                                           {"variationId", nullptr},
+                                           {"addOnModifierIds", bj::array()},
+                                           {"redemptionType", "REGULAR"}});
+            }
+            const bool dineIn = QLatin1String(entry.type) == u"DINE_IN";
+            bj::object body{{"branchId", js(branchId)},
+                            {"orderType", entry.type},
+                            {"paymentMethod", entry.payment},
+                            {"tableLabel", dineIn ? js(QLatin1String(entry.table)) : bj::value(nullptr)},
+                            {"guestCount", dineIn ? bj::value(entry.guests) : bj::value(nullptr)},
+                            {"notes", ""},
+                            {"customerPhone", dineIn ? bj::value(nullptr) : js(QLatin1String(entry.phone))},
+                            {"customerAddressLine", *entry.address ? js(QLatin1String(entry.address)) : bj::value(nullptr)},
+                            {"items", std::move(items)}};
+            const QString id = newUuid();
+            bj::object order = buildOrder(walkInSeed(body, id, QStringLiteral("KD-%1").arg(m_nextOrderNumber++), QLatin1String(entry.status)),
+                                          now.addSecs(-60 * entry.minutesAgo));
+            walkInDemoKeepChoices(order, body, m_menuItems);
+            const QString reference = QStringLiteral("POS-%1-seed%2").arg(branchId.left(8)).arg(turn);
+            order["orderSource"] = "STAFF_DINE_IN";
+            order["sourceOrderRef"] = js(reference);
+            order["placedAt"] = order.at("createdAt");
+            order["placedOffline"] = false;
+            order["tableLabel"] = body.at("tableLabel");
+            order["guestCount"] = body.at("guestCount");
+            m_walkInReferences.insert(reference, id);
+            m_orders.append(std::move(order));
+            ++turn;
+        }
+    }
+}
+
+LoopbackHttpServer::Reply DemoBackend::walkInHistory(const StaffAccount &account, const Query &query)
+{
+    ensureWalkInSeed();
+    const QString branchId = query.value(QStringLiteral("branchId")).trimmed();
+    if (branchId.isEmpty())
+        return message(400, QStringLiteral("branchId is required."));
+    if (!canSeeBranch(account, branchId))
+        return message(403, QStringLiteral("You do not have access to this branch."));
+    const QString brandId = query.value(QStringLiteral("brandId")).trimmed();
+    QString type = query.value(QStringLiteral("orderType")).trimmed().toUpper();
+    if (type == u"PICKUP")
+        type = QStringLiteral("TAKEAWAY");
+    Reply refusal;
+    const std::optional<Paging> paging = pagingOf(query, &refusal);
+    if (!paging)
+        return refusal;
+    QList<const bj::object *> matching;
+    for (const bj::object &order : std::as_const(m_orders)) {
+        if (textOf(order, "orderSource") != u"STAFF_DINE_IN" || textOf(order, "branchId") != branchId)
+            continue;
+        if (!brandId.isEmpty() && textOf(order, "brandId") != brandId)
+            continue;
+        if (!type.isEmpty() && textOf(order, "orderType") != type)
+            continue;
+        matching.append(&order);
+    }
+    std::stable_sort(matching.begin(), matching.end(), [](const bj::object *a, const bj::object *b) {
+        return parseIso(textOf(*a, "createdAt")) > parseIso(textOf(*b, "createdAt"));
+    });
+    return jsonReply(200, pageOf(matching, *paging, [](const bj::object &order) { return order; }));
 }

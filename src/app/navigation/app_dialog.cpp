@@ -51,6 +51,24 @@ protected:
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget)
             return false;
+        // An event sent to the dialog itself passes this filter twice (installed on the dialog
+        // and on the application); judging it twice would forget its press before the release.
+        // The application's filter runs first, then the dialog's own, one right after the other.
+        const bool twice = m_watching && watched == m_dialog;
+        if (twice && event == m_judgedEvent) {
+            m_judgedEvent = nullptr;
+            return m_judgedVerdict;
+        }
+        const bool verdict = judge(widget, event);
+        m_judgedEvent = twice ? event : nullptr;
+        m_judgedVerdict = verdict;
+        return verdict;
+    }
+
+private:
+    bool judge(QWidget *widget, QEvent *event)
+    {
+        const QEvent::Type type = event->type();
         // The scrim is the panel's parent: both belong to the dialog.
         QWidget *area = m_dialog->parentWidget() ? m_dialog->parentWidget() : m_dialog;
         const bool ours = widget == area || area->isAncestorOf(widget);
@@ -71,7 +89,6 @@ protected:
         return false;
     }
 
-private:
     void stopWatching()
     {
         if (m_watching) {
@@ -84,6 +101,8 @@ private:
     bool m_beganBefore = false;
     bool m_pressSeen = false;
     bool m_watching = false;
+    const QEvent *m_judgedEvent = nullptr;
+    bool m_judgedVerdict = false;
 };
 
 } // namespace
@@ -229,4 +248,9 @@ void AppDialog::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), radius, radius);
     p.fillPath(path, Qt::white);
+}
+
+std::optional<QRect> AppDialog::dockedGeometry(const QRect &) const
+{
+    return std::nullopt;
 }

@@ -59,6 +59,10 @@ public:
     void setValue(const QVariant &value) { m_value = value; }
     QVariant value() const { return m_value; }
 
+    // Where the panel sits on the overlay of size `overlay`; none (the default): centred within
+    // the dialog metrics. A bottom sheet docks to the window's bottom edge.
+    virtual std::optional<QRect> dockedGeometry(const QRect &overlay) const;
+
     // The dialog's result code once it has finished (at once when it already has). Safe
     // across the dialog's deletion; prefer it to awaiting `finished` directly.
     QCoro::Task<int> awaitFinished();

@@ -237,6 +237,11 @@ public:
     {
         if (!m_dialog)
             return;
+        if (const std::optional<QRect> docked = m_dialog->dockedGeometry(rect())) {
+            if (m_dialog->geometry() != *docked)
+                m_dialog->setGeometry(*docked);
+            return;
+        }
         const QMargins insets = AdaptiveDialog::insetPadding(m_dialog, m_dialog->insetOptions());
         const QRect available = rect().marginsRemoved(insets);
         const int maxWidth = m_dialog->maxPanelWidth().value_or(

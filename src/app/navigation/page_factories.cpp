@@ -20,6 +20,12 @@ PageFactories::BusinessTypesPage &businessTypesFactory()
     return factory;
 }
 
+PageFactories::ReceiptPrintPage &receiptPrintFactory()
+{
+    static PageFactories::ReceiptPrintPage factory;
+    return factory;
+}
+
 } // namespace
 
 void PageFactories::setSignInPage(SignInPage factory)
@@ -53,4 +59,15 @@ QWidget *PageFactories::businessTypesPage()
 {
     const BusinessTypesPage &make = businessTypesFactory();
     return make ? make() : nullptr;
+}
+
+void PageFactories::setReceiptPrintPage(ReceiptPrintPage factory)
+{
+    receiptPrintFactory() = std::move(factory);
+}
+
+QWidget *PageFactories::receiptPrintPage(const QString &orderId, const bj::object &order)
+{
+    const ReceiptPrintPage &make = receiptPrintFactory();
+    return make ? make(orderId, order) : nullptr;
 }

@@ -2,6 +2,8 @@
 
 #include "app_export.h"
 
+#include "utils/json/json.h"
+
 #include <QString>
 
 #include <functional>
@@ -29,4 +31,9 @@ public:
     // The business types catalog that the type picker's "Manage types" opens.
     static void setBusinessTypesPage(BusinessTypesPage factory);
     static QWidget *businessTypesPage();
+
+    using ReceiptPrintPage = std::function<QWidget *(QString orderId, bj::object order)>;
+    // The receipt print page of an order (the walk-in history's print action).
+    static void setReceiptPrintPage(ReceiptPrintPage factory);
+    static QWidget *receiptPrintPage(const QString &orderId, const bj::object &order);
 };

@@ -1,5 +1,6 @@
 #include "screens/order_receipt_print_screen.h"
 
+#include "navigation/page_factories.h"
 #include "screens/printer_management_screen.h"
 #include "theme/app_theme.h"
 #include "utils/async/detached.h"
@@ -21,6 +22,13 @@
 #include <QShortcut>
 
 namespace {
+
+// The walk-in history, down in the widgets, opens this page without including it.
+[[maybe_unused]] const bool g_receiptPrintPageRegistered = [] {
+    PageFactories::setReceiptPrintPage(
+        [](QString orderId, bj::object order) -> QWidget * { return new OrderReceiptPrintScreen(orderId, order); });
+    return true;
+}();
 
 QLabel *printScreenText(const QString &text, double size, bool bold, Qt::Alignment align = Qt::AlignLeft)
 {

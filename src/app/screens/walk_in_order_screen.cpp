@@ -1,7 +1,369 @@
 #include "screens/walk_in_order_screen.h"
 
-WalkInOrderScreen::WalkInOrderScreen(QWidget *parent)
-    : PlaceholderScreen(QStringLiteral("Walk-in Order"), DrawerDest::walkInOrder, parent)
+#include "screens/walk_in/item_configurator.h"
+#include "screens/walk_in/walk_in_cart_panel.h"
+#include "screens/walk_in/walk_in_menu_list.h"
+#include "services/branch_service.h"
+#include "theme/app_theme.h"
+#include "utils/async/detached.h"
+#include "widgets/admin_drawer.h"
+#include "widgets/app_bottom_sheet.h"
+#include "widgets/app_feedback.h"
+#include "widgets/app_header_bar.h"
+#include "widgets/app_loading_buttons.h"
+#include "widgets/connectivity_service.h"
+#include "widgets/line_icons.h"
+#include "widgets/walk_in_order_history.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedLayout>
+
+using namespace walkin;
+
+namespace {
+
+QLabel *walkInScreenLabel(const QString &text, qreal pointDelta, bool bold, QRgb colour)
+{
+    auto *label = new QLabel(text);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() + pointDelta);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source, QWidget *parent)
+    : AdaptiveAdminScaffold(parent), m_model(new WalkInOrderModel(std::move(source), this))
 {
     setObjectName(QStringLiteral("walk-in-order-screen"));
+    setShowBranchSwitcher(true);
+    auto *bar = new AppHeaderBar(QStringLiteral("Walk-in Order"));
+    m_branchLine = walkInScreenLabel(QStringLiteral("Loading branch..."), -2, false, AppColors::textMuted);
+    m_branchLine->setObjectName(QStringLiteral("walk-in-branch-line"));
+    bar->addAction(m_branchLine);
+    auto *history = new AppIconButton(LineIcons::icon(LineIcon::history, QColor::fromRgba(AppColors::textDark), 22),
+                                      QStringLiteral("Walk-in history"));
+    history->setObjectName(QStringLiteral("walk-in-history-button"));
+    QPointer<WalkInOrderScreen> self(this);
+    history->setOnPressedAsync([self]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        QCoro::Task<void> showing = self->showHistory();
+        co_await std::move(showing);
+    });
+    bar->addAction(history);
+    setAppBar(bar);
+    setNavigationBuilder([](QWidget *context, bool asPanel) -> QWidget * {
+        return AppDrawer::forPage(context, DrawerDest::walkInOrder, asPanel);
+    });
+
+    m_body = new QWidget;
+    auto *outer = new QVBoxLayout(m_body);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(10);
+    m_row = new QHBoxLayout;
+    m_row->setSpacing(14);
+    auto *catalog = new QVBoxLayout;
+    catalog->setSpacing(10);
+    auto *toolbar = new QHBoxLayout;
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("walk-in-search"));
+    m_search->setPlaceholderText(QStringLiteral("Search menu items..."));
+    m_search->setClearButtonEnabled(true);
+    m_search->addAction(LineIcons::icon(LineIcon::search, QColor::fromRgba(AppColors::textMuted), 18),
+                        QLineEdit::LeadingPosition);
+    m_search->setMinimumHeight(46);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #E5E7EB; border-radius: 14px; padding: 0 10px; }"));
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (m_model)
+            m_model->setSearchText(text);
+    });
+    toolbar->addWidget(m_search, 1);
+    m_addedPill = walkInScreenLabel(QString(), -1, true, 0xFF15803D);
+    m_addedPill->setObjectName(QStringLiteral("walk-in-added"));
+    m_addedPill->setStyleSheet(QStringLiteral("background: #DCFCE7; border-radius: 12px; padding: 6px 12px;"));
+    toolbar->addWidget(m_addedPill);
+    catalog->addLayout(toolbar);
+    auto *chipScroll = new QScrollArea;
+    chipScroll->setObjectName(QStringLiteral("walk-in-categories"));
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setFixedHeight(58);
+    auto *chipInner = new QWidget;
+    chipInner->setObjectName(QStringLiteral("walk-in-categories-card"));
+    chipInner->setStyleSheet(QStringLiteral("#walk-in-categories-card { background: white; border: 1px solid #E5E7EB; border-radius: 14px; }"));
+    m_chips = new QHBoxLayout(chipInner);
+    m_chips->setContentsMargins(8, 6, 8, 6);
+    m_chips->setSpacing(8);
+    chipScroll->setWidget(chipInner);
+    catalog->addWidget(chipScroll);
+    auto *stackHolder = new QWidget;
+    auto *stack = new QStackedLayout(stackHolder);
+    m_menu = new WalkInMenuView;
+    connect(m_menu, &WalkInMenuView::itemTapped, this, [this](const WalkInMenuItem &item) {
+        if (m_model)
+            runDetached(m_model->openItemBuilder(item), "walk-in: open item");
+    });
+    stack->addWidget(m_menu);
+    m_empty = walkInScreenLabel(QStringLiteral("No menu items\nTry another category or refresh the menu."), 1, true,
+                                AppColors::textMuted);
+    m_empty->setObjectName(QStringLiteral("walk-in-menu-empty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    stack->addWidget(m_empty);
+    m_loading = walkInScreenLabel(QStringLiteral("Loading menu…"), 1, true, AppColors::textMuted);
+    m_loading->setObjectName(QStringLiteral("walk-in-menu-loading"));
+    m_loading->setAlignment(Qt::AlignCenter);
+    stack->addWidget(m_loading);
+    catalog->addWidget(stackHolder, 1);
+    m_row->addLayout(catalog, 1);
+    m_cart = new WalkInCartPanel(m_model, false);
+    connect(m_cart, &WalkInCartPanel::editLineRequested, this, [this](const QString &key) {
+        if (!m_model)
+            return;
+        for (const WalkInCartLine &line : m_model->composer().cartLines) {
+            if (line.key == key) {
+                runDetached(m_model->editCartLine(line), "walk-in: edit line");
+                return;
+            }
+        }
+    });
+    m_row->addWidget(m_cart);
+    outer->addLayout(m_row, 1);
+
+    m_bar = new QWidget;
+    m_bar->setObjectName(QStringLiteral("walk-in-cart-bar"));
+    m_bar->setAttribute(Qt::WA_StyledBackground);
+    m_bar->setStyleSheet(QStringLiteral("#walk-in-cart-bar { background: white; border: 1px solid #E5E7EB; border-radius: 16px; }"));
+    auto *barColumn = new QVBoxLayout(m_bar);
+    barColumn->setContentsMargins(12, 10, 12, 10);
+    auto *barTop = new QVBoxLayout;
+    m_barCount = walkInScreenLabel(QString(), 0, true, AppColors::textDark);
+    m_barCount->setObjectName(QStringLiteral("walk-in-bar-count"));
+    m_barTotal = walkInScreenLabel(QString(), -1, false, AppColors::textMuted);
+    barTop->addWidget(m_barCount);
+    barTop->addWidget(m_barTotal);
+    barColumn->addLayout(barTop);
+    auto *barButtons = new QHBoxLayout;
+    auto *review = new AppOutlinedButton(QStringLiteral("Review"));
+    review->setObjectName(QStringLiteral("walk-in-bar-review"));
+    review->setOnPressedAsync([self]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        QCoro::Task<void> showing = self->showSummarySheet();
+        co_await std::move(showing);
+    });
+    m_barCreate = new AppElevatedButton(QStringLiteral("Create"));
+    m_barCreate->setObjectName(QStringLiteral("walk-in-bar-create"));
+    m_barCreate->setOnPressedAsync([self]() -> QCoro::Task<void> {
+        if (!self || !self->m_model)
+            co_return;
+        QCoro::Task<void> creating = self->m_model->createOrder();
+        co_await std::move(creating);
+    });
+    barButtons->addWidget(review, 1);
+    barButtons->addWidget(m_barCreate, 1);
+    barColumn->addLayout(barButtons);
+    outer->addWidget(m_bar);
+    setBody(m_body);
+
+    auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    auto *refreshToo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    const auto reload = [this] {
+        if (m_model)
+            runDetached(m_model->loadData({.forceRefresh = true, .silent = true}), "walk-in: refresh");
+    };
+    connect(refresh, &QShortcut::activated, this, reload);
+    connect(refreshToo, &QShortcut::activated, this, reload);
+
+    m_model->connectivityCheck = [] { return ConnectivityService::ensureConnected(); };
+    m_model->itemPresenter = [self](WalkInMenuItem item, std::optional<WalkInCartLine> line) {
+        return ItemConfigurator::present(self, std::move(item), std::move(line));
+    };
+    connect(m_model, &WalkInOrderModel::changed, this, &WalkInOrderScreen::refreshCatalog);
+    connect(m_model, &WalkInOrderModel::composerChanged, this, &WalkInOrderScreen::refreshBar);
+    connect(m_model, &WalkInOrderModel::errorMessage, this,
+            [this](const QString &text, std::chrono::milliseconds duration) {
+                AppFeedback::showToast(this, text, duration, AppToastType::error);
+            });
+    connect(m_model, &WalkInOrderModel::infoMessage, this, [this](const QString &text) { AppFeedback::showSnackBar(this, text); });
+    connect(m_model, &WalkInOrderModel::warningMessage, this, [this](const QString &text) {
+        AppFeedback::showToast(this, text, std::nullopt, AppToastType::warning);
+    });
+    // Queued: the branch service announces from inside its own changes.
+    connect(&BranchService::instance(), &BranchService::selectionChanges, this,
+            &WalkInOrderScreen::followSelectedBranch, Qt::QueuedConnection);
+    connect(&BranchService::instance(), &BranchService::branchesPublished, this,
+            &WalkInOrderScreen::followSelectedBranch, Qt::QueuedConnection);
+    m_model->start();
+    refreshCatalog();
+    refreshBar();
+}
+
+WalkInOrderScreen::~WalkInOrderScreen()
+{
+    if (m_model)
+        m_model->close();
+}
+
+void WalkInOrderScreen::followSelectedBranch()
+{
+    if (!m_model)
+        return;
+    const QString selected = BranchService::instance().selectedBranchIdForApi().value_or(QString()).trimmed();
+    const QString current = m_model->branchId().value_or(QString()).trimmed();
+    if (!selected.isEmpty() && selected != current) {
+        m_model->switchBranch(selected);
+        runDetached(m_model->loadData({.silent = true}), "walk-in: branch change");
+    }
+    QString line;
+    for (const Branch &branch : BranchService::instance().branches()) {
+        if (branch.id() == m_model->branchId().value_or(QString()))
+            line = branch.name();
+    }
+    if (line.isEmpty())
+        line = BranchService::instance().branches().isEmpty() ? QStringLiteral("No branch selected") : QStringLiteral("Loading...");
+    m_branchLine->setText(line);
+}
+
+void WalkInOrderScreen::resizeEvent(QResizeEvent *event)
+{
+    AdaptiveAdminScaffold::resizeEvent(event);
+    relayout();
+}
+
+void WalkInOrderScreen::relayout()
+{
+    const WalkInArrangement next = walkInArrangement(m_body->size());
+    if (!m_arranged || next != m_arrangement) {
+        m_arranged = true;
+        m_arrangement = next;
+        m_cart->setVisible(next.wide);
+        if (next.wide)
+            m_cart->setFixedWidth(next.cartWidth);
+        m_bar->setVisible(!next.wide);
+        m_addedPill->setVisible(!next.compact && m_model && m_model->cartQty() > 0);
+    }
+    const int columns = m_arrangement.compact ? 1 : walkInMenuColumns(m_menu->viewport()->width());
+    if (columns != m_columns) {
+        m_columns = columns;
+        refreshCatalog();
+    }
+}
+
+void WalkInOrderScreen::refreshChips()
+{
+    while (QLayoutItem *entry = m_chips->takeAt(0)) {
+        if (QWidget *widget = entry->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete entry;
+    }
+    const QHash<QString, int> counts = m_model->categoryCounts();
+    const auto chip = [this](const QString &key, const QString &label, int count) {
+        auto *button = new QPushButton(QStringLiteral("%1  %2").arg(label).arg(count));
+        button->setObjectName(QStringLiteral("walk-in-category-") + key);
+        const bool selected = (key == WalkInCatalog::allKey) ? m_model->selectedCategoryKey() == WalkInCatalog::allKey
+                                                             : categoryKey(m_model->selectedCategoryKey()) == key;
+        button->setStyleSheet(selected ? QStringLiteral("QPushButton { background: %1; border-radius: 16px; padding: 6px 14px; font-weight: 700; color: #111827; }")
+                                             .arg(AppColors::brandYellow().name())
+                                       : QStringLiteral("QPushButton { background: #F3F4F6; border-radius: 16px; padding: 6px 14px; color: #6B7280; }"));
+        connect(button, &QPushButton::clicked, this, [this, key] {
+            if (m_model)
+                m_model->selectCategory(key);
+        });
+        m_chips->addWidget(button);
+    };
+    chip(WalkInCatalog::allKey, QStringLiteral("All"), counts.value(WalkInCatalog::allKey));
+    QSet<QString> present;
+    for (const WalkInMenuItem &item : m_model->catalog().items())
+        present.insert(item.categoryKey());
+    for (const WalkInCategory &category : m_model->catalog().categories()) {
+        if (present.contains(category.key))
+            chip(category.key, category.label, counts.value(category.key));
+    }
+    m_chips->addStretch(1);
+}
+
+void WalkInOrderScreen::refreshCatalog()
+{
+    if (!m_model || m_columns == 0)
+        return;
+    m_menu->menuModel()->rebuild(*m_model, m_columns, m_arrangement.compact);
+    refreshChips();
+    auto *stack = static_cast<QStackedLayout *>(m_menu->parentWidget()->layout());
+    if (m_model->loading() && m_model->catalog().items().isEmpty())
+        stack->setCurrentWidget(m_loading);
+    else if (m_menu->menuModel()->items().isEmpty())
+        stack->setCurrentWidget(m_empty);
+    else
+        stack->setCurrentWidget(m_menu);
+}
+
+void WalkInOrderScreen::refreshBar()
+{
+    if (!m_model)
+        return;
+    const WalkInComposer &c = m_model->composer();
+    const qint64 qty = m_model->cartQty();
+    m_barCount->setText(qty > 0 ? QStringLiteral("%1 items").arg(qty) : QStringLiteral("No items"));
+    m_barTotal->setText(walkInMoney(m_model->cartTotal()));
+    m_barCreate->setText(c.editingOrderId ? QStringLiteral("Save") : QStringLiteral("Create"));
+    m_barCreate->setEnabled(!c.cartLines.isEmpty() && !c.submitting);
+    m_addedPill->setText(QStringLiteral("%1 added").arg(qty));
+    m_addedPill->setVisible(!m_arrangement.compact && qty > 0);
+}
+
+QCoro::Task<void> WalkInOrderScreen::showHistory()
+{
+    const QString branch = m_model ? m_model->branchId().value_or(QString()).trimmed() : QString();
+    if (branch.isEmpty()) {
+        if (m_model)
+            m_model->showWalkInError(QStringLiteral("Select a branch first."));
+        co_return;
+    }
+    QPointer<WalkInOrderScreen> self(this);
+    const bool compact = window()->width() < 700;
+    const QString type = orderTypeInfo(m_model->composer().orderType).apiValue;
+    QCoro::Task<std::optional<QString>> presenting = WalkInOrderHistoryPanel::present(this, branch, compact, type);
+    const std::optional<QString> chosen = co_await std::move(presenting);
+    if (!self || !m_model || !chosen)
+        co_return;
+    QCoro::Task<void> loading = m_model->loadOrderForEditing(*chosen);
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> WalkInOrderScreen::showSummarySheet()
+{
+    auto *sheet = new AppBottomSheet(0.84);
+    sheet->setObjectName(QStringLiteral("walk-in-summary-sheet"));
+    auto *panel = new WalkInCartPanel(m_model, true);
+    connect(panel, &WalkInCartPanel::editLineRequested, this, [this](const QString &key) {
+        if (!m_model)
+            return;
+        for (const WalkInCartLine &line : m_model->composer().cartLines) {
+            if (line.key == key) {
+                runDetached(m_model->editCartLine(line), "walk-in: edit line");
+                return;
+            }
+        }
+    });
+    sheet->setContent(panel);
+    if (!sheet->open()) {
+        delete sheet;
+        co_return;
+    }
+    QCoro::Task<int> waiting = sheet->awaitFinished();
+    co_await std::move(waiting);
 }

@@ -1,12 +1,74 @@
 #pragma once
 
 #include "app_export.h"
-#include "widgets/placeholder_screen.h"
+#include "screen_models/walk_in/walk_in_layout.h"
+#include "screen_models/walk_in/walk_in_order_model.h"
+#include "widgets/adaptive_admin_scaffold.h"
 
-// Not part of this build yet: shows the page frame with a notice.
-class APP_EXPORT WalkInOrderScreen : public PlaceholderScreen
+#include <QCoroTask>
+#include <QPointer>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QHBoxLayout;
+class QPushButton;
+class QStackedLayout;
+class AppElevatedButton;
+class AppIconButton;
+class AppOutlinedButton;
+class WalkInCartPanel;
+class WalkInMenuView;
+
+// The counter screen: the branch's menu with its search and category chips beside (or above)
+// the basket, the item configurator, the walk-in history, and the order's creation. It follows
+// the globally selected branch.
+class APP_EXPORT WalkInOrderScreen : public AdaptiveAdminScaffold
 {
     Q_OBJECT
 public:
-    explicit WalkInOrderScreen(QWidget *parent = nullptr);
+    explicit WalkInOrderScreen(std::shared_ptr<walkin::WalkInCatalogSource> source = nullptr,
+                               QWidget *parent = nullptr);
+    ~WalkInOrderScreen() override;
+
+    walkin::WalkInOrderModel &model() const { return *m_model; }
+    const walkin::WalkInArrangement &arrangement() const { return m_arrangement; }
+    WalkInMenuView *menuView() const { return m_menu; }
+
+    // Opens the walk-in history and loads the order it answers with.
+    QCoro::Task<void> showHistory();
+    // The basket in a bottom sheet that follows every change, until dismissed.
+    QCoro::Task<void> showSummarySheet();
+    // Follows BranchService's selection: a new branch empties the basket, the catalog and the
+    // order fields, ends edit mode and reloads.
+    void followSelectedBranch();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void relayout();
+    void refreshCatalog();
+    void refreshChips();
+    void refreshBar();
+
+    QPointer<walkin::WalkInOrderModel> m_model;
+    walkin::WalkInArrangement m_arrangement;
+    bool m_arranged = false;
+    QLabel *m_branchLine = nullptr;
+    QWidget *m_body = nullptr;
+    QHBoxLayout *m_row = nullptr;
+    QLineEdit *m_search = nullptr;
+    QLabel *m_addedPill = nullptr;
+    QHBoxLayout *m_chips = nullptr;
+    QLabel *m_empty = nullptr;
+    QLabel *m_loading = nullptr;
+    WalkInMenuView *m_menu = nullptr;
+    WalkInCartPanel *m_cart = nullptr;
+    QWidget *m_bar = nullptr;
+    QLabel *m_barCount = nullptr;
+    QLabel *m_barTotal = nullptr;
+    AppElevatedButton *m_barCreate = nullptr;
+    int m_columns = 0;
 };

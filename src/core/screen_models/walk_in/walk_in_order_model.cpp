@@ -218,6 +218,28 @@ QCoro::Task<void> WalkInOrderModel::loadData(LoadOptions options)
         replayPending();
 }
 
+void WalkInOrderModel::switchBranch(const QString &branchId)
+{
+    if (m_closed)
+        return;
+    m_branchId = branchId;
+    m_catalog = WalkInCatalog();
+    m_selectedCategoryKey = WalkInCatalog::allKey;
+    m_loading = true;
+    m_retryBody.reset();
+    setComposerState([](WalkInComposer &c) {
+        c.cartLines.clear();
+        c.editingOrderId.reset();
+        c.editingOrderNumber.reset();
+        c.editingOrder.reset();
+        c.table.clear();
+        c.notes.clear();
+        c.phone.clear();
+        c.address.clear();
+    });
+    Q_EMIT changed();
+}
+
 QCoro::Task<WalkInMenuItem> WalkInOrderModel::ensureItemDetails(WalkInMenuItem item)
 {
     if (item.hasConfigurationPayload)
@@ -342,6 +364,45 @@ void WalkInOrderModel::showWalkInError(const QString &errorText, const QString &
         return;
     const QString cleaned = cleanWalkInErrorText(errorText);
     Q_EMIT errorMessage(prefix.isEmpty() ? cleaned : prefix + QStringLiteral(": ") + cleaned, errorDuration);
+}
+
+QCoro::Task<void> WalkInOrderModel::openItemBuilder(WalkInMenuItem item)
+{
+    if (m_closed || !itemPresenter)
+        co_return;
+    QPointer<WalkInOrderModel> self(this);
+    QCoro::Task<WalkInMenuItem> detailing = ensureItemDetails(item);
+    const WalkInMenuItem detailed = co_await std::move(detailing);
+    if (!self || m_closed)
+        co_return;
+    const auto present = itemPresenter;
+    QCoro::Task<std::optional<WalkInCartLine>> presenting = present(detailed, std::nullopt);
+    const std::optional<WalkInCartLine> line = co_await std::move(presenting);
+    if (!self || m_closed || !line || !checkCurrentCartLine(*line))
+        co_return;
+    addCartLine(*line);
+}
+
+QCoro::Task<void> WalkInOrderModel::editCartLine(WalkInCartLine line)
+{
+    if (m_closed || !itemPresenter)
+        co_return;
+    const std::optional<WalkInMenuItem> current = m_catalog.currentMenuItem(line.item.id);
+    if (!current || !current->isOrderable) {
+        showWalkInError(QStringLiteral("This item is no longer available. Remove it from the basket."));
+        co_return;
+    }
+    QPointer<WalkInOrderModel> self(this);
+    QCoro::Task<WalkInMenuItem> detailing = ensureItemDetails(*current);
+    const WalkInMenuItem detailed = co_await std::move(detailing);
+    if (!self || m_closed)
+        co_return;
+    const auto present = itemPresenter;
+    QCoro::Task<std::optional<WalkInCartLine>> presenting = present(detailed, line);
+    const std::optional<WalkInCartLine> edited = co_await std::move(presenting);
+    if (!self || m_closed || !edited || !checkCurrentCartLine(*edited))
+        co_return;
+    replaceCartLine(line.key, *edited);
 }
 
 void WalkInOrderModel::showOrderTypeMismatch(const QString &message)

@@ -71,6 +71,9 @@ public:
     bool isClosed() const { return m_closed; }
 
     QCoro::Task<void> loadData(LoadOptions options);
+    // Another branch: its catalog is empty and loading, the basket, the order fields and edit
+    // mode are cleared; order type, payment, guests and the search stay. The caller loads.
+    void switchBranch(const QString &branchId);
     // The item with its full option data: fetched when the catalog's copy lacks it; on a
     // failure the catalog's copy, marked as complete, so the configurator still opens.
     QCoro::Task<WalkInMenuItem> ensureItemDetails(WalkInMenuItem item);
@@ -119,6 +122,16 @@ public:
     void showWalkInError(const QString &errorText, const QString &prefix = {});
     // A warning that the server saved an order as another type, for 10 seconds.
     void showOrderTypeMismatch(const QString &message);
+
+    // Opens the item configurator and answers the line it closed with (none when dismissed);
+    // the screen sets it.
+    std::function<QCoro::Task<std::optional<WalkInCartLine>>(WalkInMenuItem, std::optional<WalkInCartLine>)>
+        itemPresenter;
+    // A menu card's tap: the item with its details in the configurator; the line it answers joins
+    // the basket.
+    QCoro::Task<void> openItemBuilder(WalkInMenuItem item);
+    // A basket line in the configurator again; its answer takes the line's place.
+    QCoro::Task<void> editCartLine(WalkInCartLine line);
 
     // ---- submission, queue replay and editing ----
     // Creates the composed order (or saves the edited one); never fails.

@@ -1,0 +1,255 @@
+#include "screens/walk_in/walk_in_menu_list.h"
+
+#include "screen_models/walk_in/walk_in_layout.h"
+#include "screen_models/walk_in/walk_in_order_model.h"
+#include "theme/app_theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace walkin;
+
+namespace {
+
+// The delegate's fonts from the view's font in pixels: the style option's font may be sized
+// either way.
+QFont walkInMenuFont(const QFont &base, int deltaPx, bool bold)
+{
+    QFont font = base;
+    font.setPixelSize(std::max(8, QFontInfo(base).pixelSize() + deltaPx));
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+void WalkInMenuListModel::rebuild(const WalkInOrderModel &model, int columns, bool compact)
+{
+    beginResetModel();
+    m_columns = compact ? 1 : std::max(1, columns);
+    m_compact = compact;
+    m_items = model.visibleItems();
+    m_categoryNames = model.catalog().categoryNames();
+    m_rows.clear();
+    const bool headings = model.selectedCategoryKey() == WalkInCatalog::allKey;
+    // Category groups in the order of their first item.
+    QStringList order;
+    QHash<QString, QList<int>> byCategory;
+    for (int i = 0; i < m_items.size(); ++i) {
+        const QString key = m_items.at(i).categoryKey();
+        if (!byCategory.contains(key))
+            order.append(key);
+        byCategory[key].append(i);
+    }
+    for (const QString &key : std::as_const(order)) {
+        const QList<int> &indexes = byCategory.value(key);
+        if (headings) {
+            QString name = m_categoryNames.value(key).trimmed();
+            if (name.isEmpty() || name == u"-")
+                name = m_items.at(indexes.first()).categoryName;
+            m_rows.append({RowKind::category, name.isEmpty() ? key : name, int(indexes.size()), {}});
+        }
+        QList<WalkInMenuItem> groupItems;
+        for (int i : indexes)
+            groupItems.append(m_items.at(i));
+        QHash<QString, QList<int>> byId;
+        for (int i : indexes)
+            byId[m_items.at(i).id].append(i);
+        for (const MenuSubcategoryGroup<WalkInMenuItem> &group :
+             model.catalog().subcategoryGroups(groupItems, model.searchQuery())) {
+            if (group.name && !group.name->isEmpty())
+                m_rows.append({RowKind::subcategory, *group.name, int(group.items.size()), {}});
+            QList<int> groupIndexes;
+            for (const WalkInMenuItem &item : group.items) {
+                QList<int> &left = byId[item.id];
+                if (!left.isEmpty())
+                    groupIndexes.append(left.takeFirst());
+            }
+            for (int first = 0; first < groupIndexes.size(); first += m_columns)
+                m_rows.append({RowKind::cards, {}, 0, groupIndexes.mid(first, m_columns)});
+        }
+    }
+    endResetModel();
+}
+
+int WalkInMenuListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant WalkInMenuListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &row = m_rows.at(index.row());
+    if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole) {
+        if (row.kind != RowKind::cards)
+            return row.title;
+        QStringList names;
+        for (int i : row.items)
+            names << m_items.at(i).name;
+        return names.join(QStringLiteral(", "));
+    }
+    return {};
+}
+
+QRect WalkInMenuDelegate::cardRect(const QRect &rowRect, int columns, int column)
+{
+    const int width = (rowRect.width() - gap * (columns - 1)) / columns;
+    return QRect(rowRect.x() + column * (width + gap), rowRect.y() + gap / 2, width, rowRect.height() - gap);
+}
+
+QSize WalkInMenuDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const WalkInMenuListModel *>(index.model());
+    const WalkInMenuListModel::Row &row = model->rowAt(index.row());
+    if (row.kind == WalkInMenuListModel::RowKind::category)
+        return QSize(option.rect.width(), 44);
+    if (row.kind == WalkInMenuListModel::RowKind::subcategory)
+        return QSize(option.rect.width(), 34);
+    const int card = model->compact() ? compactCardHeight : walkInMenuCardHeight(model->columns());
+    return QSize(option.rect.width(), card + gap);
+}
+
+void WalkInMenuDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const WalkInMenuListModel *>(index.model());
+    const WalkInMenuListModel::Row &row = model->rowAt(index.row());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect;
+    QFont base = option.font;
+    const QColor primary = AppColors::brandYellow();
+    if (row.kind != WalkInMenuListModel::RowKind::cards) {
+        const bool category = row.kind == WalkInMenuListModel::RowKind::category;
+        int x = r.x() + 2;
+        if (category) {
+            painter->fillRect(QRect(x, r.center().y() - 9, 4, 18), primary);
+            x += 12;
+        }
+        const QFont bold = walkInMenuFont(base, category ? 3 : 1, true);
+        painter->setFont(bold);
+        painter->setPen(QColor::fromRgba(AppColors::textDark));
+        const QString count = QStringLiteral("%1 item%2").arg(row.count).arg(row.count == 1 ? "" : "s");
+        const QFont small = walkInMenuFont(base, -1, false);
+        const int pillWidth = QFontMetrics(small).horizontalAdvance(count) + 18;
+        painter->drawText(QRect(x, r.y(), r.width() - pillWidth - 24, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                          QFontMetrics(bold).elidedText(row.title, Qt::ElideRight, r.width() - pillWidth - 24));
+        const QRect pill(r.right() - pillWidth, r.center().y() - 11, pillWidth, 22);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(0xF3, 0xF4, 0xF6));
+        painter->drawRoundedRect(pill, 11, 11);
+        painter->setFont(small);
+        painter->setPen(QColor::fromRgba(AppColors::textSecondary));
+        painter->drawText(pill, Qt::AlignCenter, count);
+        painter->restore();
+        return;
+    }
+    const bool compact = model->compact();
+    for (int column = 0; column < row.items.size(); ++column) {
+        const WalkInMenuItem &item = model->items().at(row.items.at(column));
+        const QRect card = cardRect(r, model->columns(), column);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        painter->fillPath(shape, Qt::white);
+        painter->setPen(QColor(0xE5, 0xE7, 0xEB));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(shape);
+        const int edge = compact ? 68 : 76;
+        const QRect image(card.x() + 12, card.center().y() - edge / 2, edge, edge);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(0xF3, 0xF4, 0xF6));
+        painter->drawRoundedRect(image, 12, 12);
+        const QRect marker(card.right() - 12 - 30, card.center().y() - 15, 30, 30);
+        painter->setBrush(primary);
+        painter->drawRoundedRect(marker, 9, 9);
+        painter->setPen(QPen(QColor::fromRgba(AppColors::textDark), 2));
+        painter->drawLine(marker.center() - QPoint(6, 0), marker.center() + QPoint(6, 0));
+        painter->drawLine(marker.center() - QPoint(0, 6), marker.center() + QPoint(0, 6));
+        const int textX = image.right() + 12;
+        const int textWidth = marker.left() - 10 - textX;
+        const QFont bold = walkInMenuFont(base, 1, true);
+        const QString category = model->categoryNames().value(item.categoryKey(), item.categoryName);
+        const QString line = item.description.isEmpty() ? category : item.description;
+        const QFont small = walkInMenuFont(base, -1, false);
+        const QFontMetrics boldMetrics(bold);
+        const QFontMetrics smallMetrics(small);
+        int y = card.center().y() - (boldMetrics.height() + smallMetrics.height() + 30) / 2;
+        painter->setFont(bold);
+        painter->setPen(QColor::fromRgba(AppColors::textDark));
+        painter->drawText(QRect(textX, y, textWidth, boldMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          boldMetrics.elidedText(item.name, Qt::ElideRight, textWidth));
+        y += boldMetrics.height() + 2;
+        painter->setFont(small);
+        painter->setPen(QColor::fromRgba(AppColors::textMuted));
+        painter->drawText(QRect(textX, y, textWidth, smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          smallMetrics.elidedText(line, Qt::ElideRight, textWidth));
+        y += smallMetrics.height() + 6;
+        // Pills: the price, the struck base price, the category.
+        int x = textX;
+        const auto pill = [&](const QString &text, const QColor &fill, const QColor &ink, bool struck) {
+            QFont font = small;
+            font.setStrikeOut(struck);
+            font.setBold(!struck);
+            const int width = QFontMetrics(font).horizontalAdvance(text) + 14;
+            if (x + width > textX + textWidth)
+                return;
+            const QRect box(x, y, width, 22);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(fill);
+            painter->drawRoundedRect(box, 11, 11);
+            painter->setFont(font);
+            painter->setPen(ink);
+            painter->drawText(box, Qt::AlignCenter, text);
+            x += width + 6;
+        };
+        pill(walkInMoney(item.effectivePrice()), AppColors::over(primary, 0.25), QColor::fromRgba(AppColors::textDark), false);
+        if (item.discountPercent > 0 && item.effectivePrice() < item.basePrice)
+            pill(walkInMoney(item.basePrice), QColor(0xF3, 0xF4, 0xF6), QColor::fromRgba(AppColors::textMuted), true);
+        if (!compact)
+            pill(category, QColor(0xF3, 0xF4, 0xF6), QColor::fromRgba(AppColors::textSecondary), false);
+    }
+    painter->restore();
+}
+
+WalkInMenuView::WalkInMenuView(QWidget *parent)
+    : QListView(parent), m_model(new WalkInMenuListModel(this))
+{
+    setObjectName(QStringLiteral("walk-in-menu"));
+    setModel(m_model);
+    setItemDelegate(new WalkInMenuDelegate(this));
+    setUniformItemSizes(false);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+}
+
+int WalkInMenuView::itemAt(const QPoint &point) const
+{
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid())
+        return -1;
+    const WalkInMenuListModel::Row &row = m_model->rowAt(index.row());
+    if (row.kind != WalkInMenuListModel::RowKind::cards)
+        return -1;
+    const QRect rect = visualRect(index);
+    for (int column = 0; column < row.items.size(); ++column) {
+        if (WalkInMenuDelegate::cardRect(rect, m_model->columns(), column).contains(point))
+            return row.items.at(column);
+    }
+    return -1;
+}
+
+void WalkInMenuView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int item = itemAt(event->position().toPoint());
+    if (item >= 0)
+        Q_EMIT itemTapped(m_model->items().at(item));
+}

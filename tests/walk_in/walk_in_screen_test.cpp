@@ -1,0 +1,238 @@
+#include "support/coro_test.h"
+#include "support/fake_backend.h"
+#include "support/screenshot.h"
+#include "support/service_session_fixture.h"
+#include "support/test_registry.h"
+
+#include "api/api_handler.h"
+#include "screen_models/walk_in/walk_in_layout.h"
+#include "screen_models/walk_in/walk_in_order_queue.h"
+#include "screens/walk_in/walk_in_cart_panel.h"
+#include "screens/walk_in/walk_in_menu_list.h"
+#include "screens/walk_in_order_screen.h"
+#include "services/admin_appearance_service.h"
+#include "services/branch_service.h"
+#include "services/restaurant_brand_service.h"
+#include "theme/app_motion.h"
+#include "widgets/app_loading_buttons.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace walkin;
+
+namespace {
+
+const QString kScreenBranch = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+
+class WalkInScreenSource : public WalkInCatalogSource
+{
+public:
+    QCoro::Task<QList<bj::object>> fetchItems(QString, AdminApiService::MenuScope, bool) override
+    {
+        QList<bj::object> maps;
+        const QStringList categories{QStringLiteral("Karahi"), QStringLiteral("BBQ"), QStringLiteral("Breads"),
+                                     QStringLiteral("Drinks")};
+        for (int i = 0; i < 24; ++i) {
+            const QString category = categories.at(i % 4);
+            maps.append(bj::object{{"id", jstr(QStringLiteral("i%1").arg(i))},
+                                   {"name", jstr(QStringLiteral("%1 special %2").arg(category).arg(i))},
+                                   {"description", jstr(QStringLiteral("House recipe number %1").arg(i))},
+                                   {"categoryId", jstr(category.toLower())},
+                                   {"categoryName", jstr(category)},
+                                   {"price", 300 + 50 * i},
+                                   {"discountPercent", i % 5 == 0 ? 10 : 0},
+                                   {"addOns", bj::array()}});
+        }
+        co_return maps;
+    }
+    QCoro::Task<QList<bj::object>> fetchCategories(QString, std::optional<QString>, bool) override
+    {
+        co_return QList<bj::object>();
+    }
+};
+
+} // namespace
+
+class WalkInScreenTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void arrangements_data();
+    void arrangements();
+    void aBranchChangeResetsTheOrder();
+    void screenComposesAndCreatesAnOrder_data();
+    void screenComposesAndCreatesAnOrder();
+
+private:
+    std::unique_ptr<FakeBackend> m_backend;
+    std::unique_ptr<service_test::ServiceSession> m_session;
+    std::unique_ptr<AdminAppearanceService> m_appearance;
+};
+
+void WalkInScreenTest::init()
+{
+    AppMotion::setAnimationsEnabled(false);
+    m_backend = std::make_unique<FakeBackend>();
+    QVERIFY(m_backend->start());
+    ApiHandler::setBaseUrlForTesting(m_backend->baseUrl());
+    m_session = std::make_unique<service_test::ServiceSession>();
+    m_appearance = std::make_unique<AdminAppearanceService>(&m_session->prefs);
+    AdminAppearanceService::setInstance(m_appearance.get());
+    WalkInOrderQueue::instance().resetForTesting();
+    BranchService::instance().clearRuntimeState();
+    RestaurantBrandService::instance().clearRuntimeState();
+    m_backend->on("GET", "/api/v1/menu/brands", FakeBackend::json(200, R"({"content":[]})"));
+    m_session->signIn();
+    BranchService::instance().setSelectedBranchIdForApi(kScreenBranch);
+}
+
+void WalkInScreenTest::cleanup()
+{
+    BranchService::instance().clearRuntimeState();
+    RestaurantBrandService::instance().clearRuntimeState();
+    AdminAppearanceService::setInstance(nullptr);
+    m_appearance.reset();
+    m_session.reset();
+    ApiHandler::setBaseUrlForTesting(std::nullopt);
+    m_backend.reset();
+    AppMotion::setAnimationsEnabled(true);
+}
+
+void WalkInScreenTest::arrangements_data()
+{
+    QTest::addColumn<QSize>("body");
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<int>("cartWidth");
+    QTest::addColumn<bool>("compactCart");
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("980 wide") << QSize(980, 900) << true << 340 << true << false;
+    QTest::newRow("1240 x 720") << QSize(1240, 720) << true << 360 << false << false;
+    QTest::newRow("1240 x 719") << QSize(1240, 719) << true << 360 << true << false;
+    QTest::newRow("979 wide") << QSize(979, 900) << false << 0 << false << false;
+    QTest::newRow("640 wide") << QSize(640, 900) << false << 0 << false << false;
+    QTest::newRow("639 wide") << QSize(639, 900) << false << 0 << false << true;
+}
+
+void WalkInScreenTest::arrangements()
+{
+    QFETCH(QSize, body);
+    QFETCH(bool, wide);
+    QFETCH(int, cartWidth);
+    QFETCH(bool, compactCart);
+    QFETCH(bool, compact);
+    QCOMPARE(walkInArrangement(body), (WalkInArrangement{wide, cartWidth, compactCart, compact}));
+    // Menu columns and card heights at their thresholds.
+    QCOMPARE((QList<int>{walkInMenuColumns(619), walkInMenuColumns(620), walkInMenuColumns(919), walkInMenuColumns(920),
+                         walkInMenuColumns(1359), walkInMenuColumns(1360)}),
+             (QList<int>{1, 2, 2, 3, 3, 4}));
+    QCOMPARE((QList<int>{walkInMenuCardHeight(1), walkInMenuCardHeight(2), walkInMenuCardHeight(3), walkInMenuCardHeight(4)}),
+             (QList<int>{154, 154, 156, 156}));
+}
+
+void WalkInScreenTest::aBranchChangeResetsTheOrder()
+{
+    WalkInOrderModel model(std::make_shared<WalkInScreenSource>());
+    model.replayPending = [] {};
+    runTaskVoid(model.loadData({}));
+    model.addCartLine(*ItemConfiguratorState(*model.currentMenuItem(QStringLiteral("i1"))).submit());
+    model.selectCategory(QStringLiteral("bbq"));
+    model.setSearchText(QStringLiteral("special"));
+    model.setComposerState([](WalkInComposer &c) {
+        c.orderType = WalkInOrderType::delivery;
+        c.paymentMethod = QStringLiteral("CARD");
+        c.guestCount = 3;
+        c.table = QStringLiteral("T2");
+        c.notes = QStringLiteral("ring twice");
+        c.phone = QStringLiteral("0300");
+        c.address = QStringLiteral("House 1");
+        c.editingOrderId = QStringLiteral("o-1");
+    });
+    model.switchBranch(QStringLiteral("b-2"));
+    const WalkInComposer &c = model.composer();
+    QVERIFY(c.cartLines.isEmpty() && c.table.isEmpty() && c.notes.isEmpty() && c.phone.isEmpty() && c.address.isEmpty());
+    QVERIFY(!c.editingOrderId);
+    QVERIFY(model.catalog().items().isEmpty() && model.loading());
+    QCOMPARE(model.selectedCategoryKey(), QStringLiteral("all"));
+    // What stays.
+    QCOMPARE(c.orderType, WalkInOrderType::delivery);
+    QCOMPARE(c.paymentMethod, QStringLiteral("CARD"));
+    QCOMPARE(c.guestCount, 3);
+    QCOMPARE(model.searchQuery(), QStringLiteral("special"));
+    QCOMPARE(model.branchId(), std::optional<QString>(QStringLiteral("b-2")));
+}
+
+void WalkInScreenTest::screenComposesAndCreatesAnOrder_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("wide") << QSize(1400, 860);
+    QTest::newRow("narrow") << QSize(600, 900);
+}
+
+void WalkInScreenTest::screenComposesAndCreatesAnOrder()
+{
+    QFETCH(QSize, size);
+    m_backend->on("POST", "/api/v1/admin/orders/dine-in",
+                  FakeBackend::json(201, R"({"status":"CREATED","order":{"id":"o9","orderType":"TAKEAWAY"}})"));
+    WalkInOrderScreen screen(std::make_shared<WalkInScreenSource>());
+    screen.model().connectivityCheck = []() -> QCoro::Task<bool> { co_return true; };
+    screen.model().itemPresenter = [](WalkInMenuItem item, std::optional<WalkInCartLine> line)
+        -> QCoro::Task<std::optional<WalkInCartLine>> {
+        std::optional<WalkInCartLine> answer = ItemConfiguratorState(item, line).submit();
+        co_return answer;
+    };
+    screen.resize(size);
+    screen.show();
+    QTRY_VERIFY(!screen.model().loading());
+    QTRY_VERIFY(screen.menuView()->menuModel()->rowCount() > 0);
+    const bool wide = size.width() >= 1000;
+    QCOMPARE(screen.arrangement().wide, wide);
+
+    // A search narrows the menu; a tap on a card adds its item.
+    screen.findChild<QLineEdit *>(QStringLiteral("walk-in-search"))->setText(QStringLiteral("bbq special 5"));
+    QTRY_VERIFY(!screen.menuView()->menuModel()->items().isEmpty());
+    QCOMPARE(screen.menuView()->menuModel()->items().first().id, QStringLiteral("i5"));
+    const QModelIndex first = screen.menuView()->menuModel()->index(0);
+    QRect row = screen.menuView()->visualRect(first);
+    for (int r = 0; r < screen.menuView()->menuModel()->rowCount(); ++r) {
+        if (screen.menuView()->menuModel()->rowAt(r).kind == WalkInMenuListModel::RowKind::cards) {
+            row = screen.menuView()->visualRect(screen.menuView()->menuModel()->index(r));
+            break;
+        }
+    }
+    QTest::mouseClick(screen.menuView()->viewport(), Qt::LeftButton, {}, WalkInMenuDelegate::cardRect(row, screen.menuView()->menuModel()->columns(), 0).center());
+    QTRY_COMPARE(screen.model().cartQty(), qint64(1));
+    screen.findChild<QLineEdit *>(QStringLiteral("walk-in-search"))->clear();
+    QTest::qWait(50);
+    saveScreenshot(&screen, wide ? QStringLiteral("walk_in_screen_wide") : QStringLiteral("walk_in_screen_narrow"));
+
+    if (!wide) {
+        QVERIFY(screen.findChild<QWidget *>(QStringLiteral("walk-in-cart-bar"))->isVisible());
+        QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("walk-in-bar-count"))->text(), QStringLiteral("1 items"));
+        return;
+    }
+    auto *cart = screen.findChild<WalkInCartPanel *>(QStringLiteral("walk-in-cart"));
+    QVERIFY(cart->isVisible());
+    QCOMPARE(cart->findChild<QLabel *>(QStringLiteral("walk-in-cart-title"))->text(), QStringLiteral("Dine-in Summary"));
+    cart->findChild<QPushButton *>(QStringLiteral("walk-in-type-TAKEAWAY"))->click();
+    QCOMPARE(cart->findChild<QLabel *>(QStringLiteral("walk-in-cart-title"))->text(), QStringLiteral("Pickup Summary"));
+    QVERIFY(cart->findChild<QLineEdit *>(QStringLiteral("walk-in-phone"))->isVisible());
+    QTest::keyClicks(cart->findChild<QLineEdit *>(QStringLiteral("walk-in-phone")), QStringLiteral("0300 1234567"));
+    QCOMPARE(screen.model().composer().phone, QStringLiteral("0300 1234567"));
+    auto *submit = cart->findChild<AppElevatedButton *>(QStringLiteral("walk-in-submit"));
+    QCOMPARE(submit->text(), QStringLiteral("Create Pickup"));
+    submit->click();
+    QTRY_VERIFY(screen.model().composer().cartLines.isEmpty());
+    QCOMPARE(m_backend->count("POST", "/api/v1/admin/orders/dine-in"), 1);
+    const bj::object sent = service_test::parsed(m_backend->requests().last().body).as_object();
+    QCOMPARE(sent.at("customerPhone"), bj::value("0300 1234567"));
+    QCOMPARE(cart->findChild<QLabel *>(QStringLiteral("walk-in-cart-subtitle"))->text(), QStringLiteral("No items added"));
+}
+
+KORVELIN_TEST(WalkInScreenTest)
+#include "walk_in_screen_test.moc"
