@@ -237,6 +237,15 @@ public:
     {
         if (!m_dialog)
             return;
+        if (m_dialog->bottomSheet()) {
+            const int maxWidth = m_dialog->maxPanelWidth().value_or(width());
+            const int sheetWidth = std::max(0, std::min(maxWidth, width()));
+            const int sheetHeight = std::max(0, std::min(height(), int(height() * m_dialog->sheetFraction())));
+            const QRect sheet((width() - sheetWidth) / 2, height() - sheetHeight, sheetWidth, sheetHeight);
+            if (m_dialog->geometry() != sheet)
+                m_dialog->setGeometry(sheet);
+            return;
+        }
         const QMargins insets = AdaptiveDialog::insetPadding(m_dialog, m_dialog->insetOptions());
         const QRect available = rect().marginsRemoved(insets);
         const int maxWidth = m_dialog->maxPanelWidth().value_or(
