@@ -958,6 +958,25 @@ void DemoBackendTest::readyOrderGoesToARiderThenOnThroughDispatchAndDelivery()
         QCOMPARE(statusOf(e), 409);
     }
 
+    // Unassigning frees the order with the reason on record; only an assigned order can be
+    // unassigned; the rider then takes it again.
+    runTask(delivery.unassignOrder(kModelTownReadyOrder, QStringLiteral("Wrong rider")));
+    QCOMPARE(current(), std::optional<LiveOrderRiderAssignment>(LiveOrderRiderAssignment{}));
+    const QList<bj::object> events = runTask(delivery.history(kModelTownReadyOrder));
+    QCOMPARE(events.size(), 2);
+    QCOMPARE(textAt(events.last(), "eventType"), QStringLiteral("UNASSIGNED"));
+    QCOMPARE(textAt(events.last(), "previousStatus"), QStringLiteral("ASSIGNED"));
+    QCOMPARE(textAt(events.last(), "reason"), QStringLiteral("Wrong rider"));
+    QVERIFY(!textAt(events.last(), "actorRole").isEmpty());
+    try {
+        runTask(delivery.unassignOrder(kModelTownReadyOrder, QString()));
+        QFAIL("an unassigned order was unassigned again");
+    } catch (const AdminApiException &e) {
+        QCOMPARE(statusOf(e), 409);
+    }
+    runTask(delivery.assignDeliveries({kModelTownReadyOrder}, kOnShiftRider));
+    QCOMPARE(current(), std::optional<LiveOrderRiderAssignment>(kashif));
+
     // The rider keeps the order through dispatch and lets go of it once it is delivered.
     std::optional<bj::object> moved = runTask(orders.updateOrderAction(QStringLiteral("DISPATCH"), kModelTownReadyOrder));
     QVERIFY(moved);
@@ -978,10 +997,12 @@ void DemoBackendTest::readyOrderGoesToARiderThenOnThroughDispatchAndDelivery()
     QCOMPARE(jsonread::asArray(jsonread::field(jsonread::field(&hoursHolder, "mon"), "slots"))->size(), std::size_t(2));
     QCOMPARE(jsonread::field(jsonread::field(&hoursHolder, "sun"), "off")->as_bool(), true);
 
-    // Only the refused second assignment failed.
+    // Only the refused second assignment and the refused second unassignment failed.
     const QList<bj::object> failed = failedRequests();
-    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.size(), 2);
     QCOMPARE(textAt(failed.first(), "path"), QStringLiteral("/api/v1/admin/deliveries/assign"));
+    QCOMPARE(textAt(failed.last(), "path"),
+             QStringLiteral("/api/v1/admin/deliveries/orders/") + kModelTownReadyOrder + QStringLiteral("/unassign"));
 }
 
 KORVELIN_TEST(DemoBackendTest)

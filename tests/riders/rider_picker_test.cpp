@@ -5,6 +5,7 @@
 #include "support/test_registry.h"
 
 #include "api/admin_api_service.h"
+#include "navigation/app_dialog.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/delivery_skeleton.h"
 #include "widgets/eligible_rider_picker.h"

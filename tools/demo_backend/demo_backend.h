@@ -296,13 +296,19 @@ private:
     Reply eligibleRiders(const StaffAccount &account, const Query &query);
     Reply assignDeliveries(const StaffAccount &account, const Request &request);
     Reply assignmentHistory(const StaffAccount &account, const QString &orderId);
+    Reply reassignOrder(const StaffAccount &account, const QString &orderId, const Request &request);
+    Reply unassignOrder(const StaffAccount &account, const QString &orderId, const Request &request);
+    // Why the rider cannot take the order (404/409), or nothing when he can.
+    std::optional<Reply> riderRefusal(const StaffAccount &account, const QString &riderId, const boost::json::object &order);
     const boost::json::object *riderById(const QString &id) const;
     bool canSeeRider(const StaffAccount &account, const boost::json::object &rider) const;
     boost::json::object riderJson(const boost::json::object &rider) const;
     // The order's newest history entry while its rider still holds it, else null.
     const boost::json::object *currentAssignment(const QString &orderId) const;
+    // The event type is the new status unless given; a reason, when given, goes with it.
     void addAssignmentEvent(const QString &orderId, const boost::json::object &assignment, const QString &newStatus,
-                            const QString &actorRole, const QDateTime &at);
+                            const QString &actorRole, const QDateTime &at, const QString &reason = {},
+                            const QString &eventType = {});
 
     // menu.cpp: menu items, their delta sync and pictures, categories.
     Reply menuSync(const Query &query);

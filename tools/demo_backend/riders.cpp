@@ -23,6 +23,10 @@ void DemoBackend::addRiderRoutes()
              [this](const Call &call) { return assignDeliveries(*call.account, call.request); });
     addRoute("GET", {"admin", "deliveries", "orders", "*", "history"}, Access::signedIn,
              [this](const Call &call) { return assignmentHistory(*call.account, call.path[3]); });
+    addRoute("PUT", {"admin", "deliveries", "orders", "*", "reassign"}, Access::signedIn,
+             [this](const Call &call) { return reassignOrder(*call.account, call.path[3], call.request); });
+    addRoute("PUT", {"admin", "deliveries", "orders", "*", "unassign"}, Access::signedIn,
+             [this](const Call &call) { return unassignOrder(*call.account, call.path[3], call.request); });
 }
 
 // ---- Riders and delivery assignments -------------------------------------------------------
@@ -88,14 +92,15 @@ const bj::object *DemoBackend::currentAssignment(const QString &orderId) const
 }
 
 void DemoBackend::addAssignmentEvent(const QString &orderId, const bj::object &assignment, const QString &newStatus,
-                                     const QString &actorRole, const QDateTime &at)
+                                     const QString &actorRole, const QDateTime &at, const QString &reason,
+                                     const QString &eventType)
 {
     QList<bj::object> &history = m_assignmentHistory[orderId];
     const QString assignmentId = textOf(assignment, "assignmentId");
     bj::object event;
     event["assignmentId"] = js(assignmentId);
     event["orderId"] = js(orderId);
-    event["eventType"] = js(newStatus);
+    event["eventType"] = js(eventType.isEmpty() ? newStatus : eventType);
     const bj::object *previous = history.isEmpty() ? nullptr : &history.constLast();
     if (previous && textOf(*previous, "assignmentId") == assignmentId)
         event["previousStatus"] = js(textOf(*previous, "newStatus"));
@@ -105,6 +110,10 @@ void DemoBackend::addAssignmentEvent(const QString &orderId, const bj::object &a
     event["riderId"] = js(textOf(assignment, "riderId"));
     event["riderName"] = js(textOf(assignment, "riderName"));
     event["actorRole"] = js(actorRole);
+    if (reason.isEmpty())
+        event["reason"] = nullptr;
+    else
+        event["reason"] = js(reason);
     // Readers keep an assignment's newest event by its time: two events never share one.
     QDateTime when = at;
     if (previous) {
@@ -256,6 +265,82 @@ LoopbackHttpServer::Reply DemoBackend::assignmentHistory(const StaffAccount &acc
     for (const bj::object &event : m_assignmentHistory.value(orderId))
         events.push_back(event);
     return jsonReply(200, events);
+}
+
+std::optional<LoopbackHttpServer::Reply> DemoBackend::riderRefusal(const StaffAccount &account, const QString &riderId,
+                                                                   const bj::object &order)
+{
+    const bj::object *rider = riderById(riderId);
+    if (!rider || !canSeeRider(account, *rider))
+        return message(404, QStringLiteral("Rider not found."));
+    const QString riderName = textOf(*rider, "fullName");
+    if (!isActiveAccount(*rider))
+        return message(409, QStringLiteral("%1's account is not active.").arg(riderName));
+    if (!isOnShift(*rider))
+        return message(409, QStringLiteral("%1 is off shift.").arg(riderName));
+    if (!servesBranch(*rider, textOf(order, "branchId")))
+        return message(409, QStringLiteral("%1 does not deliver for %2.").arg(riderName, textOf(order, "branchName")));
+    return std::nullopt;
+}
+
+LoopbackHttpServer::Reply DemoBackend::reassignOrder(const StaffAccount &account, const QString &orderId,
+                                                     const Request &request)
+{
+    if (account.role == u"RIDER")
+        return message(403, ridersOnlyDeliver);
+    const bj::object *order = orderById(orderId);
+    if (!order || !canSeeBranch(account, textOf(*order, "branchId")))
+        return message(404, QStringLiteral("Order not found."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    const QString riderId = body ? textOf(*body, "riderId").trimmed() : QString();
+    if (riderId.isEmpty())
+        return message(400, QStringLiteral("riderId is required."));
+    const QString number = textOf(*order, "orderNumber");
+    const bj::object *held = currentAssignment(orderId);
+    if (!held || textOf(*held, "newStatus") != u"ASSIGNED")
+        return message(409, QStringLiteral("Order %1 is not assigned to a rider.").arg(number));
+    if (textOf(*held, "riderId") == riderId)
+        return message(409, QStringLiteral("Order %1 is already assigned to %2.").arg(number, textOf(*held, "riderName")));
+    if (std::optional<Reply> refusal = riderRefusal(account, riderId, *order))
+        return *refusal;
+    const QString reason = textOf(*body, "reason").trimmed();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const bj::object previous = *held;
+    addAssignmentEvent(orderId, previous, QStringLiteral("REASSIGNED"), account.role, now, reason);
+    bj::object assignment;
+    assignment["assignmentId"] = js(newUuid());
+    assignment["orderId"] = js(orderId);
+    assignment["orderNumber"] = js(number);
+    assignment["riderId"] = js(riderId);
+    assignment["riderName"] = js(textOf(*riderById(riderId), "fullName"));
+    assignment["status"] = "ASSIGNED";
+    assignment["isActive"] = true;
+    assignment["assignedAt"] = js(isoUtc(now));
+    addAssignmentEvent(orderId, assignment, QStringLiteral("ASSIGNED"), account.role, now, reason);
+    return jsonReply(200, assignment);
+}
+
+LoopbackHttpServer::Reply DemoBackend::unassignOrder(const StaffAccount &account, const QString &orderId,
+                                                     const Request &request)
+{
+    if (account.role == u"RIDER")
+        return message(403, ridersOnlyDeliver);
+    const bj::object *order = orderById(orderId);
+    if (!order || !canSeeBranch(account, textOf(*order, "branchId")))
+        return message(404, QStringLiteral("Order not found."));
+    const bj::object *held = currentAssignment(orderId);
+    if (!held || textOf(*held, "newStatus") != u"ASSIGNED")
+        return message(409, QStringLiteral("Order %1 is not assigned to a rider.").arg(textOf(*order, "orderNumber")));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    const QString reason = body ? textOf(*body, "reason").trimmed() : QString();
+    const bj::object previous = *held;
+    addAssignmentEvent(orderId, previous, QStringLiteral("UNASSIGNED"), account.role, QDateTime::currentDateTimeUtc(),
+                       reason);
+    bj::object answer;
+    answer["orderId"] = js(orderId);
+    answer["riderId"] = previous.at("riderId");
+    answer["status"] = "UNASSIGNED";
+    return jsonReply(200, answer);
 }
 
 // ---- Rider accounts ---------------------------------------------------------------------------

@@ -3,11 +3,14 @@
 #include "navigation/app_navigator.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace {
 
@@ -230,6 +233,26 @@ void AppDialog::setMaxPanelWidth(std::optional<int> width)
     updateGeometry();
 }
 
+void AppDialog::setBottomSheet(std::optional<SheetHeights> heights)
+{
+    m_sheet = heights;
+    if (m_sheet)
+        m_sheetFraction = m_sheet->initial;
+    updateGeometry();
+}
+
+void AppDialog::setSheetFraction(double fraction)
+{
+    if (!m_sheet)
+        return;
+    const double clamped = std::clamp(fraction, m_sheet->minimum, m_sheet->maximum);
+    if (clamped == m_sheetFraction)
+        return;
+    m_sheetFraction = clamped;
+    // The overlay places the panel when the dialog asks for a new layout.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+}
+
 void AppDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -246,11 +269,18 @@ void AppDialog::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const double radius = AdaptiveDialog::radius(this);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), radius, radius);
+    // A sheet rounds only its top corners: its rounded shape runs on below the window's edge.
+    const QRectF shape = m_sheet ? QRectF(rect()).adjusted(0, 0, 0, radius) : QRectF(rect());
+    path.addRoundedRect(shape, radius, radius);
     p.fillPath(path, Qt::white);
 }
 
-std::optional<QRect> AppDialog::dockedGeometry(const QRect &) const
+std::optional<QRect> AppDialog::dockedGeometry(const QRect &overlay) const
 {
-    return std::nullopt;
+    if (!m_sheet)
+        return std::nullopt;
+    const int maxWidth = m_maxPanelWidth.value_or(overlay.width());
+    const int sheetWidth = std::max(0, std::min(maxWidth, overlay.width()));
+    const int sheetHeight = std::max(0, std::min(overlay.height(), int(overlay.height() * m_sheetFraction)));
+    return QRect((overlay.width() - sheetWidth) / 2, overlay.height() - sheetHeight, sheetWidth, sheetHeight);
 }

@@ -42,6 +42,18 @@ public:
     // (forms that need to be wider than an alert); absent: the caps apply.
     void setMaxPanelWidth(std::optional<int> width);
     std::optional<int> maxPanelWidth() const { return m_maxPanelWidth; }
+    // Docked to the bottom edge instead of centred (a bottom sheet): as high as `initial` of the
+    // host's height, which a drag may move between `minimum` and `maximum`.
+    struct SheetHeights {
+        double initial = 0.5;
+        double minimum = 0.25;
+        double maximum = 0.9;
+    };
+    void setBottomSheet(std::optional<SheetHeights> heights);
+    const std::optional<SheetHeights> &bottomSheet() const { return m_sheet; }
+    // The sheet's current share of the host's height (clamped to its limits).
+    double sheetFraction() const { return m_sheetFraction; }
+    void setSheetFraction(double fraction);
     void setWidthOptions(AdaptiveDialog::WidthOptions options);
     AdaptiveDialog::WidthOptions widthOptions() const { return m_widthOptions; }
     void setInsetOptions(AdaptiveDialog::InsetOptions options);
@@ -59,8 +71,8 @@ public:
     void setValue(const QVariant &value) { m_value = value; }
     QVariant value() const { return m_value; }
 
-    // Where the panel sits on the overlay of size `overlay`; none (the default): centred within
-    // the dialog metrics. A bottom sheet docks to the window's bottom edge.
+    // Where the panel sits on the overlay of size `overlay`; none: centred within the dialog
+    // metrics. A bottom sheet (set with setBottomSheet, or a subclass) docks to the bottom edge.
     virtual std::optional<QRect> dockedGeometry(const QRect &overlay) const;
 
     // The dialog's result code once it has finished (at once when it already has). Safe
@@ -94,6 +106,8 @@ private:
     bool m_dismissible = true;
     bool m_barrierDismissible = true;
     std::optional<int> m_maxPanelWidth;
+    std::optional<SheetHeights> m_sheet;
+    double m_sheetFraction = 0;
     bool m_finished = false;
     int m_result = Rejected;
     QVariant m_value;

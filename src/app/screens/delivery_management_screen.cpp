@@ -2,6 +2,7 @@
 
 #include "screen_models/deliveries/delivery_loading_data.h"
 #include "screen_models/deliveries/delivery_management_model.h"
+#include "screens/deliveries/delivery_assignment_dialogs.h"
 #include "screens/deliveries/delivery_queue_tab.h"
 #include "screens/deliveries/rider_form_page.h"
 #include "services/branch_service.h"
@@ -21,6 +22,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+
+#include <memory>
 
 namespace {
 
@@ -136,6 +139,7 @@ DeliveryManagementScreen::DeliveryManagementScreen(DeliveryManagementModel *mode
 {
     setObjectName(QStringLiteral("delivery-management-screen"));
     build();
+    m_model->setAssignmentPort(std::make_shared<DeliveryScreenAssignmentPort>(this));
     connect(m_model, &DeliveryManagementModel::changed, this, &DeliveryManagementScreen::refresh);
     connect(m_model, &DeliveryManagementModel::toast, this,
             [this](const QString &text) { AppFeedback::showToast(this, text, std::nullopt, AppToastType::error); });
@@ -425,6 +429,18 @@ void DeliveryManagementScreen::refreshContent()
         inputs.onPage = [model](int page) {
             if (model)
                 model->selectQueuePage(page);
+        };
+        inputs.actions.assign = [model](bj::object row) -> QCoro::Task<void> {
+            return model ? model->assignOrder(std::move(row)) : deliveryNoWork();
+        };
+        inputs.actions.reassign = [model](bj::object row) -> QCoro::Task<void> {
+            return model ? model->reassignOrder(std::move(row)) : deliveryNoWork();
+        };
+        inputs.actions.unassign = [model](bj::object row) -> QCoro::Task<void> {
+            return model ? model->unassignOrder(std::move(row)) : deliveryNoWork();
+        };
+        inputs.actions.history = [model](bj::object row) -> QCoro::Task<void> {
+            return model ? model->showHistory(std::move(row)) : deliveryNoWork();
         };
         m_queueTab->setInputs(std::move(inputs));
     }

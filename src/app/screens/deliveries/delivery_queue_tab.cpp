@@ -4,6 +4,7 @@
 #include "screen_models/deliveries/delivery_loading_data.h"
 #include "screen_models/deliveries/delivery_rows.h"
 #include "theme/app_theme.h"
+#include "utils/order_json_readers.h"
 #include "theme/app_typography.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/delivery_skeleton.h"
@@ -68,6 +69,11 @@ QWidget *queuePartyLine(LineIcon icon, const QString &label, const QString &valu
     return line;
 }
 
+QCoro::Task<void> queueNoAction()
+{
+    co_return;
+}
+
 bool queueSameRows(const QList<bj::object> &a, const QList<bj::object> &b)
 {
     if (a.size() != b.size())
@@ -89,8 +95,8 @@ bool queueSameInputs(const DeliveryQueueInputs &a, const DeliveryQueueInputs &b)
 
 // ---- Order card ----------------------------------------------------------------------------
 
-QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool compact, bool actionsAvailable,
-                               QWidget *parent)
+QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool compact,
+                               const QueueCardActions &actions, QWidget *parent)
     : QWidget(parent), m_row(row)
 {
     setObjectName(QStringLiteral("queue-order-card"));
@@ -134,9 +140,44 @@ QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool 
             queueIcon(LineIcon::clock, AppColors::textMuted, 14), time, this));
     chips->addStretch(1);
     layout->addLayout(chips);
-    // The assignment and history buttons come with the assignment actions; until then the
-    // card only informs.
-    Q_UNUSED(actionsAvailable);
+
+    struct CardButton {
+        QString label;
+        LineIcon icon;
+        QueueCardActions::Action action;
+    };
+    QList<CardButton> buttons;
+    if (marketplaceOrderId(row))
+        buttons.append({QStringLiteral("Whole-order delivery"), LineIcon::storefront, actions.assign});
+    else if (view == u"UNASSIGNED")
+        buttons.append({QStringLiteral("Assign"), LineIcon::user, actions.assign});
+    else if (view == u"ASSIGNED")
+        buttons << CardButton{QStringLiteral("Reassign"), LineIcon::repeat, actions.reassign}
+                << CardButton{QStringLiteral("Unassign"), LineIcon::close, actions.unassign};
+    buttons.append({QStringLiteral("History"), LineIcon::history, actions.history});
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(8);
+    for (const CardButton &button : std::as_const(buttons)) {
+        const QueueCardActions::Action action = button.action;
+        const bj::object cardRow = row;
+        auto *small = new DeliverySmallAction(
+            button.label, queueIcon(button.icon, AppColors::textDark, 16),
+            [action, cardRow]() -> QCoro::Task<void> { return action ? action(cardRow) : queueNoAction(); }, this);
+        small->setObjectName(QStringLiteral("queue-action"));
+        m_buttons.append(small);
+        buttonRow->addWidget(small);
+    }
+    buttonRow->addStretch(1);
+    layout->addLayout(buttonRow);
+}
+
+DeliverySmallAction *QueueOrderCard::actionButton(const QString &label) const
+{
+    for (DeliverySmallAction *button : m_buttons) {
+        if (button->button()->text() == label)
+            return button;
+    }
+    return nullptr;
 }
 
 void QueueOrderCard::paintEvent(QPaintEvent *)
@@ -227,7 +268,8 @@ void DeliveryQueueTab::rebuildBody()
     if (m_inputs.loading) {
         const QString view = m_inputs.view;
         m_body = new DeliverySkeletonCardGrid(compact, compact ? 3 : 4, [view, compact](int) -> QWidget * {
-            return new DeliverySkeleton(new QueueOrderCard(DeliveryLoadingData::order(view), view, compact, false));
+            return new DeliverySkeleton(
+                new QueueOrderCard(DeliveryLoadingData::order(view), view, compact, QueueCardActions()));
         });
     } else if (m_inputs.error) {
         m_body = new QWidget;
@@ -267,7 +309,7 @@ void DeliveryQueueTab::rebuildBody()
                 kept.append(reuse);
                 cards.append(reuse);
             } else {
-                cards.append(new QueueOrderCard(row, m_inputs.view, compact, m_inputs.actionsAvailable, m_cardArea));
+                cards.append(new QueueOrderCard(row, m_inputs.view, compact, m_inputs.actions, m_cardArea));
             }
         }
         for (QueueOrderCard *card : std::as_const(m_cards)) {

@@ -7,6 +7,16 @@
 
 class QVBoxLayout;
 
+// The assignment actions of a queue card; each takes the row and completes when its whole flow
+// has ended. An absent action does nothing (the placeholder cards).
+struct APP_EXPORT QueueCardActions {
+    using Action = std::function<QCoro::Task<void>(bj::object)>;
+    Action assign;
+    Action reassign;
+    Action unassign;
+    Action history;
+};
+
 // What the Queue tab is given by the screen's state and what it reports back.
 struct APP_EXPORT DeliveryQueueInputs {
     QString view;
@@ -20,8 +30,7 @@ struct APP_EXPORT DeliveryQueueInputs {
     int pageCount = 0;
     qint64 total = 0;
     bool compact = false;
-    // Whether the cards show their assignment and history buttons.
-    bool actionsAvailable = false;
+    QueueCardActions actions;
     std::function<void()> retry;
     std::function<void(const QString &)> onView;
     std::function<void(const QString &)> onPeriod;
@@ -35,15 +44,19 @@ class APP_EXPORT QueueOrderCard : public QWidget
 {
     Q_OBJECT
 public:
-    QueueOrderCard(const bj::object &row, const QString &view, bool compact, bool actionsAvailable,
+    QueueOrderCard(const bj::object &row, const QString &view, bool compact, const QueueCardActions &actions,
                    QWidget *parent = nullptr);
     const bj::object &row() const { return m_row; }
+    // The card's buttons in order ("Assign", "History", ...).
+    QList<DeliverySmallAction *> actionButtons() const { return m_buttons; }
+    DeliverySmallAction *actionButton(const QString &label) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     bj::object m_row;
+    QList<DeliverySmallAction *> m_buttons;
 };
 
 class APP_EXPORT DeliveryQueueTab : public QWidget

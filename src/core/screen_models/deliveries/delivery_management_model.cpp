@@ -1,15 +1,21 @@
 #include "screen_models/deliveries/delivery_management_model.h"
 
+#include "screen_models/deliveries/delivery_assignment.h"
 #include "screen_models/deliveries/delivery_rows.h"
 #include "services/branch_service.h"
 #include "services/delivery_management_service.h"
+#include "services/marketplace_delivery_service.h"
+#include "services/tenant_capabilities_service.h"
 #include "utils/async/detached.h"
+#include "utils/order_json_readers.h"
 
 #include <QPointer>
 
 #include <memory>
 
 const QString DeliveryManagementModel::queueFailureText = QStringLiteral("Could not load the complete queue. Please retry.");
+const QString DeliveryManagementModel::noBranchForRidersText
+    = QStringLiteral("Select a branch before assigning riders.");
 const QString DeliveryManagementModel::overviewFailureText
     = QStringLiteral("Could not load branch-wide delivery totals. Please refresh.");
 
@@ -101,6 +107,21 @@ deliverySafeOverview(QString branchId, std::shared_ptr<DeliveryLoadFailures> fai
         failures->texts.append(DeliveryManagementModel::overviewFailureText);
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<void> deliveryIgnoreAnswer(QCoro::Task<bj::object> request)
+{
+    co_await std::move(request);
+}
+
+QString deliveryRowOrderId(const bj::object &row)
+{
+    return delivery::rows::text(row, {"orderId", "id"});
+}
+
+QString deliveryRowOrderNumber(const bj::object &row)
+{
+    return delivery::rows::text(row, {"orderNumber", "number", "orderNo"});
 }
 
 } // namespace
@@ -568,4 +589,183 @@ void DeliveryManagementModel::selectCashPage(int page)
         return;
     m_cashPage = page;
     runDetached(reloadCash(), "deliveries: cash reload");
+}
+
+// ---- Assignment actions ----------------------------------------------------------------------
+
+void DeliveryManagementModel::setAssignmentPort(std::shared_ptr<DeliveryAssignmentPort> port)
+{
+    m_port = std::move(port);
+}
+
+QCoro::Task<void> DeliveryManagementModel::runAction(QCoro::Task<void> action, QString successText)
+{
+    QPointer<DeliveryManagementModel> self(this);
+    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
+    std::optional<QString> failure;
+    try {
+        co_await std::move(action);
+    } catch (...) {
+        failure = deliveryModelErrorText(std::current_exception());
+    }
+    if (!self || m_disposed || !port)
+        co_return;
+    if (failure)
+        port->showToast(*failure, AppToastType::error);
+    else
+        port->showToast(successText, AppToastType::success);
+}
+
+QCoro::Task<bool> DeliveryManagementModel::openMarketplaceDelivery(bj::object row)
+{
+    QPointer<DeliveryManagementModel> self(this);
+    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
+    std::optional<QString> marketplaceId = marketplaceOrderId(row);
+    const std::optional<TenantCapabilities> capabilities = TenantCapabilitiesService::instance().current();
+    if (!marketplaceId && capabilities && capabilities->marketplaceEnabled) {
+        std::optional<QString> failure;
+        try {
+            QCoro::Task<std::optional<QString>> lookup
+                = MarketplaceDeliveryService::instance().parentOrderIdForBranch(deliveryRowOrderId(row));
+            marketplaceId = co_await std::move(lookup);
+        } catch (...) {
+            failure = deliveryModelErrorText(std::current_exception());
+        }
+        if (failure) {
+            if (self && !m_disposed && port)
+                port->showSensitiveSnackBar(*failure);
+            co_return true;
+        }
+    }
+    if (!self || m_disposed || !port)
+        co_return true;
+    if (!marketplaceId)
+        co_return false;
+    QCoro::Task<void> opening = port->openMarketplaceOrder(*marketplaceId);
+    co_await std::move(opening);
+    if (self && !m_disposed) {
+        QCoro::Task<void> reloading = loadAll();
+        co_await std::move(reloading);
+    }
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> DeliveryManagementModel::pickEligibleRider(bj::object row)
+{
+    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
+    if (!port || m_disposed)
+        co_return std::nullopt;
+    QString branchId = delivery::rows::text(row, {"branchId"});
+    if (branchId.isEmpty())
+        branchId = m_loadedBranchId.value_or(QString()).trimmed();
+    if (branchId.isEmpty()) {
+        port->showToast(noBranchForRidersText, AppToastType::error);
+        co_return std::nullopt;
+    }
+    const QString number = deliveryRowOrderNumber(row);
+    const QString label = number.isEmpty() ? QString() : u'#' + number;
+    const QString orderId = deliveryRowOrderId(row);
+    DeliveryAssignmentPort::RowsLoader loader = [branchId, orderId]() -> QCoro::Task<QList<bj::object>> {
+        return DeliveryManagementService::instance().eligibleRiders(branchId, orderId);
+    };
+    QCoro::Task<std::optional<QString>> picking = port->pickRider(std::move(loader), label);
+    std::optional<QString> riderId = co_await std::move(picking);
+    co_return riderId;
+}
+
+QCoro::Task<void> DeliveryManagementModel::assignOrder(bj::object row)
+{
+    QPointer<DeliveryManagementModel> self(this);
+    QCoro::Task<bool> checking = openMarketplaceDelivery(row);
+    const bool takenOver = co_await std::move(checking);
+    if (takenOver || !self || m_disposed)
+        co_return;
+    QCoro::Task<std::optional<QString>> picking = pickEligibleRider(row);
+    const std::optional<QString> riderId = co_await std::move(picking);
+    if (!riderId || !self || m_disposed)
+        co_return;
+    const QString orderId = deliveryRowOrderId(row);
+    if (orderId.isEmpty())
+        co_return;
+    QCoro::Task<bj::object> sending = DeliveryManagementService::instance().assignDeliveries({orderId}, *riderId);
+    QCoro::Task<void> running = runAction(deliveryIgnoreAnswer(std::move(sending)), QStringLiteral("Order assigned."));
+    co_await std::move(running);
+    if (!self || m_disposed)
+        co_return;
+    QCoro::Task<void> reloading = reloadQueue();
+    co_await std::move(reloading);
+}
+
+QCoro::Task<void> DeliveryManagementModel::reassignOrder(bj::object row)
+{
+    QPointer<DeliveryManagementModel> self(this);
+    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
+    QCoro::Task<bool> checking = openMarketplaceDelivery(row);
+    const bool takenOver = co_await std::move(checking);
+    if (takenOver || !self || m_disposed || !port)
+        co_return;
+    QCoro::Task<std::optional<QString>> picking = pickEligibleRider(row);
+    const std::optional<QString> riderId = co_await std::move(picking);
+    if (!riderId || !self || m_disposed)
+        co_return;
+    QCoro::Task<std::optional<QString>> prompting = port->promptReason(QStringLiteral("Reassign order"));
+    const std::optional<QString> reason = co_await std::move(prompting);
+    if (!reason || !self || m_disposed)
+        co_return;
+    // An empty id would put an empty segment into the path: stop as assign does.
+    const QString orderId = deliveryRowOrderId(row);
+    if (orderId.isEmpty())
+        co_return;
+    QCoro::Task<bj::object> sending = DeliveryManagementService::instance().reassignOrder(orderId, *reason, *riderId);
+    QCoro::Task<void> running
+        = runAction(deliveryIgnoreAnswer(std::move(sending)), QStringLiteral("Order reassigned."));
+    co_await std::move(running);
+    if (!self || m_disposed)
+        co_return;
+    QCoro::Task<void> reloading = reloadQueue();
+    co_await std::move(reloading);
+}
+
+QCoro::Task<void> DeliveryManagementModel::unassignOrder(bj::object row)
+{
+    QPointer<DeliveryManagementModel> self(this);
+    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
+    QCoro::Task<bool> checking = openMarketplaceDelivery(row);
+    const bool takenOver = co_await std::move(checking);
+    if (takenOver || !self || m_disposed || !port)
+        co_return;
+    QCoro::Task<std::optional<QString>> prompting = port->promptReason(QStringLiteral("Unassign order"));
+    const std::optional<QString> reason = co_await std::move(prompting);
+    if (!reason || !self || m_disposed)
+        co_return;
+    const QString orderId = deliveryRowOrderId(row);
+    if (orderId.isEmpty())
+        co_return;
+    QCoro::Task<bj::object> sending = DeliveryManagementService::instance().unassignOrder(orderId, *reason);
+    QCoro::Task<void> running
+        = runAction(deliveryIgnoreAnswer(std::move(sending)), QStringLiteral("Order unassigned."));
+    co_await std::move(running);
+    if (!self || m_disposed)
+        co_return;
+    QCoro::Task<void> reloading = reloadQueue();
+    co_await std::move(reloading);
+}
+
+QCoro::Task<void> DeliveryManagementModel::showHistory(bj::object row)
+{
+    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
+    const QString orderId = deliveryRowOrderId(row);
+    if (orderId.isEmpty() || !port || m_disposed)
+        co_return;
+    DeliveryAssignmentPort::HistorySheet sheet;
+    const QString number = deliveryRowOrderNumber(row);
+    sheet.orderLabel = number.isEmpty() ? orderId : number;
+    sheet.rowRiderId = delivery::rows::text(row, {"riderId"});
+    sheet.rowRiderName = delivery::rows::text(row, {"riderName"});
+    sheet.riderRows = m_riderRows;
+    sheet.loader = [orderId]() -> QCoro::Task<QList<bj::object>> {
+        return DeliveryManagementService::instance().history(orderId);
+    };
+    QCoro::Task<void> showing = port->showHistory(std::move(sheet));
+    co_await std::move(showing);
 }

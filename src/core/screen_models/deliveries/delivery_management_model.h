@@ -11,7 +11,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class DeliveryAssignmentPort;
 
 // The deliveries screen's state and every load behind it, without drawing anything: the four
 // tabs' data, filters and pages, one full load of six reads at once and a reload per list.
@@ -67,6 +70,23 @@ public:
     bool applySavedRider(const bj::object &saved, quint64 loadGeneration);
     quint64 loadGeneration() const { return m_loadGeneration; }
 
+    // ---- assignment actions of a queue row ----
+    // Dialogs, pushes and feedback of the actions go through the port; without one the
+    // actions do nothing.
+    void setAssignmentPort(std::shared_ptr<DeliveryAssignmentPort> port);
+    // Each completes when its whole flow has ended: a marketplace order opens its own page
+    // (then everything reloads); otherwise picker and/or reason, the request, and a queue
+    // reload whether the request succeeded or not. Closing a dialog stops silently.
+    QCoro::Task<void> assignOrder(bj::object row);
+    QCoro::Task<void> reassignOrder(bj::object row);
+    QCoro::Task<void> unassignOrder(bj::object row);
+    QCoro::Task<void> showHistory(bj::object row);
+    // Awaits the action and shows `successText` as a success toast or the failure as an error
+    // toast; never fails.
+    QCoro::Task<void> runAction(QCoro::Task<void> action, QString successText);
+
+    static const QString noBranchForRidersText; // "Select a branch before assigning riders."
+
     static bool queueUsesPeriod(const QString &view);
     QString effectiveQueueRange() const;
 
@@ -120,6 +140,10 @@ Q_SIGNALS:
     void toast(const QString &text);
 
 private:
+    // True when the row was taken over by the marketplace order's page (or the flow must stop).
+    QCoro::Task<bool> openMarketplaceDelivery(bj::object row);
+    QCoro::Task<std::optional<QString>> pickEligibleRider(bj::object row);
+
     struct Generations {
         quint64 load = 0;
         quint64 own = 0;
@@ -175,4 +199,5 @@ private:
 
     QList<Branch> m_branches;
     bool m_branchesArrived = false;
+    std::shared_ptr<DeliveryAssignmentPort> m_port;
 };

@@ -1,0 +1,233 @@
+#include "screen_models/dispatch/dispatch_model.h"
+
+#include "platform/clock.h"
+#include "services/branch_service.h"
+#include "services/live_order_alarm_service.h"
+#include "utils/async/detached.h"
+#include "utils/helper/local_time.h"
+#include "utils/helper/number_helper.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+
+const QString DispatchModel::failureText = QStringLiteral("No orders available right now.");
+
+namespace {
+
+QString dispatchTrimmed(const std::optional<QString> &text)
+{
+    return text.value_or(QString()).trimmed();
+}
+
+// The text form of a JSON value: strings as they are, numbers and booleans as written.
+QString dispatchTextForm(const bj::value *value)
+{
+    if (!value || value->is_null())
+        return QString();
+    if (value->is_string())
+        return QString::fromUtf8(value->get_string().data(), qsizetype(value->get_string().size()));
+    return QString::fromStdString(bj::serialize(*value));
+}
+
+} // namespace
+
+DispatchModel::DispatchModel(QObject *parent)
+    : QObject(parent), m_alarmRefresh([] {
+          runDetached(LiveOrderAlarmService::instance().refreshNow(), "dispatch: alarm refresh");
+      })
+{
+}
+
+DispatchModel::~DispatchModel()
+{
+    dispose();
+}
+
+void DispatchModel::start()
+{
+    if (m_started || m_disposed)
+        return;
+    m_started = true;
+    m_branchId = BranchService::instance().selectedBranchIdForApi();
+    m_branches = BranchService::instance().branches();
+    connect(&BranchService::instance(), &BranchService::branchesPublished, this, &DispatchModel::onBranchesPublished);
+    connect(&BranchService::instance(), &BranchService::selectionChanges, this, [this] { resolveBranch(); });
+    BranchService::instance().branchesStream();
+    resolveBranch();
+}
+
+void DispatchModel::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    disconnect(&BranchService::instance(), nullptr, this, nullptr);
+    if (m_stream) {
+        m_stream->cancel();
+        m_stream->deleteLater();
+    }
+}
+
+void DispatchModel::onBranchesPublished(const QList<Branch> &branches)
+{
+    if (m_disposed)
+        return;
+    m_branches = branches;
+    resolveBranch();
+}
+
+void DispatchModel::resolveBranch()
+{
+    if (m_disposed)
+        return;
+    const QString selected = dispatchTrimmed(BranchService::instance().selectedBranchIdForApi());
+    if (!selected.isEmpty() && selected != dispatchTrimmed(m_branchId))
+        m_branchId = selected;
+    if (dispatchTrimmed(m_branchId).isEmpty() && !m_branches.isEmpty()) {
+        const QString first = m_branches.constFirst().id();
+        m_branchId = first;
+        if (!m_selectionQueued) {
+            m_selectionQueued = true;
+            QPointer<DispatchModel> self(this);
+            QTimer::singleShot(0, this, [self, first] {
+                if (!self || self->m_disposed)
+                    return;
+                self->m_selectionQueued = false;
+                BranchService::instance().setSelectedBranchId(first);
+                BranchService::instance().setSelectedBranchIdForApi(first);
+            });
+        }
+    }
+    subscribe();
+}
+
+void DispatchModel::setBucket(AdminOrderBucket bucket)
+{
+    if (m_disposed || bucket == m_bucket)
+        return;
+    m_bucket = bucket;
+    subscribe();
+}
+
+void DispatchModel::subscribe()
+{
+    if (m_stream && m_streamBranch == m_branchId && m_streamBucket == m_bucket)
+        return;
+    if (m_stream) {
+        m_stream->cancel();
+        m_stream->deleteLater();
+    }
+    m_streamBranch = m_branchId;
+    m_streamBucket = m_bucket;
+    m_listState = ListState::waiting;
+    m_orders.clear();
+    OrderListStream *stream
+        = OrderService::instance().watchOrders(m_branchId, m_bucket, AdminOrderTimeFilter::all, 20, this);
+    m_stream = stream;
+    connect(stream, &OrderListStream::ordersReceived, this, [this, stream](const QList<bj::object> &orders) {
+        if (m_disposed || stream != m_stream)
+            return;
+        m_orders = orders;
+        m_listState = ListState::orders;
+        Q_EMIT changed();
+    });
+    connect(stream, &OrderListStream::failed, this, [this, stream](std::exception_ptr error) {
+        if (m_disposed || stream != m_stream)
+            return;
+        m_listState = ListState::failed;
+        Q_EMIT changed();
+        Q_EMIT fetchFailed(error);
+    });
+    Q_EMIT changed();
+    stream->listen();
+}
+
+QString DispatchModel::bucketLabel(AdminOrderBucket bucket)
+{
+    return bucket == AdminOrderBucket::dispatched ? QStringLiteral("Dispatched") : QStringLiteral("Ready");
+}
+
+QString DispatchModel::action() const
+{
+    return m_bucket == AdminOrderBucket::dispatched ? QStringLiteral("MARK_DELIVERED") : QStringLiteral("DISPATCH");
+}
+
+QString DispatchModel::actionLabel() const
+{
+    return m_bucket == AdminOrderBucket::dispatched ? QStringLiteral("Mark Delivered") : QStringLiteral("Dispatch");
+}
+
+QString DispatchModel::emptyText() const
+{
+    return QStringLiteral("No ") + bucketLabel().toLower() + QStringLiteral(" orders right now.");
+}
+
+QCoro::Task<void> DispatchModel::setAction(QString orderId, QString action)
+{
+    const std::function<void()> refresh = m_alarmRefresh;
+    QCoro::Task<std::optional<bj::object>> updating = OrderService::instance().updateOrderAction(action, orderId);
+    co_await std::move(updating);
+    if (refresh)
+        refresh();
+}
+
+QString DispatchModel::orderId(const bj::object &order)
+{
+    return dispatchTextForm(order.if_contains("id"));
+}
+
+QString DispatchModel::orderNumber(const bj::object &order)
+{
+    return dispatchTextForm(order.if_contains("orderNumber"));
+}
+
+qint64 DispatchModel::total(const bj::object &order)
+{
+    const bj::value *value = order.if_contains("total");
+    if (!value || value->is_null())
+        return 0;
+    if (value->is_int64())
+        return value->get_int64();
+    if (value->is_uint64())
+        return value->get_uint64() <= quint64(std::numeric_limits<qint64>::max()) ? qint64(value->get_uint64()) : 0;
+    if (value->is_double()) {
+        const double truncated = std::trunc(value->get_double());
+        // Beyond 64 bits (or not finite) a conversion would be undefined: no amount.
+        if (!std::isfinite(truncated) || std::fabs(truncated) >= 9.2e18)
+            return 0;
+        return qint64(truncated);
+    }
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+\\z"));
+    const QString text = dispatchTextForm(value);
+    if (!whole.match(text).hasMatch())
+        return 0;
+    bool ok = false;
+    const qint64 amount = text.toLongLong(&ok);
+    return ok ? amount : 0;
+}
+
+QString DispatchModel::money(qint64 amount)
+{
+    if (amount < 0)
+        return QStringLiteral("-PKR ") + NumberHelper::grouped(amount).mid(1);
+    return QStringLiteral("PKR ") + NumberHelper::grouped(amount);
+}
+
+QString DispatchModel::status(const bj::object &order)
+{
+    return dispatchTextForm(order.if_contains("status"));
+}
+
+QDateTime DispatchModel::parseDate(const bj::value *value, const QDateTime &now)
+{
+    const std::optional<QDateTime> parsed = LocalTime::parse(value);
+    return parsed ? *parsed : now;
+}
+
+QString DispatchModel::timeLine(const bj::object &order, const QDateTime &now)
+{
+    return LocalTime::format(parseDate(order.if_contains("createdAt"), now), u"dd MMM, hh:mm a");
+}
