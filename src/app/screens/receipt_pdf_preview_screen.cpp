@@ -35,10 +35,10 @@ namespace layout = ReceiptPreviewLayout;
 const QColor kPreviewDark = QColor::fromRgba(AppColors::textDark);
 
 // The card around the strip: radius 24, a thin light border, a soft shadow, contents clipped.
-class ReceiptPreviewCard : public QWidget
+class ReceiptPdfPreviewCard : public QWidget
 {
 public:
-    ReceiptPreviewCard(QWidget *content, QColor fill)
+    ReceiptPdfPreviewCard(QWidget *content, QColor fill)
         : m_fill(fill)
     {
         auto *column = new QVBoxLayout(this);
@@ -332,7 +332,7 @@ ReceiptPdfPreviewScreen::ReceiptPdfPreviewScreen(QString title, ReceiptPdfDocume
     // A lone receipt sits on white; the receipts of a batch stand apart as white strips on grey.
     const QColor fill = m_document.previewStartPages.isEmpty() ? QColor(Qt::white)
                                                                : QColor::fromRgba(AppColors::placeholderFill);
-    auto *card = new ReceiptPreviewCard(m_scroll, fill);
+    auto *card = new ReceiptPdfPreviewCard(m_scroll, fill);
     card->setObjectName(QStringLiteral("receipt-preview-card"));
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
