@@ -1,7 +1,8 @@
 // How the inventory page does with a large branch: 2,000 ingredients (40 pages), 1,000 stock
 // balances and 3,000 ledger rows. Times the first display (start to the first painted ready
 // page, loopback requests included), the UI-thread work of applying a silent reload, a tab
-// switch, and one further ledger page appended and repainted.
+// switch, one further ledger page appended and repainted, and the ingredients tab's first
+// display and scrolling.
 
 #include "support/fake_backend.h"
 #include "support/service_session_fixture.h"
@@ -20,6 +21,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrlQuery>
@@ -262,6 +265,25 @@ int main(int argc, char **argv)
     const QList<double> appends{applies.last()};
     std::printf("ledger rows: %d\n", activity ? activity->ledgerModel()->rowCount() : -1);
     report("ledger page appended and repainted (3,000 -> 3,050 rows)", appends, 16);
+
+    // The ingredients tab with 2,000 ingredients: first built and painted, then scrolled.
+    QList<double> ingredientsFirst;
+    {
+        QElapsedTimer t;
+        t.start();
+        model->selectTab(InventoryScreenModel::ingredientsTab);
+        ingredientsFirst.append(paintedAfter(t, window));
+    }
+    report("ingredients tab first display (2,000 ingredients)", ingredientsFirst, 300);
+    auto *scroll = screen->findChild<QScrollArea *>(QStringLiteral("inventory-scroll"));
+    QList<double> scrolls;
+    for (int step = 1; step <= 40; ++step) {
+        QElapsedTimer t;
+        t.start();
+        scroll->verticalScrollBar()->setValue(step * 120);
+        scrolls.append(paintedAfter(t, window));
+    }
+    report("ingredients tab scrolled by 120 px and repainted", scrolls, 16);
     ConnectivitySource::setInstance(nullptr);
     InventorySyncService::instance().setStore(nullptr);
     return 0;

@@ -2,6 +2,8 @@
 
 #include "screen_models/inventory/inventory_screen_model.h"
 #include "screens/inventory/inventory_activity_tab.h"
+#include "screens/inventory/inventory_ingredients_tab.h"
+#include "screens/inventory/inventory_settings_card.h"
 #include "screens/inventory/inventory_sync_parts.h"
 #include "screens/inventory/inventory_tab_strip.h"
 #include "theme/app_motion.h"
@@ -219,6 +221,7 @@ void InventoryScreen::refreshBody()
         m_scroll->verticalScrollBar()->setValue(0);
     m_state = state;
     if (state == u"ready") {
+        m_settingsCard->refresh();
         m_banner->refresh();
         m_tabs->setSelected(m_model->tab());
         refreshTab();
@@ -232,6 +235,8 @@ void InventoryScreen::showReady()
     m_readyLayout = new QVBoxLayout(m_ready);
     m_readyLayout->setContentsMargins(AdaptiveAdminScaffold::dashboardMatchedContentPadding(this));
     m_readyLayout->setSpacing(12);
+    m_settingsCard = new InventorySettingsCard(m_model);
+    m_readyLayout->addWidget(m_settingsCard);
     m_banner = new InventorySyncBanner(m_model);
     m_readyLayout->addWidget(m_banner);
     QPointer<InventoryScreenModel> model(m_model);
@@ -258,8 +263,13 @@ QWidget *InventoryScreen::tabWidget(int tab)
         m_activity = activity;
         return activity;
     }
+    case InventoryScreenModel::ingredientsTab: {
+        auto *ingredients = new InventoryIngredientsTab(m_model);
+        m_ingredients = ingredients;
+        return ingredients;
+    }
     default:
-        // Filled in by the stock, ingredient and recipe parts of the screen.
+        // Filled in by the stock and recipe parts of the screen.
         return new InventoryInlineEmpty(unavailableTabNotice);
     }
 }

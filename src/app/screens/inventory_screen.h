@@ -10,6 +10,8 @@
 #include <functional>
 
 class InventoryActivityTab;
+class InventoryIngredientsTab;
+class InventorySettingsCard;
 class InventoryScreenModel;
 class InventorySyncBanner;
 class InventoryTabStrip;
@@ -64,11 +66,12 @@ private:
     // The ready page's parts.
     QWidget *m_ready = nullptr;
     QVBoxLayout *m_readyLayout = nullptr;
-    QPointer<QWidget> m_settingsCard;
+    InventorySettingsCard *m_settingsCard = nullptr;
     InventorySyncBanner *m_banner = nullptr;
     InventoryTabStrip *m_tabs = nullptr;
     QPointer<QWidget> m_tabContent;
     QPointer<InventoryActivityTab> m_activity;
+    QPointer<InventoryIngredientsTab> m_ingredients;
     // Each tab's content once built, kept while the page is ready (a visit shows it again).
     QList<QPointer<QWidget>> m_tabWidgets{nullptr, nullptr, nullptr, nullptr};
     int m_contentKey = -1;

@@ -15,6 +15,7 @@
 #include "services/restaurant_brand_service.h"
 #include "utils/async/detached.h"
 #include "utils/async/serial_queue.h"
+#include "utils/inventory_unit_conversion.h"
 
 #include <QHash>
 #include <QPointer>
@@ -731,4 +732,138 @@ QCoro::Task<void> InventoryScreenModel::discardQueued(QString clientMutationId)
 {
     QCoro::Task<void> discarding = InventorySyncService::instance().discard(clientMutationId, tenantId());
     co_await std::move(discarding);
+}
+
+// ---- branch settings ------------------------------------------------------------------------
+
+QCoro::Task<void> InventoryScreenModel::updateSettings(InventoryBranchSettingsChanges changes)
+{
+    if (!m_settings || !m_branchId)
+        co_return;
+    QPointer<InventoryScreenModel> self(this);
+    const InventoryBranchSettings base = *m_settings;
+    const QString branchId = *m_branchId;
+    Action action = [self, base, changes, branchId]() -> QCoro::Task<void> {
+        const QString accessToken = self ? self->token() : QString();
+        QCoro::Task<InventoryBranchSettings> updating
+            = InventoryApiHandler::instance().updateBranchSettings(accessToken, base.toUpdatePayload(changes), branchId);
+        InventoryBranchSettings saved = co_await std::move(updating);
+        if (self && self->m_open && self->m_branchId == branchId) {
+            self->m_settings = std::move(saved);
+            self->announce();
+        }
+    };
+    QCoro::Task<void> running = run(std::move(action), QStringLiteral("Inventory settings updated."));
+    co_await std::move(running);
+}
+
+// ---- ingredients ----------------------------------------------------------------------------
+
+QStringList InventoryScreenModel::unitsFor(const QString &baseUnit) const
+{
+    return inventoryUnitsFor(baseUnit, m_metadata.acceptedUnits);
+}
+
+QCoro::Task<void> InventoryScreenModel::saveIngredient(std::optional<bj::object> body,
+                                                       std::optional<InventoryIngredient> existing)
+{
+    if (!body) {
+        if (m_open)
+            Q_EMIT message(QStringLiteral("Check the ingredient name and numeric values."));
+        co_return;
+    }
+    QPointer<InventoryScreenModel> self(this);
+    const QString branchId = m_branchId.value_or(QString());
+    const bj::object sent = *body;
+    Action action = [self, sent, branchId, existing]() -> QCoro::Task<void> {
+        const QString accessToken = self ? self->token() : QString();
+        if (existing) {
+            QCoro::Task<InventoryIngredient> updating
+                = InventoryApiHandler::instance().updateIngredient(accessToken, sent, branchId, existing->id);
+            co_await std::move(updating);
+        } else {
+            QCoro::Task<InventoryIngredient> creating
+                = InventoryApiHandler::instance().createIngredient(accessToken, sent, branchId);
+            co_await std::move(creating);
+        }
+    };
+    QCoro::Task<void> running
+        = run(std::move(action), existing ? QStringLiteral("Ingredient updated.") : QStringLiteral("Ingredient created."));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> InventoryScreenModel::deleteIngredient(InventoryIngredient ingredient, Confirm confirm)
+{
+    QPointer<InventoryScreenModel> self(this);
+    QCoro::Task<bool> asking = confirm(QStringLiteral("Delete ") + ingredient.name + u'?',
+                                       QStringLiteral("Historical stock records stay available, but the ingredient "
+                                                      "will no longer be usable."));
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed || m_busy)
+        co_return;
+    setBusy(true);
+    const QString branchId = m_branchId.value_or(QString());
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> deleting = InventoryApiHandler::instance().deleteIngredient(token(), branchId, ingredient.id);
+        co_await std::move(deleting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure && inventoryModelStatusOf(failure) == 409
+        && inventoryModelApiMessage(failure).toLower().contains(QLatin1String("recipe")) && m_open) {
+        QCoro::Task<bool> again = confirm(
+            QStringLiteral("Remove ingredient from every recipe?"),
+            ingredient.name
+                + QStringLiteral(" is linked to one or more recipes. Continuing removes every current recipe link for "
+                                 "this ingredient. Recipes left without components will be deactivated and inventory "
+                                 "tracking will be disabled for their menu items."));
+        const bool forced = co_await std::move(again);
+        if (!self)
+            co_return;
+        if (!forced) {
+            if (m_open)
+                setBusy(false);
+            co_return;
+        }
+        failure = nullptr;
+        try {
+            QCoro::Task<void> deleting
+                = InventoryApiHandler::instance().deleteIngredient(token(), branchId, ingredient.id, true);
+            co_await std::move(deleting);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+    }
+    if (!failure) {
+        if (!m_open)
+            co_return;
+        Q_EMIT message(QStringLiteral("Ingredient deleted."));
+        if (m_branchId) {
+            try {
+                QCoro::Task<void> reloading = load(*m_branchId, true);
+                co_await std::move(reloading);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!self)
+                co_return;
+        }
+    }
+    if (failure) {
+        if (inventoryModelStatusOf(failure) == 409 && m_branchId && !m_branchId->isEmpty()) {
+            QCoro::Task<void> reloading = load(*m_branchId, true);
+            co_await std::move(reloading);
+            if (!self)
+                co_return;
+        }
+        if (m_open)
+            Q_EMIT message(inventory::message(failure));
+    }
+    if (m_open)
+        setBusy(false);
 }

@@ -97,6 +97,21 @@ public:
     QList<InventoryQueuedMutation> queuedWrites() const;
     bool isFlushing() const;
 
+    // ---- branch settings ----
+    // Saves the given settings (the others keep their values) with the version of the
+    // settings held when the save starts; the answer replaces them.
+    QCoro::Task<void> updateSettings(InventoryBranchSettingsChanges changes);
+
+    // ---- ingredients ----
+    // The purchase units of the metadata that fit a base unit.
+    QStringList unitsFor(const QString &baseUnit) const;
+    // A closed ingredient dialog's body (none: the inputs no longer read as valid numbers).
+    QCoro::Task<void> saveIngredient(std::optional<bj::object> body, std::optional<InventoryIngredient> existing);
+    using Confirm = std::function<QCoro::Task<bool>(QString title, QString message)>;
+    // Asks, then deletes; a 409 naming a recipe asks again and forces the delete. Holds the busy
+    // flag from the first request to the end; a delete asked while a write runs is dropped.
+    QCoro::Task<void> deleteIngredient(InventoryIngredient ingredient, Confirm confirm);
+
     // ---- state ----
     QString token() const;
     QString tenantId() const;

@@ -3,19 +3,13 @@
 #include "api/admin_api_core.h"
 #include "utils/helper/local_time.h"
 #include "utils/helper/pkr_money.h"
+#include "utils/inventory_unit_conversion.h"
 
 namespace inventory {
 
 QString human(const QString &code)
 {
-    if (code.isEmpty())
-        return QString();
-    QStringList pieces = code.toLower().split(u'_');
-    for (QString &piece : pieces) {
-        if (!piece.isEmpty())
-            piece[0] = piece.at(0).toUpper();
-    }
-    return pieces.join(u' ');
+    return inventoryHumanCode(code);
 }
 
 QString quantity(double value)
