@@ -227,6 +227,9 @@ void InventoryScreenViewTest::bannerAndReviewDialog()
     InventoryScreen *screen = openScreen(window, 900);
     screen->model()->start();
     QTRY_COMPARE(screen->bodyState(), QStringLiteral("ready"));
+    // The opening replay (refused here) is over: while one runs, discarding is off.
+    QTRY_COMPARE(m_backend->count("POST", viewInv("/sync/mutations")), 1);
+    QTRY_VERIFY(!screen->model()->isFlushing());
     auto *banner = screen->findChild<InventorySyncBanner *>();
     QTRY_VERIFY(banner && banner->isVisible());
     QCOMPARE(banner->text(), QStringLiteral("2 offline inventory changes are waiting to sync."));
