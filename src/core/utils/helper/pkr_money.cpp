@@ -179,6 +179,16 @@ QString PkrMoney::minorToMajorText(qint64 minor, int maximumFractionDigits)
     return fixedText(decimalOfMinor(minor), std::clamp(maximumFractionDigits, 0, 12));
 }
 
+QString PkrMoney::minorToMajorText(double minor, int maximumFractionDigits)
+{
+    if (!std::isfinite(minor))
+        return majorText(minor, maximumFractionDigits);
+    Decimal d = decimalOf(minor);
+    if (!d.digits.isEmpty())
+        d.pointPos -= 2;
+    return fixedText(d, std::clamp(maximumFractionDigits, 0, 12));
+}
+
 QString PkrMoney::formatMinor(qint64 minor)
 {
     return QStringLiteral("PKR ") + minorToMajorText(minor, 2);

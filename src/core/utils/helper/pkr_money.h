@@ -33,6 +33,9 @@ public:
     // currency. Non-finite amounts read "NaN", "Infinity", "-Infinity".
     static QString majorText(double major, int fractionDigits);
     static QString minorToMajorText(qint64 minor, int maximumFractionDigits = 6);
+    // The same for a fractional amount of minor units (12.5 → "0.125"), divided on its shortest
+    // decimal text; non-finite amounts as majorText writes them.
+    static QString minorToMajorText(double minor, int maximumFractionDigits = 6);
     // "PKR " + the major amount with at most two fraction digits: 150050 → "PKR 1500.5".
     static QString formatMinor(qint64 minor);
 };
