@@ -3,6 +3,7 @@
 #include "app_export.h"
 #include "screen_models/promotional_offers/promotional_offer_editor_model.h"
 #include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/line_icons.h"
 
 #include <QDateTime>
 #include <QHash>
