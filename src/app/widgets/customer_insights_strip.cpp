@@ -225,8 +225,9 @@ void CustomerInsightsStrip::rebuild()
     }
     m_content = std::move(content);
     ++m_builds;
-    // The button outlives the rebuilds: only the summary and badges are made again.
-    if (!m_button) {
+    // The button outlives the rebuilds: only the summary and badges are made again. Without
+    // the feature that shows the analysis there is nothing to open, and no button is made.
+    if (!m_button && customerStripOpener()) {
         const QColor accent = AppColors::accent();
         static QHash<QRgb, QIcon> icons;
         QIcon &icon = icons[accent.rgba()];
@@ -245,11 +246,12 @@ void CustomerInsightsStrip::rebuild()
                 opener(this, m_fields.orderId, m_fields.marketplaceOrderId);
         });
     }
-    // Without the feature that shows the analysis there is nothing to open.
-    m_button->setVisible(static_cast<bool>(customerStripOpener()));
     QPushButton *button = m_button;
+    if (button)
+        button->setVisible(static_cast<bool>(customerStripOpener()));
     if (m_body) {
-        button->setParent(this);
+        if (button)
+            button->setParent(this);
         delete m_body;
     }
     m_body = new QWidget(this);
@@ -260,7 +262,8 @@ void CustomerInsightsStrip::rebuild()
             flow->addWidget(new AppSkeleton(90, 20, AppSkeleton::Shape::rectangle, 10));
         for (const CustomerStripBadge &badge : m_content.badges)
             flow->addWidget(customerStripBadgeView(badge));
-        flow->addWidget(button);
+        if (button)
+            flow->addWidget(button);
     } else {
         auto *column = new QVBoxLayout(m_body);
         column->setContentsMargins(0, 0, 0, 0);
@@ -295,7 +298,8 @@ void CustomerInsightsStrip::rebuild()
             }
         }
         line->addStretch(1);
-        line->addWidget(button);
+        if (button)
+            line->addWidget(button);
         column->addLayout(line);
         if (!m_content.secondLine.isEmpty()) {
             auto *badges = new QWidget;

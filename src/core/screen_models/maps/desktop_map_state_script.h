@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app_export.h"
+#include "models/geo_point.h"
+
+#include <QList>
+#include <QRgb>
+#include <QSet>
+#include <QString>
+
+// One marker of the hosted map page.
+struct APP_EXPORT DesktopMapMarker {
+    QString id;
+    GeoPoint position;
+    QString type;
+    QString label;
+    double size = 12;
+    QRgb color = 0xFF22C55E;
+};
+
+// An extra line of the map besides the route path.
+struct APP_EXPORT MapPolylineData {
+    QString id;
+    QList<GeoPoint> points;
+    QRgb color = 0xFF2563EB;
+    double width = 4;
+};
+
+// Everything one push puts into the page.
+struct APP_EXPORT DesktopMapState {
+    GeoPoint center;
+    QList<GeoPoint> boundsPath;
+    bool fit = false;
+    QList<DesktopMapMarker> markers;
+    QList<GeoPoint> path;
+    QRgb routeColor = 0xFFFF5722;
+    // Indices of the path where a new line starts.
+    QSet<int> pathBreaks;
+    QList<MapPolylineData> polylines;
+    bool updateCamera = false;
+    int zoom = 14;
+};
+
+// "#RRGGBB", upper case, alpha dropped.
+APP_EXPORT QString desktopMapHexColor(QRgb color);
+
+// One route line as the page draws it: "admin-route" for the first segment, "admin-route-<i>"
+// for segment i; segments of fewer than two points are left out (their indices stay used).
+struct APP_EXPORT DesktopMapRouteLine {
+    QString id;
+    QList<GeoPoint> points;
+};
+APP_EXPORT QList<DesktopMapRouteLine> desktopMapRouteLines(const QList<GeoPoint> &path, const QSet<int> &breaks);
+
+// The page script of one push: a self-contained function expression that returns false
+// without touching a page lacking `window.korvelinMap`. Data enters it only as JSON literals
+// from the ordered writer (non-finite numbers refused with JsonWriteError).
+APP_EXPORT QString buildDesktopMapStateJavascript(const DesktopMapState &state);
