@@ -535,12 +535,3 @@ void MarketplaceMonitoringDetailScreen::render()
     }
     m_scroll->verticalScrollBar()->setValue(scroll);
 }
-
-MarketplaceMonitoringDetailScreen::MarketplaceMonitoringDetailScreen(QString marketplaceOrderId,
-                                                                     MarketplaceOrderMonitoringService *service,
-                                                                     QWidget *parent)
-    : PlaceholderScreen(QStringLiteral("Marketplace order"), parent), m_marketplaceOrderId(std::move(marketplaceOrderId))
-{
-    Q_UNUSED(service);
-    setObjectName(QStringLiteral("marketplace-monitoring-detail-screen"));
-}

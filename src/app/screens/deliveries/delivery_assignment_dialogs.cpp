@@ -4,6 +4,7 @@
 #include "screen_models/deliveries/delivery_rows.h"
 #include "screens/deliveries/delivery_tab_parts.h"
 #include "screens/marketplace_orders_screen.h"
+#include "services/marketplace_order_monitoring_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/app_feedback.h"
@@ -474,7 +475,7 @@ QCoro::Task<void> DeliveryScreenAssignmentPort::openMarketplaceOrder(QString mar
 {
     if (!m_screen)
         co_return;
-    auto *page = new MarketplaceMonitoringDetailScreen(marketplaceOrderId);
+    auto *page = new MarketplaceMonitoringDetailScreen(marketplaceOrderId, MarketplaceOrderMonitoringService::instance());
     QCoro::Task<std::optional<QVariant>> pushing = AppNav::pushWithTransition(m_screen, page);
     co_await std::move(pushing);
 }
