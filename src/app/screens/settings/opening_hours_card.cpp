@@ -5,7 +5,7 @@
 #include "utils/async/detached.h"
 #include "utils/helper/time_helper.h"
 #include "widgets/active_toggle_pill.h"
-#include "screens/live_orders/live_order_flow_layout.h"
+#include "widgets/flow_layout.h"
 #include "theme/app_motion.h"
 #include "widgets/app_loading_buttons.h"
 
@@ -451,7 +451,7 @@ QWidget *SettingsHoursCard::buildWeekRow(const DayDef &day, QWidget *parent)
         line->addWidget(hoursCardLabel(QStringLiteral("No slots added"), 12.5, 600, AppColors::textMuted, row), 1);
     } else {
         auto *chips = new QWidget(row);
-        auto *flow = new LiveOrderFlowLayout(8, 6, chips);
+        auto *flow = new FlowLayout(8, 6, chips);
         flow->setContentsMargins(0, 0, 0, 0);
         for (int i = 0; i < hours.timeSlots.size(); ++i)
             flow->addWidget(buildSlotChip(day, i, hours.timeSlots.at(i), chips));
