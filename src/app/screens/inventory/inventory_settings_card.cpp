@@ -371,23 +371,23 @@ QCoro::Task<void> InventorySettingsCard::editSettings(QWidget *context, Inventor
     dialog->addRow(trigger);
 
     // Each row shows the working value and is built again when it changes.
-    struct ToggleSpec {
+    struct ToggleRow {
         const char *name;
         QString title;
         QString subtitle;
         bool Working::*field;
     };
-    const QList<ToggleSpec> specs{
+    const QList<ToggleRow> toggleRows{
         {"inventory-behavior-restore", QStringLiteral("Restore cancelled stock"),
          QStringLiteral("Return deducted quantities after cancellation."), &Working::restore},
         {"inventory-behavior-alerts", QStringLiteral("Low-stock alerts"),
          QStringLiteral("Notify the team when stock reaches its threshold."), &Working::alerts},
         {"inventory-behavior-negative", QStringLiteral("Allow negative stock"),
          QStringLiteral("Outgoing changes may take stock below zero."), &Working::negative}};
-    for (const ToggleSpec &spec : specs) {
-        bool Working::*field = spec.field;
+    for (const ToggleRow &row : toggleRows) {
+        bool Working::*field = row.field;
         dialog->addRow(new InventoryBoundToggle(
-            QString::fromLatin1(spec.name), spec.title, spec.subtitle, [working, field] { return (*working).*field; },
+            QString::fromLatin1(row.name), row.title, row.subtitle, [working, field] { return (*working).*field; },
             [working, field](bool value) { (*working).*field = value; }));
     }
     QCoro::Task<bool> asking = InventoryFormDialog::run(dialog, context);
