@@ -1,0 +1,143 @@
+#include "support/test_registry.h"
+
+#include "api/order_auto_stage_api_handler.h"
+#include "models/marketing_format_error.h"
+#include "models/order_auto_stage_settings.h"
+
+#include <QTest>
+
+namespace {
+
+const QString autoStageWholeMinutes = QStringLiteral("Enter a whole number of minutes.");
+const QString autoStageRange = QStringLiteral("Enter between 1 and 1440 minutes.");
+const QString autoStageBadRecord = QStringLiteral("Invalid automatic order stage settings.");
+const QString autoStageBadReply = QStringLiteral("Invalid branch settings response.");
+const QString autoStageDuplicates = QStringLiteral("Duplicate branches in settings response.");
+
+bj::value autoStageJson(const char *text)
+{
+    std::optional<bj::value> parsed = parseJson(QByteArrayView(text));
+    if (!parsed)
+        qFatal("bad fixture JSON: %s", text);
+    return *parsed;
+}
+
+// The branch ids read, joined by "|", or the message of the refusal.
+QString autoStageListOutcome(const char *text)
+{
+    try {
+        QStringList ids;
+        for (const OrderAutoStageSetting &setting : OrderAutoStageSettingsList::fromJson(autoStageJson(text)).branches())
+            ids.append(setting.branchId());
+        return ids.join(u'|');
+    } catch (const MarketingFormatError &e) {
+        return e.message();
+    }
+}
+
+} // namespace
+
+class OrderAutoStageRecordsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void validatesTimeout_data();
+    void validatesTimeout();
+    void readsRecord_data();
+    void readsRecord();
+    void readsList_data();
+    void readsList();
+};
+
+void OrderAutoStageRecordsTest::validatesTimeout_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    // clang-format off
+    QTest::newRow("1")             << "1" << QString();
+    QTest::newRow("1440 trimmed")  << " 1440 " << QString();
+    QTest::newRow("leading zeros") << "0015" << QString();
+    QTest::newRow("0")             << "0" << autoStageRange;
+    QTest::newRow("1441")          << "1441" << autoStageRange;
+    QTest::newRow("past int64")    << "99999999999999999999" << autoStageRange;
+    QTest::newRow("empty")         << "" << autoStageWholeMinutes;
+    QTest::newRow("blank")         << "   " << autoStageWholeMinutes;
+    QTest::newRow("negative")      << "-5" << autoStageWholeMinutes;
+    QTest::newRow("plus")          << "+5" << autoStageWholeMinutes;
+    QTest::newRow("decimal")       << "5.0" << autoStageWholeMinutes;
+    QTest::newRow("unit")          << "15 min" << autoStageWholeMinutes;
+    QTest::newRow("arabic digits") << QStringLiteral("\u0661\u0665") << autoStageWholeMinutes;
+    // clang-format on
+}
+
+void OrderAutoStageRecordsTest::validatesTimeout()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QCOMPARE(validateStageTimeout(text).value_or(QString()), message);
+}
+
+void OrderAutoStageRecordsTest::readsRecord_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("outcome");
+    // clang-format off
+    QTest::newRow("full")             << QByteArray(R"({"branchId":" b1 ","branchName":" Main ","enabled":true,"stageTimeoutMinutes":15,"brandId":"x","updatedAt":"y"})") << "b1| Main |1|15";
+    QTest::newRow("no name")          << QByteArray(R"({"branchId":"b1","branchName":null,"enabled":false,"stageTimeoutMinutes":1440})") << "b1||0|1440";
+    QTest::newRow("numeric id")       << QByteArray(R"({"branchId":42,"enabled":false,"stageTimeoutMinutes":1})") << "42||0|1";
+    QTest::newRow("blank id")         << QByteArray(R"({"branchId":"  ","enabled":true,"stageTimeoutMinutes":15})") << autoStageBadRecord;
+    QTest::newRow("no id")            << QByteArray(R"({"enabled":true,"stageTimeoutMinutes":15})") << autoStageBadRecord;
+    QTest::newRow("enabled as text")  << QByteArray(R"({"branchId":"b1","enabled":"true","stageTimeoutMinutes":15})") << autoStageBadRecord;
+    QTest::newRow("enabled as 1")     << QByteArray(R"({"branchId":"b1","enabled":1,"stageTimeoutMinutes":15})") << autoStageBadRecord;
+    QTest::newRow("minutes 15.0")     << QByteArray(R"({"branchId":"b1","enabled":true,"stageTimeoutMinutes":15.0})") << autoStageBadRecord;
+    QTest::newRow("minutes as text")  << QByteArray(R"({"branchId":"b1","enabled":true,"stageTimeoutMinutes":"15"})") << autoStageBadRecord;
+    QTest::newRow("minutes 0")        << QByteArray(R"({"branchId":"b1","enabled":true,"stageTimeoutMinutes":0})") << autoStageBadRecord;
+    QTest::newRow("minutes 1441")     << QByteArray(R"({"branchId":"b1","enabled":true,"stageTimeoutMinutes":1441})") << autoStageBadRecord;
+    QTest::newRow("minutes huge")     << QByteArray(R"({"branchId":"b1","enabled":true,"stageTimeoutMinutes":18446744073709551615})") << autoStageBadRecord;
+    QTest::newRow("not an object")    << QByteArray(R"(["b1"])") << autoStageBadRecord;
+    // clang-format on
+}
+
+void OrderAutoStageRecordsTest::readsRecord()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, outcome);
+    QString read;
+    try {
+        const OrderAutoStageSetting setting = OrderAutoStageSetting::fromJson(autoStageJson(json.constData()));
+        read = QStringLiteral("%1|%2|%3|%4")
+                   .arg(setting.branchId(), setting.branchName())
+                   .arg(int(setting.enabled()))
+                   .arg(setting.stageTimeoutMinutes());
+    } catch (const MarketingFormatError &e) {
+        read = e.message();
+    }
+    QCOMPARE(read, outcome);
+}
+
+void OrderAutoStageRecordsTest::readsList_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("outcome");
+    // clang-format off
+    QTest::newRow("empty")              << QByteArray(R"({"tenantId":"","branches":[]})") << "";
+    QTest::newRow("reply order")        << QByteArray(R"({"tenantId":"t","brandId":null,"branches":[{"branchId":"b2","enabled":true,"stageTimeoutMinutes":5},{"branchId":"b1","enabled":false,"stageTimeoutMinutes":9}]})") << "b2|b1";
+    QTest::newRow("ids differ by case") << QByteArray(R"({"tenantId":"t","branches":[{"branchId":"b1","enabled":true,"stageTimeoutMinutes":5},{"branchId":"B1","enabled":true,"stageTimeoutMinutes":5}]})") << "b1|B1";
+    QTest::newRow("ids differ by blanks") << QByteArray(R"({"tenantId":"t","branches":[{"branchId":"b1","enabled":true,"stageTimeoutMinutes":5},{"branchId":" b1","enabled":true,"stageTimeoutMinutes":5}]})") << autoStageDuplicates;
+    QTest::newRow("no tenant")          << QByteArray(R"({"branches":[]})") << autoStageBadReply;
+    QTest::newRow("numeric tenant")     << QByteArray(R"({"tenantId":7,"branches":[]})") << autoStageBadReply;
+    QTest::newRow("branches object")    << QByteArray(R"({"tenantId":"t","branches":{}})") << autoStageBadReply;
+    QTest::newRow("bad element")        << QByteArray(R"({"tenantId":"t","branches":[{"branchId":"b1","enabled":true,"stageTimeoutMinutes":5},"b2"]})") << autoStageBadRecord;
+    QTest::newRow("not an object")      << QByteArray(R"([])") << autoStageBadReply;
+    // clang-format on
+}
+
+void OrderAutoStageRecordsTest::readsList()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, outcome);
+    QCOMPARE(autoStageListOutcome(json.constData()), outcome);
+}
+
+KORVELIN_TEST(OrderAutoStageRecordsTest)
+#include "order_auto_stage_records_test.moc"
