@@ -263,37 +263,60 @@ void WalkInOrderScreen::relayout()
 
 void WalkInOrderScreen::refreshChips()
 {
-    while (QLayoutItem *entry = m_chips->takeAt(0)) {
-        if (QWidget *widget = entry->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete entry;
-    }
-    const QHash<QString, int> counts = m_model->categoryCounts();
-    const auto chip = [this](const QString &key, const QString &label, int count) {
-        auto *button = new QPushButton(QStringLiteral("%1  %2").arg(label).arg(count));
-        button->setObjectName(QStringLiteral("walk-in-category-") + key);
-        const bool selected = (key == WalkInCatalog::allKey) ? m_model->selectedCategoryKey() == WalkInCatalog::allKey
-                                                             : categoryKey(m_model->selectedCategoryKey()) == key;
-        button->setStyleSheet(selected ? QStringLiteral("QPushButton { background: %1; border-radius: 16px; padding: 6px 14px; font-weight: 700; color: #111827; }")
-                                             .arg(AppColors::brandYellow().name())
-                                       : QStringLiteral("QPushButton { background: #F3F4F6; border-radius: 16px; padding: 6px 14px; color: #6B7280; }"));
-        connect(button, &QPushButton::clicked, this, [this, key] {
-            if (m_model)
-                m_model->selectCategory(key);
-        });
-        m_chips->addWidget(button);
-    };
-    chip(WalkInCatalog::allKey, QStringLiteral("All"), counts.value(WalkInCatalog::allKey));
+    QStringList keys{WalkInCatalog::allKey};
+    QStringList labels{QStringLiteral("All")};
     QSet<QString> present;
     for (const WalkInMenuItem &item : m_model->catalog().items())
         present.insert(item.categoryKey());
     for (const WalkInCategory &category : m_model->catalog().categories()) {
-        if (present.contains(category.key))
-            chip(category.key, category.label, counts.value(category.key));
+        if (present.contains(category.key)) {
+            keys.append(category.key);
+            labels.append(category.label);
+        }
     }
-    m_chips->addStretch(1);
+    const QString selectedKey = m_model->selectedCategoryKey() == WalkInCatalog::allKey
+        ? WalkInCatalog::allKey
+        : categoryKey(m_model->selectedCategoryKey());
+    if (keys != m_chipKeys) {
+        // Style sheets are costly: the chips are made again only when the categories change.
+        while (QLayoutItem *entry = m_chips->takeAt(0)) {
+            if (QWidget *widget = entry->widget()) {
+                widget->hide();
+                widget->deleteLater();
+            }
+            delete entry;
+        }
+        m_chipButtons.clear();
+        m_chipKeys = keys;
+        m_chipSelected.clear();
+        for (const QString &key : std::as_const(keys)) {
+            auto *button = new QPushButton;
+            button->setObjectName(QStringLiteral("walk-in-category-") + key);
+            connect(button, &QPushButton::clicked, this, [this, key] {
+                if (m_model)
+                    m_model->selectCategory(key);
+            });
+            m_chipButtons.append(button);
+            m_chips->addWidget(button);
+        }
+        m_chips->addStretch(1);
+    }
+    const QHash<QString, int> counts = m_model->categoryCounts();
+    const QString selectedStyle = QStringLiteral("QPushButton { background: %1; border-radius: 16px; padding: 6px 14px; "
+                                                 "font-weight: 700; color: #111827; }")
+                                      .arg(AppColors::brandYellow().name());
+    const QString plainStyle
+        = QStringLiteral("QPushButton { background: #F3F4F6; border-radius: 16px; padding: 6px 14px; color: #6B7280; }");
+    const bool restyle = selectedKey != m_chipSelected;
+    for (int i = 0; i < m_chipKeys.size(); ++i) {
+        QPushButton *button = m_chipButtons.at(i);
+        const QString text = QStringLiteral("%1  %2").arg(labels.at(i)).arg(counts.value(m_chipKeys.at(i)));
+        if (button->text() != text)
+            button->setText(text);
+        if (restyle)
+            button->setStyleSheet(m_chipKeys.at(i) == selectedKey ? selectedStyle : plainStyle);
+    }
+    m_chipSelected = selectedKey;
 }
 
 void WalkInOrderScreen::refreshCatalog()

@@ -71,4 +71,8 @@ private:
     QLabel *m_barTotal = nullptr;
     AppElevatedButton *m_barCreate = nullptr;
     int m_columns = 0;
+    // The chips by category key, in strip order, kept while the categories stay the same.
+    QStringList m_chipKeys;
+    QList<QPushButton *> m_chipButtons;
+    QString m_chipSelected;
 };
