@@ -577,7 +577,9 @@ void BusinessSettingsTest::settingsOpensPrinterManagement()
     QTRY_VERIFY(printers->isVisible());
     QVERIFY(!button->isEnabled());
     QVERIFY(navigator->pop());
-    QTRY_VERIFY(button->isEnabled());
+    // The page may have been built afresh meanwhile: ask for the button again.
+    QTRY_VERIFY((button = screen->findChild<AppElevatedButton *>(QStringLiteral("settings-manage-printers")))
+                && button->isEnabled());
 }
 
 KORVELIN_TEST(BusinessSettingsTest)

@@ -221,7 +221,8 @@ void InventoryScreenModelTest::resolvesTheBranch()
     QCOMPARE(model->stock().first().ingredientName, QStringLiteral("Rice"));
     BranchService::instance().setSelectedBranchIdForApi(kBranchA);
     QTRY_COMPARE(model->branchId(), std::optional<QString>(kBranchA));
-    QTRY_COMPARE(model->stock().first().ingredientName, QStringLiteral("Flour"));
+    // The switch empties the lists until the new branch's answer arrives.
+    QTRY_VERIFY(!model->stock().isEmpty() && model->stock().first().ingredientName == QStringLiteral("Flour"));
 }
 
 void InventoryScreenModelTest::dropsAnswersOfABranchLeftMidLoad()

@@ -397,7 +397,7 @@ void MarketplaceOrdersScreenTest::datesAndClear()
     QVERIFY(!asked->initialRange);
     QTRY_COMPARE(screen->findChild<QAbstractButton *>(QStringLiteral("marketplace-orders-range"))->text(),
                  QStringLiteral("Dec 1, 2026 – Dec 15, 2026"));
-    QVERIFY(screen->findChild<QWidget *>(QStringLiteral("marketplace-orders-empty")));
+    QTRY_VERIFY(screen->findChild<QWidget *>(QStringLiteral("marketplace-orders-empty")));
     auto *clear = screen->findChild<QAbstractButton *>(QStringLiteral("marketplace-orders-clear"));
     QTRY_VERIFY(clear && clear->isEnabled());
     QTest::mouseClick(clear, Qt::LeftButton);

@@ -27,7 +27,8 @@ QString autoStageListOutcome(const char *text)
 {
     try {
         QStringList ids;
-        for (const OrderAutoStageSetting &setting : OrderAutoStageSettingsList::fromJson(autoStageJson(text)).branches())
+        const OrderAutoStageSettingsList list = OrderAutoStageSettingsList::fromJson(autoStageJson(text));
+        for (const OrderAutoStageSetting &setting : list.branches())
             ids.append(setting.branchId());
         return ids.join(u'|');
     } catch (const MarketingFormatError &e) {

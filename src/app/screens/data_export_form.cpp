@@ -206,7 +206,8 @@ void DataExportForm::render()
 void DataExportForm::rebuild()
 {
     QWidget *fresh = buildContent();
-    body()->layout()->replaceWidget(m_content, fresh);
+    // The layout hands back the old item; it is ours to delete.
+    delete body()->layout()->replaceWidget(m_content, fresh);
     m_content->deleteLater();
     m_content = fresh;
 }

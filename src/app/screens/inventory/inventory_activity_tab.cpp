@@ -469,7 +469,7 @@ void InventoryActivityTab::refreshLedger()
                                                   ? QStringLiteral("The stock ledger could not be loaded.")
                                                   : QStringLiteral("No stock movements recorded yet."));
         if (note->text() != emptyNote->text()) {
-            m_ledgerBody->replaceWidget(m_ledgerEmpty, note);
+            delete m_ledgerBody->replaceWidget(m_ledgerEmpty, note);
             m_ledgerEmpty->deleteLater();
             m_ledgerEmpty = note;
         } else {

@@ -332,7 +332,7 @@ void MarketingSelectField::setOnChanged(ChangeAction onChanged)
         decoration.enabled = isSelectEnabled();
         m_props.decoration = decoration;
         auto *field = new OnboardingField(decoration, m_button, this);
-        layout()->replaceWidget(m_field, field);
+        delete layout()->replaceWidget(m_field, field);
         delete m_field;
         m_field = field;
     }

@@ -360,7 +360,7 @@ void MarketingSection::setContent(const Content &content)
     QWidget *body = m_heading->parentWidget();
     auto *column = static_cast<QVBoxLayout *>(body->layout());
     auto *heading = new OnboardingHeading(content.icon, content.title, content.subtitle, nullptr, body);
-    column->replaceWidget(m_heading, heading);
+    delete column->replaceWidget(m_heading, heading);
     delete m_heading;
     m_heading = heading;
 }
