@@ -13,6 +13,7 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/data_export_ui.h"
+#include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_form_dialog.h"
 #include "widgets/onboarding_panel.h"
@@ -68,68 +69,10 @@ QWidget *exportsMetadata(LineIcon icon, const QString &text, const QString &name
     return item;
 }
 
-// Items left to right, wrapping onto further lines when the width runs out.
-class ExportsFlowLayout : public QLayout
-{
-public:
-    explicit ExportsFlowLayout(QWidget *parent)
-        : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
-    ~ExportsFlowLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem *item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    int place(const QRect &rect, bool apply) const
-    {
-        const int gapX = 14;
-        const int gapY = 6;
-        int x = rect.x();
-        int y = rect.y();
-        int lineHeight = 0;
-        for (QLayoutItem *item : m_items) {
-            const QSize hint = item->sizeHint();
-            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-                x = rect.x();
-                y += lineHeight + gapY;
-                lineHeight = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + gapX;
-            lineHeight = std::max(lineHeight, hint.height());
-        }
-        return y + lineHeight - rect.y();
-    }
-
-    QList<QLayoutItem *> m_items;
-};
-
 QWidget *exportsWrapRow(const QList<QWidget *> &items)
 {
     auto *holder = new QWidget;
-    auto *flow = new ExportsFlowLayout(holder);
+    auto *flow = new FlowLayout(14, 6, holder);
     for (QWidget *item : items)
         flow->addWidget(item);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
