@@ -30,8 +30,12 @@ const QString kScreenBranch = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90a
 class WalkInScreenSource : public WalkInCatalogSource
 {
 public:
-    QCoro::Task<QList<bj::object>> fetchItems(QString, AdminApiService::MenuScope, bool) override
+    int forcedFetches = 0;
+
+    QCoro::Task<QList<bj::object>> fetchItems(QString, AdminApiService::MenuScope, bool forceRefresh) override
     {
+        if (forceRefresh)
+            ++forcedFetches;
         QList<bj::object> maps;
         const QStringList categories{QStringLiteral("Karahi"), QStringLiteral("BBQ"), QStringLiteral("Breads"),
                                      QStringLiteral("Drinks")};
@@ -66,6 +70,7 @@ private Q_SLOTS:
     void arrangements_data();
     void arrangements();
     void aBranchChangeResetsTheOrder();
+    void refreshButtonReloadsTheMenu();
     void screenComposesAndCreatesAnOrder_data();
     void screenComposesAndCreatesAnOrder();
 
@@ -165,6 +170,24 @@ void WalkInScreenTest::aBranchChangeResetsTheOrder()
     QCOMPARE(c.guestCount, 3);
     QCOMPARE(model.searchQuery(), QStringLiteral("special"));
     QCOMPARE(model.branchId(), std::optional<QString>(QStringLiteral("b-2")));
+}
+
+void WalkInScreenTest::refreshButtonReloadsTheMenu()
+{
+    auto source = std::make_shared<WalkInScreenSource>();
+    WalkInOrderScreen screen(source);
+    screen.resize(1280, 800);
+    screen.show();
+    QTRY_VERIFY(!screen.model().loading());
+    QTRY_VERIFY(screen.menuView()->menuModel()->rowCount() > 0);
+    const int before = source->forcedFetches;
+    auto *refresh = screen.findChild<AppIconButton *>(QStringLiteral("walk-in-refresh"));
+    QVERIFY(refresh);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    QTRY_COMPARE(source->forcedFetches, before + 1);
+    // The menu stays on screen while it reloads, and the button is free again afterwards.
+    QVERIFY(screen.menuView()->menuModel()->rowCount() > 0);
+    QTRY_VERIFY(refresh->isEnabled());
 }
 
 void WalkInScreenTest::screenComposesAndCreatesAnOrder_data()

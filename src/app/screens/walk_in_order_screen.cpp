@@ -62,6 +62,20 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
         co_await std::move(showing);
     });
     bar->addAction(history);
+    auto *refreshButton = new AppIconButton(LineIcons::icon(LineIcon::refresh, QColor::fromRgba(AppColors::textDark), 22),
+                                            QStringLiteral("Refresh menu"));
+    refreshButton->setObjectName(QStringLiteral("walk-in-refresh"));
+    // The button stays busy until the menu has loaded again.
+    refreshButton->setOnPressedAsync([self]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        WalkInOrderModel::LoadOptions options;
+        options.forceRefresh = true;
+        options.silent = true;
+        QCoro::Task<void> loading = self->m_model->loadData(options);
+        co_await std::move(loading);
+    });
+    bar->addAction(refreshButton);
     setAppBar(bar);
     setNavigationBuilder([](QWidget *context, bool asPanel) -> QWidget * {
         return AppDrawer::forPage(context, DrawerDest::walkInOrder, asPanel);
