@@ -31,6 +31,18 @@ QString insightsDemoCounts(const CustomerOrderInsights &r)
         .arg(c.activeOrderCount);
 }
 
+// The status a refused call answered with; none when it was not refused.
+template<typename Call>
+std::optional<int> insightsDemoRefusal(Call call)
+{
+    try {
+        call();
+    } catch (const AdminApiException &e) {
+        return e.statusCode();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // Customer histories from the demo back end: worked out from the orders with the same phone and
@@ -101,6 +113,65 @@ private Q_SLOTS:
         } catch (const AdminApiException &e) {
             QCOMPARE(e.statusCode(), std::optional<int>(403));
         }
+    }
+
+    // The analysis adds the platform-wide total, community reports and the record of
+    // cancellations the customer asked for; private flags stick to the customer, not the order.
+    void analysisAndPrivateFlags()
+    {
+        AdminApiService &api = AdminApiService::instance();
+        const QString owner = insightsDemoLogin("owner", "demo-owner");
+        const QString customerOrder = insightsDemoOrder(3);
+        const QString sameCustomerElsewhere = insightsDemoOrder(21);
+
+        const auto analysis = CustomerOrderAnalysis::fromMap(runTask(api.fetchCustomerAnalysis(owner, false, customerOrder)));
+        QVERIFY(analysis->phoneMatched);
+        QCOMPARE(analysis->totalOrdersPlaced, std::optional<qint64>(22));
+        QCOMPARE(analysis->flags.size(), 2);
+        QCOMPARE(analysis->flags[0].label, QStringLiteral("Fraud order"));
+        QCOMPARE(analysis->flags[1].label, QStringLiteral("Fake address"));
+        QCOMPARE(analysis->flags[1].reportCount, qint64(4));
+        QCOMPARE(analysis->systemFlags.value(0).label, QStringLiteral("High cancellation rate"));
+        QVERIFY(analysis->cancellationRisk);
+        QCOMPARE(analysis->cancellationRisk->userRequestedCancellationCount, qint64(8));
+        QCOMPARE(analysis->cancellationRisk->cancellationRatePercent.value_or(bj::value()).to_number<double>(), 36.4);
+
+        // A marketplace checkout answers for the customer of its branch orders.
+        const auto marketplace = CustomerOrderAnalysis::fromMap(
+            runTask(api.fetchCustomerAnalysis(owner, true, QStringLiteral("3e7a9c10-4b2d-4c8e-9f01-500000000001"))));
+        QCOMPARE(marketplace->totalOrdersPlaced, std::optional<qint64>(27));
+
+        const auto flagsOf = [&](const QString &orderId) {
+            return CustomerOrderInsights::fromMap(runTask(api.fetchCustomerInsights(owner, orderId)))->flags;
+        };
+        AdminApiService::CustomerFlagInput flag{customerOrder, QStringLiteral("Asks for change of 5000"),
+                                                QStringLiteral("PAYMENT_ISSUE"), QStringLiteral(" Keep notes ready ")};
+        const QString id = jsonread::text(runTask(api.upsertCustomerFlag(owner, flag)).if_contains("id"));
+        QVERIFY(!id.isEmpty());
+        // Saving the same label again edits that flag.
+        flag.type = QStringLiteral("REVIEW_REQUIRED");
+        QCOMPARE(jsonread::text(runTask(api.upsertCustomerFlag(owner, flag)).if_contains("id")), id);
+        const QList<CustomerPrivateFlag> shown = flagsOf(sameCustomerElsewhere);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].id, id);
+        QCOMPARE(shown[0].type, QStringLiteral("REVIEW_REQUIRED"));
+        QCOMPARE(shown[0].note, std::optional<QString>(QStringLiteral("Keep notes ready")));
+
+        const QString dispatcher = insightsDemoLogin("dispatcher", "demo-dispatcher");
+        QCOMPARE(insightsDemoRefusal([&] { runTask(api.upsertCustomerFlag(dispatcher, flag)); }),
+                 std::optional<int>(403));
+        AdminApiService::CustomerFlagInput unknownType = flag;
+        unknownType.type = QStringLiteral("NOT_A_TYPE");
+        AdminApiService::CustomerFlagInput blankLabel = flag;
+        blankLabel.tag = QStringLiteral("   ");
+        for (const AdminApiService::CustomerFlagInput &refused : {unknownType, blankLabel})
+            QCOMPARE(insightsDemoRefusal([&] { runTask(api.upsertCustomerFlag(owner, refused)); }),
+                     std::optional<int>(400));
+
+        runTask(api.deleteCustomerFlag(owner, sameCustomerElsewhere, id));
+        QVERIFY(flagsOf(customerOrder).isEmpty());
+        QCOMPARE(insightsDemoRefusal([&] { runTask(api.deleteCustomerFlag(owner, customerOrder, id)); }),
+                 std::optional<int>(404));
     }
 
 private:

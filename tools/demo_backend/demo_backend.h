@@ -228,6 +228,13 @@ private:
     boost::json::object customerInsightsOf(const boost::json::object &order, const QDateTime &evaluatedAt) const;
     Reply customerInsightsBatch(const StaffAccount &account, const Request &request);
     Reply customerInsightsOfOrder(const StaffAccount &account, const QString &orderId);
+    // The fuller analysis of an order's customer: platform total, community reports, cancellations.
+    Reply customerAnalysisOfOrder(const StaffAccount &account, const QString &orderId);
+    Reply customerAnalysisOfMarketplaceOrder(const StaffAccount &account, const QString &marketplaceOrderId);
+    boost::json::object customerAnalysisOf(const boost::json::object &order) const;
+    // Private flags belong to the customer (the order's phone), so they show on all of its orders.
+    Reply upsertCustomerFlag(const StaffAccount &account, const QString &orderId, const Request &request);
+    Reply deleteCustomerFlag(const StaffAccount &account, const QString &orderId, const QString &flagId);
 
     // files.cpp: stored files (payment proofs) under "/files/", fetched without credentials.
     Reply storedFile(const Request &request, const QStringList &segments) const;
