@@ -71,6 +71,7 @@ private Q_SLOTS:
     void arrangements();
     void aBranchChangeResetsTheOrder();
     void refreshButtonReloadsTheMenu();
+    void titleLineFollowsTheBranch();
     void screenComposesAndCreatesAnOrder_data();
     void screenComposesAndCreatesAnOrder();
 
@@ -188,6 +189,29 @@ void WalkInScreenTest::refreshButtonReloadsTheMenu()
     // The menu stays on screen while it reloads, and the button is free again afterwards.
     QVERIFY(screen.menuView()->menuModel()->rowCount() > 0);
     QTRY_VERIFY(refresh->isEnabled());
+}
+
+void WalkInScreenTest::titleLineFollowsTheBranch()
+{
+    const QString other = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    m_backend->on("GET", "/api/v1/menu/branches/me",
+                  FakeBackend::json(200, "{\"branches\":[{\"id\":\"" + kScreenBranch.toLatin1() + "\",\"name\":\"Gulberg\"},{\"id\":\"" + other.toLatin1() + "\",\"name\":\"DHA Phase 6\"}]}"));
+    WalkInOrderScreen screen(std::make_shared<WalkInScreenSource>());
+    screen.resize(1280, 800);
+    screen.show();
+    auto *line = screen.findChild<QLabel *>(QStringLiteral("walk-in-branch-line"));
+    QVERIFY(line);
+    runTaskVoid(BranchService::instance().refreshBranches());
+    QTRY_COMPARE(line->text(), QStringLiteral("Gulberg"));
+    BranchService::instance().setSelectedBranchIdForApi(other);
+    QTRY_COMPARE(line->text(), QStringLiteral("DHA Phase 6"));
+    QCOMPARE(screen.model().branchId(), std::optional<QString>(other));
+    // The line sits under the title, not among the header's actions.
+    auto *title = screen.findChild<QLabel *>(QStringLiteral("walk-in-title"));
+    QVERIFY(title && title->isVisible() && line->isVisible());
+    QCOMPARE(title->text(), QStringLiteral("Walk-in Order"));
+    QCOMPARE(line->parentWidget(), title->parentWidget());
+    QVERIFY(line->geometry().top() >= title->geometry().bottom());
 }
 
 void WalkInScreenTest::screenComposesAndCreatesAnOrder_data()

@@ -5,6 +5,7 @@
 #include "screens/walk_in/walk_in_menu_list.h"
 #include "services/branch_service.h"
 #include "theme/app_theme.h"
+#include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/admin_drawer.h"
 #include "widgets/app_bottom_sheet.h"
@@ -18,6 +19,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -40,6 +42,24 @@ QLabel *walkInScreenLabel(const QString &text, qreal pointDelta, bool bold, QRgb
     return label;
 }
 
+// Keeps its whole text (for readers and tests) but paints it on one line, cut with an ellipsis.
+class WalkInElidedLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
+
 } // namespace
 
 WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source, QWidget *parent)
@@ -47,10 +67,10 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
 {
     setObjectName(QStringLiteral("walk-in-order-screen"));
     setShowBranchSwitcher(true);
-    auto *bar = new AppHeaderBar(QStringLiteral("Walk-in Order"));
-    m_branchLine = walkInScreenLabel(QStringLiteral("Loading branch..."), -2, false, AppColors::textMuted);
-    m_branchLine->setObjectName(QStringLiteral("walk-in-branch-line"));
-    bar->addAction(m_branchLine);
+    auto *bar = new AppHeaderBar;
+    bar->titleLabel()->hide();
+    if (auto *row = qobject_cast<QBoxLayout *>(bar->layout()))
+        row->insertWidget(row->indexOf(bar->titleLabel()), buildTitle(), 1);
     auto *history = new AppIconButton(LineIcons::icon(LineIcon::history, QColor::fromRgba(AppColors::textDark), 22),
                                       QStringLiteral("Walk-in history"));
     history->setObjectName(QStringLiteral("walk-in-history-button"));
@@ -228,6 +248,34 @@ WalkInOrderScreen::~WalkInOrderScreen()
 {
     if (m_model)
         m_model->close();
+}
+
+QWidget *WalkInOrderScreen::buildTitle()
+{
+    auto *w = new QWidget;
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto *title = new QLabel(QStringLiteral("Walk-in Order"));
+    title->setObjectName(QStringLiteral("walk-in-title"));
+    title->setTextFormat(Qt::PlainText);
+    AppTypography::apply(title, 20, 900);
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textDark));
+    title->setPalette(titlePalette);
+    m_branchLine = new WalkInElidedLabel(QStringLiteral("Loading branch..."));
+    m_branchLine->setObjectName(QStringLiteral("walk-in-branch-line"));
+    m_branchLine->setTextFormat(Qt::PlainText);
+    AppTypography::apply(m_branchLine, 13, 700);
+    QPalette linePalette = m_branchLine->palette();
+    linePalette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textMuted));
+    m_branchLine->setPalette(linePalette);
+    m_branchLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    v->addStretch(1);
+    v->addWidget(title);
+    v->addWidget(m_branchLine);
+    v->addStretch(1);
+    return w;
 }
 
 void WalkInOrderScreen::followSelectedBranch()

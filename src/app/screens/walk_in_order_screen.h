@@ -48,6 +48,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QWidget *buildTitle();
     void relayout();
     void refreshCatalog();
     void refreshChips();
