@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCoroSignal>
 #include <QTest>
+#include <QTimer>
 
 using namespace walkin;
 
@@ -31,11 +33,15 @@ class WalkInScreenSource : public WalkInCatalogSource
 {
 public:
     int forcedFetches = 0;
+    // When set, the menu arrives only when it fires.
+    QTimer *gate = nullptr;
 
     QCoro::Task<QList<bj::object>> fetchItems(QString, AdminApiService::MenuScope, bool forceRefresh) override
     {
         if (forceRefresh)
             ++forcedFetches;
+        if (QTimer *opened = gate)
+            co_await qCoro(opened, &QTimer::timeout);
         QList<bj::object> maps;
         const QStringList categories{QStringLiteral("Karahi"), QStringLiteral("BBQ"), QStringLiteral("Breads"),
                                      QStringLiteral("Drinks")};
@@ -72,6 +78,8 @@ private Q_SLOTS:
     void aBranchChangeResetsTheOrder();
     void refreshButtonReloadsTheMenu();
     void titleLineFollowsTheBranch();
+    void firstLoadShowsCardPlaceholders_data();
+    void firstLoadShowsCardPlaceholders();
     void screenComposesAndCreatesAnOrder_data();
     void screenComposesAndCreatesAnOrder();
 
@@ -212,6 +220,42 @@ void WalkInScreenTest::titleLineFollowsTheBranch()
     QCOMPARE(title->text(), QStringLiteral("Walk-in Order"));
     QCOMPARE(line->parentWidget(), title->parentWidget());
     QVERIFY(line->geometry().top() >= title->geometry().bottom());
+}
+
+void WalkInScreenTest::firstLoadShowsCardPlaceholders_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("wide") << QSize(1400, 860) << 5;
+    QTest::newRow("narrow") << QSize(900, 900) << 4;
+    QTest::newRow("compact") << QSize(600, 900) << 7;
+}
+
+void WalkInScreenTest::firstLoadShowsCardPlaceholders()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, rows);
+    auto source = std::make_shared<WalkInScreenSource>();
+    QTimer gate;
+    source->gate = &gate;
+    WalkInOrderScreen screen(source);
+    screen.resize(size);
+    screen.show();
+    auto *loading = screen.findChild<QWidget *>(QStringLiteral("walk-in-menu-loading"));
+    QTRY_VERIFY(loading && loading->isVisible());
+    const int columns = screen.arrangement().compact ? 1 : screen.menuView()->menuModel()->columns();
+    QTRY_COMPARE(screen.findChildren<QWidget *>(QStringLiteral("walk-in-card-skeleton")).size(), columns * rows);
+    QVERIFY(screen.findChild<QWidget *>(QStringLiteral("menu-category-loading-skeleton"))->isVisible());
+    QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("walk-in-categories"))->isVisible());
+    saveScreenshot(&screen, QStringLiteral("walk_in_loading_%1").arg(QTest::currentDataTag()));
+
+    // Loads started before or after the opening all go through.
+    gate.start(5);
+    QTRY_VERIFY(screen.menuView()->isVisible());
+    QVERIFY(!loading->isVisible());
+    QVERIFY(screen.findChildren<QWidget *>(QStringLiteral("walk-in-card-skeleton")).isEmpty());
+    QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("menu-category-loading-skeleton")));
+    QVERIFY(screen.findChild<QWidget *>(QStringLiteral("walk-in-categories"))->isVisible());
 }
 
 void WalkInScreenTest::screenComposesAndCreatesAnOrder_data()

@@ -14,12 +14,16 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/connectivity_service.h"
 #include "widgets/line_icons.h"
+#include "widgets/menu_category_loading_skeleton.h"
+#include "widgets/app_skeleton.h"
 #include "widgets/walk_in_order_history.h"
 
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -57,6 +61,59 @@ protected:
         painter.setFont(font());
         painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
                          fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
+
+// A menu card's frame holding grey placeholders where its image, name, description, pills and
+// add marker will sit.
+class WalkInCardSkeleton : public QWidget
+{
+public:
+    explicit WalkInCardSkeleton(bool compact)
+    {
+        setObjectName(QStringLiteral("walk-in-card-skeleton"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 0, 12, 0);
+        row->setSpacing(12);
+        const int edge = compact ? 68 : 76;
+        auto *image = new AppSkeleton(double(edge), edge, AppSkeleton::Shape::rectangle, 12);
+        image->setFixedSize(edge, edge);
+        row->addWidget(image);
+        auto *text = new QVBoxLayout;
+        text->setSpacing(6);
+        text->addStretch(1);
+        auto *name = new AppSkeleton(std::nullopt, 14, AppSkeleton::Shape::rectangle, 7);
+        name->setWidthFactor(0.7);
+        text->addWidget(name);
+        auto *description = new AppSkeleton(std::nullopt, 10, AppSkeleton::Shape::rectangle, 5);
+        description->setWidthFactor(0.9);
+        text->addWidget(description);
+        auto *pills = new QHBoxLayout;
+        pills->setSpacing(6);
+        for (int i = 0; i < (compact ? 1 : 2); ++i) {
+            auto *pill = new AppSkeleton(56.0, 22, AppSkeleton::Shape::rectangle, 11);
+            pill->setFixedSize(56, 22);
+            pills->addWidget(pill);
+        }
+        pills->addStretch(1);
+        text->addLayout(pills);
+        text->addStretch(1);
+        row->addLayout(text, 1);
+        auto *marker = new AppSkeleton(30.0, 30, AppSkeleton::Shape::rectangle, 9);
+        marker->setFixedSize(30, 30);
+        row->addWidget(marker);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        painter.fillPath(shape, Qt::white);
+        painter.setPen(QColor(0xE5, 0xE7, 0xEB));
+        painter.drawPath(shape);
     }
 };
 
@@ -142,6 +199,12 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
     m_chips->setSpacing(8);
     chipScroll->setWidget(chipInner);
     catalog->addWidget(chipScroll);
+    m_chipScroll = chipScroll;
+    m_chipSkeletonHolder = new QWidget;
+    auto *chipSkeletonLayout = new QVBoxLayout(m_chipSkeletonHolder);
+    chipSkeletonLayout->setContentsMargins(0, 0, 0, 0);
+    m_chipSkeletonHolder->hide();
+    catalog->addWidget(m_chipSkeletonHolder);
     auto *stackHolder = new QWidget;
     auto *stack = new QStackedLayout(stackHolder);
     m_menu = new WalkInMenuView;
@@ -155,9 +218,22 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
     m_empty->setObjectName(QStringLiteral("walk-in-menu-empty"));
     m_empty->setAlignment(Qt::AlignCenter);
     stack->addWidget(m_empty);
-    m_loading = walkInScreenLabel(QStringLiteral("Loading menu…"), 1, true, AppColors::textMuted);
+    // Placeholder cards for the first load; made only while shown (see refreshCatalog).
+    auto *loadingScroll = new QScrollArea;
+    loadingScroll->setWidgetResizable(true);
+    loadingScroll->setFrameShape(QFrame::NoFrame);
+    loadingScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    loadingScroll->setWidget(new QWidget);
+    // The page shows through, as behind the menu list.
+    loadingScroll->viewport()->setAutoFillBackground(false);
+    loadingScroll->widget()->setAutoFillBackground(false);
+    auto *loadingColumn = new QVBoxLayout(loadingScroll->widget());
+    loadingColumn->setContentsMargins(0, WalkInMenuDelegate::gap / 2, 0, 0);
+    loadingColumn->addStretch(1);
+    m_loadingCards = loadingScroll->widget();
+    m_loading = new AppSkeletonScope(loadingScroll);
     m_loading->setObjectName(QStringLiteral("walk-in-menu-loading"));
-    m_loading->setAlignment(Qt::AlignCenter);
+    m_loading->setAccessibleName(QStringLiteral("Loading menu"));
     stack->addWidget(m_loading);
     catalog->addWidget(stackHolder, 1);
     m_row->addLayout(catalog, 1);
@@ -381,6 +457,41 @@ void WalkInOrderScreen::refreshChips()
     m_chipSelected = selectedKey;
 }
 
+void WalkInOrderScreen::showMenuSkeleton(bool shown)
+{
+    m_chipScroll->setVisible(!shown);
+    m_chipSkeletonHolder->setVisible(shown);
+    const QString key = shown ? QStringLiteral("%1/%2/%3").arg(m_columns).arg(m_arrangement.compact).arg(m_arrangement.wide)
+                              : QString();
+    if (key == m_skeletonKey)
+        return;
+    m_skeletonKey = key;
+    // Nothing of the placeholders outlives the first load.
+    qDeleteAll(m_chipSkeletonHolder->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    qDeleteAll(m_loadingCards->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    if (!shown)
+        return;
+    const bool compact = m_arrangement.compact;
+    const bool phone = formFactor() == FormFactor::phone;
+    m_chipSkeletonHolder->layout()->addWidget(
+        new MenuCategoryLoadingSkeleton(compact, phone ? std::optional<double>(42) : std::nullopt));
+    auto *cards = new QWidget;
+    auto *grid = new QGridLayout(cards);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(WalkInMenuDelegate::gap);
+    const int columns = compact ? 1 : m_columns;
+    const int count = compact ? 7 : columns * (m_arrangement.wide ? 5 : 4);
+    const int height = compact ? WalkInMenuDelegate::compactCardHeight : walkInMenuCardHeight(columns);
+    for (int i = 0; i < count; ++i) {
+        auto *card = new WalkInCardSkeleton(compact);
+        card->setFixedHeight(height);
+        grid->addWidget(card, i / columns, i % columns);
+    }
+    for (int c = 0; c < columns; ++c)
+        grid->setColumnStretch(c, 1);
+    static_cast<QBoxLayout *>(m_loadingCards->layout())->insertWidget(0, cards);
+}
+
 void WalkInOrderScreen::refreshCatalog()
 {
     if (!m_model || m_columns == 0)
@@ -388,7 +499,9 @@ void WalkInOrderScreen::refreshCatalog()
     m_menu->menuModel()->rebuild(*m_model, m_columns, m_arrangement.compact);
     refreshChips();
     auto *stack = static_cast<QStackedLayout *>(m_menu->parentWidget()->layout());
-    if (m_model->loading() && m_model->catalog().items().isEmpty())
+    const bool placeholders = m_model->loading() && m_model->catalog().items().isEmpty();
+    showMenuSkeleton(placeholders);
+    if (placeholders)
         stack->setCurrentWidget(m_loading);
     else if (m_menu->menuModel()->items().isEmpty())
         stack->setCurrentWidget(m_empty);
