@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCoroSignal>
 #include <QTest>
+#include <QTimer>
 
 using namespace walkin;
 
@@ -31,11 +33,15 @@ class WalkInScreenSource : public WalkInCatalogSource
 {
 public:
     int forcedFetches = 0;
+    // When set, the menu arrives only when it fires.
+    QTimer *gate = nullptr;
 
     QCoro::Task<QList<bj::object>> fetchItems(QString, AdminApiService::MenuScope, bool forceRefresh) override
     {
         if (forceRefresh)
             ++forcedFetches;
+        if (QTimer *opened = gate)
+            co_await qCoro(opened, &QTimer::timeout);
         QList<bj::object> maps;
         const QStringList categories{QStringLiteral("Karahi"), QStringLiteral("BBQ"), QStringLiteral("Breads"),
                                      QStringLiteral("Drinks")};
@@ -71,6 +77,9 @@ private Q_SLOTS:
     void arrangements();
     void aBranchChangeResetsTheOrder();
     void refreshButtonReloadsTheMenu();
+    void titleLineFollowsTheBranch();
+    void firstLoadShowsCardPlaceholders_data();
+    void firstLoadShowsCardPlaceholders();
     void screenComposesAndCreatesAnOrder_data();
     void screenComposesAndCreatesAnOrder();
 
@@ -188,6 +197,65 @@ void WalkInScreenTest::refreshButtonReloadsTheMenu()
     // The menu stays on screen while it reloads, and the button is free again afterwards.
     QVERIFY(screen.menuView()->menuModel()->rowCount() > 0);
     QTRY_VERIFY(refresh->isEnabled());
+}
+
+void WalkInScreenTest::titleLineFollowsTheBranch()
+{
+    const QString other = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    m_backend->on("GET", "/api/v1/menu/branches/me",
+                  FakeBackend::json(200, "{\"branches\":[{\"id\":\"" + kScreenBranch.toLatin1() + "\",\"name\":\"Gulberg\"},{\"id\":\"" + other.toLatin1() + "\",\"name\":\"DHA Phase 6\"}]}"));
+    WalkInOrderScreen screen(std::make_shared<WalkInScreenSource>());
+    screen.resize(1280, 800);
+    screen.show();
+    auto *line = screen.findChild<QLabel *>(QStringLiteral("walk-in-branch-line"));
+    QVERIFY(line);
+    runTaskVoid(BranchService::instance().refreshBranches());
+    QTRY_COMPARE(line->text(), QStringLiteral("Gulberg"));
+    BranchService::instance().setSelectedBranchIdForApi(other);
+    QTRY_COMPARE(line->text(), QStringLiteral("DHA Phase 6"));
+    QCOMPARE(screen.model().branchId(), std::optional<QString>(other));
+    // The line sits under the title, not among the header's actions.
+    auto *title = screen.findChild<QLabel *>(QStringLiteral("walk-in-title"));
+    QVERIFY(title && title->isVisible() && line->isVisible());
+    QCOMPARE(title->text(), QStringLiteral("Walk-in Order"));
+    QCOMPARE(line->parentWidget(), title->parentWidget());
+    QVERIFY(line->geometry().top() >= title->geometry().bottom());
+}
+
+void WalkInScreenTest::firstLoadShowsCardPlaceholders_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("wide") << QSize(1400, 860) << 5;
+    QTest::newRow("narrow") << QSize(900, 900) << 4;
+    QTest::newRow("compact") << QSize(600, 900) << 7;
+}
+
+void WalkInScreenTest::firstLoadShowsCardPlaceholders()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, rows);
+    auto source = std::make_shared<WalkInScreenSource>();
+    QTimer gate;
+    source->gate = &gate;
+    WalkInOrderScreen screen(source);
+    screen.resize(size);
+    screen.show();
+    auto *loading = screen.findChild<QWidget *>(QStringLiteral("walk-in-menu-loading"));
+    QTRY_VERIFY(loading && loading->isVisible());
+    const int columns = screen.arrangement().compact ? 1 : screen.menuView()->menuModel()->columns();
+    QTRY_COMPARE(screen.findChildren<QWidget *>(QStringLiteral("walk-in-card-skeleton")).size(), columns * rows);
+    QVERIFY(screen.findChild<QWidget *>(QStringLiteral("menu-category-loading-skeleton"))->isVisible());
+    QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("walk-in-categories"))->isVisible());
+    saveScreenshot(&screen, QStringLiteral("walk_in_loading_%1").arg(QTest::currentDataTag()));
+
+    // Loads started before or after the opening all go through.
+    gate.start(5);
+    QTRY_VERIFY(screen.menuView()->isVisible());
+    QVERIFY(!loading->isVisible());
+    QVERIFY(screen.findChildren<QWidget *>(QStringLiteral("walk-in-card-skeleton")).isEmpty());
+    QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("menu-category-loading-skeleton")));
+    QVERIFY(screen.findChild<QWidget *>(QStringLiteral("walk-in-categories"))->isVisible());
 }
 
 void WalkInScreenTest::screenComposesAndCreatesAnOrder_data()

@@ -5,6 +5,7 @@
 #include "screens/walk_in/walk_in_menu_list.h"
 #include "services/branch_service.h"
 #include "theme/app_theme.h"
+#include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/admin_drawer.h"
 #include "widgets/app_bottom_sheet.h"
@@ -13,11 +14,16 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/connectivity_service.h"
 #include "widgets/line_icons.h"
+#include "widgets/menu_category_loading_skeleton.h"
+#include "widgets/app_skeleton.h"
 #include "widgets/walk_in_order_history.h"
 
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -40,6 +46,77 @@ QLabel *walkInScreenLabel(const QString &text, qreal pointDelta, bool bold, QRgb
     return label;
 }
 
+// Keeps its whole text (for readers and tests) but paints it on one line, cut with an ellipsis.
+class WalkInElidedLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
+
+// A menu card's frame holding grey placeholders where its image, name, description, pills and
+// add marker will sit.
+class WalkInCardSkeleton : public QWidget
+{
+public:
+    explicit WalkInCardSkeleton(bool compact)
+    {
+        setObjectName(QStringLiteral("walk-in-card-skeleton"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 0, 12, 0);
+        row->setSpacing(12);
+        const int edge = compact ? 68 : 76;
+        auto *image = new AppSkeleton(double(edge), edge, AppSkeleton::Shape::rectangle, 12);
+        image->setFixedSize(edge, edge);
+        row->addWidget(image);
+        auto *text = new QVBoxLayout;
+        text->setSpacing(6);
+        text->addStretch(1);
+        auto *name = new AppSkeleton(std::nullopt, 14, AppSkeleton::Shape::rectangle, 7);
+        name->setWidthFactor(0.7);
+        text->addWidget(name);
+        auto *description = new AppSkeleton(std::nullopt, 10, AppSkeleton::Shape::rectangle, 5);
+        description->setWidthFactor(0.9);
+        text->addWidget(description);
+        auto *pills = new QHBoxLayout;
+        pills->setSpacing(6);
+        for (int i = 0; i < (compact ? 1 : 2); ++i) {
+            auto *pill = new AppSkeleton(56.0, 22, AppSkeleton::Shape::rectangle, 11);
+            pill->setFixedSize(56, 22);
+            pills->addWidget(pill);
+        }
+        pills->addStretch(1);
+        text->addLayout(pills);
+        text->addStretch(1);
+        row->addLayout(text, 1);
+        auto *marker = new AppSkeleton(30.0, 30, AppSkeleton::Shape::rectangle, 9);
+        marker->setFixedSize(30, 30);
+        row->addWidget(marker);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        painter.fillPath(shape, Qt::white);
+        painter.setPen(QColor(0xE5, 0xE7, 0xEB));
+        painter.drawPath(shape);
+    }
+};
+
 } // namespace
 
 WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source, QWidget *parent)
@@ -47,10 +124,10 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
 {
     setObjectName(QStringLiteral("walk-in-order-screen"));
     setShowBranchSwitcher(true);
-    auto *bar = new AppHeaderBar(QStringLiteral("Walk-in Order"));
-    m_branchLine = walkInScreenLabel(QStringLiteral("Loading branch..."), -2, false, AppColors::textMuted);
-    m_branchLine->setObjectName(QStringLiteral("walk-in-branch-line"));
-    bar->addAction(m_branchLine);
+    auto *bar = new AppHeaderBar;
+    bar->titleLabel()->hide();
+    if (auto *row = qobject_cast<QBoxLayout *>(bar->layout()))
+        row->insertWidget(row->indexOf(bar->titleLabel()), buildTitle(), 1);
     auto *history = new AppIconButton(LineIcons::icon(LineIcon::history, QColor::fromRgba(AppColors::textDark), 22),
                                       QStringLiteral("Walk-in history"));
     history->setObjectName(QStringLiteral("walk-in-history-button"));
@@ -122,6 +199,12 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
     m_chips->setSpacing(8);
     chipScroll->setWidget(chipInner);
     catalog->addWidget(chipScroll);
+    m_chipScroll = chipScroll;
+    m_chipSkeletonHolder = new QWidget;
+    auto *chipSkeletonLayout = new QVBoxLayout(m_chipSkeletonHolder);
+    chipSkeletonLayout->setContentsMargins(0, 0, 0, 0);
+    m_chipSkeletonHolder->hide();
+    catalog->addWidget(m_chipSkeletonHolder);
     auto *stackHolder = new QWidget;
     auto *stack = new QStackedLayout(stackHolder);
     m_menu = new WalkInMenuView;
@@ -135,9 +218,22 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
     m_empty->setObjectName(QStringLiteral("walk-in-menu-empty"));
     m_empty->setAlignment(Qt::AlignCenter);
     stack->addWidget(m_empty);
-    m_loading = walkInScreenLabel(QStringLiteral("Loading menu…"), 1, true, AppColors::textMuted);
+    // Placeholder cards for the first load; made only while shown (see refreshCatalog).
+    auto *loadingScroll = new QScrollArea;
+    loadingScroll->setWidgetResizable(true);
+    loadingScroll->setFrameShape(QFrame::NoFrame);
+    loadingScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    loadingScroll->setWidget(new QWidget);
+    // The page shows through, as behind the menu list.
+    loadingScroll->viewport()->setAutoFillBackground(false);
+    loadingScroll->widget()->setAutoFillBackground(false);
+    auto *loadingColumn = new QVBoxLayout(loadingScroll->widget());
+    loadingColumn->setContentsMargins(0, WalkInMenuDelegate::gap / 2, 0, 0);
+    loadingColumn->addStretch(1);
+    m_loadingCards = loadingScroll->widget();
+    m_loading = new AppSkeletonScope(loadingScroll);
     m_loading->setObjectName(QStringLiteral("walk-in-menu-loading"));
-    m_loading->setAlignment(Qt::AlignCenter);
+    m_loading->setAccessibleName(QStringLiteral("Loading menu"));
     stack->addWidget(m_loading);
     catalog->addWidget(stackHolder, 1);
     m_row->addLayout(catalog, 1);
@@ -228,6 +324,34 @@ WalkInOrderScreen::~WalkInOrderScreen()
 {
     if (m_model)
         m_model->close();
+}
+
+QWidget *WalkInOrderScreen::buildTitle()
+{
+    auto *w = new QWidget;
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto *title = new QLabel(QStringLiteral("Walk-in Order"));
+    title->setObjectName(QStringLiteral("walk-in-title"));
+    title->setTextFormat(Qt::PlainText);
+    AppTypography::apply(title, 20, 900);
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textDark));
+    title->setPalette(titlePalette);
+    m_branchLine = new WalkInElidedLabel(QStringLiteral("Loading branch..."));
+    m_branchLine->setObjectName(QStringLiteral("walk-in-branch-line"));
+    m_branchLine->setTextFormat(Qt::PlainText);
+    AppTypography::apply(m_branchLine, 13, 700);
+    QPalette linePalette = m_branchLine->palette();
+    linePalette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textMuted));
+    m_branchLine->setPalette(linePalette);
+    m_branchLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    v->addStretch(1);
+    v->addWidget(title);
+    v->addWidget(m_branchLine);
+    v->addStretch(1);
+    return w;
 }
 
 void WalkInOrderScreen::followSelectedBranch()
@@ -333,6 +457,41 @@ void WalkInOrderScreen::refreshChips()
     m_chipSelected = selectedKey;
 }
 
+void WalkInOrderScreen::showMenuSkeleton(bool shown)
+{
+    m_chipScroll->setVisible(!shown);
+    m_chipSkeletonHolder->setVisible(shown);
+    const QString key = shown ? QStringLiteral("%1/%2/%3").arg(m_columns).arg(m_arrangement.compact).arg(m_arrangement.wide)
+                              : QString();
+    if (key == m_skeletonKey)
+        return;
+    m_skeletonKey = key;
+    // Nothing of the placeholders outlives the first load.
+    qDeleteAll(m_chipSkeletonHolder->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    qDeleteAll(m_loadingCards->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    if (!shown)
+        return;
+    const bool compact = m_arrangement.compact;
+    const bool phone = formFactor() == FormFactor::phone;
+    m_chipSkeletonHolder->layout()->addWidget(
+        new MenuCategoryLoadingSkeleton(compact, phone ? std::optional<double>(42) : std::nullopt));
+    auto *cards = new QWidget;
+    auto *grid = new QGridLayout(cards);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(WalkInMenuDelegate::gap);
+    const int columns = compact ? 1 : m_columns;
+    const int count = compact ? 7 : columns * (m_arrangement.wide ? 5 : 4);
+    const int height = compact ? WalkInMenuDelegate::compactCardHeight : walkInMenuCardHeight(columns);
+    for (int i = 0; i < count; ++i) {
+        auto *card = new WalkInCardSkeleton(compact);
+        card->setFixedHeight(height);
+        grid->addWidget(card, i / columns, i % columns);
+    }
+    for (int c = 0; c < columns; ++c)
+        grid->setColumnStretch(c, 1);
+    static_cast<QBoxLayout *>(m_loadingCards->layout())->insertWidget(0, cards);
+}
+
 void WalkInOrderScreen::refreshCatalog()
 {
     if (!m_model || m_columns == 0)
@@ -340,7 +499,9 @@ void WalkInOrderScreen::refreshCatalog()
     m_menu->menuModel()->rebuild(*m_model, m_columns, m_arrangement.compact);
     refreshChips();
     auto *stack = static_cast<QStackedLayout *>(m_menu->parentWidget()->layout());
-    if (m_model->loading() && m_model->catalog().items().isEmpty())
+    const bool placeholders = m_model->loading() && m_model->catalog().items().isEmpty();
+    showMenuSkeleton(placeholders);
+    if (placeholders)
         stack->setCurrentWidget(m_loading);
     else if (m_menu->menuModel()->items().isEmpty())
         stack->setCurrentWidget(m_empty);

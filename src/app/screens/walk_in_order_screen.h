@@ -48,8 +48,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QWidget *buildTitle();
     void relayout();
     void refreshCatalog();
+    void showMenuSkeleton(bool shown);
     void refreshChips();
     void refreshBar();
 
@@ -63,7 +65,11 @@ private:
     QLabel *m_addedPill = nullptr;
     QHBoxLayout *m_chips = nullptr;
     QLabel *m_empty = nullptr;
-    QLabel *m_loading = nullptr;
+    QWidget *m_loading = nullptr;
+    QWidget *m_loadingCards = nullptr;
+    QWidget *m_chipScroll = nullptr;
+    QWidget *m_chipSkeletonHolder = nullptr;
+    QString m_skeletonKey;
     WalkInMenuView *m_menu = nullptr;
     WalkInCartPanel *m_cart = nullptr;
     QWidget *m_bar = nullptr;
