@@ -119,6 +119,19 @@ private Q_SLOTS:
         QCOMPARE(usage.outcome(), QStringLiteral("Your account changed. Reopen Data exports."));
     }
 
+    // A request still on the wire when its service goes finishes without touching it.
+    void serviceGoneMidRequest()
+    {
+        FakeBackend::Reply slow = FakeBackend::json(200, R"({"settings":{"enabled":true}})");
+        slow.delayMs = 200;
+        m_backend.on("GET", kExports + "/usage", slow);
+        Running<DataExportUsage> usage(m_service->usage());
+        QVERIFY(m_backend.waitForRequests(1));
+        m_service.reset();
+        QTRY_VERIFY(usage.done());
+        QCOMPARE(usage.outcome(), QStringLiteral("Your account changed. Reopen Data exports."));
+    }
+
     void submitStoresFirstAndResendsAsStored()
     {
         const QString key = m_service->pendingKey();

@@ -34,7 +34,10 @@ DataExportService::DataExportService(TokenProvider token, AccountProvider accoun
         m_account = [] { return currentAccount(); };
 }
 
-DataExportService::~DataExportService() = default;
+DataExportService::~DataExportService()
+{
+    *m_alive = false;
+}
 
 DataExportService &DataExportService::instance()
 {
@@ -68,7 +71,10 @@ QCoro::Task<bj::object> DataExportService::request(QByteArray method, ApiPath su
                                                    std::optional<QByteArray> bodyText, std::optional<FormQuery> query)
 {
     const QString account = accountKey();
+    const std::shared_ptr<bool> alive = m_alive;
     const std::optional<QString> token = co_await m_token();
+    if (!*alive)
+        throw AdminApiException(kExportReopen);
     if (!token || token->isEmpty() || accountKey() != account)
         throw AdminApiException(kExportSignIn);
     if (!suffix.isValid())
@@ -98,7 +104,7 @@ QCoro::Task<bj::object> DataExportService::request(QByteArray method, ApiPath su
         throw AdminApiException(kExportConnection);
     }
 
-    if (accountKey() != account)
+    if (!*alive || accountKey() != account)
         throw AdminApiException(kExportReopen);
     bj::object reply;
     if (std::optional<bj::value> parsed = parseJson(response.bodyBytes); parsed && parsed->is_object())
@@ -131,13 +137,16 @@ QCoro::Task<DataExportJob> DataExportService::submit(bj::object filters)
 
 QCoro::Task<DataExportJob> DataExportService::submitGuarded(QString key, bj::object filters)
 {
+    const std::shared_ptr<bool> alive = m_alive;
     try {
         QCoro::Task<DataExportJob> once = submitOnce(key, std::move(filters));
         DataExportJob job = co_await std::move(once);
-        m_running.remove(key);
+        if (*alive)
+            m_running.remove(key);
         co_return job;
     } catch (...) {
-        m_running.remove(key);
+        if (*alive)
+            m_running.remove(key);
         throw;
     }
 }
@@ -145,8 +154,9 @@ QCoro::Task<DataExportJob> DataExportService::submitGuarded(QString key, bj::obj
 QCoro::Task<DataExportJob> DataExportService::submitOnce(QString key, bj::object filters)
 {
     PreferencesStore &store = PreferencesStore::instance();
+    const std::shared_ptr<bool> alive = m_alive;
     const std::optional<QString> stored = co_await store.getString(key);
-    if (pendingKey() != key)
+    if (!*alive || pendingKey() != key)
         throw AdminApiException(kExportReopen);
     QByteArray bodyText;
     if (stored) {
@@ -161,7 +171,7 @@ QCoro::Task<DataExportJob> DataExportService::submitOnce(QString key, bj::object
         bodyText = writeJson(body);
     }
     co_await store.setString(key, QString::fromUtf8(bodyText));
-    if (pendingKey() != key)
+    if (!*alive || pendingKey() != key)
         throw AdminApiException(kExportReopen);
 
     std::exception_ptr refusal;
@@ -185,8 +195,9 @@ QCoro::Task<DataExportJob> DataExportService::submitOnce(QString key, bj::object
 QCoro::Task<std::optional<bj::object>> DataExportService::pendingRequest()
 {
     const QString key = pendingKey();
+    const std::shared_ptr<bool> alive = m_alive;
     const std::optional<QString> stored = co_await PreferencesStore::instance().getString(key);
-    if (pendingKey() != key || !stored)
+    if (!*alive || pendingKey() != key || !stored)
         co_return std::nullopt;
     std::optional<bj::value> parsed = parseJson(stored->toUtf8());
     if (!parsed || !parsed->is_object())
@@ -216,6 +227,7 @@ QCoro::Task<DataExportPage> DataExportService::history(int page)
 QCoro::Task<QList<DataExportJob>> DataExportService::recentJobs()
 {
     const QString account = accountKey();
+    const std::shared_ptr<bool> alive = m_alive;
     QList<DataExportJob> successful;
     QList<DataExportJob> pendingJobs;
     QSet<QString> pendingIds;
@@ -223,7 +235,7 @@ QCoro::Task<QList<DataExportJob>> DataExportService::recentJobs()
     for (int page = 0; page < historyPageLimit; ++page) {
         QCoro::Task<DataExportPage> fetch = history(page);
         const DataExportPage reply = co_await std::move(fetch);
-        if (accountKey() != account)
+        if (!*alive || accountKey() != account)
             throw AdminApiException(kExportReopen);
         bool newJob = false;
         for (const DataExportJob &job : reply.jobs) {

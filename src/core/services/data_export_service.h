@@ -72,4 +72,6 @@ private:
     TokenProvider m_token;
     AccountProvider m_account;
     QHash<QString, std::shared_ptr<SharedResult<DataExportJob>>> m_running;
+    // False once the service is gone: a request still under way when it goes resumes without it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
