@@ -21,7 +21,7 @@
 #include <QPushButton>
 #include <QCoroSignal>
 #include <QTest>
-#include <QTimer>
+#include <QCoroTimer>
 
 using namespace walkin;
 
@@ -33,15 +33,17 @@ class WalkInScreenSource : public WalkInCatalogSource
 {
 public:
     int forcedFetches = 0;
-    // When set, the menu arrives only when it fires.
-    QTimer *gate = nullptr;
+    // When set, the menu arrives only once it is true.
+    std::shared_ptr<bool> gate;
 
     QCoro::Task<QList<bj::object>> fetchItems(QString, AdminApiService::MenuScope, bool forceRefresh) override
     {
         if (forceRefresh)
             ++forcedFetches;
-        if (QTimer *opened = gate)
-            co_await qCoro(opened, &QTimer::timeout);
+        if (const std::shared_ptr<bool> opened = gate) {
+            while (!*opened)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        }
         QList<bj::object> maps;
         const QStringList categories{QStringLiteral("Karahi"), QStringLiteral("BBQ"), QStringLiteral("Breads"),
                                      QStringLiteral("Drinks")};
@@ -236,8 +238,8 @@ void WalkInScreenTest::firstLoadShowsCardPlaceholders()
     QFETCH(QSize, size);
     QFETCH(int, rows);
     auto source = std::make_shared<WalkInScreenSource>();
-    QTimer gate;
-    source->gate = &gate;
+    auto gate = std::make_shared<bool>(false);
+    source->gate = gate;
     WalkInOrderScreen screen(source);
     screen.resize(size);
     screen.show();
@@ -250,7 +252,7 @@ void WalkInScreenTest::firstLoadShowsCardPlaceholders()
     saveScreenshot(&screen, QStringLiteral("walk_in_loading_%1").arg(QTest::currentDataTag()));
 
     // Loads started before or after the opening all go through.
-    gate.start(5);
+    *gate = true;
     QTRY_VERIFY(screen.menuView()->isVisible());
     QVERIFY(!loading->isVisible());
     QVERIFY(screen.findChildren<QWidget *>(QStringLiteral("walk-in-card-skeleton")).isEmpty());
