@@ -9,6 +9,8 @@
 #include "widgets/customer_insights_strip.h"
 
 #include <QBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace marketing_test;
@@ -198,6 +200,52 @@ private Q_SLOTS:
                           std::nullopt, false});
         QTRY_COMPARE(strip->content().badges.value(0).text, QStringLiteral("5th order with us"));
         saveScreenshot(&host, QStringLiteral("marketing/customer_strip_full"));
+    }
+
+    void compactFlagsWrapBelowTheSummaryWithTheButtonOnTheFirstLine()
+    {
+        bool opened = false;
+        CustomerInsightsStrip::setAnalysisOpener([&opened](QWidget *, const QString &orderId, const std::optional<QString> &) {
+            opened = orderId == u"o-1";
+        });
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *search = new QLineEdit;
+        column->addWidget(search);
+        auto *strip = new CustomerInsightsStrip({QStringLiteral("o-1"), std::nullopt, stripHistory(kFourFlags), std::nullopt, true});
+        column->addWidget(strip);
+        column->addStretch(1);
+        host.resize(420, 200);
+        host.show();
+        QTRY_VERIFY(strip->content().countText.has_value());
+        // Nothing but drawing until the pointer comes: a board holds hundreds of these.
+        QVERIFY(strip->findChildren<QWidget *>().isEmpty());
+        QVERIFY(strip->hasHeightForWidth());
+        const int wide = strip->heightForWidth(1000);
+        const int narrow = strip->heightForWidth(140);
+        QVERIFY2(narrow > wide, "flags that no longer fit one row wrap to another");
+        QTRY_COMPARE(strip->height(), strip->heightForWidth(strip->width()));
+        QVERIFY(strip->accessibleName().contains(QStringLiteral("9 orders")));
+        QVERIFY(strip->accessibleName().contains(QStringLiteral("Card declined")));
+        // The drawn button answers a click at the first line's end.
+        QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() - 12, 8));
+        QVERIFY(opened);
+        opened = false;
+
+        // Tab reaches it and hands focus to a real button in its place.
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        search->setFocus();
+        QTest::keyClick(search, Qt::Key_Tab);
+        auto *button = strip->findChild<QPushButton *>(QStringLiteral("customer-analysis-button"));
+        QVERIFY(button);
+        QVERIFY(button->isVisible());
+        QTRY_VERIFY(button->hasFocus());
+        QCOMPARE(button->geometry().right(), strip->width() - 1);
+        QVERIFY(button->y() < strip->height() / 3);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(opened);
+        saveScreenshot(&host, QStringLiteral("marketing/customer_strip_compact_flags"));
     }
 
     void hiddenWithoutReadRightOrOrder()

@@ -10,15 +10,30 @@
 #include <QBoxLayout>
 #include <QHash>
 #include <QIcon>
-#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 const QString kStripUnavailable = QStringLiteral("History unavailable");
 constexpr QRgb kStripGreen = 0xFF16A34A;
 constexpr QRgb kStripRed = 0xFFDC2626;
+
+const QString kStripAnalysis = QStringLiteral("Customer analysis");
+
+QIcon customerStripIcon(const QColor &accent)
+{
+    static QHash<QRgb, QIcon> icons;
+    QIcon &icon = icons[accent.rgba()];
+    if (icon.isNull())
+        icon = LineIcons::icon(LineIcon::search, accent, 16);
+    return icon;
+}
 
 CustomerInsightsStrip::AnalysisOpener &customerStripOpener()
 {
@@ -58,16 +73,6 @@ QWidget *customerStripBadgeView(const CustomerStripBadge &badge)
     return view;
 }
 
-QLabel *customerStripText(const QString &text, double size, int weight, QRgb color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(palette);
-    return label;
-}
 } // namespace
 
 CustomerStripContent CustomerStripContent::of(const std::shared_ptr<const CustomerOrderInsights> &history,
@@ -121,8 +126,6 @@ CustomerInsightsStrip::CustomerInsightsStrip(Fields fields, QWidget *parent)
 {
     setObjectName(QStringLiteral("customer-insights-strip"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     connect(&CustomerInsightsService::instance(), &CustomerInsightsService::changed, this,
             &CustomerInsightsStrip::onServiceChanged);
     rebuild();
@@ -225,92 +228,420 @@ void CustomerInsightsStrip::rebuild()
     }
     m_content = std::move(content);
     ++m_builds;
-    // The button outlives the rebuilds: only the summary and badges are made again. Without
-    // the feature that shows the analysis there is nothing to open, and no button is made.
-    if (!m_button && customerStripOpener()) {
-        const QColor accent = AppColors::accent();
-        static QHash<QRgb, QIcon> icons;
-        QIcon &icon = icons[accent.rgba()];
-        if (icon.isNull())
-            icon = LineIcons::icon(LineIcon::search, accent, 16);
-        m_button = new QPushButton(icon, QStringLiteral("Customer analysis"), this);
-        m_button->setObjectName(QStringLiteral("customer-analysis-button"));
-        m_button->setFlat(true);
-        m_button->setCursor(Qt::PointingHandCursor);
-        AppTypography::apply(m_button, m_fields.compact ? 12 : 13, 800);
-        QPalette palette = m_button->palette();
-        palette.setColor(QPalette::ButtonText, accent);
-        m_button->setPalette(palette);
-        connect(m_button, &QPushButton::clicked, this, [this] {
-            if (const AnalysisOpener opener = customerStripOpener())
-                opener(this, m_fields.orderId, m_fields.marketplaceOrderId);
-        });
-    }
+    // Compact, the button is drawn until the pointer or the keyboard comes to it.
+    if (!m_fields.compact)
+        ensureButton();
     QPushButton *button = m_button;
     if (button)
         button->setVisible(static_cast<bool>(customerStripOpener()));
+    if (m_fields.compact)
+        rebuildCompact(button);
+    else
+        rebuildFull(button);
+    setPresent(true);
+}
+
+void CustomerInsightsStrip::ensureButton()
+{
+    // The button outlives the rebuilds: only the summary and badges are made again. Without
+    // the feature that shows the analysis there is nothing to open, and no button is made.
+    if (m_button || !customerStripOpener())
+        return;
+    const QColor accent = AppColors::accent();
+    m_button = new QPushButton(customerStripIcon(accent), kStripAnalysis, this);
+    m_button->setObjectName(QStringLiteral("customer-analysis-button"));
+    m_button->setFlat(true);
+    m_button->setCursor(Qt::PointingHandCursor);
+    AppTypography::apply(m_button, m_fields.compact ? 12 : 13, 800);
+    QPalette palette = m_button->palette();
+    palette.setColor(QPalette::ButtonText, accent);
+    m_button->setPalette(palette);
+    connect(m_button, &QPushButton::clicked, this, [this] {
+        if (const AnalysisOpener opener = customerStripOpener())
+            opener(this, m_fields.orderId, m_fields.marketplaceOrderId);
+    });
+}
+
+void CustomerInsightsStrip::rebuildFull(QPushButton *button)
+{
+    m_compactBuilt = false;
+    m_line.clear();
+    m_badges.clear();
+    delete m_placeholder;
+    m_placeholder = nullptr;
+    if (!layout()) {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+    }
     if (m_body) {
         if (button)
             button->setParent(this);
         delete m_body;
     }
     m_body = new QWidget(this);
-    if (!m_fields.compact) {
-        auto *flow = new FlowLayout(6, 6, m_body);
-        flow->setCentresRuns(true);
-        if (m_content.loading)
-            flow->addWidget(new AppSkeleton(90, 20, AppSkeleton::Shape::rectangle, 10));
-        for (const CustomerStripBadge &badge : m_content.badges)
-            flow->addWidget(customerStripBadgeView(badge));
+    auto *flow = new FlowLayout(6, 6, m_body);
+    flow->setCentresRuns(true);
+    if (m_content.loading)
+        flow->addWidget(new AppSkeleton(90, 20, AppSkeleton::Shape::rectangle, 10));
+    for (const CustomerStripBadge &badge : m_content.badges)
+        flow->addWidget(customerStripBadgeView(badge));
+    if (button)
+        flow->addWidget(button);
+    layout()->addWidget(m_body);
+}
+
+void CustomerInsightsStrip::rebuildCompact(QPushButton *button)
+{
+    // A strip that switched forms drops the full form's widgets; the button stays a child.
+    if (m_body) {
         if (button)
-            flow->addWidget(button);
+            button->setParent(this);
+        delete m_body;
+        m_body = nullptr;
+    }
+    delete layout();
+    if (button)
+        button->setVisible(static_cast<bool>(customerStripOpener()));
+    m_line.clear();
+    m_badges.clear();
+    if (m_content.loading) {
+        if (!m_placeholder) {
+            m_placeholder = new AppSkeleton(70, 14, AppSkeleton::Shape::rectangle, 7, this);
+            m_placeholder->show();
+        }
     } else {
-        auto *column = new QVBoxLayout(m_body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(4);
-        auto *line = new QHBoxLayout;
-        line->setSpacing(6);
-        if (m_content.loading) {
-            line->addWidget(new AppSkeleton(70, 14, AppSkeleton::Shape::rectangle, 7));
-        } else if (m_content.unavailable) {
-            line->addWidget(customerStripText(kStripUnavailable, 12, 700, AppColors::textMuted));
+        delete m_placeholder;
+        m_placeholder = nullptr;
+        if (m_content.unavailable) {
+            m_line.append({CompactItem::Kind::text, kStripUnavailable, QColor::fromRgba(AppColors::textMuted), {}, {}, {}, {}});
+            m_line.last().font = AppTypography::font(12, 700, this);
         } else {
             if (m_content.vipTooltip) {
-                CustomerStripBadge vip{QStringLiteral("VIP"), CustomerStripBadge::Tone::green, *m_content.vipTooltip};
-                line->addWidget(customerStripBadgeView(vip));
-                if (m_content.countText) {
-                    auto *divider = new QWidget;
-                    divider->setFixedSize(1, 14);
-                    divider->setAutoFillBackground(true);
-                    QPalette dividerPalette = divider->palette();
-                    dividerPalette.setColor(QPalette::Window, QColor::fromRgba(AppColors::borderLight));
-                    divider->setPalette(dividerPalette);
-                    line->addWidget(divider);
-                }
+                m_line.append({CompactItem::Kind::badge, QStringLiteral("VIP"), QColor::fromRgba(kStripGreen), {}, *m_content.vipTooltip, {}, {}});
+                if (m_content.countText)
+                    m_line.append({CompactItem::Kind::divider, {}, QColor::fromRgba(AppColors::borderLight), {}, {}, QSize(1, 14), {}});
             }
             if (m_content.countText) {
-                QLabel *count = customerStripText(*m_content.countText, 12, 900, kStripGreen);
-                count->setObjectName(QStringLiteral("customer-strip-count"));
-                count->setToolTip(m_content.countTooltip);
-                line->addWidget(count);
+                m_line.append({CompactItem::Kind::text, *m_content.countText, QColor::fromRgba(kStripGreen), AppTypography::font(12, 900, this), m_content.countTooltip, {}, {}});
             } else if (m_content.ordinalText) {
-                line->addWidget(customerStripText(*m_content.ordinalText, 11, 600, AppColors::textMuted));
+                m_line.append({CompactItem::Kind::text, *m_content.ordinalText, QColor::fromRgba(AppColors::textMuted), AppTypography::font(11, 600, this), {}, {}, {}});
             }
         }
-        line->addStretch(1);
-        if (button)
-            line->addWidget(button);
-        column->addLayout(line);
-        if (!m_content.secondLine.isEmpty()) {
-            auto *badges = new QWidget;
-            auto *flow = new FlowLayout(6, 6, badges);
-            for (const CustomerStripBadge &badge : m_content.secondLine)
-                flow->addWidget(customerStripBadgeView(badge));
-            column->addWidget(badges);
+        for (const CustomerStripBadge &badge : m_content.secondLine) {
+            QColor tone = AppColors::accent();
+            if (badge.tone == CustomerStripBadge::Tone::green)
+                tone = QColor::fromRgba(kStripGreen);
+            else if (badge.tone == CustomerStripBadge::Tone::red)
+                tone = QColor::fromRgba(kStripRed);
+            m_badges.append({CompactItem::Kind::badge, badge.text, tone, {}, badge.tooltip, {}, {}});
         }
     }
-    layout()->addWidget(m_body);
-    setPresent(true);
+    m_compactBuilt = true;
+    refreshCompactMetrics();
+    // Tab reaches the drawn button and hands over to a real one.
+    setFocusPolicy(!m_button && customerStripOpener() ? Qt::TabFocus : Qt::NoFocus);
+    QStringList spoken;
+    for (const CompactItem &item : std::as_const(m_line))
+        if (!item.text.isEmpty())
+            spoken.append(item.text);
+    for (const CompactItem &item : std::as_const(m_badges))
+        spoken.append(item.text);
+    setAccessibleName(m_content.loading ? QStringLiteral("Customer history loading") : spoken.join(QStringLiteral(", ")));
+    updateGeometry();
+    placeCompact(width());
+    update();
+}
+
+void CustomerInsightsStrip::refreshCompactMetrics()
+{
+    const QFont badgeFont = AppTypography::font(11, 800, this);
+    for (CompactItem &item : m_line) {
+        if (item.kind == CompactItem::Kind::badge) {
+            item.font = badgeFont;
+            item.size = OnboardingBadge::pillSize(item.text, badgeFont);
+        } else if (item.kind == CompactItem::Kind::text) {
+            const QFontMetrics metrics(item.font);
+            item.size = QSize(metrics.horizontalAdvance(item.text), metrics.height());
+        }
+    }
+    for (CompactItem &item : m_badges) {
+        item.font = badgeFont;
+        item.size = OnboardingBadge::pillSize(item.text, badgeFont);
+    }
+    m_placedWidth = -1;
+}
+
+int CustomerInsightsStrip::compactFirstLineHeight() const
+{
+    int height = m_placeholder ? 14 : 0;
+    for (const CompactItem &item : m_line)
+        height = std::max(height, item.size.height());
+    if (const QSize button = compactButtonSize(); button.isValid())
+        height = std::max(height, button.height());
+    return height;
+}
+
+int CustomerInsightsStrip::compactNaturalWidth() const
+{
+    constexpr int gap = 6;
+    int width = m_placeholder ? 70 : 0;
+    for (const CompactItem &item : m_line)
+        width += (width > 0 ? gap : 0) + item.size.width();
+    if (const QSize button = compactButtonSize(); button.isValid())
+        width += (width > 0 ? gap : 0) + button.width();
+    int badges = 0;
+    for (const CompactItem &item : m_badges)
+        badges += (badges > 0 ? gap : 0) + item.size.width();
+    return std::max(width, badges);
+}
+
+int CustomerInsightsStrip::compactHeight(int width) const
+{
+    constexpr int gap = 6;
+    int height = compactFirstLineHeight();
+    if (m_badges.isEmpty())
+        return height;
+    int x = 0;
+    int rowHeight = 0;
+    int rows = 0;
+    for (const CompactItem &item : m_badges) {
+        if (x > 0 && x + gap + item.size.width() > width) {
+            rows += rowHeight + gap;
+            x = 0;
+            rowHeight = 0;
+        }
+        x += (x > 0 ? gap : 0) + item.size.width();
+        rowHeight = std::max(rowHeight, item.size.height());
+    }
+    return height + 4 + rows + rowHeight;
+}
+
+int CustomerInsightsStrip::placeCompact(int width)
+{
+    constexpr int gap = 6;
+    const int lineHeight = compactFirstLineHeight();
+    int x = 0;
+    if (m_placeholder) {
+        m_placeholder->setGeometry(0, (lineHeight - 14) / 2, 70, 14);
+        x = 70;
+    }
+    for (CompactItem &item : m_line) {
+        x += x > 0 ? gap : 0;
+        item.rect = QRect(QPoint(x, (lineHeight - item.size.height()) / 2), item.size);
+        x += item.size.width();
+    }
+    m_buttonRect = QRect();
+    if (const QSize hint = compactButtonSize(); hint.isValid()) {
+        m_buttonRect = QRect(std::max(x + gap, width - hint.width()), (lineHeight - hint.height()) / 2, hint.width(), hint.height());
+        if (m_button)
+            m_button->setGeometry(m_buttonRect);
+    }
+    int y = lineHeight + 4;
+    x = 0;
+    int rowHeight = 0;
+    for (CompactItem &item : m_badges) {
+        if (x > 0 && x + gap + item.size.width() > width) {
+            y += rowHeight + gap;
+            x = 0;
+            rowHeight = 0;
+        }
+        x += x > 0 ? gap : 0;
+        item.rect = QRect(QPoint(x, y), item.size);
+        x += item.size.width();
+        rowHeight = std::max(rowHeight, item.size.height());
+    }
+    m_placedWidth = width;
+    return m_badges.isEmpty() ? lineHeight : y + rowHeight;
+}
+
+QSize CustomerInsightsStrip::sizeHint() const
+{
+    if (!m_compactBuilt)
+        return QWidget::sizeHint();
+    const int width = compactNaturalWidth();
+    return QSize(width, compactHeight(width));
+}
+
+QSize CustomerInsightsStrip::minimumSizeHint() const
+{
+    if (!m_compactBuilt)
+        return QWidget::minimumSizeHint();
+    int width = m_placeholder ? 70 : 0;
+    for (const CompactItem &item : m_line)
+        width += (width > 0 ? 6 : 0) + item.size.width();
+    if (const QSize button = compactButtonSize(); button.isValid())
+        width += (width > 0 ? 6 : 0) + button.width();
+    for (const CompactItem &item : m_badges)
+        width = std::max(width, item.size.width());
+    return QSize(width, compactHeight(width));
+}
+
+bool CustomerInsightsStrip::hasHeightForWidth() const
+{
+    return m_compactBuilt ? !m_badges.isEmpty() : QWidget::hasHeightForWidth();
+}
+
+int CustomerInsightsStrip::heightForWidth(int width) const
+{
+    return m_compactBuilt ? compactHeight(width) : QWidget::heightForWidth(width);
+}
+
+void CustomerInsightsStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_compactBuilt && m_placedWidth != width())
+        placeCompact(width());
+}
+
+void CustomerInsightsStrip::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (!m_compactBuilt)
+        return;
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FontChange || type == QEvent::ApplicationFontChange || type == QEvent::StyleChange) {
+        // The text scale changed: the unavailable, count and ordinal texts keep their sizes' roles.
+        for (CompactItem &item : m_line) {
+            if (item.kind != CompactItem::Kind::text)
+                continue;
+            if (item.text == kStripUnavailable)
+                item.font = AppTypography::font(12, 700, this);
+            else if (m_content.countText && item.text == *m_content.countText)
+                item.font = AppTypography::font(12, 900, this);
+            else
+                item.font = AppTypography::font(11, 600, this);
+        }
+        refreshCompactMetrics();
+        updateGeometry();
+        placeCompact(width());
+        update();
+    }
+}
+
+void CustomerInsightsStrip::paintEvent(QPaintEvent *event)
+{
+    if (!m_compactBuilt) {
+        QWidget::paintEvent(event);
+        return;
+    }
+    if (m_placedWidth != width())
+        placeCompact(width());
+    QPainter p(this);
+    for (const CompactItem &item : std::as_const(m_line)) {
+        switch (item.kind) {
+        case CompactItem::Kind::badge:
+            OnboardingBadge::paintPill(p, item.rect, item.text, item.color, item.font);
+            break;
+        case CompactItem::Kind::divider:
+            p.fillRect(item.rect, item.color);
+            break;
+        case CompactItem::Kind::text:
+            p.setPen(item.color);
+            p.setFont(item.font);
+            p.drawText(item.rect, Qt::AlignLeft | Qt::AlignVCenter, item.text);
+            break;
+        }
+    }
+    for (const CompactItem &item : std::as_const(m_badges))
+        OnboardingBadge::paintPill(p, item.rect, item.text, item.color, item.font);
+    if (!m_button && m_buttonRect.isValid()) {
+        // As the flat button draws itself: the icon, then the label, centred together.
+        const QColor accent = AppColors::accent();
+        const QFont font = AppTypography::font(12, 800, this);
+        const QFontMetrics metrics(font);
+        const int contentWidth = 16 + 4 + metrics.horizontalAdvance(kStripAnalysis);
+        const int left = m_buttonRect.x() + (m_buttonRect.width() - contentWidth) / 2;
+        const QRect iconRect(left, m_buttonRect.center().y() - 7, 16, 16);
+        customerStripIcon(accent).paint(&p, iconRect);
+        p.setPen(accent);
+        p.setFont(font);
+        p.drawText(QRect(iconRect.right() + 5, m_buttonRect.y(), m_buttonRect.right() - iconRect.right() - 4, m_buttonRect.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, kStripAnalysis);
+    }
+}
+
+QSize CustomerInsightsStrip::compactButtonSize() const
+{
+    if (!customerStripOpener())
+        return {};
+    if (m_button)
+        return m_button->sizeHint();
+    // Measured once per text size on a real button, so the drawn one and the real one that
+    // replaces it take the same place.
+    static QHash<qint64, QSize> sizes;
+    const QFont font = AppTypography::font(12, 800, this);
+    const qint64 key = qint64(font.pixelSize()) * 100000 + qint64(font.pointSizeF() * 100);
+    auto it = sizes.find(key);
+    if (it == sizes.end()) {
+        QPushButton probe(customerStripIcon(AppColors::accent()), kStripAnalysis);
+        probe.setFlat(true);
+        probe.setFont(font);
+        it = sizes.insert(key, probe.sizeHint());
+    }
+    return *it;
+}
+
+void CustomerInsightsStrip::materialiseButton()
+{
+    if (m_button || !m_fields.compact || !m_buttonRect.isValid())
+        return;
+    ensureButton();
+    if (!m_button)
+        return;
+    m_button->setGeometry(m_buttonRect);
+    m_button->show();
+    setFocusPolicy(Qt::NoFocus);
+    update(m_buttonRect);
+}
+
+void CustomerInsightsStrip::enterEvent(QEnterEvent *event)
+{
+    materialiseButton();
+    QWidget::enterEvent(event);
+}
+
+void CustomerInsightsStrip::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (m_button || !m_buttonRect.isValid())
+        return;
+    materialiseButton();
+    if (m_button)
+        m_button->setFocus(event->reason());
+}
+
+void CustomerInsightsStrip::mouseReleaseEvent(QMouseEvent *event)
+{
+    // A click that reached the drawn button before any hover made it real.
+    if (!m_button && m_buttonRect.contains(event->position().toPoint()) && event->button() == Qt::LeftButton) {
+        if (const AnalysisOpener opener = customerStripOpener())
+            opener(this, m_fields.orderId, m_fields.marketplaceOrderId);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool CustomerInsightsStrip::event(QEvent *event)
+{
+    // Compact, it draws everything by hand on each of a board's cards: the style sheet's
+    // per-widget bookkeeping would weigh more than the strip (the button is polished as usual).
+    if (event->type() == QEvent::Polish && m_fields.compact)
+        return true;
+    if (event->type() == QEvent::ToolTip && m_compactBuilt) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        for (const QList<CompactItem> *items : {&m_line, &m_badges}) {
+            for (const CompactItem &item : *items) {
+                if (!item.tooltip.isEmpty() && item.rect.contains(help->pos())) {
+                    QToolTip::showText(help->globalPos(), item.tooltip, this, item.rect);
+                    return true;
+                }
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CustomerInsightsStrip::setPresent(bool present)

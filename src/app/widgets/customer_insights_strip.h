@@ -5,7 +5,11 @@
 #include "services/marketing/customer_insights_service.h"
 #include "utils/json/json.h"
 
+#include <QColor>
+#include <QFont>
 #include <QList>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -14,6 +18,12 @@
 #include <optional>
 
 class QHBoxLayout;
+class QEnterEvent;
+class QEvent;
+class QFocusEvent;
+class QMouseEvent;
+class QResizeEvent;
+class QPaintEvent;
 class QPushButton;
 class QVBoxLayout;
 
@@ -81,7 +91,48 @@ public:
 
     static void setAnalysisOpener(AnalysisOpener opener);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
 private:
+    // The compact form sits on every order card of a busy board, so it paints its summary and
+    // flags instead of holding a widget for each; only the button (and the placeholder's
+    // shimmer while loading) are real widgets.
+    struct CompactItem {
+        enum class Kind { badge,
+                          text,
+                          divider };
+        Kind kind = Kind::text;
+        QString text;
+        QColor color;
+        QFont font;
+        QString tooltip;
+        QSize size;
+        QRect rect; // placed by placeCompact()
+    };
+    void rebuildCompact(QPushButton *button);
+    void rebuildFull(QPushButton *button);
+    void ensureButton();
+    void refreshCompactMetrics();
+    // Positions for `width`; returns the height they take.
+    int placeCompact(int width);
+    int compactHeight(int width) const;
+    int compactFirstLineHeight() const;
+    int compactNaturalWidth() const;
+    QSize compactButtonSize() const;
+    void materialiseButton();
+
     void scheduleAttach();
     void attachNow();
     void onServiceChanged();
@@ -99,6 +150,12 @@ private:
     CustomerStripContent m_content;
     QWidget *m_body = nullptr;
     QPushButton *m_button = nullptr;
+    QWidget *m_placeholder = nullptr;
+    QList<CompactItem> m_line;
+    QList<CompactItem> m_badges;
+    bool m_compactBuilt = false;
+    int m_placedWidth = -1;
+    QRect m_buttonRect;
     int m_builds = 0;
     bool m_selfHidden = false;
 };

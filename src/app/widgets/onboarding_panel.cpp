@@ -178,8 +178,27 @@ QColor OnboardingBadge::toneColor() const
 
 QSize OnboardingBadge::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(m_label) + 20, metrics.height() + 8);
+    return pillSize(m_label, font());
+}
+
+QSize OnboardingBadge::pillSize(const QString &label, const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    return QSize(metrics.horizontalAdvance(label) + 20, metrics.height() + 8);
+}
+
+void OnboardingBadge::paintPill(QPainter &p, const QRect &rect, const QString &label, const QColor &tone, const QFont &font)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(AppColors::over(tone, 0.45), 1));
+    p.setBrush(AppColors::over(tone, 0.1));
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    p.setPen(tone.darker(115));
+    p.setFont(font);
+    p.drawText(rect, Qt::AlignCenter, label);
+    p.restore();
 }
 
 void OnboardingBadge::changeEvent(QEvent *event)
@@ -194,15 +213,7 @@ void OnboardingBadge::changeEvent(QEvent *event)
 void OnboardingBadge::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor tone = toneColor();
-    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(AppColors::over(tone, 0.45), 1));
-    p.setBrush(AppColors::over(tone, 0.1));
-    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    p.setPen(tone.darker(115));
-    p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, m_label);
+    paintPill(p, rect(), m_label, toneColor(), font());
 }
 
 // ---- OnboardingSkeleton -------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class QPainter;
 class QLabel;
 
 // A heading row of the onboarding surfaces: an icon badge, a 16 pt heavy title and an
@@ -78,6 +79,11 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // The pill as drawn, for views that paint many badges without a widget each.
+    static QSize pillSize(const QString &label, const QFont &font);
+    static void paintPill(QPainter &painter, const QRect &rect, const QString &label, const QColor &tone,
+                          const QFont &font);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
