@@ -342,8 +342,12 @@ LoopbackHttpServer::Reply DemoBackend::menuItemPage(const Query &query)
 LoopbackHttpServer::Reply DemoBackend::menuItemDetail(const QString &itemId, const Query &query)
 {
     for (const bj::object &item : std::as_const(m_menuItems)) {
-        if (textOf(item, "id") == itemId)
-            return jsonReply(200, menuItemJson(item, query.value(QStringLiteral("branchId")), true));
+        if (textOf(item, "id") == itemId) {
+            const QString branchId = query.value(QStringLiteral("branchId"));
+            bj::object shown = menuItemJson(item, branchId, true);
+            optionTemplateItemView(shown, branchId);
+            return jsonReply(200, shown);
+        }
     }
     // The inventory family keeps recipe items of its own.
     if (const bj::object *recipeItem = m_inventory.menuItemById(itemId))

@@ -39,6 +39,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addWalkInRoutes();
     addBranchSettingsRoutes();
     addReviewRoutes();
+    addOptionTemplateRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;
