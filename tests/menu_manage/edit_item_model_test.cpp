@@ -5,6 +5,8 @@
 
 #include "screen_models/edit_menu/edit_menu_item_model.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 namespace {
@@ -26,9 +28,30 @@ class FakeEditItemUi : public EditMenuItemUi
 public:
     void showSnack(const QString &message, bool sensitive) override { messages.append((sensitive ? "S:" : "") + message); }
     QCoro::Task<std::optional<EditorPickedImage>> pickOptionImageFile() override { co_return picked; }
+    QCoro::Task<std::optional<QByteArray>> pickImageFile() override { co_return file; }
+    QCoro::Task<std::optional<QByteArray>> cropSquareImage(QByteArray bytes, QString) override
+    {
+        if (cropCancels)
+            co_return std::nullopt;
+        co_return bytes;
+    }
+    QCoro::Task<bool> confirmDeleteItem(QString name) override
+    {
+        confirmations.append(name);
+        if (onConfirm)
+            onConfirm();
+        co_return confirmAnswer;
+    }
+    void closeEditor(bool result) override { closed.append(result); }
 
     QStringList messages;
     std::optional<EditorPickedImage> picked;
+    std::optional<QByteArray> file;
+    bool cropCancels = false;
+    bool confirmAnswer = true;
+    std::function<void()> onConfirm;
+    QStringList confirmations;
+    QList<bool> closed;
 };
 
 QList<MenuCategory> editCategories()
@@ -60,7 +83,7 @@ void editTemplates(FakeBackend &backend)
     backend.on("GET", kEditGroups + "/" + kEditDips.toUtf8() + "/options", FakeBackend::json(500, ""));
     backend.on("GET", kEditVariations, FakeBackend::json(200, R"({"templates":[{"id":"e4000000-0000-4000-8000-000000000001","name":"Size"}]})"));
     backend.on("GET", kEditVariations + "/" + kEditSizeTmpl.toUtf8() + "/options", FakeBackend::json(200, R"({"options":[
-        {"id":"s2","name":"Large","priceDelta":500,"displayOrder":2},{"id":"s1","name":"Small","priceDelta":0,"displayOrder":1}]})"));
+        {"name":"Large","priceDelta":500,"displayOrder":2},{"name":"Small","priceDelta":0,"displayOrder":1}]})"));
 }
 
 struct EditItemFixture {
@@ -68,6 +91,7 @@ struct EditItemFixture {
     {
         f.backend.on("GET", "/api/v1/menu/brands", FakeBackend::json(200, R"({"content":[]})"));
         f.backend.on("GET", "/api/v1/menu/branches/me", FakeBackend::json(200, R"({"content":[]})"));
+        f.backend.on("GET", "/api/v1/menu/tenant-capabilities", FakeBackend::json(200, R"({"tenantId":"t-1","brandRequired":false})"));
         editTemplates(f.backend);
         f.restoreSession(QStringLiteral("u-1"), role, QStringLiteral("t-1"), {}, branch);
     }
@@ -91,9 +115,9 @@ struct EditItemFixture {
         return n;
     }
 
-    std::unique_ptr<EditMenuItemModel> open(std::optional<MenuItemAdmin> item)
+    std::unique_ptr<EditMenuItemModel> open(std::optional<MenuItemAdmin> item, QList<MenuItemAdmin> items = {})
     {
-        auto model = std::make_unique<EditMenuItemModel>(std::move(item), QList<MenuItemAdmin>(), editCategories(), &ui);
+        auto model = std::make_unique<EditMenuItemModel>(std::move(item), std::move(items), editCategories(), &ui);
         model->start();
         return model;
     }
@@ -545,4 +569,416 @@ private Q_SLOTS:
 };
 
 KORVELIN_TEST(EditItemModelTest)
+
+namespace {
+
+using EditSaveSetup = std::function<void(EditMenuItemModel &)>;
+
+QByteArray editSavePng()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(200, 60, 20));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A new item that passes every check: named, priced, a picture picked.
+void editSaveValid(EditItemFixture &fx, EditMenuItemModel &model)
+{
+    model.nameCtrl()->setText(QStringLiteral(" Paneer Tikka "));
+    model.priceCtrl()->setText(QStringLiteral("900"));
+    model.discountCtrl()->setText(QStringLiteral("10"));
+    fx.ui.file = editSavePng();
+    runTaskVoid(model.pickImage());
+    QVERIFY(model.pickedImageBytes());
+}
+
+QList<FakeBackend::RecordedRequest> editSaveWrites(const FakeBackend &backend)
+{
+    QList<FakeBackend::RecordedRequest> out;
+    for (const FakeBackend::RecordedRequest &r : backend.requests()) {
+        if (r.method != "GET")
+            out.append(r);
+    }
+    return out;
+}
+
+QByteArray editSavePart(const FakeBackend::RecordedRequest &request, const QByteArray &name)
+{
+    for (const FakeBackend::MultipartPart &part : request.parts) {
+        if (part.name == name)
+            return part.body;
+    }
+    return {};
+}
+
+QByteArray editSaveJson(const char *text)
+{
+    return writeJson(*parseJson(QByteArray(text)));
+}
+
+VariationDraft *editSaveGroup(EditMenuItemModel &model, const QString &title, std::initializer_list<std::pair<const char *, const char *>> options)
+{
+    model.addVariation();
+    VariationDraft *group = model.variations().last();
+    group->titleCtrl->setText(title);
+    for (const auto &[name, price] : options) {
+        model.addOption(group);
+        group->options.last()->nameCtrl->setText(QString::fromUtf8(name));
+        if (!group->options.last()->isDefault)
+            group->options.last()->priceCtrl->setText(QString::fromUtf8(price));
+    }
+    return group;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(EditSaveSetup)
+
+class EditItemSaveTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void checksInOrder_data()
+    {
+        QTest::addColumn<EditSaveSetup>("setup");
+        QTest::addColumn<QString>("message");
+        using M = EditMenuItemModel;
+        QTest::newRow("name") << EditSaveSetup([](M &m) { m.nameCtrl()->setText(QStringLiteral("  ")); }) << "Name is required.";
+        QTest::newRow("price") << EditSaveSetup([](M &m) { m.priceCtrl()->setText(QString()); }) << "Price is required.";
+        QTest::newRow("discount") << EditSaveSetup([](M &m) { m.discountCtrl()->setText(QStringLiteral(" ")); }) << "Discount is required (enter 0 if none).";
+        QTest::newRow("duplicate before the discount range") << EditSaveSetup([](M &m) {
+            m.nameCtrl()->setText(QStringLiteral(" FAJITA "));
+            m.discountCtrl()->setText(QStringLiteral("101"));
+        }) << "This category already has an item with this name.";
+        QTest::newRow("discount 7.5") << EditSaveSetup([](M &m) { m.discountCtrl()->setText(QStringLiteral("7.5")); }) << "Discount must be an integer from 0 to 100.";
+        QTest::newRow("discount -1") << EditSaveSetup([](M &m) { m.discountCtrl()->setText(QStringLiteral("-1")); }) << "Discount must be an integer from 0 to 100.";
+        QTest::newRow("price 12.50") << EditSaveSetup([](M &m) { m.priceCtrl()->setText(QStringLiteral("12.50")); }) << "Price must be greater than 0.";
+        QTest::newRow("price 1,200") << EditSaveSetup([](M &m) { m.priceCtrl()->setText(QStringLiteral("1,200")); }) << "Price must be greater than 0.";
+        QTest::newRow("reward without points") << EditSaveSetup([](M &m) { m.setLoyaltyRewardEnabled(true); }) << "Enter a points price greater than 0 for this reward item.";
+        QTest::newRow("variation title") << EditSaveSetup([](M &m) { m.addVariation(); }) << "Variation title is required.";
+        QTest::newRow("variation without options") << EditSaveSetup([](M &m) { editSaveGroup(m, QStringLiteral("Size"), {}); }) << "Add at least one option for \"Size\".";
+        QTest::newRow("duplicate variation titles") << EditSaveSetup([](M &m) {
+            editSaveGroup(m, QStringLiteral("Size"), {{"Small", "0"}});
+            editSaveGroup(m, QStringLiteral(" size "), {{"Small", "0"}});
+        }) << "Two variations cannot have the same title.";
+        QTest::newRow("nameless option") << EditSaveSetup([](M &m) { editSaveGroup(m, QStringLiteral("Size"), {{"Small", "0"}, {" ", "5"}}); })
+                                         << "Variation \"Size\": option 2 name is required.";
+        QTest::newRow("duplicate upgrade option") << EditSaveSetup([](M &m) {
+            VariationDraft *group = editSaveGroup(m, QStringLiteral("Size"), {{"Small", "0"}});
+            m.addUpgradeGroup(group->options[0]);
+            VariationUpgradeGroupDraft *upgrades = group->options[0]->upgradeGroups[0];
+            upgrades->options[0]->nameCtrl->setText(QStringLiteral("Cheese"));
+            m.addUpgradeOption(upgrades);
+            upgrades->options[1]->nameCtrl->setText(QStringLiteral("cheese "));
+        }) << "Variation \"Size\", option \"Small\": duplicate upgrade option \"cheese\".";
+        QTest::newRow("schedule without days") << EditSaveSetup([](M &m) {
+            m.setScheduleEnabled(true);
+            m.setScheduleDays({});
+        }) << "Select at least one schedule day.";
+        QTest::newRow("schedule times equal") << EditSaveSetup([](M &m) {
+            m.setScheduleEnabled(true);
+            m.scheduleStartCtrl()->setText(QStringLiteral("9:00"));
+            m.scheduleEndCtrl()->setText(QStringLiteral("09:00"));
+        }) << "Schedule start and end time cannot be the same.";
+    }
+    void checksInOrder()
+    {
+        QFETCH(EditSaveSetup, setup);
+        QFETCH(QString, message);
+        EditItemFixture fx;
+        MenuItemAdmin other = editItem();
+        other.id = QStringLiteral("e1000000-0000-4000-8000-000000000077");
+        auto model = fx.open(std::nullopt, {other});
+        EditItemFixture::settle(*model);
+        editSaveValid(fx, *model);
+        setup(*model);
+        runTaskVoid(model->save());
+        QCOMPARE(fx.ui.messages, QStringList{message});
+        QVERIFY(!model->saving());
+        QVERIFY(editSaveWrites(fx.f.backend).isEmpty());
+    }
+
+    void newItemWithoutAPictureIsRefused()
+    {
+        EditItemFixture fx;
+        auto model = fx.open(std::nullopt);
+        EditItemFixture::settle(*model);
+        model->nameCtrl()->setText(QStringLiteral("Tea"));
+        model->priceCtrl()->setText(QStringLiteral("90"));
+        fx.ui.file = editSavePng();
+        fx.ui.cropCancels = true;
+        runTaskVoid(model->pickImage());
+        runTaskVoid(model->save());
+        QCOMPARE(fx.ui.messages, QStringList{"Please select a square PNG/JPG/JPEG image."});
+    }
+
+    void createSendsTheBodyAndPictures()
+    {
+        EditItemFixture fx;
+        fx.f.backend.on("POST", "/api/v1/menu/items", FakeBackend::json(201, R"({"id":"e1000000-0000-4000-8000-000000000099"})"));
+        auto model = fx.open(std::nullopt);
+        EditItemFixture::settle(*model);
+        editSaveValid(fx, *model);
+        model->descCtrl()->setText(QStringLiteral("  "));
+        model->setSelectedSubcategoryId(kEditSubBase);
+        VariationDraft *size = editSaveGroup(*model, QStringLiteral(" Size "), {{"Regular", "0"}, {"Large", "1200"}, {"LARGE!", "-5"}});
+        size->options[1]->imageBytes = QByteArray("large-png");
+        auto *extras = ItemAddOnDraft::empty(model->localAddOnGroupId(), model.get());
+        extras->titleCtrl->setText(QStringLiteral("Extras"));
+        auto *olive = ItemAddOnOptionDraft::empty(extras);
+        olive->nameCtrl->setText(QStringLiteral("Olive"));
+        olive->priceCtrl->setText(QStringLiteral("40"));
+        olive->imageBytes = QByteArray("olive-png");
+        olive->imageFileName = QStringLiteral("olive.png");
+        extras->options.append(olive);
+        model->setAddOnGroups({extras});
+        model->setScheduleEnabled(true);
+        model->setScheduleDays({QStringLiteral("FRIDAY"), QStringLiteral("MONDAY")});
+        model->scheduleStartCtrl()->setText(QStringLiteral("22:00"));
+        model->scheduleEndCtrl()->setText(QStringLiteral("1:30"));
+        model->setLoyaltyRewardEnabled(true);
+        model->loyaltyPointsCtrl()->setText(QStringLiteral("50"));
+        runTaskVoid(model->save());
+        QVERIFY2(fx.ui.messages.isEmpty(), qPrintable(fx.ui.messages.join(u'|')));
+        QCOMPARE(fx.ui.closed, QList<bool>{true});
+        const QList<FakeBackend::RecordedRequest> writes = editSaveWrites(fx.f.backend);
+        QCOMPARE(writes.size(), 1);
+        QStringList parts;
+        for (const FakeBackend::MultipartPart &part : writes[0].parts)
+            parts.append(QString::fromUtf8(part.name + ':' + part.fileName));
+        QCOMPARE(parts, (QStringList{"data:", "image:paneer-tikka.png", "item_create_variation_0_2_image:variation-option.png", "item_create_addon_0_0_image:olive.png"}));
+        QCOMPARE(writeJson(*parseJson(editSavePart(writes[0], "data"))), editSaveJson(R"({
+            "categoryId":"e2000000-0000-4000-8000-00000000000a","subcategoryId":"e3000000-0000-4000-8000-000000000001",
+            "name":"Paneer Tikka","description":null,"basePrice":900,"discountPercent":10,
+            "discountStartsAt":null,"discountEndsAt":null,"discountRecurrence":null,
+            "itemType":"PIZZA","isFeatured":false,"displayOrder":1,"isActive":true,
+            "variationGroups":[{"title":"Size","displayOrder":0,"isActive":true,"isTemplateLinked":false,"variations":[
+                {"name":"Regular","price":900,"displayOrder":0,"isActive":true,"isDefault":true},
+                {"name":"Large","price":1200,"displayOrder":1,"isActive":true,"isDefault":false,"imagePartName":"item_create_variation_0_2_image"},
+                {"name":"LARGE!","price":0,"displayOrder":2,"isActive":true,"isDefault":false}]}],
+            "addOnGroups":[{"name":"Extras","minSelect":0,"maxSelect":1,"isRequired":false,"sortOrder":0,"isActive":true,"isTemplateLinked":false,
+                "applicableItemType":"PIZZA","options":[{"name":"Olive","priceDelta":40,"sortOrder":0,"isActive":true,"imagePartName":"item_create_addon_0_0_image"}]}],
+            "availabilityScope":"ALL_BRANCHES","loyaltyRewardEnabled":true,"loyaltyPointsPrice":50,
+            "availabilitySchedule":{"enabled":true,"daysOfWeek":["MONDAY","FRIDAY"],"startTime":"22:00","endTime":"01:30"}})"));
+        // The group list keeps ids made from the names, numbered when repeated.
+        const bj::array groups = *model->buildVariationsPayload();
+        QStringList ids;
+        for (const bj::value &option : groups[0].as_object().at("options").as_array())
+            ids.append(jsonread::text(option.as_object().if_contains("id")));
+        QCOMPARE(ids, (QStringList{"regular", "large", "large-2"}));
+    }
+
+    void branchOverrideThenSubcategory()
+    {
+        EditItemFixture fx(QStringLiteral("BRANCH_MANAGER"), kBranchA);
+        fx.answers(R"({"subcategoryId":"e3000000-0000-4000-8000-000000000001","discountSource":"ITEM","discountPercent":5,
+                       "variationGroups":[{"id":"e6000000-0000-4000-8000-000000000001","title":"Size","templateId":"e4000000-0000-4000-8000-000000000001"}]})",
+                   R"({"categoryId":"e2000000-0000-4000-8000-00000000000a","subcategoryId":"e3000000-0000-4000-8000-000000000001"})");
+        const QByteArray overridePath = "/api/v1/menu/branches/" + kBranchA.toUtf8() + "/items/" + kEditItemId.toUtf8() + "/override";
+        fx.f.backend.on("PUT", overridePath, FakeBackend::json(200, "{}"));
+        fx.f.backend.on("PUT", kEditItemPath, FakeBackend::json(200, "{}"));
+        MenuItemAdmin item = editItem();
+        item.storagePath = QStringLiteral("menu/fajita.png");
+        item.displayOrder = 0;
+        auto model = fx.open(item);
+        EditItemFixture::settle(*model);
+        model->setSelectedSubcategoryId(kEditSubBranch);
+        runTaskVoid(model->save());
+        QVERIFY2(fx.ui.messages.isEmpty(), qPrintable(fx.ui.messages.join(u'|')));
+        const QList<FakeBackend::RecordedRequest> writes = editSaveWrites(fx.f.backend);
+        QCOMPARE(writes.size(), 2);
+        QCOMPARE(writes[0].path, overridePath);
+        // Nulls are dropped; an unchanged discount is not sent; the linked group keeps its id (its
+        // options' ids are no UUIDs and stay behind).
+        QCOMPARE(writeJson(*parseJson(writes[0].body)), editSaveJson(R"({
+            "categoryId":"e2000000-0000-4000-8000-00000000000a","priceOverride":1200,"isAvailable":true,"isFeatured":false,
+            "reason":"Admin menu update","name":"Fajita","description":"Hot","displayOrder":1,
+            "variationGroups":[{"id":"e6000000-0000-4000-8000-000000000001","title":"Size","displayOrder":0,"isActive":true,"isTemplateLinked":true,"variations":[
+                {"name":"Small","price":1200,"displayOrder":0,"isActive":true,"isDefault":true},
+                {"name":"Large","price":1700,"displayOrder":1,"isActive":true,"isDefault":false}],
+                "templateId":"e4000000-0000-4000-8000-000000000001","templateName":"Size"}],
+            "addOnGroups":[],"loyaltyRewardEnabled":false})"));
+        QCOMPARE(writes[1].path, kEditItemPath);
+        QCOMPARE(writeJson(*parseJson(editSavePart(writes[1], "data"))), editSaveJson(R"({"subcategoryId":"e3000000-0000-4000-8000-000000000002"})"));
+    }
+
+    void updateForAllBranchesSendsWhatChanged()
+    {
+        EditItemFixture fx;
+        fx.answers("{}", R"({"categoryId":"e2000000-0000-4000-8000-00000000000a","discountSource":"ITEM","discountPercent":5,
+                             "availabilitySchedule":{"enabled":true,"daysOfWeek":["DAILY"],"startTime":"10:00","endTime":"11:00"}})");
+        fx.f.backend.on("PUT", kEditItemPath, FakeBackend::json(500, R"({"message":"Server down."})"));
+        MenuItemAdmin item = editItem();
+        item.storagePath = QStringLiteral("menu/fajita.png");
+        auto model = fx.open(item);
+        EditItemFixture::settle(*model);
+        model->setAvailableForAllBranches(true);
+        model->setScheduleEnabled(false);
+        runTaskVoid(model->save());
+        QCOMPARE(fx.ui.messages, QStringList{"S:Failed to update item: [500] Server down."});
+        QVERIFY(fx.ui.closed.isEmpty());
+        QVERIFY(!model->saving());
+        const QList<FakeBackend::RecordedRequest> writes = editSaveWrites(fx.f.backend);
+        QCOMPARE(writes.size(), 1);
+        const bj::object body = parseJson(editSavePart(writes[0], "data"))->as_object();
+        QVERIFY(!body.contains("discountPercent") && !body.contains("discountStartsAt"));
+        QVERIFY(!body.contains("availabilityScope") && !body.contains("branchId"));
+        QCOMPARE(writeJson(body.at("availabilitySchedule")), editSaveJson(R"({"enabled":false,"daysOfWeek":[],"startTime":"","endTime":"","message":""})"));
+        QVERIFY(body.at("loyaltyPointsPrice").is_null());
+    }
+
+    void upgradeGroupLimits()
+    {
+        EditItemFixture fx;
+        auto model = fx.open(std::nullopt);
+        EditItemFixture::settle(*model);
+        model->priceCtrl()->setText(QStringLiteral("300"));
+        VariationDraft *group = editSaveGroup(*model, QStringLiteral("Size"), {{"Small", "0"}});
+        for (const auto &[min, max] : {std::pair{"3", "5"}, std::pair{"-1", "0"}, std::pair{"1", "abc"}}) {
+            model->addUpgradeGroup(group->options[0]);
+            VariationUpgradeGroupDraft *upgrades = group->options[0]->upgradeGroups.last();
+            upgrades->titleCtrl->setText(QStringLiteral("Extras ") + QString::fromLatin1(max));
+            upgrades->minSelectCtrl->setText(QString::fromLatin1(min));
+            upgrades->maxSelectCtrl->setText(QString::fromLatin1(max));
+            upgrades->options[0]->nameCtrl->setText(QStringLiteral("Cheese"));
+            upgrades->options[0]->priceDeltaCtrl->setText(QStringLiteral("-20"));
+            model->addUpgradeOption(upgrades);
+            upgrades->options[1]->nameCtrl->setText(QStringLiteral("Olive"));
+        }
+        const bj::array groups = *model->buildVariationsPayload();
+        QStringList limits;
+        for (const bj::value &upgrade : groups[0].as_object().at("options").as_array()[0].as_object().at("upgradeGroups").as_array()) {
+            const bj::object &u = upgrade.as_object();
+            limits.append(jsonTextForm(u.at("minSelect")) + u'-' + jsonTextForm(u.at("maxSelect")) + u'/'
+                          + jsonTextForm(u.at("options").as_array()[0].as_object().at("priceDelta")));
+        }
+        QCOMPARE(limits, (QStringList{"2-2/0", "0-1/0", "1-2/0"}));
+    }
+
+    void templateSync()
+    {
+        EditItemFixture fx;
+        const QByteArray created = "e4000000-0000-4000-8000-0000000000c1";
+        fx.f.backend.on("POST", kEditVariations, FakeBackend::json(201, R"({"id":"e4000000-0000-4000-8000-0000000000c1"})"));
+        fx.f.backend.on("POST", kEditVariations + "/" + created + "/options", FakeBackend::json(201, R"({"options":[]})"));
+        auto model = fx.open(std::nullopt);
+        EditItemFixture::settle(*model);
+        model->priceCtrl()->setText(QStringLiteral("300"));
+        VariationDraft *crust = editSaveGroup(*model, QStringLiteral("Crust"), {{"Thin", "0"}, {"Stuffed", "250"}});
+        crust->templateId = QStringLiteral("local_crust");
+        crust->templateNameCtrl->setText(QStringLiteral("Crust"));
+        crust->unlinkTemplate = false;
+        crust->options[1]->imageBytes = QByteArray("stuffed");
+        VariationDraft *again = editSaveGroup(*model, QStringLiteral("Base"), {{"Plain", "0"}});
+        again->templateNameCtrl->setText(QStringLiteral(" CRUST "));
+        again->unlinkTemplate = false;
+        VariationDraft *unlinked = editSaveGroup(*model, QStringLiteral("Size"), {{"One", "0"}});
+        unlinked->templateId = QStringLiteral("local_size");
+        unlinked->templateNameCtrl->setText(QStringLiteral("Sizes"));
+        unlinked->unlinkTemplate = true;
+        const bj::array payload = *model->buildVariationsPayload();
+        const bj::array synced = runTask(model->syncTemplatesToApi(QStringLiteral("tok-t-1"), payload));
+        QCOMPARE(jsonread::text(synced[0].as_object().if_contains("templateId")), QString::fromLatin1(created));
+        QCOMPARE(jsonread::text(synced[1].as_object().if_contains("templateId")), QString::fromLatin1(created));
+        QVERIFY(!synced[2].as_object().contains("templateId"));
+        QCOMPARE(crust->templateId, QString::fromLatin1(created));
+        const QList<FakeBackend::RecordedRequest> writes = editSaveWrites(fx.f.backend);
+        QCOMPARE(writes.size(), 2);
+        QCOMPARE(writeJson(*parseJson(writes[0].body)), editSaveJson(R"({"name":"Crust","selectionTitle":"Crust","description":"Crust"})"));
+        QCOMPARE(writeJson(*parseJson(editSavePart(writes[1], "data"))), editSaveJson(R"({"options":[
+            {"name":"Thin","priceDelta":0,"displayOrder":1},{"name":"Stuffed","priceDelta":-50,"displayOrder":2,"imagePartName":"local_template_option_0_image"}]})"));
+        // The unlinked group goes without a template id but keeps its name.
+        const bj::array sent = model->buildApiVariationGroups(synced);
+        QVERIFY(!sent[2].as_object().contains("templateId"));
+        QCOMPARE(jsonread::text(sent[2].as_object().if_contains("templateName")), QStringLiteral("Sizes"));
+
+        // A failed create ends the sync; the drafts keep their ids.
+        EditItemFixture failing;
+        failing.f.backend.on("POST", kEditVariations, FakeBackend::json(500, ""));
+        auto second = failing.open(std::nullopt);
+        EditItemFixture::settle(*second);
+        VariationDraft *local = editSaveGroup(*second, QStringLiteral("Crust"), {{"Thin", "0"}});
+        local->templateId = QStringLiteral("local_crust");
+        local->templateNameCtrl->setText(QStringLiteral("Crust"));
+        local->unlinkTemplate = false;
+        QVERIFY_THROWS_EXCEPTION(AdminApiException, runTask(second->syncTemplatesToApi(QStringLiteral("tok-t-1"), *second->buildVariationsPayload())));
+        QCOMPARE(local->templateId, QStringLiteral("local_crust"));
+    }
+
+    void deleteItem_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<bool>("closeFirst");
+        QTest::addColumn<int>("deletes");
+        QTest::newRow("confirmed") << true << false << 1;
+        QTest::newRow("cancelled") << false << false << 0;
+        QTest::newRow("closed while asking") << true << true << 0;
+    }
+    void deleteItem()
+    {
+        QFETCH(bool, confirm);
+        QFETCH(bool, closeFirst);
+        QFETCH(int, deletes);
+        EditItemFixture fx;
+        fx.answers("{}", "{}");
+        fx.f.backend.on("DELETE", kEditItemPath, FakeBackend::Reply{204, {}, {}});
+        auto model = fx.open(editItem());
+        EditItemFixture::settle(*model);
+        fx.ui.confirmAnswer = confirm;
+        if (closeFirst)
+            fx.ui.onConfirm = [&model] { model->close(); };
+        runTaskVoid(model->deleteItem());
+        QCOMPARE(fx.ui.confirmations, QStringList{"Fajita"});
+        QCOMPARE(fx.f.backend.count("DELETE", kEditItemPath), deletes);
+        QCOMPARE(fx.ui.closed, deletes ? QList<bool>{true} : QList<bool>{});
+    }
+
+    void pathsAndNames_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("blank path") << "path"
+                                    << "  " << false;
+        QTest::newRow("None path") << "path"
+                                   << " None " << false;
+        QTest::newRow("UNDEFINED path") << "path"
+                                        << "UNDEFINED" << false;
+        QTest::newRow("real path") << "path"
+                                   << " menu/a.png " << true;
+        QTest::newRow("own name") << "name"
+                                  << "Fajita" << false;
+        QTest::newRow("other's name, case and blanks") << "name"
+                                                       << "  nachos " << true;
+        QTest::newRow("name in another category") << "name"
+                                                  << "Soup" << false;
+    }
+    void pathsAndNames()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, input);
+        QFETCH(bool, expected);
+        if (kind == u"path") {
+            QCOMPARE(EditMenuItemModel::hasValidStoragePath(EditMenuItemModel::normalizedStoragePath(input)), expected);
+            return;
+        }
+        MenuItemAdmin nachos = editItem();
+        nachos.id = QStringLiteral("n");
+        nachos.name = QStringLiteral("Nachos");
+        MenuItemAdmin soup = editItem();
+        soup.id = QStringLiteral("s");
+        soup.name = QStringLiteral("Soup");
+        soup.categoryId = kEditCatB;
+        EditItemFixture fx;
+        auto model = fx.open(editItem(), {editItem(), nachos, soup});
+        EditItemFixture::settle(*model);
+        QCOMPARE(model->hasDuplicateNameInSelectedCategory(input), expected);
+    }
+};
+
+KORVELIN_TEST(EditItemSaveTest)
 #include "edit_item_model_test.moc"

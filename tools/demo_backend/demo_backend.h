@@ -146,6 +146,7 @@ private:
     void addBranchSettingsRoutes();    // branch_settings.cpp
     void addReviewRoutes();            // reviews.cpp
     void addOptionTemplateRoutes();    // option_templates.cpp
+    void addMenuItemWriteRoutes();     // menu_item_writes.cpp
 
     // walk_in.cpp: counter orders made by staff, de-duplicated by their client reference.
     enum class WalkInNetwork { up,
@@ -361,6 +362,13 @@ private:
     // The item editor's fields of one item answer: the discount's source and percents.
     void optionTemplateItemView(boost::json::object &shown, const QString &branchId) const;
     boost::json::value optionTemplateShown(boost::json::value value) const;
+
+    // menu_item_writes.cpp: the item editor's create, update, branch override and delete.
+    Reply menuItemWrite(const Call &call, const QString &itemId);
+    Reply menuItemOverride(const Call &call, const QString &branchId, const QString &itemId);
+    Reply menuItemRemove(const Call &call, const QString &itemId);
+    void menuItemStoreOptionPictures(const Request &request, boost::json::value &groups, const char *optionsKey);
+    void menuItemApplyOverride(boost::json::object &shown, const QString &branchId) const;
     // deliveries.cpp: the delivery queue views, rider statistics, cash collected by riders and
     // the live map, all derived from the orders and their assignment events.
     Reply deliveryQueue(const StaffAccount &account, const Query &query) const;
@@ -447,6 +455,7 @@ private:
     QList<boost::json::object> m_addonGroups;                     // add-on group templates
     QList<boost::json::object> m_variationTemplates;              // variation templates
     QHash<QString, QHash<QString, qint64>> m_itemBranchDiscounts; // item id → branch id → percent
+    QHash<QString, boost::json::object> m_itemBranchOverrides;    // "branch id|item id" → fields
     QList<boost::json::object> m_cashSettlements;                 // with "orderIds" and "settledAt"
     QHash<QString, boost::json::object> m_positions;              // rider id → last known position
     int m_nextOrderNumber = 1001;

@@ -246,6 +246,7 @@ QString DemoBackend::menuBrandOf(const Query &query) const
 bj::object DemoBackend::menuItemJson(const bj::object &item, const QString &branchId, bool full) const
 {
     bj::object shown = m_catalog.forBranch(item, branchId);
+    menuItemApplyOverride(shown, branchId);
     // Lists carry option data for a few items only; the item's own answer always has it.
     if (!full && !m_menuOptionsListed.contains(textOf(item, "id"))) {
         for (const char *key : {"variationGroups", "addOnGroups", "variations", "addOns"})

@@ -40,6 +40,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addBranchSettingsRoutes();
     addReviewRoutes();
     addOptionTemplateRoutes();
+    addMenuItemWriteRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;

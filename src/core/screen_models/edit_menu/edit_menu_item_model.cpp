@@ -341,6 +341,31 @@ void EditMenuItemModel::setAvailableForAllBranches(bool all)
     Q_EMIT changed();
 }
 
+void EditMenuItemModel::setScheduleEnabled(bool enabled)
+{
+    m_scheduleEnabled = enabled;
+    Q_EMIT changed();
+}
+
+void EditMenuItemModel::setScheduleDays(const QStringList &days)
+{
+    m_scheduleDays = days;
+    Q_EMIT changed();
+}
+
+void EditMenuItemModel::setLoyaltyRewardEnabled(bool enabled)
+{
+    m_loyaltyRewardEnabled = enabled;
+    Q_EMIT changed();
+}
+
+void EditMenuItemModel::setSelectedSubcategoryId(std::optional<QString> subcategoryId)
+{
+    m_selectedSubcategoryId = std::move(subcategoryId);
+    m_subcategoryChanged = true;
+    Q_EMIT changed();
+}
+
 void EditMenuItemModel::hydrateDiscountScope()
 {
     if (m_isNew)

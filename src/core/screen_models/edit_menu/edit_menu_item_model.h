@@ -40,6 +40,31 @@ public:
     virtual void showSnack(const QString &message, bool sensitive) = 0;
     // An option picture: picked, cropped and prepared; none when the user cancelled.
     virtual QCoro::Task<std::optional<EditorPickedImage>> pickOptionImageFile() = 0;
+    // The item picture's file contents (empty when unreadable); none when cancelled.
+    virtual QCoro::Task<std::optional<QByteArray>> pickImageFile() = 0;
+    // The square crop dialog (not closed by a click outside); none when cancelled.
+    virtual QCoro::Task<std::optional<QByteArray>> cropSquareImage(QByteArray bytes, QString title) = 0;
+    // "Delete Item" for the name; true only for "Delete".
+    virtual QCoro::Task<bool> confirmDeleteItem(QString name) = 0;
+    // The page closes with this result (true after a save or a delete).
+    virtual void closeEditor(bool result) = 0;
+};
+
+// The fields of a branch override body.
+struct APP_EXPORT BranchOverrideFields {
+    bj::array addOnGroups;
+    std::optional<bj::object> schedule;
+    QString categoryId;
+    std::optional<QString> description;
+    qint64 discount = 0;
+    qint64 displayOrder = 0;
+    bool isAvailable = true;
+    bool isFeatured = false;
+    std::optional<qint64> points;
+    bool rewardEnabled = false;
+    QString name;
+    qint64 price = 0;
+    bj::array variationGroups;
 };
 
 namespace edititem {
@@ -180,6 +205,48 @@ public:
     bj::array buildAddOnOptionsPayload(const ItemAddOnDraft *group, int groupIndex,
                                        QList<AdminMultipartFilePart> *optionImageFiles, const QString &partPrefix) const;
 
+    // ---- Picture, duplicate names, delete ----
+    const std::optional<QByteArray> &pickedImageBytes() const { return m_pickedImageBytes; }
+    // Pick, crop ("Crop item image") and prepare a new item picture.
+    QCoro::Task<void> pickImage();
+    // The 720 × 720 PNG, or none after the optimizer's message.
+    QCoro::Task<std::optional<QByteArray>> prepareImageBytes(QByteArray bytes);
+    // Trimmed; "" for blanks and the texts null, none and undefined in any case.
+    static QString normalizedStoragePath(const QString &path);
+    static bool hasValidStoragePath(const QString &path);
+    bool hasDuplicateNameInSelectedCategory(const QString &name) const;
+    QCoro::Task<bool> confirmDeleteItem(QString name);
+    QCoro::Task<void> deleteItem();
+
+    // ---- Save ----
+    // Checks in a fixed order (the first problem is shown and nothing is sent), then creates,
+    // updates for all branches, or writes the selected branch's override; closes with true.
+    QCoro::Task<void> save();
+    bj::object subcategoryPayload() const;
+    QStringList orderedScheduleDays() const;
+    // The switched-on schedule object, or none (with a message when it is on but incomplete).
+    std::optional<bj::object> buildAvailabilitySchedulePayload();
+    // What "availabilitySchedule" carries, or none when the key is left out.
+    std::optional<bj::object> availabilityScheduleForSave(const std::optional<bj::object> &built) const;
+    bj::object buildBranchOverridePayload(const BranchOverrideFields &fields) const;
+    // The checked group list (empty without groups), or none after a message.
+    std::optional<bj::array> buildVariationsPayload();
+    std::optional<bj::array> buildVariationUpgradeGroupsPayload(const QList<VariationUpgradeGroupDraft *> &groups,
+                                                                const QString &context);
+    // Finds or creates the templates that exist only here; returns the list with the back
+    // end's ids and writes them into the drafts once every group is done.
+    QCoro::Task<bj::array> syncTemplatesToApi(QString token, bj::array groups);
+    QCoro::Task<std::optional<VariationTemplate>> findTemplateByName(QString name);
+    bj::array buildApiVariationGroups(const bj::array &groups, QList<AdminMultipartFilePart> *optionImageFiles = nullptr,
+                                      const QString &partPrefix = QStringLiteral("item")) const;
+
+    // ---- Edits the form makes ----
+    void setScheduleEnabled(bool enabled);
+    void setScheduleDays(const QStringList &days);
+    void setLoyaltyRewardEnabled(bool enabled);
+    // The subcategory picker's choice (none: no subcategory); marks the subcategory changed.
+    void setSelectedSubcategoryId(std::optional<QString> subcategoryId);
+
     // Shown only while the page is open.
     void showSnack(const QString &message, bool sensitive = false);
 
@@ -193,6 +260,8 @@ private:
     void primeInitialImageUrl();
     // Released after the current event, so no view still shows them.
     void releaseLater(QObject *draft);
+    // Closes the page with true.
+    void finish();
 
     std::optional<MenuItemAdmin> m_item;
     QList<MenuItemAdmin> m_items;
@@ -205,6 +274,7 @@ private:
     QString m_initialStoragePath;
     QString m_initialImageVersionToken;
     std::optional<QString> m_initialImageUrl;
+    std::optional<QByteArray> m_pickedImageBytes;
     EditorTextField *m_nameCtrl;
     EditorTextField *m_descCtrl;
     EditorTextField *m_priceCtrl;
