@@ -145,6 +145,8 @@ private:
     void addWalkInRoutes();            // walk_in.cpp
     void addBranchSettingsRoutes();    // branch_settings.cpp
     void addReviewRoutes();            // reviews.cpp
+    void addOptionTemplateRoutes();    // option_templates.cpp
+    void addMenuItemWriteRoutes();     // menu_item_writes.cpp
 
     // walk_in.cpp: counter orders made by staff, de-duplicated by their client reference.
     enum class WalkInNetwork { up,
@@ -222,6 +224,7 @@ private:
     bool readCartValueDiscountSeed(const boost::json::value &seed, QString *error);
     bool readCustomerInsightSeed(const boost::json::value &seed, QString *error);
     bool readReviewSeed(const boost::json::value &seed, QString *error);
+    bool readOptionTemplateSeed(const boost::json::value &seed, QString *error);
     // A reviewed order that no listing shows any more (orders beyond the seeded days).
     const boost::json::object *reviewedOrderById(const QString &id) const;
     // The order's customer history as computed now, from the orders with the same phone.
@@ -343,6 +346,29 @@ private:
     boost::json::object menuItemJson(const boost::json::object &item, const QString &branchId = {},
                                      bool full = false) const;
     Reply menuItemDetail(const QString &itemId, const Query &query);
+
+    // option_templates.cpp: add-on group and variation templates, resolved into linked items.
+    Reply optionTemplateOptions(const QList<boost::json::object> &list, const QString &id, const QString &missing) const;
+    boost::json::object optionTemplateOption(const Request &request, const boost::json::object &body, bool addon,
+                                             boost::json::object option, qint64 position);
+    Reply optionTemplateWrite(const Call &call, bool addon, const QString &id);
+    Reply optionTemplateDelete(const Call &call, bool addon, const QString &id);
+    Reply optionTemplateAddOptions(const Call &call, bool addon, const QString &id);
+    Reply optionTemplateOptionWrite(const Call &call, bool addon, const QString &optionId);
+    Reply optionTemplateOptionDelete(const Call &call, bool addon, const QString &optionId);
+    // Copies the templates' values into the groups that name them; `touch` raises the update
+    // time of every linked item.
+    void optionTemplateResolveItems(bool touch);
+    // The item editor's fields of one item answer: the discount's source and percents.
+    void optionTemplateItemView(boost::json::object &shown, const QString &branchId) const;
+    boost::json::value optionTemplateShown(boost::json::value value) const;
+
+    // menu_item_writes.cpp: the item editor's create, update, branch override and delete.
+    Reply menuItemWrite(const Call &call, const QString &itemId);
+    Reply menuItemOverride(const Call &call, const QString &branchId, const QString &itemId);
+    Reply menuItemRemove(const Call &call, const QString &itemId);
+    void menuItemStoreOptionPictures(const Request &request, boost::json::value &groups, const char *optionsKey);
+    void menuItemApplyOverride(boost::json::object &shown, const QString &branchId) const;
     // deliveries.cpp: the delivery queue views, rider statistics, cash collected by riders and
     // the live map, all derived from the orders and their assignment events.
     Reply deliveryQueue(const StaffAccount &account, const Query &query) const;
@@ -426,8 +452,12 @@ private:
     QSet<QString> m_menuOptionsListed;                // items whose option data lists carry
     QList<QPair<QString, QDateTime>> m_menuDeletions; // item id, deleted at
     int m_menuImageVersion = 0;
-    QList<boost::json::object> m_cashSettlements;    // with "orderIds" and "settledAt"
-    QHash<QString, boost::json::object> m_positions; // rider id → last known position
+    QList<boost::json::object> m_addonGroups;                     // add-on group templates
+    QList<boost::json::object> m_variationTemplates;              // variation templates
+    QHash<QString, QHash<QString, qint64>> m_itemBranchDiscounts; // item id → branch id → percent
+    QHash<QString, boost::json::object> m_itemBranchOverrides;    // "branch id|item id" → fields
+    QList<boost::json::object> m_cashSettlements;                 // with "orderIds" and "settledAt"
+    QHash<QString, boost::json::object> m_positions;              // rider id → last known position
     int m_nextOrderNumber = 1001;
     int m_newOrderCounter = 0;
 

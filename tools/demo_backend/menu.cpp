@@ -246,6 +246,7 @@ QString DemoBackend::menuBrandOf(const Query &query) const
 bj::object DemoBackend::menuItemJson(const bj::object &item, const QString &branchId, bool full) const
 {
     bj::object shown = m_catalog.forBranch(item, branchId);
+    menuItemApplyOverride(shown, branchId);
     // Lists carry option data for a few items only; the item's own answer always has it.
     if (!full && !m_menuOptionsListed.contains(textOf(item, "id"))) {
         for (const char *key : {"variationGroups", "addOnGroups", "variations", "addOns"})
@@ -342,8 +343,12 @@ LoopbackHttpServer::Reply DemoBackend::menuItemPage(const Query &query)
 LoopbackHttpServer::Reply DemoBackend::menuItemDetail(const QString &itemId, const Query &query)
 {
     for (const bj::object &item : std::as_const(m_menuItems)) {
-        if (textOf(item, "id") == itemId)
-            return jsonReply(200, menuItemJson(item, query.value(QStringLiteral("branchId")), true));
+        if (textOf(item, "id") == itemId) {
+            const QString branchId = query.value(QStringLiteral("branchId"));
+            bj::object shown = menuItemJson(item, branchId, true);
+            optionTemplateItemView(shown, branchId);
+            return jsonReply(200, shown);
+        }
     }
     // The inventory family keeps recipe items of its own.
     if (const bj::object *recipeItem = m_inventory.menuItemById(itemId))
