@@ -9,6 +9,7 @@
 #include "platform/connectivity_watch.h"
 #include "screen_models/inventory/inventory_screen_model.h"
 #include "screens/inventory/inventory_activity_tab.h"
+#include "screens/inventory/inventory_stock_tab.h"
 #include "screens/inventory/inventory_sync_parts.h"
 #include "screens/inventory_screen.h"
 #include "services/branch_service.h"
@@ -174,8 +175,7 @@ void InventoryScreenViewTest::rendersItsStates()
     model->start();
     QTRY_COMPARE(screen->bodyState(), QStringLiteral("ready"));
     QCOMPARE(screen->branchLine(), QStringLiteral("Gulberg"));
-    QCOMPARE(screen->tabContent()->findChild<QLabel *>(QStringLiteral("inventory-inline-empty"))->text(),
-             InventoryScreen::unavailableTabNotice);
+    QVERIFY(qobject_cast<InventoryStockTab *>(screen->tabContent()));
 
     // The activity tab: its placeholder while the section loads, then the panels.
     model->selectTab(InventoryScreenModel::activityTab);

@@ -4,6 +4,7 @@
 #include "screens/inventory/inventory_activity_tab.h"
 #include "screens/inventory/inventory_ingredients_tab.h"
 #include "screens/inventory/inventory_settings_card.h"
+#include "screens/inventory/inventory_stock_tab.h"
 #include "screens/inventory/inventory_sync_parts.h"
 #include "screens/inventory/inventory_tab_strip.h"
 #include "theme/app_motion.h"
@@ -248,6 +249,7 @@ void InventoryScreen::showReady()
     m_readyLayout->addWidget(m_tabs);
     m_tabContent = nullptr;
     m_activity = nullptr;
+    m_stock = nullptr;
     m_tabWidgets = {nullptr, nullptr, nullptr, nullptr};
     m_contentKey = -1;
     m_stateWidget = m_ready;
@@ -268,8 +270,13 @@ QWidget *InventoryScreen::tabWidget(int tab)
         m_ingredients = ingredients;
         return ingredients;
     }
+    case InventoryScreenModel::stockTab: {
+        auto *stock = new InventoryStockTab(m_model);
+        m_stock = stock;
+        return stock;
+    }
     default:
-        // Filled in by the stock and recipe parts of the screen.
+        // Filled in by the recipe parts of the screen.
         return new InventoryInlineEmpty(unavailableTabNotice);
     }
 }
@@ -322,4 +329,8 @@ void InventoryScreen::refreshTab()
         return;
     if (tab == InventoryScreenModel::activityTab && m_activity)
         m_activity->refresh();
+    if (tab == InventoryScreenModel::stockTab && m_stock)
+        m_stock->refresh();
+    if (tab == InventoryScreenModel::ingredientsTab && m_ingredients)
+        m_ingredients->refresh();
 }

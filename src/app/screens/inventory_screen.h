@@ -12,6 +12,7 @@
 class InventoryActivityTab;
 class InventoryIngredientsTab;
 class InventorySettingsCard;
+class InventoryStockTab;
 class InventoryScreenModel;
 class InventorySyncBanner;
 class InventoryTabStrip;
@@ -72,6 +73,7 @@ private:
     QPointer<QWidget> m_tabContent;
     QPointer<InventoryActivityTab> m_activity;
     QPointer<InventoryIngredientsTab> m_ingredients;
+    QPointer<InventoryStockTab> m_stock;
     // Each tab's content once built, kept while the page is ready (a visit shows it again).
     QList<QPointer<QWidget>> m_tabWidgets{nullptr, nullptr, nullptr, nullptr};
     int m_contentKey = -1;

@@ -8,7 +8,9 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 
 InventoryFormDialog::InventoryFormDialog(const QString &title, const QString &subtitle, int maxContentWidth,
                                          QWidget *parent)
@@ -88,6 +90,18 @@ void InventoryFormDialog::fitHeight()
     QWidget *content = m_scroll->widget();
     const int wanted = content->sizeHint().height();
     m_scroll->setFixedHeight(std::max(80, std::min(wanted, limit)));
+}
+
+void InventoryFormDialog::refitHeight()
+{
+    QPointer<InventoryFormDialog> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible())
+            return;
+        if (QLayout *rows = self->m_scroll->widget()->layout())
+            rows->activate();
+        self->fitHeight();
+    });
 }
 
 void InventoryFormDialog::showEvent(QShowEvent *event)

@@ -39,6 +39,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Fits the rows' area to its content again after rows came or went (queued, so the new rows
+    // are laid out first).
+    void refitHeight();
 
 private:
     void fitHeight();

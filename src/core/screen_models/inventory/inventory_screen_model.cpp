@@ -7,6 +7,7 @@
 #include "models/inventory_recipe_options.h"
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
+#include "screen_models/inventory/inventory_stock_forms.h"
 #include "screen_models/inventory/inventory_text.h"
 #include "services/admin_menu_catalog_refresh_service.h"
 #include "services/admin_session.h"
@@ -15,6 +16,8 @@
 #include "services/restaurant_brand_service.h"
 #include "utils/async/detached.h"
 #include "utils/async/serial_queue.h"
+#include "utils/helper/local_time.h"
+#include "utils/inventory_form_validation.h"
 #include "utils/inventory_unit_conversion.h"
 
 #include <QHash>
@@ -866,4 +869,180 @@ QCoro::Task<void> InventoryScreenModel::deleteIngredient(InventoryIngredient ing
     }
     if (m_open)
         setBusy(false);
+}
+
+// ---- stock writes ---------------------------------------------------------------------------
+
+bool InventoryScreenModel::reportUnreadable(const std::optional<bj::array> &lines, const QString &reason,
+                                            const QString &text)
+{
+    if (lines && !reason.trimmed().isEmpty())
+        return false;
+    if (m_open)
+        Q_EMIT message(text);
+    return true;
+}
+
+QCoro::Task<void> InventoryScreenModel::submitStockWrite(bj::object envelope, QString successMessage)
+{
+    QPointer<InventoryScreenModel> self(this);
+    InventorySyncService &sync = InventorySyncService::instance();
+    const QString id = qstr(envelope.at("clientMutationId").as_string());
+    const QString tenant = tenantId();
+    try {
+        QCoro::Task<void> journalling = sync.journal(envelope, tenant);
+        co_await std::move(journalling);
+    } catch (...) {
+        // Not stored, so not sent: nothing may be shown as saved.
+        if (self && self->m_open)
+            Q_EMIT self->message(inventory::message(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    auto started = std::make_shared<bool>(false);
+    Action action = [self, id, tenant, started]() -> QCoro::Task<void> {
+        *started = true;
+        const QString accessToken = self ? self->token() : QString();
+        // A network failure leaves the write queued, which counts as saved.
+        QCoro::Task<InventorySyncService::StockWriteOutcome> sending
+            = InventorySyncService::instance().sendStockWrite(id, tenant, accessToken);
+        co_await std::move(sending);
+    };
+    QCoro::Task<void> running = run(std::move(action), successMessage);
+    co_await std::move(running);
+    // A write the runner never started (its screen closed) waits in the queue.
+    if (!*started)
+        InventorySyncService::instance().release(id, tenant);
+}
+
+namespace {
+
+QString inventoryModelOccurredAt()
+{
+    return LocalTime::toIso8601Utc(
+        std::chrono::time_point_cast<std::chrono::microseconds>(Clock::instance().now()));
+}
+
+QCoro::Task<QString> inventoryModelDeviceId()
+{
+    QCoro::Task<QString> reading = InventorySyncService::instance().deviceId();
+    QString device = co_await std::move(reading);
+    co_return device;
+}
+
+} // namespace
+
+QCoro::Task<void> InventoryScreenModel::saveMovement(QString movementType, std::optional<bj::array> lines,
+                                                     QString reason)
+{
+    if (reportUnreadable(lines, reason, QStringLiteral("Enter a positive quantity for every ingredient and a reason.")))
+        co_return;
+    QPointer<InventoryScreenModel> self(this);
+    const QString id = InventorySyncService::newMutationId();
+    try {
+        QCoro::Task<QString> device = inventoryModelDeviceId();
+        co_await std::move(device);
+    } catch (...) {
+        if (self && self->m_open)
+            Q_EMIT self->message(inventory::message(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    bj::object envelope;
+    envelope["clientMutationId"] = jstr(id);
+    envelope["type"] = "MOVEMENT";
+    envelope["branchId"] = jstr(m_branchId.value_or(QString()));
+    envelope["movementType"] = jstr(movementType);
+    envelope["reason"] = jstr(reason.trimmed());
+    envelope["occurredAt"] = jstr(inventoryModelOccurredAt());
+    envelope["movementLines"] = std::move(*lines);
+    QCoro::Task<void> submitting = submitStockWrite(std::move(envelope), QStringLiteral("Stock movement saved."));
+    co_await std::move(submitting);
+}
+
+QCoro::Task<void> InventoryScreenModel::saveStockCount(std::optional<bj::array> lines, QString reason, Confirm confirm)
+{
+    if (reportUnreadable(lines, reason,
+                         QStringLiteral("Enter a non-negative quantity for every ingredient and a reason.")))
+        co_return;
+    QPointer<InventoryScreenModel> self(this);
+    QCoro::Task<bool> asking
+        = confirm(QStringLiteral("Confirm stock reconciliation?"),
+                  QStringLiteral("This count replaces the current balance. Continue after reviewing the latest quantity."));
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed)
+        co_return;
+    const QString id = InventorySyncService::newMutationId();
+    try {
+        QCoro::Task<QString> device = inventoryModelDeviceId();
+        co_await std::move(device);
+    } catch (...) {
+        if (self && self->m_open)
+            Q_EMIT self->message(inventory::message(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    bj::object envelope;
+    envelope["clientMutationId"] = jstr(id);
+    envelope["type"] = "STOCK_COUNT";
+    envelope["branchId"] = jstr(m_branchId.value_or(QString()));
+    envelope["reason"] = jstr(reason.trimmed());
+    envelope["occurredAt"] = jstr(inventoryModelOccurredAt());
+    envelope["forceReconcile"] = true;
+    envelope["countLines"] = std::move(*lines);
+    QCoro::Task<void> submitting = submitStockWrite(std::move(envelope), QStringLiteral("Stock count saved."));
+    co_await std::move(submitting);
+}
+
+QCoro::Task<void> InventoryScreenModel::saveTransfer(QString targetBranchId, std::optional<bj::array> lines,
+                                                     QString reason)
+{
+    if (reportUnreadable(lines, reason, QStringLiteral("Check every transfer quantity, available stock, and the reason.")))
+        co_return;
+    QPointer<InventoryScreenModel> self(this);
+    const QString id = InventorySyncService::newMutationId();
+    try {
+        QCoro::Task<QString> device = inventoryModelDeviceId();
+        co_await std::move(device);
+    } catch (...) {
+        if (self && self->m_open)
+            Q_EMIT self->message(inventory::message(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    bj::object envelope;
+    envelope["clientMutationId"] = jstr(id);
+    envelope["type"] = "TRANSFER";
+    envelope["branchId"] = jstr(m_branchId.value_or(QString()));
+    envelope["targetBranchId"] = jstr(targetBranchId);
+    envelope["reason"] = jstr(reason.trimmed());
+    envelope["occurredAt"] = jstr(inventoryModelOccurredAt());
+    envelope["movementLines"] = std::move(*lines);
+    QCoro::Task<void> submitting = submitStockWrite(std::move(envelope), QStringLiteral("Stock transferred."));
+    co_await std::move(submitting);
+}
+
+QCoro::Task<void> InventoryScreenModel::saveThreshold(InventoryStockBalance balance, QString thresholdText)
+{
+    const std::optional<double> threshold = readInventoryThreshold(thresholdText);
+    if (!threshold) {
+        if (m_open)
+            Q_EMIT message(QStringLiteral("Enter a valid threshold."));
+        co_return;
+    }
+    QPointer<InventoryScreenModel> self(this);
+    const QString branchId = m_branchId.value_or(QString());
+    const double value = *threshold;
+    Action action = [self, branchId, balance, value]() -> QCoro::Task<void> {
+        const QString accessToken = self ? self->token() : QString();
+        QCoro::Task<InventoryStockBalance> updating = InventoryApiHandler::instance().updateThreshold(
+            accessToken, branchId, balance.version, balance.ingredientId, value);
+        co_await std::move(updating);
+    };
+    QCoro::Task<void> running = run(std::move(action), QStringLiteral("Threshold updated."));
+    co_await std::move(running);
 }

@@ -112,6 +112,18 @@ public:
     // flag from the first request to the end; a delete asked while a write runs is dropped.
     QCoro::Task<void> deleteIngredient(InventoryIngredient ingredient, Confirm confirm);
 
+    // ---- stock writes ----
+    // A closed stock dialog's write; `lines` is none when a line did not read. Each takes a
+    // client mutation id and the device id, journals the queued form of the write (the same id
+    // and "occurredAt" as the request) and hands the runner an action that sends it; a write the
+    // network turned away stays queued and ends as a success.
+    QCoro::Task<void> saveMovement(QString movementType, std::optional<bj::array> lines, QString reason);
+    // Asks first; a count goes only after "Continue".
+    QCoro::Task<void> saveStockCount(std::optional<bj::array> lines, QString reason, Confirm confirm);
+    QCoro::Task<void> saveTransfer(QString targetBranchId, std::optional<bj::array> lines, QString reason);
+    // Online only: a failure is reported, nothing is queued.
+    QCoro::Task<void> saveThreshold(InventoryStockBalance balance, QString thresholdText);
+
     // ---- state ----
     QString token() const;
     QString tenantId() const;
@@ -169,6 +181,8 @@ private:
     QCoro::Task<void> pullChangesAfterLoad(QString branchId, quint64 generation);
     QCoro::Task<void> runOne(Action action, QString successMessage);
     QCoro::Task<void> startQueue();
+    QCoro::Task<void> submitStockWrite(bj::object envelope, QString successMessage);
+    bool reportUnreadable(const std::optional<bj::array> &lines, const QString &reason, const QString &text);
     QString cleaned(const QString &text) const;
 
     bool m_open = true;

@@ -1,0 +1,638 @@
+#include "screens/inventory/inventory_stock_dialogs.h"
+
+#include "screen_models/inventory/inventory_screen_model.h"
+#include "screen_models/inventory/inventory_stock_forms.h"
+#include "screen_models/inventory/inventory_text.h"
+#include "screens/inventory/inventory_movement_parts.h"
+#include "screens/inventory/inventory_sync_parts.h"
+#include "theme/app_theme.h"
+#include "utils/inventory_unit_conversion.h"
+#include "widgets/app_feedback.h"
+#include "widgets/app_loading_buttons.h"
+#include "widgets/inventory_transfer_line_layout.h"
+#include "widgets/inventory_view_kit.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+void stockDialogsDrop(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->deleteLater();
+}
+
+// A plain white card with a thin grey border around a line's parts.
+class StockDialogLineCard : public QWidget
+{
+public:
+    explicit StockDialogLineCard(const QString &name)
+    {
+        setObjectName(name);
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("#%1 { background: #FFFFFF; border: 1px solid #E5E7EB; border-radius: 16px; }")
+                          .arg(name));
+    }
+};
+
+QWidget *stockDialogsHeader(const QString &title, bool removable, std::function<void()> onRemove)
+{
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *label = inventory_view::label(title, 14, 900, AppColors::textDark);
+    label->setObjectName(QStringLiteral("inventory-line-title"));
+    row->addWidget(label, 1);
+    if (removable)
+        row->addWidget(inventory_parts::removeButton(std::move(onRemove)));
+    return header;
+}
+
+QLineEdit *stockDialogsNumberField(const QString &name, const QString &text, std::function<void(const QString &)> onEdit)
+{
+    auto *field = new QLineEdit(text);
+    field->setObjectName(name);
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    InventoryFormDialog::styleField(field);
+    QObject::connect(field, &QLineEdit::textEdited, field, [onEdit](const QString &typed) {
+        if (onEdit)
+            onEdit(typed);
+    });
+    return field;
+}
+
+QLineEdit *stockDialogsReasonLine(const QString &text, std::function<void(const QString &)> onEdit)
+{
+    auto *field = new QLineEdit(text);
+    field->setObjectName(QStringLiteral("inventory-stock-reason"));
+    InventoryFormDialog::styleField(field);
+    QObject::connect(field, &QLineEdit::textEdited, field, [onEdit](const QString &typed) {
+        if (onEdit)
+            onEdit(typed);
+    });
+    return field;
+}
+
+QPushButton *stockDialogsAddButton(const QString &text, std::function<void()> onAdd)
+{
+    auto *button = new AppOutlinedButton(text);
+    button->setObjectName(QStringLiteral("inventory-stock-add-line"));
+    button->setIcon(LineIcons::icon(LineIcon::add, QColor::fromRgba(AppColors::textDark), 18));
+    button->setOnPressed(std::move(onAdd));
+    return button;
+}
+
+QWidget *stockDialogsAligned(QWidget *button)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(button);
+    layout->addStretch(1);
+    return row;
+}
+
+// Rebuilds happen after the event that asked for them, so no widget is deleted inside its own
+// signal.
+template<class Form>
+void stockDialogsFollow(QWidget *dialog, Form *form, std::function<void()> render)
+{
+    auto pending = std::make_shared<bool>(false);
+    QObject::connect(form, &Form::changed, dialog, [dialog, pending, render] {
+        if (*pending)
+            return;
+        *pending = true;
+        QTimer::singleShot(0, dialog, [pending, render] {
+            *pending = false;
+            render();
+        });
+    });
+}
+
+// Offers the choices again when they changed (another line took or gave back an ingredient).
+void stockDialogsRefreshPicker(AppDropdownButton *picker, const QList<InventoryStockBalance> &choices,
+                               const QString &chosenId)
+{
+    if (!picker)
+        return;
+    const QList<AppDropdownEntry> shown = picker->entries();
+    bool same = shown.size() == choices.size();
+    for (qsizetype i = 0; same && i < shown.size(); ++i)
+        same = shown.at(i).value.toString() == choices.at(i).ingredientId;
+    if (same)
+        return;
+    picker->setEntries(
+        inventory_parts::ingredientEntries(choices, [](const InventoryStockBalance &b) { return b.ingredientName; }));
+    picker->setValue(QVariant(chosenId));
+}
+
+QString stockDialogsCountKey(int position, const QString &ingredientId, bool removable)
+{
+    return QString::number(position) + u'|' + ingredientId + (removable ? u"|r" : u"|");
+}
+
+QCoro::Task<bool> stockDialogsConfirm(QPointer<QWidget> context, QString title, QString message)
+{
+    if (!context)
+        co_return false;
+    QCoro::Task<bool> asking = inventoryConfirm(context, title, message);
+    const bool answer = co_await std::move(asking);
+    co_return answer;
+}
+
+} // namespace
+
+// ---- movement -------------------------------------------------------------------------------
+
+InventoryMovementDialog::InventoryMovementDialog(InventoryMovementForm *form, QWidget *parent)
+    : InventoryFormDialog(QStringLiteral("Record stock movement"),
+                          QStringLiteral("Receive, waste, return, count, or correct on-hand stock."), 720, parent),
+      m_form(form)
+{
+    setObjectName(QStringLiteral("inventory-movement-dialog"));
+    auto *typeHolder = new QWidget;
+    m_typeSlot = new QVBoxLayout(typeHolder);
+    m_typeSlot->setContentsMargins(0, 0, 0, 0);
+    addRow(typeHolder);
+    auto *lines = new QWidget;
+    m_lines = new QVBoxLayout(lines);
+    m_lines->setContentsMargins(0, 0, 0, 0);
+    m_lines->setSpacing(12);
+    addRow(lines);
+    QPointer<InventoryMovementForm> guard(form);
+    m_add = stockDialogsAddButton(QStringLiteral("Add another ingredient"), [guard] {
+        if (guard)
+            guard->addLine();
+    });
+    addRow(stockDialogsAligned(m_add));
+    m_reason = new QPlainTextEdit;
+    m_reason->setObjectName(QStringLiteral("inventory-stock-reason"));
+    m_reason->setTabChangesFocus(true);
+    m_reason->setFixedHeight(64);
+    m_reason->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #F3F4F6; border: 1px solid transparent;"
+                                           " border-radius: 12px; padding: 6px 8px; color: #111827; }"
+                                           " QPlainTextEdit:focus { border: 1.5px solid %1; }")
+                                .arg(inventory_view::primary().name()));
+    connect(m_reason, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_form)
+            m_form->setReason(m_reason->toPlainText());
+    });
+    auto *reasonRow = new QWidget;
+    auto *reasonLayout = new QHBoxLayout(reasonRow);
+    reasonLayout->setContentsMargins(0, 0, 0, 0);
+    reasonLayout->setSpacing(8);
+    auto *note = new LineIconView(LineIcon::edit, QColor::fromRgba(AppColors::textMuted), 18);
+    reasonLayout->addWidget(note, 0, Qt::AlignTop);
+    reasonLayout->addWidget(m_reason, 1);
+    auto *reasonField = new QWidget;
+    auto *reasonColumn = new QVBoxLayout(reasonField);
+    reasonColumn->setContentsMargins(0, 0, 0, 0);
+    reasonColumn->setSpacing(6);
+    m_reasonLabel = inventory_view::label(QString(), 13, 800, AppColors::textSecondary);
+    m_reasonLabel->setObjectName(QStringLiteral("inventory-stock-reason-label"));
+    reasonColumn->addWidget(m_reasonLabel);
+    reasonColumn->addWidget(reasonRow);
+    auto *caption = inventory_view::label(QStringLiteral("Required for inventory audit history."), 12, 600,
+                                          AppColors::textMuted);
+    caption->setWordWrap(true);
+    caption->setMaximumHeight(caption->fontMetrics().lineSpacing() * 2 + 2);
+    reasonColumn->addWidget(caption);
+    addRow(reasonField);
+    stockDialogsFollow(this, form, [this] { render(); });
+    render();
+}
+
+QList<MovementIngredientCard *> InventoryMovementDialog::cards() const
+{
+    return m_cards;
+}
+
+void InventoryMovementDialog::render()
+{
+    if (!m_form)
+        return;
+    const InventoryMovementTypeInfo &type = m_form->typeInfo();
+    if (!m_typePicker || m_typePicker->objectName() != MovementTypeDropdown::identity(type.type)) {
+        stockDialogsDrop(m_typePicker);
+        QPointer<InventoryMovementDialog> self(this);
+        m_typePicker = new MovementTypeDropdown(type.type, [self](const QString &code) {
+            if (!self || !self->m_form)
+                return;
+            if (self->m_form->chooseType(code))
+                QTimer::singleShot(0, self.data(), [self] {
+                    if (self)
+                        self->reject();
+                });
+        });
+        m_typeSlot->addWidget(m_typePicker);
+        m_typePicker->show();
+    }
+
+    const QList<InventoryMovementDraft> &lines = m_form->lines();
+    const bool removable = m_form->canRemoveLines();
+    QPointer<InventoryMovementForm> guard(m_form);
+    for (int i = 0; i < lines.size(); ++i) {
+        const InventoryMovementDraft &line = lines.at(i);
+        const QString key = MovementIngredientCard::keyOf(i, line.balance.ingredientId, type.type, removable);
+        if (i < m_cards.size() && m_cards.at(i)->key() == key) {
+            m_cards.at(i)->setChoices(m_form->choicesFor(i));
+            continue;
+        }
+        MovementIngredientCard::Inputs inputs;
+        inputs.position = i;
+        inputs.draft = line;
+        inputs.choices = m_form->choicesFor(i);
+        inputs.type = type;
+        inputs.balanceText = inventory::quantity(line.balance.onHandQuantity);
+        inputs.removable = removable;
+        inputs.onRemove = [guard, i] {
+            if (guard)
+                guard->removeLine(i);
+        };
+        inputs.onIngredient = [guard, i](const QString &id) {
+            if (guard)
+                guard->chooseIngredient(i, id);
+        };
+        inputs.onQuantity = [guard, i](const QString &text) {
+            if (guard)
+                guard->setQuantityText(i, text);
+        };
+        inputs.onCost = [guard, i](const QString &text) {
+            if (guard)
+                guard->setCostText(i, text);
+        };
+        auto *card = new MovementIngredientCard(std::move(inputs));
+        if (i < m_cards.size()) {
+            delete m_lines->replaceWidget(m_cards.at(i), card);
+            stockDialogsDrop(m_cards.at(i));
+            m_cards[i] = card;
+        } else {
+            m_lines->addWidget(card);
+            m_cards.append(card);
+        }
+        card->show();
+    }
+    while (m_cards.size() > lines.size()) {
+        MovementIngredientCard *gone = m_cards.takeLast();
+        m_lines->removeWidget(gone);
+        stockDialogsDrop(gone);
+    }
+    m_add->setVisible(m_form->canAddLine());
+    refitHeight();
+    m_reasonLabel->setText(QStringLiteral("Reason for ") + type.label.toLower());
+    m_reason->setPlaceholderText(type.reasonHint);
+    setSaveEnabled(m_form->canSave());
+}
+
+// ---- count ----------------------------------------------------------------------------------
+
+InventoryCountDialog::InventoryCountDialog(InventoryCountForm *form, QWidget *parent)
+    : InventoryFormDialog(QStringLiteral("Reconcile stock count"),
+                          QStringLiteral("Enter the physical quantity currently available."), 720, parent),
+      m_form(form)
+{
+    setObjectName(QStringLiteral("inventory-count-dialog"));
+    QPointer<InventoryCountDialog> self(this);
+    m_typePicker = new MovementTypeDropdown(QStringLiteral("STOCK_COUNT"), [self](const QString &code) {
+        if (!self || !self->m_form)
+            return;
+        if (self->m_form->chooseType(code))
+            QTimer::singleShot(0, self.data(), [self] {
+                if (self)
+                    self->reject();
+            });
+    });
+    addRow(m_typePicker);
+    auto *lines = new QWidget;
+    m_lines = new QVBoxLayout(lines);
+    m_lines->setContentsMargins(0, 0, 0, 0);
+    m_lines->setSpacing(12);
+    addRow(lines);
+    QPointer<InventoryCountForm> guard(form);
+    m_add = stockDialogsAddButton(QStringLiteral("Add ingredient"), [guard] {
+        if (guard)
+            guard->addLine();
+    });
+    addRow(stockDialogsAligned(m_add));
+    addRow(new InventoryFormField(QStringLiteral("Reason"), stockDialogsReasonLine(form->reason(), [guard](const QString &text) {
+                                      if (guard)
+                                          guard->setReason(text);
+                                  })));
+    stockDialogsFollow(this, form, [this] { render(); });
+    render();
+    setSaveEnabled(true);
+}
+
+void InventoryCountDialog::render()
+{
+    if (!m_form)
+        return;
+    const QList<InventoryCountDraft> &lines = m_form->lines();
+    const bool removable = m_form->canRemoveLines();
+    QPointer<InventoryCountForm> guard(m_form);
+    for (int i = 0; i < lines.size(); ++i) {
+        const InventoryCountDraft &line = lines.at(i);
+        // A typed count keeps its card; a picked ingredient (which resets the count) does not.
+        const QString key = stockDialogsCountKey(i, line.balance.ingredientId, removable);
+        if (i < m_cards.size() && m_cardKeys.at(i) == key) {
+            stockDialogsRefreshPicker(m_cards.at(i)->findChild<AppDropdownButton *>(), m_form->choicesFor(i),
+                                      line.balance.ingredientId);
+            continue;
+        }
+        auto *card = new StockDialogLineCard(QStringLiteral("count-line-") + QString::number(i));
+        auto *column = new QVBoxLayout(card);
+        column->setContentsMargins(14, 14, 14, 14);
+        column->setSpacing(10);
+        column->addWidget(stockDialogsHeader(QStringLiteral("Count ") + QString::number(i + 1), removable, [guard, i] {
+            if (guard)
+                guard->removeLine(i);
+        }));
+        auto *pickerField = new QWidget;
+        auto *pickerColumn = new QVBoxLayout(pickerField);
+        pickerColumn->setContentsMargins(0, 0, 0, 0);
+        pickerColumn->setSpacing(6);
+        pickerColumn->addWidget(inventory_view::label(QStringLiteral("Ingredient"), 13, 800, AppColors::textSecondary));
+        pickerColumn->addWidget(inventory_parts::ingredientPicker(
+            QStringLiteral("count-") + QString::number(i) + u'-' + line.balance.ingredientId, m_form->choicesFor(i),
+            line.balance.ingredientId, [](const InventoryStockBalance &b) { return b.ingredientName; },
+            [guard, i](const QString &id) {
+                if (guard)
+                    guard->chooseIngredient(i, id);
+            }));
+        column->addWidget(pickerField);
+        const QString unit = line.balance.baseUnit;
+        column->addWidget(new InventoryFormField(
+            QStringLiteral("Counted quantity (") + unit + u')',
+            stockDialogsNumberField(QStringLiteral("inventory-line-counted"), line.countedText,
+                                    [guard, i](const QString &text) {
+                                        if (guard)
+                                            guard->setCountedText(i, text);
+                                    }),
+            QStringLiteral("System quantity: ") + inventory::quantity(line.balance.onHandQuantity) + u' ' + unit));
+        if (i < m_cards.size()) {
+            delete m_lines->replaceWidget(m_cards.at(i), card);
+            stockDialogsDrop(m_cards.at(i));
+            m_cards[i] = card;
+            m_cardKeys[i] = key;
+        } else {
+            m_lines->addWidget(card);
+            m_cards.append(card);
+            m_cardKeys.append(key);
+        }
+        card->show();
+    }
+    while (m_cards.size() > lines.size()) {
+        QWidget *gone = m_cards.takeLast();
+        m_cardKeys.removeLast();
+        m_lines->removeWidget(gone);
+        stockDialogsDrop(gone);
+    }
+    m_add->setVisible(m_form->canAddLine());
+    refitHeight();
+}
+
+// ---- transfer -------------------------------------------------------------------------------
+
+InventoryTransferDialog::InventoryTransferDialog(InventoryTransferForm *form, QWidget *parent)
+    : InventoryFormDialog(QStringLiteral("Transfer stock"), QStringLiteral("Move inventory between authorized branches."),
+                          720, parent),
+      m_form(form)
+{
+    setObjectName(QStringLiteral("inventory-transfer-dialog"));
+    QPointer<InventoryTransferForm> guard(form);
+    auto *destination = new AppDropdownButtonFormField;
+    AppDropdownButtonFormField::Decoration decoration;
+    decoration.labelText = QStringLiteral("To branch");
+    destination->setDecoration(decoration);
+    m_destination = destination->dropdown();
+    m_destination->setObjectName(QStringLiteral("inventory-transfer-destination"));
+    m_destination->setOnChanged([guard](const QVariant &value) {
+        if (guard && value.isValid())
+            guard->chooseDestination(value.toString());
+    });
+    addRow(destination);
+    auto *lines = new QWidget;
+    m_lines = new QVBoxLayout(lines);
+    m_lines->setContentsMargins(0, 0, 0, 0);
+    m_lines->setSpacing(12);
+    addRow(lines);
+    m_add = stockDialogsAddButton(QStringLiteral("Add ingredient"), [guard] {
+        if (guard)
+            guard->addLine();
+    });
+    addRow(stockDialogsAligned(m_add));
+    addRow(new InventoryFormField(QStringLiteral("Reason"), stockDialogsReasonLine(QString(), [guard](const QString &text) {
+                                      if (guard)
+                                          guard->setReason(text);
+                                  })));
+    stockDialogsFollow(this, form, [this] { render(); });
+    render();
+}
+
+void InventoryTransferDialog::render()
+{
+    if (!m_form || m_form->opening() != InventoryTransferForm::Opening::ready)
+        return;
+    const QList<Branch> destinations = m_form->destinationChoices();
+    QStringList ids;
+    for (const Branch &branch : destinations)
+        ids.append(branch.id());
+    if (ids != m_destinationIds) {
+        m_destinationIds = ids;
+        QList<AppDropdownEntry> entries;
+        for (const Branch &branch : destinations)
+            entries.append(AppDropdownEntry{branch.id(), branch.name()});
+        m_destination->setEntries(entries);
+    }
+    m_destination->setValue(QVariant(m_form->destination().id()));
+
+    const QList<InventoryMovementDraft> &lines = m_form->lines();
+    const bool removable = m_form->canRemoveLines();
+    QPointer<InventoryTransferForm> guard(m_form);
+    for (int i = 0; i < lines.size(); ++i) {
+        const InventoryMovementDraft &line = lines.at(i);
+        const QString key = stockDialogsCountKey(i, line.balance.ingredientId, removable);
+        const QList<InventoryStockBalance> choices = m_form->choicesFor(i);
+        if (i < m_cards.size() && m_cardKeys.at(i) == key) {
+            stockDialogsRefreshPicker(m_cards.at(i)->findChild<AppDropdownButton *>(), choices,
+                                      line.balance.ingredientId);
+            continue;
+        }
+        auto *header = stockDialogsHeader(QStringLiteral("Ingredient ") + QString::number(i + 1), removable, [guard, i] {
+            if (guard)
+                guard->removeLine(i);
+        });
+        auto *pickerField = new QWidget;
+        auto *pickerColumn = new QVBoxLayout(pickerField);
+        pickerColumn->setContentsMargins(0, 0, 0, 0);
+        pickerColumn->setSpacing(6);
+        pickerColumn->addWidget(inventory_view::label(QStringLiteral("Ingredient"), 13, 800, AppColors::textSecondary));
+        pickerColumn->addWidget(inventory_parts::ingredientPicker(
+            QStringLiteral("transfer-") + QString::number(i) + u'-' + line.balance.ingredientId, choices,
+            line.balance.ingredientId, [](const InventoryStockBalance &b) { return b.ingredientName; },
+            [guard, i](const QString &id) {
+                if (guard)
+                    guard->chooseIngredient(i, id);
+            }));
+        const QString unit = line.balance.baseUnit;
+        auto *quantity = new InventoryFormField(
+            QStringLiteral("Quantity (") + unit + u')',
+            stockDialogsNumberField(QStringLiteral("inventory-line-quantity"), line.quantityText,
+                                    [guard, i](const QString &text) {
+                                        if (guard)
+                                            guard->setQuantityText(i, text);
+                                    }),
+            QStringLiteral("Available: ") + inventory::quantity(line.balance.onHandQuantity) + u' ' + unit);
+        auto *card = new StockDialogLineCard(QStringLiteral("transfer-line-") + QString::number(i));
+        auto *frame = new QVBoxLayout(card);
+        frame->setContentsMargins(14, 14, 14, 14);
+        frame->addWidget(new InventoryTransferLineLayout(header, pickerField, quantity));
+        if (i < m_cards.size()) {
+            delete m_lines->replaceWidget(m_cards.at(i), card);
+            stockDialogsDrop(m_cards.at(i));
+            m_cards[i] = card;
+            m_cardKeys[i] = key;
+        } else {
+            m_lines->addWidget(card);
+            m_cards.append(card);
+            m_cardKeys.append(key);
+        }
+        card->show();
+    }
+    while (m_cards.size() > lines.size()) {
+        QWidget *gone = m_cards.takeLast();
+        m_cardKeys.removeLast();
+        m_lines->removeWidget(gone);
+        stockDialogsDrop(gone);
+    }
+    m_add->setVisible(m_form->canAddLine());
+    refitHeight();
+    setSaveEnabled(m_form->canSave());
+}
+
+// ---- flows ----------------------------------------------------------------------------------
+
+namespace inventory_stock {
+
+namespace {
+
+InventoryStockSource stockDialogsStockOf(QPointer<InventoryScreenModel> model)
+{
+    return [model] { return model ? model->stock() : QList<InventoryStockBalance>(); };
+}
+
+} // namespace
+
+QCoro::Task<void> movementFlow(QWidget *context, InventoryScreenModel *model,
+                               std::optional<InventoryStockBalance> balance, QString initialType)
+{
+    QPointer<QWidget> where(context);
+    QPointer<InventoryScreenModel> guard(model);
+    if (!model)
+        co_return;
+    if (!balance) {
+        if (model->stock().isEmpty())
+            co_return;
+        balance = model->stock().first();
+    }
+    bool counting = false;
+    QString type = initialType;
+    while (where && guard) {
+        if (!counting) {
+            auto form = std::make_unique<InventoryMovementForm>(stockDialogsStockOf(guard), *balance, type);
+            auto *dialog = new InventoryMovementDialog(form.get());
+            QCoro::Task<bool> asking = InventoryFormDialog::run(dialog, where);
+            const bool saved = co_await std::move(asking);
+            if (!where || !guard)
+                co_return;
+            if (form->handOver()) {
+                counting = true;
+                continue;
+            }
+            if (!saved)
+                co_return;
+            QCoro::Task<void> saving = guard->saveMovement(form->type(), form->requestLines(), form->reason());
+            co_await std::move(saving);
+            co_return;
+        }
+        auto form = std::make_unique<InventoryCountForm>(stockDialogsStockOf(guard), *balance);
+        auto *dialog = new InventoryCountDialog(form.get());
+        QCoro::Task<bool> asking = InventoryFormDialog::run(dialog, where);
+        const bool saved = co_await std::move(asking);
+        if (!where || !guard)
+            co_return;
+        if (!form->handOverType().isEmpty()) {
+            counting = false;
+            type = form->handOverType();
+            continue;
+        }
+        if (!saved)
+            co_return;
+        InventoryScreenModel::Confirm confirm = [where](QString title, QString message) {
+            return stockDialogsConfirm(where, title, message);
+        };
+        QCoro::Task<void> saving = guard->saveStockCount(form->requestLines(), form->reason(), confirm);
+        co_await std::move(saving);
+        co_return;
+    }
+}
+
+QCoro::Task<void> transfer(QWidget *context, InventoryScreenModel *model, QList<Branch> branches)
+{
+    QPointer<QWidget> where(context);
+    QPointer<InventoryScreenModel> guard(model);
+    if (!model)
+        co_return;
+    InventoryTransferForm::Sources sources;
+    sources.branchId = model->branchId().value_or(QString());
+    sources.stock = stockDialogsStockOf(guard);
+    sources.ingredients = [guard] { return guard ? guard->ingredients() : QList<InventoryIngredient>(); };
+    sources.settings = [guard] { return guard ? guard->settings() : std::optional<InventoryBranchSettings>(); };
+    auto form = std::make_unique<InventoryTransferForm>(std::move(sources), branches);
+    if (form->opening() == InventoryTransferForm::Opening::noDestination)
+        co_return;
+    if (form->opening() == InventoryTransferForm::Opening::noCompatiblePair) {
+        if (where)
+            AppFeedback::showSnackBar(where, QStringLiteral("No ingredient is compatible with another accessible branch."));
+        co_return;
+    }
+    auto *dialog = new InventoryTransferDialog(form.get());
+    QCoro::Task<bool> asking = InventoryFormDialog::run(dialog, where);
+    const bool saved = co_await std::move(asking);
+    if (!saved || !where || !guard)
+        co_return;
+    QCoro::Task<void> saving
+        = guard->saveTransfer(form->destination().id(), form->requestLines(), form->reason());
+    co_await std::move(saving);
+}
+
+QCoro::Task<void> threshold(QWidget *context, InventoryScreenModel *model, InventoryStockBalance balance)
+{
+    QPointer<QWidget> where(context);
+    QPointer<InventoryScreenModel> guard(model);
+    if (!model)
+        co_return;
+    auto *dialog = new InventoryFormDialog(QStringLiteral("Low-stock threshold"), balance.ingredientName, 560);
+    dialog->setObjectName(QStringLiteral("inventory-threshold-dialog"));
+    auto text = std::make_shared<QString>(inventory::quantity(balance.lowStockThreshold));
+    dialog->addRow(new InventoryFormField(QStringLiteral("Threshold (") + balance.baseUnit + u')',
+                                          stockDialogsNumberField(QStringLiteral("inventory-threshold"), *text,
+                                                                  [text](const QString &typed) { *text = typed; })));
+    QCoro::Task<bool> asking = InventoryFormDialog::run(dialog, where);
+    const bool saved = co_await std::move(asking);
+    if (!saved || !where || !guard)
+        co_return;
+    QCoro::Task<void> saving = guard->saveThreshold(balance, *text);
+    co_await std::move(saving);
+}
+
+} // namespace inventory_stock

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "app_export.h"
+#include "models/inventory.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <functional>
+
+class InventoryScreenModel;
+class QPushButton;
+
+// Columns of the stock grid for the width it has: 3 from 1050, 2 from 650, else 1.
+APP_EXPORT int inventoryStockColumns(int width);
+
+// The stock balances cut into rows of `columns` cards: one list row per grid row, so hundreds of
+// balances cost one painted row each on screen.
+class APP_EXPORT InventoryStockGridModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setStock(const QList<InventoryStockBalance> &stock, int columns);
+    const QList<InventoryStockBalance> &stock() const { return m_stock; }
+    int columns() const { return m_columns; }
+    // The balance at a row's column; nullptr past the row's end.
+    const InventoryStockBalance *balanceAt(int row, int column) const;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    // What a card says, for assistive technology.
+    static QString describe(const InventoryStockBalance &balance);
+    // "FL-01 • GRAM", or the base unit alone without a SKU.
+    static QString detailOf(const InventoryStockBalance &balance);
+
+private:
+    QList<InventoryStockBalance> m_stock;
+    int m_columns = 1;
+};
+
+// Paints a grid row's cards: the icon tile (warning when low), name and detail, the red "LOW"
+// badge, the action button, and the grey balance block with the on-hand quantity and the
+// low-stock level.
+class APP_EXPORT InventoryStockCardDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int gap = 10;
+    static constexpr int cardHeight = 158;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+    // Each card is (width − gap × (columns − 1)) / columns wide.
+    static QRect cardRect(const QRect &rowRect, int columns, int column);
+    static QRect actionRect(const QRect &card);
+};
+
+// The grid: as tall as its rows (the page scrolls it); its columns follow its width.
+class APP_EXPORT InventoryStockGrid : public QListView
+{
+    Q_OBJECT
+public:
+    explicit InventoryStockGrid(QWidget *parent = nullptr);
+    InventoryStockGridModel *gridModel() const { return m_model; }
+    void setStock(const QList<InventoryStockBalance> &stock);
+    // Opens the action menu of the balance at `position` in the stock list.
+    void openActions(int position);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // A chosen menu entry ("threshold") for a balance.
+    std::function<void(const QString &value, const InventoryStockBalance &)> onAction;
+
+Q_SIGNALS:
+    void menuOpened(QMenu *menu);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void relayout();
+    void openActionsAt(int row, int column);
+
+    InventoryStockGridModel *m_model;
+};
+
+// The action menu of a card: 250 wide, one entry, "Low-stock threshold".
+class APP_EXPORT InventoryStockActionMenu : public QMenu
+{
+    Q_OBJECT
+public:
+    static constexpr int menuWidth = 250;
+    explicit InventoryStockActionMenu(QWidget *parent = nullptr);
+    // The entry's value.
+    static QString thresholdValue() { return QStringLiteral("threshold"); }
+};
+
+// The Stock tab: "Current stock" with "Adjust stock", the grid or its empty panel, and "Transfer
+// stock" when there is another branch.
+class APP_EXPORT InventoryStockTab : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit InventoryStockTab(InventoryScreenModel *model, QWidget *parent = nullptr);
+    void refresh();
+    InventoryStockGrid *grid() const { return m_grid; }
+    QPushButton *adjustButton() const;
+    QPushButton *transferButton() const { return m_transfer; }
+    QString subtitle() const;
+
+private:
+    QPointer<InventoryScreenModel> m_model;
+    QWidget *m_header = nullptr;
+    QWidget *m_empty = nullptr;
+    InventoryStockGrid *m_grid = nullptr;
+    QWidget *m_transferRow = nullptr;
+    QPushButton *m_transfer = nullptr;
+    qsizetype m_shownCount = -1;
+};
