@@ -716,6 +716,19 @@ private Q_SLOTS:
         QCOMPARE(fx.ui.messages, QStringList{"Please select a square PNG/JPG/JPEG image."});
     }
 
+    void newItemNeedsABrandWhenTheTenantRequiresOne()
+    {
+        EditItemFixture fx;
+        fx.f.backend.on("GET", "/api/v1/menu/tenant-capabilities", FakeBackend::json(200, R"({"tenantId":"t-1","brandRequired":true})"));
+        auto model = fx.open(std::nullopt);
+        EditItemFixture::settle(*model);
+        editSaveValid(fx, *model);
+        runTaskVoid(model->save());
+        QCOMPARE(fx.ui.messages, QStringList{"S:Failed to add item: Create and select a business before adding menu items."});
+        QVERIFY(!model->saving() && fx.ui.closed.isEmpty());
+        QVERIFY(editSaveWrites(fx.f.backend).isEmpty());
+    }
+
     void createSendsTheBodyAndPictures()
     {
         EditItemFixture fx;
