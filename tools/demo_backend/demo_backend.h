@@ -41,6 +41,8 @@ public:
         int accessTokenLifetimeSeconds = 900;
         // 0: no new orders arrive.
         int newOrderIntervalSeconds = 60;
+        // Extra generated menu items (in 40 categories of the first brand); 0: the seed only.
+        int menuItems = 0;
     };
 
     struct StaffAccount {
@@ -327,6 +329,9 @@ private:
     Reply menuSubcategoryList(const QString &categoryId, const Query &query);
     Reply menuFeaturedContent(const Query &query);
     Reply menuBulkMove(const StaffAccount &account, const Request &request);
+    Reply menuItemFlag(const StaffAccount &account, const QString &itemId, const Request &request, const char *key);
+    Reply menuItemOrder(const StaffAccount &account, const QString &categoryId, const Request &request);
+    void menuGenerateItems(int count);
     Reply menuCategoryDiscount(const StaffAccount &account, const QString &categoryId, const Request &request);
     // Category and subcategory writes (the category manager).
     Reply menuCategoryWrite(const StaffAccount &account, const QString &categoryId, const Request &request);
@@ -446,9 +451,12 @@ private:
     QList<boost::json::object> m_offers;
     QHash<QString, boost::json::object> m_offerUsage; // offer id → usage summary
     boost::json::object m_offerMetadata;
-    QList<boost::json::object> m_menuCategories;      // brand by brand, in display order
-    QList<boost::json::object> m_menuItems;           // category by category
-    QHash<QString, QByteArray> m_menuPictures;        // item id → PNG
+    QList<boost::json::object> m_menuCategories; // brand by brand, in display order
+    QList<boost::json::object> m_menuItems;      // category by category
+    QHash<QString, QByteArray> m_menuPictures;   // item id → PNG
+    // Per branch and item ("branch|item"): the branch's own "isAvailable", "isFeatured" and
+    // "categoryOrderPosition".
+    QHash<QString, boost::json::object> m_menuBranchFlags;
     QSet<QString> m_menuOptionsListed;                // items whose option data lists carry
     QList<QPair<QString, QDateTime>> m_menuDeletions; // item id, deleted at
     int m_menuImageVersion = 0;

@@ -47,7 +47,10 @@ int main(int argc, char **argv)
     const QCommandLineOption newOrderOption(QStringLiteral("new-order-interval"),
                                             QStringLiteral("Seconds between new \"PLACED\" orders; 0 turns them off."),
                                             QStringLiteral("seconds"), QStringLiteral("60"));
-    parser.addOptions({portOption, seedOption, tokenOption, newOrderOption});
+    const QCommandLineOption menuItemsOption(QStringLiteral("menu-items"),
+                                             QStringLiteral("Extra generated menu items in 40 categories (a large menu)."),
+                                             QStringLiteral("count"), QStringLiteral("0"));
+    parser.addOptions({portOption, seedOption, tokenOption, newOrderOption, menuItemsOption});
     parser.process(app);
 
     int port = 0;
@@ -55,7 +58,8 @@ int main(int argc, char **argv)
     options.seedDirectory = parser.value(seedOption);
     if (!readNumber(parser, portOption, 0, 65535, &port)
         || !readNumber(parser, tokenOption, 1, 7 * 24 * 3600, &options.accessTokenLifetimeSeconds)
-        || !readNumber(parser, newOrderOption, 0, 24 * 3600, &options.newOrderIntervalSeconds))
+        || !readNumber(parser, newOrderOption, 0, 24 * 3600, &options.newOrderIntervalSeconds)
+        || !readNumber(parser, menuItemsOption, 0, 100000, &options.menuItems))
         return 2;
 
     DemoBackend backend(options);

@@ -175,7 +175,78 @@ bool DemoBackend::readMenuSeed(const bj::value &seed, QString *error)
         *error = QStringLiteral("menu.json holds no items");
         return false;
     }
+    if (m_options.menuItems > 0)
+        menuGenerateItems(m_options.menuItems);
     return true;
+}
+
+// A large menu for trying the console at size: 40 more categories of the first brand, each
+// with two subcategories, and `count` items spread over them (the pictures are made on demand).
+void DemoBackend::menuGenerateItems(int count)
+{
+    const QString brandId = textOf(m_menuItems.first(), "brandId");
+    const QString stamp = isoUtc(QDateTime::currentDateTimeUtc().addDays(-1));
+    const auto uuid = [](int kind, int n) {
+        return QStringLiteral("%1-0000-4000-8000-%2").arg(0x5e000000 + kind, 8, 16, QLatin1Char('0')).arg(n, 12, 10, QLatin1Char('0'));
+    };
+    const QStringList dishes{QStringLiteral("Karahi"), QStringLiteral("Tikka"), QStringLiteral("Biryani"),
+                             QStringLiteral("Naan"), QStringLiteral("Kebab"), QStringLiteral("Pulao"),
+                             QStringLiteral("Haleem"), QStringLiteral("Nihari")};
+    QList<QString> subcategoryIds;
+    for (int c = 0; c < 40; ++c) {
+        bj::object category;
+        const QString id = uuid(1, c);
+        category["id"] = js(id);
+        category["name"] = js(QStringLiteral("Kitchen %1").arg(c + 1));
+        category["description"] = js(QStringLiteral("Generated section %1").arg(c + 1));
+        category["isActive"] = true;
+        category["isFeatured"] = false;
+        category["displayOrder"] = 100 + c;
+        category["discountPercent"] = 0;
+        for (const char *key : {"discountStartsAt", "discountEndsAt", "discountRecurrence"})
+            category[key] = nullptr;
+        category["brandId"] = js(brandId);
+        bj::array subcategories;
+        for (int s = 0; s < 2; ++s) {
+            bj::object sub;
+            sub["id"] = js(uuid(2, c * 2 + s));
+            sub["categoryId"] = js(id);
+            sub["name"] = js(s == 0 ? QStringLiteral("Classics") : QStringLiteral("Specials"));
+            sub["displayOrder"] = s + 1;
+            sub["isActive"] = true;
+            subcategories.push_back(std::move(sub));
+        }
+        category["subcategories"] = std::move(subcategories);
+        category["createdAt"] = js(stamp);
+        category["updatedAt"] = js(stamp);
+        m_menuCategories.append(std::move(category));
+    }
+    for (int i = 0; i < count; ++i) {
+        const int c = i % 40;
+        bj::object item;
+        const QString id = uuid(3, i);
+        item["id"] = js(id);
+        item["name"] = js(QStringLiteral("%1 %2").arg(dishes.at(i % dishes.size())).arg(i + 1));
+        item["description"] = js(i % 3 == 0 ? QString() : QStringLiteral("Slow-cooked house recipe number %1").arg(i + 1));
+        item["itemType"] = "FOOD";
+        item["price"] = 250 + (i % 37) * 25;
+        item["discountPercent"] = i % 11 == 0 ? 10 : 0;
+        item["isActive"] = true;
+        item["isAvailable"] = i % 13 != 0;
+        item["isFeatured"] = false;
+        item["trackInventory"] = false;
+        item["brandId"] = js(brandId);
+        item["categoryId"] = js(uuid(1, c));
+        item["categoryName"] = js(QStringLiteral("Kitchen %1").arg(c + 1));
+        item["subcategoryId"] = i % 3 == 2 ? bj::value(nullptr) : bj::value(js(uuid(2, c * 2 + (i % 3))));
+        item["displayOrder"] = i / 40 + 1;
+        item["imageUrl"] = js(QStringLiteral("/files/menu-images/") + id + QStringLiteral(".png"));
+        item["imageUpdatedAt"] = js(stamp);
+        item["createdAt"] = js(stamp);
+        item["updatedAt"] = js(stamp);
+        m_menuPictures.insert(id, menuPicture(id, c));
+        m_menuItems.append(std::move(item));
+    }
 }
 
 void DemoBackend::addMenuRoutes()
@@ -191,6 +262,12 @@ void DemoBackend::addMenuRoutes()
              [this](const Call &call) { return menuFeaturedContent(call.query); });
     addRoute("PUT", {"menu", "items", "bulk-move"}, Access::signedIn,
              [this](const Call &call) { return menuBulkMove(*call.account, call.request); });
+    addRoute("PUT", {"menu", "items", "*", "availability"}, Access::signedIn,
+             [this](const Call &call) { return menuItemFlag(*call.account, call.path[2], call.request, "isAvailable"); });
+    addRoute("PUT", {"menu", "items", "*", "featured"}, Access::signedIn,
+             [this](const Call &call) { return menuItemFlag(*call.account, call.path[2], call.request, "isFeatured"); });
+    addRoute("PUT", {"menu", "categories", "*", "items", "display-order"}, Access::signedIn,
+             [this](const Call &call) { return menuItemOrder(*call.account, call.path[2], call.request); });
     addRoute("PUT", {"menu", "categories", "*", "discount"}, Access::signedIn,
              [this](const Call &call) { return menuCategoryDiscount(*call.account, call.path[2], call.request); });
     addRoute("POST", {"menu", "categories"}, Access::signedIn,
@@ -247,6 +324,12 @@ bj::object DemoBackend::menuItemJson(const bj::object &item, const QString &bran
 {
     bj::object shown = m_catalog.forBranch(item, branchId);
     menuItemApplyOverride(shown, branchId);
+    if (!branchId.isEmpty()) {
+        if (const auto flags = m_menuBranchFlags.constFind(branchId + u'|' + textOf(item, "id")); flags != m_menuBranchFlags.constEnd()) {
+            for (const auto &entry : *flags)
+                shown[entry.key()] = entry.value();
+        }
+    }
     // Lists carry option data for a few items only; the item's own answer always has it.
     if (!full && !m_menuOptionsListed.contains(textOf(item, "id"))) {
         for (const char *key : {"variationGroups", "addOnGroups", "variations", "addOns"})
@@ -775,4 +858,84 @@ LoopbackHttpServer::Reply DemoBackend::menuSubcategoryDelete(const StaffAccount 
         return noContent();
     }
     return message(404, QStringLiteral("Subcategory not found."));
+}
+
+// An item's availability or featured mark: for one branch ("scope" "BRANCH" with its
+// "branchId"), else for the whole tenant. The item's update time rises, so the next sync has it.
+LoopbackHttpServer::Reply DemoBackend::menuItemFlag(const StaffAccount &account, const QString &itemId,
+                                                    const Request &request, const char *key)
+{
+    if (account.role != u"TENANT_OWNER" && account.role != u"BRANCH_MANAGER")
+        return message(403, QStringLiteral("You do not have access to change menu items."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    const bj::value *value = body ? body->if_contains(key) : nullptr;
+    if (!value || !value->is_bool())
+        return message(400, QStringLiteral("Send %1 as true or false.").arg(QString::fromUtf8(key)));
+    bj::object *item = nullptr;
+    for (bj::object &candidate : m_menuItems) {
+        if (textOf(candidate, "id") == itemId)
+            item = &candidate;
+    }
+    if (!item)
+        return message(404, QStringLiteral("Menu item not found."));
+    const bool branchScope = textOf(*body, "scope") == u"BRANCH";
+    const QString branchId = textOf(*body, "branchId");
+    if (branchScope) {
+        if (!branchById(branchId))
+            return message(400, QStringLiteral("A valid branch is required."));
+        m_menuBranchFlags[branchId + u'|' + itemId][key] = value->as_bool();
+    } else {
+        (*item)[key] = value->as_bool();
+        // A tenant-wide change replaces what each branch had set.
+        for (auto flags = m_menuBranchFlags.begin(); flags != m_menuBranchFlags.end(); ++flags) {
+            if (flags.key().endsWith(u'|' + itemId))
+                flags->erase(key);
+        }
+    }
+    (*item)["updatedAt"] = js(isoUtc(QDateTime::currentDateTimeUtc()));
+    return jsonReply(200, menuItemJson(*item, branchScope ? branchId : QString()));
+}
+
+// The order of a category's items in one branch: every listed item must be of that category.
+// The answer gives each item's "customPosition".
+LoopbackHttpServer::Reply DemoBackend::menuItemOrder(const StaffAccount &account, const QString &categoryId,
+                                                     const Request &request)
+{
+    if (account.role != u"TENANT_OWNER" && account.role != u"BRANCH_MANAGER")
+        return message(403, QStringLiteral("You do not have access to change menu items."));
+    if (!menuCategoryById(categoryId))
+        return message(404, QStringLiteral("Category not found."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    const QString branchId = body ? textOf(*body, "branchId") : QString();
+    if (!body || textOf(*body, "scope") != u"BRANCH" || !branchById(branchId))
+        return message(400, QStringLiteral("Item order is saved for one branch."));
+    const bj::value *ids = body->if_contains("itemIds");
+    if (!ids || !ids->is_array() || ids->as_array().empty())
+        return message(400, QStringLiteral("Send the category's item IDs in their new order."));
+    QList<bj::object *> items;
+    for (const bj::value &id : ids->as_array()) {
+        bj::object *found = nullptr;
+        for (bj::object &candidate : m_menuItems) {
+            if (id.is_string() && textOf(candidate, "id") == qs(id.as_string()))
+                found = &candidate;
+        }
+        if (!found || textOf(*found, "categoryId") != categoryId || items.contains(found))
+            return message(400, QStringLiteral("Every ordered item must belong to this category once."));
+        items.append(found);
+    }
+    const QString now = isoUtc(QDateTime::currentDateTimeUtc());
+    bj::array answer;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString itemId = textOf(*items.at(i), "id");
+        m_menuBranchFlags[branchId + u'|' + itemId]["categoryOrderPosition"] = qint64(i);
+        (*items[i])["updatedAt"] = js(now);
+        bj::object entry;
+        entry["itemId"] = js(itemId);
+        entry["customPosition"] = qint64(i);
+        answer.push_back(std::move(entry));
+    }
+    bj::object reply;
+    reply["categoryId"] = js(categoryId);
+    reply["items"] = std::move(answer);
+    return jsonReply(200, reply);
 }

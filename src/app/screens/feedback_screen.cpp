@@ -129,10 +129,10 @@ private:
 };
 
 // One chip of the star filter; the selected one filled with the primary colour.
-class FilterChip : public QWidget
+class FeedbackFilterChip : public QWidget
 {
 public:
-    FilterChip(const QString &label, bool selected, std::function<void()> onTap, bool withStar)
+    FeedbackFilterChip(const QString &label, bool selected, std::function<void()> onTap, bool withStar)
         : m_label(label), m_selected(selected), m_onTap(std::move(onTap)), m_star(withStar)
     {
         setCursor(Qt::PointingHandCursor);
@@ -512,7 +512,7 @@ FeedbackScreen::FeedbackScreen(QWidget *parent)
     filterLayout->setContentsMargins(8, 8, 8, 8);
     QList<QWidget *> chips;
     const auto addChip = [this, &chips](const QString &label, int stars) {
-        auto *chip = new FilterChip(
+        auto *chip = new FeedbackFilterChip(
             label, stars == m_model->filter(), [this, stars] { m_model->setFilter(stars); }, stars > 0);
         chip->setObjectName(QStringLiteral("feedback-filter-%1").arg(stars));
         chip->setProperty("stars", stars);
@@ -584,7 +584,7 @@ void FeedbackScreen::refreshTitle()
 void FeedbackScreen::refreshFilter()
 {
     for (QWidget *chip : m_strip->chips()) {
-        if (auto *filterChip = dynamic_cast<FilterChip *>(chip))
+        if (auto *filterChip = dynamic_cast<FeedbackFilterChip *>(chip))
             filterChip->setSelected(chip->property("stars").toInt() == m_model->filter());
     }
 }

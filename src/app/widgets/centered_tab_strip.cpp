@@ -30,9 +30,10 @@ CenteredTabStrip::CenteredTabStrip(const QList<QWidget *> &chips, const QString 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(8);
-    m_row->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setWidget(m_row);
+    // setWidget turns the row's background fill on; the strip shows what lies behind it.
+    m_row->setAutoFillBackground(false);
     m_row->installEventFilter(this);
     setChips(chips);
     if (!m_storageKey.isEmpty()) {
