@@ -41,6 +41,8 @@ public:
         int accessTokenLifetimeSeconds = 900;
         // 0: no new orders arrive.
         int newOrderIntervalSeconds = 60;
+        // Tile address template ("{z}/{x}/{y}") of the demo map page; empty: no background.
+        QString mapTilesUrl;
     };
 
     struct StaffAccount {
@@ -145,6 +147,11 @@ private:
     void addWalkInRoutes();            // walk_in.cpp
     void addBranchSettingsRoutes();    // branch_settings.cpp
     void addReviewRoutes();            // reviews.cpp
+    void addMapRoutes();               // maps.cpp
+    Reply createMapSession(const Request &request);
+    // GET /map/<session id>: the demo's map page while the session lasts.
+    Reply mapPage(const QStringList &segments) const;
+    QHash<QString, QDateTime> m_mapSessions; // session id → expiry (UTC)
 
     // walk_in.cpp: counter orders made by staff, de-duplicated by their client reference.
     enum class WalkInNetwork { up,

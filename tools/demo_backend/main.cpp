@@ -47,12 +47,18 @@ int main(int argc, char **argv)
     const QCommandLineOption newOrderOption(QStringLiteral("new-order-interval"),
                                             QStringLiteral("Seconds between new \"PLACED\" orders; 0 turns them off."),
                                             QStringLiteral("seconds"), QStringLiteral("60"));
-    parser.addOptions({portOption, seedOption, tokenOption, newOrderOption});
+    const QCommandLineOption tilesOption(
+        QStringLiteral("map-tiles"),
+        QStringLiteral("Tile address template of the map page, such as https://tiles.example/{z}/{x}/{y}.png "
+                       "(default: none; markers and routes on a plain background)."),
+        QStringLiteral("URL"));
+    parser.addOptions({portOption, seedOption, tokenOption, newOrderOption, tilesOption});
     parser.process(app);
 
     int port = 0;
     DemoBackend::Options options;
     options.seedDirectory = parser.value(seedOption);
+    options.mapTilesUrl = parser.value(tilesOption);
     if (!readNumber(parser, portOption, 0, 65535, &port)
         || !readNumber(parser, tokenOption, 1, 7 * 24 * 3600, &options.accessTokenLifetimeSeconds)
         || !readNumber(parser, newOrderOption, 0, 24 * 3600, &options.newOrderIntervalSeconds))
