@@ -43,6 +43,8 @@ public:
         int newOrderIntervalSeconds = 60;
         // Extra generated menu items (in 40 categories of the first brand); 0: the seed only.
         int menuItems = 0;
+        // Tile address template ("{z}/{x}/{y}") of the demo map page; empty: no background.
+        QString mapTilesUrl;
     };
 
     struct StaffAccount {
@@ -149,6 +151,11 @@ private:
     void addReviewRoutes();            // reviews.cpp
     void addOptionTemplateRoutes();    // option_templates.cpp
     void addMenuItemWriteRoutes();     // menu_item_writes.cpp
+    void addMapRoutes();               // maps.cpp
+    Reply createMapSession(const Request &request);
+    // GET /map/<session id>: the demo's map page while the session lasts.
+    Reply mapPage(const QStringList &segments) const;
+    QHash<QString, QDateTime> m_mapSessions; // session id → expiry (UTC)
 
     // walk_in.cpp: counter orders made by staff, de-duplicated by their client reference.
     enum class WalkInNetwork { up,

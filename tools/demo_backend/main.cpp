@@ -50,12 +50,18 @@ int main(int argc, char **argv)
     const QCommandLineOption menuItemsOption(QStringLiteral("menu-items"),
                                              QStringLiteral("Extra generated menu items in 40 categories (a large menu)."),
                                              QStringLiteral("count"), QStringLiteral("0"));
-    parser.addOptions({portOption, seedOption, tokenOption, newOrderOption, menuItemsOption});
+    const QCommandLineOption tilesOption(
+        QStringLiteral("map-tiles"),
+        QStringLiteral("Tile address template of the map page, such as https://tiles.example/{z}/{x}/{y}.png "
+                       "(default: none; markers and routes on a plain background)."),
+        QStringLiteral("URL"));
+    parser.addOptions({portOption, seedOption, tokenOption, newOrderOption, menuItemsOption, tilesOption});
     parser.process(app);
 
     int port = 0;
     DemoBackend::Options options;
     options.seedDirectory = parser.value(seedOption);
+    options.mapTilesUrl = parser.value(tilesOption);
     if (!readNumber(parser, portOption, 0, 65535, &port)
         || !readNumber(parser, tokenOption, 1, 7 * 24 * 3600, &options.accessTokenLifetimeSeconds)
         || !readNumber(parser, newOrderOption, 0, 24 * 3600, &options.newOrderIntervalSeconds)

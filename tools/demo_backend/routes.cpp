@@ -41,6 +41,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addReviewRoutes();
     addOptionTemplateRoutes();
     addMenuItemWriteRoutes();
+    addMapRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;
@@ -233,7 +234,12 @@ LoopbackHttpServer::Reply DemoBackend::handle(const Request &request)
 
     Reply reply;
     try {
-        reply = segments.value(0) == u"files" ? storedFile(request, segments) : route(request, segments, query);
+        if (segments.value(0) == u"files")
+            reply = storedFile(request, segments);
+        else if (segments.value(0) == u"map" && request.method == "GET")
+            reply = mapPage(segments);
+        else
+            reply = route(request, segments, query);
     } catch (const std::exception &e) {
         reply = message(500, QStringLiteral("The demo back end failed: %1").arg(QString::fromUtf8(e.what())));
     }

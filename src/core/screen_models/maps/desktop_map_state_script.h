@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 // One marker of the hosted map page.
 struct APP_EXPORT DesktopMapMarker {
     QString id;
@@ -16,6 +18,16 @@ struct APP_EXPORT DesktopMapMarker {
     QString label;
     double size = 12;
     QRgb color = 0xFF22C55E;
+    // Compared, never sent to the page.
+    QString icon;
+    // Run when the page reports a click on this marker; not part of equality.
+    std::function<void()> onTap;
+
+    bool operator==(const DesktopMapMarker &other) const
+    {
+        return id == other.id && type == other.type && position == other.position && color == other.color
+            && label == other.label && icon == other.icon && size == other.size;
+    }
 };
 
 // An extra line of the map besides the route path.
@@ -24,6 +36,8 @@ struct APP_EXPORT MapPolylineData {
     QList<GeoPoint> points;
     QRgb color = 0xFF2563EB;
     double width = 4;
+
+    bool operator==(const MapPolylineData &other) const = default;
 };
 
 // Everything one push puts into the page.
