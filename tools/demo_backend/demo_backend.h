@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business_types.h"
+#include "home_sections.h"
 #include "inventory.h"
 #include "catalog.h"
 #include "exports.h"
@@ -145,6 +146,8 @@ private:
     void addWalkInRoutes();            // walk_in.cpp
     void addBranchSettingsRoutes();    // branch_settings.cpp
     void addReviewRoutes();            // reviews.cpp
+    // routes.cpp: homepage sections (home_sections.cpp) and the branch visibility settings.
+    void addHomeSectionRoutes();
 
     // walk_in.cpp: counter orders made by staff, de-duplicated by their client reference.
     enum class WalkInNetwork { up,
@@ -394,6 +397,7 @@ private:
     boost::json::object m_tenant;
     QList<boost::json::object> m_brands;
     DemoBusinessTypes m_businessTypes;
+    DemoHomeSections m_homeSections;
     DemoInventory m_inventory;
     DemoMarketing m_marketing;
     DemoCatalog m_catalog;
