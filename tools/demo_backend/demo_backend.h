@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business_types.h"
+#include "home_sections.h"
 #include "inventory.h"
 #include "catalog.h"
 #include "exports.h"
@@ -156,6 +157,8 @@ private:
     // GET /map/<session id>: the demo's map page while the session lasts.
     Reply mapPage(const QStringList &segments) const;
     QHash<QString, QDateTime> m_mapSessions; // session id → expiry (UTC)
+    // routes.cpp: homepage sections (home_sections.cpp) and the branch visibility settings.
+    void addHomeSectionRoutes();
 
     // walk_in.cpp: counter orders made by staff, de-duplicated by their client reference.
     enum class WalkInNetwork { up,
@@ -432,6 +435,7 @@ private:
     boost::json::object m_tenant;
     QList<boost::json::object> m_brands;
     DemoBusinessTypes m_businessTypes;
+    DemoHomeSections m_homeSections;
     DemoInventory m_inventory;
     DemoMarketing m_marketing;
     DemoCatalog m_catalog;

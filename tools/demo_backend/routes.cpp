@@ -42,6 +42,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addOptionTemplateRoutes();
     addMenuItemWriteRoutes();
     addMapRoutes();
+    addHomeSectionRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;
@@ -59,6 +60,51 @@ void DemoBackend::addBusinessTypeRoutes()
         addRoute(method, {"admin", "brand-type-tags", "*"}, Access::signedIn, answer);
         addRoute(method, {"admin", "brand-type-tags", "*", "*"}, Access::signedIn, answer);
     }
+}
+
+// ---- Marketplace home page and branch visibility -----------------------------------------
+
+void DemoBackend::addHomeSectionRoutes()
+{
+    const auto answer = [this](const Call &call) {
+        return m_homeSections.handle(call.request, call.path, call.query, call.account->role, textOf(m_tenant, "id"),
+                                     m_brands);
+    };
+    for (const char *method : {"GET", "POST", "PUT", "DELETE"}) {
+        addRoute(method, {"admin", "marketplace", "home-sections"}, Access::signedIn, answer);
+        addRoute(method, {"admin", "marketplace", "home-sections", "*"}, Access::signedIn, answer);
+        addRoute(method, {"admin", "marketplace", "home-sections", "*", "*"}, Access::signedIn, answer);
+        addRoute(method, {"admin", "marketplace", "home-sections", "*", "*", "*"}, Access::signedIn, answer);
+    }
+    // The visibility lives in the tenant's capabilities, so a capability refresh shows a save.
+    addRoute("GET", {"admin", "marketplace", "branch-visibility-settings"}, Access::signedIn, [this](const Call &call) {
+        if (call.account->role != u"TENANT_OWNER")
+            return message(403, QStringLiteral("Only the tenant owner can change these settings."));
+        const bj::object &caps = m_tenant["capabilities"].as_object();
+        bj::object out;
+        out["radiusDisplayMode"] = caps.contains("marketplaceRadiusDisplayMode") ? caps.at("marketplaceRadiusDisplayMode")
+                                                                                 : bj::value("ALL_BRANCHES");
+        out["showTooFarBranches"] = caps.contains("marketplaceShowTooFarBranches") ? caps.at("marketplaceShowTooFarBranches")
+                                                                                   : bj::value(true);
+        return jsonReply(200, out);
+    });
+    addRoute("PUT", {"admin", "marketplace", "branch-visibility-settings"}, Access::signedIn, [this](const Call &call) {
+        if (call.account->role != u"TENANT_OWNER")
+            return message(403, QStringLiteral("Only the tenant owner can change these settings."));
+        const std::optional<bj::object> body = bodyObject(call.request.body);
+        const QString mode = body ? textOf(*body, "radiusDisplayMode") : QString();
+        const bj::value *flag = body ? body->if_contains("showTooFarBranches") : nullptr;
+        if ((mode != u"ALL_BRANCHES" && mode != u"DEFAULT_BRAND_ONLY") || !flag || !flag->is_bool())
+            return message(400, QStringLiteral("Invalid marketplace visibility settings."));
+        bj::object &caps = m_tenant["capabilities"].as_object();
+        caps["marketplaceRadiusDisplayMode"] = js(mode);
+        caps["marketplaceShowTooFarBranches"] = flag->get_bool();
+        bj::object out;
+        out["radiusDisplayMode"] = js(mode);
+        out["showTooFarBranches"] = flag->get_bool();
+        out["updatedAt"] = js(isoUtc(QDateTime::currentDateTimeUtc()));
+        return jsonReply(200, out);
+    });
 }
 
 // ---- Customer engagement -----------------------------------------------------------------

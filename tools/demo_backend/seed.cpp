@@ -64,6 +64,8 @@ bool DemoBackend::loadSeed(QString *error)
     // These families keep their own state and read their own files.
     if (!m_businessTypes.loadSeed(dir, error))
         return false;
+    if (!m_homeSections.loadSeed(dir, error))
+        return false;
     if (!m_inventory.loadSeed(dir, error))
         return false;
     if (!m_marketing.loadSeed(dir, error))

@@ -167,6 +167,11 @@ void TenantOnboardingCard::resizeEvent(QResizeEvent *event)
 void TenantOnboardingCard::render()
 {
     m_arrangement = arrangement();
+    // The visibility card outlives the rebuild, so its edits and running call survive.
+    if (m_visibility) {
+        m_visibility->hide();
+        m_visibility->setParent(this);
+    }
     if (m_content) {
         m_content->hide();
         m_content->deleteLater();
@@ -420,8 +425,12 @@ QWidget *TenantOnboardingCard::buildSettings()
         column->addWidget(new OnboardingPanel(inner));
     }
     const auto &caps = model->capabilities();
-    if (caps && caps->marketplaceEnabled && caps->marketplaceVisibilitySupported)
-        column->addWidget(new MarketplaceVisibilityCard);
+    if (caps && caps->marketplaceEnabled && caps->marketplaceVisibilitySupported) {
+        if (!m_visibility)
+            m_visibility = new MarketplaceVisibilityCard;
+        column->addWidget(m_visibility);
+        m_visibility->show();
+    }
     if (caps) {
         auto *inner = new QWidget;
         auto *lines = new QVBoxLayout(inner);

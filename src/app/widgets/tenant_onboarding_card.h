@@ -3,6 +3,7 @@
 #include "app_export.h"
 #include "screen_models/brand_management/tenant_onboarding_model.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -36,6 +37,7 @@ private:
     TenantOnboardingCardModel *m_model = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_content = nullptr;
+    QPointer<QWidget> m_visibility;
     QWidget *m_list = nullptr;
     int m_arrangement = -1;
 };
