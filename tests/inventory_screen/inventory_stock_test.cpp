@@ -776,6 +776,12 @@ void InventoryStockViewTest::stockTabAndDialogs()
     QVERIFY(movement->cards().first()->costBlock());
     QCOMPARE(movement->cards().first()->quantityBlock()->spec().title, QStringLiteral("Quantity to add"));
     QVERIFY(!movement->isSaveEnabled());
+    InventoryIngredientPicker *first = movement->cards().first()->picker();
+    QCOMPARE(first->entries().size(), 1);
+    first->showPopup();
+    QCOMPARE(first->entries().size(), 2);
+    QCOMPARE(first->currentIndex(), 0);
+    first->hidePopup();
     movement->addButton()->click();
     QTRY_COMPARE(movement->cards().size(), 2);
     QVERIFY(!movement->addButton()->isVisible());
@@ -783,7 +789,7 @@ void InventoryStockViewTest::stockTabAndDialogs()
     QCOMPARE(eggs->quantityBlock()->spec().badge, QStringLiteral("Dozens"));
     QCOMPARE(eggs->quantityBlock()->spec().suffix, QStringLiteral("Dozens"));
     QCOMPARE(eggs->costBlock()->spec().title, QStringLiteral("Cost per Dozen"));
-    QCOMPARE(eggs->picker()->entries().first().text, QStringLiteral("Eggs \u2022 Dozen"));
+    QCOMPARE(eggs->picker()->choices().first().text, QStringLiteral("Eggs \u2022 Dozen"));
     QCOMPARE(eggs->fields()->isSideBySide(), true);
     QTest::qWait(30);
     saveScreenshot(&window, QStringLiteral("inventory/movement-dialog"));
@@ -826,7 +832,11 @@ void InventoryStockViewTest::stockTabAndDialogs()
     QTRY_VERIFY((transfer = window.findChild<InventoryTransferDialog *>()) && transfer->isVisible());
     QCOMPARE(transfer->destinationPicker()->entries().size(), 1);
     QCOMPARE(transfer->destinationPicker()->entries().first().text, QStringLiteral("Model Town"));
-    QVERIFY(transfer->findChild<AppDropdownButton *>(QStringLiteral("transfer-0-i1")));
+    auto *flour = transfer->findChild<InventoryIngredientPicker *>(QStringLiteral("transfer-0-i1"));
+    QVERIFY(flour);
+    // Only Flour fits the brand A destination; the closed picker lists nothing until it opens.
+    QCOMPARE(flour->choices().size(), 1);
+    QCOMPARE(flour->entries().size(), 1);
     QTest::qWait(30);
     saveScreenshot(&window, QStringLiteral("inventory/transfer-dialog"));
     transfer->reject();
