@@ -9,6 +9,7 @@
 #include "platform/connectivity_watch.h"
 #include "screen_models/inventory/inventory_screen_model.h"
 #include "screen_models/inventory/inventory_stock_forms.h"
+#include "screens/inventory/inventory_ingredients_tab.h"
 #include "screens/inventory/inventory_movement_parts.h"
 #include "screens/inventory/inventory_stock_dialogs.h"
 #include "screens/inventory/inventory_stock_tab.h"
@@ -842,6 +843,18 @@ void InventoryStockViewTest::stockTabAndDialogs()
     transfer->reject();
     QTRY_VERIFY(!window.findChild<InventoryTransferDialog *>());
     QCOMPARE(m_backend->count("POST", stockPath("/movements")), 0);
+
+    // A visible ingredients tab follows a reload of the catalog.
+    model->selectTab(InventoryScreenModel::ingredientsTab);
+    QTRY_VERIFY(qobject_cast<InventoryIngredientsTab *>(screen->tabContent()));
+    auto *ingredients = qobject_cast<InventoryIngredientsTab *>(screen->tabContent());
+    QTRY_COMPARE(ingredients->listModel()->rowCount(), 2);
+    m_backend->on("GET", kStockInv + "/ingredients",
+                  FakeBackend::json(200, R"([{"id":"i1","name":"Flour","baseUnit":"GRAM"},{"id":"i2","name":"Eggs",)"
+                                         R"("baseUnit":"EACH"},{"id":"i3","name":"Salt","baseUnit":"GRAM"}])"));
+    runDetached(model->refresh(), "test: reload");
+    QTRY_COMPARE(ingredients->listModel()->rowCount(), 3);
+    model->selectTab(InventoryScreenModel::stockTab);
 
     // Narrow window: one column, the blocks stacked.
     window.resize(639, 860);
