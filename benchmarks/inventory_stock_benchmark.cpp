@@ -201,6 +201,17 @@ int main(int argc, char **argv)
     }
     std::printf("columns now: %d\n", tab->grid()->gridModel()->columns());
     report("window resize changing the grid's columns, relayout and repaint", resizes, 16);
+    // For comparison: the same page resized while the grid keeps its columns.
+    QList<double> plainResizes;
+    for (int round = 0; round < 10; ++round) {
+        QElapsedTimer t;
+        t.start();
+        const int width = round % 2 == 0 ? 1600 : 1640;
+        window.resize(width, 900);
+        navigator->setGeometry(0, 0, width, 900);
+        plainResizes.append(paintedAfter(t, window));
+    }
+    report("window resize keeping the grid's columns (the page's own cost)", plainResizes, 16);
 
     QList<double> opens;
     QList<double> choices;

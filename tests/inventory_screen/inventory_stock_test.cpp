@@ -9,6 +9,7 @@
 #include "platform/connectivity_watch.h"
 #include "screen_models/inventory/inventory_screen_model.h"
 #include "screen_models/inventory/inventory_stock_forms.h"
+#include "screens/inventory/inventory_ingredients_tab.h"
 #include "screens/inventory/inventory_movement_parts.h"
 #include "screens/inventory/inventory_stock_dialogs.h"
 #include "screens/inventory/inventory_stock_tab.h"
@@ -776,6 +777,12 @@ void InventoryStockViewTest::stockTabAndDialogs()
     QVERIFY(movement->cards().first()->costBlock());
     QCOMPARE(movement->cards().first()->quantityBlock()->spec().title, QStringLiteral("Quantity to add"));
     QVERIFY(!movement->isSaveEnabled());
+    InventoryIngredientPicker *first = movement->cards().first()->picker();
+    QCOMPARE(first->entries().size(), 1);
+    first->showPopup();
+    QCOMPARE(first->entries().size(), 2);
+    QCOMPARE(first->currentIndex(), 0);
+    first->hidePopup();
     movement->addButton()->click();
     QTRY_COMPARE(movement->cards().size(), 2);
     QVERIFY(!movement->addButton()->isVisible());
@@ -783,7 +790,7 @@ void InventoryStockViewTest::stockTabAndDialogs()
     QCOMPARE(eggs->quantityBlock()->spec().badge, QStringLiteral("Dozens"));
     QCOMPARE(eggs->quantityBlock()->spec().suffix, QStringLiteral("Dozens"));
     QCOMPARE(eggs->costBlock()->spec().title, QStringLiteral("Cost per Dozen"));
-    QCOMPARE(eggs->picker()->entries().first().text, QStringLiteral("Eggs \u2022 Dozen"));
+    QCOMPARE(eggs->picker()->choices().first().text, QStringLiteral("Eggs \u2022 Dozen"));
     QCOMPARE(eggs->fields()->isSideBySide(), true);
     QTest::qWait(30);
     saveScreenshot(&window, QStringLiteral("inventory/movement-dialog"));
@@ -826,12 +833,28 @@ void InventoryStockViewTest::stockTabAndDialogs()
     QTRY_VERIFY((transfer = window.findChild<InventoryTransferDialog *>()) && transfer->isVisible());
     QCOMPARE(transfer->destinationPicker()->entries().size(), 1);
     QCOMPARE(transfer->destinationPicker()->entries().first().text, QStringLiteral("Model Town"));
-    QVERIFY(transfer->findChild<AppDropdownButton *>(QStringLiteral("transfer-0-i1")));
+    auto *flour = transfer->findChild<InventoryIngredientPicker *>(QStringLiteral("transfer-0-i1"));
+    QVERIFY(flour);
+    // Only Flour fits the brand A destination; the closed picker lists nothing until it opens.
+    QCOMPARE(flour->choices().size(), 1);
+    QCOMPARE(flour->entries().size(), 1);
     QTest::qWait(30);
     saveScreenshot(&window, QStringLiteral("inventory/transfer-dialog"));
     transfer->reject();
     QTRY_VERIFY(!window.findChild<InventoryTransferDialog *>());
     QCOMPARE(m_backend->count("POST", stockPath("/movements")), 0);
+
+    // A visible ingredients tab follows a reload of the catalog.
+    model->selectTab(InventoryScreenModel::ingredientsTab);
+    QTRY_VERIFY(qobject_cast<InventoryIngredientsTab *>(screen->tabContent()));
+    auto *ingredients = qobject_cast<InventoryIngredientsTab *>(screen->tabContent());
+    QTRY_COMPARE(ingredients->listModel()->rowCount(), 2);
+    m_backend->on("GET", kStockInv + "/ingredients",
+                  FakeBackend::json(200, R"([{"id":"i1","name":"Flour","baseUnit":"GRAM"},{"id":"i2","name":"Eggs",)"
+                                         R"("baseUnit":"EACH"},{"id":"i3","name":"Salt","baseUnit":"GRAM"}])"));
+    runDetached(model->refresh(), "test: reload");
+    QTRY_COMPARE(ingredients->listModel()->rowCount(), 3);
+    model->selectTab(InventoryScreenModel::stockTab);
 
     // Narrow window: one column, the blocks stacked.
     window.resize(639, 860);

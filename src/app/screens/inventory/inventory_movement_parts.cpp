@@ -379,6 +379,42 @@ MovementValueField::MovementValueField(Spec spec, QWidget *parent)
 
 // ---- line card ------------------------------------------------------------------------------
 
+InventoryIngredientPicker::InventoryIngredientPicker(QWidget *parent)
+    : AppDropdownButton(parent)
+{
+}
+
+void InventoryIngredientPicker::setChoices(const QList<AppDropdownEntry> &choices, const QString &chosenId)
+{
+    bool same = chosenId == m_chosenId && choices.size() == m_choices.size();
+    for (qsizetype i = 0; same && i < choices.size(); ++i)
+        same = choices.at(i).value == m_choices.at(i).value && choices.at(i).text == m_choices.at(i).text;
+    if (same && !m_choices.isEmpty())
+        return;
+    m_choices = choices;
+    m_chosenId = chosenId;
+    m_listed = false;
+    QList<AppDropdownEntry> shown;
+    for (const AppDropdownEntry &entry : choices) {
+        if (entry.value.toString() == chosenId) {
+            shown.append(entry);
+            break;
+        }
+    }
+    setEntries(shown);
+    setValue(QVariant(chosenId));
+}
+
+void InventoryIngredientPicker::showPopup()
+{
+    if (!m_listed) {
+        m_listed = true;
+        setEntries(m_choices);
+        setValue(QVariant(m_chosenId));
+    }
+    AppDropdownButton::showPopup();
+}
+
 namespace inventory_parts {
 
 QToolButton *removeButton(std::function<void()> onRemove)
@@ -408,16 +444,15 @@ QList<AppDropdownEntry> ingredientEntries(const QList<InventoryStockBalance> &ch
     return entries;
 }
 
-AppDropdownButton *ingredientPicker(const QString &identity, const QList<InventoryStockBalance> &choices,
-                                    const QString &chosenId,
-                                    const std::function<QString(const InventoryStockBalance &)> &text,
-                                    std::function<void(const QString &)> onPicked)
+InventoryIngredientPicker *ingredientPicker(const QString &identity, const QList<InventoryStockBalance> &choices,
+                                            const QString &chosenId,
+                                            const std::function<QString(const InventoryStockBalance &)> &text,
+                                            std::function<void(const QString &)> onPicked)
 {
-    auto *picker = new AppDropdownButton;
+    auto *picker = new InventoryIngredientPicker;
     picker->setObjectName(identity);
     picker->setAccessibleName(QStringLiteral("Ingredient"));
-    picker->setEntries(ingredientEntries(choices, text));
-    picker->setValue(QVariant(chosenId));
+    picker->setChoices(ingredientEntries(choices, text), chosenId);
     picker->setOnChanged([onPicked](const QVariant &value) {
         if (onPicked && value.isValid())
             onPicked(value.toString());
@@ -486,8 +521,6 @@ MovementIngredientCard::MovementIngredientCard(Inputs inputs, QWidget *parent)
         m_inputs.choices, balance.ingredientId,
         movementChoiceText,
         m_inputs.onIngredient);
-    for (const InventoryStockBalance &choice : std::as_const(m_inputs.choices))
-        m_choiceIds.append(choice.ingredientId);
     pickerColumn->addWidget(m_picker);
     layout->addLayout(pickerColumn);
 
@@ -527,16 +560,9 @@ MovementIngredientCard::MovementIngredientCard(Inputs inputs, QWidget *parent)
 
 void MovementIngredientCard::setChoices(const QList<InventoryStockBalance> &choices)
 {
-    QStringList ids;
-    ids.reserve(choices.size());
-    for (const InventoryStockBalance &choice : choices)
-        ids.append(choice.ingredientId);
-    if (ids == m_choiceIds)
-        return;
-    m_choiceIds = ids;
     m_inputs.choices = choices;
-    m_picker->setEntries(inventory_parts::ingredientEntries(choices, movementChoiceText));
-    m_picker->setValue(QVariant(m_inputs.draft.balance.ingredientId));
+    m_picker->setChoices(inventory_parts::ingredientEntries(choices, movementChoiceText),
+                         m_inputs.draft.balance.ingredientId);
 }
 
 void MovementIngredientCard::paintEvent(QPaintEvent *)

@@ -18,6 +18,7 @@
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class InventoryIngredientPicker;
 class StockMovementFieldsLayout;
 
 enum class MovementTypeIcon { storageBox,
@@ -146,7 +147,7 @@ public:
     MovementValueField *quantityBlock() const { return m_quantity; }
     MovementValueField *costBlock() const { return m_cost; }
     StockMovementFieldsLayout *fields() const { return m_fields; }
-    AppDropdownButton *picker() const { return m_picker; }
+    InventoryIngredientPicker *picker() const { return m_picker; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -154,21 +155,39 @@ protected:
 private:
     Inputs m_inputs;
     QColor m_color;
-    AppDropdownButton *m_picker = nullptr;
-    QStringList m_choiceIds;
+    InventoryIngredientPicker *m_picker = nullptr;
     MovementValueField *m_quantity = nullptr;
     MovementValueField *m_cost = nullptr;
     StockMovementFieldsLayout *m_fields = nullptr;
+};
+
+// An ingredient picker over many balances: closed, it holds only the chosen entry; the whole
+// list goes into the pop-up when it opens, so a line's choices change without building a
+// thousand rows each time.
+class APP_EXPORT InventoryIngredientPicker : public AppDropdownButton
+{
+    Q_OBJECT
+public:
+    explicit InventoryIngredientPicker(QWidget *parent = nullptr);
+    // The choices and the chosen one; the same choices again change nothing.
+    void setChoices(const QList<AppDropdownEntry> &choices, const QString &chosenId);
+    const QList<AppDropdownEntry> &choices() const { return m_choices; }
+    void showPopup() override;
+
+private:
+    QList<AppDropdownEntry> m_choices;
+    QString m_chosenId;
+    bool m_listed = false;
 };
 
 namespace inventory_parts {
 // A small red remove button with the tooltip "Remove ingredient" ("inventory-line-remove").
 APP_EXPORT QToolButton *removeButton(std::function<void()> onRemove);
 // An "Ingredient" picker over `choices`, showing `text(balance)`, named `identity`.
-APP_EXPORT AppDropdownButton *ingredientPicker(const QString &identity, const QList<InventoryStockBalance> &choices,
-                                               const QString &chosenId,
-                                               const std::function<QString(const InventoryStockBalance &)> &text,
-                                               std::function<void(const QString &)> onPicked);
+APP_EXPORT InventoryIngredientPicker *ingredientPicker(const QString &identity, const QList<InventoryStockBalance> &choices,
+                                                       const QString &chosenId,
+                                                       const std::function<QString(const InventoryStockBalance &)> &text,
+                                                       std::function<void(const QString &)> onPicked);
 APP_EXPORT QList<AppDropdownEntry> ingredientEntries(const QList<InventoryStockBalance> &choices,
                                                      const std::function<QString(const InventoryStockBalance &)> &text);
 } // namespace inventory_parts

@@ -119,20 +119,13 @@ void stockDialogsFollow(QWidget *dialog, Form *form, std::function<void()> rende
 }
 
 // Offers the choices again when they changed (another line took or gave back an ingredient).
-void stockDialogsRefreshPicker(AppDropdownButton *picker, const QList<InventoryStockBalance> &choices,
+void stockDialogsRefreshPicker(InventoryIngredientPicker *picker, const QList<InventoryStockBalance> &choices,
                                const QString &chosenId)
 {
-    if (!picker)
-        return;
-    const QList<AppDropdownEntry> shown = picker->entries();
-    bool same = shown.size() == choices.size();
-    for (qsizetype i = 0; same && i < shown.size(); ++i)
-        same = shown.at(i).value.toString() == choices.at(i).ingredientId;
-    if (same)
-        return;
-    picker->setEntries(
-        inventory_parts::ingredientEntries(choices, [](const InventoryStockBalance &b) { return b.ingredientName; }));
-    picker->setValue(QVariant(chosenId));
+    if (picker)
+        picker->setChoices(
+            inventory_parts::ingredientEntries(choices, [](const InventoryStockBalance &b) { return b.ingredientName; }),
+            chosenId);
 }
 
 QString stockDialogsCountKey(int position, const QString &ingredientId, bool removable)
@@ -344,7 +337,7 @@ void InventoryCountDialog::render()
         // A typed count keeps its card; a picked ingredient (which resets the count) does not.
         const QString key = stockDialogsCountKey(i, line.balance.ingredientId, removable);
         if (i < m_cards.size() && m_cardKeys.at(i) == key) {
-            stockDialogsRefreshPicker(m_cards.at(i)->findChild<AppDropdownButton *>(), m_form->choicesFor(i),
+            stockDialogsRefreshPicker(m_cards.at(i)->findChild<InventoryIngredientPicker *>(), m_form->choicesFor(i),
                                       line.balance.ingredientId);
             continue;
         }
@@ -463,7 +456,7 @@ void InventoryTransferDialog::render()
         const QString key = stockDialogsCountKey(i, line.balance.ingredientId, removable);
         const QList<InventoryStockBalance> choices = m_form->choicesFor(i);
         if (i < m_cards.size() && m_cardKeys.at(i) == key) {
-            stockDialogsRefreshPicker(m_cards.at(i)->findChild<AppDropdownButton *>(), choices,
+            stockDialogsRefreshPicker(m_cards.at(i)->findChild<InventoryIngredientPicker *>(), choices,
                                       line.balance.ingredientId);
             continue;
         }

@@ -1046,3 +1046,131 @@ QCoro::Task<void> InventoryScreenModel::saveThreshold(InventoryStockBalance bala
     QCoro::Task<void> running = run(std::move(action), QStringLiteral("Threshold updated."));
     co_await std::move(running);
 }
+
+// ---- recipes --------------------------------------------------------------------------------
+
+QCoro::Task<void> InventoryScreenModel::retryRecipeData()
+{
+    if (!m_branchId || m_recipesLoading || m_ingredientsLoading)
+        co_return;
+    const QString branchId = *m_branchId;
+    m_recipesLoading = true;
+    m_ingredientsLoading = true;
+    m_recipesError.clear();
+    m_ingredientsError.clear();
+    announce();
+    QCoro::Task<void> recipes = loadRecipesSection(branchId, m_loadGeneration, true);
+    QCoro::Task<void> ingredients = loadIngredientsSection(branchId, m_loadGeneration);
+    co_await std::move(recipes);
+    co_await std::move(ingredients);
+}
+
+namespace {
+
+QString inventoryModelItemId(const bj::object &item)
+{
+    return jsonread::text(item.if_contains("id"));
+}
+
+} // namespace
+
+QList<bj::object> InventoryScreenModel::itemsWithoutRecipe() const
+{
+    QSet<QString> named;
+    for (const InventoryRecipe &recipe : m_recipes)
+        named.insert(recipe.itemId);
+    QList<bj::object> items;
+    for (const bj::object &item : m_menuItems) {
+        if (!named.contains(inventoryModelItemId(item)))
+            items.append(item);
+    }
+    return items;
+}
+
+QString InventoryScreenModel::recipeCreationRefusal() const
+{
+    if (m_menuItems.isEmpty())
+        return QStringLiteral("Add menu items to this branch before creating a recipe.");
+    const bool anyActive = std::any_of(m_ingredients.cbegin(), m_ingredients.cend(),
+                                       [](const InventoryIngredient &ingredient) { return ingredient.active; });
+    if (!anyActive)
+        return QStringLiteral("Create or activate an ingredient before building a recipe.");
+    if (itemsWithoutRecipe().isEmpty())
+        return QStringLiteral("Every available menu item already has a recipe.");
+    return QString();
+}
+
+QCoro::Task<void> InventoryScreenModel::deleteRecipe(InventoryRecipe recipe, Confirm confirm)
+{
+    QPointer<InventoryScreenModel> self(this);
+    QCoro::Task<bool> asking = confirm(QStringLiteral("Delete ") + recipe.name + u'?',
+                                       QStringLiteral("This deactivates the recipe and disables inventory tracking for "
+                                                      "the item."));
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed)
+        co_return;
+    const QString itemId = recipe.itemId;
+    Action action = [self, itemId]() -> QCoro::Task<void> {
+        const QString accessToken = self ? self->token() : QString();
+        QCoro::Task<void> deleting = InventoryApiHandler::instance().deleteRecipe(accessToken, itemId);
+        co_await std::move(deleting);
+    };
+    QCoro::Task<void> running = run(std::move(action), QStringLiteral("Recipe deleted."));
+    co_await std::move(running);
+}
+
+void InventoryScreenModel::setRecipeTracking(const QString &itemId, bool enabled)
+{
+    for (InventoryRecipe &recipe : m_recipes) {
+        if (recipe.itemId == itemId)
+            recipe = recipe.copyWith(enabled);
+    }
+}
+
+QCoro::Task<void> InventoryScreenModel::toggleTracking(InventoryRecipe recipe)
+{
+    const QString itemId = recipe.itemId;
+    if (m_trackingItemIds.contains(itemId))
+        co_return;
+    QPointer<InventoryScreenModel> self(this);
+    const bool before = recipe.inventoryTrackingEnabled;
+    const bool wanted = !before;
+    m_trackingItemIds.insert(itemId);
+    setRecipeTracking(itemId, wanted);
+    announce();
+    std::exception_ptr failure;
+    bool confirmed = wanted;
+    try {
+        QCoro::Task<bj::object> updating = InventoryApiHandler::instance().updateItemTracking(token(), wanted, itemId);
+        const bj::object answer = co_await std::move(updating);
+        if (const bj::value *flag = answer.if_contains("inventoryTrackingEnabled"))
+            confirmed = inventoryBool(flag);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !self->m_open)
+        co_return;
+    if (!failure) {
+        setRecipeTracking(itemId, confirmed);
+        announce();
+        Q_EMIT message(confirmed ? QStringLiteral("Inventory tracking enabled.")
+                                 : QStringLiteral("Inventory tracking disabled."));
+        if (m_branchId) {
+            QCoro::Task<void> reloading = load(*m_branchId, true);
+            co_await std::move(reloading);
+        }
+    } else {
+        setRecipeTracking(itemId, before);
+        announce();
+        if (inventoryModelStatusOf(failure) == 409 && m_branchId && !m_branchId->isEmpty()) {
+            QCoro::Task<void> reloading = load(*m_branchId, true);
+            co_await std::move(reloading);
+        }
+        if (self && self->m_open)
+            Q_EMIT self->message(inventory::message(failure));
+    }
+    if (self && self->m_open) {
+        self->m_trackingItemIds.remove(itemId);
+        self->announce();
+    }
+}

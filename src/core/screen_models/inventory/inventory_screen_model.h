@@ -112,6 +112,20 @@ public:
     // flag from the first request to the end; a delete asked while a write runs is dropped.
     QCoro::Task<void> deleteIngredient(InventoryIngredient ingredient, Confirm confirm);
 
+    // ---- recipes ----
+    // The recipes tab's "Try again": both sections again with the menu data forced; nothing while
+    // either still loads or without a branch.
+    QCoro::Task<void> retryRecipeData();
+    // The menu items no recipe names (active or not), in menu order: what the item picker offers.
+    QList<bj::object> itemsWithoutRecipe() const;
+    // Why "Create recipe" cannot open the picker now; empty when it can.
+    QString recipeCreationRefusal() const;
+    // Asks, then deletes the item's recipe through the runner.
+    QCoro::Task<void> deleteRecipe(InventoryRecipe recipe, Confirm confirm);
+    // Switches the item's tracking at once, then confirms or reverts it by the answer; a tap on
+    // an item whose change is still out is ignored.
+    QCoro::Task<void> toggleTracking(InventoryRecipe recipe);
+
     // ---- stock writes ----
     // A closed stock dialog's write; `lines` is none when a line did not read. Each takes a
     // client mutation id and the device id, journals the queued form of the write (the same id
@@ -182,6 +196,7 @@ private:
     QCoro::Task<void> runOne(Action action, QString successMessage);
     QCoro::Task<void> startQueue();
     QCoro::Task<void> submitStockWrite(bj::object envelope, QString successMessage);
+    void setRecipeTracking(const QString &itemId, bool enabled);
     bool reportUnreadable(const std::optional<bj::array> &lines, const QString &reason, const QString &text);
     QString cleaned(const QString &text) const;
 

@@ -1,0 +1,266 @@
+#include "support/coro_test.h"
+#include "support/fake_backend.h"
+#include "support/service_session_fixture.h"
+#include "support/test_registry.h"
+
+#include "api/api_handler.h"
+#include "platform/connectivity_watch.h"
+#include "screen_models/inventory/inventory_screen_model.h"
+#include "services/branch_service.h"
+#include "services/inventory_sync_service.h"
+#include "services/restaurant_brand_service.h"
+#include "theme/app_motion.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString kRecipeBranch = QStringLiteral("6f1c2a4e-0b7d-4c1e-9a53-1d2e3f4a5b6c");
+const QByteArray kRecipeInv = "/api/v1/admin/inventory";
+
+QByteArray recipeInv(const char *tail)
+{
+    return QByteArray(kRecipeInv + tail);
+}
+
+QByteArray recipeBranchPath(const char *tail)
+{
+    return QByteArray(recipeInv("/branches/") + kRecipeBranch.toUtf8() + tail);
+}
+
+// The menu items the recipes section reads, as JSON text; the test changes it between cases.
+QByteArray &recipeMenuJson()
+{
+    static QByteArray json;
+    return json;
+}
+
+QCoro::Task<QList<bj::object>> recipeMenuItems(QString, QString, std::optional<QString>, bool)
+{
+    QList<bj::object> items;
+    const std::optional<bj::value> parsed = parseJson(recipeMenuJson());
+    for (const bj::value &item : parsed->as_array())
+        items.append(item.as_object());
+    co_return items;
+}
+
+QCoro::Task<QList<bj::object>> recipeNoCategories(QString, std::optional<QString>, bool)
+{
+    co_return QList<bj::object>();
+}
+
+QStringList recipeItemIds(const QList<bj::object> &items)
+{
+    QStringList ids;
+    for (const bj::object &item : items)
+        ids.append(qstr(item.at("id").as_string()));
+    return ids;
+}
+
+} // namespace
+
+// The recipes tab's state: what "Create recipe" may offer, tracking switches, deletion, retry.
+class InventoryRecipesTabTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void creationOffers_data();
+    void creationOffers();
+    void trackingSwitch_data();
+    void trackingSwitch();
+    void deletesAndRetries();
+
+private:
+    std::unique_ptr<InventoryScreenModel> loadedModel();
+
+    std::unique_ptr<FakeBackend> m_backend;
+    std::unique_ptr<service_test::ServiceSession> m_session;
+    std::unique_ptr<FakeConnectivity> m_connectivity;
+};
+
+void InventoryRecipesTabTest::init()
+{
+    AppMotion::setAnimationsEnabled(false);
+    m_backend = std::make_unique<FakeBackend>();
+    QVERIFY(m_backend->start());
+    ApiHandler::setBaseUrlForTesting(m_backend->baseUrl());
+    m_session = std::make_unique<service_test::ServiceSession>();
+    m_connectivity = std::make_unique<FakeConnectivity>();
+    ConnectivitySource::setInstance(m_connectivity.get());
+    BranchService::instance().clearRuntimeState();
+    RestaurantBrandService::instance().clearRuntimeState();
+    InventorySyncService::instance().resetForTesting();
+    InventorySyncService::instance().setStore(&m_session->prefs);
+    m_backend->on("GET", "/api/v1/menu/brands", FakeBackend::json(200, R"({"content":[]})"));
+    m_backend->on("GET", "/api/v1/menu/branches/me",
+                  FakeBackend::json(200, R"({"branches":[{"id":")" + kRecipeBranch.toUtf8() + R"(","name":"Gulberg"}]})"));
+    m_backend->on("GET", recipeInv("/metadata"), FakeBackend::json(200, "{}"));
+    m_backend->on("GET", recipeInv("/ingredients"),
+                  FakeBackend::json(200, R"([{"id":"g1","name":"Flour","baseUnit":"GRAM","active":true}])"));
+    m_backend->on("GET", recipeInv("/recipes"),
+                  FakeBackend::json(200, R"([{"itemId":"m1","itemName":"Burger","name":"Burger recipe","active":true,)"
+                                         R"("inventoryTrackingEnabled":false,"version":2}])"));
+    m_backend->on("GET", recipeBranchPath("/settings"), FakeBackend::json(200, R"({"enabled":true})"));
+    m_backend->on("GET", recipeBranchPath("/stock"), FakeBackend::json(200, "[]"));
+    m_backend->on("GET", recipeBranchPath("/ledger"), FakeBackend::json(200, R"({"content":[]})"));
+    m_backend->on("GET", recipeBranchPath("/alerts"), FakeBackend::json(200, "[]"));
+    m_backend->on("GET", recipeBranchPath("/usage"), FakeBackend::json(200, R"({"ingredients":[]})"));
+    m_backend->on("GET", recipeBranchPath("/sync/changes"), FakeBackend::json(200, R"({"changes":[]})"));
+    recipeMenuJson() = R"([{"id":"m1","name":"Burger"},{"id":"m2","name":"Fries"}])";
+    m_session->signIn();
+    BranchService::instance().setSelectedBranchIdForApi(kRecipeBranch);
+}
+
+void InventoryRecipesTabTest::cleanup()
+{
+    service_test::flush();
+    BranchService::instance().clearRuntimeState();
+    RestaurantBrandService::instance().clearRuntimeState();
+    InventorySyncService::instance().setStore(nullptr);
+    InventorySyncService::instance().resetForTesting();
+    ConnectivitySource::setInstance(nullptr);
+    m_connectivity.reset();
+    m_session.reset();
+    ApiHandler::setBaseUrlForTesting(std::nullopt);
+    m_backend.reset();
+    AppMotion::setAnimationsEnabled(true);
+}
+
+std::unique_ptr<InventoryScreenModel> InventoryRecipesTabTest::loadedModel()
+{
+    auto model = std::make_unique<InventoryScreenModel>();
+    InventoryScreenModel::MenuSource menu;
+    menu.items = recipeMenuItems;
+    menu.categories = recipeNoCategories;
+    model->setMenuSource(std::move(menu));
+    model->ensureBranch();
+    if (!QTest::qWaitFor(
+            [&] { return !model->loading() && !model->ingredientsLoading() && !model->recipesLoading(); }, 10000))
+        qFatal("the inventory never loaded");
+    return model;
+}
+
+void InventoryRecipesTabTest::creationOffers_data()
+{
+    QTest::addColumn<QByteArray>("menu");
+    QTest::addColumn<QByteArray>("ingredients");
+    QTest::addColumn<QByteArray>("recipes");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QStringList>("offered");
+    const QByteArray active = R"([{"id":"g1","name":"Flour","active":true}])";
+    const QByteArray burger = R"([{"itemId":"m1","name":"Burger recipe","active":false}])";
+    const QByteArray two = R"([{"id":"m1"},{"id":"m2"}])";
+    // clang-format off
+    QTest::newRow("an item without recipe, an inactive recipe still counts") << two << active << burger << "" << QStringList{"m2"};
+    QTest::newRow("no menu items") << QByteArray("[]") << active << burger
+        << "Add menu items to this branch before creating a recipe." << QStringList{};
+    QTest::newRow("no active ingredient") << two << QByteArray(R"([{"id":"g1","name":"Flour","active":false}])") << burger
+        << "Create or activate an ingredient before building a recipe." << QStringList{"m2"};
+    QTest::newRow("every item has a recipe") << QByteArray(R"([{"id":"m1"}])") << active << burger
+        << "Every available menu item already has a recipe." << QStringList{};
+    // clang-format on
+}
+
+void InventoryRecipesTabTest::creationOffers()
+{
+    QFETCH(QByteArray, menu);
+    QFETCH(QByteArray, ingredients);
+    QFETCH(QByteArray, recipes);
+    QFETCH(QString, refusal);
+    QFETCH(QStringList, offered);
+    recipeMenuJson() = menu;
+    m_backend->on("GET", recipeInv("/ingredients"), FakeBackend::json(200, ingredients));
+    m_backend->on("GET", recipeInv("/recipes"), FakeBackend::json(200, recipes));
+    auto model = loadedModel();
+    QCOMPARE(model->recipeCreationRefusal(), refusal);
+    QCOMPARE(recipeItemIds(model->itemsWithoutRecipe()), offered);
+}
+
+void InventoryRecipesTabTest::trackingSwitch_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("shown");      // the switch after the answer
+    QTest::addColumn<QString>("message"); // the first message
+    QTest::addColumn<bool>("reloaded");
+    // clang-format off
+    QTest::newRow("confirmed") << 200 << QByteArray(R"({"inventoryTrackingEnabled":true})") << true << "Inventory tracking enabled." << true;
+    QTest::newRow("server keeps it off") << 200 << QByteArray(R"({"inventoryTrackingEnabled":"false"})") << false << "Inventory tracking disabled." << true;
+    QTest::newRow("answer without the flag") << 200 << QByteArray("{}") << true << "Inventory tracking enabled." << true;
+    QTest::newRow("refused") << 500 << QByteArray(R"({"message":"Tracking is locked."})") << false << "Tracking is locked." << false;
+    QTest::newRow("conflict") << 409 << QByteArray(R"({"message":"Recipe changed."})") << false << "Recipe changed." << true;
+    // clang-format on
+}
+
+void InventoryRecipesTabTest::trackingSwitch()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, shown);
+    QFETCH(QString, message);
+    QFETCH(bool, reloaded);
+    FakeBackend::Reply reply = FakeBackend::json(status, answer);
+    reply.delayMs = 300;
+    m_backend->on("PUT", recipeInv("/items/m1/tracking"), reply);
+    auto model = loadedModel();
+    QSignalSpy messages(model.get(), &InventoryScreenModel::message);
+    const int recipeReads = m_backend->count("GET", recipeInv("/recipes"));
+    const InventoryRecipe burger = model->recipes().first();
+    QVERIFY(!burger.inventoryTrackingEnabled);
+    service_test::Running<void> switching(model->toggleTracking(burger));
+    // The switch moves at once and is busy; a second tap meanwhile sends nothing.
+    QVERIFY(model->recipes().first().inventoryTrackingEnabled);
+    QVERIFY(model->trackingItemIds().contains(QStringLiteral("m1")));
+    runTaskVoid(model->toggleTracking(model->recipes().first()));
+    QTRY_VERIFY(switching.done());
+    QCOMPARE(m_backend->count("PUT", recipeInv("/items/m1/tracking")), 1);
+    QCOMPARE(messages.first().at(0).toString(), message);
+    QVERIFY(model->trackingItemIds().isEmpty());
+    QCOMPARE(m_backend->count("GET", recipeInv("/recipes")) > recipeReads, reloaded);
+    if (!reloaded) // after a reload the server's list decides
+        QCOMPARE(model->recipes().first().inventoryTrackingEnabled, shown);
+    QByteArray sent;
+    for (const FakeBackend::RecordedRequest &request : m_backend->requests()) {
+        if (request.method == "PUT")
+            sent = request.body;
+    }
+    QCOMPARE(sent, QByteArray(R"({"inventoryTrackingEnabled":true})"));
+}
+
+void InventoryRecipesTabTest::deletesAndRetries()
+{
+    m_backend->on("DELETE", recipeInv("/recipes/items/m1"), FakeBackend::json(204, ""));
+    auto model = loadedModel();
+    QSignalSpy messages(model.get(), &InventoryScreenModel::message);
+    QStringList asked;
+    auto answer = std::make_shared<bool>(false);
+    InventoryScreenModel::Confirm confirm = [&asked, answer](QString title, QString) -> QCoro::Task<bool> {
+        asked.append(title);
+        co_return *answer;
+    };
+    runTaskVoid(model->deleteRecipe(model->recipes().first(), confirm));
+    QCOMPARE(asked, QStringList{QStringLiteral("Delete Burger recipe?")});
+    QCOMPARE(m_backend->count("DELETE", recipeInv("/recipes/items/m1")), 0);
+    *answer = true;
+    runTaskVoid(model->deleteRecipe(model->recipes().first(), confirm));
+    QCOMPARE(m_backend->count("DELETE", recipeInv("/recipes/items/m1")), 1);
+    QCOMPARE(messages.takeFirst().at(0).toString(), QStringLiteral("Recipe deleted."));
+
+    // A failed recipes section, then "Try again" once the server answers.
+    m_backend->on("GET", recipeInv("/recipes"), FakeBackend::json(500, R"({"message":"Recipes are down."})"));
+    runTaskVoid(model->load(kRecipeBranch, true));
+    QTRY_COMPARE(model->recipesError(), QStringLiteral("Recipes are down."));
+    m_backend->on("GET", recipeInv("/recipes"), FakeBackend::json(200, "[]"));
+    const int ingredientReads = m_backend->count("GET", recipeInv("/ingredients"));
+    runTaskVoid(model->retryRecipeData());
+    QVERIFY(model->recipesError().isEmpty());
+    QVERIFY(!model->recipesLoading() && !model->ingredientsLoading());
+    QVERIFY(model->recipes().isEmpty());
+    QCOMPARE(m_backend->count("GET", recipeInv("/ingredients")), ingredientReads + 1);
+}
+
+KORVELIN_TEST(InventoryRecipesTabTest)
+#include "inventory_recipes_tab_test.moc"
