@@ -36,7 +36,10 @@ DateRangePickerDialog::DateRangePickerDialog(const DateRangePickerRequest &reque
     : AppDialog(parent), m_firstAllowed(request.firstDate), m_lastAllowed(request.lastDate)
 {
     setObjectName(QStringLiteral("date-range-picker"));
-    setWidthOptions({.phoneMaxWidth = 440, .tabletMaxWidth = 440, .desktopMaxWidth = 440});
+    const double width = request.maxSize ? std::min(440, request.maxSize->width()) : 440;
+    setWidthOptions({.phoneMaxWidth = width, .tabletMaxWidth = width, .desktopMaxWidth = width});
+    if (request.maxSize)
+        setMaximumHeight(request.maxSize->height());
     if (request.initialRange) {
         m_start = std::clamp(request.initialRange->first, m_firstAllowed, m_lastAllowed);
         m_end = std::clamp(request.initialRange->second, m_start, m_lastAllowed);

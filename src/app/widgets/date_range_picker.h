@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -26,6 +27,8 @@ struct DateRangePickerRequest {
     QString helpText = QStringLiteral("Select date range");
     QString saveText = QStringLiteral("Save");
     QString confirmText = QStringLiteral("OK");
+    // The most room the dialog may take; absent: its own width and the window's height.
+    std::optional<QSize> maxSize;
 };
 
 class APP_EXPORT DateRangePickerDialog : public AppDialog
