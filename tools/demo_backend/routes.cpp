@@ -39,6 +39,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addWalkInRoutes();
     addBranchSettingsRoutes();
     addReviewRoutes();
+    addCampaignRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;

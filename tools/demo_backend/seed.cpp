@@ -37,6 +37,7 @@ bool DemoBackend::loadSeed(QString *error)
         {"cart_value_discount.json", Shape::object, &DemoBackend::readCartValueDiscountSeed},
         {"customer_insights.json", Shape::object, &DemoBackend::readCustomerInsightSeed},
         {"reviews.json", Shape::object, &DemoBackend::readReviewSeed},
+        {"campaigns.json", Shape::object, &DemoBackend::readCampaignSeed},
     };
     const QString dir = m_options.seedDirectory.isEmpty() ? QStringLiteral(":/demo_seed") : m_options.seedDirectory;
     // Every file is read and checked before any area changes.
