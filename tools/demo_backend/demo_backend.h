@@ -159,6 +159,7 @@ private:
     QHash<QString, QDateTime> m_mapSessions; // session id → expiry (UTC)
     // routes.cpp: homepage sections (home_sections.cpp) and the branch visibility settings.
     void addHomeSectionRoutes();
+    void addCampaignRoutes();          // campaigns.cpp
 
     // walk_in.cpp: counter orders made by staff, de-duplicated by their client reference.
     enum class WalkInNetwork { up,
@@ -237,6 +238,29 @@ private:
     bool readCustomerInsightSeed(const boost::json::value &seed, QString *error);
     bool readReviewSeed(const boost::json::value &seed, QString *error);
     bool readOptionTemplateSeed(const boost::json::value &seed, QString *error);
+
+    // campaigns.cpp: top-customer reward campaigns over a generated customer base; every code
+    // is also a promotional offer of the campaign.
+    struct CampaignCustomerOrder {
+        QDateTime at;
+        QString branchId;
+        qint64 totalMinor = 0;
+    };
+    struct CampaignCustomer {
+        QString fullName;
+        QString phone;
+        QString email;
+        QList<CampaignCustomerOrder> orders; // delivered checkouts
+    };
+    bool readCampaignSeed(const boost::json::value &seed, QString *error);
+    // The ranked customers of a selection, best first, each with rank, counts and spend.
+    QList<boost::json::object> rankCampaignCustomers(const boost::json::object &selection, qsizetype *eligible) const;
+    // Makes the campaign's codes (as offers) and recipient rows from ranked customers.
+    void issueCampaignCodes(boost::json::object &campaign, const QList<boost::json::object> &ranked, int redeemedEvery);
+    boost::json::object campaignReply(const QString &campaignId) const;
+    Reply campaignPreview(const Request &request);
+    Reply campaignGenerate(const Request &request);
+    Reply campaignSetActive(const QString &campaignId, const Request &request);
     // A reviewed order that no listing shows any more (orders beyond the seeded days).
     const boost::json::object *reviewedOrderById(const QString &id) const;
     // The order's customer history as computed now, from the orders with the same phone.
@@ -460,7 +484,11 @@ private:
     QList<Sale> m_salesHistory;                              // oldest first
     QHash<QString, QString> m_itemCategories;                // item title → category name
     QList<boost::json::object> m_offers;
-    QHash<QString, boost::json::object> m_offerUsage; // offer id → usage summary
+    QList<CampaignCustomer> m_campaignCustomers;
+    QList<boost::json::object> m_campaigns;                          // newest first
+    QHash<QString, QList<boost::json::object>> m_campaignRecipients; // campaign id → rows by rank
+    QHash<QString, QString> m_campaignByRequest;                     // request id → campaign id
+    QHash<QString, boost::json::object> m_offerUsage;                // offer id → usage summary
     boost::json::object m_offerMetadata;
     QList<boost::json::object> m_menuCategories; // brand by brand, in display order
     QList<boost::json::object> m_menuItems;      // category by category

@@ -43,6 +43,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addMenuItemWriteRoutes();
     addMapRoutes();
     addHomeSectionRoutes();
+    addCampaignRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;

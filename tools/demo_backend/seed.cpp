@@ -38,6 +38,7 @@ bool DemoBackend::loadSeed(QString *error)
         {"customer_insights.json", Shape::object, &DemoBackend::readCustomerInsightSeed},
         {"reviews.json", Shape::object, &DemoBackend::readReviewSeed},
         {"option_templates.json", Shape::object, &DemoBackend::readOptionTemplateSeed},
+        {"campaigns.json", Shape::object, &DemoBackend::readCampaignSeed},
     };
     const QString dir = m_options.seedDirectory.isEmpty() ? QStringLiteral(":/demo_seed") : m_options.seedDirectory;
     // Every file is read and checked before any area changes.
