@@ -39,6 +39,8 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addWalkInRoutes();
     addBranchSettingsRoutes();
     addReviewRoutes();
+    addBillingRoutes();
+    addAutomationRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;

@@ -37,6 +37,8 @@ bool DemoBackend::loadSeed(QString *error)
         {"cart_value_discount.json", Shape::object, &DemoBackend::readCartValueDiscountSeed},
         {"customer_insights.json", Shape::object, &DemoBackend::readCustomerInsightSeed},
         {"reviews.json", Shape::object, &DemoBackend::readReviewSeed},
+        {"billing.json", Shape::object, &DemoBackend::readBillingSeed},
+        {"automation.json", Shape::object, &DemoBackend::readAutomationSeed},
     };
     const QString dir = m_options.seedDirectory.isEmpty() ? QStringLiteral(":/demo_seed") : m_options.seedDirectory;
     // Every file is read and checked before any area changes.
