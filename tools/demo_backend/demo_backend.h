@@ -160,6 +160,8 @@ private:
     // routes.cpp: homepage sections (home_sections.cpp) and the branch visibility settings.
     void addHomeSectionRoutes();
     void addCampaignRoutes();          // campaigns.cpp
+    void addBillingRoutes();           // billing.cpp
+    void addAutomationRoutes();        // automation.cpp
 
     // walk_in.cpp: counter orders made by staff, de-duplicated by their client reference.
     enum class WalkInNetwork { up,
@@ -261,6 +263,10 @@ private:
     Reply campaignPreview(const Request &request);
     Reply campaignGenerate(const Request &request);
     Reply campaignSetActive(const QString &campaignId, const Request &request);
+    bool readBillingSeed(const boost::json::value &seed, QString *error);
+    bool readAutomationSeed(const boost::json::value &seed, QString *error);
+    // A branch's automatic progression as the API answers it.
+    boost::json::object autoStageRecord(const QString &branchId) const;
     // A reviewed order that no listing shows any more (orders beyond the seeded days).
     const boost::json::object *reviewedOrderById(const QString &id) const;
     // The order's customer history as computed now, from the orders with the same phone.
@@ -467,6 +473,16 @@ private:
     QList<boost::json::object> m_branches;
     boost::json::object m_cartDiscountDefault;                   // the tenant's rule
     QHash<QString, boost::json::object> m_cartDiscountOverrides; // branch id → its own rule
+    QList<boost::json::object> m_paymentSettings;                // billing.cpp, in stored order
+    QList<boost::json::object> m_orderCharges;                   // billing.cpp, in stored order
+    struct AutoStage {
+        bool enabled = false;
+        qint64 minutes = 15;
+    };
+    boost::json::object m_loyaltySettings; // automation.cpp: the tenant's programme
+    QHash<QString, bool> m_branchLoyalty;  // branch id → its own switch
+    QHash<QString, AutoStage> m_autoStage; // branch id → its automatic progression
+    QSet<QString> m_chargesOwnerOnly;      // branches whose charges managers cannot see
     QList<StaffAccount> m_staff;
     QHash<QString, QList<QPair<QString, QString>>> m_brandAssignments; // brand id → (user id, "managers"/"staff")
     QHash<QString, QByteArray> m_brandLogos;                           // brand id → uploaded PNG

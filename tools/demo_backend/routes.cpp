@@ -44,6 +44,8 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addMapRoutes();
     addHomeSectionRoutes();
     addCampaignRoutes();
+    addBillingRoutes();
+    addAutomationRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;

@@ -39,6 +39,8 @@ bool DemoBackend::loadSeed(QString *error)
         {"reviews.json", Shape::object, &DemoBackend::readReviewSeed},
         {"option_templates.json", Shape::object, &DemoBackend::readOptionTemplateSeed},
         {"campaigns.json", Shape::object, &DemoBackend::readCampaignSeed},
+        {"billing.json", Shape::object, &DemoBackend::readBillingSeed},
+        {"automation.json", Shape::object, &DemoBackend::readAutomationSeed},
     };
     const QString dir = m_options.seedDirectory.isEmpty() ? QStringLiteral(":/demo_seed") : m_options.seedDirectory;
     // Every file is read and checked before any area changes.

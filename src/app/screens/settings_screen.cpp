@@ -8,6 +8,8 @@
 #include "screens/settings/settings_delivery_cards.h"
 #include "screens/settings/opening_hours_card.h"
 #include "screens/settings/settings_entry_block.h"
+#include "screens/settings/tax_payment_settings_card.h"
+#include "screens/tax_management_screen.h"
 #include "screen_models/settings/settings_screen_model.h"
 #include "models/brand_branch_scope.h"
 #include "services/admin_access.h"
@@ -37,6 +39,14 @@
 #include <QTimer>
 
 namespace {
+
+QCoro::Task<void> settingsOpenTaxes(QPointer<QWidget> context, std::optional<QString> branchId)
+{
+    if (!context)
+        co_return;
+    QCoro::Task<std::optional<QVariant>> opened = AppNav::pushWithTransition(context, new TaxManagementScreen(branchId));
+    co_await std::move(opened);
+}
 
 QCoro::Task<void> settingsOpenPrinters(QPointer<QWidget> context)
 {
@@ -340,6 +350,14 @@ QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
         card = m_cartValue;
         break;
     }
+    case SettingsCardId::payment: {
+        BranchService &branches = BranchService::instance();
+        m_payment = new TaxPaymentSettingsCard(m_model->selectedBranchId(), settingsPageBranchesOfBrand(branches.branches()),
+                                               mayEdit);
+        connect(m_payment->state(), &TaxPaymentSettingsCardState::changed, this, &BranchSettingsScreen::refreshCards);
+        card = m_payment;
+        break;
+    }
     case SettingsCardId::printers: {
         auto *managePrinters = new AppElevatedButton(QStringLiteral("Manage Printers"));
         managePrinters->setObjectName(QStringLiteral("settings-manage-printers"));
@@ -352,6 +370,20 @@ QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
                                     QStringLiteral("Add receipt printers and choose which ones autoprint accepted orders."),
                                     managePrinters, 200);
         card->setObjectName(QStringLiteral("settings-printers"));
+        break;
+    }
+    case SettingsCardId::taxes: {
+        auto *manageTaxes = new AppElevatedButton(QStringLiteral("Manage Taxes"));
+        manageTaxes->setObjectName(QStringLiteral("settings-manage-taxes"));
+        manageTaxes->setIcon(LineIcons::icon(LineIcon::receipt, QColor::fromRgba(AppColors::textDark), 18));
+        QPointer<BranchSettingsScreen> self(this);
+        // The button holds the page's action lock (Save included) until the taxes page closes.
+        manageTaxes->setOnPressedAsync([self]() -> QCoro::Task<void> {
+            return settingsOpenTaxes(QPointer<QWidget>(self.data()), self ? self->m_model->selectedBranchId() : std::nullopt);
+        });
+        card = new SettingsLinkCard(LineIcon::receipt, QStringLiteral("Taxes & Charges"),
+                                    QStringLiteral("Manage tax, fee, and deduction rules by payment method."), manageTaxes, 190);
+        card->setObjectName(QStringLiteral("settings-taxes"));
         break;
     }
     case SettingsCardId::promotionalOffers: {
@@ -495,11 +527,15 @@ void BranchSettingsScreen::refreshCards()
     if (m_cartValue && m_model->selectedBranchId())
         m_cartValue->setInputs(m_model->selectedBranchId(), settingsPageBranchesOfBrand(BranchService::instance().branches()),
                                AdminAccess::canSelectBranch());
+    if (m_payment && m_model->selectedBranchId())
+        m_payment->setInputs(m_model->selectedBranchId(), settingsPageBranchesOfBrand(BranchService::instance().branches()),
+                             AdminAccess::canSelectBranch());
     const bool cartBusy = m_cartValue && (m_cartValue->state()->isLoading() || m_cartValue->state()->isSaving());
+    const bool paymentBusy = m_payment && (m_payment->state()->isLoading() || m_payment->state()->isSaving());
     SettingsSaveBarInput bar;
     bar.savingAll = m_model->savingAll();
     bar.loading = m_model->hoursLoading() || m_model->minimumOrderLoading() || m_model->fulfillmentLoading();
-    bar.hostedBusy = cartBusy;
+    bar.hostedBusy = cartBusy || paymentBusy;
     bar.branchSelected = m_model->selectedBranchId().has_value();
     bar.unsaved = m_model->hasUnsavedChanges();
     m_saveBar->refresh(bar.unsaved, bar.savingAll, settingsSaveEnabled(bar));

@@ -13,6 +13,7 @@ class QScrollArea;
 class QVBoxLayout;
 class SettingsEntryBlock;
 class SettingsSaveBar;
+class TaxPaymentSettingsCard;
 
 // The settings page of one brand and branch: the cards the page draws itself and the ones
 // it hosts, in one or two columns by width, with the single Save under them. A change of brand
@@ -55,6 +56,7 @@ private:
     QWidget *m_saveBarSkeleton = nullptr;
     SettingsEntryBlock *m_entries = nullptr;
     QPointer<CartValueDiscountSettingsCard> m_cartValue;
+    QPointer<TaxPaymentSettingsCard> m_payment;
     QHash<int, QPointer<QWidget>> m_cards;
     bool m_relayoutQueued = false;
 };

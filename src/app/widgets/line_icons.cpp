@@ -435,6 +435,12 @@ void LineIcons::paint(QPainter &p, LineIcon icon, const QRectF &box, const QColo
         dot(0.72, 0.56);
         dot(0.72, 0.72);
         break;
+    case LineIcon::creditCard:
+        p.drawRoundedRect(rect(0.1, 0.24, 0.9, 0.78), s * 0.07, s * 0.07);
+        p.drawLine(at(0.1, 0.38), at(0.9, 0.38));
+        p.drawLine(at(0.1, 0.46), at(0.9, 0.46));
+        p.drawLine(at(0.2, 0.64), at(0.42, 0.64));
+        break;
     case LineIcon::tune:
         for (const auto &[y, knob] : {std::pair{0.24, 0.66}, std::pair{0.5, 0.34}, std::pair{0.76, 0.56}}) {
             p.drawLine(at(0.12, y), at(0.88, y));

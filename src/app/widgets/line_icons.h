@@ -87,6 +87,7 @@ enum class LineIcon {
     domain,
     tune,
     cloudOff,
+    creditCard,
 };
 
 // An icon of `size` logical pixels at the screen's pixel ratio, drawn by `paint` into its box.

@@ -1,0 +1,404 @@
+#include "screen_models/settings/tax_payment_settings_card_state.h"
+
+#include "api/admin_api_core.h"
+#include "models/brand_branch_scope.h"
+#include "services/billing_settings_service.h"
+#include "utils/async/detached.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Text of a scalar for ids: strings as they are, other scalars in their JSON text form.
+QString paymentCardScalarText(const bj::value &value)
+{
+    if (value.is_string())
+        return qstr(value.get_string());
+    return jsonTextForm(value);
+}
+
+void paymentCardAddBranchValue(OrderedSet<QString> &ids, const bj::value *value)
+{
+    if (!value || value->is_null())
+        return;
+    if (value->is_object()) {
+        const bj::value *id = jsonread::firstPresent(value, {"id", "branchId"});
+        paymentCardAddBranchValue(ids, id);
+        return;
+    }
+    if (value->is_array())
+        return;
+    const QString text = paymentCardScalarText(*value).trimmed();
+    if (!text.isEmpty())
+        ids.insert(text);
+}
+
+QString paymentCardText(const bj::object &setting, std::string_view key)
+{
+    const bj::value *value = setting.if_contains(key);
+    if (!value || value->is_null())
+        return {};
+    if (value->is_object() || value->is_array())
+        return {};
+    return paymentCardScalarText(*value);
+}
+
+const bj::value *paymentCardField(const bj::object &setting, std::initializer_list<std::string_view> keys)
+{
+    for (std::string_view key : keys) {
+        if (const bj::value *value = setting.if_contains(key))
+            return value;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---- PaymentDraft ------------------------------------------------------------------------------
+
+QString TaxPaymentSettingsCardState::PaymentDraft::text(TextField field) const
+{
+    return const_cast<PaymentDraft *>(this)->text(field);
+}
+
+QString &TaxPaymentSettingsCardState::PaymentDraft::text(TextField field)
+{
+    switch (field) {
+    case TextField::accountMethodName:
+        return accountMethodName;
+    case TextField::accountTitle:
+        return accountTitle;
+    case TextField::accountNumber:
+        return accountNumber;
+    case TextField::bankName:
+        return bankName;
+    case TextField::iban:
+        break;
+    }
+    return iban;
+}
+
+void TaxPaymentSettingsCardState::PaymentDraft::reset()
+{
+    settingId.reset();
+    enabled = false;
+    allBranches = false;
+    storedForAllBranches = false;
+    primaryBranchId.reset();
+    selectedBranchIds.clear();
+    accountMethodName.clear();
+    accountTitle.clear();
+    accountNumber.clear();
+    bankName.clear();
+    iban.clear();
+}
+
+// ---- The card ----------------------------------------------------------------------------------
+
+TaxPaymentSettingsCardState::TaxPaymentSettingsCardState(QObject *parent)
+    : QObject(parent)
+{
+    for (const QString &method : methods) {
+        PaymentDraft draft;
+        draft.method = method;
+        m_paymentDrafts.insert(method, draft);
+    }
+}
+
+TaxPaymentSettingsCardState::~TaxPaymentSettingsCardState() = default;
+
+void TaxPaymentSettingsCardState::setInputs(std::optional<QString> branchId, QList<Branch> branches, bool maySelectBranch)
+{
+    const QString signature = BrandBranchScope::signature(branches);
+    const auto trim = [](const std::optional<QString> &id) {
+        return id ? std::optional<QString>(id->trimmed()) : std::nullopt;
+    };
+    const bool otherBranch = trim(branchId) != trim(m_branchId);
+    const bool otherList = signature != m_branchSignature;
+    const bool rightChanged = maySelectBranch != m_maySelectBranch;
+    m_branchId = std::move(branchId);
+    m_branches = std::move(branches);
+    m_branchSignature = signature;
+    m_maySelectBranch = maySelectBranch;
+    if (isShown() && (otherBranch || otherList))
+        runDetached(load(), "payment methods: reload");
+    else if (rightChanged || otherList)
+        Q_EMIT changed();
+}
+
+void TaxPaymentSettingsCardState::start()
+{
+    if (m_started || m_disposed)
+        return;
+    m_started = true;
+    runDetached(load(), "payment methods: load");
+}
+
+void TaxPaymentSettingsCardState::dispose()
+{
+    m_disposed = true;
+}
+
+std::optional<QString> TaxPaymentSettingsCardState::trimmedBranchId() const
+{
+    return m_branchId ? std::optional<QString>(m_branchId->trimmed()) : std::nullopt;
+}
+
+bool TaxPaymentSettingsCardState::isLocked() const
+{
+    return !m_maySelectBranch || m_branchId.value_or(QString()).trimmed().isEmpty();
+}
+
+QCoro::Task<void> TaxPaymentSettingsCardState::load()
+{
+    if (m_disposed)
+        co_return;
+    const std::optional<QString> branch = trimmedBranchId();
+    // A load of this branch is already under way.
+    if (branch == m_requestedBranchId && m_loading)
+        co_return;
+    const quint64 generation = ++m_generation;
+    m_requestedBranchId = branch;
+    if (branch != m_shownBranchId) {
+        // Only another branch shows the placeholder; a reload of the shown one does not.
+        m_loading = true;
+        Q_EMIT changed();
+    }
+    if (!branch || branch->isEmpty()) {
+        if (m_disposed || generation != m_generation)
+            co_return;
+        m_loading = false;
+        m_shownBranchId.reset();
+        Q_EMIT changed();
+        clearDirty();
+        co_return;
+    }
+
+    QPointer<TaxPaymentSettingsCardState> self(this);
+    std::exception_ptr failure;
+    QList<bj::object> settings;
+    try {
+        QCoro::Task<QList<bj::object>> fetch = BillingSettingsService::instance().fetchPaymentSettings(*branch);
+        settings = co_await std::move(fetch);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || m_disposed || generation != m_generation)
+        co_return;
+    if (failure) {
+        m_loading = false;
+        Q_EMIT changed();
+        Q_EMIT message(loadFailurePrefix + exceptionText(failure, QStringLiteral("Request failed.")), true);
+        co_return;
+    }
+    // The branch list changed under a card the user is editing: the edits stay.
+    if (m_dirty && branch == m_shownBranchId) {
+        m_loading = false;
+        Q_EMIT changed();
+        co_return;
+    }
+    m_filling = true;
+    applyPaymentSettings(settings);
+    m_filling = false;
+    clearDirty();
+    m_loading = false;
+    m_shownBranchId = branch;
+    Q_EMIT textsReplaced();
+    Q_EMIT changed();
+}
+
+bool TaxPaymentSettingsCardState::boolValue(const bj::value *value)
+{
+    if (!value || value->is_null())
+        return false;
+    if (value->is_bool())
+        return value->get_bool();
+    if (value->is_object() || value->is_array())
+        return false;
+    const QString text = paymentCardScalarText(*value).trimmed().toLower();
+    return text == u"true" || text == u"1" || text == u"yes";
+}
+
+OrderedSet<QString> TaxPaymentSettingsCardState::branchIdsFromRule(const bj::object &setting)
+{
+    OrderedSet<QString> ids;
+    for (std::string_view key : {"branchIds", "branches", "branchIdList", "branch_ids"}) {
+        const bj::value *value = setting.if_contains(key);
+        if (!value || value->is_null())
+            continue;
+        if (value->is_array()) {
+            for (const bj::value &element : value->get_array())
+                paymentCardAddBranchValue(ids, &element);
+        } else {
+            paymentCardAddBranchValue(ids, value);
+        }
+        break;
+    }
+    paymentCardAddBranchValue(ids, setting.if_contains("branchId"));
+    return ids;
+}
+
+const bj::object *TaxPaymentSettingsCardState::bestForMethod(const QList<const bj::object *> &candidates)
+{
+    if (candidates.isEmpty())
+        return nullptr;
+    const auto forAll = [](const bj::object *setting) { return boolValue(setting->if_contains("applyToAllBranches")); };
+    const auto active = [](const bj::object *setting) {
+        return boolValue(paymentCardField(*setting, {"isActive", "active"}))
+            || boolValue(paymentCardField(*setting, {"isEnabled", "enabled"}));
+    };
+    std::vector<const bj::object *> ranked(candidates.cbegin(), candidates.cend());
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const bj::object *a, const bj::object *b) {
+        const bool allA = forAll(a), allB = forAll(b);
+        if (allA != allB)
+            return !allA;
+        return active(a) && !active(b);
+    });
+    return ranked.front();
+}
+
+QStringList TaxPaymentSettingsCardState::allSelectableBranchIds() const
+{
+    return BrandBranchScope::branchIds(m_branches);
+}
+
+void TaxPaymentSettingsCardState::applyPaymentSettings(const QList<bj::object> &settings)
+{
+    for (const QString &method : methods)
+        m_paymentDrafts[method].reset();
+    const QStringList selectableList = allSelectableBranchIds();
+    const QSet<QString> selectable(selectableList.cbegin(), selectableList.cend());
+    const std::optional<QString> configured = trimmedBranchId();
+    for (const QString &method : methods) {
+        QList<const bj::object *> candidates;
+        for (const bj::object &setting : settings) {
+            if (paymentCardText(setting, "paymentMethod").trimmed().toUpper() == method)
+                candidates.append(&setting);
+        }
+        const bj::object *best = bestForMethod(candidates);
+        if (!best)
+            continue;
+        std::optional<QString> own;
+        const QString ownText = paymentCardText(*best, "branchId").trimmed();
+        if (!ownText.isEmpty() && selectable.contains(ownText))
+            own = ownText;
+        OrderedSet<QString> covered;
+        const OrderedSet<QString> listed = branchIdsFromRule(*best);
+        for (const QString &id : listed.values()) {
+            if (selectable.contains(id))
+                covered.insert(id);
+        }
+        if (covered.isEmpty() && configured && !configured->isEmpty())
+            covered.insert(*configured);
+        const bool serverForAll = boolValue(best->if_contains("applyToAllBranches"));
+        bool coversAll = serverForAll;
+        if (!coversAll && !selectable.isEmpty() && !covered.isEmpty()) {
+            coversAll = std::all_of(selectableList.cbegin(), selectableList.cend(),
+                                    [&covered](const QString &id) { return covered.contains(id); });
+        }
+        PaymentDraft &draft = m_paymentDrafts[method];
+        const QString id = paymentCardText(*best, "id").trimmed();
+        draft.settingId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+        draft.enabled = boolValue(paymentCardField(*best, {"isEnabled", "enabled"}));
+        draft.allBranches = coversAll;
+        draft.storedForAllBranches = serverForAll;
+        draft.primaryBranchId = own;
+        if (!coversAll)
+            draft.selectedBranchIds = covered;
+        draft.accountMethodName = paymentCardText(*best, "accountMethodName");
+        draft.accountTitle = paymentCardText(*best, "accountTitle");
+        draft.accountNumber = paymentCardText(*best, "accountNumber");
+        draft.bankName = paymentCardText(*best, "bankName");
+        draft.iban = paymentCardText(*best, "iban");
+    }
+}
+
+QString TaxPaymentSettingsCardState::methodLabel(const QString &code)
+{
+    const QString key = code.trimmed().toUpper();
+    if (key == u"ALL")
+        return QStringLiteral("All methods");
+    if (key == u"CASH")
+        return QStringLiteral("Cash");
+    if (key == u"ONLINE")
+        return QStringLiteral("Online");
+    if (key == u"CARD")
+        return QStringLiteral("Card");
+    return code;
+}
+
+const TaxPaymentSettingsCardState::PaymentDraft &TaxPaymentSettingsCardState::draft(const QString &method) const
+{
+    const PaymentDraft *found = m_paymentDrafts.find(method);
+    Q_ASSERT(found);
+    return *found;
+}
+
+TaxPaymentSettingsCardState::PaymentDraft *TaxPaymentSettingsCardState::mutableDraft(const QString &method)
+{
+    if (!m_paymentDrafts.contains(method))
+        return nullptr;
+    return &m_paymentDrafts[method];
+}
+
+void TaxPaymentSettingsCardState::editText(const QString &method, TextField field, const QString &typed)
+{
+    PaymentDraft *draft = mutableDraft(method);
+    if (!draft || draft->text(field) == typed)
+        return;
+    draft->text(field) = typed;
+    markDirty();
+}
+
+void TaxPaymentSettingsCardState::toggleEnabled(const QString &method)
+{
+    PaymentDraft *draft = mutableDraft(method);
+    if (!draft || isLocked() || m_saving)
+        return;
+    draft->enabled = !draft->enabled;
+    markDirty();
+    Q_EMIT changed();
+}
+
+void TaxPaymentSettingsCardState::toggleAllBranches(const QString &method)
+{
+    PaymentDraft *draft = mutableDraft(method);
+    if (!draft || isLocked())
+        return;
+    draft->allBranches = !draft->allBranches;
+    const QString configured = m_branchId.value_or(QString()).trimmed();
+    if (!draft->allBranches && draft->selectedBranchIds.isEmpty() && !configured.isEmpty())
+        draft->selectedBranchIds.insert(configured);
+    markDirty();
+    Q_EMIT changed();
+}
+
+void TaxPaymentSettingsCardState::toggleBranch(const QString &method, const QString &branchId)
+{
+    PaymentDraft *draft = mutableDraft(method);
+    if (!draft || isLocked())
+        return;
+    if (!draft->selectedBranchIds.remove(branchId))
+        draft->selectedBranchIds.insert(branchId);
+    markDirty();
+    Q_EMIT changed();
+}
+
+void TaxPaymentSettingsCardState::markDirty()
+{
+    if (m_filling || m_dirty)
+        return;
+    m_dirty = true;
+    Q_EMIT dirtyChanged(true);
+}
+
+void TaxPaymentSettingsCardState::clearDirty()
+{
+    if (!m_dirty)
+        return;
+    m_dirty = false;
+    Q_EMIT dirtyChanged(false);
+}
