@@ -1,160 +1,310 @@
 #include "widgets/marketplace_brand_acceptance_dialog.h"
 
-#include "services/marketplace_order_monitoring_service.h"
-#include "theme/app_typography.h"
-#include "api/admin_api_core.h"
 #include "navigation/app_navigator.h"
+#include "services/marketplace_order_monitoring_service.h"
+#include "theme/app_theme.h"
+#include "theme/app_typography.h"
+#include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/line_icons.h"
+#include "widgets/onboarding_panel.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
-#include <QHBoxLayout>
+#include <QFrame>
 #include <QLabel>
-#include <QPointer>
-#include <QVBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
-MarketplaceBrandAcceptanceDialog::MarketplaceBrandAcceptanceDialog(AdminMarketplaceOrder order,
-                                                                   MarketplaceOrderMonitoringService *service,
-                                                                   OrderChanged onOrderChanged,
-                                                                   Unavailable onUnavailable, QWidget *parent)
-    : AppDialog(parent), m_order(std::move(order)), m_service(service ? service : &MarketplaceOrderMonitoringService::instance()), m_onOrderChanged(std::move(onOrderChanged)), m_onUnavailable(std::move(onUnavailable))
+namespace {
+
+const QColor kAcceptGrey = QColor::fromRgba(0xFF6B7280);
+const QColor kAcceptBorder = QColor::fromRgba(0xFFE5E7EB);
+const QColor kAcceptMuted = QColor::fromRgba(0xFFF3F4F6);
+
+QLabel *acceptLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    AppTypography::apply(label, size, weight);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// A rounded box in a fill and border colour.
+class AcceptBox : public QWidget
+{
+public:
+    AcceptBox(QColor fill, QColor border)
+        : m_fill(std::move(fill)), m_border(std::move(border))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_border, 1));
+        p.setBrush(m_fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+
+private:
+    QColor m_fill;
+    QColor m_border;
+};
+
+QFrame *acceptDivider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: #E5E7EB;"));
+    return line;
+}
+
+} // namespace
+
+MarketplaceBrandAcceptanceDialog::MarketplaceBrandAcceptanceDialog(AdminMarketplaceOrder order, MarketplaceOrderMonitoringService *service,
+                                                                   OrderChanged onOrderChanged, Unavailable onUnavailable, QWidget *parent)
+    : AppDialog(parent),
+      m_model(new MarketplaceBrandAcceptanceModel(std::move(order), service, std::move(onOrderChanged), std::move(onUnavailable), this))
 {
     setObjectName(QStringLiteral("marketplace-brand-acceptance"));
+    setBarrierDismissible(false);
+    setMaxPanelWidth(620);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(10);
-    auto *title = new QLabel(QStringLiteral("Accept for brands"), this);
-    AppTypography::apply(title, 18, 900);
-    layout->addWidget(title);
-    m_brandsLayout = new QVBoxLayout;
-    layout->addLayout(m_brandsLayout);
-    m_error = new QLabel(this);
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setObjectName(QStringLiteral("marketplace-brand-acceptance-error"));
-    m_error->setWordWrap(true);
-    m_error->hide();
-    layout->addWidget(m_error);
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto *cancel = new AppTextButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("marketplace-brand-acceptance-cancel"));
-    cancel->setOnPressed([this] {
-        if (!m_saving)
-            reject();
+    layout->setContentsMargins(22, 20, 22, 16);
+    layout->setSpacing(12);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(10);
+    auto *badge = new LineIconView(LineIcon::storefront, AppColors::accent(), 24);
+    header->addWidget(badge);
+    header->addWidget(acceptLabel(QStringLiteral("Accept marketplace order"), 18, 900, QColor::fromRgba(AppColors::textDark)), 1);
+    auto *close = new AppIconButton(LineIcons::icon(LineIcon::close, QColor::fromRgba(AppColors::textDark), 20),
+                                    QStringLiteral("Close brand selection"));
+    close->setObjectName(QStringLiteral("close-brand-selection"));
+    close->setOnPressed([this] {
+        if (!m_model->isSubmitting())
+            done(Rejected);
     });
-    actions->addWidget(cancel);
-    m_accept = new AppElevatedButton(QStringLiteral("Accept"), this);
-    m_accept->setObjectName(QStringLiteral("marketplace-brand-acceptance-accept"));
-    m_accept->setOnPressedAsync([this]() -> QCoro::Task<void> { return acceptSelected(); });
-    actions->addWidget(m_accept);
+    m_close = close;
+    header->addWidget(close);
+    layout->addLayout(header);
+
+    m_noticeSlot = new QVBoxLayout;
+    layout->addLayout(m_noticeSlot);
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setMinimumHeight(220);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    layout->addWidget(m_scroll, 1);
+
+    auto *actions = new QHBoxLayout;
+    m_left = new AppTextButton(QString(), this);
+    m_left->setObjectName(QStringLiteral("marketplace-brand-acceptance-left"));
+    m_left->setOnPressed([this] { m_model->pressLeft(); });
+    m_right = new AppElevatedButton(QString(), this);
+    m_right->setObjectName(QStringLiteral("confirm-marketplace-brands"));
+    actions->addWidget(m_left);
+    actions->addStretch(1);
+    actions->addWidget(m_right);
     layout->addLayout(actions);
-    showOrder();
+
+    connect(m_model, &MarketplaceBrandAcceptanceModel::changed, this, [this] {
+        if (m_renderQueued)
+            return;
+        m_renderQueued = true;
+        QMetaObject::invokeMethod(this, &MarketplaceBrandAcceptanceDialog::render, Qt::QueuedConnection);
+    });
+    connect(m_model, &MarketplaceBrandAcceptanceModel::scrollToTop, this, [this] {
+        QPointer<QScrollArea> scroll(m_scroll);
+        QTimer::singleShot(0, this, [scroll] {
+            if (scroll)
+                scroll->verticalScrollBar()->setValue(0);
+        });
+    });
+    connect(m_model, &MarketplaceBrandAcceptanceModel::closeRequested, this, [this](std::optional<MarketplaceBrandAcceptance> result) {
+        m_acceptance = std::move(result);
+        done(m_acceptance ? Accepted : Rejected);
+    });
+    render();
 }
 
-void MarketplaceBrandAcceptanceDialog::showOrder()
+void MarketplaceBrandAcceptanceDialog::reject()
 {
-    for (QCheckBox *box : std::as_const(m_boxes))
-        box->deleteLater();
-    m_boxes.clear();
-    for (const MarketplaceMonitoringBrand &brand : std::as_const(m_order.brands)) {
-        auto *box = new QCheckBox(brand.brandName, this);
-        box->setObjectName(QStringLiteral("marketplace-brand-") + brand.brandId);
-        box->setProperty("brandId", brand.brandId);
-        box->setChecked(true);
-        m_brandsLayout->addWidget(box);
-        m_boxes.append(box);
-    }
+    // The system's back action never interrupts a request under way.
+    if (m_model->isSubmitting())
+        return;
+    AppDialog::reject();
 }
 
-QStringList MarketplaceBrandAcceptanceDialog::selectedBrandIds() const
+QWidget *MarketplaceBrandAcceptanceDialog::summary() const
 {
-    QStringList ids;
-    for (QCheckBox *box : m_boxes) {
-        if (box->isChecked())
-            ids.append(box->property("brandId").toString());
-    }
-    return ids;
+    const AdminMarketplaceOrder &order = m_model->order();
+    auto *box = new AcceptBox(kAcceptMuted, kAcceptMuted);
+    box->setObjectName(QStringLiteral("marketplace-acceptance-summary"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(4);
+    const QStringList lines = m_model->summaryLines();
+    for (int i = 0; i < lines.size(); ++i)
+        column->addWidget(acceptLabel(lines.at(i), i == 0 ? 15 : 13, i == 0 ? 900 : 600,
+                                      i == 0 ? QColor::fromRgba(AppColors::textDark) : kAcceptGrey));
+    column->addWidget(acceptDivider());
+    column->addWidget(acceptLabel(QStringLiteral("Subtotal: ") + m_model->money(order.bill.subtotal), 13, 600, kAcceptGrey));
+    column->addWidget(acceptLabel(QStringLiteral("Delivery: ") + m_model->money(order.bill.deliveryFee), 13, 600, kAcceptGrey));
+    if (order.bill.discount != 0)
+        column->addWidget(acceptLabel(QStringLiteral("Discount: ") + m_model->money(order.bill.discount), 13, 600, kAcceptGrey));
+    column->addWidget(acceptLabel(QStringLiteral("Order total: ") + m_model->money(order.bill.total), 14, 900, AppColors::accent()));
+    return box;
 }
 
-QCoro::Task<std::optional<AdminMarketplaceOrder>> MarketplaceBrandAcceptanceDialog::reloadTenantOrder()
+QWidget *MarketplaceBrandAcceptanceDialog::brandCard(const MarketplaceMonitoringBrand &brand)
 {
-    try {
-        QCoro::Task<AdminMarketplaceOrder> loading = m_service->details(m_order.id);
-        AdminMarketplaceOrder order = co_await std::move(loading);
-        if (order.scope == u"TENANT")
-            co_return order;
-    } catch (...) {
-        // Not reloadable: unavailable.
-    }
-    co_return std::nullopt;
-}
+    const bool selected = m_model->isSelected(brand.brandId);
+    const int pending = brand.pendingFulfillmentCount();
+    const QColor accent = AppColors::accent();
+    auto *card = new AcceptBox(Qt::white, selected ? accent : kAcceptBorder);
+    card->setObjectName(QStringLiteral("marketplace-acceptance-brand-") + brand.brandId);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(1, 1, 1, 10);
+    column->setSpacing(8);
 
-QCoro::Task<void> MarketplaceBrandAcceptanceDialog::acceptSelected()
-{
-    if (m_saving)
-        co_return;
-    QPointer<MarketplaceBrandAcceptanceDialog> self(this);
-    m_saving = true;
-    setDismissible(false);
-    m_error->hide();
-    std::optional<int> refusedStatus;
-    QString failure;
-    try {
-        // The service raises the change stream itself, whatever the outcome.
-        QCoro::Task<MarketplaceBrandAcceptance> sending = m_service->acceptBrands(m_order.id, selectedBrandIds());
-        MarketplaceBrandAcceptance answer = co_await std::move(sending);
-        if (!self)
-            co_return;
-        m_acceptance = std::move(answer);
-        if (m_onOrderChanged)
-            m_onOrderChanged(m_acceptance->order);
-        m_saving = false;
-        accept();
-        co_return;
-    } catch (const AdminApiException &e) {
-        refusedStatus = e.statusCode();
-        failure = e.toString();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+    auto *head = new AcceptBox(selected ? AppColors::over(accent, 0.10) : kAcceptMuted, Qt::transparent);
+    auto *headRow = new QHBoxLayout(head);
+    headRow->setContentsMargins(12, 10, 12, 10);
+    headRow->setSpacing(10);
+    const QString countText = pending < 1 ? QStringLiteral("No pending pickups")
+                                          : QString::number(pending) + (pending == 1 ? QStringLiteral(" pending pickup") : QStringLiteral(" pending pickups"));
+    if (m_model->isReviewing() || pending < 1) {
+        headRow->addWidget(new LineIconView(m_model->isReviewing() ? LineIcon::checkCircle : LineIcon::storefront,
+                                            m_model->isReviewing() ? accent : kAcceptGrey, 20));
+    } else {
+        auto *tick = new QCheckBox;
+        tick->setObjectName(QStringLiteral("accept-brand-") + brand.brandId);
+        tick->setAccessibleName(brand.brandName);
+        tick->setChecked(selected);
+        tick->setEnabled(m_model->canTick(brand));
+        const QString id = brand.brandId;
+        connect(tick, &QCheckBox::toggled, this, [this, id](bool on) { m_model->setSelected(id, on); });
+        headRow->addWidget(tick);
     }
-    if (!self)
-        co_return;
+    auto *names = new QVBoxLayout;
+    names->setSpacing(2);
+    names->addWidget(acceptLabel(brand.brandName, 15, 900, QColor::fromRgba(AppColors::textDark)));
+    names->addWidget(acceptLabel(countText, 12, 700, kAcceptGrey));
+    headRow->addLayout(names, 1);
+    column->addWidget(head);
 
-    const int status = refusedStatus.value_or(0);
-    if (status == 400 || status == 409) {
-        QCoro::Task<std::optional<AdminMarketplaceOrder>> reloading = reloadTenantOrder();
-        const std::optional<AdminMarketplaceOrder> order = co_await std::move(reloading);
-        if (!self)
-            co_return;
-        if (order) {
-            m_order = *order;
-            showOrder();
-            if (m_onOrderChanged)
-                m_onOrderChanged(*order);
-        } else if (m_onUnavailable) {
-            m_onUnavailable();
+    for (int f = 0; f < brand.fulfillments.size(); ++f) {
+        const MarketplaceMonitoringFulfillment &pickup = brand.fulfillments.at(f);
+        if (f > 0)
+            column->addWidget(acceptDivider());
+        auto *pickupRow = new QHBoxLayout;
+        pickupRow->setContentsMargins(14, 0, 14, 0);
+        pickupRow->addWidget(acceptLabel(pickup.branchName + QStringLiteral(" \u00B7 #") + QString::number(pickup.orderNumber), 13, 800,
+                                         QColor::fromRgba(AppColors::textDark)),
+                             1);
+        pickupRow->addWidget(acceptLabel(QString(pickup.status).replace(u'_', u' '), 12, 800, accent));
+        column->addLayout(pickupRow);
+        for (const MarketplaceMonitoringItem &item : pickup.items) {
+            auto *itemRow = new QHBoxLayout;
+            itemRow->setContentsMargins(14, 0, 14, 0);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(0);
+            const QLocale english(QLocale::English, QLocale::UnitedStates);
+            texts->addWidget(acceptLabel(english.toString(item.quantity, 'g', 6) + QStringLiteral(" \u00D7 ") + item.name, 13, 700,
+                                         QColor::fromRgba(AppColors::textDark)));
+            texts->addWidget(acceptLabel(m_model->money(item.unitPrice) + QStringLiteral(" each"), 12, 600, kAcceptGrey));
+            itemRow->addLayout(texts, 1);
+            itemRow->addWidget(acceptLabel(m_model->money(item.lineTotal), 13, 800, QColor::fromRgba(AppColors::textDark)), 0, Qt::AlignTop);
+            column->addLayout(itemRow);
         }
-    } else if (status == 401 || status == 403 || status == 404) {
-        if (m_onUnavailable)
-            m_onUnavailable();
-        if (status == 403) {
-            QCoro::Task<bool> refreshing = m_service->acceptanceEnabled(true);
-            co_await std::move(refreshing);
-            QCoro::Task<std::optional<AdminMarketplaceOrder>> reloading = reloadTenantOrder();
-            const std::optional<AdminMarketplaceOrder> order = co_await std::move(reloading);
-            if (order && m_onOrderChanged)
-                m_onOrderChanged(*order);
-        }
-        if (self) {
-            m_saving = false;
-            setDismissible(true);
-            reject();
-        }
-        co_return;
     }
-    m_saving = false;
-    setDismissible(true);
-    m_error->setText(failure);
-    m_error->show();
+    return card;
+}
+
+void MarketplaceBrandAcceptanceDialog::render()
+{
+    m_renderQueued = false;
+    MarketplaceBrandAcceptanceModel *model = m_model;
+
+    if (m_notice)
+        m_notice->deleteLater();
+    if (model->notice()) {
+        auto *notice = new OnboardingNotice(*model->notice(), true);
+        notice->setObjectName(QStringLiteral("marketplace-brand-acceptance-notice"));
+        m_notice = notice;
+        m_noticeSlot->addWidget(notice);
+    }
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 6, 0);
+    column->setSpacing(10);
+    if (!model->isFinished()) {
+        column->addWidget(summary());
+        QLabel *headline = acceptLabel(model->headline(), 16, 900, QColor::fromRgba(AppColors::textDark));
+        headline->setObjectName(QStringLiteral("marketplace-acceptance-headline"));
+        column->addWidget(headline);
+        column->addWidget(acceptLabel(QStringLiteral("All pending pickups for each selected brand will be accepted. Other brands stay unchanged."),
+                                      13, 600, kAcceptGrey));
+        if (!model->isReviewing()) {
+            if (model->pendingBrands().isEmpty()) {
+                QLabel *none = acceptLabel(QStringLiteral("No brands are waiting for acceptance."), 13, 700, kAcceptGrey);
+                none->setObjectName(QStringLiteral("marketplace-acceptance-none"));
+                column->addWidget(none);
+            }
+            if (model->offersSelectAll()) {
+                auto *all = new QCheckBox(QStringLiteral("Select all pending brands"));
+                all->setObjectName(QStringLiteral("select-all-pending-brands"));
+                all->setChecked(model->allPendingSelected());
+                all->setEnabled(!model->isLocked());
+                connect(all, &QCheckBox::toggled, this, [model](bool on) { model->setAllPendingSelected(on); });
+                column->addWidget(all);
+            }
+        }
+        for (const MarketplaceMonitoringBrand &brand : model->shownBrands())
+            column->addWidget(brandCard(brand));
+        if (model->unconfirmed()) {
+            QLabel *retry = acceptLabel(QStringLiteral("The result could not be confirmed. Retry the same selection safely."), 13, 700,
+                                        QColor::fromRgba(OnboardingNotice::errorColor));
+            retry->setObjectName(QStringLiteral("marketplace-acceptance-unconfirmed"));
+            column->addWidget(retry);
+        }
+    }
+    column->addStretch(1);
+    const int scrollValue = m_scroll->verticalScrollBar()->value();
+    if (m_content)
+        m_content->deleteLater();
+    m_content = content;
+    m_scroll->takeWidget();
+    m_scroll->setWidget(content);
+    m_scroll->verticalScrollBar()->setValue(scrollValue);
+    m_scroll->setVisible(!model->isFinished());
+
+    m_left->setText(model->leftLabel());
+    m_left->setEnabled(!model->isSubmitting());
+    m_right->setVisible(!model->isFinished());
+    m_right->setText(model->rightLabel());
+    // The loading button decides its own enabled state from its action; a running request
+    // keeps the action it started with.
+    if (!model->isSubmitting()) {
+        if (model->rightEnabled())
+            m_right->setOnPressedAsync([this]() -> QCoro::Task<void> { return m_model->pressRight(); });
+        else
+            m_right->clearAction();
+    }
+    m_close->setEnabled(!model->isSubmitting());
 }
 
 QCoro::Task<std::optional<MarketplaceBrandAcceptance>> MarketplaceBrandAcceptanceDialog::present(

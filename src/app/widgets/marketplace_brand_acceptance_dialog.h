@@ -3,57 +3,54 @@
 #include "app_export.h"
 #include "models/admin_marketplace_order.h"
 #include "navigation/app_dialog.h"
+#include "widgets/marketplace_brand_acceptance_model.h"
 
 #include <QCoroTask>
-#include <QList>
+#include <QPointer>
 
-#include <functional>
 #include <optional>
 
 class MarketplaceOrderMonitoringService;
-class QCheckBox;
-class QLabel;
+class QScrollArea;
 class QVBoxLayout;
-class AppElevatedButton;
 
-// Accepts brands of a marketplace order on their behalf. A successful acceptance reports the
-// accepted order through `onOrderChanged` and closes with the acceptance (value()). A refusal
-// with 400 or 409 reloads the order and reports it (or `onUnavailable` when it can no longer
-// be loaded as a "TENANT" order); 401, 403 and 404 report `onUnavailable` and close, and after
-// 403 the marketplace capability is refreshed and a reloadable order reported as changed.
+// Accepts the waiting pickups of chosen brands of a marketplace order on their behalf: choose
+// brands, review, confirm. The barrier never closes it and Escape does nothing while the
+// request runs. It finishes Accepted with the acceptance (acceptance()) after a success, else
+// Rejected; the opener learns of newer order states and lost access through the callbacks.
 class APP_EXPORT MarketplaceBrandAcceptanceDialog : public AppDialog
 {
     Q_OBJECT
 public:
-    using OrderChanged = std::function<void(const AdminMarketplaceOrder &)>;
-    using Unavailable = std::function<void()>;
+    using OrderChanged = MarketplaceBrandAcceptanceModel::OrderChanged;
+    using Unavailable = MarketplaceBrandAcceptanceModel::Unavailable;
 
     MarketplaceBrandAcceptanceDialog(AdminMarketplaceOrder order, MarketplaceOrderMonitoringService *service,
-                                     OrderChanged onOrderChanged, Unavailable onUnavailable,
-                                     QWidget *parent = nullptr);
+                                     OrderChanged onOrderChanged, Unavailable onUnavailable, QWidget *parent = nullptr);
 
-    // The brands ticked now.
-    QStringList selectedBrandIds() const;
+    MarketplaceBrandAcceptanceModel *model() const { return m_model; }
     std::optional<MarketplaceBrandAcceptance> acceptance() const { return m_acceptance; }
-    QCoro::Task<void> acceptSelected();
 
     // Opens the dialog over `context`'s window (root navigator when null) and waits for it.
     static QCoro::Task<std::optional<MarketplaceBrandAcceptance>> present(QWidget *context, AdminMarketplaceOrder order,
                                                                           OrderChanged onOrderChanged,
                                                                           Unavailable onUnavailable);
 
-private:
-    void showOrder();
-    QCoro::Task<std::optional<AdminMarketplaceOrder>> reloadTenantOrder();
+    void reject() override;
 
-    AdminMarketplaceOrder m_order;
-    MarketplaceOrderMonitoringService *m_service = nullptr;
-    OrderChanged m_onOrderChanged;
-    Unavailable m_onUnavailable;
+private:
+    void render();
+    QWidget *summary() const;
+    QWidget *brandCard(const MarketplaceMonitoringBrand &brand);
+
+    MarketplaceBrandAcceptanceModel *m_model;
     std::optional<MarketplaceBrandAcceptance> m_acceptance;
-    QVBoxLayout *m_brandsLayout = nullptr;
-    QList<QCheckBox *> m_boxes;
-    QLabel *m_error = nullptr;
-    AppElevatedButton *m_accept = nullptr;
-    bool m_saving = false;
+    QVBoxLayout *m_noticeSlot = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QPointer<QWidget> m_notice;
+    QPointer<QWidget> m_content;
+    QWidget *m_close = nullptr;
+    class AppTextButton *m_left = nullptr;
+    class AppElevatedButton *m_right = nullptr;
+    bool m_renderQueued = false;
 };
