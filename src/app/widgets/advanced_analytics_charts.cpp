@@ -144,6 +144,24 @@ void AnalyticsTrendChart::applyAxes()
     m_chart->setChartData(data);
 }
 
+void AnalyticsTrendChart::setValueKey(const QString &valueKey, AnalyticsValueFormatter format)
+{
+    m_key = valueKey.toStdString();
+    m_format = std::move(format);
+    if (!m_chart)
+        return;
+    m_values = analyticsTrendValues(m_records, m_key);
+    m_laidOutWidth = -1;
+    applyAxes();
+    if (!m_table)
+        return;
+    auto *model = static_cast<QStandardItemModel *>(m_table->model());
+    for (qsizetype i = 0; i < m_records.size(); ++i) {
+        const std::optional<double> value = m_records[i].number(m_key);
+        model->item(int(i), 1)->setText(m_format ? m_format(value) : analyticsNumber(value));
+    }
+}
+
 void AnalyticsTrendChart::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -286,6 +286,8 @@ public:
                         AnalyticsValueFormatter format, QWidget *parent = nullptr);
     LineChart *chart() const { return m_chart; }
     QTableView *valuesTable() const { return m_table; }
+    // Another value of the same records (a measure change): drawn again in place.
+    void setValueKey(const QString &valueKey, AnalyticsValueFormatter format);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

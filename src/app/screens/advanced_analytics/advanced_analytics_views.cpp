@@ -173,6 +173,17 @@ const ViewsOptions &viewsBuckets()
     return options;
 }
 
+// A trend shown for another measure of the same answer: the chart takes the new values in place.
+bool viewsRetarget(QWidget *content, const AnalyticsLoadState &state, const QString &measure, const QString &moneyMeasure)
+{
+    auto *chart = content->findChild<AnalyticsTrendChart *>();
+    if (!chart || !state.response)
+        return false;
+    const AnalyticsMeta meta = state.response->meta;
+    chart->setValueKey(measure, measure == moneyMeasure ? AnalyticsValueFormatter([meta](std::optional<double> v) { return meta.money(v); }) : AnalyticsValueFormatter([](std::optional<double> v) { return analyticsNumber(v); }));
+    return true;
+}
+
 QString viewsFlag(bool flag)
 {
     return flag ? QStringLiteral("1") : QStringLiteral("0");
@@ -430,7 +441,11 @@ QWidget *AdvancedAnalyticsViews::overview()
                 : AnalyticsValueFormatter([](std::optional<double> v) { return analyticsNumber(v); });
             return new AnalyticsTrendChart(response.rows, measure, QStringLiteral("Sales over time"), format);
         },
-        [model] { return model->trendMeasure(); });
+        [model] { return model->trendMeasure(); },
+        [model, controller](QWidget *content) {
+            return viewsRetarget(content, controller->state(AnalyticsEndpoint::revenueTrend), model->trendMeasure(),
+                                 QStringLiteral("revenueMinor"));
+        });
     auto *trendPanel = new AnalyticsPanel(QStringLiteral("Sales over time"),
                                           QStringLiteral("Follow delivered sales and order activity"),
                                           LineIcon::trendingUp, trend, trendControls);
@@ -671,7 +686,11 @@ QWidget *AdvancedAnalyticsViews::sales()
                 : AnalyticsValueFormatter([](std::optional<double> v) { return analyticsNumber(v); });
             return new AnalyticsTrendChart(response.rows, measure, QStringLiteral("Catalog sales trend"), format);
         },
-        [model] { return model->catalogTrendMeasure(); });
+        [model] { return model->catalogTrendMeasure(); },
+        [model, controller](QWidget *content) {
+            return viewsRetarget(content, controller->state(AnalyticsEndpoint::catalogTrend),
+                                 model->catalogTrendMeasure(), QStringLiteral("lineSalesMinor"));
+        });
     const auto catalogTitle = [controller] {
         return controller->itemName() ? QStringLiteral("Item trend · ") + *controller->itemName()
                                       : QStringLiteral("Catalog sales trend");
