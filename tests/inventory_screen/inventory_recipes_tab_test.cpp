@@ -4,13 +4,20 @@
 #include "support/test_registry.h"
 
 #include "api/api_handler.h"
+#include "navigation/app_navigator.h"
+#include "screens/inventory/inventory_sync_parts.h"
 #include "platform/connectivity_watch.h"
 #include "screen_models/inventory/inventory_screen_model.h"
 #include "services/branch_service.h"
 #include "services/inventory_sync_service.h"
+#include "screens/inventory/inventory_recipes_tab.h"
 #include "services/restaurant_brand_service.h"
+#include "support/screenshot.h"
 #include "theme/app_motion.h"
+#include "widgets/inventory_view_kit.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -45,9 +52,33 @@ QCoro::Task<QList<bj::object>> recipeMenuItems(QString, QString, std::optional<Q
     co_return items;
 }
 
+// The brand's categories, as JSON text; none unless a case sets them.
+QByteArray &recipeCategoryJson()
+{
+    static QByteArray json;
+    return json;
+}
+
 QCoro::Task<QList<bj::object>> recipeNoCategories(QString, std::optional<QString>, bool)
 {
-    co_return QList<bj::object>();
+    QList<bj::object> categories;
+    const std::optional<bj::value> parsed = parseJson(recipeCategoryJson().isEmpty() ? "[]" : recipeCategoryJson());
+    for (const bj::value &category : parsed->as_array())
+        categories.append(category.as_object());
+    co_return categories;
+}
+
+// The list's rows: headings as "# title (count)", recipes by their title.
+QStringList recipeRowTexts(const InventoryRecipeListModel &list)
+{
+    QStringList texts;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        const QModelIndex index = list.index(row);
+        texts.append(index.data(InventoryRecipeListModel::headingRole).toBool()
+                         ? QStringLiteral("# %1 (%2)").arg(index.data().toString()).arg(index.data(InventoryRecipeListModel::countRole).toInt())
+                         : index.data().toString());
+    }
+    return texts;
 }
 
 QStringList recipeItemIds(const QList<bj::object> &items)
@@ -72,6 +103,9 @@ private Q_SLOTS:
     void trackingSwitch_data();
     void trackingSwitch();
     void deletesAndRetries();
+    void tabShows_data();
+    void tabShows();
+    void tabActions();
 
 private:
     std::unique_ptr<InventoryScreenModel> loadedModel();
@@ -110,6 +144,7 @@ void InventoryRecipesTabTest::init()
     m_backend->on("GET", recipeBranchPath("/usage"), FakeBackend::json(200, R"({"ingredients":[]})"));
     m_backend->on("GET", recipeBranchPath("/sync/changes"), FakeBackend::json(200, R"({"changes":[]})"));
     recipeMenuJson() = R"([{"id":"m1","name":"Burger"},{"id":"m2","name":"Fries"}])";
+    recipeCategoryJson().clear();
     m_session->signIn();
     BranchService::instance().setSelectedBranchIdForApi(kRecipeBranch);
 }
@@ -260,6 +295,133 @@ void InventoryRecipesTabTest::deletesAndRetries()
     QVERIFY(!model->recipesLoading() && !model->ingredientsLoading());
     QVERIFY(model->recipes().isEmpty());
     QCOMPARE(m_backend->count("GET", recipeInv("/ingredients")), ingredientReads + 1);
+}
+
+void InventoryRecipesTabTest::tabShows_data()
+{
+    QTest::addColumn<QByteArray>("menu");
+    QTest::addColumn<QByteArray>("categories");
+    QTest::addColumn<QByteArray>("ingredients");
+    QTest::addColumn<QByteArray>("recipes");
+    QTest::addColumn<int>("recipesStatus");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("shown"); // the empty panel's or the error view's message
+    const QByteArray active = R"([{"id":"g1","name":"Flour","active":true}])";
+    const QByteArray inactive = R"([{"id":"g1","name":"Flour","active":false}])";
+    const QByteArray menu = R"([{"id":"m1","categoryId":"c1","subcategoryId":"s1","categoryName":"Pizzas"},)"
+                            R"({"id":"m2","categoryId":"c1","categoryName":"Pizzas"},)"
+                            R"({"id":"m3","categoryId":"c2","categoryName":"Drinks"}])";
+    const QByteArray categories = R"([{"id":"c1","name":"Pizzas","displayOrder":" 2 ","subcategories":[)"
+                                  R"({"id":"s1","name":"Classic","isActive":true,"displayOrder":1}]},)"
+                                  R"({"id":"c2","name":"Drinks","displayOrder":"1"}])";
+    const QByteArray recipes
+        = R"([{"itemId":"m2","itemName":"Veggie","name":"Veggie recipe","yieldQuantity":1,"components":[{},{}]},)"
+          R"({"itemId":"m9","itemName":"Gone item","name":"Old recipe"},)"
+          R"({"itemId":"m1","itemName":"","name":"Margherita recipe"},)"
+          R"({"itemId":"m3","itemName":"Cola","name":"Cola recipe"}])";
+    // clang-format off
+    QTest::newRow("grouped by category order, subcategory, Others, a missing item last")
+        << menu << categories << active << recipes << 200
+        << QStringList{"# Drinks (1)", "Cola", "# Pizzas \u00B7 Classic (1)", "Margherita recipe",
+                       "# Pizzas \u00B7 Others (1)", "Veggie", "# Uncategorized (1)", "Gone item"}
+        << "";
+    QTest::newRow("without categories the items' names group") << menu << QByteArray() << active << recipes << 200
+        << QStringList{"# Pizzas (2)", "Veggie", "Margherita recipe", "# Uncategorized (1)", "Gone item", "# Drinks (1)", "Cola"}
+        << "";
+    QTest::newRow("empty: no menu items") << QByteArray("[]") << QByteArray() << active << QByteArray("[]") << 200
+        << QStringList{} << "Add menu items to this branch before creating a recipe.";
+    QTest::newRow("empty: an active ingredient") << menu << QByteArray() << active << QByteArray("[]") << 200
+        << QStringList{} << "Create a recipe, then enable tracking for its item.";
+    QTest::newRow("empty: no active ingredient") << menu << QByteArray() << inactive << QByteArray("[]") << 200
+        << QStringList{} << "Add or activate an ingredient in the Ingredients tab to create a recipe.";
+    QTest::newRow("both sections failed, recipes first") << menu << QByteArray() << QByteArray("boom") << recipes << 500
+        << QStringList{} << "Recipes are down.\n";
+    // clang-format on
+}
+
+void InventoryRecipesTabTest::tabShows()
+{
+    QFETCH(QByteArray, menu);
+    QFETCH(QByteArray, categories);
+    QFETCH(QByteArray, ingredients);
+    QFETCH(QByteArray, recipes);
+    QFETCH(int, recipesStatus);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, shown);
+    recipeMenuJson() = menu;
+    recipeCategoryJson() = categories;
+    m_backend->on("GET", recipeInv("/ingredients"),
+                  ingredients == "boom" ? FakeBackend::json(500, R"({"message":"Ingredients are down."})")
+                                        : FakeBackend::json(200, ingredients));
+    m_backend->on("GET", recipeInv("/recipes"),
+                  recipesStatus == 200 ? FakeBackend::json(200, recipes)
+                                       : FakeBackend::json(recipesStatus, R"({"message":"Recipes are down."})"));
+    auto model = loadedModel();
+    InventoryRecipesTab tab(model.get());
+    tab.resize(900, 640);
+    tab.show();
+    QCOMPARE(recipeRowTexts(*tab.listModel()), rows);
+    QCOMPARE(tab.list()->isVisibleTo(&tab), !rows.isEmpty());
+    auto *error = tab.findChild<QLabel *>(QStringLiteral("inventory-error-message"));
+    auto *empty = tab.findChild<QWidget *>(QStringLiteral("inventory-recipes-empty"));
+    const bool failed = shown.startsWith(QStringLiteral("Recipes are down."));
+    QCOMPARE(tab.findChild<QPushButton *>(QStringLiteral("inventory-recipe-create"))->isEnabled(), !failed);
+    if (failed) {
+        QVERIFY(error);
+        QCOMPARE(error->text(), shown + model->ingredientsError());
+        QVERIFY(!model->ingredientsError().isEmpty());
+        QVERIFY(!empty);
+    } else if (!shown.isEmpty()) {
+        QVERIFY(empty && !error);
+        QVERIFY(empty->findChildren<QLabel *>().size() >= 2);
+        bool found = false;
+        for (const QLabel *label : empty->findChildren<QLabel *>())
+            found = found || label->text() == shown;
+        QVERIFY2(found, qPrintable(shown));
+    }
+    if (QByteArray(QTest::currentDataTag()).startsWith("grouped"))
+        saveScreenshot(&tab, QStringLiteral("inventory/recipes"));
+}
+
+void InventoryRecipesTabTest::tabActions()
+{
+    recipeMenuJson() = R"([{"id":"m1","categoryName":"Burgers"},{"id":"m2"}])";
+    FakeBackend::Reply reply = FakeBackend::json(200, R"({"inventoryTrackingEnabled":true})");
+    reply.delayMs = 300;
+    m_backend->on("PUT", recipeInv("/items/m1/tracking"), reply);
+    m_backend->on("DELETE", recipeInv("/recipes/items/m1"), FakeBackend::json(204, ""));
+    auto model = loadedModel();
+    QWidget window;
+    window.resize(700, 500);
+    auto *navigator = new AppNavigator(&window);
+    navigator->setGeometry(0, 0, 700, 500);
+    auto *tab = new InventoryRecipesTab(model.get());
+    QObject::connect(model.get(), &InventoryScreenModel::changed, tab, &InventoryRecipesTab::refresh);
+    navigator->push(tab);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(tab->list()->isVisible());
+    const QModelIndex recipe = tab->listModel()->index(1);
+    QVERIFY(!recipe.data(InventoryRecipeListModel::headingRole).toBool());
+    QCOMPARE(recipe.data(InventoryRecipeListModel::subtitleRole).toString(),
+             QStringLiteral("Burger recipe \u2022 0 components \u2022 yield 1.0"));
+    const QRect row = tab->list()->visualRect(recipe);
+
+    // A tap on the switch moves it at once and marks it busy until the answer.
+    QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, InventoryRecipeDelegate::trackingRect(row).center());
+    QVERIFY(tab->listModel()->index(1).data(InventoryRecipeListModel::trackingRole).toBool());
+    QVERIFY(tab->listModel()->index(1).data(InventoryRecipeListModel::trackingBusyRole).toBool());
+    QTRY_VERIFY(model->trackingItemIds().isEmpty());
+    QTRY_VERIFY(!tab->listModel()->index(1).data(InventoryRecipeListModel::trackingBusyRole).toBool());
+    QCOMPARE(m_backend->count("PUT", recipeInv("/items/m1/tracking")), 1);
+
+    // Delete asks first and sends only after "Continue".
+    QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, InventoryRecipeDelegate::deleteRect(row).center());
+    InventoryConfirmDialog *confirm = nullptr;
+    QTRY_VERIFY((confirm = window.findChild<InventoryConfirmDialog *>()) && confirm->isVisible());
+    QCOMPARE(m_backend->count("DELETE", recipeInv("/recipes/items/m1")), 0);
+    QTest::mouseClick(confirm->findChild<QWidget *>(QStringLiteral("inventory-confirm-continue")), Qt::LeftButton);
+    QTRY_COMPARE(m_backend->count("DELETE", recipeInv("/recipes/items/m1")), 1);
 }
 
 KORVELIN_TEST(InventoryRecipesTabTest)

@@ -3,6 +3,7 @@
 #include "screen_models/inventory/inventory_screen_model.h"
 #include "screens/inventory/inventory_activity_tab.h"
 #include "screens/inventory/inventory_ingredients_tab.h"
+#include "screens/inventory/inventory_recipes_tab.h"
 #include "screens/inventory/inventory_settings_card.h"
 #include "screens/inventory/inventory_stock_tab.h"
 #include "screens/inventory/inventory_sync_parts.h"
@@ -275,8 +276,12 @@ QWidget *InventoryScreen::tabWidget(int tab)
         m_stock = stock;
         return stock;
     }
+    case InventoryScreenModel::recipesTab: {
+        auto *recipes = new InventoryRecipesTab(m_model);
+        m_recipes = recipes;
+        return recipes;
+    }
     default:
-        // Filled in by the recipe parts of the screen.
         return new InventoryInlineEmpty(unavailableTabNotice);
     }
 }
@@ -333,4 +338,6 @@ void InventoryScreen::refreshTab()
         m_stock->refresh();
     if (tab == InventoryScreenModel::ingredientsTab && m_ingredients)
         m_ingredients->refresh();
+    if (tab == InventoryScreenModel::recipesTab && m_recipes)
+        m_recipes->refresh();
 }

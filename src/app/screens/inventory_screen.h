@@ -11,6 +11,7 @@
 
 class InventoryActivityTab;
 class InventoryIngredientsTab;
+class InventoryRecipesTab;
 class InventorySettingsCard;
 class InventoryStockTab;
 class InventoryScreenModel;
@@ -73,6 +74,7 @@ private:
     QPointer<QWidget> m_tabContent;
     QPointer<InventoryActivityTab> m_activity;
     QPointer<InventoryIngredientsTab> m_ingredients;
+    QPointer<InventoryRecipesTab> m_recipes;
     QPointer<InventoryStockTab> m_stock;
     // Each tab's content once built, kept while the page is ready (a visit shows it again).
     QList<QPointer<QWidget>> m_tabWidgets{nullptr, nullptr, nullptr, nullptr};
