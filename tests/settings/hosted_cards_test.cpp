@@ -109,6 +109,11 @@ private Q_SLOTS:
     void autoStageSaves_data();
     void autoStageSaves();
     void autoStageDropsStaleReplies();
+    void autoStageAppliesToAll_data();
+    void autoStageAppliesToAll();
+    void autoStageLateBulkReplyChangesNothing();
+    void autoStageWarning_data();
+    void autoStageWarning();
 };
 
 void HostedCardsTest::readsLoyaltyValues_data()
@@ -418,6 +423,163 @@ void HostedCardsTest::autoStageDropsStaleReplies()
     QCOMPARE(state->rows().size(), 1);
     QCOMPARE(state->rows().first().baseline().branchId(), kBranchB);
     QCOMPARE(state->rows().first().minutes, QStringLiteral("20"));
+}
+
+namespace {
+
+const QByteArray kHostedAutoBulk = kHostedAutoPath + "/bulk";
+
+QByteArray hostedBulkReply(const QByteArray &branches, int count)
+{
+    return "{\"tenantId\":\"t-1\",\"applyToAllBranches\":true,\"updatedBranchCount\":" + QByteArray::number(count)
+        + ",\"branches\":[" + branches + "]}";
+}
+
+// The bodies of the bulk writes sent, as compact JSON, joined by " ; ".
+QString hostedBulkBodies(const FakeBackend &backend)
+{
+    QStringList bodies;
+    for (const auto &request : backend.requests()) {
+        if (request.method == "PUT" && request.path == kHostedAutoBulk) {
+            const std::optional<bj::value> body = parseJson(request.body);
+            bodies.append(body ? QString::fromUtf8(writeJson(*body)) : QStringLiteral("unreadable"));
+        }
+    }
+    return bodies.join(QStringLiteral(" ; "));
+}
+
+} // namespace
+
+void HostedCardsTest::autoStageAppliesToAll_data()
+{
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<bool>("manager");
+    QTest::addColumn<QString>("brandId");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QByteArray>("reply"); // empty: A and B updated
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("phrase"); // empty: no dialog
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("rowsAfter");
+    const QString generic = OrderAutoStageSettingsCardState::genericFailure;
+    const QString plain = R"({"enabled":true,"stageTimeoutMinutes":30,"applyToAllBranches":true})";
+    // clang-format off
+    QTest::newRow("owner, trimmed wait") << " 30 " << false << "" << true << QByteArray() << true << "automatic progression with a 30-minute wait per stage to all tenant branches?" << plain << "" << 1;
+    QTest::newRow("manager in brand")    << "30" << true << kHostedBrand << true << QByteArray() << true << "to all branches you manage in the selected brand?" << R"({"enabled":true,"stageTimeoutMinutes":30,"applyToAllBranches":true,"brandId":")" + kHostedBrand + "\"}" << "" << 1;
+    QTest::newRow("zero opens nothing")  << "0" << false << "" << true << QByteArray() << false << "" << "" << "Enter between 1 and 1440 minutes." << 1;
+    QTest::newRow("cancelled")           << "30" << false << "" << false << QByteArray() << false << "to all tenant branches?" << "" << "" << 1;
+    QTest::newRow("count mismatch")      << "30" << false << "" << true << hostedBulkReply(hostedSetting(kBranchA, true, 30), 3) << false << "to all tenant branches?" << plain << generic << 1;
+    QTest::newRow("branch left out")     << "30" << false << "" << true << hostedBulkReply(hostedSetting(kBranchB, true, 30), 1) << true << "to all tenant branches?" << plain << "" << 0;
+    // clang-format on
+}
+
+void HostedCardsTest::autoStageAppliesToAll()
+{
+    QFETCH(QString, minutes);
+    QFETCH(bool, manager);
+    QFETCH(QString, brandId);
+    QFETCH(bool, answer);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, saved);
+    QFETCH(QString, phrase);
+    QFETCH(QString, body);
+    QFETCH(QString, error);
+    QFETCH(int, rowsAfter);
+    HostedFixture f;
+    f.backend.on("PUT", kHostedAutoBulk,
+                 FakeBackend::json(200, reply.isEmpty() ? hostedBulkReply(hostedSetting(kBranchA, true, 30) + "," + hostedSetting(kBranchB, true, 30), 2) : reply));
+    f.backend.on("GET", kHostedAutoPath + "?brandId=" + kHostedBrand.toUtf8(),
+                 FakeBackend::json(200, "{\"tenantId\":\"t-1\",\"branches\":[" + hostedSetting(kBranchA, false, 15) + "]}"));
+    auto state = f.autoStage(kBranchA);
+    QTRY_VERIFY(!state->isLoading());
+    OrderAutoStageSettingsCardState::Config config = state->config();
+    config.isBranchManager = manager;
+    if (!brandId.isEmpty())
+        config.brandId = brandId;
+    state->setConfig(config);
+    QTRY_VERIFY(!state->isLoading());
+    QStringList asked;
+    bool busyWhileAsked = false;
+    OrderAutoStageSettingsCardState *watched = state.get();
+    state->setConfirmer([&asked, &busyWhileAsked, watched, answer](QString title, QString text) -> QCoro::Task<bool> {
+        asked.append(title + u'|' + text);
+        busyWhileAsked = watched->isApplying();
+        co_return answer;
+    });
+    state->setRowEnabled(true);
+    state->setRowMinutes(minutes);
+    state->setApplyToAll(true);
+    QVERIFY(state->hasUnsavedChanges());
+    QCOMPARE(runTask(state->saveAll()), saved);
+    QCOMPARE(asked.size(), phrase.isEmpty() ? 0 : 1);
+    if (!phrase.isEmpty()) {
+        QVERIFY2(asked.first().startsWith(QStringLiteral("Apply to all branches?|Apply ")), qPrintable(asked.first()));
+        QVERIFY2(asked.first().contains(phrase), qPrintable(asked.first()));
+        QVERIFY(busyWhileAsked);
+    }
+    QCOMPARE(hostedBulkBodies(f.backend), body);
+    QCOMPARE(state->rows().size(), rowsAfter);
+    if (rowsAfter)
+        QCOMPARE(state->rows().first().error.value_or(QString()), error);
+    QCOMPARE(state->applyToAll(), !saved);
+    QCOMPARE(state->hasUnsavedChanges(), !saved);
+    QVERIFY(!state->isBusy());
+}
+
+void HostedCardsTest::autoStageLateBulkReplyChangesNothing()
+{
+    HostedFixture f;
+    FakeBackend::Reply slow = FakeBackend::json(200, hostedBulkReply(hostedSetting(kBranchA, true, 45) + "," + hostedSetting(kBranchB, true, 45), 2));
+    slow.delayMs = 300;
+    f.backend.on("PUT", kHostedAutoBulk, slow);
+    auto state = f.autoStage(kBranchA);
+    QTRY_VERIFY(!state->isLoading());
+    state->setConfirmer([](QString, QString) -> QCoro::Task<bool> { co_return true; });
+    state->setRowMinutes(QStringLiteral("45"));
+    state->setApplyToAll(true);
+    QCoro::Task<bool> saving = state->saveAll();
+    QVERIFY(state->isSaving());
+    runTaskVoid(state->load());
+    QCOMPARE(runTask(std::move(saving)), false);
+    QCOMPARE(state->rows().first().minutes, QStringLiteral("15"));
+    QVERIFY(!state->applyToAll());
+    QVERIFY(!state->isBusy());
+}
+
+void HostedCardsTest::autoStageWarning_data()
+{
+    QTest::addColumn<bool>("savedOn");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<bool>("applyAll");
+    QTest::addColumn<bool>("warns");
+    // clang-format off
+    QTest::newRow("turned on, same wait")  << false << true << "15" << false << true;
+    QTest::newRow("turned back off")       << false << false << "15" << false << false;
+    QTest::newRow("on, shorter wait")      << true << true << "14" << false << true;
+    QTest::newRow("on, longer wait")       << true << true << "16" << false << false;
+    QTest::newRow("on, wait not a number") << true << true << "1x" << false << false;
+    QTest::newRow("off, apply to all")     << false << false << "15" << true << true;
+    // clang-format on
+}
+
+void HostedCardsTest::autoStageWarning()
+{
+    QFETCH(bool, savedOn);
+    QFETCH(bool, on);
+    QFETCH(QString, minutes);
+    QFETCH(bool, applyAll);
+    QFETCH(bool, warns);
+    HostedFixture f;
+    f.backend.on("GET", kHostedAutoPath,
+                 FakeBackend::json(200, "{\"tenantId\":\"t-1\",\"branches\":[" + hostedSetting(kBranchA, savedOn, 15) + "]}"));
+    auto state = f.autoStage(kBranchA);
+    QTRY_VERIFY(!state->isLoading());
+    state->setRowEnabled(on);
+    state->setRowMinutes(minutes);
+    state->setApplyToAll(applyAll);
+    QCOMPARE(state->showsWarning(), warns);
 }
 
 KORVELIN_TEST(HostedCardsTest)

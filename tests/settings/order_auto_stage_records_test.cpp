@@ -3,6 +3,7 @@
 #include "api/order_auto_stage_api_handler.h"
 #include "models/marketing_format_error.h"
 #include "models/order_auto_stage_settings.h"
+#include "screen_models/settings/order_auto_stage_settings_card_state.h"
 
 #include <QTest>
 
@@ -13,6 +14,7 @@ const QString autoStageRange = QStringLiteral("Enter between 1 and 1440 minutes.
 const QString autoStageBadRecord = QStringLiteral("Invalid automatic order stage settings.");
 const QString autoStageBadReply = QStringLiteral("Invalid branch settings response.");
 const QString autoStageDuplicates = QStringLiteral("Duplicate branches in settings response.");
+const QString autoStageBadBulk = QStringLiteral("Invalid bulk settings response.");
 
 bj::value autoStageJson(const char *text)
 {
@@ -48,6 +50,10 @@ private Q_SLOTS:
     void readsRecord();
     void readsList_data();
     void readsList();
+    void readsBulkReply_data();
+    void readsBulkReply();
+    void wordsScope_data();
+    void wordsScope();
 };
 
 void OrderAutoStageRecordsTest::validatesTimeout_data()
@@ -138,6 +144,71 @@ void OrderAutoStageRecordsTest::readsList()
     QFETCH(QByteArray, json);
     QFETCH(QString, outcome);
     QCOMPARE(autoStageListOutcome(json.constData()), outcome);
+}
+
+void OrderAutoStageRecordsTest::readsBulkReply_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("outcome");
+    const QByteArray two = R"("tenantId":"t","branches":[{"branchId":"b1","enabled":true,"stageTimeoutMinutes":5},{"branchId":"b2","enabled":true,"stageTimeoutMinutes":5}])";
+    // clang-format off
+    QTest::newRow("counted")          << "{" + two + R"(,"applyToAllBranches":true,"updatedBranchCount":2})" << "b1|b2";
+    QTest::newRow("none updated")     << QByteArray(R"({"tenantId":"t","branches":[],"applyToAllBranches":true,"updatedBranchCount":0})") << "";
+    QTest::newRow("count too high")   << "{" + two + R"(,"applyToAllBranches":true,"updatedBranchCount":3})" << autoStageBadBulk;
+    QTest::newRow("count decimal")    << "{" + two + R"(,"applyToAllBranches":true,"updatedBranchCount":2.0})" << autoStageBadBulk;
+    QTest::newRow("count as text")    << "{" + two + R"(,"applyToAllBranches":true,"updatedBranchCount":"2"})" << autoStageBadBulk;
+    QTest::newRow("count missing")    << "{" + two + R"(,"applyToAllBranches":true})" << autoStageBadBulk;
+    QTest::newRow("not everywhere")   << "{" + two + R"(,"applyToAllBranches":false,"updatedBranchCount":2})" << autoStageBadBulk;
+    QTest::newRow("everywhere text")  << "{" + two + R"(,"applyToAllBranches":"true","updatedBranchCount":2})" << autoStageBadBulk;
+    QTest::newRow("list refused first") << QByteArray(R"({"branches":[],"applyToAllBranches":true,"updatedBranchCount":0})") << autoStageBadReply;
+    // clang-format on
+}
+
+void OrderAutoStageRecordsTest::readsBulkReply()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, outcome);
+    QString read;
+    try {
+        QStringList ids;
+        const OrderAutoStageBulkResult result = OrderAutoStageBulkResult::fromJson(autoStageJson(json.constData()));
+        for (const OrderAutoStageSetting &setting : result.updated().branches())
+            ids.append(setting.branchId());
+        read = ids.join(u'|');
+    } catch (const MarketingFormatError &e) {
+        read = e.message();
+    }
+    QCOMPARE(read, outcome);
+}
+
+void OrderAutoStageRecordsTest::wordsScope_data()
+{
+    QTest::addColumn<bool>("manager");
+    QTest::addColumn<QString>("brandId");
+    QTest::addColumn<QString>("brandName");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("phrase");
+    // clang-format off
+    QTest::newRow("owner")                 << false << "" << "" << "Apply to all branches" << "all tenant branches";
+    QTest::newRow("owner, brand")          << false << "b" << "Grill" << "Apply to all branches in this brand" << "all branches in Grill";
+    QTest::newRow("owner, unnamed brand")  << false << "b" << " " << "Apply to all branches in this brand" << "all branches in the selected brand";
+    QTest::newRow("manager")               << true << "" << "Grill" << "Apply to all branches you manage" << "all branches you manage";
+    QTest::newRow("manager, brand")        << true << "b" << "Grill" << "Apply to all branches you manage in this brand" << "all branches you manage in Grill";
+    QTest::newRow("manager, unnamed brand")<< true << "b" << "" << "Apply to all branches you manage in this brand" << "all branches you manage in the selected brand";
+    // clang-format on
+}
+
+void OrderAutoStageRecordsTest::wordsScope()
+{
+    QFETCH(bool, manager);
+    QFETCH(QString, brandId);
+    QFETCH(QString, brandName);
+    QFETCH(QString, label);
+    QFETCH(QString, phrase);
+    const std::optional<QString> brand = brandId.isEmpty() ? std::nullopt : std::optional<QString>(brandId);
+    const std::optional<QString> name = brandName.isEmpty() ? std::nullopt : std::optional<QString>(brandName);
+    QCOMPARE(OrderAutoStageSettingsCardState::applyAllLabel(manager, brand.has_value()), label);
+    QCOMPARE(OrderAutoStageSettingsCardState::scopePhrase(manager, brand, name), phrase);
 }
 
 KORVELIN_TEST(OrderAutoStageRecordsTest)

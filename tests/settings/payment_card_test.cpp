@@ -5,6 +5,7 @@
 
 #include "screen_models/settings/tax_payment_settings_card_state.h"
 #include "services/admin_session.h"
+#include "services/restaurant_brand_service.h"
 #include "screens/settings/tax_payment_settings_card.h"
 #include "theme/app_motion.h"
 
@@ -76,6 +77,15 @@ public:
                    FakeBackend::json(200, R"([{"id":"on-2","paymentMethod":"ONLINE","isEnabled":false,"applyToAllBranches":true,"accountTitle":"Everyone"}])"));
     }
 
+    // Two brands listed, so the card writes per brand.
+    void serveTwoBrands()
+    {
+        backend.on("GET", "/api/v1/menu/brands",
+                   FakeBackend::json(200, R"({"content":[{"id":"aaaaaaaa-0000-4000-8000-0000000000a1","name":"Copper","sortOrder":1},)"
+                                          R"({"id":"bbbbbbbb-0000-4000-8000-0000000000b2","name":"Lantern","sortOrder":2}]})"));
+        runTask(RestaurantBrandService::instance().ensureLoaded(true));
+    }
+
     std::unique_ptr<PayState> started(const std::optional<QString> &branchId, bool maySelect = true)
     {
         auto state = std::make_unique<PayState>();
@@ -104,6 +114,11 @@ private Q_SLOTS:
     void failureKeepsDrafts();
     void dirtyReloadKeepsEdits();
     void editsCountOnlyOutsideFilling();
+    void choosesTargets_data();
+    void choosesTargets();
+    void savesPayments_data();
+    void savesPayments();
+    void saveChecksAndFailures();
     void render_data();
     void render();
 };
@@ -356,6 +371,158 @@ void PaymentCardTest::editsCountOnlyOutsideFilling()
     QCOMPARE(state->draft(QStringLiteral("CARD")).selectedBranchIds.values(), QStringList{kBranchA});
     QVERIFY(state->isDirty());
     QTRY_VERIFY(card.findChild<QWidget *>(QStringLiteral("payment-branch-chip-CARD-") + kBranchB));
+}
+
+void PaymentCardTest::choosesTargets_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QString>("primary");
+    QTest::addColumn<QString>("fallback");
+    QTest::addColumn<QString>("targets");
+    const QString A = kBranchA, B = kBranchB, C = kBranchC;
+    // clang-format off
+    QTest::newRow("all selectable, primary ignored") << true  << QStringList{}               << C << A  << "A,B";
+    QTest::newRow("chosen then primary")             << false << QStringList{B, " " + B, C}   << A << A  << "B,A";
+    QTest::newRow("nothing chosen: fallback")        << false << QStringList{}               << "" << B << "B";
+    QTest::newRow("fallback not selectable")         << false << QStringList{C}              << "" << C << "";
+    // clang-format on
+}
+
+void PaymentCardTest::choosesTargets()
+{
+    QFETCH(bool, all);
+    QFETCH(QStringList, selected);
+    QFETCH(QString, primary);
+    QFETCH(QString, fallback);
+    QFETCH(QString, targets);
+    PayState state;
+    state.setInputs(kBranchA, paymentBranches(), true);
+    PayState::PaymentDraft draft;
+    draft.allBranches = all;
+    for (const QString &id : selected)
+        draft.selectedBranchIds.insert(id);
+    if (!primary.isEmpty())
+        draft.primaryBranchId = primary;
+    QCOMPARE(paymentShort(state.targetBranchIdsForPaymentDraft(draft, fallback).join(u',')), targets);
+}
+
+void PaymentCardTest::savesPayments_data()
+{
+    QTest::addColumn<bool>("multiBrand");
+    QTest::addColumn<QByteArray>("stored"); // the branch's stored card setting
+    QTest::addColumn<QString>("edit");      // "all", "none", "B" (also tick B)
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("branches"); // branchId or branchIds as sent
+    QTest::addColumn<bool>("applyToAll");
+    const QString post = QStringLiteral("POST");
+    const QString put = QStringLiteral("PUT s-1");
+    const QByteArray forAll = R"({"id":"s-1","paymentMethod":"CARD","isEnabled":true,"applyToAllBranches":true})";
+    const QByteArray own = QStringLiteral(R"({"id":"s-1","paymentMethod":"CARD","isEnabled":true,"branchId":"%1"})").arg(kBranchA).toUtf8();
+    // clang-format off
+    QTest::newRow("one brand, all, known id")        << false << forAll     << "" << put  << "-"   << true;
+    QTest::newRow("one brand, all, no id")           << false << QByteArray() << "all" << post << "-" << true;
+    QTest::newRow("card's branch, known id")         << false << own        << "" << put  << "A"   << false;
+    QTest::newRow("card's branch, no id")            << false << QByteArray() << "on" << post << "A" << false;
+    QTest::newRow("two branches: create")            << false << own        << "B" << post << "[A,B]" << false;
+    QTest::newRow("brands, all, stored for all")     << true  << forAll     << "" << post << "[A,B]" << false;
+    QTest::newRow("brands, all, stored for one")     << true  << own        << "all" << post << "[A,B]" << false;
+    // clang-format on
+}
+
+void PaymentCardTest::savesPayments()
+{
+    QFETCH(bool, multiBrand);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, edit);
+    QFETCH(QString, call);
+    QFETCH(QString, branches);
+    QFETCH(bool, applyToAll);
+    PaymentCardFixture f;
+    if (multiBrand)
+        f.serveTwoBrands();
+    f.backend.on("GET", paymentTarget(kBranchA), FakeBackend::json(200, "[" + stored + "]"));
+    f.backend.on("POST", kPaymentPath, FakeBackend::json(201, R"({"id":"s-new"})"));
+    f.backend.on("PUT", kPaymentPath + "/s-1", FakeBackend::json(200, R"({"id":"s-1"})"));
+    auto state = f.started(kBranchA);
+    QTRY_VERIFY(!state->isLoading());
+    const QString card = QStringLiteral("CARD");
+    if (edit == u"on" || (stored.isEmpty() && edit == u"all"))
+        state->toggleEnabled(card);
+    if (edit == u"all" && !state->draft(card).allBranches)
+        state->toggleAllBranches(card);
+    if (edit == u"B")
+        state->toggleBranch(card, kBranchB);
+    state->markDirty();
+    QVERIFY(runTask(state->saveAll()));
+    QVERIFY(!state->isDirty());
+    QList<FakeBackend::RecordedRequest> writes;
+    for (const auto &request : f.backend.requests()) {
+        if (request.method != "GET")
+            writes.append(request);
+    }
+    QCOMPARE(writes.size(), 1);
+    const QString sent = QString::fromUtf8(writes.first().method)
+        + (writes.first().method == "PUT" ? QStringLiteral(" ") + QString::fromUtf8(writes.first().path.mid(kPaymentPath.size() + 1)) : QString());
+    QCOMPARE(sent, call);
+    const bj::object body = obj(writes.first().body);
+    QCOMPARE(body.at("applyToAllBranches").as_bool(), applyToAll);
+    QString shownBranches = QStringLiteral("-");
+    if (!body.at("branchId").is_null())
+        shownBranches = qstr(body.at("branchId").as_string());
+    if (const bj::value *ids = body.if_contains("branchIds")) {
+        QStringList list;
+        for (const bj::value &id : ids->as_array())
+            list.append(qstr(id.as_string()));
+        shownBranches = u'[' + list.join(u',') + u']';
+    }
+    QCOMPARE(paymentShort(shownBranches), branches);
+}
+
+void PaymentCardTest::saveChecksAndFailures()
+{
+    PaymentCardFixture f;
+    f.serveDefaults();
+    auto state = f.started(kBranchA);
+    // Still loading: nothing to write.
+    QVERIFY(runTask(state->saveAll()));
+    QTRY_VERIFY(!state->isLoading());
+    QSignalSpy messages(state.get(), &PayState::message);
+    const QString online = QStringLiteral("ONLINE");
+    state->editText(online, PayState::TextField::accountMethodName, QStringLiteral("IBFT"));
+    QCOMPARE(runTask(state->saveAll()), false);
+    QCOMPARE(messages.last().at(0).toString(), QStringLiteral("Online payment account number is required."));
+    state->editText(online, PayState::TextField::accountNumber, QStringLiteral("0300"));
+    state->editText(online, PayState::TextField::bankName, QStringLiteral("JazzCash"));
+
+    // ONLINE is written, CARD fails: ONLINE keeps its new id and the card stays dirty.
+    f.backend.on("PUT", kPaymentPath + "/on-1", FakeBackend::json(200, R"({"id":"on-9"})"));
+    f.backend.on("PUT", kPaymentPath + "/card-1", FakeBackend::json(500, R"({"message":"Card gateway offline"})"));
+    QCOMPARE(runTask(state->saveAll()), false);
+    QCOMPARE(messages.last().at(0).toString(), QStringLiteral("[500] Card gateway offline"));
+    QCOMPARE(messages.last().at(1).toBool(), true);
+    QCOMPARE(state->draft(online).settingId, std::optional<QString>(QStringLiteral("on-9")));
+    QVERIFY(state->isDirty());
+    QVERIFY(!state->isSaving());
+
+    // A reply without an id keeps the draft's.
+    f.backend.on("PUT", kPaymentPath + "/on-9", FakeBackend::json(200, "{}"));
+    f.backend.on("PUT", kPaymentPath + "/card-1", FakeBackend::json(200, "{}"));
+    QVERIFY(runTask(state->saveAll()));
+    QCOMPARE(state->draft(online).settingId, std::optional<QString>(QStringLiteral("on-9")));
+    QVERIFY(!state->isDirty());
+
+    // The card's branch is not among the branches and nothing is chosen: nothing is sent.
+    f.backend.on("GET", paymentTarget(kBranchC), FakeBackend::json(200, "[]"));
+    auto outside = f.started(kBranchC);
+    QTRY_VERIFY(!outside->isLoading());
+    QSignalSpy outsideMessages(outside.get(), &PayState::message);
+    outside->toggleEnabled(QStringLiteral("CARD"));
+    const int sent = f.backend.requests().size();
+    QCOMPARE(runTask(outside->saveAll()), false);
+    QCOMPARE(outsideMessages.size(), 1);
+    QCOMPARE(outsideMessages.at(0).at(0).toString(), QStringLiteral("Select at least one branch for Card."));
+    QCOMPARE(f.backend.requests().size(), sent);
 }
 
 void PaymentCardTest::render_data()

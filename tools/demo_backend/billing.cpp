@@ -145,6 +145,58 @@ void DemoBackend::addBillingRoutes()
         return jsonReply(200, list);
     });
 
+    // Writes: a setting for one branch, several, or all; what is stored is what the next
+    // read of a covered branch answers.
+    const auto savePayment = [this](const Call &call, const QString &id) {
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < m_paymentSettings.size(); ++i) {
+            if (textOf(m_paymentSettings.at(i), "id") == id)
+                index = i;
+        }
+        if (!id.isEmpty() && index < 0)
+            return message(404, QStringLiteral("Payment method setting not found."));
+        const std::optional<bj::object> body = bodyObject(call.request.body);
+        if (!body)
+            return message(400, QStringLiteral("The request body must be a JSON object."));
+        const QString method = textOf(*body, "paymentMethod");
+        if (!QStringList{"CASH", "ONLINE", "CARD"}.contains(method))
+            return message(400, QStringLiteral("paymentMethod must be CASH, ONLINE or CARD."));
+        for (const char *flag : {"isEnabled", "applyToAllBranches"}) {
+            const bj::value *value = body->if_contains(flag);
+            if (!value || !value->is_bool())
+                return message(400, QStringLiteral("%1 must be true or false.").arg(QString::fromLatin1(flag)));
+        }
+        const bool forAll = body->at("applyToAllBranches").get_bool();
+        const QStringList covered = billingCoveredBranches(*body);
+        if (!forAll && covered.isEmpty())
+            return message(400, QStringLiteral("Select at least one branch."));
+        for (const QString &branchId : covered) {
+            if (!canSeeBranch(*call.account, branchId))
+                return message(403, QStringLiteral("You cannot change payment methods of every branch given."));
+        }
+        if (forAll && call.account->role != u"TENANT_OWNER")
+            return message(403, QStringLiteral("Only the owner applies a payment method to all branches."));
+        if (method == u"ONLINE" && body->at("isEnabled") == true) {
+            for (const char *key : {"accountMethodName", "accountTitle", "accountNumber", "bankName"}) {
+                if (textOf(*body, key).trimmed().isEmpty())
+                    return message(400, QStringLiteral("%1 is required for online payment.").arg(QString::fromLatin1(key)));
+            }
+        }
+        bj::object stored = *body;
+        stored["id"] = js(id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : id);
+        stored["isActive"] = true;
+        if (index < 0) {
+            m_paymentSettings.append(stored);
+            return jsonReply(201, stored);
+        }
+        m_paymentSettings[index] = stored;
+        return jsonReply(200, stored);
+    };
+    addRoute("POST", {"admin", "payment-method-settings"}, Access::signedIn,
+             [savePayment](const Call &call) { return savePayment(call, QString()); });
+    addRoute("PUT", {"admin", "payment-method-settings", "*"}, Access::signedIn,
+             [savePayment](const Call &call) { return savePayment(call, call.path.value(2)); });
+
     // A manager sees and writes only the charges of their own branches; some branches keep
     // them for the owner.
     const auto mayManage = [this](const StaffAccount &account, const QString &branchId) {

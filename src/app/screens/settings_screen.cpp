@@ -153,6 +153,21 @@ QCoro::Task<bool> settingsPageSaveCartValue(QPointer<CartValueDiscountSettingsCa
     co_return saved;
 }
 
+// The payment card saves last; on true the page takes it as saved.
+QCoro::Task<bool> settingsPageSavePayment(QPointer<TaxPaymentSettingsCard> card, QPointer<SettingsScreenModel> model)
+{
+    if (!card) {
+        if (model)
+            model->setHostedDirty(SettingsScreenModel::HostedCard::payment, false);
+        co_return true;
+    }
+    QCoro::Task<bool> save = card->state()->saveAll();
+    const bool saved = co_await std::move(save);
+    if (saved && model)
+        model->setHostedDirty(SettingsScreenModel::HostedCard::payment, false);
+    co_return saved;
+}
+
 QCoro::Task<bool> settingsPageMissingCard(QPointer<SettingsScreenModel> model, SettingsScreenModel::HostedCard card)
 {
     if (model)
@@ -355,6 +370,8 @@ QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
         m_payment = new TaxPaymentSettingsCard(m_model->selectedBranchId(), settingsPageBranchesOfBrand(branches.branches()),
                                                mayEdit);
         connect(m_payment->state(), &TaxPaymentSettingsCardState::changed, this, &BranchSettingsScreen::refreshCards);
+        connect(m_payment->state(), &TaxPaymentSettingsCardState::dirtyChanged, this,
+                [this](bool dirty) { m_model->setHostedDirty(SettingsScreenModel::HostedCard::payment, dirty); });
         card = m_payment;
         break;
     }
@@ -573,7 +590,8 @@ SettingsSaveSteps BranchSettingsScreen::hostedSteps()
     steps.autoStage = [] { return settingsPageAnswer(false); };
     steps.cartValue = [cartValue, model] { return settingsPageSaveCartValue(cartValue, model); };
     steps.loyalty = [model] { return settingsPageMissingCard(model, SettingsScreenModel::HostedCard::loyalty); };
-    steps.payment = [model] { return settingsPageMissingCard(model, SettingsScreenModel::HostedCard::payment); };
+    QPointer<TaxPaymentSettingsCard> payment(m_payment);
+    steps.payment = [payment, model] { return settingsPageSavePayment(payment, model); };
     return steps;
 }
 

@@ -99,3 +99,18 @@ QCoro::Task<OrderAutoStageSetting> OrderAutoStageApiHandler::updateBranch(QStrin
         throw MarketingFormatError(QStringLiteral("The server returned a different branch. Refresh before retrying."));
     co_return saved;
 }
+
+QCoro::Task<OrderAutoStageBulkResult> OrderAutoStageApiHandler::updateAll(std::optional<QString> brandId, bool enabled,
+                                                                          qint64 stageTimeoutMinutes)
+{
+    bj::object body = payload(enabled, stageTimeoutMinutes);
+    body["applyToAllBranches"] = true;
+    const QString brand = brandId.value_or(QString()).trimmed();
+    if (!brand.isEmpty())
+        body["brandId"] = jstr(id(brand));
+    ApiPath path(kAutoStagePath);
+    path.lit("bulk");
+    QCoro::Task<bj::object> exchange = request(QStringLiteral("PUT"), std::move(path), std::move(body), std::nullopt);
+    const bj::object answer = co_await std::move(exchange);
+    co_return OrderAutoStageBulkResult::fromJson(bj::value(answer));
+}

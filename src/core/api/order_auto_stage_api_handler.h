@@ -30,6 +30,10 @@ public:
     virtual QCoro::Task<OrderAutoStageSettingsList> list(std::optional<QString> brandId) = 0;
     // Saves one branch; answers the server's record of that branch.
     virtual QCoro::Task<OrderAutoStageSetting> updateBranch(QString branchId, bool enabled, qint64 stageTimeoutMinutes) = 0;
+    // Writes one setting to every branch in the caller's scope (of one brand when given).
+    virtual QCoro::Task<OrderAutoStageBulkResult> updateAll(std::optional<QString> brandId, bool enabled,
+                                                            qint64 stageTimeoutMinutes)
+        = 0;
 };
 
 class APP_EXPORT OrderAutoStageApiHandler : public OrderAutoStageRepository
@@ -46,6 +50,8 @@ public:
 
     QCoro::Task<OrderAutoStageSettingsList> list(std::optional<QString> brandId) override;
     QCoro::Task<OrderAutoStageSetting> updateBranch(QString branchId, bool enabled, qint64 stageTimeoutMinutes) override;
+    QCoro::Task<OrderAutoStageBulkResult> updateAll(std::optional<QString> brandId, bool enabled,
+                                                    qint64 stageTimeoutMinutes) override;
 
     // {"enabled", "stageTimeoutMinutes"}, or an AdminApiException with the wait's message.
     static bj::object payload(bool enabled, qint64 stageTimeoutMinutes);

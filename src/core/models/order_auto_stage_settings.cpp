@@ -67,3 +67,22 @@ OrderAutoStageSettingsList OrderAutoStageSettingsList::fromJson(const bj::value 
         throw MarketingFormatError(QStringLiteral("Duplicate branches in settings response."));
     return OrderAutoStageSettingsList(std::move(read));
 }
+
+OrderAutoStageBulkResult::OrderAutoStageBulkResult(OrderAutoStageSettingsList updated)
+    : m_updated(std::move(updated))
+{
+}
+
+OrderAutoStageBulkResult OrderAutoStageBulkResult::fromJson(const bj::value &value)
+{
+    OrderAutoStageSettingsList list = OrderAutoStageSettingsList::fromJson(value);
+    const bj::value *everywhere = jsonread::field(&value, "applyToAllBranches");
+    const bj::value *count = jsonread::field(&value, "updatedBranchCount");
+    // A decimal count is refused: the server states how many rows it wrote, not a measure.
+    const bool counted = count
+        && ((count->is_int64() && count->get_int64() == qint64(list.branches().size()))
+            || (count->is_uint64() && count->get_uint64() == quint64(list.branches().size())));
+    if (!everywhere || !everywhere->is_bool() || !everywhere->get_bool() || !counted)
+        throw MarketingFormatError(QStringLiteral("Invalid bulk settings response."));
+    return OrderAutoStageBulkResult(std::move(list));
+}

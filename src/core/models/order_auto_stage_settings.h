@@ -49,3 +49,19 @@ public:
 private:
     QList<OrderAutoStageSetting> m_branches;
 };
+
+// The reply of the write to every branch in the caller's scope: the branches it changed.
+class APP_EXPORT OrderAutoStageBulkResult
+{
+public:
+    explicit OrderAutoStageBulkResult(OrderAutoStageSettingsList updated);
+
+    // The list's own refusals, then MarketingFormatError "Invalid bulk settings response." unless
+    // "applyToAllBranches" is true and "updatedBranchCount" is an integer counting "branches".
+    static OrderAutoStageBulkResult fromJson(const bj::value &value);
+
+    const OrderAutoStageSettingsList &updated() const { return m_updated; }
+
+private:
+    OrderAutoStageSettingsList m_updated;
+};

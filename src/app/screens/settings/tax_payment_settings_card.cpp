@@ -273,11 +273,6 @@ QWidget *TaxPaymentSettingsCard::buildContent()
     for (const QString &method : TaxPaymentSettingsCardState::methods)
         layout->addWidget(buildDraftPanel(method));
 
-    // Until the payment save is part of the Save bar, say so rather than let edits look saved.
-    QLabel *notSaved = paymentCardLabel(QStringLiteral("Payment method changes are not saved in this version yet."), 11.5,
-                                        600, kPaymentMuted);
-    notSaved->setObjectName(QStringLiteral("payment-card-not-saved"));
-    layout->addWidget(notSaved);
     return content;
 }
 

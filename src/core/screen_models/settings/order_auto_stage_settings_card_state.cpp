@@ -258,3 +258,125 @@ void OrderAutoStageSettingsCardState::setApplyToAll(bool applyToAll)
     Q_EMIT changed();
     notifyDirty();
 }
+
+QString OrderAutoStageSettingsCardState::applyAllLabel(bool isBranchManager, bool hasBrand)
+{
+    if (isBranchManager)
+        return hasBrand ? QStringLiteral("Apply to all branches you manage in this brand")
+                        : QStringLiteral("Apply to all branches you manage");
+    return hasBrand ? QStringLiteral("Apply to all branches in this brand") : QStringLiteral("Apply to all branches");
+}
+
+QString OrderAutoStageSettingsCardState::scopePhrase(bool isBranchManager, const std::optional<QString> &brandId,
+                                                     const std::optional<QString> &brandName)
+{
+    const bool hasBrand = brandId && !brandId->trimmed().isEmpty();
+    if (!hasBrand)
+        return isBranchManager ? QStringLiteral("all branches you manage") : QStringLiteral("all tenant branches");
+    const QString brand = brandName && !brandName->trimmed().isEmpty() ? brandName->trimmed()
+                                                                       : QStringLiteral("the selected brand");
+    return (isBranchManager ? QStringLiteral("all branches you manage in ") : QStringLiteral("all branches in ")) + brand;
+}
+
+QString OrderAutoStageSettingsCardState::confirmationText(bool enabled, qint64 minutes, const QString &scope)
+{
+    return QStringLiteral("Apply ") + (enabled ? QStringLiteral("automatic progression") : QStringLiteral("manual progression"))
+        + QStringLiteral(" with a ") + QString::number(minutes) + QStringLiteral("-minute wait per stage to ") + scope
+        + QStringLiteral("?\n\nThis replaces settings and unsaved edits for the affected branches. Enabling automation or "
+                         "reducing the wait can advance overdue accepted orders on the next scheduler run. Unconfirmed "
+                         "order cancellation is unchanged.");
+}
+
+bool OrderAutoStageSettingsCardState::showsWarning() const
+{
+    if (m_applyToAll)
+        return true;
+    if (m_rows.isEmpty())
+        return false;
+    const BranchDraft &row = m_rows.first();
+    if (!row.enabled || !row.dirty())
+        return false;
+    if (!row.baseline().enabled())
+        return true;
+    const QString typed = row.minutes.trimmed();
+    bool ok = false;
+    const qint64 minutes = typed.toLongLong(&ok);
+    return jsonread::isStrictIntegerText(typed) && ok && minutes < row.baseline().stageTimeoutMinutes();
+}
+
+QCoro::Task<bool> OrderAutoStageSettingsCardState::saveAll()
+{
+    if (isBusy() || m_disposed)
+        co_return false;
+    if (!hasUnsavedChanges())
+        co_return true;
+    if (m_applyToAll) {
+        QCoro::Task<bool> applying = applyAll();
+        const bool applied = co_await std::move(applying);
+        co_return applied;
+    }
+    QCoro::Task<bool> saving = saveRows();
+    const bool saved = co_await std::move(saving);
+    co_return saved;
+}
+
+QCoro::Task<bool> OrderAutoStageSettingsCardState::applyAll()
+{
+    if (isBusy() || !m_config.mayEdit || m_disposed || m_rows.isEmpty() || !m_confirmer)
+        co_return false;
+    if (!validate(m_rows.first()))
+        co_return false;
+    const quint64 generation = m_generation;
+    const bool enabled = m_rows.first().enabled;
+    const qint64 minutes = m_rows.first().minutes.trimmed().toLongLong();
+    m_applying = true;
+    Q_EMIT changed();
+    notifyBusy();
+
+    QPointer<OrderAutoStageSettingsCardState> self(this);
+    const QString title = QStringLiteral("Apply to all branches?");
+    const QString text = confirmationText(enabled, minutes,
+                                          scopePhrase(m_config.isBranchManager, m_config.brandId, m_config.brandName));
+    const Confirmer confirmer = m_confirmer;
+    QCoro::Task<bool> asking = confirmer(title, text);
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !isShown() || generation != m_generation)
+        co_return false;
+    m_applying = false;
+    if (!confirmed || !m_config.mayEdit) {
+        Q_EMIT changed();
+        notifyBusy();
+        co_return false;
+    }
+    m_saving = true;
+    m_rows.first().error.reset();
+    Q_EMIT changed();
+    notifyBusy();
+
+    const std::shared_ptr<OrderAutoStageRepository> repository = m_repository;
+    const std::optional<QString> brandId = m_config.brandId;
+    std::exception_ptr failure;
+    std::optional<OrderAutoStageBulkResult> result;
+    try {
+        QCoro::Task<OrderAutoStageBulkResult> writing = repository->updateAll(brandId, enabled, minutes);
+        result = co_await std::move(writing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !isShown() || generation != m_generation)
+        co_return false;
+    m_saving = false;
+    if (failure) {
+        if (!m_rows.isEmpty())
+            m_rows.first().error = message(failure);
+        Q_EMIT changed();
+        notifyBusy();
+        co_return false;
+    }
+    replaceRows(result->updated().branches());
+    m_applyToAll = false;
+    Q_EMIT changed();
+    notifyDirty();
+    notifyBusy();
+    co_return true;
+}

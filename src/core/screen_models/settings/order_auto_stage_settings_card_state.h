@@ -53,6 +53,8 @@ public:
     };
 
     using RepositoryFactory = std::function<std::shared_ptr<OrderAutoStageRepository>()>;
+    // Asks the user (title, text); true only for an explicit yes.
+    using Confirmer = std::function<QCoro::Task<bool>(QString title, QString text)>;
     static inline const QString genericFailure = QStringLiteral("Could not load or save automatic order settings. Please retry.");
 
     // A handler over the process-wide API that reads the signed-in session's token and tenant.
@@ -63,6 +65,8 @@ public:
 
     // Where a new repository comes from (default: the API over the signed-in session).
     void setRepositoryFactory(RepositoryFactory factory) { m_factory = std::move(factory); }
+    // Who confirms the write to all branches; without one the write never starts.
+    void setConfirmer(Confirmer confirmer) { m_confirmer = std::move(confirmer); }
     // After start(), another scope key, branch or brand takes a new repository and loads.
     void setConfig(Config config);
     const Config &config() const { return m_config; }
@@ -78,6 +82,19 @@ public:
     // Sets the row's error from the check of its minutes; true when there is none.
     bool validate(BranchDraft &draft);
     static QString message(std::exception_ptr failure);
+    // The page's ordered save: true when nothing is unsaved or everything was written.
+    QCoro::Task<bool> saveAll();
+    // Confirms, then writes the row's setting to every branch in scope.
+    QCoro::Task<bool> applyAll();
+
+    // The apply-to-all switch's label and the dialog's name of the affected branches.
+    static QString applyAllLabel(bool isBranchManager, bool hasBrand);
+    static QString scopePhrase(bool isBranchManager, const std::optional<QString> &brandId,
+                               const std::optional<QString> &brandName);
+    static QString confirmationText(bool enabled, qint64 minutes, const QString &scope);
+    // Whether to warn that overdue orders may move on after the save.
+    bool showsWarning() const;
+    bool isEditable() const { return m_config.mayEdit && !isBusy(); }
 
     const QList<BranchDraft> &rows() const { return m_rows; }
     bool hasUnsavedChanges() const;
@@ -107,6 +124,7 @@ private:
 
     Config m_config;
     RepositoryFactory m_factory;
+    Confirmer m_confirmer;
     std::shared_ptr<OrderAutoStageRepository> m_repository;
     QList<BranchDraft> m_rows;
     bool m_loading = true;

@@ -3,6 +3,7 @@
 #include "api/admin_api_core.h"
 #include "models/brand_branch_scope.h"
 #include "services/billing_settings_service.h"
+#include "services/restaurant_brand_service.h"
 #include "utils/async/detached.h"
 
 #include <QPointer>
@@ -401,4 +402,121 @@ void TaxPaymentSettingsCardState::clearDirty()
         return;
     m_dirty = false;
     Q_EMIT dirtyChanged(false);
+}
+
+// ---- Saving ------------------------------------------------------------------------------------
+
+QStringList TaxPaymentSettingsCardState::targetBranchIdsForPaymentDraft(const PaymentDraft &draft,
+                                                                        const std::optional<QString> &fallback) const
+{
+    const QStringList allowed = allSelectableBranchIds();
+    QStringList result;
+    const auto add = [&](const QString &id) {
+        const QString trimmed = id.trimmed();
+        if (!trimmed.isEmpty() && !result.contains(trimmed) && allowed.contains(trimmed))
+            result.append(trimmed);
+    };
+    for (const QString &id : draft.allBranches ? allowed : draft.selectedBranchIds.values())
+        add(id);
+    if (!draft.allBranches && draft.primaryBranchId)
+        add(*draft.primaryBranchId);
+    if (result.isEmpty() && fallback)
+        add(*fallback);
+    return result;
+}
+
+QCoro::Task<bool> TaxPaymentSettingsCardState::saveAll()
+{
+    if (m_loading || m_saving || !m_dirty)
+        co_return true;
+    QPointer<TaxPaymentSettingsCardState> self(this);
+    QCoro::Task<bool> run = savePayments();
+    const bool saved = co_await std::move(run);
+    if (!self || !saved)
+        co_return false;
+    clearDirty();
+    co_return true;
+}
+
+QCoro::Task<bool> TaxPaymentSettingsCardState::savePayments()
+{
+    const QString branch = m_branchId.value_or(QString()).trimmed();
+    if (branch.isEmpty() || m_saving || m_disposed)
+        co_return false;
+    const PaymentDraft &online = draft(QStringLiteral("ONLINE"));
+    if (online.enabled) {
+        const QList<std::pair<QString, QString>> required = {{QStringLiteral("account method"), online.accountMethodName},
+                                                             {QStringLiteral("account title"), online.accountTitle},
+                                                             {QStringLiteral("account number"), online.accountNumber},
+                                                             {QStringLiteral("bank name"), online.bankName}};
+        for (const auto &[name, text] : required) {
+            if (text.trimmed().isEmpty()) {
+                Q_EMIT message(QStringLiteral("Online payment ") + name + QStringLiteral(" is required."), false);
+                co_return false;
+            }
+        }
+    }
+    for (const QString &method : methods) {
+        const PaymentDraft &each = draft(method);
+        if ((each.enabled || each.settingId) && targetBranchIdsForPaymentDraft(each, branch).isEmpty()) {
+            Q_EMIT message(QStringLiteral("Select at least one branch for ") + methodLabel(method) + u'.', false);
+            co_return false;
+        }
+    }
+    m_saving = true;
+    Q_EMIT changed();
+    // Replies land in the drafts only while these still belong to the branch and load the save
+    // started with; the writes themselves go on.
+    const quint64 generation = m_generation;
+    const std::optional<QString> shown = m_shownBranchId;
+    const bool multiBrand = BrandBranchScope::isMultiBrand(RestaurantBrandService::instance().brands());
+    QPointer<TaxPaymentSettingsCardState> self(this);
+    for (const QString &method : methods) {
+        const PaymentDraft current = draft(method);
+        if (!current.enabled && !current.settingId)
+            continue;
+        const QStringList targets = targetBranchIdsForPaymentDraft(current, branch);
+        BillingSettingsService::PaymentSettingRequest request;
+        request.paymentMethod = current.method;
+        request.enabled = current.enabled;
+        request.applyToAllBranches = current.allBranches && !multiBrand;
+        request.ownBranchId = branch;
+        request.branchIds = targets;
+        request.accountMethodName = current.accountMethodName;
+        request.accountTitle = current.accountTitle;
+        request.accountNumber = current.accountNumber;
+        request.bankName = current.bankName;
+        request.iban = current.iban;
+        if (!(multiBrand && current.allBranches && current.storedForAllBranches))
+            request.settingId = current.settingId;
+        std::exception_ptr failure;
+        bj::object reply;
+        try {
+            QCoro::Task<bj::object> write = BillingSettingsService::instance().savePaymentSetting(request);
+            reply = co_await std::move(write);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || m_disposed)
+            co_return false;
+        if (failure) {
+            Q_EMIT message(exceptionText(failure, QStringLiteral("Request failed.")), true);
+            m_saving = false;
+            Q_EMIT changed();
+            co_return false;
+        }
+        if (generation != m_generation || shown != m_shownBranchId)
+            continue;
+        PaymentDraft *stored = mutableDraft(method);
+        const QString id = paymentCardText(reply, "id").trimmed();
+        if (!id.isEmpty())
+            stored->settingId = id;
+        stored->primaryBranchId = targets.isEmpty() ? std::nullopt : std::optional<QString>(targets.first());
+        stored->storedForAllBranches = false;
+    }
+    if (!self || m_disposed)
+        co_return false;
+    m_saving = false;
+    Q_EMIT changed();
+    co_return true;
 }

@@ -68,6 +68,15 @@ public:
     QCoro::Task<void> load();
     void applyPaymentSettings(const QList<bj::object> &settings);
 
+    // ---- Saving (the page's Save calls saveAll last) ------------------------------------------
+    // True when there was nothing to write (also while loading or saving) or all was written;
+    // false after a refused check or a failed write, which the card has told.
+    QCoro::Task<bool> saveAll();
+    QCoro::Task<bool> savePayments();
+    // The selectable branches a draft is written for: all, or the chosen ones then the stored
+    // setting's own branch; the fallback when none is left.
+    QStringList targetBranchIdsForPaymentDraft(const PaymentDraft &draft, const std::optional<QString> &fallback) const;
+
     // ---- Readers --------------------------------------------------------------------------------
     // A JSON boolean as it is; null false; any other value as text: "true", "1" or "yes".
     static bool boolValue(const bj::value *value);
