@@ -3,6 +3,7 @@
 #include "api/category_api_handler.h"
 #include "api/menu_api_handler.h"
 #include "screens/manage_category_screen.h"
+#include "screens/template_screen.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
@@ -26,6 +27,10 @@ EditMenuScreen::EditMenuScreen(QWidget *parent)
     manage->setObjectName(QStringLiteral("edit-menu-manage-categories"));
     manage->setOnPressed([this] { runDetached(openCategoryManager(), "edit menu: categories"); });
     column->insertWidget(column->indexOf(notice) + 1, manage, 0, Qt::AlignHCenter);
+    auto *templates = new AppOutlinedButton(QStringLiteral("Manage Templates"));
+    templates->setObjectName(QStringLiteral("edit-menu-manage-templates"));
+    templates->setOnPressed([this] { runDetached(TemplateScreen::open(this, 0), "edit menu: templates"); });
+    column->insertWidget(column->indexOf(manage) + 1, templates, 0, Qt::AlignHCenter);
 }
 
 QCoro::Task<void> EditMenuScreen::openCategoryManager()
