@@ -1,9 +1,12 @@
 #include "support/coro_test.h"
 #include "support/order_services_fixture.h"
 #include "support/screenshot.h"
+#include "support/service_session_fixture.h"
 #include "support/test_registry.h"
 
 #include "navigation/app_navigator.h"
+#include "platform/file_picker.h"
+#include "screens/edit_menu/edit_menu_item_page_port.h"
 #include "screens/edit_template/delete_template_dialog.h"
 #include "screens/edit_template/template_option_image_control.h"
 #include "screens/edit_template_screen.h"
@@ -11,7 +14,9 @@
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/square_image_crop_dialog.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -239,4 +244,62 @@ private Q_SLOTS:
 };
 
 KORVELIN_TEST(TemplatePagesTest)
+
+namespace {
+
+class PortUnderTest : public EditMenuItemPagePort
+{
+public:
+    using EditMenuItemPagePort::EditMenuItemPagePort;
+    QCoro::Task<bool> confirmDeleteItem(QString) override { co_return false; }
+};
+
+QByteArray portJpeg()
+{
+    QImage image(900, 600, QImage::Format_RGB32);
+    image.fill(QColor(200, 90, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes;
+}
+
+} // namespace
+
+// The item editor's picture port: a cancelled pick gives nothing; a picked file is cropped
+// ("Crop option image") and prepared as a 720 × 720 PNG named "option.png".
+class EditMenuItemPagePortTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { AppMotion::setAnimationsEnabled(false); }
+    void cleanup() { FilePicker::setInstance(nullptr); }
+
+    void optionPicture()
+    {
+        TemplatePagesWindow w;
+        auto *page = new QWidget;
+        w.navigator->push(page);
+        FakeFilePicker picker;
+        FilePicker::setInstance(&picker);
+        PortUnderTest port(page);
+        QVERIFY(!runTask(port.pickOptionImageFile()).has_value());
+        QCOMPARE(picker.calls, 1);
+
+        picker.next = PickedFile{QStringLiteral("/nowhere/pizza.jpg"), portJpeg()};
+        service_test::Running<std::optional<EditorPickedImage>> running(port.pickOptionImageFile());
+        auto *dialog = shownChild<SquareImageCropDialog>(w.window, QStringLiteral("square-image-crop-dialog"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("crop-title"))->text(), QStringLiteral("Crop option image"));
+        QTRY_VERIFY(dialog->isReady());
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("crop-use")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(running.done(), 15000);
+        QVERIFY(running.value().has_value());
+        QCOMPARE(running.value()->fileName, QStringLiteral("option.png"));
+        QCOMPARE(QImage::fromData(running.value()->bytes, "PNG").size(), QSize(720, 720));
+    }
+};
+
+KORVELIN_TEST(EditMenuItemPagePortTest)
 #include "template_pages_test.moc"

@@ -360,9 +360,7 @@ TemplateScreen::TemplateScreen(int initialTab, QWidget *parent)
     m_spinner = new QTimer(this);
     m_spinner->setInterval(40);
     connect(m_spinner, &QTimer::timeout, this, [this] {
-        static int angle = 0;
-        angle = (angle + 24) % 360;
-        m_delegate->setSpinnerAngle(angle);
+        m_delegate->setSpinnerAngle((m_delegate->spinnerAngle() + 24) % 360);
         m_view->viewport()->update();
     });
 

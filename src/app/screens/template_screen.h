@@ -73,6 +73,7 @@ public:
     void setGrid(const Grid &grid) { m_grid = grid; }
     const Grid &grid() const { return m_grid; }
     void setSpinnerAngle(int angle) { m_spinnerAngle = angle; }
+    int spinnerAngle() const { return m_spinnerAngle; }
 
     // The tile drawn in the view's cell `cell`, and its hit areas.
     QRect tileRect(const QRect &cell) const;
