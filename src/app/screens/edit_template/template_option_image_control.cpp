@@ -1,0 +1,137 @@
+#include "screens/edit_template/template_option_image_control.h"
+
+#include "screen_models/edit_template/edit_template_model.h"
+#include "theme/app_theme.h"
+#include "theme/app_typography.h"
+#include "widgets/line_icons.h"
+#include "widgets/signed_cached_image.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+namespace {
+
+// The thumbnail's frame: grey, or the primary colour at half strength while a picture shows.
+class TemplateThumbFrame : public QWidget
+{
+public:
+    TemplateThumbFrame(int size, bool showing, QWidget *parent = nullptr)
+        : QWidget(parent), m_showing(showing)
+    {
+        setFixedSize(size, size);
+    }
+    QImage image;
+    std::optional<LineIcon> icon;
+    QColor iconColor;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setBrush(QColor::fromRgba(AppColors::placeholderFill));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(box, 10, 10);
+        if (!image.isNull()) {
+            QPainterPath clip;
+            clip.addRoundedRect(box, 10, 10);
+            p.setClipPath(clip);
+            p.drawImage(box, image);
+            p.setClipping(false);
+        } else if (icon) {
+            const double glyph = width() * 0.45;
+            LineIcons::paint(p, *icon, QRectF(width() / 2.0 - glyph / 2, height() / 2.0 - glyph / 2, glyph, glyph), iconColor);
+        }
+        QColor border = m_showing ? AppColors::brandYellow() : QColor::fromRgba(AppColors::borderLight);
+        if (m_showing)
+            border.setAlphaF(0.5);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(border, 1.5));
+        p.drawRoundedRect(box, 10, 10);
+    }
+
+private:
+    bool m_showing;
+};
+
+QPushButton *templateImageChip(const QString &text, bool red)
+{
+    auto *chip = new QPushButton(text);
+    chip->setCursor(Qt::PointingHandCursor);
+    AppTypography::apply(chip, 12, 700);
+    chip->setFixedHeight(28);
+    chip->setStyleSheet(red ? QStringLiteral("QPushButton{background:#FEF2F2;color:#DC2626;border:1px solid #FECACA;border-radius:14px;padding:0 12px;}")
+                            : QStringLiteral("QPushButton{background:white;color:#374151;border:1px solid #E5E7EB;border-radius:14px;padding:0 12px;}"));
+    return chip;
+}
+
+} // namespace
+
+TemplateOptionImageControl::Shown TemplateOptionImageControl::shownFor(const EditableTemplateOption &option)
+{
+    if (option.hasNewImage())
+        return Shown::newImage;
+    if (!option.imageUrl.trimmed().isEmpty())
+        return option.removeImage ? Shown::removed : Shown::storedImage;
+    return Shown::none;
+}
+
+TemplateOptionImageControl::TemplateOptionImageControl(const EditableTemplateOption &option, int thumbnailSize, bool saving,
+                                                       std::function<void()> onPick, std::function<void()> onClear, QWidget *parent)
+    : QWidget(parent), m_shown(shownFor(option))
+{
+    setObjectName(QStringLiteral("template-option-image"));
+    const bool showing = m_shown == Shown::newImage || m_shown == Shown::storedImage;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto *thumb = new TemplateThumbFrame(thumbnailSize, showing);
+    thumb->setObjectName(QStringLiteral("template-option-thumb"));
+    switch (m_shown) {
+    case Shown::newImage:
+        thumb->image = QImage::fromData(*option.imageBytes);
+        break;
+    case Shown::storedImage: {
+        auto *stored = new SignedCachedImage(thumb);
+        stored->setObjectName(QStringLiteral("template-option-stored-image"));
+        stored->setGeometry(2, 2, thumbnailSize - 4, thumbnailSize - 4);
+        stored->setBoxSize(thumbnailSize - 4, thumbnailSize - 4);
+        stored->setBorderRadius(9);
+        stored->setFit(SignedCachedImage::Fit::cover);
+        stored->setMemCacheSize(96, 96);
+        stored->setImageVersionToken(option.imageVersionToken());
+        stored->setUrl(option.imageUrl.trimmed());
+        break;
+    }
+    case Shown::none:
+        thumb->icon = LineIcon::inventory;
+        thumb->iconColor = QColor::fromRgba(AppColors::textMuted);
+        break;
+    case Shown::removed:
+        thumb->icon = LineIcon::close;
+        thumb->iconColor = QColor(0xDC, 0x26, 0x26);
+        break;
+    }
+    row->addWidget(thumb);
+    auto *pick = templateImageChip(showing ? QStringLiteral("Change") : QStringLiteral("Image"), false);
+    pick->setObjectName(QStringLiteral("template-option-image-pick"));
+    connect(pick, &QPushButton::clicked, this, [onPick, saving] {
+        if (!saving && onPick)
+            onPick();
+    });
+    row->addWidget(pick);
+    if (showing) {
+        auto *remove = templateImageChip(QStringLiteral("Remove"), true);
+        remove->setObjectName(QStringLiteral("template-option-image-remove"));
+        connect(remove, &QPushButton::clicked, this, [onClear, saving] {
+            if (!saving && onClear)
+                onClear();
+        });
+        row->addWidget(remove);
+    }
+    row->addStretch(1);
+}
