@@ -40,6 +40,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addBranchSettingsRoutes();
     addReviewRoutes();
     addMapRoutes();
+    addRiderRouteRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;
