@@ -99,5 +99,15 @@ int main(int argc, char **argv)
         std::printf("one reveal step at %d points (lines, events, map inputs, script): %.2f ms median (target 5)\n",
                     revealed, step);
     }
+    RiderRouteMapRequest full;
+    full.points = points;
+    full.segmentStarts = starts;
+    full.visibleCount = 2000;
+    full.orderedRoute = rows;
+    full.plan = &plan;
+    std::printf("  of which lines: %.2f ms, events: %.2f ms, map inputs (both included): %.2f ms\n",
+                routeBenchMedianMs([&] { (void)plan.lines(points, rows, starts, 2000); }),
+                routeBenchMedianMs([&] { (void)plan.visibleEvents(rows, 1999); }),
+                routeBenchMedianMs([&] { (void)riderRouteMapInputs(full); }));
     return 0;
 }

@@ -11,9 +11,16 @@ std::optional<QDateTime> riderRouteTime(const bj::value *value)
     if (!value || value->is_null())
         return std::nullopt;
     // A non-text value is read by its text form, which never reads as a time.
-    if (!value->is_string())
-        return LocalTime::parse(jsonread::text(value));
-    return LocalTime::parse(value);
+    const QString text = value->is_string() ? qstr(value->get_string()).trimmed() : jsonread::text(value);
+    const std::optional<LocalTime::IsoDateTime> parsed = LocalTime::parseIso8601(text);
+    if (!parsed)
+        return std::nullopt;
+    // Times with a zone stay in UTC: they are only compared, and converting every row of a
+    // long trail to local time on every reveal step cost more than the rest of the step.
+    if (const std::optional<LocalTime::Microseconds> instant = parsed->instant())
+        return QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(instant->time_since_epoch()).count(), Qt::UTC);
+    return parsed->toDisplayDateTime();
 }
 
 } // namespace
