@@ -153,6 +153,11 @@ private:
     void addOptionTemplateRoutes();    // option_templates.cpp
     void addMenuItemWriteRoutes();     // menu_item_writes.cpp
     void addMapRoutes();               // maps.cpp
+    void addRiderRouteRoutes();        // rider_routes.cpp
+    // A rider's recorded trail rows (activity false) or activity entries of today and yesterday.
+    QList<boost::json::object> riderDemoDays(const boost::json::object &rider, bool activity) const;
+    Reply riderRouteTrail(const StaffAccount &account, const QString &riderId, const Query &query);
+    Reply riderActivity(const StaffAccount &account, const QString &riderId, const Query &query);
     Reply createMapSession(const Request &request);
     // GET /map/<session id>: the demo's map page while the session lasts.
     Reply mapPage(const QStringList &segments) const;

@@ -46,6 +46,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addCampaignRoutes();
     addBillingRoutes();
     addAutomationRoutes();
+    addRiderRouteRoutes();
 }
 
 DemoBackend::~DemoBackend() = default;
