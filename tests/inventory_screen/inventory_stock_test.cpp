@@ -267,9 +267,9 @@ void InventoryStockFormsTest::transferOpening()
     for (const QString &id : stock)
         balances.append(stockBalance(id, id, QStringLiteral("GRAM"), 5, 1));
     QList<Branch> list;
-    for (const QString &spec : branches) {
-        const QString id = spec.section(u':', 0, 0);
-        const QString brand = spec.section(u':', 1);
+    for (const QString &entry : branches) {
+        const QString id = entry.section(u':', 0, 0);
+        const QString brand = entry.section(u':', 1);
         list.append(stockBranch(id == u"self" ? kStockBranch : id,
                                 brand == u"A" ? kStockBrandA : brand == u"B" ? kStockBrandB
                                                                              : QString()));
@@ -775,7 +775,7 @@ void InventoryStockViewTest::stockTabAndDialogs()
     QCOMPARE(movement->typePicker()->button()->entries().last().text, QStringLiteral("Stock count"));
     QVERIFY(!movement->findChild<QToolButton *>(QStringLiteral("inventory-line-remove")));
     QVERIFY(movement->cards().first()->costBlock());
-    QCOMPARE(movement->cards().first()->quantityBlock()->spec().title, QStringLiteral("Quantity to add"));
+    QCOMPARE(movement->cards().first()->quantityBlock()->look().title, QStringLiteral("Quantity to add"));
     QVERIFY(!movement->isSaveEnabled());
     InventoryIngredientPicker *first = movement->cards().first()->picker();
     QCOMPARE(first->entries().size(), 1);
@@ -787,9 +787,9 @@ void InventoryStockViewTest::stockTabAndDialogs()
     QTRY_COMPARE(movement->cards().size(), 2);
     QVERIFY(!movement->addButton()->isVisible());
     MovementIngredientCard *eggs = movement->cards().at(1);
-    QCOMPARE(eggs->quantityBlock()->spec().badge, QStringLiteral("Dozens"));
-    QCOMPARE(eggs->quantityBlock()->spec().suffix, QStringLiteral("Dozens"));
-    QCOMPARE(eggs->costBlock()->spec().title, QStringLiteral("Cost per Dozen"));
+    QCOMPARE(eggs->quantityBlock()->look().badge, QStringLiteral("Dozens"));
+    QCOMPARE(eggs->quantityBlock()->look().suffix, QStringLiteral("Dozens"));
+    QCOMPARE(eggs->costBlock()->look().title, QStringLiteral("Cost per Dozen"));
     QCOMPARE(eggs->picker()->choices().first().text, QStringLiteral("Eggs \u2022 Dozen"));
     QCOMPARE(eggs->fields()->isSideBySide(), true);
     QTest::qWait(30);
@@ -805,7 +805,7 @@ void InventoryStockViewTest::stockTabAndDialogs()
     movement->typePicker()->choose(QStringLiteral("WASTE"));
     QTRY_COMPARE(movement->typePicker()->objectName(), QStringLiteral("movement-type-WASTE"));
     QTRY_VERIFY(!movement->cards().first()->costBlock());
-    QCOMPARE(movement->cards().first()->quantityBlock()->spec().title, QStringLiteral("Quantity to remove"));
+    QCOMPARE(movement->cards().first()->quantityBlock()->look().title, QStringLiteral("Quantity to remove"));
     QCOMPARE(movement->cards().first()->quantityBlock()->lineEdit()->text(), QStringLiteral("2"));
 
     // Hand-over: "Stock count" closes it and opens the count for the first balance, whose

@@ -319,27 +319,27 @@ void MovementTypeDropdown::choose(const QString &code)
 
 // ---- value field ----------------------------------------------------------------------------
 
-MovementValueField::MovementValueField(Spec spec, QWidget *parent)
-    : QWidget(parent), m_spec(std::move(spec)), m_field(new QLineEdit(m_spec.text))
+MovementValueField::MovementValueField(Look look, QWidget *parent)
+    : QWidget(parent), m_look(std::move(look)), m_field(new QLineEdit(m_look.text))
 {
-    setObjectName(QStringLiteral("movement-value-") + m_spec.name);
+    setObjectName(QStringLiteral("movement-value-") + m_look.name);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    const QColor color = m_spec.color;
-    const MovementTypeIcon icon = m_spec.icon;
+    const QColor color = m_look.color;
+    const MovementTypeIcon icon = m_look.icon;
     auto *symbol = new QLabel;
     symbol->setFixedSize(24, 24);
     symbol->setPixmap(paintedIcon(24, [color, icon](QPainter &painter, const QRectF &box) {
                           movementBadge(painter, box, icon, color);
                       }).pixmap(24, 24));
     titleRow->addWidget(symbol);
-    auto *title = inventory_view::label(m_spec.title, 13, 900, AppColors::textDark);
+    auto *title = inventory_view::label(m_look.title, 13, 900, AppColors::textDark);
     title->setObjectName(QStringLiteral("movement-value-title"));
     titleRow->addWidget(title, 1);
-    auto *badge = new InventoryBadge(m_spec.badge, color);
+    auto *badge = new InventoryBadge(m_look.badge, color);
     badge->setObjectName(QStringLiteral("movement-value-badge"));
     titleRow->addWidget(badge);
     layout->addLayout(titleRow);
@@ -351,29 +351,29 @@ MovementValueField::MovementValueField(Spec spec, QWidget *parent)
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(6);
-    if (!m_spec.prefix.isEmpty())
-        row->addWidget(inventory_view::label(m_spec.prefix, 13, 700, AppColors::textMuted));
-    m_field->setObjectName(QStringLiteral("inventory-line-") + m_spec.name);
-    m_field->setPlaceholderText(m_spec.placeholder);
+    if (!m_look.prefix.isEmpty())
+        row->addWidget(inventory_view::label(m_look.prefix, 13, 700, AppColors::textMuted));
+    m_field->setObjectName(QStringLiteral("inventory-line-") + m_look.name);
+    m_field->setPlaceholderText(m_look.placeholder);
     m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_field->setFrame(false);
     m_field->setMinimumHeight(40);
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: #111827; }"));
     AppTypography::apply(m_field, 14, 700);
     row->addWidget(m_field, 1);
-    if (!m_spec.suffix.isEmpty()) {
-        auto *suffix = inventory_view::label(m_spec.suffix, 13, 700, AppColors::textMuted);
+    if (!m_look.suffix.isEmpty()) {
+        auto *suffix = inventory_view::label(m_look.suffix, 13, 700, AppColors::textMuted);
         suffix->setObjectName(QStringLiteral("movement-value-suffix"));
         row->addWidget(suffix);
     }
     layout->addWidget(frame);
-    auto *caption = inventory_view::label(m_spec.caption, 11.5, 600, AppColors::textMuted);
+    auto *caption = inventory_view::label(m_look.caption, 11.5, 600, AppColors::textMuted);
     caption->setObjectName(QStringLiteral("movement-value-caption"));
     caption->setWordWrap(true);
     layout->addWidget(caption);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (m_spec.onChanged)
-            m_spec.onChanged(text);
+        if (m_look.onChanged)
+            m_look.onChanged(text);
     });
 }
 
@@ -525,7 +525,7 @@ MovementIngredientCard::MovementIngredientCard(Inputs inputs, QWidget *parent)
     layout->addLayout(pickerColumn);
 
     const InventoryMovementEffect effect = m_inputs.type.effect;
-    MovementValueField::Spec quantity;
+    MovementValueField::Look quantity;
     quantity.name = QStringLiteral("quantity");
     quantity.text = m_inputs.draft.quantityText;
     quantity.title = effect == InventoryMovementEffect::increase ? QStringLiteral("Quantity to add")
@@ -541,7 +541,7 @@ MovementIngredientCard::MovementIngredientCard(Inputs inputs, QWidget *parent)
     quantity.onChanged = m_inputs.onQuantity;
     m_quantity = new MovementValueField(std::move(quantity));
     if (m_inputs.type.type == u"RECEIPT") {
-        MovementValueField::Spec cost;
+        MovementValueField::Look cost;
         cost.name = QStringLiteral("cost");
         cost.text = m_inputs.draft.costText;
         cost.title = QStringLiteral("Cost per ") + singular;

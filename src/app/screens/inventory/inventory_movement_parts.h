@@ -99,7 +99,7 @@ class APP_EXPORT MovementValueField : public QWidget
 {
     Q_OBJECT
 public:
-    struct Spec {
+    struct Look {
         QString name;
         QString text;
         QString title;
@@ -112,12 +112,12 @@ public:
         QString suffix;
         std::function<void(const QString &)> onChanged;
     };
-    explicit MovementValueField(Spec spec, QWidget *parent = nullptr);
+    explicit MovementValueField(Look look, QWidget *parent = nullptr);
     QLineEdit *lineEdit() const { return m_field; }
-    const Spec &spec() const { return m_spec; }
+    const Look &look() const { return m_look; }
 
 private:
-    Spec m_spec;
+    Look m_look;
     QLineEdit *m_field;
 };
 
