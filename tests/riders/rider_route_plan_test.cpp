@@ -32,7 +32,7 @@ QList<bj::object> routeRows(const QByteArray &json)
     return rows;
 }
 
-struct RouteEntrySpec {
+struct RouteEntryFields {
     QString id;
     QString type;
     QDateTime at;
@@ -42,25 +42,25 @@ struct RouteEntrySpec {
     QString branch = QStringLiteral("br-1");
 };
 
-RiderTimelineEntry routeEntry(const RouteEntrySpec &spec)
+RiderTimelineEntry routeEntry(const RouteEntryFields &fields)
 {
     RiderTimelineEntry entry;
-    entry.id = spec.id;
-    entry.type = spec.type;
-    entry.occurredAt = spec.at;
-    if (!spec.order.isEmpty()) {
-        entry.orderId = spec.order;
-        entry.orderNumber = spec.order.toUpper();
+    entry.id = fields.id;
+    entry.type = fields.type;
+    entry.occurredAt = fields.at;
+    if (!fields.order.isEmpty()) {
+        entry.orderId = fields.order;
+        entry.orderNumber = fields.order.toUpper();
     }
-    if (!spec.assignment.isEmpty())
-        entry.assignmentId = spec.assignment;
-    entry.branchId = spec.branch;
+    if (!fields.assignment.isEmpty())
+        entry.assignmentId = fields.assignment;
+    entry.branchId = fields.branch;
     entry.branchName = QStringLiteral("Clifton");
-    if (spec.located) {
+    if (fields.located) {
         RiderTimelineLocation location;
         location.latitude = 24.8;
         location.longitude = 67.03;
-        location.capturedAt = spec.at;
+        location.capturedAt = fields.at;
         entry.location = location;
     }
     return entry;
@@ -221,7 +221,7 @@ private Q_SLOTS:
         QTest::addColumn<QList<RiderTimelineEntry>>("entries");
         QTest::addColumn<QStringList>("trips");
         QTest::addColumn<int>("events");
-        const auto e = [](RouteEntrySpec spec) { return routeEntry(spec); };
+        const auto e = [](RouteEntryFields fields) { return routeEntry(fields); };
         // clang-format off
         QTest::newRow("dispatch of a running order (assignment)") << QList<RiderTimelineEntry>{
             e({"1", "ORDER_DISPATCHED", routeAt(10, 0), "o", "as"}), e({"2", "ORDER_DISPATCHED", routeAt(10, 1), "o2", "as"})}
