@@ -16,6 +16,8 @@
 #include "theme/app_motion.h"
 #include "widgets/app_loading_buttons.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,6 +81,7 @@ private Q_SLOTS:
     void arrangements();
     void aBranchChangeResetsTheOrder();
     void refreshButtonReloadsTheMenu();
+    void cardsAndChipsAreNamedOneByOne();
     void titleLineFollowsTheBranch();
     void firstLoadShowsCardPlaceholders_data();
     void firstLoadShowsCardPlaceholders();
@@ -201,6 +204,33 @@ void WalkInScreenTest::refreshButtonReloadsTheMenu()
     QTRY_VERIFY(refresh->isEnabled());
 }
 
+void WalkInScreenTest::cardsAndChipsAreNamedOneByOne()
+{
+    WalkInOrderScreen screen(std::make_shared<WalkInScreenSource>());
+    screen.resize(1400, 860);
+    screen.show();
+    QTRY_VERIFY(!screen.model().loading() && screen.menuView()->menuModel()->rowCount() > 0);
+    // Several cards share a painted row, yet each is its own button for assistive technology.
+    QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(screen.menuView());
+    QVERIFY(menu);
+    QCOMPARE(menu->childCount(), screen.menuView()->menuModel()->items().size());
+    QAccessibleInterface *first = menu->child(0);
+    QAccessibleInterface *second = menu->child(1);
+    const WalkInMenuItem &item = screen.menuView()->menuModel()->items().at(0);
+    QCOMPARE(first->text(QAccessible::Name), item.name + QStringLiteral(", ") + walkInMoney(item.effectivePrice()));
+    QCOMPARE(first->role(), QAccessible::Button);
+    QVERIFY(!first->rect().isEmpty() && !first->rect().intersects(second->rect()));
+    QCOMPARE(menu->childAt(first->rect().center().x(), first->rect().center().y()), first);
+    QCOMPARE(menu->indexOfChild(second), 1);
+    // A chip names its category and count; a search changes the count only.
+    auto *all = screen.findChild<QAbstractButton *>(QStringLiteral("walk-in-category-all"));
+    QVERIFY(all);
+    QCOMPARE(all->accessibleName(), QStringLiteral("All, 24 items"));
+    screen.findChild<QLineEdit *>(QStringLiteral("walk-in-search"))->setText(QStringLiteral("karahi"));
+    QTRY_COMPARE(all->accessibleName(), QStringLiteral("All, 6 items"));
+    QCOMPARE(screen.findChild<QAbstractButton *>(QStringLiteral("walk-in-category-all")), all);
+}
+
 void WalkInScreenTest::titleLineFollowsTheBranch()
 {
     const QString other = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
@@ -211,6 +241,7 @@ void WalkInScreenTest::titleLineFollowsTheBranch()
     screen.show();
     auto *line = screen.findChild<QLabel *>(QStringLiteral("walk-in-branch-line"));
     QVERIFY(line);
+    QCOMPARE(line->text(), QStringLiteral("Loading branch...")); // no list delivered yet
     runTaskVoid(BranchService::instance().refreshBranches());
     QTRY_COMPARE(line->text(), QStringLiteral("Gulberg"));
     BranchService::instance().setSelectedBranchIdForApi(other);

@@ -16,9 +16,13 @@
 #include "widgets/line_icons.h"
 #include "widgets/menu_category_loading_skeleton.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/centered_tab_strip.h"
+#include "theme/app_motion.h"
 #include "widgets/walk_in_order_history.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
+#include <QVariantAnimation>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,6 +121,117 @@ protected:
     }
 };
 
+// A category chip: the label and the count in a small dark circle; the fill moves between
+// grey and the primary colour over 160 ms when the selection changes.
+class WalkInCategoryChip : public QAbstractButton
+{
+public:
+    explicit WalkInCategoryChip(const QString &label)
+    {
+        setText(label);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        m_fade.setDuration(160);
+        QObject::connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_fill = value.toDouble();
+            update();
+        });
+    }
+    void setCount(int count)
+    {
+        if (count == m_count && !accessibleName().isEmpty())
+            return;
+        m_count = count;
+        setAccessibleName(QStringLiteral("%1, %2 items").arg(text()).arg(count));
+        updateGeometry();
+        update();
+    }
+    void setSelectedChip(bool selected)
+    {
+        if (selected == m_selected)
+            return;
+        m_selected = selected;
+        const double target = selected ? 1.0 : 0.0;
+        if (!AppMotion::animationsEnabled() || !isVisible()) {
+            m_fade.stop();
+            m_fill = target;
+            update();
+            return;
+        }
+        m_fade.stop();
+        m_fade.setStartValue(m_fill);
+        m_fade.setEndValue(target);
+        m_fade.start();
+    }
+    bool isSelectedChip() const { return m_selected; }
+    int count() const { return m_count; }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(labelFont());
+        return {metrics.horizontalAdvance(text()) + 14 + 8 + badgeEdge() + 12, 34};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AppColors::lerp(QColor::fromRgba(AppColors::placeholderFill), AppColors::brandYellow(), m_fill));
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        painter.setFont(labelFont());
+        painter.setPen(AppColors::lerp(QColor::fromRgba(AppColors::textMuted), QColor::fromRgba(AppColors::textDark), m_fill));
+        const QRect textBox(14, 0, width() - 14 - 8 - badgeEdge() - 12, height());
+        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, text());
+        const QRectF badge(width() - 12 - badgeEdge(), (height() - badgeEdge()) / 2.0, badgeEdge(), badgeEdge());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(AppColors::textDark));
+        painter.drawEllipse(badge);
+        // White digits scaled down until they fit the circle.
+        QFont digits = labelFont();
+        digits.setPixelSize(11);
+        const QString number = QString::number(m_count);
+        while (QFontMetrics(digits).horizontalAdvance(number) > badge.width() - 5 && digits.pixelSize() > 6)
+            digits.setPixelSize(digits.pixelSize() - 1);
+        painter.setFont(digits);
+        painter.setPen(Qt::white);
+        painter.drawText(badge, Qt::AlignCenter, number);
+    }
+
+private:
+    QFont labelFont() const
+    {
+        QFont f = font();
+        f.setWeight(m_selected ? QFont::Bold : QFont::DemiBold);
+        return f;
+    }
+    static int badgeEdge() { return 20; }
+
+    QVariantAnimation m_fade;
+    double m_fill = 0.0;
+    int m_count = 0;
+    bool m_selected = false;
+};
+
+// A white rounded card with a light border and a soft shadow.
+class WalkInChipCard : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -3);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(17, 24, 39, 10));
+        painter.drawRoundedRect(box.translated(0, 2), 14, 14);
+        painter.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(box, 14, 14);
+    }
+};
+
 } // namespace
 
 WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source, QWidget *parent)
@@ -185,21 +300,15 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
     m_addedPill->setStyleSheet(QStringLiteral("background: #DCFCE7; border-radius: 12px; padding: 6px 12px;"));
     toolbar->addWidget(m_addedPill);
     catalog->addLayout(toolbar);
-    auto *chipScroll = new QScrollArea;
-    chipScroll->setObjectName(QStringLiteral("walk-in-categories"));
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFixedHeight(58);
-    auto *chipInner = new QWidget;
-    chipInner->setObjectName(QStringLiteral("walk-in-categories-card"));
-    chipInner->setStyleSheet(QStringLiteral("#walk-in-categories-card { background: white; border: 1px solid #E5E7EB; border-radius: 14px; }"));
-    m_chips = new QHBoxLayout(chipInner);
-    m_chips->setContentsMargins(8, 6, 8, 6);
-    m_chips->setSpacing(8);
-    chipScroll->setWidget(chipInner);
-    catalog->addWidget(chipScroll);
-    m_chipScroll = chipScroll;
+    auto *chipCard = new WalkInChipCard;
+    chipCard->setObjectName(QStringLiteral("walk-in-categories"));
+    auto *chipColumn = new QVBoxLayout(chipCard);
+    chipColumn->setContentsMargins(8, 8, 8, 10);
+    m_chipStrip = new CenteredTabStrip({}, QStringLiteral("walk-in-categories"));
+    m_chipStrip->setObjectName(QStringLiteral("walk-in-category-strip"));
+    chipColumn->addWidget(m_chipStrip);
+    catalog->addWidget(chipCard);
+    m_chipScroll = chipCard;
     m_chipSkeletonHolder = new QWidget;
     auto *chipSkeletonLayout = new QVBoxLayout(m_chipSkeletonHolder);
     chipSkeletonLayout->setContentsMargins(0, 0, 0, 0);
@@ -313,8 +422,13 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
     // Queued: the branch service announces from inside its own changes.
     connect(&BranchService::instance(), &BranchService::selectionChanges, this,
             &WalkInOrderScreen::followSelectedBranch, Qt::QueuedConnection);
-    connect(&BranchService::instance(), &BranchService::branchesPublished, this,
-            &WalkInOrderScreen::followSelectedBranch, Qt::QueuedConnection);
+    connect(
+        &BranchService::instance(), &BranchService::branchesPublished, this,
+        [this] {
+            m_branchesDelivered = true;
+            followSelectedBranch();
+        },
+        Qt::QueuedConnection);
     m_model->start();
     refreshCatalog();
     refreshBar();
@@ -369,8 +483,12 @@ void WalkInOrderScreen::followSelectedBranch()
         if (branch.id() == m_model->branchId().value_or(QString()))
             line = branch.name();
     }
-    if (line.isEmpty())
-        line = BranchService::instance().branches().isEmpty() ? QStringLiteral("No branch selected") : QStringLiteral("Loading...");
+    if (line.isEmpty()) {
+        if (BranchService::instance().branches().isEmpty())
+            line = m_branchesDelivered ? QStringLiteral("No branch selected") : QStringLiteral("Loading branch...");
+        else
+            line = QStringLiteral("Loading...");
+    }
     m_branchLine->setText(line);
 }
 
@@ -416,43 +534,28 @@ void WalkInOrderScreen::refreshChips()
         ? WalkInCatalog::allKey
         : categoryKey(m_model->selectedCategoryKey());
     if (keys != m_chipKeys) {
-        // Style sheets are costly: the chips are made again only when the categories change.
-        while (QLayoutItem *entry = m_chips->takeAt(0)) {
-            if (QWidget *widget = entry->widget()) {
-                widget->hide();
-                widget->deleteLater();
-            }
-            delete entry;
-        }
+        // Made again only when the categories change; a keystroke changes counts only.
         m_chipButtons.clear();
         m_chipKeys = keys;
-        m_chipSelected.clear();
-        for (const QString &key : std::as_const(keys)) {
-            auto *button = new QPushButton;
-            button->setObjectName(QStringLiteral("walk-in-category-") + key);
-            connect(button, &QPushButton::clicked, this, [this, key] {
+        QList<QWidget *> chips;
+        for (int i = 0; i < keys.size(); ++i) {
+            auto *chip = new WalkInCategoryChip(labels.at(i));
+            const QString key = keys.at(i);
+            chip->setObjectName(QStringLiteral("walk-in-category-") + key);
+            connect(chip, &QAbstractButton::clicked, this, [this, key] {
                 if (m_model)
                     m_model->selectCategory(key);
             });
-            m_chipButtons.append(button);
-            m_chips->addWidget(button);
+            m_chipButtons.append(chip);
+            chips.append(chip);
         }
-        m_chips->addStretch(1);
+        m_chipStrip->setChips(chips);
     }
     const QHash<QString, int> counts = m_model->categoryCounts();
-    const QString selectedStyle = QStringLiteral("QPushButton { background: %1; border-radius: 16px; padding: 6px 14px; "
-                                                 "font-weight: 700; color: #111827; }")
-                                      .arg(AppColors::brandYellow().name());
-    const QString plainStyle
-        = QStringLiteral("QPushButton { background: #F3F4F6; border-radius: 16px; padding: 6px 14px; color: #6B7280; }");
-    const bool restyle = selectedKey != m_chipSelected;
     for (int i = 0; i < m_chipKeys.size(); ++i) {
-        QPushButton *button = m_chipButtons.at(i);
-        const QString text = QStringLiteral("%1  %2").arg(labels.at(i)).arg(counts.value(m_chipKeys.at(i)));
-        if (button->text() != text)
-            button->setText(text);
-        if (restyle)
-            button->setStyleSheet(m_chipKeys.at(i) == selectedKey ? selectedStyle : plainStyle);
+        auto *chip = static_cast<WalkInCategoryChip *>(m_chipButtons.at(i));
+        chip->setCount(counts.value(m_chipKeys.at(i)));
+        chip->setSelectedChip(m_chipKeys.at(i) == selectedKey);
     }
     m_chipSelected = selectedKey;
 }

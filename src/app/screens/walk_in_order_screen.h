@@ -18,6 +18,8 @@ class QStackedLayout;
 class AppElevatedButton;
 class AppIconButton;
 class AppOutlinedButton;
+class CenteredTabStrip;
+class QAbstractButton;
 class WalkInCartPanel;
 class WalkInMenuView;
 
@@ -63,7 +65,8 @@ private:
     QHBoxLayout *m_row = nullptr;
     QLineEdit *m_search = nullptr;
     QLabel *m_addedPill = nullptr;
-    QHBoxLayout *m_chips = nullptr;
+    CenteredTabStrip *m_chipStrip = nullptr;
+    bool m_branchesDelivered = false;
     QLabel *m_empty = nullptr;
     QWidget *m_loading = nullptr;
     QWidget *m_loadingCards = nullptr;
@@ -79,6 +82,6 @@ private:
     int m_columns = 0;
     // The chips by category key, in strip order, kept while the categories stay the same.
     QStringList m_chipKeys;
-    QList<QPushButton *> m_chipButtons;
+    QList<QAbstractButton *> m_chipButtons;
     QString m_chipSelected;
 };

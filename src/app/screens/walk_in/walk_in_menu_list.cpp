@@ -1,12 +1,18 @@
 #include "screens/walk_in/walk_in_menu_list.h"
 
 #include "screen_models/walk_in/walk_in_layout.h"
+#include "screens/edit_menu/menu_item_tile.h"
 #include "screen_models/walk_in/walk_in_order_model.h"
 #include "theme/app_theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cmath>
 
 using namespace walkin;
 
@@ -20,6 +26,121 @@ QFont walkInMenuFont(const QFont &base, int deltaPx, bool bold)
     font.setPixelSize(std::max(8, QFontInfo(base).pixelSize() + deltaPx));
     font.setBold(bold);
     return font;
+}
+
+// One card for assistive technology: a button named by its item, its price and category.
+class WalkInCardAccessible : public QAccessibleInterface
+{
+public:
+    WalkInCardAccessible(WalkInMenuView *view, QString itemId)
+        : m_view(view), m_itemId(std::move(itemId))
+    {
+    }
+    bool isValid() const override { return !m_view.isNull(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        const int index = indexInModel();
+        if (t != QAccessible::Name || index < 0)
+            return {};
+        const WalkInMenuItem &item = m_view->menuModel()->items().at(index);
+        return item.name + QStringLiteral(", ") + walkInMoney(item.effectivePrice());
+    }
+    void setText(QAccessible::Text, const QString &) override { }
+    QRect rect() const override
+    {
+        const int index = indexInModel();
+        if (index < 0)
+            return {};
+        const QRect local = m_view->cardRect(index);
+        return local.isEmpty() ? QRect() : QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.focusable = true;
+        state.invisible = rect().isEmpty();
+        return state;
+    }
+
+private:
+    int indexInModel() const
+    {
+        if (!m_view)
+            return -1;
+        const QList<WalkInMenuItem> &items = m_view->menuModel()->items();
+        for (int i = 0; i < items.size(); ++i) {
+            if (items.at(i).id == m_itemId)
+                return i;
+        }
+        return -1;
+    }
+
+    QPointer<WalkInMenuView> m_view;
+    QString m_itemId;
+};
+
+// The menu for assistive technology: one child per card, not one per painted row.
+class WalkInMenuAccessible : public QAccessibleWidget
+{
+public:
+    explicit WalkInMenuAccessible(WalkInMenuView *view)
+        : QAccessibleWidget(view, QAccessible::List)
+    {
+    }
+    ~WalkInMenuAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_ids))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override { return int(view()->menuModel()->items().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<WalkInMenuItem> &items = view()->menuModel()->items();
+        if (index < 0 || index >= items.size())
+            return nullptr;
+        const QString id = items.at(index).id;
+        auto known = m_ids.constFind(id);
+        if (known == m_ids.constEnd())
+            known = m_ids.insert(id, QAccessible::registerAccessibleInterface(new WalkInCardAccessible(view(), id)));
+        return QAccessible::accessibleInterface(*known);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (auto it = m_ids.constBegin(); it != m_ids.constEnd(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) == child) {
+                const QList<WalkInMenuItem> &items = view()->menuModel()->items();
+                for (int i = 0; i < items.size(); ++i) {
+                    if (items.at(i).id == it.key())
+                        return i;
+                }
+            }
+        }
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const int item = view()->itemAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return item >= 0 ? child(item) : nullptr;
+    }
+
+private:
+    WalkInMenuView *view() const { return static_cast<WalkInMenuView *>(widget()); }
+    mutable QHash<QString, QAccessible::Id> m_ids;
+};
+
+QAccessibleInterface *walkInMenuAccessibleFactory(const QString &, QObject *object)
+{
+    if (auto *view = qobject_cast<WalkInMenuView *>(object))
+        return new WalkInMenuAccessible(view);
+    return nullptr;
 }
 
 } // namespace
@@ -50,22 +171,15 @@ void WalkInMenuListModel::rebuild(const WalkInOrderModel &model, int columns, bo
                 name = m_items.at(indexes.first()).categoryName;
             m_rows.append({RowKind::category, name.isEmpty() ? key : name, int(indexes.size()), {}});
         }
-        QList<WalkInMenuItem> groupItems;
-        for (int i : indexes)
-            groupItems.append(m_items.at(i));
-        QHash<QString, QList<int>> byId;
-        for (int i : indexes)
-            byId[m_items.at(i).id].append(i);
-        for (const MenuSubcategoryGroup<WalkInMenuItem> &group :
-             model.catalog().subcategoryGroups(groupItems, model.searchQuery())) {
+        // Grouped by index: the items are not copied again.
+        const bool searching = !model.searchQuery().trimmed().isEmpty();
+        const auto groups = groupMenuSubcategories(
+            indexes, model.catalog().subcategories(key), [this](const int &i) { return m_items.at(i).subcategoryId; },
+            searching);
+        for (const MenuSubcategoryGroup<int> &group : groups) {
             if (group.name && !group.name->isEmpty())
                 m_rows.append({RowKind::subcategory, *group.name, int(group.items.size()), {}});
-            QList<int> groupIndexes;
-            for (const WalkInMenuItem &item : group.items) {
-                QList<int> &left = byId[item.id];
-                if (!left.isEmpty())
-                    groupIndexes.append(left.takeFirst());
-            }
+            const QList<int> &groupIndexes = group.items;
             for (int first = 0; first < groupIndexes.size(); first += m_columns)
                 m_rows.append({RowKind::cards, {}, 0, groupIndexes.mid(first, m_columns)});
         }
@@ -92,6 +206,11 @@ QVariant WalkInMenuListModel::data(const QModelIndex &index, int role) const
         return names.join(QStringLiteral(", "));
     }
     return {};
+}
+
+WalkInMenuDelegate::WalkInMenuDelegate(QObject *parent)
+    : QStyledItemDelegate(parent), m_images(new MenuImageLoader(this))
+{
 }
 
 QRect WalkInMenuDelegate::cardRect(const QRect &rowRect, int columns, int column)
@@ -158,9 +277,26 @@ void WalkInMenuDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->drawPath(shape);
         const int edge = compact ? 68 : 76;
         const QRect image(card.x() + 12, card.center().y() - edge / 2, edge, edge);
+        // The picture at its displayed pixel size; grey while it loads or when there is none.
+        const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+        QImage picture;
         painter->setPen(Qt::NoPen);
         painter->setBrush(QColor(0xF3, 0xF4, 0xF6));
         painter->drawRoundedRect(image, 12, 12);
+        if (m_images->request(item.imageUrl, item.imageVersionToken(), int(std::lround(edge * ratio)), &picture)
+            == MenuImageLoader::State::loaded) {
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(image), 12, 12);
+            painter->save();
+            painter->setClipPath(clip);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            const QSizeF covered = QSizeF(picture.size()).scaled(QSizeF(image.size()), Qt::KeepAspectRatioByExpanding);
+            painter->drawImage(QRectF(QPointF(image.center().x() + 0.5 - covered.width() / 2,
+                                              image.center().y() + 0.5 - covered.height() / 2),
+                                      covered),
+                               picture);
+            painter->restore();
+        }
         const QRect marker(card.right() - 12 - 30, card.center().y() - 15, 30, 30);
         painter->setBrush(primary);
         painter->drawRoundedRect(marker, 9, 9);
@@ -218,7 +354,14 @@ WalkInMenuView::WalkInMenuView(QWidget *parent)
 {
     setObjectName(QStringLiteral("walk-in-menu"));
     setModel(m_model);
-    setItemDelegate(new WalkInMenuDelegate(this));
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(walkInMenuAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    auto *delegate = new WalkInMenuDelegate(this);
+    setItemDelegate(delegate);
+    connect(delegate->images(), &MenuImageLoader::imageReady, viewport(), qOverload<>(&QWidget::update));
     setUniformItemSizes(false);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFrameShape(QFrame::NoFrame);
@@ -242,6 +385,17 @@ int WalkInMenuView::itemAt(const QPoint &point) const
             return row.items.at(column);
     }
     return -1;
+}
+
+QRect WalkInMenuView::cardRect(int item) const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const WalkInMenuListModel::Row &entry = m_model->rowAt(row);
+        const qsizetype column = entry.items.indexOf(item);
+        if (column >= 0)
+            return WalkInMenuDelegate::cardRect(visualRect(m_model->index(row)), m_model->columns(), int(column));
+    }
+    return {};
 }
 
 void WalkInMenuView::mouseReleaseEvent(QMouseEvent *event)

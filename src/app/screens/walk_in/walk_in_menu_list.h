@@ -48,11 +48,15 @@ private:
     bool m_compact = false;
 };
 
+class MenuImageLoader;
+
 class APP_EXPORT WalkInMenuDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit WalkInMenuDelegate(QObject *parent = nullptr);
+    // The cards' pictures, loaded as rows are painted.
+    MenuImageLoader *images() const { return m_images; }
     static constexpr int gap = 12;
     static constexpr int compactCardHeight = 96;
 
@@ -60,6 +64,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The card rectangle of column `column` in a row of `rowRect`.
     static QRect cardRect(const QRect &rowRect, int columns, int column);
+
+private:
+    MenuImageLoader *m_images;
 };
 
 // The list view: a tap on a card reports its item.
@@ -71,6 +78,9 @@ public:
     WalkInMenuListModel *menuModel() const { return m_model; }
     // The item under a point of the viewport; -1 for none.
     int itemAt(const QPoint &point) const;
+    // The card of item `item` (an index into the model's items) in viewport coordinates; empty
+    // when its row is not laid out.
+    QRect cardRect(int item) const;
 
 Q_SIGNALS:
     void itemTapped(const walkin::WalkInMenuItem &item);
