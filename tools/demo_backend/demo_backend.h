@@ -164,9 +164,9 @@ private:
     QHash<QString, QDateTime> m_mapSessions; // session id → expiry (UTC)
     // routes.cpp: homepage sections (home_sections.cpp) and the branch visibility settings.
     void addHomeSectionRoutes();
-    void addCampaignRoutes();          // campaigns.cpp
-    void addBillingRoutes();           // billing.cpp
-    void addAutomationRoutes();        // automation.cpp
+    void addCampaignRoutes();   // campaigns.cpp
+    void addBillingRoutes();    // billing.cpp
+    void addAutomationRoutes(); // automation.cpp
 
     // walk_in.cpp: counter orders made by staff, de-duplicated by their client reference.
     enum class WalkInNetwork { up,
