@@ -217,10 +217,16 @@ QWidget *OrderAutoStageSettingsCard::buildRow(const OrderAutoStageSettingsCardSt
     autoStageColour(m_rowToggleText, QColor(0x64, 0x74, 0x8B));
     switchTexts->addWidget(m_rowToggleText);
     switchRow->addLayout(switchTexts, 1);
-    m_rowToggle = new ActiveTogglePill(row.enabled, [state] {
-        if (state && state->isEditable() && !state->rows().isEmpty())
-            state->setRowEnabled(!state->rows().first().enabled);
-    });
+    ActiveTogglePill::Style rowLook;
+    rowLook.width = 56;
+    rowLook.height = 28;
+    m_rowToggle = new ActiveTogglePill(
+        row.enabled,
+        [state] {
+            if (state && state->isEditable() && !state->rows().isEmpty())
+                state->setRowEnabled(!state->rows().first().enabled);
+        },
+        rowLook);
     m_rowToggle->setObjectName(QStringLiteral("auto-stage-toggle-") + branchId);
     m_rowToggle->setAccessibleName(QStringLiteral("Automatic progression for ") + name);
     m_rowToggle->setMinimumHeight(44);
@@ -259,12 +265,17 @@ QWidget *OrderAutoStageSettingsCard::buildRow(const OrderAutoStageSettingsCardSt
                           : 13,
         600, applyRow);
     applyLine->addWidget(m_applyLabel, 1);
-    m_applyToggle = new ActiveTogglePill(m_state->applyToAll(), [state] {
-        if (state && state->isEditable())
-            state->setApplyToAll(!state->applyToAll());
-    });
+    ActiveTogglePill::Style applyLook;
+    applyLook.width = dense ? 52 : 56;
+    applyLook.height = dense ? 26 : 28;
+    m_applyToggle = new ActiveTogglePill(
+        m_state->applyToAll(),
+        [state] {
+            if (state && state->isEditable())
+                state->setApplyToAll(!state->applyToAll());
+        },
+        applyLook);
     m_applyToggle->setObjectName(QStringLiteral("auto-stage-apply-all"));
-    m_applyToggle->setFixedSize(dense ? QSize(52, 26) : QSize(56, 28));
     applyLine->addWidget(m_applyToggle);
     column->addWidget(applyRow);
 
