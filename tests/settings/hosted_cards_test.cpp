@@ -1,5 +1,6 @@
 #include "support/coro_test.h"
 #include "support/order_services_fixture.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 
 #include "api/admin_api_core.h"
@@ -7,10 +8,15 @@
 #include "models/marketing_format_error.h"
 #include "screen_models/settings/loyalty_settings_card_state.h"
 #include "screen_models/settings/order_auto_stage_settings_card_state.h"
+#include "screens/settings/order_auto_stage_settings_card.h"
+#include "theme/app_motion.h"
 #include "utils/api_path.h"
 #include "utils/async/with_timeout.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTest>
 
 namespace {
@@ -114,6 +120,7 @@ private Q_SLOTS:
     void autoStageLateBulkReplyChangesNothing();
     void autoStageWarning_data();
     void autoStageWarning();
+    void autoStageCardDraws();
 };
 
 void HostedCardsTest::readsLoyaltyValues_data()
@@ -580,6 +587,40 @@ void HostedCardsTest::autoStageWarning()
     state->setRowMinutes(minutes);
     state->setApplyToAll(applyAll);
     QCOMPARE(state->showsWarning(), warns);
+}
+
+void HostedCardsTest::autoStageCardDraws()
+{
+    AppMotion::setAnimationsEnabled(false);
+    HostedFixture f;
+    OrderAutoStageSettingsCardState::Config config;
+    config.scopeKey = QStringLiteral("t-1::") + kBranchA;
+    config.mayEdit = true;
+    config.branchId = kBranchA;
+    OrderAutoStageSettingsCard card(config);
+    card.resize(620, 200);
+    card.show();
+    QTRY_VERIFY(!card.state()->isLoading());
+    QLineEdit *minutes = nullptr;
+    QTRY_VERIFY((minutes = card.findChild<QLineEdit *>(QStringLiteral("auto-stage-minutes-") + kBranchA)));
+    QVERIFY(card.findChild<QWidget *>(QStringLiteral("auto-stage-toggle-") + kBranchA));
+    QVERIFY(card.findChild<QWidget *>(QStringLiteral("auto-stage-apply-all")));
+    QCOMPARE(minutes->text(), QStringLiteral("15"));
+    auto *refresh = card.findChild<QToolButton *>();
+    QTRY_VERIFY(refresh->isEnabled());
+
+    // Typing keeps the field (and its focus) and marks the card unsaved.
+    minutes->setFocus();
+    QTest::keyClick(minutes, Qt::Key_Backspace);
+    QCOMPARE(card.state()->rows().first().minutes, QStringLiteral("1"));
+    QCOMPARE(card.findChild<QLineEdit *>(QStringLiteral("auto-stage-minutes-") + kBranchA), minutes);
+    QVERIFY(!refresh->isEnabled());
+    card.state()->setRowEnabled(true);
+    card.state()->setApplyToAll(true);
+    QTest::qWait(50);
+    card.resize(620, card.sizeHint().height());
+    QTest::qWait(50);
+    saveScreenshot(&card, QStringLiteral("auto_stage_card_edited"));
 }
 
 KORVELIN_TEST(HostedCardsTest)

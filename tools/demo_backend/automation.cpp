@@ -116,4 +116,44 @@ void DemoBackend::addAutomationRoutes()
         m_autoStage.insert(id, {enabled->get_bool(), minutes->get_int64()});
         return jsonReply(200, autoStageRecord(id));
     });
+    // The caller's whole scope at once: every branch the account sees, of one brand when given.
+    addRoute("PUT", {"admin", "orders", "auto-stage-settings", "bulk"}, Access::signedIn, [this](const Call &call) {
+        if (call.account->role != u"TENANT_OWNER" && call.account->role != u"BRANCH_MANAGER")
+            return message(403, QStringLiteral("Only owners and managers change automatic order progression."));
+        const std::optional<bj::object> body = bodyObject(call.request.body);
+        const bj::value *enabled = body ? body->if_contains("enabled") : nullptr;
+        const bj::value *minutes = body ? body->if_contains("stageTimeoutMinutes") : nullptr;
+        const bj::value *everywhere = body ? body->if_contains("applyToAllBranches") : nullptr;
+        const bj::value *brand = body ? body->if_contains("brandId") : nullptr;
+        bj::object errors;
+        if (!enabled || !enabled->is_bool())
+            errors["enabled"] = "Must be true or false.";
+        if (!minutes || !minutes->is_int64() || minutes->get_int64() < 1 || minutes->get_int64() > 1440)
+            errors["stageTimeoutMinutes"] = "Must be a whole number of minutes from 1 to 1440.";
+        if (!everywhere || *everywhere != true)
+            errors["applyToAllBranches"] = "Must be true.";
+        const QString brandId = brand && brand->is_string() ? textOf(*body, "brandId") : QString();
+        if (brand && (!brand->is_string() || QUuid::fromString(brandId).isNull()))
+            errors["brandId"] = "Must be a UUID.";
+        if (!errors.empty()) {
+            bj::object out;
+            out["message"] = "Invalid automatic order progression settings.";
+            out["errors"] = std::move(errors);
+            return jsonReply(400, out);
+        }
+        bj::array branches;
+        for (const bj::object &branch : std::as_const(m_branches)) {
+            const QString id = textOf(branch, "id");
+            if (!canSeeBranch(*call.account, id) || (!brandId.isEmpty() && textOf(branch, "brandId") != brandId))
+                continue;
+            m_autoStage.insert(id, {enabled->get_bool(), minutes->get_int64()});
+            branches.push_back(autoStageRecord(id));
+        }
+        bj::object out;
+        out["tenantId"] = js(textOf(m_tenant, "id"));
+        out["applyToAllBranches"] = true;
+        out["updatedBranchCount"] = std::int64_t(branches.size());
+        out["branches"] = std::move(branches);
+        return jsonReply(200, out);
+    });
 }

@@ -7,6 +7,7 @@
 #include "screens/promotional_offers_screen.h"
 #include "screens/settings/settings_delivery_cards.h"
 #include "screens/settings/opening_hours_card.h"
+#include "screens/settings/order_auto_stage_settings_card.h"
 #include "screens/settings/settings_entry_block.h"
 #include "screens/settings/tax_payment_settings_card.h"
 #include "screens/tax_management_screen.h"
@@ -131,11 +132,6 @@ QCoro::Task<void> settingsPageVoid()
 
 namespace {
 
-QCoro::Task<bool> settingsPageAnswer(bool answer)
-{
-    co_return answer;
-}
-
 // A hosted card's save: after a true answer the page takes the card's state as it is now, so an
 // edit made while it saved stays savable.
 QCoro::Task<bool> settingsPageSaveCartValue(QPointer<CartValueDiscountSettingsCard> card,
@@ -166,6 +162,38 @@ QCoro::Task<bool> settingsPageSavePayment(QPointer<TaxPaymentSettingsCard> card,
     if (saved && model)
         model->setHostedDirty(SettingsScreenModel::HostedCard::payment, false);
     co_return saved;
+}
+
+// The progression card saves first; it shows its own failure on its row.
+QCoro::Task<bool> settingsPageSaveAutoStage(QPointer<OrderAutoStageSettingsCard> card,
+                                            QPointer<SettingsScreenModel> model)
+{
+    if (!card)
+        co_return false;
+    QCoro::Task<bool> save = card->state()->saveAll();
+    const bool saved = co_await std::move(save);
+    if (saved && model && card)
+        model->setHostedDirty(SettingsScreenModel::HostedCard::autoStage, card->state()->hasUnsavedChanges());
+    co_return saved;
+}
+
+// What the progression card works on: the selected branch, and the brand only where the
+// tenant has several.
+OrderAutoStageSettingsCardState::Config settingsPageAutoStageConfig(const std::optional<QString> &branchId)
+{
+    RestaurantBrandService &brands = RestaurantBrandService::instance();
+    OrderAutoStageSettingsCardState::Config config;
+    config.mayEdit = AdminAccess::canSelectBranch();
+    config.isBranchManager = AdminAccess::currentContext().role == AdminRole::branchManager;
+    if (BrandBranchScope::isMultiBrand(brands.brands())) {
+        config.brandId = brands.selectedBrandIdForApi();
+        if (const std::optional<RestaurantBrand> brand = brands.selectedBrand())
+            config.brandName = brand->name();
+    }
+    config.branchId = branchId;
+    config.scopeKey = AdminSession::instance().tenantId().value_or(QStringLiteral("null")) + u':'
+        + config.brandId.value_or(QStringLiteral("null")) + u':' + branchId.value_or(QStringLiteral("null"));
+    return config;
 }
 
 QCoro::Task<bool> settingsPageMissingCard(QPointer<SettingsScreenModel> model, SettingsScreenModel::HostedCard card)
@@ -365,6 +393,15 @@ QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
         card = m_cartValue;
         break;
     }
+    case SettingsCardId::autoStage: {
+        m_autoStage = new OrderAutoStageSettingsCard(settingsPageAutoStageConfig(m_model->selectedBranchId()));
+        connect(m_autoStage->state(), &OrderAutoStageSettingsCardState::dirtyChanged, this,
+                [this](bool dirty) { m_model->setHostedDirty(SettingsScreenModel::HostedCard::autoStage, dirty); });
+        connect(m_autoStage->state(), &OrderAutoStageSettingsCardState::busyChanged, this,
+                &BranchSettingsScreen::refreshCards);
+        card = m_autoStage;
+        break;
+    }
     case SettingsCardId::payment: {
         BranchService &branches = BranchService::instance();
         m_payment = new TaxPaymentSettingsCard(m_model->selectedBranchId(), settingsPageBranchesOfBrand(branches.branches()),
@@ -549,10 +586,13 @@ void BranchSettingsScreen::refreshCards()
                              AdminAccess::canSelectBranch());
     const bool cartBusy = m_cartValue && (m_cartValue->state()->isLoading() || m_cartValue->state()->isSaving());
     const bool paymentBusy = m_payment && (m_payment->state()->isLoading() || m_payment->state()->isSaving());
+    if (m_autoStage)
+        m_autoStage->setConfig(settingsPageAutoStageConfig(m_model->selectedBranchId()));
+    const bool autoStageBusy = m_autoStage && m_autoStage->state()->isBusy();
     SettingsSaveBarInput bar;
     bar.savingAll = m_model->savingAll();
     bar.loading = m_model->hoursLoading() || m_model->minimumOrderLoading() || m_model->fulfillmentLoading();
-    bar.hostedBusy = cartBusy || paymentBusy;
+    bar.hostedBusy = cartBusy || paymentBusy || autoStageBusy;
     bar.branchSelected = m_model->selectedBranchId().has_value();
     bar.unsaved = m_model->hasUnsavedChanges();
     m_saveBar->refresh(bar.unsaved, bar.savingAll, settingsSaveEnabled(bar));
@@ -586,8 +626,8 @@ SettingsSaveSteps BranchSettingsScreen::hostedSteps()
     QPointer<SettingsScreenModel> model(m_model);
     QPointer<CartValueDiscountSettingsCard> cartValue(m_cartValue);
     SettingsSaveSteps steps;
-    // No progression card in this build: a dirty one cannot be saved.
-    steps.autoStage = [] { return settingsPageAnswer(false); };
+    QPointer<OrderAutoStageSettingsCard> autoStage(m_autoStage);
+    steps.autoStage = [autoStage, model] { return settingsPageSaveAutoStage(autoStage, model); };
     steps.cartValue = [cartValue, model] { return settingsPageSaveCartValue(cartValue, model); };
     steps.loyalty = [model] { return settingsPageMissingCard(model, SettingsScreenModel::HostedCard::loyalty); };
     QPointer<TaxPaymentSettingsCard> payment(m_payment);

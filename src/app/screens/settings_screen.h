@@ -13,6 +13,7 @@ class QScrollArea;
 class QVBoxLayout;
 class SettingsEntryBlock;
 class SettingsSaveBar;
+class OrderAutoStageSettingsCard;
 class TaxPaymentSettingsCard;
 
 // The settings page of one brand and branch: the cards the page draws itself and the ones
@@ -57,6 +58,7 @@ private:
     SettingsEntryBlock *m_entries = nullptr;
     QPointer<CartValueDiscountSettingsCard> m_cartValue;
     QPointer<TaxPaymentSettingsCard> m_payment;
+    QPointer<OrderAutoStageSettingsCard> m_autoStage;
     QHash<int, QPointer<QWidget>> m_cards;
     bool m_relayoutQueued = false;
 };
