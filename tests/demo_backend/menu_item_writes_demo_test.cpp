@@ -1,5 +1,6 @@
 #include "support/coro_test.h"
 #include "support/demo_backend_process.h"
+#include "support/service_session_fixture.h"
 #include "support/test_registry.h"
 
 #include "api/admin_api_service.h"
@@ -14,6 +15,8 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -128,6 +131,61 @@ private Q_SLOTS:
         runTaskVoid(menu.deleteMenuItem(token, itemId));
         const AdminMenuSync delta = runTask(api.fetchMenuItemsSync(token, {std::nullopt, kItemDemoBrand}, first.cursor));
         QVERIFY(delta.deletedIds.contains(itemId));
+    }
+
+    // The menu list's writes: a branch's availability and featured marks stay in that branch
+    // until a tenant-wide change replaces them, and item order is kept per branch.
+    void branchFlagsAndItemOrder()
+    {
+        AdminApiService &api = AdminApiService::instance();
+        MenuApiHandler &menu = MenuApiHandler::instance();
+        StaffLoginRequest login{QStringLiteral("owner"), QStringLiteral("demo-owner"), std::nullopt};
+        const QString token = runTask(api.login(std::move(login))).accessToken;
+        const AdminMenuSync all = runTask(api.fetchMenuItemsSync(token, {kItemDemoBranch, kItemDemoBrand}));
+        QStringList inCategory;
+        for (const bj::object &item : all.items) {
+            if (jsonread::text(item.if_contains("categoryId")) == kItemDemoCategory)
+                inCategory.append(jsonread::text(item.if_contains("id")));
+        }
+        QVERIFY(inCategory.size() >= 2);
+        const QString itemId = inCategory.first();
+        const auto flagOf = [&](const std::optional<QString> &branch, const char *key) {
+            const bj::object read = runTask(menu.fetchMenuItemById(token, {branch, kItemDemoBrand}, itemId));
+            const bj::value *value = read.if_contains(key);
+            return value && value->is_bool() && value->as_bool();
+        };
+
+        AdminApiService::MenuItemFlagInput off{kItemDemoBranch, false, itemId, QStringLiteral("BRANCH")};
+        runTask(menu.setItemAvailability(token, off));
+        AdminApiService::MenuItemFlagInput featured{kItemDemoBranch, true, itemId, QStringLiteral("BRANCH")};
+        runTask(menu.setItemFeatured(token, featured));
+        QVERIFY(!flagOf(kItemDemoBranch, "isAvailable"));
+        QVERIFY(flagOf(kItemDemoBranch, "isFeatured"));
+        QVERIFY(flagOf(std::nullopt, "isAvailable"));
+        // A tenant-wide change replaces what the branch had set.
+        AdminApiService::MenuItemFlagInput everywhere{std::nullopt, true, itemId, QStringLiteral("TENANT")};
+        runTask(menu.setItemAvailability(token, everywhere));
+        QVERIFY(flagOf(kItemDemoBranch, "isAvailable"));
+        QVERIFY(flagOf(kItemDemoBranch, "isFeatured"));
+
+        QStringList reversed = inCategory;
+        std::reverse(reversed.begin(), reversed.end());
+        const bj::object order = runTask(menu.replaceCategoryItemDisplayOrder(token, kItemDemoBranch, kItemDemoCategory, reversed));
+        const bj::array &positions = order.at("items").as_array();
+        QCOMPARE(positions.size(), size_t(reversed.size()));
+        QCOMPARE(jsonread::text(positions[0].as_object().if_contains("itemId")), reversed.first());
+        QCOMPARE(jsonread::text(positions[0].as_object().if_contains("customPosition")), QStringLiteral("0"));
+
+        // An item of another category in the list is refused, and nothing else changes.
+        QString stranger;
+        for (const bj::object &item : all.items) {
+            if (jsonread::text(item.if_contains("categoryId")) != kItemDemoCategory)
+                stranger = jsonread::text(item.if_contains("id"));
+        }
+        QVERIFY(!stranger.isEmpty());
+        const QStringList mixed{reversed.first(), stranger};
+        const QString refused = service_test::outcomeOf(menu.replaceCategoryItemDisplayOrder(token, kItemDemoBranch, kItemDemoCategory, mixed));
+        QVERIFY2(refused.contains(QStringLiteral("Every ordered item must belong to this category once.")), qPrintable(refused));
     }
 
 private:
