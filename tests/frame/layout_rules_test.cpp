@@ -140,7 +140,7 @@ private Q_SLOTS:
         QFETCH(int, curve);
         QFETCH(QPointF, startOffset);
         QFETCH(double, startScale);
-        const PageTransitionSpec transition = PageTransitionSpec::forFormFactor(formFactor);
+        const PageTransitionPlan transition = PageTransitionPlan::forFormFactor(formFactor);
         QCOMPARE(transition.forwardMs, 340);
         QCOMPARE(transition.reverseMs, 260);
         QCOMPARE(int(transition.curve.type()), curve);

@@ -170,14 +170,14 @@ AppNavigatorKey &rootNavigatorKey()
 class AppNavigator::TransitionOverlay : public QWidget
 {
 public:
-    TransitionOverlay(AppNavigator *navigator, bool forward, PageTransitionSpec transition, QPixmap below,
+    TransitionOverlay(AppNavigator *navigator, bool forward, PageTransitionPlan transition, QPixmap below,
                       QPixmap moving, QRect stillPanel, QPixmap stillPanelSource)
-        : QWidget(navigator), m_forward(forward), m_spec(std::move(transition)), m_below(std::move(below)), m_moving(std::move(moving)), m_stillPanel(stillPanel), m_stillPanelSource(std::move(stillPanelSource))
+        : QWidget(navigator), m_forward(forward), m_plan(std::move(transition)), m_below(std::move(below)), m_moving(std::move(moving)), m_stillPanel(stillPanel), m_stillPanelSource(std::move(stillPanelSource))
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         m_animation.setStartValue(0.0);
         m_animation.setEndValue(1.0);
-        m_animation.setDuration(forward ? m_spec.forwardMs : m_spec.reverseMs);
+        m_animation.setDuration(forward ? m_plan.forwardMs : m_plan.reverseMs);
         connect(&m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
         connect(&m_animation, &QVariantAnimation::finished, navigator, &AppNavigator::finishTransition);
     }
@@ -192,7 +192,7 @@ protected:
         p.drawPixmap(0, 0, m_below);
         const double linear = m_animation.currentValue().toDouble();
         const double t = m_forward ? linear : 1.0 - linear;
-        const auto frame = m_spec.frameAt(t, QSizeF(size()));
+        const auto frame = m_plan.frameAt(t, QSizeF(size()));
         p.save();
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.setOpacity(frame.opacity);
@@ -212,7 +212,7 @@ protected:
 
 private:
     bool m_forward;
-    PageTransitionSpec m_spec;
+    PageTransitionPlan m_plan;
     QPixmap m_below;
     QPixmap m_moving;
     QRect m_stillPanel;
@@ -652,7 +652,7 @@ void AppNavigator::updateVisibility()
 
 void AppNavigator::animatePush(QWidget *from, QWidget *to)
 {
-    const PageTransitionSpec transition = PageTransitionSpec::forFormFactor(FormFactorRules::at(this));
+    const PageTransitionPlan transition = PageTransitionPlan::forFormFactor(FormFactorRules::at(this));
     const QPixmap below = from->grab();
     to->setGeometry(rect());
     to->show();
@@ -676,7 +676,7 @@ void AppNavigator::animatePush(QWidget *from, QWidget *to)
 
 void AppNavigator::animatePop(QWidget *leaving, QWidget *revealed)
 {
-    const PageTransitionSpec transition = PageTransitionSpec::forFormFactor(FormFactorRules::at(this));
+    const PageTransitionPlan transition = PageTransitionPlan::forFormFactor(FormFactorRules::at(this));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QPixmap below = revealed->grab();
     const QPixmap moving = leaving->grab();

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-PageTransitionSpec PageTransitionSpec::forFormFactor(FormFactor formFactor)
+PageTransitionPlan PageTransitionPlan::forFormFactor(FormFactor formFactor)
 {
-    PageTransitionSpec transition;
+    PageTransitionPlan transition;
     if (formFactor == FormFactor::phone) {
         transition.curve = QEasingCurve(QEasingCurve::OutCubic);
         transition.offsetFraction = QPointF(0.04, 0.0);
@@ -17,7 +17,7 @@ PageTransitionSpec PageTransitionSpec::forFormFactor(FormFactor formFactor)
     return transition;
 }
 
-PageTransitionSpec::Frame PageTransitionSpec::frameAt(double t, QSizeF pageSize) const
+PageTransitionPlan::Frame PageTransitionPlan::frameAt(double t, QSizeF pageSize) const
 {
     const double v = curve.valueForProgress(std::clamp(t, 0.0, 1.0));
     const double remaining = 1.0 - v;

@@ -11,7 +11,7 @@
 // 340 ms forward, 260 ms back (the same animation played backwards). Large screens fade,
 // rise 1.8 % of the height and grow from 0.992 with a quartic ease-out; phones fade and
 // slide 4 % of the width from the right with a cubic ease-out, unscaled.
-struct APP_EXPORT PageTransitionSpec {
+struct APP_EXPORT PageTransitionPlan {
     int forwardMs = 340;
     int reverseMs = 260;
     QEasingCurve curve;
@@ -19,7 +19,7 @@ struct APP_EXPORT PageTransitionSpec {
     QPointF offsetFraction;
     double scaleFrom = 1.0;
 
-    static PageTransitionSpec forFormFactor(FormFactor formFactor);
+    static PageTransitionPlan forFormFactor(FormFactor formFactor);
 
     // What the incoming page looks like at linear progress t (0 = start, 1 = in place).
     struct Frame {

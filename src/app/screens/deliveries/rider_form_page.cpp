@@ -31,14 +31,14 @@ constexpr QRgb kRiderFormRequired = 0xFFFFC107;
 constexpr QRgb kRiderFormOptional = 0xFF6B7280;
 constexpr int kRiderFormGap = 10;
 
-struct RiderFieldSpec {
+struct RiderFieldShape {
     QString label;
     QString hint;
     LineIcon icon;
     bool required;
 };
 
-RiderFieldSpec riderFieldSpec(RiderField field, bool edit)
+RiderFieldShape riderFieldShape(RiderField field, bool edit)
 {
     switch (field) {
     case RiderField::fullName:
@@ -313,7 +313,7 @@ QWidget *RiderFormPage::buildSection(LineIcon icon, const QString &title, const 
 
 QWidget *RiderFormPage::buildField(Field field)
 {
-    const RiderFieldSpec fieldShape = riderFieldSpec(field, m_model->isEdit());
+    const RiderFieldShape fieldShape = riderFieldShape(field, m_model->isEdit());
     const QString key = QString::fromLatin1(riderFieldKey(field));
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("rider-field-") + key);
