@@ -204,9 +204,23 @@ void DemoBackend::optionTemplateItemView(bj::object &shown, const QString &branc
         shown["discountSource"] = "BRANCH";
         shown["configuredDiscountPercent"] = percent;
         shown["discountPercent"] = percent;
-    } else {
-        shown["discountSource"] = "ITEM";
-        shown["configuredDiscountPercent"] = itemPercent;
+        return;
+    }
+    shown["discountSource"] = "ITEM";
+    shown["configuredDiscountPercent"] = itemPercent;
+    if (itemPercent > 0)
+        return;
+    // An item without its own discount shows its category's shared offer.
+    const QString categoryId = textOf(shown, "categoryId");
+    for (const bj::object &category : m_menuCategories) {
+        if (textOf(category, "id") != categoryId)
+            continue;
+        const qint64 categoryPercent = integerOf(category, "discountPercent");
+        if (categoryPercent > 0) {
+            shown["discountSource"] = "CATEGORY";
+            shown["discountPercent"] = categoryPercent;
+        }
+        break;
     }
 }
 

@@ -1,12 +1,724 @@
 #include "screens/edit_menu_item_screen.h"
 
+#include "theme/app_theme.h"
+#include "theme/app_typography.h"
+#include "utils/async/detached.h"
+#include "utils/helper/uuid_helper.h"
+#include "widgets/active_toggle_pill.h"
+#include "widgets/admin_dropdowns.h"
+#include "widgets/admin_editor_action_bar.h"
+#include "widgets/app_back_button.h"
+#include "widgets/app_header_bar.h"
+#include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
+#include "widgets/discount_schedule_fields.h"
+#include "widgets/flow_layout.h"
+#include "widgets/line_icons.h"
+#include "widgets/onboarding_panel.h"
+#include "widgets/schedule_time_picker.h"
+#include "widgets/signed_cached_image.h"
+#include "screens/manage_category_screen.h"
 
-EditMenuItemScreen::EditMenuItemScreen(std::optional<MenuItemAdmin> item, QList<MenuItemAdmin>, QList<MenuCategory>,
-                                       QWidget *parent)
-    : PlaceholderScreen(item ? QStringLiteral("Edit Item") : QStringLiteral("Add Item"), parent)
+#include <QBoxLayout>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+constexpr QRgb kItemEditorRed = 0xFFDC2626;
+
+QLabel *itemEditorText(const QString &text, double size, int weight, QRgb color = AppColors::textDark, bool wrap = true)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wrap);
+    AppTypography::apply(label, size, weight);
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(QColor::fromRgba(color).name()));
+    return label;
+}
+
+// Keeps a line edit and its field in step: the user's edits go to the field, the field's own
+// changes (a default price following the base price) come back without an edit signal.
+void bindLineEdit(QLineEdit *edit, EditorTextField *field)
+{
+    edit->setText(field->text());
+    QObject::connect(edit, &QLineEdit::textEdited, field, [field](const QString &text) { field->setText(text); });
+    QObject::connect(field, &EditorTextField::textChanged, edit, [edit](const QString &text) {
+        if (edit->text() != text)
+            edit->setText(text);
+    });
+}
+
+QString itemFieldStyle(bool readOnly, int radius)
+{
+    return QStringLiteral("QLineEdit,QPlainTextEdit{background:%1;border:1px solid #E5E7EB;border-radius:%2px;padding:0 10px;color:#111827;}"
+                          "QLineEdit:focus,QPlainTextEdit:focus{border:1.5px solid %3;}")
+        .arg(readOnly ? QStringLiteral("#F3F4F6") : QStringLiteral("white"))
+        .arg(radius)
+        .arg(AppColors::accent().name());
+}
+
+// A small label above an outlined, filled field.
+QWidget *itemInputField(EditorTextField *field, const QString &label, const QString &objectName, bool compact,
+                        bool number = false, bool readOnly = false, int lines = 1)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(itemEditorText(label, compact ? 11.5 : 12.5, 700, AppColors::textSecondary));
+    if (lines > 1) {
+        auto *edit = new QPlainTextEdit(field->text());
+        edit->setObjectName(objectName);
+        edit->setReadOnly(readOnly);
+        AppTypography::apply(edit, compact ? 13 : 14, 500);
+        edit->setFixedHeight(int(QFontMetrics(edit->font()).lineSpacing() * lines + 18));
+        edit->setStyleSheet(itemFieldStyle(readOnly, compact ? 10 : 12));
+        QObject::connect(edit, &QPlainTextEdit::textChanged, field, [edit, field] { field->setText(edit->toPlainText()); });
+        QObject::connect(field, &EditorTextField::textChanged, edit, [edit](const QString &text) {
+            if (edit->toPlainText() != text)
+                edit->setPlainText(text);
+        });
+        column->addWidget(edit);
+        return box;
+    }
+    auto *edit = new QLineEdit;
+    edit->setObjectName(objectName);
+    edit->setReadOnly(readOnly);
+    AppTypography::apply(edit, compact ? 13 : 14, 500);
+    edit->setMinimumHeight(compact ? 38 : 44);
+    if (number)
+        edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    edit->setStyleSheet(itemFieldStyle(readOnly, compact ? 10 : 12));
+    bindLineEdit(edit, field);
+    column->addWidget(edit);
+    return box;
+}
+
+// A dense one-line field whose label sits in the field as its placeholder and above it once typed.
+QWidget *itemMiniField(EditorTextField *field, const QString &label, const QString &objectName, bool readOnly,
+                       bool number = false)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(itemEditorText(label, 10.5, 700, AppColors::textMuted, false));
+    auto *edit = new QLineEdit;
+    edit->setObjectName(objectName);
+    edit->setReadOnly(readOnly);
+    edit->setPlaceholderText(label);
+    AppTypography::apply(edit, 13, 500);
+    edit->setMinimumHeight(34);
+    if (number)
+        edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    edit->setStyleSheet(itemFieldStyle(readOnly, 8));
+    bindLineEdit(edit, field);
+    column->addWidget(edit);
+    return box;
+}
+
+// One line of text cut with an ellipsis to the width it gets.
+class ItemElidedLabel : public QLabel
+{
+public:
+    explicit ItemElidedLabel(const QString &text)
+        : m_full(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setAccessibleName(text);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(text);
+    }
+    QSize sizeHint() const override { return {QFontMetrics(font()).horizontalAdvance(m_full) + 2, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(QFontMetrics(font()).elidedText(m_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_full;
+};
+
+// A white rounded card with a light border and a soft shadow; the header holds (compact) a
+// grey square with the icon, the title on one line, and an optional trailing control.
+class ItemSectionCard : public QWidget
+{
+public:
+    ItemSectionCard(const QString &title, LineIcon icon, bool compact, QWidget *trailing, const QString &objectName)
+    {
+        setObjectName(objectName);
+        setAccessibleName(title);
+        m_radius = compact ? 14 : 18;
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(compact ? 14 : 16, compact ? 12 : 14, compact ? 14 : 16, compact ? 14 : 16);
+        column->setSpacing(compact ? 10 : 12);
+        auto *head = new QHBoxLayout;
+        head->setSpacing(8);
+        if (compact) {
+            auto *square = new QWidget;
+            square->setFixedSize(28, 28);
+            square->setStyleSheet(QStringLiteral("background:#F3F4F6;border-radius:8px;"));
+            auto *glyph = new LineIconView(icon, QColor::fromRgba(AppColors::textSecondary), 16, square);
+            glyph->move(6, 6);
+            head->addWidget(square);
+        }
+        auto *heading = new ItemElidedLabel(title);
+        AppTypography::apply(heading, compact ? 15 : 17, 800);
+        heading->setStyleSheet(QStringLiteral("color:#111827;background:transparent;"));
+        heading->setObjectName(objectName + QStringLiteral("-title"));
+        head->addWidget(heading, 1);
+        if (trailing)
+            head->addWidget(trailing, 0, Qt::AlignRight | Qt::AlignVCenter);
+        column->addLayout(head);
+        auto *shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setBlurRadius(14);
+        shadow->setOffset(0, 2);
+        shadow->setColor(QColor(0, 0, 0, 14));
+        setGraphicsEffect(shadow);
+    }
+    QVBoxLayout *body() const { return static_cast<QVBoxLayout *>(layout()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    }
+
+private:
+    double m_radius = 16;
+};
+
+// A fully rounded light grey pill.
+QLabel *itemBadge(const QString &text, bool compact, const QString &objectName = QString())
+{
+    QLabel *badge = itemEditorText(text, compact ? 10.5 : 12, 900, 0xFF1F2937, false);
+    if (!objectName.isEmpty())
+        badge->setObjectName(objectName);
+    badge->setStyleSheet(QStringLiteral("color:#1F2937;background:#F3F4F6;border:1px solid #E5E7EB;border-radius:%1px;padding:%2;")
+                             .arg(compact ? 9 : 11)
+                             .arg(compact ? QStringLiteral("1px 7px") : QStringLiteral("3px 10px")));
+    return badge;
+}
+
+// The kit's buttons are enabled exactly while they have an action: a disabled one gets none.
+template<class Button>
+Button *itemAction(Button *button, bool enabled, std::function<void()> action)
+{
+    if (enabled)
+        button->setOnPressed(std::move(action));
+    return button;
+}
+
+AppIconButton *itemBinButton(const QString &tooltip, const QString &objectName, bool enabled, std::function<void()> action)
+{
+    auto *bin = new AppIconButton(menuTrashIcon(QColor::fromRgba(kItemEditorRed), 18), tooltip);
+    bin->setObjectName(objectName);
+    return itemAction(bin, enabled, std::move(action));
+}
+
+AppOutlinedButton *itemOutlinedButton(const QString &text, LineIcon icon, const QString &objectName, bool enabled,
+                                      std::function<void()> action)
+{
+    auto *button = new AppOutlinedButton(text);
+    button->setObjectName(objectName);
+    button->setIcon(LineIcons::icon(icon, QColor::fromRgba(AppColors::textDark), 18));
+    button->setMinimumHeight(40);
+    return itemAction(button, enabled, std::move(action));
+}
+
+ActiveTogglePill *itemTogglePill(bool value, bool saving, std::function<void()> onTap, const QString &objectName)
+{
+    auto *pill = new ActiveTogglePill(value, std::move(onTap));
+    pill->setObjectName(objectName);
+    pill->setLoading(saving);
+    pill->setTapEnabled(!saving);
+    return pill;
+}
+
+// The grey tile that links or unlinks a template.
+QWidget *itemToggleTile(bool enabled, std::function<void()> onTap, const QString &subtitle, bool value,
+                        const QString &objectName)
+{
+    auto *tile = new QWidget;
+    tile->setObjectName(objectName);
+    tile->setAttribute(Qt::WA_StyledBackground);
+    tile->setStyleSheet(QStringLiteral("#%1{background:#F3F4F6;border-radius:12px;}").arg(objectName));
+    auto *row = new QHBoxLayout(tile);
+    row->setContentsMargins(12, 8, 10, 8);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(itemEditorText(QStringLiteral("Unlink Template"), 13, 800));
+    QLabel *sub = itemEditorText(subtitle, 11.5, 500, AppColors::textMuted, false);
+    sub->setObjectName(objectName + QStringLiteral("-subtitle"));
+    sub->setMinimumWidth(40);
+    texts->addWidget(sub);
+    row->addLayout(texts, 1);
+    ActiveTogglePill::Style style;
+    style.width = 50;
+    style.height = 26;
+    auto *pill = new ActiveTogglePill(value, std::move(onTap), style);
+    pill->setObjectName(objectName + QStringLiteral("-switch"));
+    pill->setTapEnabled(enabled);
+    row->addWidget(pill);
+    return tile;
+}
+
+// The phone form of the link switch: status lines, then "Unlink template" and the pill.
+QWidget *itemLinkRow(bool unlinked, bool enabled, std::function<void()> onTap, const QString &linkedNote,
+                     const QString &unlinkedNote, const QString &objectName)
+{
+    auto *box = new QWidget;
+    box->setObjectName(objectName);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(itemEditorText(unlinked ? QStringLiteral("Template unlinked") : QStringLiteral("Template linked"), 13, 800));
+    texts->addWidget(itemEditorText(unlinked ? unlinkedNote : linkedNote, 11.5, 500, AppColors::textMuted));
+    row->addLayout(texts, 1);
+    row->addWidget(itemEditorText(QStringLiteral("Unlink template"), 12, 600, AppColors::textSecondary, false));
+    auto *pill = new ActiveTogglePill(unlinked, std::move(onTap));
+    pill->setObjectName(objectName + QStringLiteral("-switch"));
+    pill->setTapEnabled(enabled);
+    row->addWidget(pill);
+    return box;
+}
+
+// The count of options with an up or down chevron.
+class ItemOptionsChevron : public QPushButton
+{
+public:
+    ItemOptionsChevron(int count, bool open, std::function<void()> onTap, const QString &objectName)
+        : m_text(count >= 100 ? QStringLiteral("99+") : QString::number(count)), m_open(open)
+    {
+        setObjectName(objectName);
+        setToolTip(open ? QStringLiteral("Hide options") : QStringLiteral("Show options"));
+        setAccessibleName(toolTip());
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(QFontMetrics(AppTypography::font(12, 800)).horizontalAdvance(m_text) + 42, 26);
+        setEnabled(bool(onTap));
+        if (onTap)
+            connect(this, &QPushButton::clicked, this, [onTap] { onTap(); });
+    }
+    QString countText() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill(0xF3, 0xF4, 0xF6);
+        QColor border(0xE5, 0xE7, 0xEB);
+        if (m_open) {
+            fill = AppColors::brandYellow();
+            fill.setAlphaF(0.18);
+            border = AppColors::brandYellow();
+            border.setAlphaF(0.65);
+        }
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(box, 13, 13);
+        p.setFont(AppTypography::font(12, 800));
+        p.setPen(QColor::fromRgba(isEnabled() ? AppColors::textDark : AppColors::textMuted));
+        p.drawText(QRectF(10, 0, width() - 34, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+        const QRectF glyph(width() - 24, height() / 2.0 - 7, 14, 14);
+        p.save();
+        p.translate(glyph.center());
+        p.rotate(m_open ? 180 : 0);
+        p.translate(-glyph.center());
+        LineIcons::paint(p, LineIcon::dropDown, glyph, QColor::fromRgba(AppColors::textDark));
+        p.restore();
+    }
+
+private:
+    QString m_text;
+    bool m_open;
+};
+
+// "N options" and the first three names of a closed option list.
+QWidget *itemCollapsedPreview(const QStringList &names, int count, const QString &objectName)
+{
+    auto *box = new QWidget;
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#%1{background:#F3F4F6;border-radius:10px;}").arg(objectName));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->addWidget(new LineIconView(LineIcon::table, QColor::fromRgba(AppColors::textMuted), 18), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel *countLabel = itemEditorText(QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("option") : QStringLiteral("options")),
+                                        12.5, 800);
+    countLabel->setObjectName(objectName + QStringLiteral("-count"));
+    texts->addWidget(countLabel);
+    QStringList shown;
+    for (const QString &name : names) {
+        const QString trimmed = name.trimmed();
+        if (!trimmed.isEmpty())
+            shown.append(trimmed);
+        if (shown.size() == 3)
+            break;
+    }
+    if (!shown.isEmpty()) {
+        QString line = shown.join(QStringLiteral(", "));
+        if (count > shown.size())
+            line += QStringLiteral("  +%1 more").arg(count - shown.size());
+        QLabel *namesLabel = itemEditorText(line, 12, 500, AppColors::textMuted, false);
+        namesLabel->setObjectName(objectName + QStringLiteral("-names"));
+        namesLabel->setMinimumWidth(40);
+        const QFontMetrics fm(namesLabel->font());
+        namesLabel->setToolTip(line);
+        namesLabel->setText(fm.elidedText(line, Qt::ElideRight, 480));
+        texts->addWidget(namesLabel);
+    }
+    row->addLayout(texts, 1);
+    return box;
+}
+
+QPushButton *itemImageChip(const QString &text, bool danger, bool enabled, std::function<void()> onTap,
+                           const QString &objectName)
+{
+    auto *chip = new QPushButton(text);
+    chip->setObjectName(objectName);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setIcon(danger ? menuTrashIcon(QColor::fromRgba(kItemEditorRed), 14)
+                         : LineIcons::icon(LineIcon::inventory, QColor::fromRgba(AppColors::textDark), 14));
+    AppTypography::apply(chip, 12, 700);
+    chip->setFixedHeight(28);
+    chip->setEnabled(enabled);
+    chip->setStyleSheet(danger ? QStringLiteral("QPushButton{background:#FEF2F2;color:#DC2626;border:1px solid #FECACA;border-radius:14px;padding:0 10px;}"
+                                                "QPushButton:disabled{color:#F87171;}")
+                               : QStringLiteral("QPushButton{background:white;color:#374151;border:1px solid #E5E7EB;border-radius:14px;padding:0 10px;}"
+                                                "QPushButton:disabled{color:#9CA3AF;}"));
+    if (onTap)
+        QObject::connect(chip, &QPushButton::clicked, chip, [onTap] { onTap(); });
+    return chip;
+}
+
+// A 44 × 44 preview of an option's picture: a new one from memory, the stored one, or an icon.
+class ItemOptionThumb : public QWidget
+{
+public:
+    ItemOptionThumb(const std::optional<QByteArray> &bytes, const QString &url, const QString &versionToken)
+    {
+        setFixedSize(44, 44);
+        const bool hasNew = bytes && !bytes->isEmpty();
+        if (hasNew) {
+            m_image = QImage::fromData(*bytes);
+            m_showing = true;
+        } else if (!url.trimmed().isEmpty()) {
+            m_showing = true;
+            auto *stored = new SignedCachedImage(this);
+            stored->setGeometry(2, 2, 40, 40);
+            stored->setBoxSize(40, 40);
+            stored->setBorderRadius(8);
+            stored->setFit(SignedCachedImage::Fit::cover);
+            stored->setMemCacheSize(96, 96);
+            stored->setImageVersionToken(versionToken);
+            stored->setUrl(url.trimmed());
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(AppColors::placeholderFill));
+        p.drawRoundedRect(box, 9, 9);
+        if (!m_image.isNull()) {
+            QPainterPath clip;
+            clip.addRoundedRect(box, 9, 9);
+            p.setClipPath(clip);
+            const QSize scaled = m_image.size().scaled(box.size().toSize(), Qt::KeepAspectRatioByExpanding);
+            p.drawImage(QRectF(box.center().x() - scaled.width() / 2.0, box.center().y() - scaled.height() / 2.0,
+                               scaled.width(), scaled.height()),
+                        m_image);
+            p.setClipping(false);
+        } else if (!m_showing) {
+            LineIcons::paint(p, LineIcon::inventory, QRectF(12, 12, 20, 20), QColor::fromRgba(AppColors::textMuted));
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(m_showing ? AppColors::brandYellow() : QColor::fromRgba(AppColors::borderLight), 1.4));
+        p.drawRoundedRect(box, 9, 9);
+    }
+
+private:
+    QImage m_image;
+    bool m_showing = false;
+};
+
+QWidget *itemOptionImageControl(bool editable, const std::optional<QByteArray> &bytes, const QString &url,
+                                const QString &versionToken, std::function<void()> onRemove, std::function<void()> onPick,
+                                const QString &objectName)
+{
+    const bool hasNew = bytes && !bytes->isEmpty();
+    const bool showing = hasNew || !url.trimmed().isEmpty();
+    auto *box = new QWidget;
+    box->setObjectName(objectName);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new ItemOptionThumb(bytes, url, versionToken));
+    row->addWidget(itemImageChip(showing ? QStringLiteral("Change") : QStringLiteral("Image"), false, editable, onPick,
+                                 objectName + QStringLiteral("-pick")));
+    if (hasNew)
+        row->addWidget(itemImageChip(QStringLiteral("Remove"), true, editable, onRemove, objectName + QStringLiteral("-remove")));
+    row->addStretch(1);
+    return box;
+}
+
+// The item picture: the new one, the stored one, or the grey placeholder.
+class ItemImagePreview : public QWidget
+{
+public:
+    explicit ItemImagePreview(int maxSide)
+        : m_maxSide(maxSide)
+    {
+        setMinimumSize(96, 96);
+    }
+    void setImage(const QImage &image) { m_image = image; }
+    void setStored(const QString &url, const QString &token)
+    {
+        m_stored = new SignedCachedImage(this);
+        m_stored->setObjectName(QStringLiteral("item-image-stored"));
+        m_stored->setFit(SignedCachedImage::Fit::contain);
+        m_stored->setBorderRadius(14);
+        m_stored->setImageVersionToken(token);
+        m_stored->setUrl(url);
+        auto *placeholder = new QWidget;
+        m_stored->setErrorPlaceholder(placeholder);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return std::min(width, m_maxSide); }
+    QSize sizeHint() const override { return {m_maxSide, m_maxSide}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (m_stored) {
+            const QRect box = square();
+            m_stored->setGeometry(box);
+            m_stored->setBoxSize(box.width(), box.height());
+        }
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(square());
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(AppColors::placeholderFill));
+        p.drawRoundedRect(box, 14, 14);
+        if (!m_image.isNull()) {
+            const QSizeF scaled = QSizeF(m_image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+            p.drawImage(QRectF(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2, scaled.width(), scaled.height()),
+                        m_image);
+        } else if (!m_stored) {
+            LineIcons::paint(p, LineIcon::inventory, QRectF(box.center().x() - 18, box.center().y() - 18, 36, 36),
+                             QColor::fromRgba(AppColors::textMuted));
+        }
+    }
+
+private:
+    QRect square() const
+    {
+        const int side = std::min({width(), height(), m_maxSide});
+        return {(width() - side) / 2, (height() - side) / 2, side, side};
+    }
+    int m_maxSide;
+    QImage m_image;
+    QPointer<SignedCachedImage> m_stored;
+};
+
+// A "Daily" or weekday chip.
+QPushButton *itemDayChip(const QString &label, bool selected, bool enabled, std::function<void()> onTap,
+                         const QString &objectName)
+{
+    auto *chip = new QPushButton(selected ? QStringLiteral("✓ ") + label : label);
+    chip->setObjectName(objectName);
+    chip->setCheckable(true);
+    chip->setChecked(selected);
+    chip->setEnabled(enabled);
+    chip->setCursor(Qt::PointingHandCursor);
+    AppTypography::apply(chip, 12.5, 700);
+    chip->setFixedHeight(32);
+    chip->setStyleSheet(selected ? QStringLiteral("QPushButton{background:%1;color:#111827;border:1px solid %1;border-radius:16px;padding:0 14px;}")
+                                       .arg(AppColors::brandYellow().name())
+                                 : QStringLiteral("QPushButton{background:white;color:#374151;border:1px solid #D1D5DB;border-radius:16px;padding:0 14px;}"));
+    if (selected) {
+        auto *shadow = new QGraphicsDropShadowEffect(chip);
+        shadow->setBlurRadius(8);
+        shadow->setOffset(0, 1);
+        shadow->setColor(QColor(0, 0, 0, 30));
+        chip->setGraphicsEffect(shadow);
+    }
+    QObject::connect(chip, &QPushButton::clicked, chip, [onTap] { onTap(); });
+    return chip;
+}
+
+// A "Start" or "End" time chip.
+QPushButton *itemTimeChip(const QString &caption, const QString &value, bool saving, std::function<void()> onTap,
+                          const QString &objectName)
+{
+    auto *chip = new QPushButton;
+    chip->setObjectName(objectName);
+    chip->setAccessibleName(caption + QStringLiteral(" ") + value);
+    chip->setEnabled(!saving);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setMinimumHeight(50);
+    chip->setStyleSheet(saving ? QStringLiteral("QPushButton{background:#F3F4F6;border:1px solid #E5E7EB;border-radius:12px;}")
+                               : QStringLiteral("QPushButton{background:white;border:1px solid #E5E7EB;border-radius:12px;}"));
+    auto *row = new QHBoxLayout(chip);
+    row->setContentsMargins(10, 6, 10, 6);
+    auto *square = new QWidget;
+    square->setFixedSize(28, 28);
+    square->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(AppColors::over(AppColors::accent(), 0.14).name()));
+    auto *glyph = new LineIconView(LineIcon::clock, AppColors::accent(), 16, square);
+    glyph->move(6, 6);
+    row->addWidget(square);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(itemEditorText(caption, 10.5, 700, AppColors::textMuted, false));
+    QLabel *valueLabel = itemEditorText(value, 14, 800, saving ? AppColors::textMuted : AppColors::textDark, false);
+    valueLabel->setObjectName(objectName + QStringLiteral("-value"));
+    texts->addWidget(valueLabel);
+    row->addLayout(texts, 1);
+    for (QLabel *label : chip->findChildren<QLabel *>())
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (saving) {
+        auto *fade = new QGraphicsOpacityEffect(chip);
+        fade->setOpacity(0.55);
+        chip->setGraphicsEffect(fade);
+    }
+    QObject::connect(chip, &QPushButton::clicked, chip, [onTap] { onTap(); });
+    return chip;
+}
+
+QString itemTwelveHour(const QString &text)
+{
+    const auto parsed = edititem::parseScheduleTime(text);
+    if (!parsed)
+        return QString();
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(QTime(parsed->first, parsed->second), QStringLiteral("h:mm AP"));
+}
+
+QWidget *itemGreyNote(LineIcon icon, const QString &text, const QString &objectName)
+{
+    auto *box = new QWidget;
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#%1{background:#F3F4F6;border-radius:12px;}").arg(objectName));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->addWidget(new LineIconView(icon, QColor::fromRgba(AppColors::textMuted), 20));
+    row->addWidget(itemEditorText(text, 12.5, 600, AppColors::textSecondary), 1);
+    return box;
+}
+
+// A small round placeholder while something loads.
+class ItemLoadingDot : public QWidget
+{
+public:
+    explicit ItemLoadingDot(const QString &objectName)
+    {
+        setObjectName(objectName);
+        setFixedSize(28, 28);
+        setAccessibleName(QStringLiteral("Loading"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0xE5, 0xE7, 0xEB), 3));
+        p.drawEllipse(QRectF(rect()).adjusted(3, 3, -3, -3));
+        p.setPen(QPen(AppColors::brandYellow(), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), 90 * 16, -110 * 16);
+    }
+};
+
+} // namespace
+
+// ---- Page ----------------------------------------------------------------------------------
+
+EditMenuItemScreen::Arrangement EditMenuItemScreen::arrangementFor(double width, bool compact, bool owner)
+{
+    Arrangement a;
+    a.compact = compact;
+    if (!compact)
+        return a;
+    a.sideImage = width >= 780;
+    if (a.sideImage)
+        a.imageColumnWidth = width >= 1120 ? 264 : (width >= 960 ? 250 : 232);
+    a.optionsSideBySide = width >= 860;
+    a.metaColumns = owner && width >= 900 ? 3 : 2;
+    return a;
+}
+
+EditMenuItemScreen::EditMenuItemScreen(std::optional<MenuItemAdmin> item, QList<MenuItemAdmin> items,
+                                       QList<MenuCategory> categories, QWidget *parent)
+    : AdaptiveAdminScaffold(parent), m_port(std::make_unique<EditMenuItemPagePort>(this))
 {
     setObjectName(QStringLiteral("edit-menu-item-screen"));
+    const bool isNew = !item;
+    m_model = new EditMenuItemModel(std::move(item), std::move(items), std::move(categories), m_port.get(), this);
+    auto *bar = new AppHeaderBar(isNew ? QStringLiteral("Add Menu Item") : QStringLiteral("Edit Menu Item"));
+    auto *back = new AppBackButton;
+    back->setObjectName(QStringLiteral("edit-menu-item-back"));
+    bar->setLeading(back);
+    setAppBar(bar);
+    setMaxContentWidths(1080, 1220);
+    setShowBranchSwitcher(false);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("edit-menu-item-scroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    // The sections' arrangement follows the width they get, which settles after the frame's.
+    m_scroll->viewport()->installEventFilter(this);
+    setBody(m_scroll);
+
+    AdminEditorActionBar::Config config;
+    m_actionBar = new AdminEditorActionBar(config);
+    m_actionBar->setObjectName(QStringLiteral("edit-menu-item-action-bar"));
+    setBottomNavigationBar(fixedBottomActionBar(this, m_actionBar));
+
+    connect(m_model, &EditMenuItemModel::changed, this, [this] { scheduleRebuild(); });
+    connect(m_model->nameCtrl(), &EditorTextField::textChanged, this, [this](const QString &name) {
+        if (m_duplicateWarning)
+            m_duplicateWarning->setVisible(m_model->hasDuplicateNameInSelectedCategory(name.trimmed()));
+    });
+    m_model->start();
+    rebuild();
+}
+
+EditMenuItemScreen::~EditMenuItemScreen()
+{
+    disconnect(m_model, nullptr, this, nullptr);
+    m_model->close();
 }
 
 QCoro::Task<bool> EditMenuItemScreen::open(QWidget *context, std::optional<MenuItemAdmin> item, QList<MenuItemAdmin> items,
@@ -16,4 +728,866 @@ QCoro::Task<bool> EditMenuItemScreen::open(QWidget *context, std::optional<MenuI
     QCoro::Task<std::optional<QVariant>> pushing = AppNav::pushWithTransition(context, page);
     const std::optional<QVariant> result = co_await std::move(pushing);
     co_return result && result->toBool();
+}
+
+double EditMenuItemScreen::bodyWidth() const
+{
+    const bool compact = AdaptiveAdminScaffold::isTablet(this);
+    const QMargins padding = compact ? dashboardMatchedContentPadding(this) : QMargins(12, 12, 12, 12);
+    return std::max(280, m_scroll->viewport()->width() - padding.left() - padding.right());
+}
+
+EditMenuItemScreen::Arrangement EditMenuItemScreen::currentArrangement() const
+{
+    return arrangementFor(bodyWidth(), AdaptiveAdminScaffold::isTablet(this), m_model->canChooseAllBranches());
+}
+
+void EditMenuItemScreen::scheduleRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    // A click handler may be running inside the widgets about to be replaced.
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        rebuild();
+    });
+}
+
+void EditMenuItemScreen::resizeEvent(QResizeEvent *event)
+{
+    AdaptiveAdminScaffold::resizeEvent(event);
+    if (currentArrangement() != m_built)
+        scheduleRebuild();
+}
+
+bool EditMenuItemScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize && currentArrangement() != m_built)
+        scheduleRebuild();
+    return AdaptiveAdminScaffold::eventFilter(watched, event);
+}
+
+void EditMenuItemScreen::rebuild()
+{
+    const bool saving = m_model->saving();
+    const bool isNew = m_model->isNew();
+    AdminEditorActionBar::Config config;
+    config.title = isNew ? QStringLiteral("Create menu item") : QStringLiteral("Edit menu item");
+    config.subtitle = QStringLiteral("Save item details, pricing, and options.");
+    config.primaryLabel = saving ? QStringLiteral("Saving...") : (isNew ? QStringLiteral("Save Item") : QStringLiteral("Save Changes"));
+    config.primaryIcon = LineIcons::icon(LineIcon::check, Qt::black, 18);
+    config.primaryBusy = saving;
+    if (!saving)
+        config.onPrimary = [this] { runDetached(m_model->save(), "item editor: save"); };
+    if (!isNew) {
+        config.secondaryLabel = QStringLiteral("Delete Item");
+        config.secondaryIcon = menuTrashIcon(QColor::fromRgba(kItemEditorRed), 18);
+        config.destructive = true;
+        if (!saving)
+            config.onSecondary = [this] { runDetached(m_model->deleteItem(), "item editor: delete"); };
+    }
+    m_actionBar->setConfig(config);
+
+    const int scrollAt = m_scroll->verticalScrollBar()->value();
+    m_built = currentArrangement();
+    const bool compact = m_built.compact;
+    const bool owner = m_model->canChooseAllBranches();
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("edit-menu-item-content"));
+    auto *column = new QVBoxLayout(content);
+    QMargins padding = compact ? dashboardMatchedContentPadding(this) : QMargins(12, 12, 12, 12);
+    padding.setBottom(padding.bottom() + int(fixedActionBottomInset(this)));
+    column->setContentsMargins(padding);
+    const int gap = compact ? 12 : 14;
+    column->setSpacing(gap);
+
+    if (!compact) {
+        column->addWidget(buildItemDetails(false));
+        column->addWidget(buildImage(false));
+        column->addWidget(buildPricing(false));
+        column->addWidget(buildSchedule(false));
+        column->addWidget(buildLoyalty(false));
+        column->addWidget(buildVariations(false));
+        column->addWidget(buildAddOns(false));
+        column->addWidget(buildCategory(false));
+        if (owner)
+            column->addWidget(buildScope(false));
+    } else {
+        if (m_built.sideImage) {
+            auto *top = new QHBoxLayout;
+            top->setSpacing(gap);
+            auto *left = new QVBoxLayout;
+            left->setSpacing(gap);
+            left->addWidget(buildItemDetails(true));
+            left->addWidget(buildMetaPanel(true, owner ? m_built.metaColumns : 2));
+            left->addStretch(1);
+            top->addLayout(left, 1);
+            QWidget *image = buildImage(true);
+            image->setFixedWidth(m_built.imageColumnWidth);
+            top->addWidget(image, 0, Qt::AlignTop);
+            column->addLayout(top);
+        } else {
+            column->addWidget(buildItemDetails(true));
+            column->addWidget(buildImage(true));
+            column->addWidget(buildPricing(true));
+            column->addWidget(buildCategory(true));
+            if (owner)
+                column->addWidget(buildScope(true));
+        }
+        column->addWidget(buildSchedule(true));
+        column->addWidget(buildLoyalty(true));
+        if (m_built.optionsSideBySide) {
+            auto *options = new QHBoxLayout;
+            options->setSpacing(gap);
+            options->addWidget(buildVariations(true), 1, Qt::AlignTop);
+            options->addWidget(buildAddOns(true), 1, Qt::AlignTop);
+            column->addLayout(options);
+        } else {
+            column->addWidget(buildVariations(true));
+            column->addWidget(buildAddOns(true));
+        }
+    }
+    column->addStretch(1);
+
+    QWidget *old = m_scroll->takeWidget();
+    m_scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    if (old)
+        old->deleteLater();
+    m_scroll->verticalScrollBar()->setValue(scrollAt);
+}
+
+QWidget *EditMenuItemScreen::buildMetaPanel(bool compact, int columns)
+{
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("item-meta-panel"));
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    if (!m_model->canChooseAllBranches()) {
+        row->addWidget(buildPricing(compact), 1, Qt::AlignTop);
+        row->addWidget(buildCategory(compact), 1, Qt::AlignTop);
+    } else if (columns == 3) {
+        row->addWidget(buildPricing(compact), 5, Qt::AlignTop);
+        row->addWidget(buildCategory(compact), 4, Qt::AlignTop);
+        row->addWidget(buildScope(compact), 4, Qt::AlignTop);
+    } else {
+        row->addWidget(buildPricing(compact), 6, Qt::AlignTop);
+        auto *stack = new QVBoxLayout;
+        stack->setSpacing(12);
+        stack->addWidget(buildCategory(compact));
+        stack->addWidget(buildScope(compact));
+        stack->addStretch(1);
+        row->addLayout(stack, 5);
+    }
+    return panel;
+}
+
+// ---- Item Details, Pricing, Image, Loyalty -------------------------------------------------
+
+QWidget *EditMenuItemScreen::buildItemDetails(bool compact)
+{
+    auto *card = new ItemSectionCard(QStringLiteral("Item Details"), LineIcon::edit, compact, nullptr, QStringLiteral("item-details-card"));
+    card->body()->addWidget(itemInputField(m_model->nameCtrl(), QStringLiteral("Name"), QStringLiteral("item-name"), compact));
+    auto *warning = new QWidget;
+    warning->setObjectName(QStringLiteral("item-duplicate-warning"));
+    warning->setAttribute(Qt::WA_StyledBackground);
+    warning->setStyleSheet(QStringLiteral("#item-duplicate-warning{background:#FEF2F2;border:1px solid #FECACA;border-radius:10px;}"));
+    auto *warningRow = new QHBoxLayout(warning);
+    warningRow->setContentsMargins(10, 8, 10, 8);
+    warningRow->addWidget(new LineIconView(LineIcon::warning, QColor::fromRgba(kItemEditorRed), 18));
+    warningRow->addWidget(itemEditorText(QStringLiteral("This category already has an item with this name."), 12.5, 700, kItemEditorRed), 1);
+    warning->setVisible(m_model->hasDuplicateNameInSelectedCategory(m_model->nameCtrl()->trimmed()));
+    m_duplicateWarning = warning;
+    card->body()->addWidget(warning);
+    card->body()->addWidget(itemInputField(m_model->descCtrl(), QStringLiteral("Description"), QStringLiteral("item-description"),
+                                           compact, false, false, compact ? 2 : 3));
+    return card;
+}
+
+QWidget *EditMenuItemScreen::buildPricing(bool compact)
+{
+    auto *card = new ItemSectionCard(QStringLiteral("Pricing"), LineIcon::payments, compact, nullptr, QStringLiteral("item-pricing-card"));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(itemInputField(m_model->priceCtrl(), QStringLiteral("Price (PKR)"), QStringLiteral("item-price"), compact, true), 1);
+    row->addWidget(itemInputField(m_model->discountCtrl(), QStringLiteral("Discount (%)"), QStringLiteral("item-discount"), compact, true), 1);
+    card->body()->addLayout(row);
+    const bj::object &scopeData = m_model->appliesToAllBranches() ? m_model->baseItemData() : m_model->branchItemData();
+    const bj::value *source = scopeData.if_contains("discountSource");
+    if (source && source->is_string() && source->get_string() == "CATEGORY") {
+        QLabel *note = itemEditorText(QStringLiteral("Currently inherited from the category. Edit its category to change the shared offer. Changing this percentage or schedule creates an item/branch discount; inherited timing is not copied."),
+                                      12, 500, AppColors::textSecondary);
+        note->setObjectName(QStringLiteral("item-inherited-discount"));
+        card->body()->addWidget(note);
+    }
+    auto *schedule = new DiscountScheduleFields(m_model->discountSchedule(), !m_model->saving() && m_model->detailsLoaded(),
+                                                QStringLiteral("Asia/Karachi"));
+    schedule->setObjectName(QStringLiteral("item-discount-schedule"));
+    card->body()->addWidget(schedule);
+    return card;
+}
+
+QWidget *EditMenuItemScreen::buildImage(bool compact)
+{
+    QLabel *badge = itemBadge(compact ? QStringLiteral("1:1 • 720 PNG") : QStringLiteral("Any size → crop 1:1 → 720 PNG"), compact,
+                              QStringLiteral("item-image-badge"));
+    auto *card = new ItemSectionCard(QStringLiteral("Item Image"), LineIcon::inventory, compact, badge, QStringLiteral("item-image-card"));
+    auto *preview = new ItemImagePreview(compact ? 188 : 420);
+    preview->setObjectName(QStringLiteral("item-image-preview"));
+    const std::optional<QByteArray> &picked = m_model->pickedImageBytes();
+    if (picked && !picked->isEmpty())
+        preview->setImage(QImage::fromData(*picked));
+    else if (!EditMenuItemModel::normalizedStoragePath(m_model->initialStoragePath()).isEmpty() && m_model->initialImageUrl()
+             && !m_model->initialImageUrl()->isEmpty())
+        preview->setStored(*m_model->initialImageUrl(), m_model->initialImageVersionToken());
+    preview->setFixedHeight(compact ? 188 : 260);
+    card->body()->addWidget(preview);
+    auto *pick = new AppElevatedButton(picked && !picked->isEmpty() ? QStringLiteral("Change Image") : QStringLiteral("Select Image"));
+    pick->setObjectName(QStringLiteral("item-image-pick"));
+    pick->setIcon(LineIcons::icon(LineIcon::inventory, Qt::black, 18));
+    pick->setMinimumHeight(42);
+    itemAction(pick, !m_model->saving(), [this] { runDetached(m_model->pickImage(), "item editor: picture"); });
+    card->body()->addWidget(pick);
+    return card;
+}
+
+QWidget *EditMenuItemScreen::buildLoyalty(bool compact)
+{
+    const bool on = m_model->loyaltyRewardEnabled();
+    ActiveTogglePill *pill = itemTogglePill(
+        on, m_model->saving(), [this] {
+            if (!m_model->saving())
+                m_model->setLoyaltyRewardEnabled(!m_model->loyaltyRewardEnabled());
+        },
+        QStringLiteral("item-loyalty-switch"));
+    auto *card = new ItemSectionCard(QStringLiteral("Loyalty Reward"), LineIcon::star, compact, pill, QStringLiteral("item-loyalty-card"));
+    if (on) {
+        card->body()->addWidget(itemEditorText(QStringLiteral("Customers can redeem this item with loyalty points. Its regular cash price remains unchanged."),
+                                               12.5, 500, AppColors::textSecondary));
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        row->addWidget(new LineIconView(LineIcon::star, AppColors::accent(), 22), 0, Qt::AlignBottom);
+        row->addWidget(itemInputField(m_model->loyaltyPointsCtrl(), QStringLiteral("Points price"), QStringLiteral("item-loyalty-points"), compact, true), 1);
+        card->body()->addLayout(row);
+    } else {
+        card->body()->addWidget(itemGreyNote(LineIcon::star, QStringLiteral("This item is sold normally and is not redeemable with points."),
+                                             QStringLiteral("item-loyalty-off")));
+    }
+    return card;
+}
+
+// ---- Scope and schedule --------------------------------------------------------------------
+
+QWidget *EditMenuItemScreen::buildScope(bool compact)
+{
+    auto *card = new ItemSectionCard(QStringLiteral("Scope"), LineIcon::storefront, compact, nullptr, QStringLiteral("item-scope-card"));
+    const bool multi = m_model->isMultiBrandTenant();
+    const bool all = m_model->availableForAllBranches();
+    const bool isNew = m_model->isNew();
+    QString description;
+    if (compact) {
+        if (!all)
+            description = QStringLiteral("Selected branch only.");
+        else if (isNew)
+            description = multi ? QStringLiteral("Creates a brand-level item.") : QStringLiteral("Creates tenant-level item.");
+        else
+            description = multi ? QStringLiteral("Updates the brand-level item.") : QStringLiteral("Updates tenant-level item.");
+    } else if (!all) {
+        description = isNew ? QStringLiteral("Item will be created only for selected branch.")
+                            : QStringLiteral("Changes will be saved only for selected branch.");
+    } else if (isNew) {
+        description = multi ? QStringLiteral("Item will be created for every branch in the selected brand.")
+                            : QStringLiteral("Item will be created at tenant level for every branch.");
+    } else {
+        description = multi ? QStringLiteral("Changes will apply to every branch in the selected brand.")
+                            : QStringLiteral("Changes will update the tenant item and apply to every branch.");
+    }
+    auto *row = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel *heading = itemEditorText(multi ? QStringLiteral("Apply to all branches in this brand") : QStringLiteral("Apply to all branches"),
+                                     13.5, 800);
+    heading->setObjectName(QStringLiteral("item-scope-heading"));
+    texts->addWidget(heading);
+    QLabel *text = itemEditorText(description, 12, 500, AppColors::textMuted);
+    text->setObjectName(QStringLiteral("item-scope-description"));
+    texts->addWidget(text);
+    row->addLayout(texts, 1);
+    row->addWidget(itemTogglePill(
+                       all, m_model->saving(), [this] {
+                           if (!m_model->saving())
+                               m_model->setAvailableForAllBranches(!m_model->availableForAllBranches());
+                       },
+                       QStringLiteral("item-scope-switch")),
+                   0, Qt::AlignVCenter);
+    card->body()->addLayout(row);
+    return card;
+}
+
+QWidget *EditMenuItemScreen::buildSchedule(bool compact)
+{
+    const bool saving = m_model->saving();
+    ActiveTogglePill *pill = itemTogglePill(
+        m_model->scheduleEnabled(), saving, [this] {
+            if (!m_model->saving())
+                m_model->setScheduleEnabled(!m_model->scheduleEnabled());
+        },
+        QStringLiteral("item-schedule-switch"));
+    auto *card = new ItemSectionCard(QStringLiteral("Availability Schedule"), LineIcon::event, compact, pill,
+                                     QStringLiteral("item-schedule-card"));
+    if (!m_model->scheduleEnabled()) {
+        card->body()->addWidget(itemGreyNote(LineIcon::event, QStringLiteral("Available whenever the item is active."), QStringLiteral("item-schedule-off")));
+        return card;
+    }
+    card->body()->addWidget(itemEditorText(QStringLiteral("Select the days and time when this item can be ordered."), 12.5, 500,
+                                           AppColors::textSecondary));
+    auto *chips = new QWidget;
+    chips->setObjectName(QStringLiteral("item-schedule-days"));
+    auto *flow = new FlowLayout(8, 8, chips);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const auto &[key, label] : edititem::scheduleDayOptions()) {
+        const QString code = key;
+        flow->addWidget(itemDayChip(
+            label, m_model->scheduleDays().contains(key), !saving, [this, code] { m_model->toggleScheduleDay(code); },
+            QStringLiteral("item-schedule-day-") + key.toLower()));
+    }
+    card->body()->addWidget(chips);
+
+    auto *window = new QWidget;
+    window->setObjectName(QStringLiteral("item-schedule-window"));
+    window->setAttribute(Qt::WA_StyledBackground);
+    window->setStyleSheet(QStringLiteral("#item-schedule-window{background:white;border:1px solid #E5E7EB;border-radius:14px;}"));
+    auto *windowColumn = new QVBoxLayout(window);
+    windowColumn->setContentsMargins(12, 10, 12, 12);
+    windowColumn->setSpacing(10);
+    auto *head = new QHBoxLayout;
+    head->addWidget(new LineIconView(LineIcon::clock, QColor::fromRgba(AppColors::textSecondary), 18), 0, Qt::AlignTop);
+    auto *headTexts = new QVBoxLayout;
+    headTexts->setSpacing(0);
+    headTexts->addWidget(itemEditorText(QStringLiteral("Active window"), 13, 800));
+    const QString start = itemTwelveHour(m_model->scheduleStartCtrl()->text());
+    const QString end = itemTwelveHour(m_model->scheduleEndCtrl()->text());
+    QLabel *summary = itemEditorText(!start.isEmpty() && !end.isEmpty() ? start + QStringLiteral(" - ") + end : QStringLiteral("Choose start and end time"),
+                                     12, 600, AppColors::textMuted);
+    summary->setObjectName(QStringLiteral("item-schedule-summary"));
+    headTexts->addWidget(summary);
+    head->addLayout(headTexts, 1);
+    if (m_model->scheduleCrossesMidnight()) {
+        QLabel *cross = itemEditorText(QStringLiteral("Cross midnight"), compact ? 10.5 : 11.5, 800, AppColors::textDark, false);
+        cross->setObjectName(QStringLiteral("item-schedule-cross-midnight"));
+        QColor tint = AppColors::brandYellow();
+        cross->setStyleSheet(QStringLiteral("color:#111827;background:%1;border:1px solid %2;border-radius:10px;padding:2px 8px;")
+                                 .arg(AppColors::over(tint, 0.22).name(), tint.name()));
+        head->addWidget(cross, 0, Qt::AlignTop);
+    }
+    windowColumn->addLayout(head);
+    auto *times = new QHBoxLayout;
+    times->setSpacing(8);
+    EditorTextField *startField = m_model->scheduleStartCtrl();
+    EditorTextField *endField = m_model->scheduleEndCtrl();
+    times->addWidget(itemTimeChip(
+                         QStringLiteral("Start"), start.isEmpty() ? QStringLiteral("Start") : start, saving,
+                         [this, startField] { pickScheduleTime(startField); }, QStringLiteral("item-schedule-start")),
+                     1);
+    times->addWidget(itemBadge(QStringLiteral("to"), true), 0, Qt::AlignVCenter);
+    times->addWidget(itemTimeChip(
+                         QStringLiteral("End"), end.isEmpty() ? QStringLiteral("End") : end, saving,
+                         [this, endField] { pickScheduleTime(endField); }, QStringLiteral("item-schedule-end")),
+                     1);
+    windowColumn->addLayout(times);
+    card->body()->addWidget(window);
+
+    card->body()->addWidget(itemEditorText(QStringLiteral("Customer Message"), compact ? 11.5 : 12.5, 700, AppColors::textSecondary));
+    auto *message = new QPlainTextEdit(m_model->scheduleMessageCtrl()->text());
+    message->setObjectName(QStringLiteral("item-schedule-message"));
+    message->setPlaceholderText(QStringLiteral("Example: Available weekends only"));
+    AppTypography::apply(message, 13, 500);
+    message->setFixedHeight(int(QFontMetrics(message->font()).lineSpacing() * (compact ? 2 : 3) + 18));
+    message->setStyleSheet(itemFieldStyle(false, 12));
+    EditorTextField *field = m_model->scheduleMessageCtrl();
+    connect(message, &QPlainTextEdit::textChanged, field, [message, field] { field->setText(message->toPlainText()); });
+    card->body()->addWidget(message);
+    return card;
+}
+
+void EditMenuItemScreen::pickScheduleTime(EditorTextField *field)
+{
+    if (m_model->saving())
+        return;
+    const auto parsed = edititem::parseScheduleTime(field->text());
+    const QTime initial = parsed ? QTime(parsed->first, parsed->second) : QTime(9, 0);
+    runDetached(askScheduleTime(QPointer<EditorTextField>(field), initial), "item editor: schedule time");
+}
+
+QCoro::Task<void> EditMenuItemScreen::askScheduleTime(QPointer<EditorTextField> field, QTime initial)
+{
+    QPointer<EditMenuItemScreen> self(this);
+    QCoro::Task<std::optional<QTime>> asking = showScheduleTimePicker(this, QStringLiteral("Select time"), initial);
+    const std::optional<QTime> chosen = co_await std::move(asking);
+    if (!chosen || !self || !field || m_model->isClosed())
+        co_return;
+    m_model->setScheduleTime(field, chosen->hour(), chosen->minute());
+}
+
+// ---- Category ------------------------------------------------------------------------------
+
+QWidget *EditMenuItemScreen::buildCategory(bool compact)
+{
+    auto *card = new ItemSectionCard(QStringLiteral("Category"), LineIcon::category, compact, nullptr, QStringLiteral("item-category-card"));
+    const bool saving = m_model->saving();
+    const bool any = !m_model->serverCategories().isEmpty();
+    auto *tile = new QPushButton;
+    tile->setObjectName(QStringLiteral("item-category-tile"));
+    tile->setCursor(Qt::PointingHandCursor);
+    tile->setMinimumHeight(compact ? 44 : 50);
+    tile->setStyleSheet(QStringLiteral("QPushButton{background:#F9FAFB;border:1px solid #E5E7EB;border-radius:12px;text-align:left;}"));
+    auto *tileRow = new QHBoxLayout(tile);
+    tileRow->setContentsMargins(12, 0, 12, 0);
+    if (!any)
+        tileRow->addWidget(new LineIconView(LineIcon::settings, QColor::fromRgba(AppColors::textSecondary), 18));
+    QLabel *name = itemEditorText(any ? m_model->categoryName(m_model->category()) : QStringLiteral("Manage Categories"), 14, 700,
+                                  AppColors::textDark, false);
+    name->setObjectName(QStringLiteral("item-category-name"));
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tile->setAccessibleName(name->text());
+    tileRow->addWidget(name, 1);
+    if (any)
+        tileRow->addWidget(new LineIconView(LineIcon::dropDown, QColor::fromRgba(AppColors::textSecondary), 18));
+    for (QWidget *child : tile->findChildren<QWidget *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tile->setEnabled(!saving);
+    connect(tile, &QPushButton::clicked, this, [this] { runDetached(m_model->pickCategory(), "item editor: category"); });
+    card->body()->addWidget(tile);
+
+    auto *dropdown = new AppDropdownButton;
+    dropdown->setObjectName(QStringLiteral("item-subcategory"));
+    QList<AppDropdownEntry> entries;
+    for (const SubcategoryChoice &choice : m_model->subcategoryChoices())
+        entries.append({choice.value, choice.label});
+    dropdown->setEntries(entries);
+    dropdown->setValue(QVariant(m_model->subcategoryValue()));
+    dropdown->setMenuMaxHeight(420);
+    dropdown->setItemHeight(58);
+    dropdown->setEnabled(m_model->canChangeSubcategory());
+    dropdown->setOnChanged([this](const QVariant &value) {
+        const QString id = value.toString();
+        m_model->setSelectedSubcategoryId(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+    });
+    auto *field = new OnboardingField(onboardingInputDecoration(QStringLiteral("Subcategory (optional)"), LineIcon::tree), dropdown);
+    field->setObjectName(QStringLiteral("item-subcategory-field"));
+    card->body()->addWidget(field);
+    QLabel *help = itemEditorText(m_model->subcategoryHelpText(), 11.5, 500, AppColors::textMuted);
+    help->setObjectName(QStringLiteral("item-subcategory-help"));
+    card->body()->addWidget(help);
+    const MenuCategory *selected = m_model->selectedCategory();
+    if (selected && UuidHelper::isUuid(QStringView(selected->id))) {
+        auto *manage = new AppTextButton(QStringLiteral("Manage subcategories"));
+        manage->setObjectName(QStringLiteral("item-manage-subcategories"));
+        manage->setIcon(LineIcons::icon(LineIcon::tune, QColor::fromRgba(AppColors::textDark), 16));
+        itemAction(manage, !saving, [this] { runDetached(m_model->openManageSubcategories(), "item editor: subcategories"); });
+        card->body()->addWidget(manage, 0, Qt::AlignLeft);
+    }
+    if (!compact)
+        card->body()->addWidget(itemEditorText(QStringLiteral("Tap to change category"), 11.5, 500, AppColors::textMuted));
+    return card;
+}
+
+// ---- Variations ----------------------------------------------------------------------------
+
+QWidget *EditMenuItemScreen::buildVariations(bool compact)
+{
+    const QList<VariationDraft *> &groups = m_model->variations();
+    auto *card = new ItemSectionCard(QStringLiteral("Variations"), LineIcon::label, compact,
+                                     itemBadge(QString::number(groups.size()), compact, QStringLiteral("item-variations-count")),
+                                     QStringLiteral("item-variations-card"));
+    if (m_model->loadingExisting()) {
+        card->body()->addWidget(new ItemLoadingDot(QStringLiteral("item-variations-loading")), 0, Qt::AlignHCenter);
+    } else if (groups.isEmpty()) {
+        QLabel *none = itemEditorText(QStringLiteral("No variations added yet."), 13, 500, AppColors::textMuted);
+        none->setObjectName(QStringLiteral("item-variations-empty"));
+        card->body()->addWidget(none);
+    } else {
+        auto *list = new QVBoxLayout;
+        list->setSpacing(compact ? 8 : 10);
+        for (int i = 0; i < groups.size(); ++i)
+            list->addWidget(buildVariationCard(groups[i], i, compact));
+        card->body()->addLayout(list);
+    }
+    auto *buttons = compact ? static_cast<QBoxLayout *>(new QHBoxLayout) : new QVBoxLayout;
+    buttons->setSpacing(8);
+    const bool saving = m_model->saving();
+    buttons->addWidget(itemOutlinedButton(QStringLiteral("Create Variation"), LineIcon::add, QStringLiteral("item-create-variation"), !saving,
+                                          [this] { m_model->addVariation(); }),
+                       1);
+    buttons->addWidget(itemOutlinedButton(QStringLiteral("Add From Template"), LineIcon::fileMove, QStringLiteral("item-variation-from-template"),
+                                          !saving, [this] { runDetached(m_model->addVariationFromTemplate(), "item editor: variation template"); }),
+                       1);
+    card->body()->addLayout(buttons);
+    return card;
+}
+
+QWidget *EditMenuItemScreen::buildVariationCard(VariationDraft *group, int index, bool compact)
+{
+    const bool saving = m_model->saving();
+    const bool linked = group->usesTemplate() && !group->unlinkTemplate && !group->templateId.trimmed().startsWith(QStringLiteral("local_"));
+    const bool editable = !saving && !linked;
+    const QString prefix = QStringLiteral("item-variation-%1").arg(index);
+    auto *card = new QWidget;
+    card->setObjectName(prefix);
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#%1{background:white;border:1px solid #E5E7EB;border-radius:14px;}").arg(prefix));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 10, 12, 12);
+    column->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    head->addWidget(itemEditorText(QStringLiteral("Variation %1").arg(index + 1), 14, 800, AppColors::textDark, false));
+    if (group->usesTemplate())
+        head->addWidget(itemBadge(QStringLiteral("Template"), true));
+    head->addStretch(1);
+    QPointer<VariationDraft> target(group);
+    // The group's delete stays available while saving: the save has already built its body.
+    head->addWidget(itemBinButton(QStringLiteral("Remove variation"), prefix + QStringLiteral("-remove"), true, [this, target] {
+        if (target)
+            m_model->removeVariation(m_model->variations().indexOf(target.data()));
+    }));
+    column->addLayout(head);
+    if (group->usesTemplate()) {
+        column->addWidget(itemInputField(group->templateNameCtrl, QStringLiteral("Template Name"), prefix + QStringLiteral("-template-name"),
+                                         compact, false, true));
+        if (group->isLocalTemplate()) {
+            column->addWidget(itemEditorText(QStringLiteral("Template will be created with these options when saved."), 12, 500, AppColors::textMuted));
+        } else {
+            auto toggle = [this, target] {
+                if (target && !m_model->saving())
+                    m_model->toggleVariationTemplateLink(target);
+            };
+            if (compact)
+                column->addWidget(itemToggleTile(!saving, toggle,
+                                                 group->unlinkTemplate ? QStringLiteral("Template values are copied. Edits affect only this item.")
+                                                                       : QStringLiteral("Keep this variation linked. Only the title stays editable."),
+                                                 group->unlinkTemplate, prefix + QStringLiteral("-link")));
+            else
+                column->addWidget(itemLinkRow(group->unlinkTemplate, !saving, toggle, QStringLiteral("Only title is editable while linked."),
+                                              QStringLiteral("Template values copied. Edits affect only this item."), prefix + QStringLiteral("-link")));
+        }
+    }
+    column->addWidget(itemInputField(group->titleCtrl, QStringLiteral("Title"), prefix + QStringLiteral("-title"), compact));
+    if (group->dependsOn && !group->dependsOn->trimmed().isEmpty())
+        column->addWidget(itemEditorText(QStringLiteral("Depends on: ") + *group->dependsOn, 11.5, 600, AppColors::textSecondary));
+    column->addWidget(itemEditorText(QStringLiteral("Select exactly 1 option"), 11.5, 500, AppColors::textMuted));
+    column->addWidget(itemEditorText(QStringLiteral("The default option follows the item base price; enter exact prices for the others"),
+                                     11.5, 500, AppColors::textMuted));
+
+    auto *optionsHead = new QHBoxLayout;
+    optionsHead->addWidget(itemEditorText(QStringLiteral("Options"), 13, 800), 1);
+    std::function<void()> flip;
+    if (!saving)
+        flip = [this, target] {
+            if (target)
+                m_model->setOptionsExpanded(target, !target->optionsExpanded);
+        };
+    optionsHead->addWidget(new ItemOptionsChevron(int(group->options.size()), group->optionsExpanded, flip, prefix + QStringLiteral("-chevron")));
+    column->addLayout(optionsHead);
+    if (group->optionsExpanded) {
+        if (group->options.isEmpty())
+            column->addWidget(itemEditorText(QStringLiteral("No options yet."), 12.5, 500, AppColors::textMuted));
+        for (int i = 0; i < group->options.size(); ++i)
+            column->addWidget(buildVariationOption(group, i, editable));
+        column->addWidget(itemOutlinedButton(QStringLiteral("Add Option"), LineIcon::add, prefix + QStringLiteral("-add-option"), editable,
+                                             [this, target] {
+                                                 if (target)
+                                                     m_model->addOption(target);
+                                             }));
+    } else {
+        QStringList names;
+        for (VariationOptionDraft *option : std::as_const(group->options))
+            names.append(option->nameCtrl->text());
+        column->addWidget(itemCollapsedPreview(names, int(group->options.size()), prefix + QStringLiteral("-collapsed")));
+    }
+    return card;
+}
+
+QWidget *EditMenuItemScreen::buildVariationOption(VariationDraft *group, int index, bool editable)
+{
+    VariationOptionDraft *option = group->options[index];
+    const bool shownDefault = group->selectionType == u"single" && option->isDefault;
+    const bool saving = m_model->saving();
+    const QString prefix = QStringLiteral("%1-option-%2").arg(QStringLiteral("item-variation-%1").arg(m_model->variations().indexOf(group))).arg(index);
+    auto *row = new QWidget;
+    row->setObjectName(prefix);
+    row->setAttribute(Qt::WA_StyledBackground);
+    row->setStyleSheet(shownDefault ? QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:12px;}")
+                                          .arg(prefix, AppColors::over(AppColors::brandYellow(), 0.12).name(), AppColors::brandYellow().name())
+                                    : QStringLiteral("#%1{background:#F9FAFB;border:1px solid #F3F4F6;border-radius:12px;}").arg(prefix));
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(10, 8, 10, 10);
+    column->setSpacing(8);
+    column->addWidget(itemMiniField(option->nameCtrl, QStringLiteral("Option Name"), prefix + QStringLiteral("-name"), !editable));
+    QPointer<VariationOptionDraft> target(option);
+    QPointer<VariationDraft> owner(group);
+    column->addWidget(itemOptionImageControl(
+        editable, option->imageBytes, option->imageUrl, option->imageVersionToken(),
+        [this, target] {
+            if (target)
+                m_model->clearVariationOptionImage(target);
+        },
+        [this, target] {
+            if (target)
+                runDetached(m_model->pickVariationOptionImage(target), "item editor: option picture");
+        },
+        prefix + QStringLiteral("-image")));
+    auto *priceRow = new QHBoxLayout;
+    priceRow->setSpacing(8);
+    priceRow->addWidget(itemMiniField(option->priceCtrl, shownDefault ? QStringLiteral("Default price (item base)") : QStringLiteral("Price (PKR)"),
+                                      prefix + QStringLiteral("-price"), !editable || shownDefault, true),
+                        1);
+    const bool actions = editable && !saving;
+    if (group->selectionType == u"single") {
+        auto *chip = new QPushButton(option->isDefault ? QStringLiteral("◉ Default") : QStringLiteral("○ Default"));
+        chip->setObjectName(prefix + QStringLiteral("-default"));
+        chip->setCheckable(true);
+        chip->setChecked(option->isDefault);
+        chip->setEnabled(actions);
+        AppTypography::apply(chip, 12, 700);
+        chip->setFixedHeight(30);
+        chip->setStyleSheet(QStringLiteral("QPushButton{background:white;color:#111827;border:1px solid #E5E7EB;border-radius:15px;padding:0 10px;}"
+                                           "QPushButton:disabled{color:#9CA3AF;}"));
+        connect(chip, &QPushButton::clicked, this, [this, owner, index] {
+            if (owner)
+                m_model->selectDefaultOption(owner, index);
+        });
+        priceRow->addWidget(chip, 0, Qt::AlignBottom);
+    }
+    priceRow->addWidget(itemBinButton(QStringLiteral("Remove option"), prefix + QStringLiteral("-remove"), actions,
+                                      [this, owner, target] {
+                                          if (owner && target)
+                                              m_model->removeOption(owner, owner->options.indexOf(target.data()));
+                                      }),
+                        0, Qt::AlignBottom);
+    column->addLayout(priceRow);
+    column->addWidget(buildUpgradeGroups(option, editable));
+    return row;
+}
+
+QWidget *EditMenuItemScreen::buildUpgradeGroups(VariationOptionDraft *option, bool editable)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(itemEditorText(QStringLiteral("Option add-ons"), 12.5, 800));
+    texts->addWidget(itemEditorText(QStringLiteral("Shown only when this variation option is selected."), 11, 500, AppColors::textMuted));
+    head->addLayout(texts, 1);
+    QPointer<VariationOptionDraft> target(option);
+    auto *add = new AppIconButton(LineIcons::icon(LineIcon::add, QColor::fromRgba(AppColors::textDark), 18), QStringLiteral("Add add-on group"));
+    add->setObjectName(QStringLiteral("item-upgrade-add"));
+    itemAction(add, editable, [this, target] {
+        if (target)
+            m_model->addUpgradeGroup(target);
+    });
+    head->addWidget(add);
+    column->addLayout(head);
+    if (option->upgradeGroups.isEmpty())
+        column->addWidget(itemEditorText(QStringLiteral("No option-specific add-ons."), 11.5, 500, AppColors::textMuted));
+    for (VariationUpgradeGroupDraft *group : std::as_const(option->upgradeGroups)) {
+        QPointer<VariationUpgradeGroupDraft> upgrade(group);
+        auto *card = new QWidget;
+        card->setObjectName(QStringLiteral("item-upgrade-group"));
+        card->setAttribute(Qt::WA_StyledBackground);
+        card->setStyleSheet(QStringLiteral("#item-upgrade-group{background:white;border:1px solid #E5E7EB;border-radius:10px;}"));
+        auto *cardColumn = new QVBoxLayout(card);
+        cardColumn->setContentsMargins(8, 8, 8, 8);
+        cardColumn->setSpacing(6);
+        auto *limits = new QHBoxLayout;
+        limits->setSpacing(6);
+        limits->addWidget(itemMiniField(group->titleCtrl, QStringLiteral("Group title"), QStringLiteral("item-upgrade-title"), !editable), 3);
+        limits->addWidget(itemMiniField(group->minSelectCtrl, QStringLiteral("Min"), QStringLiteral("item-upgrade-min"), !editable, true), 1);
+        limits->addWidget(itemMiniField(group->maxSelectCtrl, QStringLiteral("Max"), QStringLiteral("item-upgrade-max"), !editable, true), 1);
+        limits->addWidget(itemBinButton(QStringLiteral("Remove group"), QStringLiteral("item-upgrade-remove"), editable,
+                                        [this, target, upgrade] {
+                                            if (target && upgrade)
+                                                m_model->removeUpgradeGroup(target, upgrade);
+                                        }),
+                          0, Qt::AlignBottom);
+        cardColumn->addLayout(limits);
+        if (group->options.isEmpty())
+            cardColumn->addWidget(itemEditorText(QStringLiteral("Add at least one option."), 11.5, 500, AppColors::textMuted));
+        for (VariationUpgradeOptionDraft *upgradeOption : std::as_const(group->options)) {
+            QPointer<VariationUpgradeOptionDraft> choice(upgradeOption);
+            auto *line = new QHBoxLayout;
+            line->setSpacing(6);
+            line->addWidget(itemMiniField(upgradeOption->nameCtrl, QStringLiteral("Option name"), QStringLiteral("item-upgrade-option-name"), !editable), 3);
+            line->addWidget(itemMiniField(upgradeOption->priceDeltaCtrl, QStringLiteral("Additional Price"), QStringLiteral("item-upgrade-option-price"),
+                                          !editable, true),
+                            2);
+            line->addWidget(itemBinButton(QStringLiteral("Remove option"), QStringLiteral("item-upgrade-option-remove"), editable,
+                                          [this, upgrade, choice] {
+                                              if (upgrade && choice)
+                                                  m_model->removeUpgradeOption(upgrade, choice);
+                                          }),
+                            0, Qt::AlignBottom);
+            cardColumn->addLayout(line);
+        }
+        cardColumn->addWidget(itemOutlinedButton(QStringLiteral("Add add-on option"), LineIcon::add, QStringLiteral("item-upgrade-add-option"), editable,
+                                                 [this, upgrade] {
+                                                     if (upgrade)
+                                                         m_model->addUpgradeOption(upgrade);
+                                                 }));
+        column->addWidget(card);
+    }
+    return box;
+}
+
+// ---- Add-ons -------------------------------------------------------------------------------
+
+QWidget *EditMenuItemScreen::buildAddOns(bool compact)
+{
+    const QList<ItemAddOnDraft *> &groups = m_model->addOnGroups();
+    auto *card = new ItemSectionCard(QStringLiteral("Add-ons"), LineIcon::add, compact,
+                                     itemBadge(QString::number(groups.size()), compact, QStringLiteral("item-addons-count")),
+                                     QStringLiteral("item-addons-card"));
+    if (m_model->loadingAddOnTemplates()) {
+        card->body()->addWidget(new ItemLoadingDot(QStringLiteral("item-addons-loading")), 0, Qt::AlignHCenter);
+    } else if (groups.isEmpty()) {
+        QLabel *none = itemEditorText(QStringLiteral("No add-ons added yet."), 13, 500, AppColors::textMuted);
+        none->setObjectName(QStringLiteral("item-addons-empty"));
+        card->body()->addWidget(none);
+    } else {
+        auto *list = new QVBoxLayout;
+        list->setSpacing(compact ? 8 : 10);
+        for (int i = 0; i < groups.size(); ++i)
+            list->addWidget(buildAddOnCard(groups[i], i, compact));
+        card->body()->addLayout(list);
+    }
+    auto *buttons = compact ? static_cast<QBoxLayout *>(new QHBoxLayout) : new QVBoxLayout;
+    buttons->setSpacing(8);
+    const bool saving = m_model->saving();
+    buttons->addWidget(itemOutlinedButton(QStringLiteral("Create Add-on Group"), LineIcon::add, QStringLiteral("item-create-addon"), !saving,
+                                          [this] { m_model->addCustomAddOnGroup(); }),
+                       1);
+    buttons->addWidget(itemOutlinedButton(QStringLiteral("Add From Template"), LineIcon::fileMove, QStringLiteral("item-addon-from-template"),
+                                          !saving, [this] { runDetached(m_model->addAddOnFromTemplate(), "item editor: add-on template"); }),
+                       1);
+    card->body()->addLayout(buttons);
+    return card;
+}
+
+QWidget *EditMenuItemScreen::buildAddOnCard(ItemAddOnDraft *group, int index, bool compact)
+{
+    const bool saving = m_model->saving();
+    const bool editable = !saving && !group->isTemplateLinked();
+    const QString prefix = QStringLiteral("item-addon-%1").arg(index);
+    auto *card = new QWidget;
+    card->setObjectName(prefix);
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#%1{background:white;border:1px solid #E5E7EB;border-radius:14px;}").arg(prefix));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 10, 12, 12);
+    column->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    QLabel *title = itemEditorText(QStringLiteral("Add-on Group %1").arg(index + 1), 14, 800, AppColors::textDark, false);
+    title->setObjectName(prefix + QStringLiteral("-heading"));
+    head->addWidget(title);
+    if (group->usesTemplate())
+        head->addWidget(itemBadge(QStringLiteral("Template"), true, prefix + QStringLiteral("-template-badge")));
+    head->addStretch(1);
+    QPointer<ItemAddOnDraft> target(group);
+    head->addWidget(itemBinButton(QStringLiteral("Remove group"), prefix + QStringLiteral("-remove"), !saving, [this, target] {
+        if (target)
+            m_model->removeAddOnGroup(m_model->addOnGroups().indexOf(target.data()));
+    }));
+    column->addLayout(head);
+    if (group->usesTemplate()) {
+        column->addWidget(itemInputField(group->templateNameCtrl, QStringLiteral("Template Name"), prefix + QStringLiteral("-template-name"),
+                                         compact, false, true));
+        auto toggle = [this, target] {
+            if (target && !m_model->saving())
+                m_model->toggleAddOnTemplateLink(target);
+        };
+        if (compact)
+            column->addWidget(itemToggleTile(!saving, toggle,
+                                             group->unlinkTemplate ? QStringLiteral("Template values are copied. Edits affect only this item.")
+                                                                   : QStringLiteral("Keep this add-on group linked. Values are read-only."),
+                                             group->unlinkTemplate, prefix + QStringLiteral("-link")));
+        else
+            column->addWidget(itemLinkRow(group->unlinkTemplate, !saving, toggle, QStringLiteral("Template values are read-only while linked."),
+                                          QStringLiteral("Template values copied. Edits affect only this item."), prefix + QStringLiteral("-link")));
+    }
+    column->addWidget(itemInputField(group->titleCtrl, QStringLiteral("Title"), prefix + QStringLiteral("-title"), compact, false, !editable));
+    auto *limits = new QHBoxLayout;
+    limits->setSpacing(8);
+    limits->addWidget(itemMiniField(group->minSelectCtrl, QStringLiteral("Min"), prefix + QStringLiteral("-min"), !editable, true), 1);
+    limits->addWidget(itemMiniField(group->maxSelectCtrl, QStringLiteral("Max"), prefix + QStringLiteral("-max"), !editable, true), 1);
+    column->addLayout(limits);
+
+    auto *optionsHead = new QHBoxLayout;
+    optionsHead->addWidget(itemEditorText(QStringLiteral("Options"), 13, 800), 1);
+    std::function<void()> flip;
+    if (!saving)
+        flip = [this, target] {
+            if (target)
+                m_model->setAddOnOptionsExpanded(target, !target->optionsExpanded);
+        };
+    optionsHead->addWidget(new ItemOptionsChevron(int(group->options.size()), group->optionsExpanded, flip, prefix + QStringLiteral("-chevron")));
+    column->addLayout(optionsHead);
+    if (group->optionsExpanded) {
+        if (group->options.isEmpty())
+            column->addWidget(itemEditorText(QStringLiteral("No options yet."), 12.5, 500, AppColors::textMuted));
+        for (int i = 0; i < group->options.size(); ++i)
+            column->addWidget(buildAddOnOption(group, i, editable));
+        column->addWidget(itemOutlinedButton(QStringLiteral("Add Option"), LineIcon::add, prefix + QStringLiteral("-add-option"), editable,
+                                             [this, target] {
+                                                 if (target)
+                                                     m_model->addAddOnOption(target);
+                                             }));
+    } else {
+        QStringList names;
+        for (ItemAddOnOptionDraft *option : std::as_const(group->options))
+            names.append(option->nameCtrl->text());
+        column->addWidget(itemCollapsedPreview(names, int(group->options.size()), prefix + QStringLiteral("-collapsed")));
+    }
+    return card;
+}
+
+QWidget *EditMenuItemScreen::buildAddOnOption(ItemAddOnDraft *group, int index, bool editable)
+{
+    ItemAddOnOptionDraft *option = group->options[index];
+    const QString prefix = QStringLiteral("item-addon-%1-option-%2").arg(m_model->addOnGroups().indexOf(group)).arg(index);
+    auto *row = new QWidget;
+    row->setObjectName(prefix);
+    row->setAttribute(Qt::WA_StyledBackground);
+    row->setStyleSheet(QStringLiteral("#%1{background:#F9FAFB;border:1px solid #F3F4F6;border-radius:12px;}").arg(prefix));
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(10, 8, 10, 10);
+    column->setSpacing(8);
+    column->addWidget(itemMiniField(option->nameCtrl, QStringLiteral("Option Name"), prefix + QStringLiteral("-name"), !editable));
+    QPointer<ItemAddOnOptionDraft> target(option);
+    QPointer<ItemAddOnDraft> owner(group);
+    column->addWidget(itemOptionImageControl(
+        editable, option->imageBytes, option->imageUrl,
+        option->imageVersionToken(),
+        [this, target] {
+            if (target)
+                m_model->clearAddOnOptionImage(target);
+        },
+        [this, target] {
+            if (target)
+                runDetached(m_model->pickAddOnOptionImage(target), "item editor: add-on picture");
+        },
+        prefix + QStringLiteral("-image")));
+    auto *priceRow = new QHBoxLayout;
+    priceRow->addWidget(itemMiniField(option->priceCtrl, QStringLiteral("Additional Price (PKR)"), prefix + QStringLiteral("-price"), !editable, true), 1);
+    priceRow->addWidget(itemBinButton(QStringLiteral("Remove option"), prefix + QStringLiteral("-remove"), editable,
+                                      [this, owner, target] {
+                                          if (owner && target)
+                                              m_model->removeAddOnOption(owner, owner->options.indexOf(target.data()));
+                                      }),
+                        0, Qt::AlignBottom);
+    column->addLayout(priceRow);
+    return row;
 }

@@ -822,6 +822,39 @@ QCoro::Task<QList<VariationDraft *>> EditMenuItemModel::readVariationGroups(bj::
     co_return QList<VariationDraft *>(drafts);
 }
 
+void EditMenuItemModel::addVariationFromTemplateOptions(const VariationTemplate &tmpl, const QList<bj::object> &options)
+{
+    if (options.isEmpty()) {
+        showSnack(QStringLiteral("Selected template has no options."));
+        return;
+    }
+    // The typed base price as it reads, not clamped.
+    const qint64 base = variationdraft::textInt(m_priceCtrl->trimmed(), 0);
+    bj::array source;
+    for (const bj::object &option : options)
+        source.push_back(option);
+    bj::array maps = variationOptionMaps(source, base, true);
+    if (maps.empty()) {
+        showSnack(QStringLiteral("Selected template has invalid options."));
+        return;
+    }
+    bj::object map;
+    map["id"] = "";
+    map["title"] = jval(tmpl.selectionTitle.isEmpty() ? tmpl.name : tmpl.selectionTitle);
+    map["selectionType"] = "single";
+    map["minSelect"] = 1;
+    map["maxSelect"] = 1;
+    map["options"] = std::move(maps);
+    map["templateId"] = jval(tmpl.id);
+    map["templateName"] = jval(tmpl.name);
+    map["_unlinkTemplate"] = false;
+    VariationDraft *draft = VariationDraft::fromMap(map, this);
+    ensureSingleDefault(draft);
+    draft->captureLinkedSnapshot();
+    m_variations.append(draft);
+    Q_EMIT changed();
+}
+
 // ---- Add-on groups ---------------------------------------------------------------------
 
 QCoro::Task<void> EditMenuItemModel::loadAddOnGroups()

@@ -48,6 +48,24 @@ public:
     virtual QCoro::Task<bool> confirmDeleteItem(QString name) = 0;
     // The page closes with this result (true after a save or a delete).
     virtual void closeEditor(bool result) = 0;
+
+    // The picker sheets answer with the chosen entry's id (a category's key) or their marker
+    // ("__manage__", "__manage_templates__"); none when dismissed.
+    virtual QCoro::Task<std::optional<QString>> pickCategorySheet(QList<MenuCategory> categories, QString selectedKey);
+    virtual QCoro::Task<std::optional<QString>> pickVariationTemplateSheet(QList<VariationTemplate> templates);
+    virtual QCoro::Task<std::optional<QString>> pickAddOnTemplateSheet(QList<AddonGroupDraft> templates);
+    // The managers; true when they changed something.
+    virtual QCoro::Task<bool> openCategoryManager(QList<MenuCategory> categories, QList<MenuItemAdmin> items,
+                                                  FeaturedContentType featured);
+    virtual QCoro::Task<bool> openSubcategoryManager(QString categoryId, QString categoryName);
+    // The option template list on the given tab (0 variations, 1 add-on groups), until it closes.
+    virtual QCoro::Task<void> openTemplateScreen(int tab);
+};
+
+// One entry of the subcategory dropdown ("" is no subcategory).
+struct APP_EXPORT SubcategoryChoice {
+    QString value;
+    QString label;
 };
 
 // The fields of a branch override body.
@@ -246,6 +264,55 @@ public:
     void setLoyaltyRewardEnabled(bool enabled);
     // The subcategory picker's choice (none: no subcategory); marks the subcategory changed.
     void setSelectedSubcategoryId(std::optional<QString> subcategoryId);
+
+    // ---- Schedule ----
+    // "DAILY" and single days exclude each other; removing the last single day selects "DAILY".
+    void toggleScheduleDay(const QString &key);
+    // Both times valid and the end earlier than the start.
+    bool scheduleCrossesMidnight() const;
+    void setScheduleTime(EditorTextField *field, int hour, int minute);
+
+    // ---- Category and subcategory ----
+    static constexpr const char *manageMarker = "__manage__";
+    static constexpr const char *manageTemplatesMarker = "__manage_templates__";
+    // Not "other" and a UUID id, in list order: only these can be chosen.
+    QList<MenuCategory> serverCategories() const;
+    QString categoryName(const QString &idOrKey) const;
+    const MenuCategory *selectedCategory() const;
+    // Another category than the selected one drops the subcategory.
+    void selectCategory(const QString &key);
+    QList<SubcategoryChoice> subcategoryChoices() const;
+    QString subcategoryValue() const;
+    QString subcategoryHelpText() const;
+    bool canChangeSubcategory() const;
+    // The category sheet, or the manager when no category can be chosen.
+    QCoro::Task<void> pickCategory();
+    // Reloads the categories after the manager changed something; a failed reload is shown.
+    QCoro::Task<void> openManageCategories();
+    QCoro::Task<void> openManageSubcategories();
+    // Throws on failure ("Session expired. Please login again." without a token).
+    QCoro::Task<void> reloadCategoriesFromApi();
+    // The reloaded list replaces the categories; a selection that went is repaired.
+    void applyReloadedCategories(QList<MenuCategory> merged);
+
+    // ---- From templates ----
+    QCoro::Task<void> addVariationFromTemplate();
+    QCoro::Task<std::optional<VariationTemplate>> pickVariationTemplate();
+    // A linked, collapsed group from a template's options, or a message and nothing added.
+    void addVariationFromTemplateOptions(const VariationTemplate &tmpl, const QList<bj::object> &options);
+    QCoro::Task<void> openManageTemplates(int tab);
+
+    // ---- Add-on groups ----
+    void addCustomAddOnGroup();
+    QCoro::Task<void> addAddOnFromTemplate();
+    QCoro::Task<std::optional<AddonGroupDraft>> pickAddOnTemplate();
+    void toggleAddOnTemplateLink(ItemAddOnDraft *group);
+    void setAddOnOptionsExpanded(ItemAddOnDraft *group, bool expanded);
+    void removeAddOnGroup(int index);
+    void addAddOnOption(ItemAddOnDraft *group);
+    void removeAddOnOption(ItemAddOnDraft *group, int index);
+    QCoro::Task<void> pickAddOnOptionImage(ItemAddOnOptionDraft *option);
+    void clearAddOnOptionImage(ItemAddOnOptionDraft *option);
 
     // Shown only while the page is open.
     void showSnack(const QString &message, bool sensitive = false);
