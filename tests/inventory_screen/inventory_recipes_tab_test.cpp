@@ -12,11 +12,17 @@
 #include "services/inventory_sync_service.h"
 #include "screens/inventory/inventory_recipes_tab.h"
 #include "services/restaurant_brand_service.h"
+#include "screens/recipe_editor_screen.h"
+#include "screens/recipe_item_selection_screen.h"
+#include "screen_models/recipe_editor/recipe_item_picker_model.h"
 #include "support/screenshot.h"
 #include "theme/app_motion.h"
+#include "utils/async/detached.h"
+#include "widgets/app_nav.h"
 #include "widgets/inventory_view_kit.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -106,6 +112,7 @@ private Q_SLOTS:
     void tabShows_data();
     void tabShows();
     void tabActions();
+    void createsThroughThePickerAndEditor();
 
 private:
     std::unique_ptr<InventoryScreenModel> loadedModel();
@@ -422,6 +429,54 @@ void InventoryRecipesTabTest::tabActions()
     QCOMPARE(m_backend->count("DELETE", recipeInv("/recipes/items/m1")), 0);
     QTest::mouseClick(confirm->findChild<QWidget *>(QStringLiteral("inventory-confirm-continue")), Qt::LeftButton);
     QTRY_COMPARE(m_backend->count("DELETE", recipeInv("/recipes/items/m1")), 1);
+}
+
+// "Create recipe" offers the items without a recipe on the picker, the chosen one opens in the
+// editor with the picker's category, and a save brings the page back and reloads the tab.
+void InventoryRecipesTabTest::createsThroughThePickerAndEditor()
+{
+    recipeMenuJson() = R"([{"id":"m1","name":"Burger"},{"id":"m2","name":"Fries","categoryName":"Sides",)"
+                       R"("description":"Crisp and salted","itemType":"SIDE_DISH"}])";
+    m_backend->on("GET", recipeInv("/recipes/items/m2/configuration"), FakeBackend::json(200, R"({"itemId":"m2","options":[]})"));
+    m_backend->on("GET", "/api/v1/menu/items/m2", FakeBackend::json(200, R"({"id":"m2","name":"Fries"})"));
+    m_backend->on("PUT", recipeInv("/recipes/items/m2"), FakeBackend::json(200, R"({"id":"r2","version":1})"));
+    auto model = loadedModel();
+    QWidget window;
+    window.resize(1200, 800);
+    auto *navigator = new AppNavigator(&window);
+    navigator->setGeometry(0, 0, 1200, 800);
+    auto *tab = new InventoryRecipesTab(model.get());
+    QObject::connect(model.get(), &InventoryScreenModel::changed, tab, &InventoryRecipesTab::refresh);
+    navigator->push(tab);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    AppNav::resetForTesting();
+    QTest::mouseClick(tab->findChild<QPushButton *>(QStringLiteral("inventory-recipe-create")), Qt::LeftButton);
+    RecipeItemSelectionScreen *picker = nullptr;
+    QTRY_VERIFY((picker = window.findChild<RecipeItemSelectionScreen *>()) && picker->isVisible());
+    QTRY_VERIFY(!picker->model()->categoriesLoading());
+    QCOMPARE(picker->model()->items().size(), 1);
+    saveScreenshot(picker, QStringLiteral("inventory/recipe_picker"));
+
+    AppNav::resetForTesting();
+    const QModelIndex card = picker->list()->model()->index(1, 0);
+    QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, picker->list()->visualRect(card).center());
+    RecipeEditorScreen *editor = nullptr;
+    QTRY_VERIFY((editor = window.findChild<RecipeEditorScreen *>()) && editor->isVisible());
+    QCOMPARE(editor->model()->inputs().itemId, QStringLiteral("m2"));
+    QCOMPARE(RecipeEditorModel::categoryName(*editor->model()->inputs().item), QStringLiteral("Sides"));
+    QVERIFY(!editor->model()->inputs().existingRecipe);
+    QTRY_VERIFY(!editor->model()->isLoading());
+    editor->model()->openComposer(QStringLiteral("BASE_ITEM"), std::nullopt);
+    editor->model()->addFromComposer(QStringLiteral("BASE_ITEM"), std::nullopt);
+    const int recipeLoads = m_backend->count("GET", recipeInv("/recipes"));
+    QPointer<RecipeEditorScreen> open(editor);
+    runDetached(editor->model()->save(), "test: save recipe");
+    QTRY_VERIFY(!open || !open->isVisible());
+    QCOMPARE(m_backend->count("PUT", recipeInv("/recipes/items/m2")), 1);
+    QTRY_VERIFY(m_backend->count("GET", recipeInv("/recipes")) > recipeLoads);
+    QTRY_VERIFY(tab->isVisible());
 }
 
 KORVELIN_TEST(InventoryRecipesTabTest)

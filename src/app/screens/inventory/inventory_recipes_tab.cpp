@@ -4,6 +4,8 @@
 #include "models/menu_subcategory_groups.h"
 #include "screen_models/inventory/inventory_screen_model.h"
 #include "screens/inventory/inventory_sync_parts.h"
+#include "screens/recipe_editor_screen.h"
+#include "screens/recipe_item_selection_screen.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
@@ -460,16 +462,64 @@ void InventoryRecipesTab::create()
     if (!m_model)
         return;
     const QString refusal = m_model->recipeCreationRefusal();
-    // The item picker and the editor come with their own screens; until then say so plainly.
-    AppFeedback::showSnackBar(this, refusal.isEmpty() ? editorUnavailable : refusal);
+    if (!refusal.isEmpty()) {
+        AppFeedback::showSnackBar(this, refusal);
+        return;
+    }
+    runDetached(chooseItem(), "inventory: choose recipe item");
 }
 
-void InventoryRecipesTab::edit(const InventoryRecipe &)
+void InventoryRecipesTab::edit(const InventoryRecipe &recipe)
 {
     if (!m_model)
         return;
-    const QList<InventoryIngredient> &ingredients = m_model->ingredients();
-    const bool anyActive = std::any_of(ingredients.cbegin(), ingredients.cend(),
-                                       [](const InventoryIngredient &ingredient) { return ingredient.active; });
-    AppFeedback::showSnackBar(this, anyActive ? editorUnavailable : QStringLiteral("Create or activate an ingredient before building a recipe."));
+    runDetached(openEditor(recipe.itemId, recipe, std::nullopt), "inventory: edit recipe");
+}
+
+QCoro::Task<void> InventoryRecipesTab::chooseItem()
+{
+    const QPointer<InventoryRecipesTab> self(this);
+    QCoro::Task<std::optional<bj::object>> choosing = RecipeItemSelectionScreen::choose(this, m_model->itemsWithoutRecipe());
+    std::optional<bj::object> chosen = co_await std::move(choosing);
+    if (!self || !m_model || !m_model->isOpen() || !chosen)
+        co_return;
+    const QString itemId = jsonread::text(chosen->if_contains("id"));
+    QCoro::Task<void> opening = openEditor(itemId, std::nullopt, std::move(chosen));
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> InventoryRecipesTab::openEditor(QString itemId, std::optional<InventoryRecipe> existing,
+                                                  std::optional<bj::object> item)
+{
+    const QPointer<InventoryRecipesTab> self(this);
+    RecipeEditorInputs inputs;
+    for (const InventoryIngredient &ingredient : m_model->ingredients()) {
+        if (ingredient.active)
+            inputs.ingredients.append(ingredient);
+    }
+    if (inputs.ingredients.isEmpty()) {
+        AppFeedback::showSnackBar(this, QStringLiteral("Create or activate an ingredient before building a recipe."));
+        co_return;
+    }
+    if (!item) {
+        for (const bj::object &menuItem : m_model->menuItems()) {
+            if (jsonread::text(menuItem.if_contains("id")) == itemId) {
+                item = menuItem;
+                break;
+            }
+        }
+    }
+    inputs.itemId = itemId;
+    inputs.item = std::move(item);
+    inputs.existingRecipe = std::move(existing);
+    inputs.branchId = m_model->branchId();
+    QCoro::Task<bool> editing = RecipeEditorScreen::open(this, std::move(inputs));
+    const bool saved = co_await std::move(editing);
+    if (!saved || !self || !m_model || !m_model->isOpen())
+        co_return;
+    const std::optional<QString> branch = m_model->branchId();
+    if (!branch || branch->isEmpty())
+        co_return;
+    QCoro::Task<void> reloading = m_model->load(*branch, true);
+    co_await std::move(reloading);
 }

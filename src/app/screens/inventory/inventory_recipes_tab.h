@@ -5,6 +5,7 @@
 #include "utils/json/json.h"
 
 #include <QAbstractListModel>
+#include <QCoroTask>
 #include <QListView>
 #include <QPointer>
 #include <QSet>
@@ -98,8 +99,6 @@ class APP_EXPORT InventoryRecipesTab : public QWidget
 {
     Q_OBJECT
 public:
-    static inline const QString editorUnavailable = QStringLiteral("Recipe editing is not available in this build.");
-
     explicit InventoryRecipesTab(InventoryScreenModel *model, QWidget *parent = nullptr);
     void refresh();
     InventoryRecipeList *list() const { return m_list; }
@@ -110,6 +109,8 @@ public:
 private:
     void create();
     void edit(const InventoryRecipe &recipe);
+    QCoro::Task<void> chooseItem();
+    QCoro::Task<void> openEditor(QString itemId, std::optional<InventoryRecipe> existing, std::optional<bj::object> item);
 
     QPointer<InventoryScreenModel> m_model;
     QPushButton *m_create = nullptr;
