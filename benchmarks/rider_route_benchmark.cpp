@@ -1,6 +1,7 @@
 // A rider's busy day: 2,000 recorded points and 40 order trips. Times the plan's build and
 // one reveal step (coloured lines, visible events, the map's inputs and the push script),
-// which must fit well inside the 300 ms between two revealed points.
+// which must fit well inside the 300 ms between two revealed points. Times are the thread's CPU
+// time, median of 31 runs.
 
 #include "screen_models/maps/desktop_map_state_script.h"
 #include "screen_models/rider_tracking/rider_order_routes.h"
@@ -8,23 +9,30 @@
 #include "screen_models/rider_tracking/rider_route_geometry.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 
 namespace {
 
+// The thread's own CPU time, which a loaded shared machine inflates far less than wall time.
+double routeBenchThreadMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 double routeBenchMedianMs(const std::function<void()> &work)
 {
     QList<double> times;
     for (int i = 0; i < 31; ++i) {
-        QElapsedTimer timer;
-        timer.start();
+        const double start = routeBenchThreadMs();
         work();
-        times.append(timer.nsecsElapsed() / 1e6);
+        times.append(routeBenchThreadMs() - start);
     }
     std::sort(times.begin(), times.end());
     return times.at(times.size() / 2);
@@ -77,27 +85,48 @@ int main(int argc, char **argv)
     const double build = routeBenchMedianMs(
         [&] { plan = RiderOrderRoutePlan::build(entries, dayStart, dayStart.addDays(1)); });
     const QSet<int> starts = riderRouteSegmentStarts(rows);
+    const QList<std::optional<qint64>> times = riderRouteCaptureTimes(rows);
     std::printf("plan of 40 trips over 2,000 points: %d trips, %d events; build %.2f ms median (target 5)\n",
                 int(plan.trips().size()), int(plan.events().size()), build);
+    // A reveal step as the map runs it: new inputs, then a push that leaves the camera alone
+    // (no bounds), written with the map's cache of the previous push's texts.
     for (int revealed : {1000, 2000}) {
-        const double step = routeBenchMedianMs([&] {
+        DesktopMapScriptCache cache;
+        int next = revealed - 40;
+        const auto step = [&] {
             RiderRouteMapRequest request;
             request.points = points;
             request.segmentStarts = starts;
-            request.visibleCount = revealed;
+            request.visibleCount = next++;
             request.orderedRoute = rows;
             request.plan = &plan;
+            request.captureTimes = times;
             const DesktopInteractiveMapInputs inputs = riderRouteMapInputs(request);
             DesktopMapState state;
             state.center = inputs.center;
             state.markers = inputs.markers;
             state.polylines = inputs.polylines;
-            state.boundsPath = inputs.boundsPath;
-            const QString script = buildDesktopMapStateJavascript(state);
+            const QString script = buildDesktopMapStateJavascript(state, &cache);
             Q_UNUSED(script);
-        });
-        std::printf("one reveal step at %d points (lines, events, map inputs, script): %.2f ms median (target 5)\n",
-                    revealed, step);
+        };
+        for (int i = 0; i < 8; ++i)
+            step(); // the steps before
+        const double median = routeBenchMedianMs(step);
+        DesktopMapState whole;
+        RiderRouteMapRequest request;
+        request.points = points;
+        request.segmentStarts = starts;
+        request.visibleCount = revealed;
+        request.orderedRoute = rows;
+        request.plan = &plan;
+        const DesktopInteractiveMapInputs inputs = riderRouteMapInputs(request);
+        whole.markers = inputs.markers;
+        whole.polylines = inputs.polylines;
+        const double uncached = routeBenchMedianMs([&] { (void)buildDesktopMapStateJavascript(whole); });
+        std::printf("one reveal step near %d points (lines, events, map inputs, script): %.2f ms median (target 5);"
+                    " the script without the cache alone: %.2f ms; %d markers, %d lines, %lld characters\n",
+                    revealed, median, uncached, int(whole.markers.size()), int(whole.polylines.size()),
+                    qint64(buildDesktopMapStateJavascript(whole).size()));
     }
     RiderRouteMapRequest full;
     full.points = points;
@@ -105,7 +134,9 @@ int main(int argc, char **argv)
     full.visibleCount = 2000;
     full.orderedRoute = rows;
     full.plan = &plan;
-    std::printf("  of which lines: %.2f ms, events: %.2f ms, map inputs (both included): %.2f ms\n",
+    full.captureTimes = times;
+    std::printf("  at 2,000: lines %.2f ms (reading the rows' times as well: %.2f ms), events: %.2f ms, map inputs (both included): %.2f ms\n",
+                routeBenchMedianMs([&] { (void)plan.lines(points, times, starts, 2000); }),
                 routeBenchMedianMs([&] { (void)plan.lines(points, rows, starts, 2000); }),
                 routeBenchMedianMs([&] { (void)plan.visibleEvents(rows, 1999); }),
                 routeBenchMedianMs([&] { (void)riderRouteMapInputs(full); }));

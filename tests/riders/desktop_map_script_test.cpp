@@ -71,6 +71,7 @@ private Q_SLOTS:
     void routeSegments();
     void payloads();
     void nonFiniteNumbersAreRefused();
+    void cachedTextsMatchFreshOnes();
     void largeRouteIsQuick();
 };
 
@@ -154,6 +155,33 @@ void DesktopMapScriptTest::nonFiniteNumbersAreRefused()
     state.markers = {mapMarker(QStringLiteral("m"), GeoPoint(), QStringLiteral("RIDER"), QString(),
                                std::numeric_limits<double>::infinity(), 0xFF000000)};
     QVERIFY_THROWS_EXCEPTION(JsonWriteError, buildDesktopMapStateJavascript(state));
+}
+
+// A map keeps the texts of its last push; every later push must read exactly as one built
+// afresh: a moved marker, a blank id whose index moves, a grown or recoloured line, a marker
+// that comes back after a push without it.
+void DesktopMapScriptTest::cachedTextsMatchFreshOnes()
+{
+    const DesktopMapMarker a = mapMarker(QStringLiteral("a"), GeoPoint(31.5, 74.3), QStringLiteral("ROUTE"), QStringLiteral("A"), 20, 0xFF16A34A);
+    const DesktopMapMarker blank = mapMarker(QString(), GeoPoint(31.6, 74.3), QStringLiteral("rider"), QStringLiteral("B"), 12, 0xFF000000);
+    DesktopMapMarker movedA = a;
+    movedA.position = GeoPoint(31.55, 74.3);
+    MapPolylineData recoloured = mapLine(QStringLiteral("o1"), mapScriptPath(3));
+    recoloured.color = 0xFFDC2626;
+    const QList<QPair<QList<DesktopMapMarker>, QList<MapPolylineData>>> pushes{
+        {{a, blank}, {mapLine(QStringLiteral("o1"), mapScriptPath(2))}},
+        {{a, blank}, {mapLine(QStringLiteral("o1"), mapScriptPath(3))}},
+        {{blank, movedA}, {recoloured}},
+        {{blank}, {}},
+        {{a, blank}, {mapLine(QStringLiteral("o1"), mapScriptPath(3)), mapLine(QStringLiteral("o2"), mapScriptPath(4))}},
+    };
+    DesktopMapScriptCache cache;
+    for (const auto &[markers, lines] : pushes) {
+        DesktopMapState state;
+        state.markers = markers;
+        state.polylines = lines;
+        QCOMPARE(buildDesktopMapStateJavascript(state, &cache), buildDesktopMapStateJavascript(state));
+    }
 }
 
 void DesktopMapScriptTest::largeRouteIsQuick()

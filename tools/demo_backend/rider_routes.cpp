@@ -18,38 +18,35 @@ void DemoBackend::addRiderRouteRoutes()
 
 // ---- A rider's recorded trail and activity ---------------------------------------------------
 //
-// Every rider has the same kind of day, today and yesterday, around the first branch they
-// serve: shift from 10:00 to 13:10 UTC, two orders carried together from 10:05, delivered at
-// 10:40 and 11:05, a confirmed return at 11:25, a third order from 12:00 to 12:30, a return at
-// 12:50. The trail has a point every 30 to 60 s, a gap of ten minutes after 11:40 and one row
-// recorded as evidence of an action only.
+// A rider's day follows the orders the seed gave them: every order a rider took out in the last
+// two days is a trip from its dispatch to its delivery, trips less than three hours apart share a
+// shift that starts 20 minutes before the first dispatch and ends 25 minutes after the last
+// delivery, and a confirmed return follows 12 minutes after a delivery that left the rider empty.
+// A rider without such orders rode a shift from 10:00 to 13:10 UTC today and yesterday without
+// carrying anything. The trail has a point every 30 to 60 s while on shift, one gap of six
+// minutes in each shift and one row recorded as evidence of an action only.
 
 namespace {
 
-struct RouteDemoEvent {
-    int minute; // after 10:00
-    const char *type;
-    int order; // 0: none
+struct RouteDemoTrip {
+    QString orderId;
+    QString orderNumber;
+    QString assignmentId;
+    QDateTime dispatchedAt;
+    QDateTime deliveredAt; // invalid: still on its way
 };
 
-const RouteDemoEvent kRouteDemoDay[] = {
-    {-5, "SHIFT_STARTED", 0},
-    {5, "ORDER_DISPATCHED", 1},
-    {6, "ORDER_DISPATCHED", 2},
-    {40, "ORDER_DELIVERED", 1},
-    {65, "ORDER_DELIVERED", 2},
-    {85, "RETURNED_TO_RESTAURANT", 0},
-    {120, "ORDER_DISPATCHED", 3},
-    {150, "ORDER_DELIVERED", 3},
-    {170, "RETURNED_TO_RESTAURANT", 0},
-    {190, "SHIFT_ENDED", 0},
+struct RouteDemoShift {
+    QDateTime start;
+    QDateTime end;
+    QList<RouteDemoTrip> trips;
 };
 
-// Where the rider is `minute` minutes after 10:00: loops of about 2 km around the branch.
+// Where the rider is `minute` minutes into the shift: loops of about 2 km around the branch.
 QPair<double, double> routeDemoPosition(double lat, double lng, double minute)
 {
     const double angle = minute / 40.0 * 2 * M_PI;
-    const double radius = 0.012 * std::sin(minute / 80.0 * M_PI);
+    const double radius = 0.012 * std::sin(minute / 80.0 * M_PI + 0.3);
     return {lat + radius * std::sin(angle), lng + radius * std::cos(angle) * 1.15};
 }
 
@@ -59,21 +56,66 @@ QList<bj::object> DemoBackend::riderDemoDays(const bj::object &rider, bool activ
 {
     QList<bj::object> out;
     const bj::value *ids = rider.if_contains("branchIds");
-    const QString branchId = ids && ids->is_array() && !ids->get_array().empty() ? textOf(&ids->get_array().front()) : QString();
+    const QString homeBranch = ids && ids->is_array() && !ids->get_array().empty() ? textOf(&ids->get_array().front()) : QString();
+    const QString riderId = textOf(rider, "id");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime earliest(now.date().addDays(-1), QTime(0, 0), Qt::UTC);
+
+    // The rider's trips, from the assignment events of the seeded orders.
+    QList<RouteDemoTrip> trips;
+    QString branchId = homeBranch;
+    for (const bj::object &order : m_orders) {
+        const QString orderId = textOf(order, "id");
+        RouteDemoTrip trip;
+        for (const bj::object &event : m_assignmentHistory.value(orderId)) {
+            if (textOf(event, "riderId") != riderId)
+                continue;
+            const QString status = textOf(event, "newStatus");
+            if (status == u"DISPATCHED") {
+                trip.dispatchedAt = parseIso(textOf(event, "createdAt"));
+                trip.assignmentId = textOf(event, "assignmentId");
+            } else if (status == u"DELIVERED") {
+                trip.deliveredAt = parseIso(textOf(event, "createdAt"));
+            }
+        }
+        if (!trip.dispatchedAt.isValid() || trip.dispatchedAt < earliest || trip.dispatchedAt > now)
+            continue;
+        trip.orderId = orderId;
+        trip.orderNumber = textOf(order, "orderNumber");
+        branchId = textOf(order, "branchId");
+        trips.append(trip);
+    }
+    std::sort(trips.begin(), trips.end(),
+              [](const RouteDemoTrip &a, const RouteDemoTrip &b) { return a.dispatchedAt < b.dispatchedAt; });
+    QList<RouteDemoShift> shifts;
+    for (const RouteDemoTrip &trip : trips) {
+        const QDateTime finished = trip.deliveredAt.isValid() ? trip.deliveredAt : trip.dispatchedAt;
+        if (shifts.isEmpty() || shifts.last().end.secsTo(trip.dispatchedAt) > 3 * 3600)
+            shifts.append({trip.dispatchedAt.addSecs(-20 * 60), finished.addSecs(25 * 60), {}});
+        shifts.last().end = std::max(shifts.last().end, finished.addSecs(25 * 60));
+        shifts.last().trips.append(trip);
+    }
+    if (shifts.isEmpty()) {
+        for (int dayBack = 1; dayBack >= 0; --dayBack) {
+            const QDateTime ten(now.date().addDays(-dayBack), QTime(10, 0), Qt::UTC);
+            shifts.append({ten, ten.addSecs(190 * 60), {}});
+        }
+    }
+
     const bj::object *branch = branchById(branchId);
     const double lat = branch ? branch->at("latitude").to_number<double>() : 31.52;
     const double lng = branch ? branch->at("longitude").to_number<double>() : 74.35;
-    const QString riderId = textOf(rider, "id");
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int dayBack = 1; dayBack >= 0; --dayBack) {
-        const QDateTime ten(now.date().addDays(-dayBack), QTime(10, 0), Qt::UTC);
-        const QString day = ten.toString(QStringLiteral("yyyyMMdd"));
+    for (const RouteDemoShift &shift : shifts) {
+        if (shift.start > now)
+            continue;
+        const QString day = shift.start.toString(QStringLiteral("yyyyMMddhhmm"));
+        const qint64 length = shift.start.secsTo(shift.end);
         if (!activity) {
             int step = 0;
-            for (int second = 0; second <= 190 * 60; second += 30 + (step * 17) % 31, ++step) {
-                if (second > 100 * 60 && second < 110 * 60)
-                    continue; // the phone lost its fix for ten minutes
-                const QDateTime at = ten.addSecs(second);
+            for (qint64 second = 0; second <= length; second += 30 + (step * 17) % 31, ++step) {
+                if (second > length / 2 && second < length / 2 + 360)
+                    continue; // the phone lost its fix for six minutes
+                const QDateTime at = shift.start.addSecs(second);
                 if (at > now)
                     break;
                 const auto [pLat, pLng] = routeDemoPosition(lat, lng, second / 60.0);
@@ -83,9 +125,9 @@ QList<bj::object> DemoBackend::riderDemoDays(const bj::object &rider, bool activ
                 row["longitude"] = pLng;
                 row["accuracyMeters"] = 8 + step % 12;
                 row["capturedAt"] = js(isoUtc(at));
-                if (step == 40) {
+                if (step == 12) {
                     row["source"] = js(QStringLiteral("ACTION_EVIDENCE"));
-                    row["segmentStart"] = true;
+                    row["evidenceOnly"] = true;
                 } else {
                     row["source"] = js(QStringLiteral("GPS"));
                 }
@@ -93,36 +135,60 @@ QList<bj::object> DemoBackend::riderDemoDays(const bj::object &rider, bool activ
             }
             continue;
         }
+
+        struct Happening {
+            QDateTime at;
+            QString type;
+            const RouteDemoTrip *trip;
+        };
+        QList<Happening> happenings{{shift.start, QStringLiteral("SHIFT_STARTED"), nullptr}};
+        for (const RouteDemoTrip &trip : shift.trips) {
+            happenings.append({trip.dispatchedAt, QStringLiteral("ORDER_DISPATCHED"), &trip});
+            if (trip.deliveredAt.isValid())
+                happenings.append({trip.deliveredAt, QStringLiteral("ORDER_DELIVERED"), &trip});
+        }
+        // A return once the rider carries nothing, before the next dispatch.
+        for (const RouteDemoTrip &trip : shift.trips) {
+            if (!trip.deliveredAt.isValid())
+                continue;
+            const QDateTime back = trip.deliveredAt.addSecs(12 * 60);
+            const bool carrying = std::any_of(shift.trips.begin(), shift.trips.end(), [&](const RouteDemoTrip &other) {
+                return other.dispatchedAt <= back && (!other.deliveredAt.isValid() || other.deliveredAt > trip.deliveredAt);
+            });
+            if (!carrying)
+                happenings.append({back, QStringLiteral("RETURNED_TO_RESTAURANT"), nullptr});
+        }
+        happenings.append({shift.end, QStringLiteral("SHIFT_ENDED"), nullptr});
+        std::stable_sort(happenings.begin(), happenings.end(),
+                         [](const Happening &a, const Happening &b) { return a.at < b.at; });
         int sequence = 0;
-        for (const RouteDemoEvent &event : kRouteDemoDay) {
-            const QDateTime at = ten.addSecs(event.minute * 60);
-            if (at > now)
+        for (const Happening &happening : happenings) {
+            if (happening.at > now)
                 break;
             bj::object entry;
             const QString id = QStringLiteral("evt-%1-%2-%3").arg(riderId.right(4), day).arg(sequence++);
             entry["id"] = js(id);
-            entry["type"] = js(QString::fromLatin1(event.type));
+            entry["type"] = js(happening.type);
             entry["riderId"] = js(riderId);
             entry["source"] = js(QStringLiteral("RIDER_APP"));
             entry["correlationId"] = js(QStringLiteral("corr-") + id);
             entry["branchId"] = js(branchId);
             entry["branchName"] = branch ? branch->at("name") : bj::value(js(QStringLiteral("Branch")));
             entry["shiftId"] = js(QStringLiteral("shift-%1-%2").arg(riderId.right(4), day));
-            if (event.order > 0) {
-                const QString order = QStringLiteral("demo-order-%1-%2-%3").arg(riderId.right(4), day).arg(event.order);
-                entry["orderId"] = js(order);
-                entry["orderNumber"] = 7000 + dayBack * 100 + event.order;
-                entry["assignmentId"] = js(QStringLiteral("assign-") + order);
+            if (happening.trip) {
+                entry["orderId"] = js(happening.trip->orderId);
+                entry["orderNumber"] = js(happening.trip->orderNumber);
+                entry["assignmentId"] = js(happening.trip->assignmentId);
             }
-            entry["occurredAt"] = js(isoUtc(at));
-            entry["recordedAt"] = js(isoUtc(at.addSecs(2)));
+            entry["occurredAt"] = js(isoUtc(happening.at));
+            entry["recordedAt"] = js(isoUtc(happening.at.addSecs(2)));
             entry["causalOrder"] = sequence;
             entry["estimated"] = false;
-            const auto [pLat, pLng] = routeDemoPosition(lat, lng, event.minute);
+            const auto [pLat, pLng] = routeDemoPosition(lat, lng, shift.start.secsTo(happening.at) / 60.0);
             bj::object location;
             location["latitude"] = pLat;
             location["longitude"] = pLng;
-            location["capturedAt"] = js(isoUtc(at));
+            location["capturedAt"] = js(isoUtc(happening.at));
             location["accuracyMeters"] = 9;
             location["source"] = js(QStringLiteral("GPS"));
             entry["location"] = std::move(location);

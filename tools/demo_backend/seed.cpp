@@ -199,8 +199,13 @@ void DemoBackend::addSeedOrder(const bj::object &entry, const QDateTime &now)
         const QDateTime assignedAt = createdAt.addSecs(halfLife);
         addAssignmentEvent(orderId, assignment, QStringLiteral("ASSIGNED"), QStringLiteral("BRANCH_MANAGER"), assignedAt);
         addAssignmentEvent(orderId, assignment, QStringLiteral("DISPATCHED"), QStringLiteral("RIDER"), assignedAt.addSecs(60));
-        if (status == u"DELIVERED")
-            addAssignmentEvent(orderId, assignment, status, QStringLiteral("RIDER"), assignedAt.addSecs(120));
+        if (status == u"DELIVERED") {
+            // A ride of 18 to 37 minutes, so a rider's recorded day shows it; never in the future.
+            const auto number = numberPattern.match(textOf(entry, "orderNumber"));
+            const int minutes = 18 + (number.hasMatch() ? number.captured(1).toInt() % 20 : 0);
+            const QDateTime deliveredAt = std::max(assignedAt.addSecs(120), std::min(assignedAt.addSecs(60 + minutes * 60), now.addSecs(-60)));
+            addAssignmentEvent(orderId, assignment, status, QStringLiteral("RIDER"), deliveredAt);
+        }
     }
     const auto match = numberPattern.match(textOf(entry, "orderNumber"));
     if (match.hasMatch())

@@ -18,7 +18,9 @@ FlowLayout::~FlowLayout()
 
 void FlowLayout::setRunAlignment(Qt::Alignment alignment)
 {
-    const Qt::Alignment horizontal = alignment & Qt::AlignRight ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment horizontal = alignment & Qt::AlignRight ? Qt::AlignRight
+        : alignment & Qt::AlignHCenter                          ? Qt::AlignHCenter
+                                                                : Qt::AlignLeft;
     if (horizontal == m_runAlignment)
         return;
     m_runAlignment = horizontal;
@@ -72,7 +74,11 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
     int runHeight = 0;
     const auto flush = [&] {
         if (apply) {
-            int x = m_runAlignment == Qt::AlignRight ? rect.x() + rect.width() - runWidth : rect.x();
+            int x = rect.x();
+            if (m_runAlignment == Qt::AlignRight)
+                x += rect.width() - runWidth;
+            else if (m_runAlignment == Qt::AlignHCenter)
+                x += (rect.width() - runWidth) / 2;
             for (const Placed &placed : run) {
                 const int top = m_centred ? y + (runHeight - placed.size.height()) / 2 : y;
                 placed.item->setGeometry(QRect(QPoint(x, top), placed.size));

@@ -6,15 +6,15 @@
 #include <QList>
 
 // Items left to right, wrapping onto the next run when the width runs out. By default runs
-// start at the left and items sit at the top of their run; a run can instead end at the
-// right and its items be centred vertically.
+// start at the left and items sit at the top of their run; a run can instead be centred or end
+// at the right, and its items be centred vertically.
 class APP_EXPORT FlowLayout : public QLayout
 {
 public:
     FlowLayout(int hSpacing, int vSpacing, QWidget *parent = nullptr);
     ~FlowLayout() override;
 
-    // Qt::AlignLeft (default) or Qt::AlignRight for each run.
+    // Qt::AlignLeft (default), Qt::AlignHCenter or Qt::AlignRight for each run.
     void setRunAlignment(Qt::Alignment alignment);
     Qt::Alignment runAlignment() const { return m_runAlignment; }
     void setCentresRuns(bool centred);

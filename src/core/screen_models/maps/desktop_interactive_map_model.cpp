@@ -380,7 +380,7 @@ QCoro::Task<void> DesktopInteractiveMapModel::syncMapState(std::optional<bool> f
     }
     QString script;
     try {
-        script = buildDesktopMapStateJavascript(state);
+        script = buildDesktopMapStateJavascript(state, &m_scriptCache);
     } catch (const std::exception &) {
         co_return;
     }

@@ -128,4 +128,5 @@ private:
     AppTimer *m_renewalTimer = nullptr;
     // The current load follows a session that had expired on arrival.
     bool m_renewingExpired = false;
+    DesktopMapScriptCache m_scriptCache;
 };

@@ -3,6 +3,7 @@
 #include "utils/json/json.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -96,7 +97,60 @@ const char16_t kDesktopMapMarkerAdapter[] = uR"JS(
   })();
 )JS";
 
+QString desktopMapMarkerLiteral(int index, const DesktopMapMarker &marker)
+{
+    bj::object out;
+    const QString id = marker.id.trimmed();
+    out["id"] = jstr(id.isEmpty() ? QStringLiteral("marker-") + QString::number(index) : id);
+    out["type"] = jstr(marker.type.trimmed().toUpper());
+    out["latitude"] = marker.position.latitude();
+    out["longitude"] = marker.position.longitude();
+    out["position"] = desktopMapPoint(marker.position);
+    const QString label = marker.label.trimmed();
+    if (!label.isEmpty()) {
+        out["label"] = jstr(label);
+        out["title"] = jstr(label);
+    }
+    out["size"] = marker.size;
+    out["color"] = jstr(desktopMapHexColor(marker.color));
+    return desktopMapLiteral(out);
+}
+
+QString desktopMapLineLiteral(const MapPolylineData &line)
+{
+    bj::object out;
+    out["id"] = jstr(QStringLiteral("admin-custom-") + line.id);
+    out["color"] = jstr(desktopMapHexColor(line.color));
+    out["width"] = line.width;
+    out["points"] = desktopMapPoints(line.points);
+    return desktopMapLiteral(out);
+}
+
 } // namespace
+
+QString DesktopMapScriptCache::markerLiteral(int index, const DesktopMapMarker &marker)
+{
+    const QString id = marker.id.trimmed();
+    const QString key = id.isEmpty() ? QStringLiteral("marker-") + QString::number(index) : id;
+    auto found = m_markers.constFind(key);
+    QString text = found != m_markers.cend() && found->marker == marker ? found->text : desktopMapMarkerLiteral(index, marker);
+    m_nextMarkers.insert(key, {marker, text});
+    return text;
+}
+
+QString DesktopMapScriptCache::lineLiteral(const MapPolylineData &line)
+{
+    auto found = m_lines.constFind(line.id);
+    QString text = found != m_lines.cend() && found->line == line ? found->text : desktopMapLineLiteral(line);
+    m_nextLines.insert(line.id, {line, text});
+    return text;
+}
+
+void DesktopMapScriptCache::finishPush()
+{
+    m_markers = std::exchange(m_nextMarkers, {});
+    m_lines = std::exchange(m_nextLines, {});
+}
 
 QString desktopMapHexColor(QRgb color)
 {
@@ -123,27 +177,14 @@ QList<DesktopMapRouteLine> desktopMapRouteLines(const QList<GeoPoint> &path, con
     return lines;
 }
 
-QString buildDesktopMapStateJavascript(const DesktopMapState &state)
+QString buildDesktopMapStateJavascript(const DesktopMapState &state, DesktopMapScriptCache *cache)
 {
-    bj::array markers;
-    for (int i = 0; i < state.markers.size(); ++i) {
-        const DesktopMapMarker &marker = state.markers.at(i);
-        bj::object out;
-        const QString id = marker.id.trimmed();
-        out["id"] = jstr(id.isEmpty() ? QStringLiteral("marker-") + QString::number(i) : id);
-        out["type"] = jstr(marker.type.trimmed().toUpper());
-        out["latitude"] = marker.position.latitude();
-        out["longitude"] = marker.position.longitude();
-        out["position"] = desktopMapPoint(marker.position);
-        const QString label = marker.label.trimmed();
-        if (!label.isEmpty()) {
-            out["label"] = jstr(label);
-            out["title"] = jstr(label);
-        }
-        out["size"] = marker.size;
-        out["color"] = jstr(desktopMapHexColor(marker.color));
-        markers.push_back(std::move(out));
-    }
+    // The texts are gathered first and joined into one buffer of the final size: a long route's
+    // script is over a megabyte, and growing it step by step cost more than writing it.
+    QStringList markerTexts;
+    markerTexts.reserve(state.markers.size());
+    for (int i = 0; i < state.markers.size(); ++i)
+        markerTexts.append(cache ? cache->markerLiteral(i, state.markers.at(i)) : desktopMapMarkerLiteral(i, state.markers.at(i)));
     bj::object center = desktopMapPoint(state.center);
     center["zoom"] = std::clamp(state.zoom, 1, 22);
 
@@ -156,25 +197,39 @@ QString buildDesktopMapStateJavascript(const DesktopMapState &state)
         out["width"] = 5;
         routeLines.push_back(std::move(out));
     }
-    bj::array extraLines;
+    QStringList lineTexts;
     for (const MapPolylineData &line : state.polylines) {
-        if (line.points.size() < 2)
-            continue;
-        bj::object out;
-        out["id"] = jstr(QStringLiteral("admin-custom-") + line.id);
-        out["color"] = jstr(desktopMapHexColor(line.color));
-        out["width"] = line.width;
-        out["points"] = desktopMapPoints(line.points);
-        extraLines.push_back(std::move(out));
+        if (line.points.size() >= 2)
+            lineTexts.append(cache ? cache->lineLiteral(line) : desktopMapLineLiteral(line));
     }
+    if (cache)
+        cache->finishPush();
 
     QString script;
-    script.reserve(8192 + 64 * (state.path.size() + state.markers.size()));
+    qsizetype literalSize = 0;
+    for (const QString &text : std::as_const(markerTexts))
+        literalSize += text.size() + 1;
+    for (const QString &text : std::as_const(lineTexts))
+        literalSize += text.size() + 1;
+    script.reserve(12288 + literalSize + 64 * (state.path.size() + state.boundsPath.size()));
     script += QStringLiteral("(function () {\n  var map = window.korvelinMap;\n  if (!map) return false;\n");
-    script += QStringLiteral("  var markers = ") + desktopMapLiteral(markers) + QStringLiteral(";\n");
+    const auto appendArray = [&script](const QStringList &texts) {
+        script += u'[';
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (i > 0)
+                script += u',';
+            script += texts.at(i);
+        }
+        script += u']';
+    };
+    script += QStringLiteral("  var markers = ");
+    appendArray(markerTexts);
+    script += QStringLiteral(";\n");
     script += QStringLiteral("  var center = ") + desktopMapLiteral(center) + QStringLiteral(";\n");
     script += QStringLiteral("  var routeLines = ") + desktopMapLiteral(routeLines) + QStringLiteral(";\n");
-    script += QStringLiteral("  var extraLines = ") + desktopMapLiteral(extraLines) + QStringLiteral(";\n");
+    script += QStringLiteral("  var extraLines = ");
+    appendArray(lineTexts);
+    script += QStringLiteral(";\n");
     script += QStringLiteral("  var bounds = ") + desktopMapLiteral(desktopMapPoints(state.boundsPath))
         + QStringLiteral(";\n");
     script += QStringLiteral("  var pathCount = %1;\n  var fit = %2;\n  var updateCamera = %3;\n")

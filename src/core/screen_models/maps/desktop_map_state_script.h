@@ -3,6 +3,7 @@
 #include "app_export.h"
 #include "models/geo_point.h"
 
+#include <QHash>
 #include <QList>
 #include <QRgb>
 #include <QSet>
@@ -66,7 +67,34 @@ struct APP_EXPORT DesktopMapRouteLine {
 };
 APP_EXPORT QList<DesktopMapRouteLine> desktopMapRouteLines(const QList<GeoPoint> &path, const QSet<int> &breaks);
 
+// The JSON texts of one map's last push, kept by the map: a push that follows a small change
+// (a revealed route point) writes only the markers and lines that changed and copies the
+// others' texts. The script itself stays complete.
+class APP_EXPORT DesktopMapScriptCache
+{
+public:
+    QString markerLiteral(int index, const DesktopMapMarker &marker);
+    QString lineLiteral(const MapPolylineData &line);
+    // Forgets the texts the push just built did not use.
+    void finishPush();
+
+private:
+    struct MarkerText {
+        DesktopMapMarker marker;
+        QString text;
+    };
+    struct LineText {
+        MapPolylineData line;
+        QString text;
+    };
+    QHash<QString, MarkerText> m_markers;
+    QHash<QString, MarkerText> m_nextMarkers;
+    QHash<QString, LineText> m_lines;
+    QHash<QString, LineText> m_nextLines;
+};
+
 // The page script of one push: a self-contained function expression that returns false
 // without touching a page lacking `window.korvelinMap`. Data enters it only as JSON literals
-// from the ordered writer (non-finite numbers refused with JsonWriteError).
-APP_EXPORT QString buildDesktopMapStateJavascript(const DesktopMapState &state);
+// from the ordered writer (non-finite numbers refused with JsonWriteError). The cache, when
+// given, only saves work: the text is the same with or without it.
+APP_EXPORT QString buildDesktopMapStateJavascript(const DesktopMapState &state, DesktopMapScriptCache *cache = nullptr);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -203,13 +204,41 @@ QList<MapPolylineData> RiderOrderRoutePlan::lines(const QList<GeoPoint> &points,
                                                   const QSet<int> &segmentStarts, int revealed) const
 {
     const int n = std::clamp(revealed, 0, int(points.size()));
+    return lines(points, riderRouteCaptureTimes(rows.mid(0, n)), segmentStarts, revealed);
+}
+
+QList<MapPolylineData> RiderOrderRoutePlan::lines(const QList<GeoPoint> &points,
+                                                  const QList<std::optional<qint64>> &captureTimes,
+                                                  const QSet<int> &segmentStarts, int revealed) const
+{
+    const int n = std::clamp(revealed, 0, int(points.size()));
+    // Trips as numbers: their window in milliseconds and a key per dispatch id (trips that
+    // share a dispatch id share a line). Key -1 is the travel without an order.
+    constexpr int unassigned = -1;
+    struct TripWindow {
+        qint64 from;
+        qint64 to;
+        int key;
+        QRgb color;
+    };
+    QList<TripWindow> windows;
+    QHash<QString, int> keyOfDispatch;
+    for (const RiderOrderTrip &trip : m_trips) {
+        const auto found = keyOfDispatch.constFind(trip.dispatchEvent.id);
+        const int shared = found != keyOfDispatch.cend() ? *found : int(keyOfDispatch.size());
+        if (found == keyOfDispatch.cend())
+            keyOfDispatch.insert(trip.dispatchEvent.id, shared);
+        windows.append({trip.dispatchEvent.occurredAt.toMSecsSinceEpoch(),
+                        trip.endTime ? trip.endTime->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(), shared,
+                        trip.color()});
+    }
     struct OpenLine {
-        QString key;
+        int key;
         QList<GeoPoint> points;
     };
     QList<OpenLine> open; // in opening order
-    QHash<QString, QRgb> colors;
-    QHash<QString, int> widths;
+    QHash<int, QRgb> colors;
+    QHash<int, int> widths;
     QList<MapPolylineData> output;
     const auto flush = [&](int index) {
         OpenLine line = open.takeAt(index);
@@ -220,32 +249,37 @@ QList<MapPolylineData> RiderOrderRoutePlan::lines(const QList<GeoPoint> &points,
         data.width = widths.value(line.key);
         output.append(std::move(data));
     };
-    const auto indexOf = [&open](const QString &key) {
+    const auto indexOf = [&open](int key) {
         for (int i = 0; i < open.size(); ++i) {
             if (open.at(i).key == key)
                 return i;
         }
         return -1;
     };
-    std::optional<QDateTime> t1 = n > 0 && rows.size() > 0 ? riderRouteCapturedAt(rows.at(0)) : std::nullopt;
+    const auto timeAt = [&captureTimes](int i) {
+        return i < captureTimes.size() ? captureTimes.at(i) : std::nullopt;
+    };
+    QList<int> keys;
+    QList<QRgb> keyColors;
+    std::optional<qint64> t1 = n > 0 ? timeAt(0) : std::nullopt;
     for (int i = 1; i < n; ++i) {
-        const std::optional<QDateTime> t0 = t1;
-        t1 = i < rows.size() ? riderRouteCapturedAt(rows.at(i)) : std::nullopt;
+        const std::optional<qint64> t0 = t1;
+        t1 = timeAt(i);
         if (segmentStarts.contains(i) || !t0 || !t1) {
             while (!open.isEmpty())
                 flush(0);
             continue;
         }
-        QStringList keys;
-        QList<QRgb> keyColors;
-        for (const RiderOrderTrip &trip : m_trips) {
-            if (trip.contains(*t0) && trip.contains(*t1)) {
-                keys.append(trip.dispatchEvent.id);
-                keyColors.append(trip.color());
+        keys.clear();
+        keyColors.clear();
+        for (const TripWindow &window : windows) {
+            if (*t0 >= window.from && *t0 <= window.to && *t1 >= window.from && *t1 <= window.to) {
+                keys.append(window.key);
+                keyColors.append(window.color);
             }
         }
         if (keys.isEmpty()) {
-            keys.append(QStringLiteral("unassigned"));
+            keys.append(unassigned);
             keyColors.append(unassignedColor);
         }
         for (int o = 0; o < open.size();) {
@@ -256,7 +290,7 @@ QList<MapPolylineData> RiderOrderRoutePlan::lines(const QList<GeoPoint> &points,
         }
         const int k = int(keys.size());
         for (int j = 0; j < k; ++j) {
-            const QString &key = keys.at(j);
+            const int key = keys.at(j);
             const int width = std::clamp(5 + 4 * (k - 1 - j), 5, 20);
             int at = indexOf(key);
             if (at >= 0 && widths.value(key) != width) {

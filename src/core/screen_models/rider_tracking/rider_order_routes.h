@@ -78,6 +78,9 @@ public:
     // The revealed part of the trail coloured by the orders carried, widest first.
     QList<MapPolylineData> lines(const QList<GeoPoint> &points, const QList<bj::object> &rows,
                                  const QSet<int> &segmentStarts, int revealed) const;
+    // The same from the rows' capture times (riderRouteCaptureTimes), read once per trail.
+    QList<MapPolylineData> lines(const QList<GeoPoint> &points, const QList<std::optional<qint64>> &captureTimes,
+                                 const QSet<int> &segmentStarts, int revealed) const;
     // The markers whose moment the reveal has reached.
     QList<RiderOrderMapEvent> visibleEvents(const QList<bj::object> &rows, int revealed) const;
 

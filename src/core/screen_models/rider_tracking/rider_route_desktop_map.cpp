@@ -62,7 +62,9 @@ DesktopInteractiveMapInputs riderRouteMapInputs(const RiderRouteMapRequest &requ
     inputs.center = bounds.isEmpty() ? GeoPoint(33.598957, 73.017912) : bounds.first();
     inputs.zoom = points.isEmpty() ? 11 : 14;
     if (hasPlan)
-        inputs.polylines = plan.lines(points, request.orderedRoute, request.segmentStarts, count);
+        inputs.polylines = request.captureTimes.size() == request.orderedRoute.size()
+            ? plan.lines(points, request.captureTimes, request.segmentStarts, count)
+            : plan.lines(points, request.orderedRoute, request.segmentStarts, count);
     else
         inputs.path = points.mid(0, count);
     inputs.breaks = request.segmentStarts;

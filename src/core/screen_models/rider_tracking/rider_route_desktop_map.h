@@ -18,6 +18,8 @@ struct APP_EXPORT RiderRouteMapRequest {
     int visibleCount = 0;
     QList<bj::object> orderedRoute;
     const RiderOrderRoutePlan *plan = nullptr;
+    // riderRouteCaptureTimes of orderedRoute, when the caller keeps them; read here otherwise.
+    QList<std::optional<qint64>> captureTimes;
     QRgb accentColor = 0xFFFF5722;
 };
 

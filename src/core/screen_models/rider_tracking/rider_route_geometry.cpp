@@ -59,3 +59,14 @@ std::optional<QDateTime> riderRouteCapturedAt(const bj::object &row)
     }
     return std::nullopt;
 }
+
+QList<std::optional<qint64>> riderRouteCaptureTimes(const QList<bj::object> &rows)
+{
+    QList<std::optional<qint64>> times;
+    times.reserve(rows.size());
+    for (const bj::object &row : rows) {
+        const std::optional<QDateTime> at = riderRouteCapturedAt(row);
+        times.append(at ? std::optional<qint64>(at->toMSecsSinceEpoch()) : std::nullopt);
+    }
+    return times;
+}

@@ -21,3 +21,7 @@ APP_EXPORT QList<QList<GeoPoint>> splitRiderRoute(const QList<GeoPoint> &points,
 // When a trail row was recorded: the first of "capturedAt", "createdAt", "timestamp",
 // "recordedAt" that is present decides; nothing when it does not read as a time.
 APP_EXPORT std::optional<QDateTime> riderRouteCapturedAt(const bj::object &row);
+
+// riderRouteCapturedAt of each row as milliseconds since the epoch, read once for a whole trail
+// so that a reveal step compares numbers instead of reading every row again.
+APP_EXPORT QList<std::optional<qint64>> riderRouteCaptureTimes(const QList<bj::object> &rows);
