@@ -15,6 +15,11 @@
 #include "theme/form_factor.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -312,6 +317,68 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.grid()->card("o1")->data().status, QStringLiteral("ACCEPTED"));
         QCOMPARE(screen.grid()->card("o1")->findChild<QPushButton *>(QStringLiteral("order-card-primary"))->text(),
                  QStringLiteral("Start Cooking"));
+    }
+
+    // Cards far from the screen draw their buttons and labels instead of holding widgets for
+    // them; the pointer, Tab or scrolling near makes them real again.
+    void farCardsDrawTheirControls()
+    {
+        BoardFixture f;
+        QByteArrayList orders;
+        for (int i = 1; i <= 40; ++i)
+            orders << richOrder(QStringLiteral("o%1").arg(i), "PLACED");
+        f.setStage("NEW", '[' + orders.join(',') + ']');
+        FormFactorRules::setForced(FormFactor::desktop);
+        LiveOrdersScreen screen;
+        screen.resize(1400, 900);
+        screen.show();
+        QTRY_COMPARE(cardIds(screen).size(), 40);
+        LiveOrderCard *first = screen.grid()->card("o1");
+        LiveOrderCard *last = screen.grid()->card("o40");
+        QTRY_VERIFY(!last->controlsLive());
+        QVERIFY(first->controlsLive());
+        QVERIFY(first->findChild<QPushButton *>(QStringLiteral("order-card-primary")));
+        QVERIFY(first->findChild<QLabel *>(QStringLiteral("order-card-total")));
+        QVERIFY(last->findChildren<QPushButton *>().isEmpty());
+        QVERIFY(last->findChildren<QLabel *>().isEmpty());
+        QVERIFY(last->accessibleName().contains(QStringLiteral("Total PKR")));
+        QCOMPARE(last->focusPolicy(), Qt::TabFocus);
+
+        // The pointer entering a drawn card makes its controls, which look as drawn and act as
+        // ever.
+        const QImage drawn = last->grab().toImage();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(last, &enter);
+        QVERIFY(last->controlsLive());
+        if (last->grab().toImage() != drawn) {
+            drawn.save(QDir::temp().filePath(QStringLiteral("board-drawn-card.png")));
+            last->grab().save(QDir::temp().filePath(QStringLiteral("board-live-card.png")));
+            QFAIL("the live card looks other than the drawn one");
+        }
+        auto *primary = last->findChild<QPushButton *>(QStringLiteral("order-card-primary"));
+        QVERIFY(primary);
+        QCOMPARE(primary->text(), QStringLiteral("Accept"));
+
+        // Tab reaching a drawn card hands the focus to its first real control.
+        LiveOrderCard *far = screen.grid()->card("o39");
+        QVERIFY(!far->controlsLive());
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        far->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(far->controlsLive());
+        QVERIFY(QApplication::focusWidget() && far->isAncestorOf(QApplication::focusWidget()));
+
+        // Scrolled to the end, the last cards are real and the first ones drawn, settled once
+        // the scrolling pauses.
+        QAbstractScrollArea *area = nullptr;
+        for (QWidget *w = screen.grid(); w && !area; w = w->parentWidget())
+            area = qobject_cast<QAbstractScrollArea *>(w);
+        QVERIFY(area);
+        far->clearFocus();
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        QTRY_VERIFY(!first->controlsLive());
+        QVERIFY(first->findChildren<QPushButton *>().isEmpty());
+        QVERIFY(screen.grid()->card("o38")->findChild<QPushButton *>(QStringLiteral("order-card-details")));
     }
 
     // Items preview: two lines, the link to the rest, and selection badges by form factor.

@@ -10,7 +10,9 @@
 #include "utils/helper/local_time.h"
 
 #include <QBoxLayout>
+#include <QEnterEvent>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
@@ -270,81 +272,232 @@ private:
     QColor m_color;
 };
 
-// A footer or icon button painted by hand: style sheets would give each of the board's
-// hundreds of buttons a style of its own.
+// How a footer or icon button looks, painted by hand: style sheets would give each of the
+// board's hundreds of buttons a style of its own. The button and the drawn stand-in a resting
+// card shows in its place share it, so the two cannot differ.
+struct CardToneLook {
+    QString text;
+    QIcon icon;
+    QSize iconSize;
+    QColor ground;
+    QColor ink;
+    QColor border;
+    // A text link: no ground, text from the start.
+    bool leading = false;
+
+    int padding() const { return leading ? 0 : 12; }
+    QSize sizeHint(const QFont &font) const
+    {
+        const QFontMetrics fm(font);
+        const int glyph = icon.isNull() ? 0 : iconSize.width() + 8;
+        return {padding() * 2 + 4 + glyph + fm.horizontalAdvance(text), std::max(44, fm.height() + 16)};
+    }
+    QSize minimumSizeHint() const
+    {
+        const int glyph = icon.isNull() ? 0 : iconSize.width();
+        return {text.isEmpty() ? 44 : glyph + 40, 44};
+    }
+    void paint(QPainter &p, const QRect &rect, const QFont &font, bool enabled) const
+    {
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = ground;
+        fill.setAlphaF(fill.alphaF() * (enabled ? 1.0 : 0.6));
+        p.setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.setOpacity(enabled ? 1.0 : 0.45);
+        const QFontMetrics fm(font);
+        const bool hasIcon = !icon.isNull();
+        const int textRoom = std::max(0, rect.width() - padding() * 2 - (hasIcon ? iconSize.width() + 8 : 0));
+        const QString shown = fm.elidedText(text, Qt::ElideRight, textRoom);
+        const int contentWidth = (hasIcon ? iconSize.width() + (shown.isEmpty() ? 0 : 8) : 0) + fm.horizontalAdvance(shown);
+        int x = rect.x() + (leading ? padding() : (rect.width() - contentWidth) / 2);
+        if (hasIcon) {
+            icon.paint(&p, QRect(x, rect.y() + (rect.height() - iconSize.height()) / 2, iconSize.width(), iconSize.height()));
+            x += iconSize.width() + 8;
+        }
+        p.setPen(ink);
+        p.setFont(font);
+        p.drawText(QRect(x, rect.y(), rect.right() + 1 - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+};
+
 class ToneButton : public CardPlain<QPushButton>
 {
 public:
-    ToneButton(const QString &text, const QColor &ground, const QColor &ink, const QColor &border)
-        : CardPlain<QPushButton>(text), m_ground(ground), m_ink(ink), m_border(border)
+    explicit ToneButton(const CardToneLook &look)
+        : CardPlain<QPushButton>(look.text), m_look(look)
     {
         setCursor(Qt::PointingHandCursor);
         setFlat(true);
+        setIcon(look.icon);
+        setIconSize(look.iconSize);
         // A push button would refuse to shrink below its full label; this one elides it.
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override
+    void setLookText(const QString &text)
     {
-        const QFontMetrics fm(font());
-        const int icon = icon_().isNull() ? 0 : iconSize().width() + 8;
-        return {padding() * 2 + 4 + icon + fm.horizontalAdvance(text()), std::max(44, fm.height() + 16)};
+        m_look.text = text;
+        setText(text);
     }
-    QSize minimumSizeHint() const override
-    {
-        const int icon = icon_().isNull() ? 0 : iconSize().width();
-        return {text().isEmpty() ? 44 : icon + 40, 44};
-    }
+    QSize sizeHint() const override { return m_look.sizeHint(font()); }
+    QSize minimumSizeHint() const override { return m_look.minimumSizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double fade = isEnabled() ? 1.0 : 0.45;
-        QColor ground = m_ground;
-        ground.setAlphaF(ground.alphaF() * (isEnabled() ? 1.0 : 0.6));
-        p.setPen(m_border.alpha() ? QPen(m_border, 1) : Qt::NoPen);
-        p.setBrush(ground);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.setOpacity(fade);
-        const QFontMetrics fm(font());
-        const QSize is = iconSize();
-        const bool hasIcon = !icon_().isNull();
-        const int textRoom = std::max(0, width() - padding() * 2 - (hasIcon ? is.width() + 8 : 0));
-        const QString shown = fm.elidedText(text(), Qt::ElideRight, textRoom);
-        const int contentWidth = (hasIcon ? is.width() + (shown.isEmpty() ? 0 : 8) : 0) + fm.horizontalAdvance(shown);
-        int x = m_leading ? padding() : (width() - contentWidth) / 2;
-        if (hasIcon) {
-            icon_().paint(&p, QRect(x, (height() - is.height()) / 2, is.width(), is.height()));
-            x += is.width() + 8;
-        }
-        p.setPen(m_ink);
-        p.setFont(font());
-        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    }
-
-public:
-    // A text link: no ground, text from the start.
-    void setLeading(bool leading)
-    {
-        m_leading = leading;
-        updateGeometry();
+        m_look.paint(p, rect(), font(), isEnabled());
     }
 
 private:
-    QIcon icon_() const { return icon(); }
-    int padding() const { return m_leading ? 0 : 12; }
-
-    bool m_leading = false;
-    QColor m_ground;
-    QColor m_ink;
-    QColor m_border;
+    CardToneLook m_look;
 };
 
-QLabel *cardLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent = nullptr)
+QLabel *cardLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent = nullptr);
+
+// The place of one of a card's buttons or labels. A card few people look at draws the control
+// here and holds no widget for it: Qt asks the application's style sheet about every push
+// button and label as it is made, and keeps what it answered per widget, which for hundreds of
+// cards outweighs the cards themselves. The card makes the real control when it comes near the
+// screen, the pointer enters it or Tab reaches it. The place measures itself from what it
+// draws, so the card keeps its size either way.
+class CardControlSlot : public CardPlain<QWidget>
+{
+public:
+    // A button.
+    CardControlSlot(const CardToneLook &look, std::function<void()> press)
+        : m_button(look), m_press(std::move(press)), m_isButton(true)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    // A plain-text label.
+    CardControlSlot(const QString &text, const QColor &color, Qt::Alignment alignment, bool wrap)
+        : m_text(text), m_color(color), m_alignment(alignment), m_wrap(wrap), m_isButton(false)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(wrap);
+        setSizePolicy(policy);
+    }
+
+    // The name, tooltip and spoken name belong to the real control.
+    void setControlName(const QString &name) { m_name = name; }
+    void setControlToolTip(const QString &tip) { m_toolTip = tip; }
+    void setControlAccessibleName(const QString &name) { m_accessibleName = name; }
+    QString text() const { return m_isButton ? m_button.text : m_text; }
+    void setText(const QString &text)
+    {
+        if (text == this->text())
+            return;
+        (m_isButton ? m_button.text : m_text) = text;
+        if (auto *button = dynamic_cast<ToneButton *>(m_real.data()))
+            button->setLookText(text);
+        else if (auto *label = qobject_cast<QLabel *>(m_real.data()))
+            label->setText(text);
+        updateGeometry();
+        update();
+    }
+    QWidget *control() const { return m_real; }
+    void setLive(bool live)
+    {
+        if (live == bool(m_real))
+            return;
+        if (!live) {
+            delete m_real;
+            update();
+            return;
+        }
+        QWidget *real = nullptr;
+        if (m_isButton) {
+            auto *button = new ToneButton(m_button);
+            QObject::connect(button, &QPushButton::clicked, button, [press = m_press] {
+                if (press)
+                    press();
+            });
+            real = button;
+        } else {
+            QLabel *label = cardLabel(m_text, 0, 0, m_color);
+            label->setAlignment(m_alignment);
+            label->setWordWrap(m_wrap);
+            real = label;
+        }
+        real->setFont(font());
+        real->setObjectName(m_name);
+        if (!m_toolTip.isEmpty())
+            real->setToolTip(m_toolTip);
+        if (!m_accessibleName.isEmpty())
+            real->setAccessibleName(m_accessibleName);
+        real->setParent(this);
+        real->setGeometry(rect());
+        real->show();
+        m_real = real;
+    }
+
+    bool hasHeightForWidth() const override { return m_wrap; }
+    int heightForWidth(int width) const override
+    {
+        return fontMetrics().boundingRect(QRect(0, 0, std::max(1, width), 100000), textFlags(), m_text).height();
+    }
+    QSize sizeHint() const override
+    {
+        if (m_isButton)
+            return m_button.sizeHint(font());
+        if (!m_wrap)
+            return fontMetrics().size(Qt::TextSingleLine, m_text);
+        const int w = std::min(fontMetrics().horizontalAdvance(m_text) + 1, fontMetrics().averageCharWidth() * 80);
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        if (m_isButton)
+            return m_button.minimumSizeHint();
+        if (!m_wrap)
+            return sizeHint();
+        return {fontMetrics().averageCharWidth() * 4, fontMetrics().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_real)
+            return;
+        QPainter p(this);
+        if (m_isButton) {
+            m_button.paint(p, rect(), font(), isEnabled());
+            return;
+        }
+        p.setPen(m_color);
+        p.setFont(font());
+        p.drawText(rect(), textFlags(), m_text);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        CardPlain<QWidget>::resizeEvent(event);
+        if (m_real)
+            m_real->setGeometry(rect());
+    }
+
+private:
+    int textFlags() const { return int(m_alignment) | (m_wrap ? Qt::TextWordWrap : Qt::TextSingleLine); }
+
+    CardToneLook m_button;
+    std::function<void()> m_press;
+    QString m_text;
+    QColor m_color;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    bool m_wrap = false;
+    bool m_isButton;
+    QString m_name;
+    QString m_toolTip;
+    QString m_accessibleName;
+    QPointer<QWidget> m_real;
+};
+
+QLabel *cardLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent)
 {
     auto *l = new CardPlain<QLabel>(text, parent);
-    AppTypography::apply(l, size, weight);
+    if (size > 0)
+        AppTypography::apply(l, size, weight);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
     l->setPalette(pal);
@@ -556,7 +709,7 @@ CardGlyphText *iconText(LiveOrderGlyph glyph, const QString &text, const QColor 
 } // namespace
 
 LiveOrderCard::LiveOrderCard(Handler handler, StripFactory stripFactory, QWidget *parent)
-    : QFrame(parent), m_handler(std::move(handler)), m_stripFactory(std::move(stripFactory)), m_layout(new QVBoxLayout(this))
+    : QWidget(parent), m_handler(std::move(handler)), m_stripFactory(std::move(stripFactory)), m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(14, 14, 14, 14);
     m_layout->setSpacing(0);
@@ -672,18 +825,91 @@ void LiveOrderCard::applyTexts()
         address->setAccessibleName(m_data.address);
         address->setToolTip(NativeText::plainToolTip(m_data.address));
     }
-    const QString total = LiveOrderMaps::moneyText(m_data.total);
-    if (m_total && m_total->text() != total)
-        m_total->setText(total);
-    if (m_primary) {
-        if (m_primary->text() != m_data.primary.label) {
-            m_primary->setText(m_data.primary.label);
-            m_primary->updateGeometry();
-        }
-        m_primary->setEnabled(m_data.primary.enabled);
+    if (auto *total = static_cast<CardControlSlot *>(m_total.data()))
+        total->setText(LiveOrderMaps::moneyText(m_data.total));
+    if (auto *primary = static_cast<CardControlSlot *>(m_primary.data())) {
+        primary->setText(m_data.primary.label);
+        primary->setEnabled(m_data.primary.enabled);
     }
     if (m_cancel)
         m_cancel->setEnabled(!m_context.actionRunning);
+    applyAccessibleText();
+}
+
+void LiveOrderCard::applyAccessibleText()
+{
+    // A drawn card is one node for assistive tools: its texts in reading order.
+    QStringList parts{QStringLiteral("Order #") + m_data.orderNumber, cardStatusBadgeText(m_data.statusText),
+                      m_data.paymentLabel,
+                      m_data.address.isEmpty() ? QStringLiteral("No delivery address") : m_data.address,
+                      QStringLiteral("Total ") + LiveOrderMaps::moneyText(m_data.total)};
+    if (m_data.reviewRequired)
+        parts.insert(3, QStringLiteral("Review required"));
+    if (m_data.primary.shown)
+        parts << m_data.primary.label;
+    setAccessibleName(parts.join(QStringLiteral(", ")));
+}
+
+QWidget *LiveOrderCard::addControl(QWidget *slot)
+{
+    m_controls.append(slot);
+    static_cast<CardControlSlot *>(slot)->setLive(m_live);
+    return slot;
+}
+
+void LiveOrderCard::setControlsLive(bool live)
+{
+    m_live = live;
+    setFocusPolicy(live ? Qt::NoFocus : Qt::TabFocus);
+    QWidget *previous = nullptr;
+    if (live && m_strip && (m_strip->focusPolicy() & Qt::TabFocus)) {
+        QWidget::setTabOrder(this, m_strip);
+        previous = m_strip;
+    }
+    for (const QPointer<QWidget> &slot : std::as_const(m_controls)) {
+        if (!slot)
+            continue;
+        auto *place = static_cast<CardControlSlot *>(slot.data());
+        place->setLive(live);
+        // Made now, a control would come last in the window's Tab order: it follows the card.
+        QWidget *control = place->control();
+        if (!control || !(control->focusPolicy() & Qt::TabFocus))
+            continue;
+        QWidget::setTabOrder(previous ? previous : this, control);
+        previous = control;
+    }
+}
+
+void LiveOrderCard::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    if (!m_live)
+        setControlsLive(true);
+}
+
+void LiveOrderCard::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (m_live)
+        return;
+    // Tab reached a drawn card: its real controls take over, the first (or, going back, the
+    // last) of them holding the focus.
+    setControlsLive(true);
+    QWidget *first = nullptr;
+    QWidget *last = nullptr;
+    if (m_strip && (m_strip->focusPolicy() & Qt::TabFocus))
+        first = last = m_strip;
+    for (const QPointer<QWidget> &slot : std::as_const(m_controls)) {
+        QWidget *control = slot ? static_cast<CardControlSlot *>(slot.data())->control() : nullptr;
+        if (!control || !(control->focusPolicy() & Qt::TabFocus) || !control->isEnabled())
+            continue;
+        if (!first)
+            first = control;
+        last = control;
+    }
+    QWidget *target = event->reason() == Qt::BacktabFocusReason ? last : first;
+    if (target)
+        target->setFocus(event->reason());
 }
 
 void LiveOrderCard::refreshAge()
@@ -704,6 +930,8 @@ void LiveOrderCard::rebuild()
     // would walk the window's whole focus chain per card.
     delete m_content;
     m_itemLayouts.clear();
+    m_controls.clear();
+    m_strip = nullptr;
     m_arrangedWidth = -1;
     auto *content = new CardBox(this);
     auto *v = new QVBoxLayout(content);
@@ -713,16 +941,14 @@ void LiveOrderCard::rebuild()
     v->addWidget(buildMetadata());
     v->addWidget(buildAddress());
     if (m_stripFactory) {
-        if (QWidget *strip = m_stripFactory(m_data, true))
+        if (QWidget *strip = m_stripFactory(m_data, true)) {
             v->addWidget(strip);
+            m_strip = strip;
+        }
     }
     auto divider = [] {
-        auto *line = new CardPlain<QFrame>;
+        auto *line = new TintedFrame(QColor::fromRgba(AppColors::divider), Qt::transparent, 0);
         line->setFixedHeight(1);
-        line->setAutoFillBackground(true);
-        QPalette pal = line->palette();
-        pal.setColor(QPalette::Window, QColor::fromRgba(AppColors::divider));
-        line->setPalette(pal);
         return line;
     };
     v->addWidget(divider());
@@ -737,8 +963,10 @@ void LiveOrderCard::rebuild()
     // Shown now rather than after the event loop turns, so the grid measures it at once.
     content->show();
     applyWidthRules(width() > 0 ? width() : 360);
+    applyAccessibleText();
+    setControlsLive(m_live);
     updateGeometry();
-    QFrame::update();
+    QWidget::update();
 }
 
 QWidget *LiveOrderCard::buildHeader()
@@ -791,8 +1019,8 @@ QWidget *LiveOrderCard::buildMetadata()
     m_payment = payment;
     flow->addWidget(payment);
     if (m_data.reviewRequired) {
-        QLabel *review = cardLabel(QStringLiteral("Review required"), 12.5, 800,
-                                   AdminAppearanceService::instance().settings().accentColor());
+        auto *review = new CardElidedText({}, QStringLiteral("Review required"), 12.5, 800,
+                                          AdminAppearanceService::instance().settings().accentColor());
         review->setObjectName(QStringLiteral("order-card-review-required"));
         flow->addWidget(review);
     }
@@ -819,8 +1047,8 @@ QWidget *LiveOrderCard::buildItemsPreview()
     v->setContentsMargins(0, 2, 0, 2);
     v->setSpacing(8);
     if (m_data.items.isEmpty()) {
-        QLabel *none = cardLabel(QStringLiteral("Items will appear in details"), 13, 600,
-                                 QColor::fromRgba(AppColors::textMuted));
+        auto *none = new CardElidedText({}, QStringLiteral("Items will appear in details"), 13, 600,
+                                        QColor::fromRgba(AppColors::textMuted));
         none->setObjectName(QStringLiteral("order-card-no-items"));
         v->addWidget(none);
         return w;
@@ -830,16 +1058,18 @@ QWidget *LiveOrderCard::buildItemsPreview()
         v->addWidget(buildItemRow(m_data.items.at(i)));
     const int others = int(m_data.items.size()) - shown;
     if (others > 0) {
-        auto *more = new ToneButton(LiveOrderCardRules::moreItemsText(others) + QStringLiteral(" →"),
-                                    Qt::transparent, AdminAppearanceService::instance().settings().accentColor(),
-                                    Qt::transparent);
-        more->setLeading(true);
-        more->setObjectName(QStringLiteral("order-card-more-items"));
+        CardToneLook look;
+        look.text = LiveOrderCardRules::moreItemsText(others) + QStringLiteral(" →");
+        look.ground = Qt::transparent;
+        look.ink = AdminAppearanceService::instance().settings().accentColor();
+        look.border = Qt::transparent;
+        look.leading = true;
+        auto *more = new CardControlSlot(look, [this] { send(LiveOrderCardCommand::details); });
+        more->setControlName(QStringLiteral("order-card-more-items"));
         more->setMinimumHeight(24);
         more->setMaximumHeight(28);
         AppTypography::apply(more, 13, 800);
-        connect(more, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::details); });
-        v->addWidget(more, 0, Qt::AlignLeft);
+        v->addWidget(addControl(more), 0, Qt::AlignLeft);
     }
     return w;
 }
@@ -910,28 +1140,36 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
     return w;
 }
 
-QPushButton *LiveOrderCard::footerButton(const QString &text, LiveOrderGlyph glyph, int tone)
+QWidget *LiveOrderCard::footerButton(const QString &text, LiveOrderGlyph glyph, int tone, LiveOrderCardCommand command)
 {
     const QColor primary = AdminAppearanceService::instance().settings().primaryColor();
     const QColor red = QColor::fromRgba(kCardRed);
     const QColor dark = QColor::fromRgba(AppColors::textDark);
-    QPushButton *button = nullptr;
+    CardToneLook look;
+    look.text = text;
+    look.iconSize = QSize(22, 22);
     switch (tone) {
     case primaryTone:
-        button = new ToneButton(text, primary, dark, Qt::transparent);
-        button->setIcon(badgeIcon(glyph, dark, tint(Qt::white, 0.55)));
+        look.ground = primary;
+        look.ink = dark;
+        look.border = Qt::transparent;
+        look.icon = badgeIcon(glyph, dark, tint(Qt::white, 0.55));
         break;
     case dangerTone:
-        button = new ToneButton(text, tint(red, 0.08), red, Qt::transparent);
-        button->setIcon(badgeIcon(glyph, red, tint(red, 0.14)));
+        look.ground = tint(red, 0.08);
+        look.ink = red;
+        look.border = Qt::transparent;
+        look.icon = badgeIcon(glyph, red, tint(red, 0.14));
         break;
     default:
-        button = new ToneButton(text, Qt::white, dark, QColor::fromRgba(AppColors::borderLight));
-        button->setIcon(badgeIcon(glyph, dark, QColor::fromRgba(AppColors::placeholderFill)));
+        look.ground = Qt::white;
+        look.ink = dark;
+        look.border = QColor::fromRgba(AppColors::borderLight);
+        look.icon = badgeIcon(glyph, dark, QColor::fromRgba(AppColors::placeholderFill));
         break;
     }
+    auto *button = new CardControlSlot(look, [this, command] { send(command); });
     button->setMinimumHeight(44);
-    button->setIconSize(QSize(22, 22));
     AppTypography::apply(button, 13.5, 800);
     return button;
 }
@@ -949,11 +1187,12 @@ QWidget *LiveOrderCard::buildTotalPill()
                                     QColor::fromRgba(AppColors::textSecondary), 18, 8);
     AppTypography::apply(label, 13, 800);
     texts->addWidget(label, 1);
-    QLabel *amount = cardLabel(LiveOrderMaps::moneyText(m_data.total), 15, 900, QColor::fromRgba(kCardGreen));
-    amount->setObjectName(QStringLiteral("order-card-total"));
+    auto *amount = new CardControlSlot(LiveOrderMaps::moneyText(m_data.total), QColor::fromRgba(kCardGreen),
+                                       Qt::AlignRight | Qt::AlignVCenter, false);
+    AppTypography::apply(amount, 15, 900);
+    amount->setControlName(QStringLiteral("order-card-total"));
     m_total = amount;
-    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    texts->addWidget(amount);
+    texts->addWidget(addControl(amount));
     h->addLayout(texts, 1);
     m_totalLayout = texts;
     return pill;
@@ -970,35 +1209,40 @@ QWidget *LiveOrderCard::buildRiderNotice()
     outer->setSpacing(8);
     auto *left = new QHBoxLayout;
     left->setSpacing(8);
-    left->addWidget(new LiveOrderGlyphView(state.isAssigned() ? LiveOrderGlyph::motorcycle : LiveOrderGlyph::info,
-                                           QColor::fromRgba(AppColors::textDark), 18),
+    left->addWidget(new CardPlain<LiveOrderGlyphView>(state.isAssigned() ? LiveOrderGlyph::motorcycle : LiveOrderGlyph::info,
+                                                      QColor::fromRgba(AppColors::textDark), 18),
                     0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *text = cardLabel(LiveOrderCardRules::riderNoticeText(state, m_data.status), 13, 800,
-                             QColor::fromRgba(AppColors::textDark));
-    text->setObjectName(QStringLiteral("rider-progress-text"));
-    text->setWordWrap(true);
-    texts->addWidget(text);
+    auto *text = new CardControlSlot(LiveOrderCardRules::riderNoticeText(state, m_data.status),
+                                     QColor::fromRgba(AppColors::textDark), Qt::AlignLeft | Qt::AlignVCenter, true);
+    AppTypography::apply(text, 13, 800);
+    text->setControlName(QStringLiteral("rider-progress-text"));
+    texts->addWidget(addControl(text));
     if (state.isAssigned() && !state.assignment->riderName.trimmed().isEmpty()) {
-        QLabel *name = cardLabel(state.assignment->riderName.trimmed(), 12.5, 700,
-                                 QColor::fromRgba(AppColors::textSecondary));
-        name->setObjectName(QStringLiteral("rider-progress-name"));
-        texts->addWidget(name);
+        auto *name = new CardControlSlot(state.assignment->riderName.trimmed(),
+                                         QColor::fromRgba(AppColors::textSecondary), Qt::AlignLeft | Qt::AlignVCenter,
+                                         false);
+        AppTypography::apply(name, 12.5, 700);
+        name->setControlName(QStringLiteral("rider-progress-name"));
+        texts->addWidget(addControl(name));
     }
     left->addLayout(texts, 1);
     outer->addLayout(left, 1);
 
-    auto iconButton = [&](LiveOrderGlyph glyph, const QString &tip, const QString &name) {
-        auto *b = new ToneButton({}, Qt::white, QColor::fromRgba(AppColors::textDark),
-                                 QColor::fromRgba(AppColors::borderLight));
-        b->setObjectName(name);
+    auto iconButton = [&](LiveOrderGlyph glyph, const QString &tip, const QString &name, LiveOrderCardCommand command) {
+        CardToneLook look;
+        look.ground = Qt::white;
+        look.ink = QColor::fromRgba(AppColors::textDark);
+        look.border = QColor::fromRgba(AppColors::borderLight);
+        look.icon = cardGlyphIcon(glyph, QColor::fromRgba(AppColors::textDark), 20);
+        look.iconSize = QSize(20, 20);
+        auto *b = new CardControlSlot(look, [this, command] { send(command); });
+        b->setControlName(name);
         b->setFixedSize(44, 44);
-        b->setIcon(cardGlyphIcon(glyph, QColor::fromRgba(AppColors::textDark), 20));
-        b->setIconSize(QSize(20, 20));
-        b->setToolTip(tip);
-        b->setAccessibleName(tip);
-        return static_cast<QPushButton *>(b);
+        b->setControlToolTip(tip);
+        b->setControlAccessibleName(tip);
+        return b;
     };
     if (state.isAssigned()) {
         auto *contacts = new QHBoxLayout;
@@ -1006,22 +1250,19 @@ QWidget *LiveOrderCard::buildRiderNotice()
         contacts->addStretch(1);
         if (m_context.contactingThisOrder)
             contacts->addWidget(new ProgressRing(QColor::fromRgba(AppColors::textDark)), 0, Qt::AlignVCenter);
-        QPushButton *call = iconButton(LiveOrderGlyph::phone, QStringLiteral("Call rider"),
-                                       QStringLiteral("order-card-call-rider"));
-        QPushButton *chat = iconButton(LiveOrderGlyph::whatsapp, QStringLiteral("WhatsApp rider"),
-                                       QStringLiteral("order-card-whatsapp-rider"));
+        QWidget *call = iconButton(LiveOrderGlyph::phone, QStringLiteral("Call rider"),
+                                   QStringLiteral("order-card-call-rider"), LiveOrderCardCommand::callRider);
+        QWidget *chat = iconButton(LiveOrderGlyph::whatsapp, QStringLiteral("WhatsApp rider"),
+                                   QStringLiteral("order-card-whatsapp-rider"), LiveOrderCardCommand::whatsappRider);
         call->setEnabled(!m_context.anyRiderContact);
         chat->setEnabled(!m_context.anyRiderContact);
-        connect(call, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::callRider); });
-        connect(chat, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::whatsappRider); });
-        contacts->addWidget(call);
-        contacts->addWidget(chat);
+        contacts->addWidget(addControl(call));
+        contacts->addWidget(addControl(chat));
         outer->addLayout(contacts);
     } else if (state.failed) {
-        QPushButton *retry = iconButton(LiveOrderGlyph::refresh, QStringLiteral("Retry rider assignment check"),
-                                        QStringLiteral("order-card-retry-rider"));
-        connect(retry, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::retryRider); });
-        outer->addWidget(retry, 0, Qt::AlignVCenter);
+        QWidget *retry = iconButton(LiveOrderGlyph::refresh, QStringLiteral("Retry rider assignment check"),
+                                    QStringLiteral("order-card-retry-rider"), LiveOrderCardCommand::retryRider);
+        outer->addWidget(addControl(retry), 0, Qt::AlignVCenter);
     }
     m_riderLayout = outer;
     return notice;
@@ -1039,39 +1280,41 @@ QWidget *LiveOrderCard::buildFooter()
     if (m_data.showRiderNotice)
         v->addWidget(buildRiderNotice());
     if (m_data.primary.shown) {
-        QPushButton *primary = footerButton(m_data.primary.label, m_data.primary.icon, primaryTone);
-        primary->setObjectName(QStringLiteral("order-card-primary"));
+        auto *primary = static_cast<CardControlSlot *>(
+            footerButton(m_data.primary.label, m_data.primary.icon, primaryTone, LiveOrderCardCommand::primary));
+        primary->setControlName(QStringLiteral("order-card-primary"));
         m_primary = primary;
         primary->setEnabled(m_data.primary.enabled);
-        connect(primary, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::primary); });
-        v->addWidget(primary);
+        v->addWidget(addControl(primary));
     }
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    QPushButton *details = footerButton(QStringLiteral("Details"), LiveOrderGlyph::eye, neutralTone);
-    details->setObjectName(QStringLiteral("order-card-details"));
-    connect(details, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::details); });
-    row->addWidget(details, 1);
-    QPushButton *print = new ToneButton({}, Qt::white, QColor::fromRgba(AppColors::textDark),
-                                        QColor::fromRgba(AppColors::borderLight));
-    print->setObjectName(QStringLiteral("order-card-print"));
+    auto *details = static_cast<CardControlSlot *>(
+        footerButton(QStringLiteral("Details"), LiveOrderGlyph::eye, neutralTone, LiveOrderCardCommand::details));
+    details->setControlName(QStringLiteral("order-card-details"));
+    row->addWidget(addControl(details), 1);
+    CardToneLook printLook;
+    printLook.ground = Qt::white;
+    printLook.ink = QColor::fromRgba(AppColors::textDark);
+    printLook.border = QColor::fromRgba(AppColors::borderLight);
+    printLook.icon = cardGlyphIcon(LiveOrderGlyph::printer, QColor::fromRgba(AppColors::textDark), 20);
+    printLook.iconSize = QSize(20, 20);
+    auto *print = new CardControlSlot(printLook, [this] { send(LiveOrderCardCommand::print); });
+    print->setControlName(QStringLiteral("order-card-print"));
     print->setFixedSize(44, 44);
-    print->setIcon(cardGlyphIcon(LiveOrderGlyph::printer, QColor::fromRgba(AppColors::textDark), 20));
-    print->setIconSize(QSize(20, 20));
-    print->setToolTip(QStringLiteral("Print receipt"));
-    print->setAccessibleName(QStringLiteral("Print receipt"));
-    connect(print, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::print); });
-    row->addWidget(print);
+    print->setControlToolTip(QStringLiteral("Print receipt"));
+    print->setControlAccessibleName(QStringLiteral("Print receipt"));
+    row->addWidget(addControl(print));
     v->addLayout(row);
     m_bottomRow = row;
     m_footerLayout = v;
     m_cancel = nullptr;
     if (m_data.mayCancel) {
-        QPushButton *cancel = footerButton(QStringLiteral("Cancel"), LiveOrderGlyph::ban, dangerTone);
-        cancel->setObjectName(QStringLiteral("order-card-cancel"));
+        auto *cancel = static_cast<CardControlSlot *>(
+            footerButton(QStringLiteral("Cancel"), LiveOrderGlyph::ban, dangerTone, LiveOrderCardCommand::cancel));
+        cancel->setControlName(QStringLiteral("order-card-cancel"));
         cancel->setEnabled(!m_context.actionRunning);
-        connect(cancel, &QPushButton::clicked, this, [this] { send(LiveOrderCardCommand::cancel); });
-        row->addWidget(cancel, 1);
+        row->addWidget(addControl(cancel), 1);
         m_cancel = cancel;
     }
     return w;
@@ -1134,7 +1377,7 @@ bool LiveOrderCard::event(QEvent *event)
     // Drawn by hand like its parts (see CardPlain): no style sheet bookkeeping for it either.
     if (event->type() == QEvent::Polish)
         return true;
-    return QFrame::event(event);
+    return QWidget::event(event);
 }
 
 void LiveOrderCard::paintEvent(QPaintEvent *)
@@ -1149,7 +1392,7 @@ void LiveOrderCard::paintEvent(QPaintEvent *)
 
 void LiveOrderCard::resizeEvent(QResizeEvent *event)
 {
-    QFrame::resizeEvent(event);
+    QWidget::resizeEvent(event);
     applyWidthRules(width());
 }
 

@@ -3,7 +3,7 @@
 #include "app_export.h"
 #include "screen_models/live_orders/live_order_card_rules.h"
 
-#include <QFrame>
+#include <QWidget>
 #include <QPointer>
 
 #include <functional>
@@ -27,7 +27,9 @@ enum class LiveOrderCardCommand { primary,
 // new listing; the card compares what it would show with what it shows: new texts are set in
 // place, and only a change of its parts (stage colour, items, buttons, rider notice) builds its
 // content anew, so a 30 s refresh of 200 unchanged orders touches no widget but the age line.
-class APP_EXPORT LiveOrderCard : public QFrame
+// Its buttons and labels are real widgets only while its controls are live (see
+// setControlsLive); otherwise it draws them, and the card itself takes Tab and speaks its texts.
+class APP_EXPORT LiveOrderCard : public QWidget
 {
     Q_OBJECT
 public:
@@ -45,6 +47,10 @@ public:
     int buildCount() const { return m_buildCount; }
     // Re-reads the order's age against the clock.
     void refreshAge();
+    // Live: the card's buttons and labels are widgets (the default). A card far from the screen
+    // can draw them instead; it goes live again when the pointer enters it or Tab reaches it.
+    void setControlsLive(bool live);
+    bool controlsLive() const { return m_live; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -54,6 +60,8 @@ protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     enum class Change { none,
@@ -71,7 +79,9 @@ private:
     QWidget *buildFooter();
     QWidget *buildTotalPill();
     QWidget *buildRiderNotice();
-    QPushButton *footerButton(const QString &label, LiveOrderGlyph glyph, int tone);
+    QWidget *footerButton(const QString &label, LiveOrderGlyph glyph, int tone, LiveOrderCardCommand command);
+    QWidget *addControl(QWidget *slot);
+    void applyAccessibleText();
     void send(LiveOrderCardCommand command);
 
     Handler m_handler;
@@ -82,6 +92,10 @@ private:
     bool m_hasData = false;
     bool m_sourceIsRow = false;
     int m_buildCount = 0;
+    bool m_live = true;
+    // The places of the card's buttons and labels, in Tab order.
+    QList<QPointer<QWidget>> m_controls;
+    QPointer<QWidget> m_strip;
 
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_content;
@@ -93,13 +107,13 @@ private:
     QList<QPointer<QBoxLayout>> m_itemLayouts;
     QPointer<QBoxLayout> m_bottomRow;
     QPointer<QVBoxLayout> m_footerLayout;
-    QPointer<QPushButton> m_cancel;
+    QPointer<QWidget> m_cancel;
     // Parts whose texts change in place.
     QPointer<QWidget> m_number;
     QPointer<QWidget> m_statusText;
     QPointer<QWidget> m_payment;
     QPointer<QWidget> m_addressText;
-    QPointer<QLabel> m_total;
-    QPointer<QPushButton> m_primary;
+    QPointer<QWidget> m_total;
+    QPointer<QWidget> m_primary;
     int m_arrangedWidth = -1;
 };

@@ -2,7 +2,10 @@
 
 #include "screen_models/live_orders/live_order_card_rules.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
+#include <QScrollBar>
 #include <QSet>
 #include <QTimer>
 
@@ -17,6 +20,9 @@ LiveOrdersGrid::LiveOrdersGrid(LiveOrderCard::Handler handler, LiveOrderCard::St
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(150);
+    connect(&m_settle, &QTimer::timeout, this, &LiveOrdersGrid::settleControls);
 }
 
 void LiveOrdersGrid::setPhone(bool phone)
@@ -35,9 +41,11 @@ void LiveOrdersGrid::setGap(int gap)
     relayout();
 }
 
-LiveOrderCard *LiveOrdersGrid::newCard()
+LiveOrderCard *LiveOrdersGrid::newCard(bool live)
 {
     auto *card = new LiveOrderCard(m_handler, m_stripFactory, this);
+    if (!live)
+        card->setControlsLive(false);
     // At its column's width from the start, so its parts are arranged once.
     card->resize(std::max(1, int(LiveOrderCardRules::cardWidth(width(), columns(), m_gap))), 10);
     return card;
@@ -74,7 +82,7 @@ int LiveOrdersGrid::setEntries(const QList<Entry> &entries)
         if (const auto old = oldSlots.constFind(key); old != oldSlots.constEnd())
             slot.card = std::exchange(m_slots[*old].card, nullptr);
         if (!slot.card && i < eager)
-            slot.card = newCard();
+            slot.card = newCard(true);
         if (slot.card) {
             if (slot.card->update(*entry.row, entry.source(), entry.context))
                 ++built;
@@ -105,6 +113,8 @@ int LiveOrdersGrid::setEntries(const QList<Entry> &entries)
     }
     if (m_pending > 0)
         schedulePending();
+    if (isVisible())
+        m_settle.start();
     return built;
 }
 
@@ -123,9 +133,9 @@ void LiveOrdersGrid::refreshOrder()
     }
 }
 
-void LiveOrdersGrid::buildSlot(Slot &slot)
+void LiveOrdersGrid::buildSlot(Slot &slot, bool live)
 {
-    slot.card = newCard();
+    slot.card = newCard(live);
     slot.card->update(slot.row, slot.merged ? *slot.merged : slot.row, slot.context);
     slot.row = {};
     slot.merged.reset();
@@ -147,10 +157,12 @@ void LiveOrdersGrid::buildPending()
     // A few cards a turn keeps every turn well inside one frame.
     constexpr int perTurn = 6;
     int builtNow = 0;
+    // Built beyond the first screenful, so drawn until the grid settles which are near.
+    const bool live = !isVisible();
     for (Slot &slot : m_slots) {
         if (slot.card)
             continue;
-        buildSlot(slot);
+        buildSlot(slot, live);
         if (++builtNow == perTurn)
             break;
     }
@@ -164,6 +176,26 @@ void LiveOrdersGrid::buildPending()
     }
     if (m_pending > 0)
         schedulePending();
+    else if (isVisible())
+        m_settle.start();
+}
+
+void LiveOrdersGrid::settleControls()
+{
+    if (!isVisible())
+        return;
+    QWidget *win = window();
+    // Half a window above and below the screen: a card scrolled in slowly is real already.
+    const int margin = win->height() / 2;
+    const QRect near = win->rect().adjusted(0, -margin, 0, margin);
+    QWidget *focus = QApplication::focusWidget();
+    for (LiveOrderCard *card : std::as_const(m_order)) {
+        const QRect at(card->mapTo(win, QPoint(0, 0)), card->size());
+        const bool live = (card->isVisible() && at.intersects(near)) || card->underMouse()
+            || (focus && (focus == card || card->isAncestorOf(focus)));
+        if (live != card->controlsLive())
+            card->setControlsLive(live);
+    }
 }
 
 LiveOrderCard *LiveOrdersGrid::card(const QString &orderId) const
@@ -258,6 +290,25 @@ void LiveOrdersGrid::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     relayout();
+    if (isVisible())
+        m_settle.start();
+}
+
+void LiveOrdersGrid::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_scrollBar) {
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
+                m_scrollBar = area->verticalScrollBar();
+                // Settled once scrolling pauses: no card makes widgets while it moves.
+                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, &m_settle,
+                        qOverload<>(&QTimer::start));
+                break;
+            }
+        }
+    }
+    m_settle.start();
 }
 
 bool LiveOrdersGrid::event(QEvent *event)

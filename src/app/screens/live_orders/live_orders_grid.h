@@ -5,13 +5,17 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 // The board's cards in rows of equal-width columns (4, 3, 2 or 1 by the width it gets), or one
 // full-width column on phones. It keeps one card per order id across listings: a new listing
 // reorders the cards and updates only those whose order or board state changed. New cards
 // beyond the first screenful are built a few at a time in the turns after the listing, so the
-// first rows show at once and the rest are ready before anyone scrolls to them.
+// first rows show at once and the rest are ready before anyone scrolls to them. Only cards near
+// the screen (and the one under the pointer or holding the focus) keep real buttons and labels;
+// the others draw them, and the grid settles which is which once scrolling pauses.
 class APP_EXPORT LiveOrdersGrid : public QWidget
 {
     Q_OBJECT
@@ -49,8 +53,12 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+    // Makes the controls of the cards near the screen real and lets the others draw them.
+    void settleControls();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -65,8 +73,8 @@ private:
 
     int arrange(int width, bool apply) const;
     void relayout();
-    LiveOrderCard *newCard();
-    void buildSlot(Slot &slot);
+    LiveOrderCard *newCard(bool live);
+    void buildSlot(Slot &slot, bool live = true);
     void buildPending();
     void schedulePending();
     // How many cards the window can show from the top: those are built at once.
@@ -85,4 +93,6 @@ private:
     bool m_phone = false;
     int m_gap = 10;
     int m_height = 0;
+    QTimer m_settle;
+    QPointer<QObject> m_scrollBar;
 };
