@@ -79,8 +79,10 @@ int main(int argc, char **argv)
     session.backend.on("GET", "/api/v1/menu/addon-groups", FakeBackend::json(200, R"({"groups":[]})"));
     session.backend.on("GET", "/api/v1/menu/items/" + kItemBenchId.toUtf8(), FakeBackend::json(200, itemBenchView()));
 
-    MenuItemAdmin item = MenuItemAdmin::fromMap(*jsonread::asObject(&*parseJson(
-        "{\"id\":\"" + kItemBenchId.toUtf8() + "\",\"name\":\"Platter\",\"categoryId\":\"" + kItemBenchCategory.toUtf8() + "\",\"basePrice\":500}")));
+    const QByteArray itemJson = "{\"id\":\"" + kItemBenchId.toUtf8() + "\",\"name\":\"Platter\",\"categoryId\":\""
+        + kItemBenchCategory.toUtf8() + "\",\"basePrice\":500}";
+    const std::optional<bj::value> itemValue = parseJson(itemJson);
+    MenuItemAdmin item = MenuItemAdmin::fromMap(*jsonread::asObject(&*itemValue));
 
     QWidget window;
     window.resize(1440, 900);
