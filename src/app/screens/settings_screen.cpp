@@ -5,6 +5,7 @@
 #include "screen_models/cart_value_discount/cart_value_discount_settings_card_state.h"
 #include "screens/printer_management_screen.h"
 #include "screens/promotional_offers_screen.h"
+#include "screens/settings/loyalty_settings_card.h"
 #include "screens/settings/settings_delivery_cards.h"
 #include "screens/settings/opening_hours_card.h"
 #include "screens/settings/order_auto_stage_settings_card.h"
@@ -164,6 +165,21 @@ QCoro::Task<bool> settingsPageSavePayment(QPointer<TaxPaymentSettingsCard> card,
     co_return saved;
 }
 
+// The loyalty card reloads after its writes; on true the page takes it as saved.
+QCoro::Task<bool> settingsPageSaveLoyalty(QPointer<LoyaltySettingsCard> card, QPointer<SettingsScreenModel> model)
+{
+    if (!card) {
+        if (model)
+            model->setHostedDirty(SettingsScreenModel::HostedCard::loyalty, false);
+        co_return true;
+    }
+    QCoro::Task<bool> save = card->state()->save();
+    const bool saved = co_await std::move(save);
+    if (saved && model)
+        model->setHostedDirty(SettingsScreenModel::HostedCard::loyalty, false);
+    co_return saved;
+}
+
 // The progression card saves first; it shows its own failure on its row.
 QCoro::Task<bool> settingsPageSaveAutoStage(QPointer<OrderAutoStageSettingsCard> card,
                                             QPointer<SettingsScreenModel> model)
@@ -194,13 +210,6 @@ OrderAutoStageSettingsCardState::Config settingsPageAutoStageConfig(const std::o
     config.scopeKey = AdminSession::instance().tenantId().value_or(QStringLiteral("null")) + u':'
         + config.brandId.value_or(QStringLiteral("null")) + u':' + branchId.value_or(QStringLiteral("null"));
     return config;
-}
-
-QCoro::Task<bool> settingsPageMissingCard(QPointer<SettingsScreenModel> model, SettingsScreenModel::HostedCard card)
-{
-    if (model)
-        model->setHostedDirty(card, false);
-    co_return true;
 }
 
 QList<Branch> settingsPageBranchesOfBrand(const QList<Branch> &branches)
@@ -402,6 +411,14 @@ QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
         card = m_autoStage;
         break;
     }
+    case SettingsCardId::loyalty: {
+        m_loyalty = new LoyaltySettingsCard(loyaltyConfig());
+        connect(m_loyalty->state(), &LoyaltySettingsCardState::changed, this, &BranchSettingsScreen::refreshCards);
+        connect(m_loyalty->state(), &LoyaltySettingsCardState::dirtyChanged, this,
+                [this](bool dirty) { m_model->setHostedDirty(SettingsScreenModel::HostedCard::loyalty, dirty); });
+        card = m_loyalty;
+        break;
+    }
     case SettingsCardId::payment: {
         BranchService &branches = BranchService::instance();
         m_payment = new TaxPaymentSettingsCard(m_model->selectedBranchId(), settingsPageBranchesOfBrand(branches.branches()),
@@ -586,13 +603,16 @@ void BranchSettingsScreen::refreshCards()
                              AdminAccess::canSelectBranch());
     const bool cartBusy = m_cartValue && (m_cartValue->state()->isLoading() || m_cartValue->state()->isSaving());
     const bool paymentBusy = m_payment && (m_payment->state()->isLoading() || m_payment->state()->isSaving());
+    if (m_loyalty)
+        m_loyalty->setConfig(loyaltyConfig());
+    const bool loyaltyBusy = m_loyalty && (m_loyalty->state()->isLoading() || m_loyalty->state()->isSaving());
     if (m_autoStage)
         m_autoStage->setConfig(settingsPageAutoStageConfig(m_model->selectedBranchId()));
     const bool autoStageBusy = m_autoStage && m_autoStage->state()->isBusy();
     SettingsSaveBarInput bar;
     bar.savingAll = m_model->savingAll();
     bar.loading = m_model->hoursLoading() || m_model->minimumOrderLoading() || m_model->fulfillmentLoading();
-    bar.hostedBusy = cartBusy || paymentBusy || autoStageBusy;
+    bar.hostedBusy = cartBusy || paymentBusy || autoStageBusy || loyaltyBusy;
     bar.branchSelected = m_model->selectedBranchId().has_value();
     bar.unsaved = m_model->hasUnsavedChanges();
     m_saveBar->refresh(bar.unsaved, bar.savingAll, settingsSaveEnabled(bar));
@@ -621,6 +641,15 @@ void BranchSettingsScreen::showEvent(QShowEvent *event)
     refreshCards();
 }
 
+LoyaltySettingsCardState::Config BranchSettingsScreen::loyaltyConfig() const
+{
+    LoyaltySettingsCardState::Config config;
+    config.branchId = m_model->selectedBranchId();
+    config.branchName = branchLabel();
+    config.mayEdit = AdminAccess::canSelectBranch();
+    return config;
+}
+
 SettingsSaveSteps BranchSettingsScreen::hostedSteps()
 {
     QPointer<SettingsScreenModel> model(m_model);
@@ -629,7 +658,8 @@ SettingsSaveSteps BranchSettingsScreen::hostedSteps()
     QPointer<OrderAutoStageSettingsCard> autoStage(m_autoStage);
     steps.autoStage = [autoStage, model] { return settingsPageSaveAutoStage(autoStage, model); };
     steps.cartValue = [cartValue, model] { return settingsPageSaveCartValue(cartValue, model); };
-    steps.loyalty = [model] { return settingsPageMissingCard(model, SettingsScreenModel::HostedCard::loyalty); };
+    QPointer<LoyaltySettingsCard> loyalty(m_loyalty);
+    steps.loyalty = [loyalty, model] { return settingsPageSaveLoyalty(loyalty, model); };
     QPointer<TaxPaymentSettingsCard> payment(m_payment);
     steps.payment = [payment, model] { return settingsPageSavePayment(payment, model); };
     return steps;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "screen_models/settings/loyalty_settings_card_state.h"
 #include "screen_models/settings/settings_screen_model.h"
 #include "widgets/adaptive_admin_scaffold.h"
 
@@ -13,6 +14,7 @@ class QScrollArea;
 class QVBoxLayout;
 class SettingsEntryBlock;
 class SettingsSaveBar;
+class LoyaltySettingsCard;
 class OrderAutoStageSettingsCard;
 class TaxPaymentSettingsCard;
 
@@ -44,6 +46,7 @@ private:
     void refreshCards();
     QWidget *cardFor(SettingsCardId id);
     SettingsSaveSteps hostedSteps();
+    LoyaltySettingsCardState::Config loyaltyConfig() const;
 
     SettingsScreenModel *m_model;
     SettingsPageState m_state = SettingsPageState::loading;
@@ -58,6 +61,7 @@ private:
     SettingsEntryBlock *m_entries = nullptr;
     QPointer<CartValueDiscountSettingsCard> m_cartValue;
     QPointer<TaxPaymentSettingsCard> m_payment;
+    QPointer<LoyaltySettingsCard> m_loyalty;
     QPointer<OrderAutoStageSettingsCard> m_autoStage;
     QHash<int, QPointer<QWidget>> m_cards;
     bool m_relayoutQueued = false;
