@@ -4,6 +4,9 @@
 #include "screen_models/settings/loyalty_settings_card_state.h"
 #include "screen_models/settings/settings_screen_model.h"
 #include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/line_icons.h"
+
+#include <functional>
 
 #include <QHash>
 #include <QPointer>
@@ -45,6 +48,9 @@ private:
     void relayout();
     void refreshCards();
     QWidget *cardFor(SettingsCardId id);
+    using LinkAction = std::function<QCoro::Task<void>(QPointer<QWidget> context, BranchSettingsScreen *page)>;
+    QWidget *linkCard(LineIcon icon, const QString &title, const QString &subtitle, const QString &buttonLabel,
+                      int buttonWidth, const QString &objectName, const QString &buttonName, LinkAction action);
     SettingsSaveSteps hostedSteps();
     LoyaltySettingsCardState::Config loyaltyConfig() const;
 
