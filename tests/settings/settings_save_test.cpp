@@ -15,6 +15,7 @@
 
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTest>
 
@@ -72,6 +73,8 @@ public:
         backend.on("GET", "/api/v1/admin/minimum-order-value/branches", FakeBackend::json(200, R"({"branches":[]})"));
         backend.on("PUT", "/api/v1/admin/minimum-order-value", FakeBackend::json(200, "{}"));
         backend.on("PUT", "/api/v1/admin/branches/fulfillment-settings", FakeBackend::json(200, "{}"));
+        backend.on("GET", "/api/v1/admin/loyalty/settings", FakeBackend::json(200, R"({"enabled":true})"));
+        backend.on("PUT", "/api/v1/admin/loyalty/settings", FakeBackend::json(200, "{}"));
         for (const QString &id : {kBranchA, kBranchB, kBranchC}) {
             backend.on("GET", saveBranchPath(id, "delivery-settings"),
                        FakeBackend::json(200, R"({"activeRadiusKm":6.0,"fixedFeeMinor":15000,"fixedFeeUptoKm":3.0,"extraFeePerKmMinor":2000,"active":true})"));
@@ -81,6 +84,8 @@ public:
                        FakeBackend::json(200, R"({"deliveryEnabled":true,"pickupEnabled":true})"));
             backend.on("PUT", saveBranchPath(id, "fulfillment-settings"), FakeBackend::json(200, "{}"));
             backend.on("PUT", saveBranchPath(id, "minimum-order-value"), FakeBackend::json(200, "{}"));
+            backend.on("GET", saveBranchPath(id, "loyalty-settings"), FakeBackend::json(200, R"({"enabled":true})"));
+            backend.on("PUT", saveBranchPath(id, "loyalty-settings"), FakeBackend::json(200, "{}"));
         }
         restoreSession(QStringLiteral("u-1"), QStringLiteral("TENANT_OWNER"), QStringLiteral("t-1"), {}, selected);
         runTask(RestaurantBrandService::instance().ensureLoaded(true));
@@ -468,9 +473,17 @@ void SettingsSaveTest::pageSavesWithOnePress()
     fee->selectAll();
     QTest::keyClicks(fee, QStringLiteral("99.999"));
     QCOMPARE(fee->text(), QStringLiteral("99.99")); // a third decimal is refused
+    // The hosted loyalty card saves in the same press, after the page's own steps.
+    QLineEdit *earn = nullptr;
+    QTRY_VERIFY((earn = screen->findChild<QLineEdit *>(QStringLiteral("loyalty-input-earnPoints"))));
+    earn->selectAll();
+    QTest::keyClicks(earn, QStringLiteral("25"));
+    QVERIFY(screen->model()->hostedDirty(SettingsScreenModel::HostedCard::loyalty));
     QTRY_VERIFY(save->isEnabled());
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_COMPARE(f.backend.count("PUT", saveBranchPath(kBranchA, "delivery-settings")), 1);
+    QTRY_COMPARE(f.backend.count("PUT", saveBranchPath(kBranchA, "loyalty-settings")), 1);
+    QCOMPARE(f.backend.count("PUT", "/api/v1/admin/loyalty/settings"), 1);
     QTRY_VERIFY(!screen->model()->hasUnsavedChanges());
     QTRY_VERIFY(!save->isEnabled());
     FormFactorRules::setForced(std::nullopt);
@@ -499,6 +512,14 @@ void SettingsSaveTest::render()
     QTRY_VERIFY(!screen->model()->minimumOrderLoading() && !screen->model()->fulfillmentLoading());
     QTest::qWait(150);
     saveScreenshot(&window, QStringLiteral("settings/page_%1").arg(width));
+    // Further down: the hosted loyalty card among its neighbours.
+    auto *scroll = screen->findChild<QScrollArea *>(QStringLiteral("settings-scroll"));
+    QWidget *loyalty = screen->findChild<QWidget *>(QStringLiteral("settings-loyalty"));
+    QVERIFY(scroll && loyalty);
+    QTRY_VERIFY(screen->findChild<QLineEdit *>(QStringLiteral("loyalty-input-spendAmount")));
+    scroll->ensureWidgetVisible(loyalty, 0, 40);
+    QTest::qWait(100);
+    saveScreenshot(&window, QStringLiteral("settings/page_%1_loyalty").arg(width));
     FormFactorRules::setForced(std::nullopt);
 }
 

@@ -73,6 +73,59 @@ void DemoBackend::addAutomationRoutes()
         out["source"] = own != m_branchLoyalty.constEnd() ? "BRANCH_OVERRIDE" : "TENANT_DEFAULT";
         return jsonReply(200, out);
     });
+    // The programme as sent, over what was stored; a missing expiry keeps no expiry.
+    addRoute("PUT", {"admin", "loyalty", "settings"}, Access::signedIn, [this](const Call &call) {
+        if (call.account->role != u"TENANT_OWNER" && call.account->role != u"BRANCH_MANAGER")
+            return message(403, QStringLiteral("Only owners and managers change loyalty settings."));
+        const std::optional<bj::object> body = bodyObject(call.request.body);
+        if (!body)
+            return message(400, QStringLiteral("A loyalty settings object is required."));
+        bj::object errors;
+        const bj::value *enabled = body->if_contains("enabled");
+        if (!enabled || !enabled->is_bool())
+            errors["enabled"] = "Must be true or false.";
+        const bj::value *modes = body->if_contains("redemptionModes");
+        if (!modes || !modes->is_array())
+            errors["redemptionModes"] = "Must be a list.";
+        const auto positive = [](const bj::value *map, const char *key) {
+            const bj::value *value = map && map->is_object() ? map->get_object().if_contains(key) : nullptr;
+            return value && value->is_number() && value->to_number<double>() > 0;
+        };
+        if (!positive(body->if_contains("earning"), "spendAmount") || !positive(body->if_contains("earning"), "points"))
+            errors["earning"] = "Spend amount and points must be above 0.";
+        if (!errors.empty()) {
+            bj::object out;
+            out["message"] = "Invalid loyalty settings.";
+            out["errors"] = std::move(errors);
+            return jsonReply(400, out);
+        }
+        bj::object stored;
+        for (const char *key : {"enabled", "redemptionModes", "earning", "discountRedemption", "pointsExpiryMonths"}) {
+            if (const bj::value *value = body->if_contains(key))
+                stored[key] = *value;
+        }
+        m_loyaltySettings = std::move(stored);
+        return jsonReply(200, m_loyaltySettings);
+    });
+    addRoute("PUT", {"admin", "branches", "*", "loyalty-settings"}, Access::signedIn, [this](const Call &call) {
+        const QString id = call.path.value(2);
+        if (!canSeeBranch(*call.account, id))
+            return message(404, QStringLiteral("Branch not found."));
+        if (call.account->role != u"TENANT_OWNER" && call.account->role != u"BRANCH_MANAGER")
+            return message(403, QStringLiteral("Only owners and managers change loyalty settings."));
+        const std::optional<bj::object> body = bodyObject(call.request.body);
+        const bj::value *enabled = body ? body->if_contains("enabled") : nullptr;
+        if (!enabled || !enabled->is_bool())
+            return message(400, QStringLiteral("enabled must be true or false."));
+        m_branchLoyalty.insert(id, enabled->get_bool());
+        const bool tenantOn = m_loyaltySettings.if_contains("enabled") && m_loyaltySettings.at("enabled") == true;
+        bj::object out;
+        out["branchId"] = js(id);
+        out["enabled"] = enabled->get_bool();
+        out["effectiveEnabled"] = tenantOn && enabled->get_bool();
+        out["source"] = "BRANCH_OVERRIDE";
+        return jsonReply(200, out);
+    });
 
     addRoute("GET", {"admin", "orders", "auto-stage-settings"}, Access::signedIn, [this](const Call &call) {
         const QString brandId = call.query.value(QStringLiteral("brandId")).trimmed();

@@ -373,6 +373,7 @@ private:
     Reply menuCategoryList(const Query &query);
     Reply menuSubcategoryList(const QString &categoryId, const Query &query);
     Reply menuFeaturedContent(const Query &query);
+    Reply menuSetFeaturedContent(const StaffAccount &account, const Request &request);
     Reply menuBulkMove(const StaffAccount &account, const Request &request);
     Reply menuItemFlag(const StaffAccount &account, const QString &itemId, const Request &request, const char *key);
     Reply menuItemOrder(const StaffAccount &account, const QString &categoryId, const Request &request);

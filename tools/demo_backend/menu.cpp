@@ -260,6 +260,8 @@ void DemoBackend::addMenuRoutes()
              [this](const Call &call) { return menuSubcategoryList(call.path[2], call.query); });
     addRoute("GET", {"menu", "home", "featured-content"}, Access::signedIn,
              [this](const Call &call) { return menuFeaturedContent(call.query); });
+    addRoute("PUT", {"menu", "home", "featured-content"}, Access::signedIn,
+             [this](const Call &call) { return menuSetFeaturedContent(*call.account, call.request); });
     addRoute("PUT", {"menu", "items", "bulk-move"}, Access::signedIn,
              [this](const Call &call) { return menuBulkMove(*call.account, call.request); });
     addRoute("PUT", {"menu", "items", "*", "availability"}, Access::signedIn,
@@ -478,15 +480,44 @@ LoopbackHttpServer::Reply DemoBackend::menuSubcategoryList(const QString &catego
     return message(404, QStringLiteral("No category %1.").arg(categoryId));
 }
 
-// One brand of the seed features categories on the customer home screen, the other items.
+// Each brand keeps what its customer home screen features (in the brand list too); without a
+// brand the tenant's own setting answers.
 LoopbackHttpServer::Reply DemoBackend::menuFeaturedContent(const Query &query)
 {
     const QString brandId = menuBrandOf(query);
     bj::object answer;
     answer["brandId"] = brandId.isEmpty() ? bj::value(nullptr) : bj::value(js(brandId));
-    const bool categories = !m_brands.isEmpty() && m_brands.size() > 1 && textOf(m_brands.at(1), "id") == brandId;
-    answer["featuredContentType"] = categories ? "CATEGORIES" : "ITEMS";
-    answer["scope"] = brandId.isEmpty() ? "TENANT" : "BRAND";
+    const bj::object *brand = brandId.isEmpty() ? nullptr : brandById(brandId);
+    const QString stored = brand ? textOf(*brand, "featuredContentType") : textOf(m_tenant, "featuredContentType");
+    answer["featuredContentType"] = stored == u"CATEGORIES" ? "CATEGORIES" : "ITEMS";
+    answer["scope"] = brand ? "BRAND" : "TENANT";
+    return jsonReply(200, answer);
+}
+
+LoopbackHttpServer::Reply DemoBackend::menuSetFeaturedContent(const StaffAccount &account, const Request &request)
+{
+    if (account.role != u"TENANT_OWNER" && account.role != u"BRANCH_MANAGER")
+        return message(403, QStringLiteral("Only owners and managers change featured content."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    const bj::value *type = body ? body->if_contains("featuredContentType") : nullptr;
+    const QString wanted = type && type->is_string() ? qs(type->get_string()) : QString();
+    if (wanted != u"ITEMS" && wanted != u"CATEGORIES")
+        return message(400, QStringLiteral("featuredContentType must be ITEMS or CATEGORIES."));
+    const bj::value *brandValue = body->if_contains("brandId");
+    bj::object answer;
+    if (brandValue && brandValue->is_string()) {
+        bj::object *brand = brandById(qs(brandValue->get_string()));
+        if (!brand)
+            return message(404, QStringLiteral("Brand not found."));
+        (*brand)["featuredContentType"] = js(wanted);
+        answer["brandId"] = *brandValue;
+        answer["scope"] = "BRAND";
+    } else {
+        m_tenant["featuredContentType"] = js(wanted);
+        answer["brandId"] = nullptr;
+        answer["scope"] = "TENANT";
+    }
+    answer["featuredContentType"] = js(wanted);
     return jsonReply(200, answer);
 }
 

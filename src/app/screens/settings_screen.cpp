@@ -5,10 +5,12 @@
 #include "screen_models/cart_value_discount/cart_value_discount_settings_card_state.h"
 #include "screens/printer_management_screen.h"
 #include "screens/promotional_offers_screen.h"
+#include "screens/settings/loyalty_settings_card.h"
 #include "screens/settings/settings_delivery_cards.h"
 #include "screens/settings/opening_hours_card.h"
 #include "screens/settings/order_auto_stage_settings_card.h"
 #include "screens/settings/settings_entry_block.h"
+#include "screens/settings/settings_instant_cards.h"
 #include "screens/settings/tax_payment_settings_card.h"
 #include "screens/tax_management_screen.h"
 #include "screen_models/settings/settings_screen_model.h"
@@ -29,6 +31,8 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
 #include "widgets/line_icons.h"
+#include "widgets/placeholder_screen.h"
+#include "navigation/app_navigator.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -49,6 +53,41 @@ QCoro::Task<void> settingsOpenTaxes(QPointer<QWidget> context, std::optional<QSt
     co_await std::move(opened);
 }
 
+// The promotion banners and customer notifications pages are not part of this build yet: their
+// link cards open the placeholder page until they are.
+QWidget *settingsPagePromotions()
+{
+    return new PlaceholderScreen(QStringLiteral("Promotions"));
+}
+
+QWidget *settingsPageNotifications()
+{
+    return new PlaceholderScreen(QStringLiteral("Notifications"));
+}
+
+QCoro::Task<void> settingsOpenPage(QPointer<QWidget> context, QWidget *page)
+{
+    if (!context) {
+        delete page;
+        co_return;
+    }
+    QCoro::Task<std::optional<QVariant>> opened = AppNav::pushWithTransition(context, page);
+    co_await std::move(opened);
+}
+
+// On a plain page route, as the notifications page is opened.
+QCoro::Task<void> settingsOpenPlain(QPointer<QWidget> context, QWidget *page)
+{
+    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
+    if (!navigator) {
+        delete page;
+        co_return;
+    }
+    QPointer<AppRoute> route = navigator->push(page);
+    if (route)
+        co_await route->popped();
+}
+
 QCoro::Task<void> settingsOpenPrinters(QPointer<QWidget> context)
 {
     if (!context)
@@ -56,72 +95,6 @@ QCoro::Task<void> settingsOpenPrinters(QPointer<QWidget> context)
     QCoro::Task<std::optional<QVariant>> opened = AppNav::pushWithTransition(context, new PrinterManagementScreen);
     co_await std::move(opened);
 }
-
-// A link card: icon, title and subtitle, and one button that opens a page. From 430 wide the
-// button (at least `buttonWidth`) stands beside the header, else across the width below it.
-class SettingsLinkCard : public QWidget
-{
-public:
-    SettingsLinkCard(LineIcon icon, const QString &title, const QString &subtitle, AppElevatedButton *button,
-                     int buttonWidth, QWidget *parent = nullptr)
-        : QWidget(parent), m_button(button), m_buttonWidth(buttonWidth)
-    {
-        m_layout = new QBoxLayout(QBoxLayout::TopToBottom, this);
-        m_layout->setContentsMargins(16, 14, 16, 14);
-        m_layout->setSpacing(12);
-        auto *header = new QHBoxLayout;
-        header->setSpacing(14);
-        header->addWidget(new LineIconView(icon, AppColors::accent(), 26, this), 0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *titleLabel = new QLabel(title, this);
-        AppTypography::apply(titleLabel, 15, 900);
-        auto *subtitleLabel = new QLabel(subtitle, this);
-        subtitleLabel->setWordWrap(true);
-        AppTypography::apply(subtitleLabel, 12, 600);
-        QPalette pal = subtitleLabel->palette();
-        pal.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textMuted));
-        subtitleLabel->setPalette(pal);
-        texts->addWidget(titleLabel);
-        texts->addWidget(subtitleLabel);
-        header->addLayout(texts, 1);
-        m_layout->addLayout(header, 1);
-        m_layout->addWidget(button);
-        button->setMinimumHeight(46);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        const bool row = event->size().width() >= 430;
-        const auto wanted = row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-        if (wanted == m_layout->direction())
-            return;
-        // Not inside the resize itself: the new direction changes the height the parent lays out.
-        QPointer<SettingsLinkCard> self(this);
-        QTimer::singleShot(0, this, [self, wanted, row] {
-            if (!self)
-                return;
-            self->m_layout->setDirection(wanted);
-            self->m_button->setMinimumWidth(row ? self->m_buttonWidth : 0);
-            self->m_layout->setAlignment(self->m_button, row ? Qt::AlignVCenter : Qt::Alignment());
-        });
-    }
-
-private:
-    QBoxLayout *m_layout;
-    AppElevatedButton *m_button;
-    int m_buttonWidth;
-};
 
 QCoro::Task<void> settingsPageVoid()
 {
@@ -164,6 +137,21 @@ QCoro::Task<bool> settingsPageSavePayment(QPointer<TaxPaymentSettingsCard> card,
     co_return saved;
 }
 
+// The loyalty card reloads after its writes; on true the page takes it as saved.
+QCoro::Task<bool> settingsPageSaveLoyalty(QPointer<LoyaltySettingsCard> card, QPointer<SettingsScreenModel> model)
+{
+    if (!card) {
+        if (model)
+            model->setHostedDirty(SettingsScreenModel::HostedCard::loyalty, false);
+        co_return true;
+    }
+    QCoro::Task<bool> save = card->state()->save();
+    const bool saved = co_await std::move(save);
+    if (saved && model)
+        model->setHostedDirty(SettingsScreenModel::HostedCard::loyalty, false);
+    co_return saved;
+}
+
 // The progression card saves first; it shows its own failure on its row.
 QCoro::Task<bool> settingsPageSaveAutoStage(QPointer<OrderAutoStageSettingsCard> card,
                                             QPointer<SettingsScreenModel> model)
@@ -194,13 +182,6 @@ OrderAutoStageSettingsCardState::Config settingsPageAutoStageConfig(const std::o
     config.scopeKey = AdminSession::instance().tenantId().value_or(QStringLiteral("null")) + u':'
         + config.brandId.value_or(QStringLiteral("null")) + u':' + branchId.value_or(QStringLiteral("null"));
     return config;
-}
-
-QCoro::Task<bool> settingsPageMissingCard(QPointer<SettingsScreenModel> model, SettingsScreenModel::HostedCard card)
-{
-    if (model)
-        model->setHostedDirty(card, false);
-    co_return true;
 }
 
 QList<Branch> settingsPageBranchesOfBrand(const QList<Branch> &branches)
@@ -346,6 +327,21 @@ QString BranchSettingsScreen::branchLabel() const
     return narrowed.isEmpty() ? QStringLiteral("No Branch") : QStringLiteral("Loading...");
 }
 
+QWidget *BranchSettingsScreen::linkCard(LineIcon icon, const QString &title, const QString &subtitle,
+                                        const QString &buttonLabel, int buttonWidth, const QString &objectName,
+                                        const QString &buttonName, LinkAction action)
+{
+    auto *button = new AppElevatedButton(buttonLabel);
+    button->setObjectName(buttonName);
+    button->setIcon(LineIcons::icon(icon, QColor::fromRgba(AppColors::textDark), 18));
+    QPointer<BranchSettingsScreen> self(this);
+    // The action ends when the opened page closes: until then the page's action lock holds.
+    button->setOnPressedAsync([self, action]() -> QCoro::Task<void> { return action(QPointer<QWidget>(self.data()), self.data()); });
+    auto *card = new SettingsLinkCard(icon, title, subtitle, button, buttonWidth);
+    card->setObjectName(objectName);
+    return card;
+}
+
 QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
 {
     const int key = int(id);
@@ -402,6 +398,14 @@ QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
         card = m_autoStage;
         break;
     }
+    case SettingsCardId::loyalty: {
+        m_loyalty = new LoyaltySettingsCard(loyaltyConfig());
+        connect(m_loyalty->state(), &LoyaltySettingsCardState::changed, this, &BranchSettingsScreen::refreshCards);
+        connect(m_loyalty->state(), &LoyaltySettingsCardState::dirtyChanged, this,
+                [this](bool dirty) { m_model->setHostedDirty(SettingsScreenModel::HostedCard::loyalty, dirty); });
+        card = m_loyalty;
+        break;
+    }
     case SettingsCardId::payment: {
         BranchService &branches = BranchService::instance();
         m_payment = new TaxPaymentSettingsCard(m_model->selectedBranchId(), settingsPageBranchesOfBrand(branches.branches()),
@@ -412,45 +416,52 @@ QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
         card = m_payment;
         break;
     }
-    case SettingsCardId::printers: {
-        auto *managePrinters = new AppElevatedButton(QStringLiteral("Manage Printers"));
-        managePrinters->setObjectName(QStringLiteral("settings-manage-printers"));
-        managePrinters->setIcon(LineIcons::icon(LineIcon::receipt, QColor::fromRgba(AppColors::textDark), 18));
-        QPointer<BranchSettingsScreen> self(this);
-        // The button holds the page's action lock until printer management closes.
-        managePrinters->setOnPressedAsync(
-            [self]() -> QCoro::Task<void> { return settingsOpenPrinters(QPointer<QWidget>(self.data())); });
-        card = new SettingsLinkCard(LineIcon::receipt, QStringLiteral("Printers"),
-                                    QStringLiteral("Add receipt printers and choose which ones autoprint accepted orders."),
-                                    managePrinters, 200);
-        card->setObjectName(QStringLiteral("settings-printers"));
+    case SettingsCardId::printers:
+        card = linkCard(LineIcon::receipt, QStringLiteral("Printers"),
+                        QStringLiteral("Add receipt printers and choose which ones autoprint accepted orders."),
+                        QStringLiteral("Manage Printers"), 200, QStringLiteral("settings-printers"), QStringLiteral("settings-manage-printers"),
+                        [](QPointer<QWidget> context, BranchSettingsScreen *) { return settingsOpenPrinters(context); });
         break;
-    }
-    case SettingsCardId::taxes: {
-        auto *manageTaxes = new AppElevatedButton(QStringLiteral("Manage Taxes"));
-        manageTaxes->setObjectName(QStringLiteral("settings-manage-taxes"));
-        manageTaxes->setIcon(LineIcons::icon(LineIcon::receipt, QColor::fromRgba(AppColors::textDark), 18));
-        QPointer<BranchSettingsScreen> self(this);
+    case SettingsCardId::taxes:
         // The button holds the page's action lock (Save included) until the taxes page closes.
-        manageTaxes->setOnPressedAsync([self]() -> QCoro::Task<void> {
-            return settingsOpenTaxes(QPointer<QWidget>(self.data()), self ? self->m_model->selectedBranchId() : std::nullopt);
-        });
-        card = new SettingsLinkCard(LineIcon::receipt, QStringLiteral("Taxes & Charges"),
-                                    QStringLiteral("Manage tax, fee, and deduction rules by payment method."), manageTaxes, 190);
-        card->setObjectName(QStringLiteral("settings-taxes"));
+        card = linkCard(LineIcon::percent, QStringLiteral("Taxes & Charges"),
+                        QStringLiteral("Manage tax, fee, and deduction rules by payment method."), QStringLiteral("Manage Taxes"),
+                        190, QStringLiteral("settings-taxes"), QStringLiteral("settings-manage-taxes"), [](QPointer<QWidget> context, BranchSettingsScreen *page) {
+                            return settingsOpenTaxes(context, page ? page->m_model->selectedBranchId() : std::nullopt);
+                        });
         break;
-    }
-    case SettingsCardId::promotionalOffers: {
-        QPointer<BranchSettingsScreen> self(this);
-        card = new SettingsEntryTile(LineIcon::tag, QStringLiteral("Promotional Offers"),
-                                     QStringLiteral("Promo codes and automatic discounts."), [self] {
-                                         if (self)
-                                             runDetached(AppNav::pushWithTransition(self, new PromotionalOffersScreen),
-                                                         "settings: promotional offers");
-                                     });
-        card->setObjectName(QStringLiteral("settings-promotional-offers"));
+    case SettingsCardId::promotions:
+        card = linkCard(LineIcon::tag, QStringLiteral("Promotions"), QStringLiteral("Manage promo images, order, and active status."),
+                        QStringLiteral("Manage Promotions"), 210, QStringLiteral("settings-promotions"), QStringLiteral("settings-manage-promotions"),
+                        [](QPointer<QWidget> context, BranchSettingsScreen *) {
+                            return settingsOpenPage(context, settingsPagePromotions());
+                        });
         break;
-    }
+    case SettingsCardId::promotionalOffers:
+        card = linkCard(LineIcon::percent, QStringLiteral("Promotional Offers"),
+                        QStringLiteral("Create promo codes, automatic discounts, schedules, and branch scopes."),
+                        QStringLiteral("Manage Offers"), 190, QStringLiteral("settings-promotional-offers"), QStringLiteral("settings-manage-offers"),
+                        [](QPointer<QWidget> context, BranchSettingsScreen *) {
+                            return settingsOpenPage(context, new PromotionalOffersScreen);
+                        });
+        break;
+    case SettingsCardId::notifications:
+        card = linkCard(LineIcon::bell, QStringLiteral("Notifications"),
+                        QStringLiteral("Send messages, choose channels and review delivery history."),
+                        QStringLiteral("Manage notifications"), 210, QStringLiteral("settings-notifications"), QStringLiteral("settings-manage-notifications"),
+                        [](QPointer<QWidget> context, BranchSettingsScreen *) {
+                            return settingsOpenPlain(context, settingsPageNotifications());
+                        });
+        break;
+    case SettingsCardId::featured:
+        card = new SettingsFeaturedContentCard(m_model);
+        break;
+    case SettingsCardId::whatsApp:
+        card = new SettingsWhatsAppCard(m_model);
+        break;
+    case SettingsCardId::ringing:
+        card = new SettingsRingingCard(m_model, [] { return settingsPageBranchesOfBrand(BranchService::instance().branches()); });
+        break;
     case SettingsCardId::dataExports:
         // Takes no space unless an owner or manager is signed in.
         card = new DataExportsSettingsCard;
@@ -577,6 +588,12 @@ void BranchSettingsScreen::refreshCards()
             modes->refresh();
         else if (auto *minimum = qobject_cast<SettingsMinimumOrderCard *>(card))
             minimum->refresh();
+        else if (auto *featured = qobject_cast<SettingsFeaturedContentCard *>(card))
+            featured->refresh();
+        else if (auto *whatsApp = qobject_cast<SettingsWhatsAppCard *>(card))
+            whatsApp->refresh();
+        else if (auto *ringing = qobject_cast<SettingsRingingCard *>(card))
+            ringing->refresh();
     }
     if (m_cartValue && m_model->selectedBranchId())
         m_cartValue->setInputs(m_model->selectedBranchId(), settingsPageBranchesOfBrand(BranchService::instance().branches()),
@@ -586,13 +603,16 @@ void BranchSettingsScreen::refreshCards()
                              AdminAccess::canSelectBranch());
     const bool cartBusy = m_cartValue && (m_cartValue->state()->isLoading() || m_cartValue->state()->isSaving());
     const bool paymentBusy = m_payment && (m_payment->state()->isLoading() || m_payment->state()->isSaving());
+    if (m_loyalty)
+        m_loyalty->setConfig(loyaltyConfig());
+    const bool loyaltyBusy = m_loyalty && (m_loyalty->state()->isLoading() || m_loyalty->state()->isSaving());
     if (m_autoStage)
         m_autoStage->setConfig(settingsPageAutoStageConfig(m_model->selectedBranchId()));
     const bool autoStageBusy = m_autoStage && m_autoStage->state()->isBusy();
     SettingsSaveBarInput bar;
     bar.savingAll = m_model->savingAll();
     bar.loading = m_model->hoursLoading() || m_model->minimumOrderLoading() || m_model->fulfillmentLoading();
-    bar.hostedBusy = cartBusy || paymentBusy || autoStageBusy;
+    bar.hostedBusy = cartBusy || paymentBusy || autoStageBusy || loyaltyBusy;
     bar.branchSelected = m_model->selectedBranchId().has_value();
     bar.unsaved = m_model->hasUnsavedChanges();
     m_saveBar->refresh(bar.unsaved, bar.savingAll, settingsSaveEnabled(bar));
@@ -621,6 +641,15 @@ void BranchSettingsScreen::showEvent(QShowEvent *event)
     refreshCards();
 }
 
+LoyaltySettingsCardState::Config BranchSettingsScreen::loyaltyConfig() const
+{
+    LoyaltySettingsCardState::Config config;
+    config.branchId = m_model->selectedBranchId();
+    config.branchName = branchLabel();
+    config.mayEdit = AdminAccess::canSelectBranch();
+    return config;
+}
+
 SettingsSaveSteps BranchSettingsScreen::hostedSteps()
 {
     QPointer<SettingsScreenModel> model(m_model);
@@ -629,7 +658,8 @@ SettingsSaveSteps BranchSettingsScreen::hostedSteps()
     QPointer<OrderAutoStageSettingsCard> autoStage(m_autoStage);
     steps.autoStage = [autoStage, model] { return settingsPageSaveAutoStage(autoStage, model); };
     steps.cartValue = [cartValue, model] { return settingsPageSaveCartValue(cartValue, model); };
-    steps.loyalty = [model] { return settingsPageMissingCard(model, SettingsScreenModel::HostedCard::loyalty); };
+    QPointer<LoyaltySettingsCard> loyalty(m_loyalty);
+    steps.loyalty = [loyalty, model] { return settingsPageSaveLoyalty(loyalty, model); };
     QPointer<TaxPaymentSettingsCard> payment(m_payment);
     steps.payment = [payment, model] { return settingsPageSavePayment(payment, model); };
     return steps;

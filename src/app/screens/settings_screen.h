@@ -1,8 +1,12 @@
 #pragma once
 
 #include "app_export.h"
+#include "screen_models/settings/loyalty_settings_card_state.h"
 #include "screen_models/settings/settings_screen_model.h"
 #include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/line_icons.h"
+
+#include <functional>
 
 #include <QHash>
 #include <QPointer>
@@ -13,6 +17,7 @@ class QScrollArea;
 class QVBoxLayout;
 class SettingsEntryBlock;
 class SettingsSaveBar;
+class LoyaltySettingsCard;
 class OrderAutoStageSettingsCard;
 class TaxPaymentSettingsCard;
 
@@ -43,7 +48,11 @@ private:
     void relayout();
     void refreshCards();
     QWidget *cardFor(SettingsCardId id);
+    using LinkAction = std::function<QCoro::Task<void>(QPointer<QWidget> context, BranchSettingsScreen *page)>;
+    QWidget *linkCard(LineIcon icon, const QString &title, const QString &subtitle, const QString &buttonLabel,
+                      int buttonWidth, const QString &objectName, const QString &buttonName, LinkAction action);
     SettingsSaveSteps hostedSteps();
+    LoyaltySettingsCardState::Config loyaltyConfig() const;
 
     SettingsScreenModel *m_model;
     SettingsPageState m_state = SettingsPageState::loading;
@@ -58,6 +67,7 @@ private:
     SettingsEntryBlock *m_entries = nullptr;
     QPointer<CartValueDiscountSettingsCard> m_cartValue;
     QPointer<TaxPaymentSettingsCard> m_payment;
+    QPointer<LoyaltySettingsCard> m_loyalty;
     QPointer<OrderAutoStageSettingsCard> m_autoStage;
     QHash<int, QPointer<QWidget>> m_cards;
     bool m_relayoutQueued = false;

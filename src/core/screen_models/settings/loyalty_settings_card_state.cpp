@@ -7,6 +7,7 @@
 #include "utils/helper/uuid_helper.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -274,4 +275,139 @@ void LoyaltySettingsCardState::notifyDirtyChanged(bool force)
         return;
     m_reportedDirty = dirty;
     Q_EMIT dirtyChanged(dirty);
+}
+
+void LoyaltySettingsCardState::update(const std::function<void()> &change)
+{
+    if (!m_config.mayEdit)
+        return;
+    change();
+    Q_EMIT changed();
+    notifyDirtyChanged();
+}
+
+void LoyaltySettingsCardState::setEnabled(bool enabled)
+{
+    update([this, enabled] { m_enabled = enabled; });
+}
+
+void LoyaltySettingsCardState::setPointsDiscount(bool on)
+{
+    update([this, on] { m_pointsDiscount = on; });
+}
+
+void LoyaltySettingsCardState::setRewardItems(bool on)
+{
+    update([this, on] { m_rewardItems = on; });
+}
+
+void LoyaltySettingsCardState::setBranchEnabled(bool enabled)
+{
+    update([this, enabled] { m_branchEnabled = enabled; });
+}
+
+QString LoyaltySettingsCardState::trimMoneyText(const QString &typed)
+{
+    static const QRegularExpression leading(QStringLiteral("^[0-9]*\\.?[0-9]{0,2}"));
+    return leading.match(typed).captured(0);
+}
+
+QString LoyaltySettingsCardState::trimWholeText(const QString &typed)
+{
+    QString digits;
+    for (QChar c : typed) {
+        if (c >= u'0' && c <= u'9')
+            digits.append(c);
+    }
+    return digits;
+}
+
+qint64 LoyaltySettingsCardState::pointsValue(Field field) const
+{
+    bool ok = false;
+    const qint64 value = text(field).trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+double LoyaltySettingsCardState::moneyValue(Field field) const
+{
+    bool ok = false;
+    const double value = text(field).trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+bj::object LoyaltySettingsCardState::settingsBody() const
+{
+    bj::object body;
+    body["enabled"] = m_enabled;
+    bj::array modes;
+    if (m_pointsDiscount)
+        modes.emplace_back("POINTS_DISCOUNT");
+    if (m_rewardItems)
+        modes.emplace_back("REWARD_ITEMS");
+    body["redemptionModes"] = std::move(modes);
+    bj::object earning;
+    earning["spendAmount"] = moneyValue(Field::spendAmount);
+    earning["points"] = pointsValue(Field::earnPoints);
+    body["earning"] = std::move(earning);
+    // Sent also with the points discount off, so the stored rule survives.
+    bj::object discount;
+    discount["points"] = pointsValue(Field::discountPoints);
+    discount["amount"] = moneyValue(Field::discountValue);
+    body["discountRedemption"] = std::move(discount);
+    const qint64 expiry = pointsValue(Field::expiryMonths);
+    body["pointsExpiryMonths"] = expiry > 0 ? bj::value(expiry) : bj::value(nullptr);
+    return body;
+}
+
+QCoro::Task<bool> LoyaltySettingsCardState::save()
+{
+    if (m_saving || !m_config.mayEdit || !isShown())
+        co_return false;
+    if (moneyValue(Field::spendAmount) <= 0 || pointsValue(Field::earnPoints) <= 0) {
+        Q_EMIT message(earningRuleMessage, false);
+        co_return false;
+    }
+    if (m_pointsDiscount && (pointsValue(Field::discountPoints) <= 0 || moneyValue(Field::discountValue) <= 0)) {
+        Q_EMIT message(discountRuleMessage, false);
+        co_return false;
+    }
+    m_saving = true;
+    Q_EMIT changed();
+    QPointer<LoyaltySettingsCardState> self(this);
+    const bj::object body = settingsBody();
+    const QString branchId = m_config.branchId.value_or(QString()).trimmed();
+    const std::optional<bool> branchEnabled = m_branchEnabled;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<std::optional<QString>> tokenTask = AdminSession::instance().getValidAccessToken();
+        const std::optional<QString> given = co_await std::move(tokenTask);
+        const QString token = given.value_or(QString()).trimmed();
+        if (token.isEmpty())
+            throw AdminApiException(sessionExpiredMessage);
+        QCoro::Task<bj::object> tenantTask = AdminApiService::instance().updateLoyaltySettings(token, body);
+        co_await std::move(tenantTask);
+        // The branch's switch only after the programme it belongs to is stored.
+        if (!branchId.isEmpty() && branchEnabled) {
+            QCoro::Task<bj::object> branchTask = AdminApiService::instance().updateBranchLoyaltySettings(token, branchId, *branchEnabled);
+            co_await std::move(branchTask);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !isShown())
+        co_return false;
+    if (failure) {
+        m_saving = false;
+        Q_EMIT changed();
+        Q_EMIT message(saveFailurePrefix + exceptionText(failure, QStringLiteral("Request failed.")), true);
+        co_return false;
+    }
+    QCoro::Task<void> reload = load();
+    co_await std::move(reload);
+    if (!self || !isShown())
+        co_return false;
+    m_saving = false;
+    Q_EMIT changed();
+    co_return true;
 }

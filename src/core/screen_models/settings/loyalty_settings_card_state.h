@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class APP_EXPORT LoyaltySettingsCardState : public QObject
@@ -32,6 +33,9 @@ public:
 
     static inline const QString sessionExpiredMessage = QStringLiteral("Session expired. Please login again.");
     static inline const QString loadFailurePrefix = QStringLiteral("Failed to load loyalty settings: ");
+    static inline const QString saveFailurePrefix = QStringLiteral("Failed to save loyalty settings: ");
+    static inline const QString earningRuleMessage = QStringLiteral("Enter a valid earning rule.");
+    static inline const QString discountRuleMessage = QStringLiteral("Enter a valid points discount rule.");
 
     explicit LoyaltySettingsCardState(QObject *parent = nullptr);
     ~LoyaltySettingsCardState() override;
@@ -71,6 +75,29 @@ public:
     bool isLoading() const { return m_loading; }
     bool isSaving() const { return m_saving; }
 
+    // The switches and chips; each reports the dirty state when it flips. Ignored unless the
+    // user may edit.
+    void setEnabled(bool enabled);
+    void setPointsDiscount(bool on);
+    void setRewardItems(bool on);
+    // The branch tile's switch; unset, it shows the tenant's value.
+    void setBranchEnabled(bool enabled);
+    bool shownBranchEnabled() const { return m_branchEnabled.value_or(m_enabled); }
+
+    // What a money field keeps of the typed text: its longest leading run of digits, one point
+    // and two decimals. A whole-number field keeps the digits only.
+    static QString trimMoneyText(const QString &typed);
+    static QString trimWholeText(const QString &typed);
+    // The trimmed text as a number, 0 when it does not read as one.
+    qint64 pointsValue(Field field) const;
+    double moneyValue(Field field) const;
+    // The tenant write's body as the save sends it (before nulls are dropped).
+    bj::object settingsBody() const;
+
+    // Checks the two rules, writes the tenant's programme, then the branch's switch, and loads
+    // again. False (with its own message) when refused, invalid, failed or closed meanwhile.
+    QCoro::Task<bool> save();
+
     QString currentFingerprint() const;
     bool isDirty() const;
     void notifyDirtyChanged(bool force = false);
@@ -83,6 +110,8 @@ Q_SIGNALS:
     void message(const QString &text, bool sensitive);
 
 private:
+    void update(const std::function<void()> &change);
+
     Config m_config;
     QString m_texts[5];
     bool m_loading = true;

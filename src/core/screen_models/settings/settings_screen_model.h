@@ -7,6 +7,7 @@
 
 #include "app_export.h"
 #include "models/branch.h"
+#include "models/restaurant_brand.h"
 #include "screen_models/settings/opening_hours.h"
 #include "utils/json/json.h"
 
@@ -220,6 +221,45 @@ public:
     const QString &featuredScope() const { return m_featuredScope; }
     std::optional<FeaturedContentType> featuredTypeBeingSaved() const { return m_featuredTypeBeingSaved; }
 
+    // ---- Cards that write at once ---------------------------------------------------------------
+    // One ringing change at a time (the master switch or a branch); the switch moves at once
+    // and moves back when a write fails.
+    bool ringingBusy() const { return m_ringingBusy; }
+    QCoro::Task<void> setRingingEnabled(bool enabled);
+    QCoro::Task<void> setBranchRingingEnabled(QString branchId, bool enabled);
+    // The ringing card's branches: by trimmed id (blank ids dropped), each id once at its first
+    // place, holding the last record with that id.
+    static QList<Branch> ringingBranches(const QList<Branch> &branches);
+    int ringingEnabledCount(const QList<Branch> &listed) const;
+    static QString ringingStatusLine(int listed, int enabled);
+
+    bool whatsAppBusy() const { return m_whatsAppBusy; }
+    bool shownWhatsAppReceipts() const { return m_whatsAppLoaded && m_whatsAppAutoSend; }
+    QCoro::Task<void> setWhatsAppReceiptEnabled(bool enabled);
+
+    // What the featured content card shows and for which brand it stores.
+    struct FeaturedCardInput {
+        QList<RestaurantBrand> brands;
+        std::optional<QString> selectedBrandIdForApi;
+        std::optional<QString> branchBrandId; // the selected branch's brand
+        bool maySelectBranch = false;
+        bool loading = false;
+        bool loaded = false;
+        QString scope;
+    };
+    struct FeaturedCardView {
+        std::optional<RestaurantBrand> cardBrand;
+        std::optional<QString> settingBrandId;
+        bool missingBrand = false;
+        bool optionsEnabled = false;
+        QString pill;
+    };
+    static FeaturedCardView featuredCardViewOf(const FeaturedCardInput &input);
+    FeaturedCardView featuredCardView(bool maySelectBranch) const;
+    FeaturedContentType shownFeaturedContentType() const { return m_featuredTypeBeingSaved.value_or(m_featuredContentType); }
+    // Stores the type for the brand (none: the tenant) unless it is the stored one or a save runs.
+    QCoro::Task<void> setFeaturedContentType(std::optional<QString> brandId, FeaturedContentType type);
+
     // ---- Delivery radius and fee --------------------------------------------------------------
     double deliveryRadiusKm() const { return m_deliveryRadiusKm; }
     void setDeliveryRadiusKm(double km) { m_deliveryRadiusKm = km; }
@@ -370,6 +410,8 @@ private:
     bool m_ringingLoaded = false;
     bool m_ringingEnabled = true;
     QSet<QString> m_mutedBranchIds;
+    bool m_ringingBusy = false;
+    bool m_whatsAppBusy = false;
     bool m_whatsAppLoaded = false;
     bool m_whatsAppAutoSend = false;
     bool m_batteryOptimizationIgnored = false;
