@@ -158,6 +158,7 @@ void CatalogTransfersModel::resetSelection()
     m_selected.clear();
     m_rows.clear();
     m_searchFields.reset();
+    m_ranked.reset();
     m_rowsFailed = false;
     m_itemNameOverrides.clear();
     m_categoryNameOverrides.clear();
@@ -418,6 +419,7 @@ QCoro::Task<void> CatalogTransfersModel::loadRows()
             }
             m_rows = kept;
             m_searchFields.reset();
+            m_ranked.reset();
         }
     } catch (...) {
         if (self && live()) {
@@ -843,6 +845,8 @@ QList<qsizetype> CatalogTransfersModel::visibleRows() const
             out.append(i);
         return out;
     }
+    if (m_ranked && m_ranked->first == m_query)
+        return m_ranked->second;
     if (!m_searchFields) {
         QList<QStringList> fields;
         fields.reserve(m_rows.size());
@@ -862,6 +866,7 @@ QList<qsizetype> CatalogTransfersModel::visibleRows() const
     out.reserve(scored.size());
     for (const auto &entry : std::as_const(scored))
         out.append(entry.second);
+    m_ranked = std::make_pair(m_query, out);
     return out;
 }
 

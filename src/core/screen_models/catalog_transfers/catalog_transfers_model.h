@@ -191,6 +191,8 @@ private:
     bool m_disposed = false;
     // The search index of the current rows, made on the first query.
     mutable std::optional<QList<QStringList>> m_searchFields;
+    // The last query's ranking: the page asks for it more than once per keystroke.
+    mutable std::optional<std::pair<QString, QList<qsizetype>>> m_ranked;
 
     std::optional<CatalogTransferAccess> m_access;
     std::optional<CatalogTransferPreview> m_preview;
