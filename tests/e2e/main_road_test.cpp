@@ -10,6 +10,7 @@
 #include "platform/url_launcher.h"
 #include "runner/main_app_window.h"
 #include "screens/live_orders/live_order_stage_chip.h"
+#include "screens/walk_in/walk_in_menu_list.h"
 #include "services/admin_session.h"
 #include "widgets/app_toast.h"
 #include "services/update_service.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -116,6 +118,7 @@ private Q_SLOTS:
     void takeTheAcceptedOrderToReady();
     void statusChangesArrivedWithTheSessionHeaders();
     void markDeliveredSurvivesThePromptOnTop();
+    void aPickupOrderTakenAtTheCounterIsInTheHistory();
     void signOutThroughTheDrawer();
 
 private:
@@ -239,6 +242,10 @@ void MainRoadTest::clickStage(const QString &member)
 // where the window is too small for the panel.
 void MainRoadTest::clickInDrawer(const QString &name)
 {
+    // A resized window builds its side panel anew.
+    QTRY_VERIFY2_WITH_TIMEOUT(shown<QAbstractButton>(root(), name)
+                                  || shown<QAbstractButton>(root(), QStringLiteral("admin-drawer-button")),
+                              qPrintable(name), kWait);
     if (!shown<QAbstractButton>(root(), name)) {
         auto *menu = shown<QAbstractButton>(root(), QStringLiteral("admin-drawer-button"));
         QVERIFY2(menu, qPrintable(name));
@@ -563,6 +570,98 @@ void MainRoadTest::markDeliveredSurvivesThePromptOnTop()
         }
     }
     QCOMPARE(sent, QStringList{QStringLiteral("MARK_DELIVERED")});
+}
+
+// At the counter: a pickup order of one item, composed in the walk-in screen, created on the
+// back end, and the newest card of the walk-in history's pickup list.
+void MainRoadTest::aPickupOrderTakenAtTheCounterIsInTheHistory()
+{
+    clickInDrawer(QStringLiteral("drawer-item-walkInOrder"));
+    if (QTest::currentTestFailed())
+        return;
+    waitForPage(QStringLiteral("walk-in-order-screen"));
+    if (QTest::currentTestFailed())
+        return;
+    // Wide enough for the basket beside the menu.
+    const QSize before = m_window->size();
+    m_window->resize(1600, 900);
+    const auto restore = qScopeGuard([this, before] { m_window->resize(before); });
+    QTRY_VERIFY_WITH_TIMEOUT(shown(root(), QStringLiteral("walk-in-cart")), kWait);
+    const auto menu = [this] { return shown<WalkInMenuView>(root(), QStringLiteral("walk-in-menu")); };
+    QTRY_VERIFY_WITH_TIMEOUT(menu() && menu()->menuModel()->itemCount() > 0, kWait);
+    auto *search = shown<QLineEdit>(root(), QStringLiteral("walk-in-search"));
+    QVERIFY(search);
+    QTest::keyClicks(search, QStringLiteral("Mango Lassi"));
+    QTRY_VERIFY_WITH_TIMEOUT(menu()->menuModel()->itemCount() > 0
+                                 && menu()->menuModel()->item(0).name == u"Mango Lassi",
+                             kWait);
+    QRect card;
+    const auto cardShown = [&] {
+        card = menu()->cardRect(0);
+        return !card.isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(cardShown(), kWait);
+    QTest::mouseClick(menu()->viewport(), Qt::LeftButton, {}, card.center());
+
+    // The item's details arrive and its configurator adds one.
+    const auto add = [this] {
+        auto *button = shown<QAbstractButton>(root(), QStringLiteral("walk-in-config-submit"));
+        return button && button->isEnabled() ? button : nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(add(), kWait);
+    QTest::mouseClick(add(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(root(), QStringLiteral("walk-in-configurator")), kWait);
+
+    QWidget *cart = shown(root(), QStringLiteral("walk-in-cart"));
+    QVERIFY(cart);
+    const auto lastToast = [this] {
+        const auto *toast = shown<AppToastView>(root(), QStringLiteral("app-toast"));
+        return toast ? toast->message() : QString();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(cart->findChild<QLabel *>(QStringLiteral("walk-in-cart-subtitle"))->text() == u"1 items",
+                              qPrintable(lastToast()), kWait);
+    QTest::mouseClick(cart->findChild<QAbstractButton *>(QStringLiteral("walk-in-type-TAKEAWAY")), Qt::LeftButton);
+    auto *phone = cart->findChild<QLineEdit *>(QStringLiteral("walk-in-phone"));
+    QVERIFY(phone && phone->isVisible());
+    QTest::keyClicks(phone, QStringLiteral("0300 7654321"));
+    auto *create = cart->findChild<QAbstractButton *>(QStringLiteral("walk-in-submit"));
+    QVERIFY(create && create->isEnabled());
+    QCOMPARE(create->text(), QStringLiteral("Create Pickup"));
+    QTest::mouseClick(create, Qt::LeftButton);
+    waitForToast(QStringLiteral("Pickup order created."));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!saveScreenshot(root(), QStringLiteral("e2e/walk-in-created")).isEmpty());
+
+    // The history opens on the pickup list, newest first.
+    QTest::mouseClick(shown<QAbstractButton>(root(), QStringLiteral("walk-in-history-button")), Qt::LeftButton);
+    const auto newest = [this]() -> QWidget * {
+        QWidget *history = shown(root(), QStringLiteral("walk-in-history"));
+        const QList<QWidget *> cards = history ? history->findChildren<QWidget *>(QStringLiteral("walk-in-history-card"))
+                                               : QList<QWidget *>();
+        return cards.isEmpty() ? nullptr : cards.first();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(newest(), kWait);
+    QStringList texts;
+    for (const QLabel *label : newest()->findChildren<QLabel *>())
+        texts << label->text();
+    QVERIFY2(texts.join(u'|').contains(QLatin1String("Mango Lassi")), qPrintable(texts.join(u'|')));
+    QVERIFY(!saveScreenshot(root(), QStringLiteral("e2e/walk-in-history")).isEmpty());
+    QTest::mouseClick(shown<QAbstractButton>(root(), QStringLiteral("walk-in-history-close")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(root(), QStringLiteral("walk-in-history")), kWait);
+
+    // The back end holds it as a pickup order with the customer's phone.
+    QString sentType;
+    for (const bj::object &entry : loggedRequests()) {
+        if (textAt(entry, "method") == u"POST" && textAt(entry, "path") == u"/api/v1/admin/orders/dine-in"
+            && entry.at("status").to_number<qint64>() < 300) {
+            const std::optional<bj::value> body = parseJson(textAt(entry, "body").toUtf8());
+            QVERIFY(body && body->is_object());
+            sentType = textAt(body->get_object(), "orderType");
+            QCOMPARE(textAt(body->get_object(), "customerPhone"), QStringLiteral("0300 7654321"));
+        }
+    }
+    QCOMPARE(sentType, QStringLiteral("TAKEAWAY"));
 }
 
 void MainRoadTest::signOutThroughTheDrawer()

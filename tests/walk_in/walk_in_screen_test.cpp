@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QCoroSignal>
 #include <QTest>
 #include <QCoroTimer>
@@ -87,6 +88,10 @@ private Q_SLOTS:
     void firstLoadShowsCardPlaceholders();
     void screenComposesAndCreatesAnOrder_data();
     void screenComposesAndCreatesAnOrder();
+    void emptyStateFollowsItsHeight_data();
+    void emptyStateFollowsItsHeight();
+    void cartPanelSharesItsHeightBelow760_data();
+    void cartPanelSharesItsHeightBelow760();
 
 private:
     std::unique_ptr<FakeBackend> m_backend;
@@ -213,10 +218,10 @@ void WalkInScreenTest::cardsAndChipsAreNamedOneByOne()
     // Several cards share a painted row, yet each is its own button for assistive technology.
     QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(screen.menuView());
     QVERIFY(menu);
-    QCOMPARE(menu->childCount(), screen.menuView()->menuModel()->items().size());
+    QCOMPARE(menu->childCount(), screen.menuView()->menuModel()->itemCount());
     QAccessibleInterface *first = menu->child(0);
     QAccessibleInterface *second = menu->child(1);
-    const WalkInMenuItem &item = screen.menuView()->menuModel()->items().at(0);
+    const WalkInMenuItem &item = screen.menuView()->menuModel()->item(0);
     QCOMPARE(first->text(QAccessible::Name), item.name + QStringLiteral(", ") + walkInMoney(item.effectivePrice()));
     QCOMPARE(first->role(), QAccessible::Button);
     QVERIFY(!first->rect().isEmpty() && !first->rect().intersects(second->rect()));
@@ -264,6 +269,16 @@ void WalkInScreenTest::firstLoadShowsCardPlaceholders_data()
     QTest::newRow("compact") << QSize(600, 900) << 7;
 }
 
+namespace {
+
+bool walkInShown(const QWidget &root, const QString &name)
+{
+    const QWidget *widget = root.findChild<QWidget *>(name);
+    return widget && widget->isVisible();
+}
+
+} // namespace
+
 void WalkInScreenTest::firstLoadShowsCardPlaceholders()
 {
     QFETCH(QSize, size);
@@ -280,6 +295,16 @@ void WalkInScreenTest::firstLoadShowsCardPlaceholders()
     QTRY_COMPARE(screen.findChildren<QWidget *>(QStringLiteral("walk-in-card-skeleton")).size(), columns * rows);
     QVERIFY(screen.findChild<QWidget *>(QStringLiteral("menu-category-loading-skeleton"))->isVisible());
     QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("walk-in-categories"))->isVisible());
+    // The search box, the cart panel and the cart bar stand in as frames too.
+    const bool wide = screen.arrangement().wide;
+    QVERIFY(walkInShown(screen, QStringLiteral("walk-in-search-skeleton")));
+    QVERIFY(!walkInShown(screen, QStringLiteral("walk-in-search")));
+    QCOMPARE(walkInShown(screen, QStringLiteral("walk-in-cart-skeleton")), wide);
+    QCOMPARE(walkInShown(screen, QStringLiteral("walk-in-cart-bar-skeleton")), !wide);
+    QVERIFY(!walkInShown(screen, QStringLiteral("walk-in-cart")) && !walkInShown(screen, QStringLiteral("walk-in-cart-bar")));
+    if (wide)
+        QCOMPARE(screen.findChild<QWidget *>(QStringLiteral("walk-in-cart-skeleton"))->width(),
+                 screen.arrangement().cartWidth);
     saveScreenshot(&screen, QStringLiteral("walk_in_loading_%1").arg(QTest::currentDataTag()));
 
     // Loads started before or after the opening all go through.
@@ -289,6 +314,12 @@ void WalkInScreenTest::firstLoadShowsCardPlaceholders()
     QVERIFY(screen.findChildren<QWidget *>(QStringLiteral("walk-in-card-skeleton")).isEmpty());
     QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("menu-category-loading-skeleton")));
     QVERIFY(screen.findChild<QWidget *>(QStringLiteral("walk-in-categories"))->isVisible());
+    QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("walk-in-search-skeleton")));
+    QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("walk-in-cart-skeleton")));
+    QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("walk-in-cart-bar-skeleton")));
+    QVERIFY(walkInShown(screen, QStringLiteral("walk-in-search")));
+    QCOMPARE(walkInShown(screen, QStringLiteral("walk-in-cart")), wide);
+    QCOMPARE(walkInShown(screen, QStringLiteral("walk-in-cart-bar")), !wide);
 }
 
 void WalkInScreenTest::screenComposesAndCreatesAnOrder_data()
@@ -319,8 +350,8 @@ void WalkInScreenTest::screenComposesAndCreatesAnOrder()
 
     // A search narrows the menu; a tap on a card adds its item.
     screen.findChild<QLineEdit *>(QStringLiteral("walk-in-search"))->setText(QStringLiteral("bbq special 5"));
-    QTRY_VERIFY(!screen.menuView()->menuModel()->items().isEmpty());
-    QCOMPARE(screen.menuView()->menuModel()->items().first().id, QStringLiteral("i5"));
+    QTRY_VERIFY(screen.menuView()->menuModel()->itemCount() > 0);
+    QCOMPARE(screen.menuView()->menuModel()->item(0).id, QStringLiteral("i5"));
     const QModelIndex first = screen.menuView()->menuModel()->index(0);
     QRect row = screen.menuView()->visualRect(first);
     for (int r = 0; r < screen.menuView()->menuModel()->rowCount(); ++r) {
@@ -356,6 +387,78 @@ void WalkInScreenTest::screenComposesAndCreatesAnOrder()
     const bj::object sent = service_test::parsed(m_backend->requests().last().body).as_object();
     QCOMPARE(sent.at("customerPhone"), bj::value("0300 1234567"));
     QCOMPARE(cart->findChild<QLabel *>(QStringLiteral("walk-in-cart-subtitle"))->text(), QStringLiteral("No items added"));
+}
+
+void WalkInScreenTest::emptyStateFollowsItsHeight_data()
+{
+    QTest::addColumn<int>("height"); // -1: unbounded
+    QTest::addColumn<int>("form");
+    QTest::addColumn<int>("tile");
+    const int normal = int(WalkInEmptyState::Form::normal);
+    const int compact = int(WalkInEmptyState::Form::compact);
+    const int tiny = int(WalkInEmptyState::Form::tiny);
+    QTest::newRow("unbounded") << -1 << normal << 54;
+    QTest::newRow("156") << 156 << normal << 54;
+    QTest::newRow("155") << 155 << compact << 42;
+    QTest::newRow("118") << 118 << compact << 42;
+    QTest::newRow("117") << 117 << tiny << 34;
+    QTest::newRow("100") << 100 << tiny << 34;
+}
+
+void WalkInScreenTest::emptyStateFollowsItsHeight()
+{
+    QFETCH(int, height);
+    QFETCH(int, form);
+    QFETCH(int, tile);
+    const WalkInEmptyState::Form chosen = WalkInEmptyState::formFor(height < 0 ? std::nullopt : std::optional<int>(height));
+    QCOMPARE(int(chosen), form);
+    QCOMPARE(WalkInEmptyState::look(chosen).tile, tile);
+    QCOMPARE(WalkInEmptyState::look(chosen).messageLines, chosen == WalkInEmptyState::Form::tiny ? 1 : 2);
+    if (height > 0) {
+        // A widget of that height takes the same form.
+        WalkInEmptyState state(LineIcon::bag, QStringLiteral("Basket is empty"), QStringLiteral("Tap any menu item."));
+        state.resize(300, height);
+        QCOMPARE(int(state.form()), form);
+    }
+}
+
+void WalkInScreenTest::cartPanelSharesItsHeightBelow760_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("split");
+    QTest::newRow("700") << 700 << true;
+    QTest::newRow("759") << 759 << true;
+    QTest::newRow("760") << 760 << false;
+    QTest::newRow("800") << 800 << false;
+}
+
+void WalkInScreenTest::cartPanelSharesItsHeightBelow760()
+{
+    QFETCH(int, height);
+    QFETCH(bool, split);
+    WalkInOrderModel model(std::make_shared<WalkInScreenSource>());
+    // Delivery shows the most fields, so the footer's own height is well above a half.
+    model.setComposerState([](WalkInComposer &c) { c.orderType = WalkInOrderType::delivery; });
+    WalkInCartPanel panel(&model, false);
+    panel.resize(360, height);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QScrollArea *lines = panel.linesArea();
+    QScrollArea *footer = panel.footerArea();
+    const int natural = footer->widget()->sizeHint().height();
+    if (split) {
+        QTRY_VERIFY2(std::abs(lines->height() - footer->height()) <= 1,
+                     qPrintable(QStringLiteral("%1 / %2").arg(lines->height()).arg(footer->height())));
+        QVERIFY(natural > footer->height());
+    } else {
+        QTRY_COMPARE(footer->height(), natural);
+        QVERIFY(lines->height() > 0);
+    }
+    // The empty basket's state sits in the lines area and sizes itself from it.
+    auto *empty = panel.findChild<WalkInEmptyState *>(QStringLiteral("walk-in-cart-empty"));
+    QVERIFY(empty && empty->isVisible());
+    QCOMPARE(empty->form(), WalkInEmptyState::formFor(empty->height()));
+    saveScreenshot(&panel, QStringLiteral("walk_in_cart_%1").arg(height));
 }
 
 KORVELIN_TEST(WalkInScreenTest)

@@ -1,6 +1,7 @@
 #include "screens/settings_screen.h"
 
 #include "screens/cart_value_discount/cart_value_discount_settings_card.h"
+#include "screens/catalog_transfers/catalog_transfers_settings_card.h"
 #include "screens/data_exports/data_exports_settings_card.h"
 #include "screen_models/cart_value_discount/cart_value_discount_settings_card_state.h"
 #include "screens/printer_management_screen.h"
@@ -465,6 +466,10 @@ QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
     case SettingsCardId::dataExports:
         // Takes no space unless an owner or manager is signed in.
         card = new DataExportsSettingsCard;
+        break;
+    case SettingsCardId::catalogTransfers:
+        // Takes no space unless an owner or manager is signed in.
+        card = new CatalogTransfersSettingsCard;
         break;
     case SettingsCardId::noBranchNotice: {
         auto *notice = new SettingsCardFrame;

@@ -282,6 +282,7 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
     auto *catalog = new QVBoxLayout;
     catalog->setSpacing(10);
     auto *toolbar = new QHBoxLayout;
+    m_toolbar = toolbar;
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("walk-in-search"));
     m_search->setPlaceholderText(QStringLiteral("Search menu items..."));
@@ -322,10 +323,9 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
             runDetached(m_model->openItemBuilder(item), "walk-in: open item");
     });
     stack->addWidget(m_menu);
-    m_empty = walkInScreenLabel(QStringLiteral("No menu items\nTry another category or refresh the menu."), 1, true,
-                                AppColors::textMuted);
+    m_empty = new WalkInEmptyState(LineIcon::cutlery, QStringLiteral("No menu items"),
+                                   QStringLiteral("Try another category or refresh the menu."));
     m_empty->setObjectName(QStringLiteral("walk-in-menu-empty"));
-    m_empty->setAlignment(Qt::AlignCenter);
     stack->addWidget(m_empty);
     // Placeholder cards for the first load; made only while shown (see refreshCatalog).
     auto *loadingScroll = new QScrollArea;
@@ -366,12 +366,27 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
     m_bar->setStyleSheet(QStringLiteral("#walk-in-cart-bar { background: white; border: 1px solid #E5E7EB; border-radius: 16px; }"));
     auto *barColumn = new QVBoxLayout(m_bar);
     barColumn->setContentsMargins(12, 10, 12, 10);
-    auto *barTop = new QVBoxLayout;
-    m_barCount = walkInScreenLabel(QString(), 0, true, AppColors::textDark);
+    auto *barTop = new QHBoxLayout;
+    auto *bagTile = new QLabel;
+    bagTile->setFixedSize(42, 42);
+    bagTile->setAlignment(Qt::AlignCenter);
+    bagTile->setPixmap(LineIcons::icon(LineIcon::bag, QColor::fromRgba(AppColors::textDark), 20).pixmap(20, 20));
+    bagTile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                               .arg(AppColors::over(AppColors::brandYellow(), 0.35).name()));
+    barTop->addWidget(bagTile);
+    auto *barTexts = new QVBoxLayout;
+    barTexts->setSpacing(0);
+    m_barCount = new WalkInElidedLabel;
     m_barCount->setObjectName(QStringLiteral("walk-in-bar-count"));
-    m_barTotal = walkInScreenLabel(QString(), -1, false, AppColors::textMuted);
-    barTop->addWidget(m_barCount);
-    barTop->addWidget(m_barTotal);
+    AppTypography::apply(m_barCount, 14, 800);
+    m_barTotal = new WalkInElidedLabel;
+    AppTypography::apply(m_barTotal, 12, 600);
+    QPalette totalPalette = m_barTotal->palette();
+    totalPalette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textMuted));
+    m_barTotal->setPalette(totalPalette);
+    barTexts->addWidget(m_barCount);
+    barTexts->addWidget(m_barTotal);
+    barTop->addLayout(barTexts, 1);
     barColumn->addLayout(barTop);
     auto *barButtons = new QHBoxLayout;
     auto *review = new AppOutlinedButton(QStringLiteral("Review"));
@@ -504,11 +519,10 @@ void WalkInOrderScreen::relayout()
     if (!m_arranged || next != m_arrangement) {
         m_arranged = true;
         m_arrangement = next;
-        m_cart->setVisible(next.wide);
         if (next.wide)
             m_cart->setFixedWidth(next.cartWidth);
-        m_bar->setVisible(!next.wide);
-        m_addedPill->setVisible(!next.compact && m_model && m_model->cartQty() > 0);
+        m_search->setFixedHeight(next.compact ? 46 : 50);
+        applyVisibility();
     }
     const int columns = m_arrangement.compact ? 1 : walkInMenuColumns(m_menu->viewport()->width());
     if (columns != m_columns) {
@@ -521,14 +535,9 @@ void WalkInOrderScreen::refreshChips()
 {
     QStringList keys{WalkInCatalog::allKey};
     QStringList labels{QStringLiteral("All")};
-    QSet<QString> present;
-    for (const WalkInMenuItem &item : m_model->catalog().items())
-        present.insert(item.categoryKey());
-    for (const WalkInCategory &category : m_model->catalog().categories()) {
-        if (present.contains(category.key)) {
-            keys.append(category.key);
-            labels.append(category.label);
-        }
+    for (const WalkInCategory &category : m_model->catalog().categoriesWithItems()) {
+        keys.append(category.key);
+        labels.append(category.label);
     }
     const QString selectedKey = m_model->selectedCategoryKey() == WalkInCatalog::allKey
         ? WalkInCatalog::allKey
@@ -560,21 +569,53 @@ void WalkInOrderScreen::refreshChips()
     m_chipSelected = selectedKey;
 }
 
+void WalkInOrderScreen::applyVisibility()
+{
+    const bool wide = m_arrangement.wide;
+    m_search->setVisible(!m_placeholders);
+    m_cart->setVisible(wide && !m_placeholders);
+    m_bar->setVisible(!wide && !m_placeholders);
+    m_addedPill->setVisible(!m_placeholders && !m_arrangement.compact && m_model && m_model->cartQty() > 0);
+    if (m_searchSkeleton)
+        m_searchSkeleton->setVisible(m_placeholders);
+    if (m_cartSkeleton) {
+        m_cartSkeleton->setVisible(m_placeholders && wide);
+        m_cartSkeleton->setFixedWidth(m_arrangement.cartWidth);
+    }
+    if (m_barSkeleton)
+        m_barSkeleton->setVisible(m_placeholders && !wide);
+}
+
 void WalkInOrderScreen::showMenuSkeleton(bool shown)
 {
     m_chipScroll->setVisible(!shown);
     m_chipSkeletonHolder->setVisible(shown);
+    m_placeholders = shown;
     const QString key = shown ? QStringLiteral("%1/%2/%3").arg(m_columns).arg(m_arrangement.compact).arg(m_arrangement.wide)
                               : QString();
-    if (key == m_skeletonKey)
+    if (key == m_skeletonKey) {
+        applyVisibility();
         return;
+    }
     m_skeletonKey = key;
     // Nothing of the placeholders outlives the first load.
     qDeleteAll(m_chipSkeletonHolder->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
     qDeleteAll(m_loadingCards->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
-    if (!shown)
+    delete m_searchSkeleton;
+    delete m_cartSkeleton;
+    delete m_barSkeleton;
+    if (!shown) {
+        applyVisibility();
         return;
+    }
     const bool compact = m_arrangement.compact;
+    m_searchSkeleton = buildWalkInSearchSkeleton(compact);
+    m_toolbar->insertWidget(0, m_searchSkeleton, 1);
+    m_cartSkeleton = buildWalkInCartPanelSkeleton(m_arrangement.compactCart);
+    m_row->addWidget(m_cartSkeleton);
+    m_barSkeleton = buildWalkInCartBarSkeleton(compact);
+    static_cast<QBoxLayout *>(m_body->layout())->addWidget(m_barSkeleton);
+    applyVisibility();
     const bool phone = formFactor() == FormFactor::phone;
     m_chipSkeletonHolder->layout()->addWidget(
         new MenuCategoryLoadingSkeleton(compact, phone ? std::optional<double>(42) : std::nullopt));
@@ -606,7 +647,7 @@ void WalkInOrderScreen::refreshCatalog()
     showMenuSkeleton(placeholders);
     if (placeholders)
         stack->setCurrentWidget(m_loading);
-    else if (m_menu->menuModel()->items().isEmpty())
+    else if (m_menu->menuModel()->itemCount() == 0)
         stack->setCurrentWidget(m_empty);
     else
         stack->setCurrentWidget(m_menu);
@@ -623,7 +664,7 @@ void WalkInOrderScreen::refreshBar()
     m_barCreate->setText(c.editingOrderId ? QStringLiteral("Save") : QStringLiteral("Create"));
     m_barCreate->setEnabled(!c.cartLines.isEmpty() && !c.submitting);
     m_addedPill->setText(QStringLiteral("%1 added").arg(qty));
-    m_addedPill->setVisible(!m_arrangement.compact && qty > 0);
+    m_addedPill->setVisible(!m_placeholders && !m_arrangement.compact && qty > 0);
 }
 
 QCoro::Task<void> WalkInOrderScreen::showHistory()

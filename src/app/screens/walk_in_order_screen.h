@@ -54,6 +54,8 @@ private:
     void relayout();
     void refreshCatalog();
     void showMenuSkeleton(bool shown);
+    // Which of the search box, the cart panel, the cart bar and their stand-ins show.
+    void applyVisibility();
     void refreshChips();
     void refreshBar();
 
@@ -67,12 +69,17 @@ private:
     QLabel *m_addedPill = nullptr;
     CenteredTabStrip *m_chipStrip = nullptr;
     bool m_branchesDelivered = false;
-    QLabel *m_empty = nullptr;
+    QWidget *m_empty = nullptr;
     QWidget *m_loading = nullptr;
     QWidget *m_loadingCards = nullptr;
     QWidget *m_chipScroll = nullptr;
     QWidget *m_chipSkeletonHolder = nullptr;
     QString m_skeletonKey;
+    bool m_placeholders = false;
+    QHBoxLayout *m_toolbar = nullptr;
+    QPointer<QWidget> m_searchSkeleton;
+    QPointer<QWidget> m_cartSkeleton;
+    QPointer<QWidget> m_barSkeleton;
     WalkInMenuView *m_menu = nullptr;
     WalkInCartPanel *m_cart = nullptr;
     QWidget *m_bar = nullptr;

@@ -7,8 +7,13 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/line_icons.h"
 
+#include "widgets/app_skeleton.h"
+
 #include <QBoxLayout>
 #include <QFrame>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -48,7 +53,131 @@ const QStringList &cartPayments()
     return payments;
 }
 
+// A frame like the panel's and the bar's: white, a light border, rounded.
+class WalkInSkeletonFrame : public QWidget
+{
+public:
+    explicit WalkInSkeletonFrame(int radius)
+        : m_radius(radius)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QColor(0xE5, 0xE7, 0xEB));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    }
+
+private:
+    int m_radius;
+};
+
+AppSkeleton *cartBlock(std::optional<int> width, int height, int radius = 8)
+{
+    auto *block = new AppSkeleton(width ? std::optional<double>(*width) : std::nullopt, height,
+                                  AppSkeleton::Shape::rectangle, radius);
+    if (width)
+        block->setFixedSize(*width, height);
+    else
+        block->setFixedHeight(height);
+    return block;
+}
+
+// Up to `lines` lines of `text` in `width`, the last cut with an ellipsis.
+QStringList cartWrapped(const QString &text, const QFont &font, int width, int lines)
+{
+    QStringList out;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    int consumed = 0;
+    while (out.size() < lines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        consumed = line.textStart() + line.textLength();
+        out.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    if (!out.isEmpty() && consumed < text.size())
+        out.last() = QFontMetrics(font).elidedText(out.last() + QStringLiteral(" ") + text.mid(consumed), Qt::ElideRight,
+                                                   width);
+    return out;
+}
+
 } // namespace
+
+WalkInEmptyState::WalkInEmptyState(LineIcon icon, QString title, QString message, qreal lift, QWidget *parent)
+    : QWidget(parent), m_icon(icon), m_title(std::move(title)), m_message(std::move(message)), m_lift(lift)
+{
+    setAccessibleName(m_title + QStringLiteral(". ") + m_message);
+    setMinimumHeight(0);
+}
+
+WalkInEmptyState::Form WalkInEmptyState::formFor(std::optional<int> height)
+{
+    const int available = height.value_or(240);
+    if (available < 118)
+        return Form::tiny;
+    if (available < 156)
+        return Form::compact;
+    return Form::normal;
+}
+
+WalkInEmptyState::Look WalkInEmptyState::look(Form form)
+{
+    switch (form) {
+    case Form::tiny:
+        return {34, 15, 14.5, 10.5, 1};
+    case Form::compact:
+        return {42, 18, 16, 11.5, 2};
+    case Form::normal:
+        break;
+    }
+    return {54, 22, 16, 12, 2};
+}
+
+void WalkInEmptyState::paintEvent(QPaintEvent *)
+{
+    const Look l = look(form());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont titleFont = font();
+    titleFont.setPixelSize(qRound(l.titlePx));
+    titleFont.setBold(true);
+    QFont messageFont = font();
+    messageFont.setPixelSize(qRound(l.messagePx));
+    const int textWidth = std::max(40, width() - 24);
+    const QStringList message = cartWrapped(m_message, messageFont, textWidth, l.messageLines);
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics messageMetrics(messageFont);
+    const int gap = l.tile > 40 ? 12 : 8;
+    const int block = l.tile + gap + titleMetrics.height() + 4 + int(message.size()) * messageMetrics.lineSpacing();
+    const int spare = std::max(0, height() - block);
+    int y = int(spare / 2.0 * (1.0 - m_lift));
+    const QRect tile((width() - l.tile) / 2, y, l.tile, l.tile);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AppColors::over(AppColors::brandYellow(), 0.22));
+    painter.drawRoundedRect(tile, l.tile * 0.3, l.tile * 0.3);
+    const QIcon icon = LineIcons::icon(m_icon, QColor::fromRgba(AppColors::textDark), l.icon);
+    icon.paint(&painter, QRect(tile.center().x() - l.icon / 2 + 1, tile.center().y() - l.icon / 2 + 1, l.icon, l.icon));
+    y += l.tile + gap;
+    painter.setFont(titleFont);
+    painter.setPen(QColor::fromRgba(AppColors::textDark));
+    painter.drawText(QRect(12, y, textWidth, titleMetrics.height()), Qt::AlignCenter,
+                     titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+    y += titleMetrics.height() + 4;
+    painter.setFont(messageFont);
+    painter.setPen(QColor::fromRgba(AppColors::textMuted));
+    for (const QString &line : message) {
+        painter.drawText(QRect(12, y, textWidth, messageMetrics.lineSpacing()), Qt::AlignCenter, line);
+        y += messageMetrics.lineSpacing();
+    }
+}
 
 WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget *parent)
     : QWidget(parent), m_model(model), m_compact(compact)
@@ -57,6 +186,7 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#walk-in-cart { background: white; border: 1px solid #E5E7EB; border-radius: 18px; }"));
     auto *column = new QVBoxLayout(this);
+    m_column = column;
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(8);
 
@@ -93,6 +223,7 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
     column->addLayout(header);
 
     auto *linesScroll = new QScrollArea;
+    m_linesScroll = linesScroll;
     linesScroll->setObjectName(QStringLiteral("walk-in-cart-lines"));
     linesScroll->setWidgetResizable(true);
     linesScroll->setFrameShape(QFrame::NoFrame);
@@ -107,6 +238,8 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
     column->addWidget(linesScroll, 1);
 
     auto *footerScroll = new QScrollArea;
+    m_footerScroll = footerScroll;
+    footerScroll->setObjectName(QStringLiteral("walk-in-cart-footer"));
     footerScroll->setWidgetResizable(true);
     footerScroll->setFrameShape(QFrame::NoFrame);
     footerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -247,8 +380,6 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
     m_total->setObjectName(QStringLiteral("walk-in-total"));
     totalRow->addWidget(m_total);
     fields->addLayout(totalRow);
-    footerScroll->setWidget(footer);
-    column->addWidget(footerScroll, 1);
 
     m_submit = new AppElevatedButton;
     m_submit->setObjectName(QStringLiteral("walk-in-submit"));
@@ -260,7 +391,11 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
         QCoro::Task<void> creating = target->createOrder();
         co_await std::move(creating);
     });
-    column->addWidget(m_submit);
+    fields->addWidget(m_submit);
+    footerScroll->setWidget(footer);
+    // setWidget turns the fill on; the panel's white shows through instead.
+    footer->setAutoFillBackground(false);
+    column->addWidget(footerScroll, 1);
 
     if (m_model)
         connect(m_model, &WalkInOrderModel::composerChanged, this, &WalkInCartPanel::refresh);
@@ -295,17 +430,9 @@ void WalkInCartPanel::refresh()
         delete entry;
     }
     if (c.cartLines.isEmpty()) {
-        auto *empty = new QWidget;
+        auto *empty = new WalkInEmptyState(LineIcon::bag, QStringLiteral("Basket is empty"),
+                                           QStringLiteral("Tap any menu item to add it here."), 0.3);
         empty->setObjectName(QStringLiteral("walk-in-cart-empty"));
-        auto *emptyColumn = new QVBoxLayout(empty);
-        emptyColumn->addStretch(1);
-        QLabel *title = cartLabel(QStringLiteral("Basket is empty"), 2, true, AppColors::textDark);
-        title->setAlignment(Qt::AlignCenter);
-        QLabel *message = cartLabel(QStringLiteral("Tap any menu item to add it here."), -1, false, AppColors::textMuted);
-        message->setAlignment(Qt::AlignCenter);
-        emptyColumn->addWidget(title);
-        emptyColumn->addWidget(message);
-        emptyColumn->addStretch(2);
         m_lines->addWidget(empty, 1);
     } else {
         for (int i = 0; i < c.cartLines.size(); ++i)
@@ -346,6 +473,32 @@ void WalkInCartPanel::refresh()
     m_total->setText(walkInMoney(m_model->cartTotal()));
     m_submit->setText(editing ? QStringLiteral("Save Changes") : QString(QStringLiteral("Create ") + type.shortLabel));
     m_submit->setEnabled(!c.cartLines.isEmpty() && !c.submitting);
+    // The fields' own height changes only with the order type and the pending strip.
+    const int footerKey = int(c.orderType) * 2 + (c.pendingOfflineCount > 0 ? 1 : 0);
+    if (footerKey != m_footerKey) {
+        m_footerKey = footerKey;
+        shareHeight();
+    }
+}
+
+void WalkInCartPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    shareHeight();
+}
+
+void WalkInCartPanel::shareHeight()
+{
+    const bool split = height() < splitBelow;
+    if (split) {
+        m_footerScroll->setMinimumHeight(0);
+        m_footerScroll->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        // Hidden fields still count in the layout's hint until it is activated again.
+        m_footerScroll->widget()->layout()->activate();
+        m_footerScroll->setFixedHeight(m_footerScroll->widget()->sizeHint().height());
+    }
+    m_column->setStretchFactor(m_footerScroll, split ? 1 : 0);
 }
 
 QWidget *WalkInCartPanel::buildLine(int index)
@@ -413,4 +566,95 @@ QWidget *WalkInCartPanel::buildLine(int index)
     bottom->addLayout(prices);
     column->addLayout(bottom);
     return tile;
+}
+
+QWidget *buildWalkInSearchSkeleton(bool compact)
+{
+    auto *frame = new WalkInSkeletonFrame(14);
+    frame->setObjectName(QStringLiteral("walk-in-search-skeleton"));
+    frame->setFixedHeight(compact ? 46 : 50);
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->setSpacing(10);
+    auto *icon = new QLabel;
+    icon->setPixmap(LineIcons::icon(LineIcon::search, QColor(0xD1, 0xD5, 0xDB), 18).pixmap(18, 18));
+    row->addWidget(icon);
+    auto *bar = cartBlock(std::nullopt, 12, 6);
+    bar->setMaximumWidth(220);
+    row->addWidget(bar, 1);
+    row->addStretch(1);
+    return new AppSkeletonScope(frame);
+}
+
+QWidget *buildWalkInCartPanelSkeleton(bool compact)
+{
+    auto *frame = new WalkInSkeletonFrame(18);
+    frame->setObjectName(QStringLiteral("walk-in-cart-skeleton"));
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(8);
+    auto *header = new QHBoxLayout;
+    const int tile = compact ? 36 : 40;
+    header->addWidget(cartBlock(tile, tile, 10));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(6);
+    titles->addWidget(cartBlock(140, 14, 7));
+    titles->addWidget(cartBlock(90, 10, 5));
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+    // The lines area: its empty state's tile, title and message.
+    auto *middle = new QVBoxLayout;
+    middle->setSpacing(10);
+    middle->addStretch(2);
+    for (const QSize size : {QSize(54, 54), QSize(138, 16), QSize(210, 12)})
+        middle->addWidget(cartBlock(size.width(), size.height(), size.height() > 20 ? 14 : size.height() / 2), 0,
+                          Qt::AlignHCenter);
+    middle->addStretch(3);
+    column->addLayout(middle, 1);
+    const auto row = [&column](int count, int height, int gap) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(gap);
+        for (int i = 0; i < count; ++i)
+            line->addWidget(cartBlock(std::nullopt, height, 10), 1);
+        column->addLayout(line);
+    };
+    row(3, compact ? 38 : 42, compact ? 5 : 6);
+    auto *tableRow = new QHBoxLayout;
+    tableRow->addWidget(cartBlock(std::nullopt, 44, 10), 1);
+    tableRow->addWidget(cartBlock(120, compact ? 48 : 52, 12));
+    column->addLayout(tableRow);
+    row(3, 42, 8);
+    column->addWidget(cartBlock(std::nullopt, 60, 10));
+    for (int width : {70, 110}) {
+        auto *summary = new QHBoxLayout;
+        summary->addWidget(cartBlock(56, 12, 6));
+        summary->addStretch(1);
+        summary->addWidget(cartBlock(width, 16, 8));
+        column->addLayout(summary);
+    }
+    column->addWidget(cartBlock(std::nullopt, compact ? 46 : 50, 12));
+    return new AppSkeletonScope(frame);
+}
+
+QWidget *buildWalkInCartBarSkeleton(bool compact)
+{
+    Q_UNUSED(compact);
+    auto *frame = new WalkInSkeletonFrame(16);
+    frame->setObjectName(QStringLiteral("walk-in-cart-bar-skeleton"));
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(12, 10, 12, 10);
+    auto *top = new QHBoxLayout;
+    top->addWidget(cartBlock(42, 42, 12));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    texts->addWidget(cartBlock(90, 14, 7));
+    texts->addWidget(cartBlock(70, 10, 5));
+    top->addLayout(texts, 1);
+    column->addLayout(top);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addWidget(cartBlock(std::nullopt, 42, 12), 1);
+    buttons->addWidget(cartBlock(std::nullopt, 42, 12), 1);
+    column->addLayout(buttons);
+    return new AppSkeletonScope(frame);
 }

@@ -49,7 +49,7 @@ public:
         const int index = indexInModel();
         if (t != QAccessible::Name || index < 0)
             return {};
-        const WalkInMenuItem &item = m_view->menuModel()->items().at(index);
+        const WalkInMenuItem &item = m_view->menuModel()->item(index);
         return item.name + QStringLiteral(", ") + walkInMoney(item.effectivePrice());
     }
     void setText(QAccessible::Text, const QString &) override { }
@@ -75,9 +75,9 @@ private:
     {
         if (!m_view)
             return -1;
-        const QList<WalkInMenuItem> &items = m_view->menuModel()->items();
-        for (int i = 0; i < items.size(); ++i) {
-            if (items.at(i).id == m_itemId)
+        const WalkInMenuListModel *model = m_view->menuModel();
+        for (int i = 0; i < model->itemCount(); ++i) {
+            if (model->item(i).id == m_itemId)
                 return i;
         }
         return -1;
@@ -100,13 +100,13 @@ public:
         for (QAccessible::Id id : std::as_const(m_ids))
             QAccessible::deleteAccessibleInterface(id);
     }
-    int childCount() const override { return int(view()->menuModel()->items().size()); }
+    int childCount() const override { return view()->menuModel()->itemCount(); }
     QAccessibleInterface *child(int index) const override
     {
-        const QList<WalkInMenuItem> &items = view()->menuModel()->items();
-        if (index < 0 || index >= items.size())
+        const WalkInMenuListModel *model = view()->menuModel();
+        if (index < 0 || index >= model->itemCount())
             return nullptr;
-        const QString id = items.at(index).id;
+        const QString id = model->item(index).id;
         auto known = m_ids.constFind(id);
         if (known == m_ids.constEnd())
             known = m_ids.insert(id, QAccessible::registerAccessibleInterface(new WalkInCardAccessible(view(), id)));
@@ -116,9 +116,9 @@ public:
     {
         for (auto it = m_ids.constBegin(); it != m_ids.constEnd(); ++it) {
             if (QAccessible::accessibleInterface(it.value()) == child) {
-                const QList<WalkInMenuItem> &items = view()->menuModel()->items();
-                for (int i = 0; i < items.size(); ++i) {
-                    if (items.at(i).id == it.key())
+                const WalkInMenuListModel *model = view()->menuModel();
+                for (int i = 0; i < model->itemCount(); ++i) {
+                    if (model->item(i).id == it.key())
                         return i;
                 }
             }
@@ -150,32 +150,36 @@ void WalkInMenuListModel::rebuild(const WalkInOrderModel &model, int columns, bo
     beginResetModel();
     m_columns = compact ? 1 : std::max(1, columns);
     m_compact = compact;
-    m_items = model.visibleItems();
-    m_categoryNames = model.catalog().categoryNames();
+    const WalkInCatalog &catalog = model.catalog();
+    m_all = catalog.items();
+    m_visible = model.visibleIndexes();
+    m_categoryNames = catalog.categoryNames();
     m_rows.clear();
     const bool headings = model.selectedCategoryKey() == WalkInCatalog::allKey;
     // Category groups in the order of their first item.
     QStringList order;
     QHash<QString, QList<int>> byCategory;
-    for (int i = 0; i < m_items.size(); ++i) {
-        const QString key = m_items.at(i).categoryKey();
-        if (!byCategory.contains(key))
+    for (int i = 0; i < m_visible.size(); ++i) {
+        const QString &key = catalog.itemCategoryKey(m_visible.at(i));
+        auto group = byCategory.find(key);
+        if (group == byCategory.end()) {
             order.append(key);
-        byCategory[key].append(i);
+            group = byCategory.insert(key, {});
+        }
+        group->append(i);
     }
     for (const QString &key : std::as_const(order)) {
         const QList<int> &indexes = byCategory.value(key);
         if (headings) {
             QString name = m_categoryNames.value(key).trimmed();
             if (name.isEmpty() || name == u"-")
-                name = m_items.at(indexes.first()).categoryName;
+                name = item(indexes.first()).categoryName;
             m_rows.append({RowKind::category, name.isEmpty() ? key : name, int(indexes.size()), {}});
         }
-        // Grouped by index: the items are not copied again.
+        // Grouped by index: the items are not copied.
         const bool searching = !model.searchQuery().trimmed().isEmpty();
         const auto groups = groupMenuSubcategories(
-            indexes, model.catalog().subcategories(key), [this](const int &i) { return m_items.at(i).subcategoryId; },
-            searching);
+            indexes, catalog.subcategories(key), [this](const int &i) { return item(i).subcategoryId; }, searching);
         for (const MenuSubcategoryGroup<int> &group : groups) {
             if (group.name && !group.name->isEmpty())
                 m_rows.append({RowKind::subcategory, *group.name, int(group.items.size()), {}});
@@ -202,7 +206,7 @@ QVariant WalkInMenuListModel::data(const QModelIndex &index, int role) const
             return row.title;
         QStringList names;
         for (int i : row.items)
-            names << m_items.at(i).name;
+            names << item(i).name;
         return names.join(QStringLiteral(", "));
     }
     return {};
@@ -267,7 +271,7 @@ void WalkInMenuDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     }
     const bool compact = model->compact();
     for (int column = 0; column < row.items.size(); ++column) {
-        const WalkInMenuItem &item = model->items().at(row.items.at(column));
+        const WalkInMenuItem &item = model->item(row.items.at(column));
         const QRect card = cardRect(r, model->columns(), column);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
@@ -405,5 +409,5 @@ void WalkInMenuView::mouseReleaseEvent(QMouseEvent *event)
         return;
     const int item = itemAt(event->position().toPoint());
     if (item >= 0)
-        Q_EMIT itemTapped(m_model->items().at(item));
+        Q_EMIT itemTapped(m_model->item(item));
 }

@@ -24,14 +24,16 @@ public:
         RowKind kind = RowKind::cards;
         QString title;
         int count = 0;
-        QList<int> items; // indexes into items()
+        QList<int> items; // indexes into the visible items
     };
 
     using QAbstractListModel::QAbstractListModel;
 
     // The visible items of the model's filter and query, grouped and cut into rows of `columns`.
     void rebuild(const walkin::WalkInOrderModel &model, int columns, bool compact);
-    const QList<walkin::WalkInMenuItem> &items() const { return m_items; }
+    // The visible items, in order.
+    int itemCount() const { return int(m_visible.size()); }
+    const walkin::WalkInMenuItem &item(int index) const { return m_all.at(m_visible.at(index)); }
     const Row &rowAt(int row) const { return m_rows.at(row); }
     const QHash<QString, QString> &categoryNames() const { return m_categoryNames; }
     int columns() const { return m_columns; }
@@ -41,7 +43,9 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    QList<walkin::WalkInMenuItem> m_items;
+    // The catalog's list (shared, not copied) and the visible ones as indexes into it.
+    QList<walkin::WalkInMenuItem> m_all;
+    QList<qsizetype> m_visible;
     QList<Row> m_rows;
     QHash<QString, QString> m_categoryNames;
     int m_columns = 1;
@@ -76,9 +80,9 @@ class APP_EXPORT WalkInMenuView : public QListView
 public:
     explicit WalkInMenuView(QWidget *parent = nullptr);
     WalkInMenuListModel *menuModel() const { return m_model; }
-    // The item under a point of the viewport; -1 for none.
+    // The visible item under a point of the viewport; -1 for none.
     int itemAt(const QPoint &point) const;
-    // The card of item `item` (an index into the model's items) in viewport coordinates; empty
+    // The card of visible item `item` in viewport coordinates; empty
     // when its row is not laid out.
     QRect cardRect(int item) const;
 

@@ -4,6 +4,7 @@
 #include "utils/helper/number_helper.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -28,6 +29,14 @@ void WalkInCatalog::index()
     for (const WalkInMenuItem &item : std::as_const(m_items))
         m_itemKeys.append(item.categoryKey());
     m_categories = mergeCategoriesFromApi(m_items, m_categoryMaps);
+    const QSet<QString> present(m_itemKeys.cbegin(), m_itemKeys.cend());
+    m_categoriesWithItems.clear();
+    for (const WalkInCategory &category : std::as_const(m_categories)) {
+        if (present.contains(category.key))
+            m_categoriesWithItems.append(category);
+    }
+    m_categoryNames = categoryNameByKeyWithFallback(m_categories, m_categoryMaps, m_items);
+    sortOrder();
     m_subcategoriesByKey.clear();
     m_scoredQuery.reset();
     m_searchIndex.reset();
@@ -84,11 +93,6 @@ QList<WalkInCategory> WalkInCatalog::categories() const
     return m_categories;
 }
 
-QHash<QString, QString> WalkInCatalog::categoryNames() const
-{
-    return categoryNameByKeyWithFallback(categories(), m_categoryMaps, m_items);
-}
-
 bool WalkInCatalog::hasCategory(const QString &selectedKey) const
 {
     if (selectedKey == allKey)
@@ -107,11 +111,10 @@ std::optional<WalkInMenuItem> WalkInCatalog::currentMenuItem(const QString &id) 
     return std::nullopt;
 }
 
-QList<WalkInMenuItem> WalkInCatalog::visibleItems(const QString &selectedKey, const QString &query) const
+void WalkInCatalog::sortOrder()
 {
-    const QString filter = categoryKey(selectedKey);
     QHash<QString, qint64> order;
-    for (const WalkInCategory &category : m_categories)
+    for (const WalkInCategory &category : std::as_const(m_categories))
         order.insert(category.key, category.hasDisplayOrder ? category.displayOrder : kWalkInUnordered);
     struct Entry {
         qsizetype index;
@@ -119,14 +122,11 @@ QList<WalkInMenuItem> WalkInCatalog::visibleItems(const QString &selectedKey, co
         QString name;
     };
     QList<Entry> entries;
+    entries.reserve(m_items.size());
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const WalkInMenuItem &item = m_items.at(i);
-        if (!item.isOrderable)
-            continue;
-        const QString &key = m_itemKeys.at(i);
-        if (filter != allKey && key != filter)
-            continue;
-        entries.append({i, order.value(key, kWalkInUnordered), item.name.toLower()});
+        if (item.isOrderable)
+            entries.append({i, order.value(m_itemKeys.at(i), kWalkInUnordered), item.name.toLower()});
     }
     std::stable_sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
         if (a.order != b.order)
@@ -141,24 +141,46 @@ QList<WalkInMenuItem> WalkInCatalog::visibleItems(const QString &selectedKey, co
             return displayA < displayB;
         return QString::compare(a.name, b.name) < 0;
     });
+    m_order.clear();
+    m_order.reserve(entries.size());
+    for (const Entry &entry : std::as_const(entries))
+        m_order.append(entry.index);
+}
+
+QList<qsizetype> WalkInCatalog::visibleIndexes(const QString &selectedKey, const QString &query) const
+{
+    const QString filter = categoryKey(selectedKey);
     const QString trimmedQuery = query.trimmed();
-    QList<WalkInMenuItem> visible;
+    QList<qsizetype> visible;
     if (trimmedQuery.isEmpty()) {
-        visible.reserve(entries.size());
-        for (const Entry &entry : std::as_const(entries))
-            visible.append(m_items.at(entry.index));
+        if (filter == allKey)
+            return m_order;
+        for (qsizetype index : m_order) {
+            if (m_itemKeys.at(index) == filter)
+                visible.append(index);
+        }
         return visible;
     }
     const QList<std::optional<int>> &scores = scoresFor(trimmedQuery);
     QList<std::pair<int, qsizetype>> scored;
-    for (const Entry &entry : std::as_const(entries)) {
-        if (const std::optional<int> score = scores.at(entry.index))
-            scored.append({*score, entry.index});
+    for (qsizetype index : m_order) {
+        if (filter != allKey && m_itemKeys.at(index) != filter)
+            continue;
+        if (const std::optional<int> score = scores.at(index))
+            scored.append({*score, index});
     }
     std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     visible.reserve(scored.size());
     for (const auto &entry : std::as_const(scored))
-        visible.append(m_items.at(entry.second));
+        visible.append(entry.second);
+    return visible;
+}
+
+QList<WalkInMenuItem> WalkInCatalog::visibleItems(const QString &selectedKey, const QString &query) const
+{
+    QList<WalkInMenuItem> visible;
+    for (qsizetype index : visibleIndexes(selectedKey, query))
+        visible.append(m_items.at(index));
     return visible;
 }
 

@@ -32,7 +32,11 @@ public:
     void replaceItem(const QString &id, const WalkInMenuItem &item);
 
     QList<WalkInCategory> categories() const;
-    QHash<QString, QString> categoryNames() const;
+    // The merged categories that at least one loaded item belongs to, in merge order.
+    const QList<WalkInCategory> &categoriesWithItems() const { return m_categoriesWithItems; }
+    const QHash<QString, QString> &categoryNames() const { return m_categoryNames; }
+    // The category key of item `index` of items().
+    const QString &itemCategoryKey(qsizetype index) const { return m_itemKeys.at(index); }
     // Whether a category of the merge has the key of `selectedKey` ("all" always does).
     bool hasCategory(const QString &selectedKey) const;
 
@@ -42,6 +46,8 @@ public:
     // Orderable items of the chosen category (every category for "all") in category order,
     // then display order, then name; a query ranks them by match, best first.
     QList<WalkInMenuItem> visibleItems(const QString &selectedKey, const QString &query) const;
+    // The same as indexes into items(): a keystroke copies no item.
+    QList<qsizetype> visibleIndexes(const QString &selectedKey, const QString &query) const;
     // Matching orderable items per category key, with the total under "all"; each item is
     // scored once.
     QHash<QString, int> categoryCounts(const QString &query) const;
@@ -60,6 +66,7 @@ private:
     // copy of itself): each item's category key, the merged categories and the subcategories
     // of each category key.
     void index();
+    void sortOrder();
     QStringList itemSearchFields(qsizetype index) const;
     // Each orderable item's score for `query` (none: no match), worked out once per query and
     // shared by the visible items and the chip counts.
@@ -69,6 +76,11 @@ private:
     QList<bj::object> m_categoryMaps;
     QStringList m_itemKeys;
     QList<WalkInCategory> m_categories;
+    QList<WalkInCategory> m_categoriesWithItems;
+    QHash<QString, QString> m_categoryNames;
+    // The orderable items in category order, then display order, then lower-cased name; a
+    // filter keeps a part of it, which is already in order.
+    QList<qsizetype> m_order;
     QHash<QString, QList<MenuSubcategory>> m_subcategoriesByKey;
     // Built on the first query after the lists change.
     mutable std::optional<FuzzySearchIndex> m_searchIndex;

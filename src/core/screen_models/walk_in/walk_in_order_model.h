@@ -93,6 +93,7 @@ public:
     // The catalog's item, else the item of a basket line; none for a blank id.
     std::optional<WalkInMenuItem> menuItemById(const QString &id) const;
     QList<WalkInMenuItem> visibleItems() const { return m_catalog.visibleItems(m_selectedCategoryKey, m_searchQuery); }
+    QList<qsizetype> visibleIndexes() const { return m_catalog.visibleIndexes(m_selectedCategoryKey, m_searchQuery); }
     QHash<QString, int> categoryCounts() const { return m_catalog.categoryCounts(m_searchQuery); }
 
     // ---- composer ----
