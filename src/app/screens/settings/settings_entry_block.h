@@ -5,13 +5,13 @@
 
 #include "app_export.h"
 #include "screens/settings/settings_layout_kit.h"
+#include "widgets/business_settings_card.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class BusinessSettingsCard;
 class QVBoxLayout;
 
 // A list tile in a card frame: icon, heavy title, subtitle and a chevron; a click (or Space
