@@ -80,10 +80,10 @@ int main(int argc, char **argv)
     session.backend.on("GET", "/api/v1/menu/addon-groups", FakeBackend::json(200, R"({"groups":[]})"));
     session.backend.on("GET", "/api/v1/menu/items/" + kItemBenchId.toUtf8(), FakeBackend::json(200, itemBenchView()));
 
-    const QByteArray itemJson = "{\"id\":\"" + kItemBenchId.toUtf8() + "\",\"name\":\"Platter\",\"categoryId\":\"" + kItemBenchCategory.toUtf8()
-        + "\",\"basePrice\":500}";
-    const std::optional<bj::value> parsedItem = parseJson(itemJson);
-    MenuItemAdmin item = MenuItemAdmin::fromMap(parsedItem->as_object());
+    const QByteArray itemJson = "{\"id\":\"" + kItemBenchId.toUtf8() + "\",\"name\":\"Platter\",\"categoryId\":\""
+        + kItemBenchCategory.toUtf8() + "\",\"basePrice\":500}";
+    const std::optional<bj::value> itemValue = parseJson(itemJson);
+    MenuItemAdmin item = MenuItemAdmin::fromMap(*jsonread::asObject(&*itemValue));
 
     QWidget window;
     window.resize(1440, 900);
