@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTest>
@@ -130,17 +131,21 @@ int main(int argc, char **argv)
     itemBenchReport("item editor, base-price keystroke with defaults following and a repaint", keys);
 
     QList<double> opens;
+    auto chevron = [&](int group) {
+        return page->findChild<QPushButton *>(QStringLiteral("item-variation-%1-chevron").arg(group));
+    };
     for (int round = 0; round < 20; ++round) {
-        VariationDraft *group = page->model()->variations().at(round % 20);
+        QPushButton *open = chevron(round % 20);
         QElapsedTimer t;
         t.start();
-        page->model()->setOptionsExpanded(group, true);
+        open->click();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         window.repaint();
         opens.append(t.nsecsElapsed() / 1e6);
-        page->model()->setOptionsExpanded(group, false);
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        chevron(round % 20)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
     itemBenchReport("item editor, opening one 30-option group with a repaint", opens);

@@ -89,6 +89,13 @@ private Q_SLOTS:
         const bj::object baseView = runTask(api.fetchMenuItemById(token, {std::nullopt, kTemplateDemoBrand}, kTemplateDemoItem));
         QCOMPARE(jsonread::text(baseView.if_contains("discountSource")), QStringLiteral("ITEM"));
         QCOMPARE(jsonread::text(baseView.if_contains("configuredDiscountPercent")), QStringLiteral("15"));
+
+        // An item without a discount of its own in a discounted category shows that offer.
+        const QString biryani = QStringLiteral("981a1d10-016d-5542-a7ca-2e895e7e6050");
+        const bj::object inherited = runTask(api.fetchMenuItemById(token, {std::nullopt, kTemplateDemoBrand}, biryani));
+        QCOMPARE(jsonread::text(inherited.if_contains("discountSource")), QStringLiteral("CATEGORY"));
+        QCOMPARE(jsonread::text(inherited.if_contains("discountPercent")), QStringLiteral("15"));
+        QCOMPARE(jsonread::text(inherited.if_contains("configuredDiscountPercent")), QStringLiteral("0"));
     }
 
     void ownerReadsAndWritesTemplates()

@@ -1,5 +1,6 @@
 #include "screens/edit_menu_item_screen.h"
 
+#include "theme/app_motion.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -742,9 +744,34 @@ EditMenuItemScreen::Arrangement EditMenuItemScreen::currentArrangement() const
     return arrangementFor(bodyWidth(), AdaptiveAdminScaffold::isTablet(this), m_model->canChooseAllBranches());
 }
 
+void EditMenuItemScreen::replaceCard(QWidget *old, QWidget *fresh)
+{
+    QWidget *parent = old ? old->parentWidget() : nullptr;
+    QLayout *layout = parent ? parent->layout() : nullptr;
+    QLayoutItem *replaced = nullptr;
+    // The card sits in a list layout inside its section.
+    if (parent) {
+        for (QBoxLayout *box : parent->findChildren<QBoxLayout *>()) {
+            if ((replaced = box->replaceWidget(old, fresh, Qt::FindDirectChildrenOnly)))
+                break;
+        }
+    }
+    if (!replaced && layout)
+        replaced = layout->replaceWidget(old, fresh);
+    if (!replaced) {
+        delete fresh;
+        scheduleRebuild();
+        return;
+    }
+    delete replaced;
+    old->hide();
+    // The click that asked for it is still running inside the old card.
+    old->deleteLater();
+}
+
 void EditMenuItemScreen::scheduleRebuild()
 {
-    if (m_rebuildQueued)
+    if (m_redrawOnlyCard || m_rebuildQueued)
         return;
     m_rebuildQueued = true;
     // A click handler may be running inside the widgets about to be replaced.
@@ -884,6 +911,27 @@ QWidget *EditMenuItemScreen::buildMetaPanel(bool compact, int columns)
     return panel;
 }
 
+QWidget *EditMenuItemScreen::fadeOnSwitch(QWidget *content, const QString &key, bool state)
+{
+    const auto shown = m_shownStates.constFind(key);
+    const bool switched = shown != m_shownStates.cend() && *shown != state;
+    m_shownStates.insert(key, state);
+    if (!switched || !AppMotion::animationsEnabled())
+        return content;
+    auto *fade = new QGraphicsOpacityEffect(content);
+    fade->setOpacity(0);
+    content->setGraphicsEffect(fade);
+    auto *animation = new QPropertyAnimation(fade, "opacity", content);
+    animation->setDuration(180);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    // The effect goes once the content shows fully, so it does not keep rendering off-screen.
+    connect(animation, &QPropertyAnimation::finished, content, [content] { content->setGraphicsEffect(nullptr); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return content;
+}
+
 // ---- Item Details, Pricing, Image, Loyalty -------------------------------------------------
 
 QWidget *EditMenuItemScreen::buildItemDetails(bool compact)
@@ -964,16 +1012,21 @@ QWidget *EditMenuItemScreen::buildLoyalty(bool compact)
         QStringLiteral("item-loyalty-switch"));
     auto *card = new ItemSectionCard(QStringLiteral("Loyalty Reward"), LineIcon::star, compact, pill, QStringLiteral("item-loyalty-card"));
     if (on) {
-        card->body()->addWidget(itemEditorText(QStringLiteral("Customers can redeem this item with loyalty points. Its regular cash price remains unchanged."),
-                                               12.5, 500, AppColors::textSecondary));
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(itemEditorText(QStringLiteral("Customers can redeem this item with loyalty points. Its regular cash price remains unchanged."),
+                                         12.5, 500, AppColors::textSecondary));
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
         row->addWidget(new LineIconView(LineIcon::star, AppColors::accent(), 22), 0, Qt::AlignBottom);
         row->addWidget(itemInputField(m_model->loyaltyPointsCtrl(), QStringLiteral("Points price"), QStringLiteral("item-loyalty-points"), compact, true), 1);
-        card->body()->addLayout(row);
+        column->addLayout(row);
+        card->body()->addWidget(fadeOnSwitch(content, QStringLiteral("loyalty"), true));
     } else {
-        card->body()->addWidget(itemGreyNote(LineIcon::star, QStringLiteral("This item is sold normally and is not redeemable with points."),
-                                             QStringLiteral("item-loyalty-off")));
+        card->body()->addWidget(fadeOnSwitch(itemGreyNote(LineIcon::star, QStringLiteral("This item is sold normally and is not redeemable with points."),
+                                                          QStringLiteral("item-loyalty-off")),
+                                             QStringLiteral("loyalty"), false));
     }
     return card;
 }
@@ -1038,7 +1091,8 @@ QWidget *EditMenuItemScreen::buildSchedule(bool compact)
     auto *card = new ItemSectionCard(QStringLiteral("Availability Schedule"), LineIcon::event, compact, pill,
                                      QStringLiteral("item-schedule-card"));
     if (!m_model->scheduleEnabled()) {
-        card->body()->addWidget(itemGreyNote(LineIcon::event, QStringLiteral("Available whenever the item is active."), QStringLiteral("item-schedule-off")));
+        card->body()->addWidget(fadeOnSwitch(itemGreyNote(LineIcon::event, QStringLiteral("Available whenever the item is active."), QStringLiteral("item-schedule-off")),
+                                             QStringLiteral("schedule"), false));
         return card;
     }
     card->body()->addWidget(itemEditorText(QStringLiteral("Select the days and time when this item can be ordered."), 12.5, 500,
@@ -1053,7 +1107,7 @@ QWidget *EditMenuItemScreen::buildSchedule(bool compact)
             label, m_model->scheduleDays().contains(key), !saving, [this, code] { m_model->toggleScheduleDay(code); },
             QStringLiteral("item-schedule-day-") + key.toLower()));
     }
-    card->body()->addWidget(chips);
+    card->body()->addWidget(fadeOnSwitch(chips, QStringLiteral("schedule"), true));
 
     auto *window = new QWidget;
     window->setObjectName(QStringLiteral("item-schedule-window"));
@@ -1284,27 +1338,39 @@ QWidget *EditMenuItemScreen::buildVariationCard(VariationDraft *group, int index
     optionsHead->addWidget(itemEditorText(QStringLiteral("Options"), 13, 800), 1);
     std::function<void()> flip;
     if (!saving)
-        flip = [this, target] {
-            if (target)
-                m_model->setOptionsExpanded(target, !target->optionsExpanded);
+        flip = [this, target, card, index, compact] {
+            if (!target)
+                return;
+            // Only this group's card is drawn again: opening one group leaves the page as it is.
+            m_redrawOnlyCard = true;
+            m_model->setOptionsExpanded(target, !target->optionsExpanded);
+            m_redrawOnlyCard = false;
+            replaceCard(card, buildVariationCard(target, index, compact));
         };
     optionsHead->addWidget(new ItemOptionsChevron(int(group->options.size()), group->optionsExpanded, flip, prefix + QStringLiteral("-chevron")));
     column->addLayout(optionsHead);
+    // Keyed by the group itself, so only the group that opened or closed fades.
+    const QString fadeKey = QStringLiteral("variation-options-%1").arg(quintptr(group));
     if (group->optionsExpanded) {
+        auto *open = new QWidget;
+        auto *openColumn = new QVBoxLayout(open);
+        openColumn->setContentsMargins(0, 0, 0, 0);
+        openColumn->setSpacing(8);
         if (group->options.isEmpty())
-            column->addWidget(itemEditorText(QStringLiteral("No options yet."), 12.5, 500, AppColors::textMuted));
+            openColumn->addWidget(itemEditorText(QStringLiteral("No options yet."), 12.5, 500, AppColors::textMuted));
         for (int i = 0; i < group->options.size(); ++i)
-            column->addWidget(buildVariationOption(group, i, editable));
-        column->addWidget(itemOutlinedButton(QStringLiteral("Add Option"), LineIcon::add, prefix + QStringLiteral("-add-option"), editable,
-                                             [this, target] {
-                                                 if (target)
-                                                     m_model->addOption(target);
-                                             }));
+            openColumn->addWidget(buildVariationOption(group, i, editable));
+        openColumn->addWidget(itemOutlinedButton(QStringLiteral("Add Option"), LineIcon::add, prefix + QStringLiteral("-add-option"), editable,
+                                                 [this, target] {
+                                                     if (target)
+                                                         m_model->addOption(target);
+                                                 }));
+        column->addWidget(fadeOnSwitch(open, fadeKey, true));
     } else {
         QStringList names;
         for (VariationOptionDraft *option : std::as_const(group->options))
             names.append(option->nameCtrl->text());
-        column->addWidget(itemCollapsedPreview(names, int(group->options.size()), prefix + QStringLiteral("-collapsed")));
+        column->addWidget(fadeOnSwitch(itemCollapsedPreview(names, int(group->options.size()), prefix + QStringLiteral("-collapsed")), fadeKey, false));
     }
     return card;
 }
@@ -1529,27 +1595,38 @@ QWidget *EditMenuItemScreen::buildAddOnCard(ItemAddOnDraft *group, int index, bo
     optionsHead->addWidget(itemEditorText(QStringLiteral("Options"), 13, 800), 1);
     std::function<void()> flip;
     if (!saving)
-        flip = [this, target] {
-            if (target)
-                m_model->setAddOnOptionsExpanded(target, !target->optionsExpanded);
+        flip = [this, target, card, index, compact] {
+            if (!target)
+                return;
+            m_redrawOnlyCard = true;
+            m_model->setAddOnOptionsExpanded(target, !target->optionsExpanded);
+            m_redrawOnlyCard = false;
+            replaceCard(card, buildAddOnCard(target, index, compact));
         };
     optionsHead->addWidget(new ItemOptionsChevron(int(group->options.size()), group->optionsExpanded, flip, prefix + QStringLiteral("-chevron")));
     column->addLayout(optionsHead);
+    // Keyed by the group itself, so only the group that opened or closed fades.
+    const QString fadeKey = QStringLiteral("addon-options-%1").arg(quintptr(group));
     if (group->optionsExpanded) {
+        auto *open = new QWidget;
+        auto *openColumn = new QVBoxLayout(open);
+        openColumn->setContentsMargins(0, 0, 0, 0);
+        openColumn->setSpacing(8);
         if (group->options.isEmpty())
-            column->addWidget(itemEditorText(QStringLiteral("No options yet."), 12.5, 500, AppColors::textMuted));
+            openColumn->addWidget(itemEditorText(QStringLiteral("No options yet."), 12.5, 500, AppColors::textMuted));
         for (int i = 0; i < group->options.size(); ++i)
-            column->addWidget(buildAddOnOption(group, i, editable));
-        column->addWidget(itemOutlinedButton(QStringLiteral("Add Option"), LineIcon::add, prefix + QStringLiteral("-add-option"), editable,
-                                             [this, target] {
-                                                 if (target)
-                                                     m_model->addAddOnOption(target);
-                                             }));
+            openColumn->addWidget(buildAddOnOption(group, i, editable));
+        openColumn->addWidget(itemOutlinedButton(QStringLiteral("Add Option"), LineIcon::add, prefix + QStringLiteral("-add-option"), editable,
+                                                 [this, target] {
+                                                     if (target)
+                                                         m_model->addAddOnOption(target);
+                                                 }));
+        column->addWidget(fadeOnSwitch(open, fadeKey, true));
     } else {
         QStringList names;
         for (ItemAddOnOptionDraft *option : std::as_const(group->options))
             names.append(option->nameCtrl->text());
-        column->addWidget(itemCollapsedPreview(names, int(group->options.size()), prefix + QStringLiteral("-collapsed")));
+        column->addWidget(fadeOnSwitch(itemCollapsedPreview(names, int(group->options.size()), prefix + QStringLiteral("-collapsed")), fadeKey, false));
     }
     return card;
 }

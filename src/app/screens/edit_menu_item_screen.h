@@ -14,6 +14,7 @@
 #include "widgets/adaptive_admin_scaffold.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QTime>
 
@@ -61,6 +62,7 @@ protected:
 
 private:
     void scheduleRebuild();
+    void replaceCard(QWidget *old, QWidget *fresh);
     Arrangement currentArrangement() const;
 
     QWidget *buildItemDetails(bool compact);
@@ -78,6 +80,8 @@ private:
     QWidget *buildAddOns(bool compact);
     QWidget *buildAddOnCard(ItemAddOnDraft *group, int index, bool compact);
     QWidget *buildAddOnOption(ItemAddOnDraft *group, int index, bool editable);
+    // A section part whose state flipped since the last drawing fades in (180 ms).
+    QWidget *fadeOnSwitch(QWidget *content, const QString &key, bool state);
     void pickScheduleTime(EditorTextField *field);
     QCoro::Task<void> askScheduleTime(QPointer<EditorTextField> field, QTime initial);
 
@@ -87,5 +91,7 @@ private:
     AdminEditorActionBar *m_actionBar = nullptr;
     QPointer<QWidget> m_duplicateWarning;
     Arrangement m_built;
+    QHash<QString, bool> m_shownStates;
     bool m_rebuildQueued = false;
+    bool m_redrawOnlyCard = false;
 };
