@@ -321,7 +321,7 @@ void DemoBackendTest::listsOrdersByStageAndWindow_data()
     QTest::addColumn<QString>("ages");
     QTest::addColumn<int>("refusal"); // 0: listed
 
-    const QString delivered = QStringLiteral("75|120|4320|14400|248|3454|5206|6506|16029|22457|42098|48703");
+    const QString delivered = QStringLiteral("75|120|4320|14400|248|247|3454|5206|6506|16029|22457|42098|48703");
     QTest::newRow("new: placed and accepted") << "manager" << kDemoGulberg << ""
                                               << "NEW"
                                               << "ALL"
