@@ -5,6 +5,7 @@
 #include "screen_models/cart_value_discount/cart_value_discount_settings_card_state.h"
 #include "screens/printer_management_screen.h"
 #include "screens/promotional_offers_screen.h"
+#include "screens/promotions_screen.h"
 #include "screens/settings/settings_delivery_cards.h"
 #include "screens/settings/opening_hours_card.h"
 #include "screens/settings/order_auto_stage_settings_card.h"
@@ -438,6 +439,17 @@ QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
         card = new SettingsLinkCard(LineIcon::receipt, QStringLiteral("Taxes & Charges"),
                                     QStringLiteral("Manage tax, fee, and deduction rules by payment method."), manageTaxes, 190);
         card->setObjectName(QStringLiteral("settings-taxes"));
+        break;
+    }
+    case SettingsCardId::promotions: {
+        QPointer<BranchSettingsScreen> self(this);
+        card = new SettingsEntryTile(LineIcon::dashboard, QStringLiteral("Promotions"),
+                                     QStringLiteral("Home-screen banners and where they lead."), [self] {
+                                         if (self)
+                                             runDetached(AppNav::pushWithTransition(self, new PromotionsScreen),
+                                                         "settings: promotions");
+                                     });
+        card->setObjectName(QStringLiteral("settings-promotions"));
         break;
     }
     case SettingsCardId::promotionalOffers: {
