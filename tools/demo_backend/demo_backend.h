@@ -272,6 +272,7 @@ private:
     bool readAutomationSeed(const boost::json::value &seed, QString *error);
     bool readBannerSeed(const boost::json::value &seed, QString *error); // banners.cpp
     void addBannerRoutes();
+    void addMetaMarketingRoutes(); // meta_marketing.cpp
     Reply bannerList(const Call &call);
     Reply bannerWrite(const Call &call, const QString &branchId, const QString &bannerId);
     Reply bannerRemove(const Call &call, const QString &branchId, const QString &bannerId);
@@ -494,6 +495,7 @@ private:
     boost::json::object m_loyaltySettings; // automation.cpp: the tenant's programme
     QList<boost::json::object> m_banners;  // banners.cpp: tenant-wide ones have a null "branchId"
     QString m_bannerSampleDir;             // the sample PNGs of the three banner sizes
+    boost::json::object m_metaSettings;    // meta_marketing.cpp: the owner's tracking settings
     QHash<QString, bool> m_branchLoyalty;  // branch id → its own switch
     QHash<QString, AutoStage> m_autoStage; // branch id → its automatic progression
     QSet<QString> m_chargesOwnerOnly;      // branches whose charges managers cannot see

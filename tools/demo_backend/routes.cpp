@@ -47,6 +47,7 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addBillingRoutes();
     addAutomationRoutes();
     addBannerRoutes();
+    addMetaMarketingRoutes();
     addRiderRouteRoutes();
 }
 
