@@ -270,6 +270,14 @@ private:
     Reply campaignSetActive(const QString &campaignId, const Request &request);
     bool readBillingSeed(const boost::json::value &seed, QString *error);
     bool readAutomationSeed(const boost::json::value &seed, QString *error);
+    bool readBannerSeed(const boost::json::value &seed, QString *error); // banners.cpp
+    void addBannerRoutes();
+    void addMetaMarketingRoutes(); // meta_marketing.cpp
+    Reply bannerList(const Call &call);
+    Reply bannerWrite(const Call &call, const QString &branchId, const QString &bannerId);
+    Reply bannerRemove(const Call &call, const QString &branchId, const QString &bannerId);
+    Reply bannerOrder(const Call &call, const QString &branchId);
+    boost::json::object bannerReply(const boost::json::object &banner) const;
     // A branch's automatic progression as the API answers it.
     boost::json::object autoStageRecord(const QString &branchId) const;
     // A reviewed order that no listing shows any more (orders beyond the seeded days).
@@ -486,6 +494,9 @@ private:
         qint64 minutes = 15;
     };
     boost::json::object m_loyaltySettings; // automation.cpp: the tenant's programme
+    QList<boost::json::object> m_banners;  // banners.cpp: tenant-wide ones have a null "branchId"
+    QString m_bannerSampleDir;             // the sample PNGs of the three banner sizes
+    boost::json::object m_metaSettings;    // meta_marketing.cpp: the owner's tracking settings
     QHash<QString, bool> m_branchLoyalty;  // branch id → its own switch
     QHash<QString, AutoStage> m_autoStage; // branch id → its automatic progression
     QSet<QString> m_chargesOwnerOnly;      // branches whose charges managers cannot see

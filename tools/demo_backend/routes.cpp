@@ -46,6 +46,8 @@ DemoBackend::DemoBackend(Options options, QObject *parent)
     addCampaignRoutes();
     addBillingRoutes();
     addAutomationRoutes();
+    addBannerRoutes();
+    addMetaMarketingRoutes();
     addRiderRouteRoutes();
 }
 
@@ -266,6 +268,8 @@ QString DemoBackend::banner() const
     lines << QStringLiteral("Catalog transfers: POST %1/__demo/catalog/drop-next-answer applies the next transfer and "
                             "cuts its answer off, to try the console's recovery.")
                  .arg(base);
+    if (!m_bannerSampleDir.isEmpty())
+        lines << QStringLiteral("Sample banner PNGs (mobile 1536×1024 and 1300×450, web 1400×500): %1").arg(m_bannerSampleDir);
     return lines.join(QLatin1Char('\n'));
 }
 

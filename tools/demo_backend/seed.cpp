@@ -41,6 +41,7 @@ bool DemoBackend::loadSeed(QString *error)
         {"campaigns.json", Shape::object, &DemoBackend::readCampaignSeed},
         {"billing.json", Shape::object, &DemoBackend::readBillingSeed},
         {"automation.json", Shape::object, &DemoBackend::readAutomationSeed},
+        {"banners.json", Shape::object, &DemoBackend::readBannerSeed},
     };
     const QString dir = m_options.seedDirectory.isEmpty() ? QStringLiteral(":/demo_seed") : m_options.seedDirectory;
     // Every file is read and checked before any area changes.

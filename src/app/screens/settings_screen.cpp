@@ -6,6 +6,7 @@
 #include "screen_models/cart_value_discount/cart_value_discount_settings_card_state.h"
 #include "screens/printer_management_screen.h"
 #include "screens/promotional_offers_screen.h"
+#include "screens/promotions_screen.h"
 #include "screens/settings/loyalty_settings_card.h"
 #include "screens/settings/settings_delivery_cards.h"
 #include "screens/settings/opening_hours_card.h"
@@ -54,12 +55,13 @@ QCoro::Task<void> settingsOpenTaxes(QPointer<QWidget> context, std::optional<QSt
     co_await std::move(opened);
 }
 
-// The promotion banners and customer notifications pages are not part of this build yet: their
-// link cards open the placeholder page until they are.
 QWidget *settingsPagePromotions()
 {
-    return new PlaceholderScreen(QStringLiteral("Promotions"));
+    return new PromotionsScreen;
 }
+
+// The customer notifications page is not part of this build yet: its link card opens the
+// placeholder page until it is.
 
 QWidget *settingsPageNotifications()
 {
