@@ -4,7 +4,9 @@
 
 #include <boost/json.hpp>
 
+#include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,14 +25,23 @@ public:
 
     // Answers a signed-in caller of the given role; `segments` follow "/api/v1".
     Reply broadcast(const Request &request, const QString &role);
-    Reply listBroadcasts() const;
+    // Newest first, `size` (default 20) a page, with "hasNext".
+    Reply listBroadcasts(const QHash<QString, QString> &query, const QString &role);
+    Reply broadcastById(const QString &notificationId, const QString &role);
     Reply listPresets() const;
     Reply sendPreset(const Request &request, const QString &presetId, const QString &role);
     Reply headline(const Request &request, const QString &branchId);
     Reply preparationTime(const Request &request, const QString &brandId);
 
 private:
+    // A push sent during the run moves on with time: pending, sending, then sent (or, for every
+    // tenth, failed with an error).
+    void advancePush(boost::json::object &record);
+
     qint64 m_customerCount = 0;
+    qint64 m_pushCount = 0;
+    QHash<QString, QDateTime> m_pushStarted; // notification id → when it was sent
+    QSet<QString> m_pushFails;               // notification ids whose push will fail
     QList<boost::json::object> m_presets;
     QList<boost::json::object> m_broadcasts;               // newest first
     QHash<QString, boost::json::object> m_sentByRequest;   // request id → the answer given

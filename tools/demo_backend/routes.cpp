@@ -118,7 +118,9 @@ void DemoBackend::addMarketingRoutes()
     addRoute("POST", {"admin", "notifications", "broadcast"}, Access::signedIn,
              [this](const Call &call) { return m_marketing.broadcast(call.request, call.account->role); });
     addRoute("GET", {"admin", "notifications", "broadcasts"}, Access::signedIn,
-             [this](const Call &) { return m_marketing.listBroadcasts(); });
+             [this](const Call &call) { return m_marketing.listBroadcasts(call.query, call.account->role); });
+    addRoute("GET", {"admin", "notifications", "broadcasts", "*"}, Access::signedIn,
+             [this](const Call &call) { return m_marketing.broadcastById(call.path[3], call.account->role); });
     addRoute("GET", {"admin", "notifications", "presets"}, Access::signedIn,
              [this](const Call &) { return m_marketing.listPresets(); });
     addRoute("POST", {"admin", "notifications", "presets", "*", "send"}, Access::signedIn,

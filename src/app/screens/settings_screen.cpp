@@ -10,6 +10,7 @@
 #include "screens/settings/order_auto_stage_settings_card.h"
 #include "screens/settings/settings_entry_block.h"
 #include "screens/settings/tax_payment_settings_card.h"
+#include "screens/customer_notifications_screen.h"
 #include "screens/tax_management_screen.h"
 #include "screen_models/settings/settings_screen_model.h"
 #include "models/brand_branch_scope.h"
@@ -46,6 +47,14 @@ QCoro::Task<void> settingsOpenTaxes(QPointer<QWidget> context, std::optional<QSt
     if (!context)
         co_return;
     QCoro::Task<std::optional<QVariant>> opened = AppNav::pushWithTransition(context, new TaxManagementScreen(branchId));
+    co_await std::move(opened);
+}
+
+QCoro::Task<void> settingsOpenNotifications(QPointer<QWidget> context)
+{
+    if (!context)
+        co_return;
+    QCoro::Task<std::optional<QVariant>> opened = AppNav::pushWithTransition(context, new CustomerNotificationsScreen);
     co_await std::move(opened);
 }
 
@@ -438,6 +447,18 @@ QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
         card = new SettingsLinkCard(LineIcon::receipt, QStringLiteral("Taxes & Charges"),
                                     QStringLiteral("Manage tax, fee, and deduction rules by payment method."), manageTaxes, 190);
         card->setObjectName(QStringLiteral("settings-taxes"));
+        break;
+    }
+    case SettingsCardId::notifications: {
+        auto *manage = new AppElevatedButton(QStringLiteral("Manage notifications"));
+        manage->setObjectName(QStringLiteral("settings-manage-notifications"));
+        manage->setIcon(LineIcons::icon(LineIcon::bell, QColor::fromRgba(AppColors::textDark), 18));
+        QPointer<BranchSettingsScreen> self(this);
+        manage->setOnPressedAsync(
+            [self]() -> QCoro::Task<void> { return settingsOpenNotifications(QPointer<QWidget>(self.data())); });
+        card = new SettingsLinkCard(LineIcon::bell, QStringLiteral("Notifications"),
+                                    QStringLiteral("Send messages, choose channels and review delivery history."), manage, 210);
+        card->setObjectName(QStringLiteral("settings-notifications"));
         break;
     }
     case SettingsCardId::promotionalOffers: {

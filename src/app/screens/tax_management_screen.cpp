@@ -1,5 +1,6 @@
 #include "screens/tax_management_screen.h"
 
+#include "api/admin_api_core.h"
 #include "screen_models/tax_management/tax_management_text.h"
 #include "screens/tax_management/charge_editor_screen.h"
 #include "screens/tax_management/tax_management_kit.h"
