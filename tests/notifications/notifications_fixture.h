@@ -10,6 +10,7 @@ using namespace service_test;
 
 inline const QByteArray kBroadcastsPath = "/api/v1/admin/notifications/broadcasts";
 inline const QByteArray kBroadcastPath = "/api/v1/admin/notifications/broadcast";
+inline const QByteArray kPresetsPath = "/api/v1/admin/notifications/presets";
 inline const QString kIntentKey = QStringLiteral("broadcast-intent-v1:t-1:u1");
 
 // One broadcast record; `extra` adds members as JSON text without braces.

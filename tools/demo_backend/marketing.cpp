@@ -39,6 +39,18 @@ bool DemoMarketing::loadSeed(const QString &seedDirectory, QString *error)
         return out;
     };
     m_presets = objects("presets");
+    // Each seeded preset brings its earlier deliveries along; they are kept apart from it.
+    for (bj::object &preset : m_presets) {
+        if (bj::value *deliveries = preset.if_contains("deliveries"); deliveries && deliveries->is_array()) {
+            QList<bj::object> list;
+            for (const bj::value &d : deliveries->get_array()) {
+                if (d.is_object())
+                    list.append(d.get_object());
+            }
+            m_presetDeliveries.insert(textOf(preset, "id"), list);
+        }
+        preset.erase("deliveries");
+    }
     m_broadcasts = objects("broadcasts");
     for (const bj::object &h : objects("headlines"))
         m_headlines.insert(textOf(h, "branchId"), h);
@@ -166,17 +178,6 @@ DemoMarketing::Reply DemoMarketing::broadcastById(const QString &notificationId,
     return message(404, QStringLiteral("Notification not found."));
 }
 
-DemoMarketing::Reply DemoMarketing::listPresets() const
-{
-    bj::array content;
-    for (const bj::object &p : m_presets)
-        content.push_back(p);
-    bj::object page;
-    page["totalElements"] = qint64(content.size());
-    page["content"] = std::move(content);
-    return jsonReply(200, page);
-}
-
 DemoMarketing::Reply DemoMarketing::sendPreset(const Request &request, const QString &presetId, const QString &role)
 {
     if (!marketingManager(role))
@@ -195,13 +196,9 @@ DemoMarketing::Reply DemoMarketing::sendPreset(const Request &request, const QSt
     if (m_sentByRequest.contains(requestId))
         return jsonReply(202, m_sentByRequest.value(requestId));
     const QString mode = body->contains("deliveryMode") ? textOf(*body, "deliveryMode") : QStringLiteral("BOTH");
-    bj::object delivery;
-    delivery["deliveryId"] = js(newUuid());
-    delivery["presetId"] = js(presetId);
-    delivery["deliveryMode"] = js(mode);
-    delivery["status"] = "QUEUED";
-    delivery["audienceCount"] = m_customerCount;
-    delivery["createdAt"] = js(isoUtc(QDateTime::currentDateTimeUtc()));
+    if (mode != u"BOTH" && mode != u"PUSH_ONLY" && mode != u"INBOX_ONLY")
+        return message(422, QStringLiteral("Unknown delivery mode."));
+    const bj::object delivery = startDelivery(*preset, mode, false);
     m_sentByRequest.insert(requestId, delivery);
     say(QStringLiteral("Preset \"%1\" queued for %2 customers").arg(textOf(*preset, "name")).arg(m_customerCount));
     return jsonReply(202, delivery);

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The demo's customer-engagement endpoints, kept for the run: broadcasts and preset sends
 // (both idempotent by "requestId": a repeated id answers the first result and sends
 // nothing new), the branch headline and the brand preparation time.
@@ -28,7 +30,12 @@ public:
     // Newest first, `size` (default 20) a page, with "hasNext".
     Reply listBroadcasts(const QHash<QString, QString> &query, const QString &role);
     Reply broadcastById(const QString &notificationId, const QString &role);
-    Reply listPresets() const;
+    // Presets (marketing_presets.cpp): the list with "maxPresets" and create; one preset's read,
+    // update and delete; its deliveries (newest first) and one delivery.
+    Reply presets(const Request &request, const QString &role);
+    Reply preset(const Request &request, const QString &presetId, const QString &role);
+    Reply presetDeliveries(const QString &presetId, const QHash<QString, QString> &query, const QString &role);
+    Reply presetDelivery(const QString &deliveryId, const QString &role);
     Reply sendPreset(const Request &request, const QString &presetId, const QString &role);
     Reply headline(const Request &request, const QString &branchId);
     Reply preparationTime(const Request &request, const QString &brandId);
@@ -37,6 +44,18 @@ private:
     // A push sent during the run moves on with time: pending, sending, then sent (or, for every
     // tenth, failed with an error).
     void advancePush(boost::json::object &record);
+    static constexpr qint64 kMaxPresets = 10;
+    // The preset as answered: its next run (in its time zone, else Asia/Karachi) and last delivery.
+    boost::json::object presetView(const boost::json::object &preset);
+    void advanceDelivery(boost::json::object &delivery);
+    boost::json::object startDelivery(const boost::json::object &preset, const QString &mode, bool scheduled);
+    // Sends every enabled schedule that came due since it was last looked at.
+    void runDueSchedules();
+    // The 400 answer naming the fields in error, or nothing for a good body.
+    std::optional<Reply> presetRefusal(const boost::json::object &body) const;
+    QHash<QString, QList<boost::json::object>> m_presetDeliveries; // preset id → deliveries, newest first
+    QHash<QString, QDateTime> m_deliveryStarted;                   // delivery id → when it was queued
+    QHash<QString, QDateTime> m_presetNextRun;                     // preset id → its next scheduled send
 
     qint64 m_customerCount = 0;
     qint64 m_pushCount = 0;
