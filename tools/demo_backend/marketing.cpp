@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 using namespace demo;
 
 namespace {
@@ -37,6 +39,18 @@ bool DemoMarketing::loadSeed(const QString &seedDirectory, QString *error)
         return out;
     };
     m_presets = objects("presets");
+    // Each seeded preset brings its earlier deliveries along; they are kept apart from it.
+    for (bj::object &preset : m_presets) {
+        if (bj::value *deliveries = preset.if_contains("deliveries"); deliveries && deliveries->is_array()) {
+            QList<bj::object> list;
+            for (const bj::value &d : deliveries->get_array()) {
+                if (d.is_object())
+                    list.append(d.get_object());
+            }
+            m_presetDeliveries.insert(textOf(preset, "id"), list);
+        }
+        preset.erase("deliveries");
+    }
     m_broadcasts = objects("broadcasts");
     for (const bj::object &h : objects("headlines"))
         m_headlines.insert(textOf(h, "branchId"), h);
@@ -60,13 +74,23 @@ DemoMarketing::Reply DemoMarketing::broadcast(const Request &request, const QStr
     if (requestId.isEmpty())
         return message(400, QStringLiteral("requestId is required."));
     // A repeat of a send already made: the first answer again, nothing sent twice.
-    if (m_sentByRequest.contains(requestId))
+    if (m_sentByRequest.contains(requestId)) {
+        const QString id = textOf(m_sentByRequest.value(requestId), "notificationId");
+        for (bj::object &b : m_broadcasts) {
+            if (textOf(b, "notificationId") == id) {
+                advancePush(b);
+                return jsonReply(201, b);
+            }
+        }
         return jsonReply(201, m_sentByRequest.value(requestId));
+    }
     const QString title = textOf(*body, "title").trimmed();
     const QString text = textOf(*body, "text").trimmed();
     const QString mode = textOf(*body, "deliveryMode");
-    if (title.isEmpty() || title.size() > 200 || text.isEmpty() || text.size() > 2000)
+    if (title.isEmpty() || text.isEmpty())
         return message(422, QStringLiteral("Enter a title and a message."));
+    if (title.size() > 200 || text.size() > 2000)
+        return message(422, QStringLiteral("The title may hold 200 characters and the message 2000."));
     if (mode != u"BOTH" && mode != u"PUSH_ONLY" && mode != u"INBOX_ONLY")
         return message(422, QStringLiteral("Unknown delivery mode."));
     bj::object record;
@@ -75,36 +99,83 @@ DemoMarketing::Reply DemoMarketing::broadcast(const Request &request, const QStr
     record["text"] = js(text);
     record["deliveryMode"] = js(mode);
     record["createdAt"] = js(isoUtc(QDateTime::currentDateTimeUtc()));
-    record["pushStatus"] = mode == u"INBOX_ONLY" ? "UNAVAILABLE" : "SENT";
+    record["pushStatus"] = mode == u"INBOX_ONLY" ? "UNAVAILABLE" : "PENDING";
     record["audienceCount"] = m_customerCount;
     record["inboxRecipientCount"] = mode == u"PUSH_ONLY" ? 0 : m_customerCount;
     record["failure"] = 0;
+    if (mode != u"INBOX_ONLY") {
+        const QString id = textOf(record, "notificationId");
+        m_pushStarted.insert(id, QDateTime::currentDateTimeUtc());
+        if (++m_pushCount % 10 == 3)
+            m_pushFails.insert(id);
+    }
     m_broadcasts.prepend(record);
     m_sentByRequest.insert(requestId, record);
     say(QStringLiteral("Broadcast \"%1\" to %2 customers").arg(title).arg(m_customerCount));
     return jsonReply(201, record);
 }
 
-DemoMarketing::Reply DemoMarketing::listBroadcasts() const
+void DemoMarketing::advancePush(bj::object &record)
 {
-    bj::array content;
-    for (const bj::object &b : m_broadcasts)
-        content.push_back(b);
-    bj::object page;
-    page["totalElements"] = qint64(content.size());
-    page["content"] = std::move(content);
-    return jsonReply(200, page);
+    const QString id = textOf(record, "notificationId");
+    const auto started = m_pushStarted.constFind(id);
+    if (started == m_pushStarted.constEnd())
+        return;
+    const qint64 ms = started->msecsTo(QDateTime::currentDateTimeUtc());
+    if (ms < 4000) {
+        record["pushStatus"] = "PENDING";
+        return;
+    }
+    if (ms < 12000) {
+        record["pushStatus"] = "SENDING";
+        return;
+    }
+    if (m_pushFails.contains(id)) {
+        record["pushStatus"] = "FAILED";
+        record["failure"] = m_customerCount;
+        record["pushError"] = "The push provider refused the batch: too many requests. Try again in a few minutes.";
+    } else {
+        record["pushStatus"] = "SENT";
+        record["failure"] = qint64(m_customerCount % 7);
+    }
+    m_pushStarted.remove(id);
 }
 
-DemoMarketing::Reply DemoMarketing::listPresets() const
+DemoMarketing::Reply DemoMarketing::listBroadcasts(const QHash<QString, QString> &query, const QString &role)
 {
+    if (!marketingManager(role))
+        return message(403, QStringLiteral("Only owners and managers can read notifications."));
+    bool pageOk = true;
+    bool sizeOk = true;
+    const qint64 page = query.contains(QStringLiteral("page")) ? query.value(QStringLiteral("page")).toLongLong(&pageOk) : 0;
+    const qint64 size = query.contains(QStringLiteral("size")) ? query.value(QStringLiteral("size")).toLongLong(&sizeOk) : 20;
+    if (!pageOk || !sizeOk || page < 0 || size < 1 || size > 100)
+        return message(400, QStringLiteral("page and size must be whole numbers (size 1 to 100)."));
     bj::array content;
-    for (const bj::object &p : m_presets)
-        content.push_back(p);
-    bj::object page;
-    page["totalElements"] = qint64(content.size());
-    page["content"] = std::move(content);
-    return jsonReply(200, page);
+    const qint64 first = page * size;
+    for (qint64 i = first; i < std::min<qint64>(first + size, m_broadcasts.size()); ++i) {
+        advancePush(m_broadcasts[i]);
+        content.push_back(m_broadcasts.at(i));
+    }
+    bj::object answer;
+    answer["broadcasts"] = std::move(content);
+    answer["page"] = page;
+    answer["size"] = size;
+    answer["hasNext"] = first + size < m_broadcasts.size();
+    return jsonReply(200, answer);
+}
+
+DemoMarketing::Reply DemoMarketing::broadcastById(const QString &notificationId, const QString &role)
+{
+    if (!marketingManager(role))
+        return message(403, QStringLiteral("Only owners and managers can read notifications."));
+    for (bj::object &b : m_broadcasts) {
+        if (textOf(b, "notificationId") == notificationId) {
+            advancePush(b);
+            return jsonReply(200, b);
+        }
+    }
+    return message(404, QStringLiteral("Notification not found."));
 }
 
 DemoMarketing::Reply DemoMarketing::sendPreset(const Request &request, const QString &presetId, const QString &role)
@@ -125,13 +196,9 @@ DemoMarketing::Reply DemoMarketing::sendPreset(const Request &request, const QSt
     if (m_sentByRequest.contains(requestId))
         return jsonReply(202, m_sentByRequest.value(requestId));
     const QString mode = body->contains("deliveryMode") ? textOf(*body, "deliveryMode") : QStringLiteral("BOTH");
-    bj::object delivery;
-    delivery["deliveryId"] = js(newUuid());
-    delivery["presetId"] = js(presetId);
-    delivery["deliveryMode"] = js(mode);
-    delivery["status"] = "QUEUED";
-    delivery["audienceCount"] = m_customerCount;
-    delivery["createdAt"] = js(isoUtc(QDateTime::currentDateTimeUtc()));
+    if (mode != u"BOTH" && mode != u"PUSH_ONLY" && mode != u"INBOX_ONLY")
+        return message(422, QStringLiteral("Unknown delivery mode."));
+    const bj::object delivery = startDelivery(*preset, mode, false);
     m_sentByRequest.insert(requestId, delivery);
     say(QStringLiteral("Preset \"%1\" queued for %2 customers").arg(textOf(*preset, "name")).arg(m_customerCount));
     return jsonReply(202, delivery);

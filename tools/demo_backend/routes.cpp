@@ -120,9 +120,22 @@ void DemoBackend::addMarketingRoutes()
     addRoute("POST", {"admin", "notifications", "broadcast"}, Access::signedIn,
              [this](const Call &call) { return m_marketing.broadcast(call.request, call.account->role); });
     addRoute("GET", {"admin", "notifications", "broadcasts"}, Access::signedIn,
-             [this](const Call &) { return m_marketing.listBroadcasts(); });
+             [this](const Call &call) { return m_marketing.listBroadcasts(call.query, call.account->role); });
+    addRoute("GET", {"admin", "notifications", "broadcasts", "*"}, Access::signedIn,
+             [this](const Call &call) { return m_marketing.broadcastById(call.path[3], call.account->role); });
     addRoute("GET", {"admin", "notifications", "presets"}, Access::signedIn,
-             [this](const Call &) { return m_marketing.listPresets(); });
+             [this](const Call &call) { return m_marketing.presets(call.request, call.account->role); });
+    addRoute("POST", {"admin", "notifications", "presets"}, Access::signedIn,
+             [this](const Call &call) { return m_marketing.presets(call.request, call.account->role); });
+    for (const char *method : {"GET", "PUT", "DELETE"}) {
+        addRoute(method, {"admin", "notifications", "presets", "*"}, Access::signedIn,
+                 [this](const Call &call) { return m_marketing.preset(call.request, call.path[3], call.account->role); });
+    }
+    addRoute("GET", {"admin", "notifications", "presets", "*", "deliveries"}, Access::signedIn, [this](const Call &call) {
+        return m_marketing.presetDeliveries(call.path[3], call.query, call.account->role);
+    });
+    addRoute("GET", {"admin", "notifications", "preset-deliveries", "*"}, Access::signedIn,
+             [this](const Call &call) { return m_marketing.presetDelivery(call.path[3], call.account->role); });
     addRoute("POST", {"admin", "notifications", "presets", "*", "send"}, Access::signedIn,
              [this](const Call &call) { return m_marketing.sendPreset(call.request, call.path[3], call.account->role); });
     for (const char *method : {"GET", "PUT"}) {

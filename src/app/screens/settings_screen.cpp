@@ -14,6 +14,7 @@
 #include "screens/settings/settings_entry_block.h"
 #include "screens/settings/settings_instant_cards.h"
 #include "screens/settings/tax_payment_settings_card.h"
+#include "screens/customer_notifications_screen.h"
 #include "screens/tax_management_screen.h"
 #include "screen_models/settings/settings_screen_model.h"
 #include "models/brand_branch_scope.h"
@@ -60,12 +61,9 @@ QWidget *settingsPagePromotions()
     return new PromotionsScreen;
 }
 
-// The customer notifications page is not part of this build yet: its link card opens the
-// placeholder page until it is.
-
 QWidget *settingsPageNotifications()
 {
-    return new PlaceholderScreen(QStringLiteral("Notifications"));
+    return new CustomerNotificationsScreen;
 }
 
 QCoro::Task<void> settingsOpenPage(QPointer<QWidget> context, QWidget *page)

@@ -166,6 +166,12 @@ void AppFeedback::showSuccess(QWidget *context, const QString &message)
     showToast(context, message, std::nullopt, AppToastType::success);
 }
 
+void AppFeedback::showActionSnackBar(QWidget *context, const QString &message, const QString &actionLabel,
+                                     std::function<void()> action)
+{
+    AppSnackBar::showWithAction(AppSnackBar::hostFor(context), message, actionLabel, std::move(action));
+}
+
 std::optional<QString> AppFeedback::safeMessage(const QString &message, bool clean)
 {
     const QString trimmed = message.trimmed();

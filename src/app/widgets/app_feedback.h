@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -45,6 +46,10 @@ public:
                           std::optional<std::chrono::milliseconds> duration = std::nullopt,
                           AppToastType type = AppToastType::info);
     static void showSuccess(QWidget *context, const QString &message);
+    // A message that stays in the page frame until its one action or its close mark is
+    // pressed; the action runs after the bar has gone. Nothing when no page frame holds `context`.
+    static void showActionSnackBar(QWidget *context, const QString &message, const QString &actionLabel,
+                                   std::function<void()> action);
 
     // Trimmed message, cleaned when `clean` is set; nothing for blank text.
     static std::optional<QString> safeMessage(const QString &message, bool clean);

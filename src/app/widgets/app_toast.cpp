@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QTimer>
@@ -367,8 +368,6 @@ constexpr int kSnackPadding = 14;
 AppSnackBar::AppSnackBar(QWidget *host, const QString &message, AppToastType type, std::chrono::milliseconds duration)
     : QWidget(host), m_message(message), m_type(type)
 {
-    setObjectName(QStringLiteral("app-snack-bar"));
-    setAccessibleName(message);
     switch (type) {
     case AppToastType::warning:
         m_background = QColor::fromRgba(kSnackWarning);
@@ -380,7 +379,7 @@ AppSnackBar::AppSnackBar(QWidget *host, const QString &message, AppToastType typ
         m_background = QColor::fromRgba(kSnackDefault);
         break;
     }
-    host->installEventFilter(this);
+    setUp(host);
     AppTimer *timer = Clock::instance().createTimer(this);
     timer->setSingleShot(true);
     connect(timer, &AppTimer::timeout, this, [this] {
@@ -388,9 +387,68 @@ AppSnackBar::AppSnackBar(QWidget *host, const QString &message, AppToastType typ
         deleteLater();
     });
     timer->start(duration);
+}
+
+AppSnackBar::AppSnackBar(QWidget *host, const QString &message, const QString &actionLabel, std::function<void()> action)
+    : QWidget(host), m_message(message), m_type(AppToastType::info), m_background(QColor::fromRgba(kSnackDefault)),
+      m_action(std::move(action))
+{
+    auto *act = new QPushButton(actionLabel, this);
+    act->setObjectName(QStringLiteral("app-snack-bar-action"));
+    act->setCursor(Qt::PointingHandCursor);
+    act->setFont(AppTypography::font(14, 800, this));
+    act->setStyleSheet(QStringLiteral("QPushButton { color: #FFC107; background: transparent; border: none; padding: 6px 10px; }"
+                                      "QPushButton:focus { border: 1px solid #FFC107; border-radius: 6px; }"));
+    connect(act, &QPushButton::clicked, this, [this] {
+        std::function<void()> run = std::move(m_action);
+        m_action = nullptr;
+        leave();
+        if (run)
+            run();
+    });
+    auto *close = new QPushButton(QStringLiteral("\u2715"), this);
+    close->setObjectName(QStringLiteral("app-snack-bar-close"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setToolTip(QStringLiteral("Close"));
+    close->setCursor(Qt::PointingHandCursor);
+    close->setFont(AppTypography::font(14, 700, this));
+    close->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none; padding: 6px 8px; }"
+                                        "QPushButton:focus { border: 1px solid white; border-radius: 6px; }"));
+    connect(close, &QPushButton::clicked, this, [this] {
+        m_action = nullptr;
+        leave();
+    });
+    m_actionButton = act;
+    m_closeButton = close;
+    setUp(host);
+}
+
+void AppSnackBar::setUp(QWidget *host)
+{
+    setObjectName(QStringLiteral("app-snack-bar"));
+    setAccessibleName(m_message);
+    host->installEventFilter(this);
     place();
     QWidget::show();
     raise();
+}
+
+void AppSnackBar::leave()
+{
+    hide();
+    deleteLater();
+}
+
+AppSnackBar *AppSnackBar::showWithAction(QWidget *host, const QString &message, const QString &actionLabel,
+                                         std::function<void()> action)
+{
+    if (!host)
+        return nullptr;
+    while (AppSnackBar *bar = currentIn(host)) {
+        bar->hide();
+        bar->deleteLater();
+    }
+    return new AppSnackBar(host, message, actionLabel, std::move(action));
 }
 
 QWidget *AppSnackBar::hostFor(QWidget *context)
@@ -430,10 +488,19 @@ void AppSnackBar::place()
     const QFont font = AppTypography::font(14, 600, this);
     const QFontMetrics metrics(font);
     const int width = host->width();
-    const QRect textRect = metrics.boundingRect(QRect(0, 0, std::max(1, width - 2 * kSnackPadding), 10000),
+    const int buttons = m_actionButton ? m_actionButton->sizeHint().width() + m_closeButton->sizeHint().width() + 8 : 0;
+    const QRect textRect = metrics.boundingRect(QRect(0, 0, std::max(1, width - 2 * kSnackPadding - buttons), 10000),
                                                 Qt::TextWordWrap, m_message);
     const int height = textRect.height() + 2 * kSnackPadding;
     setGeometry(0, host->height() - height, width, height);
+    if (m_actionButton) {
+        const QSize close = m_closeButton->sizeHint();
+        const QSize act = m_actionButton->sizeHint();
+        m_closeButton->setGeometry(width - kSnackPadding / 2 - close.width(), (height - close.height()) / 2, close.width(),
+                                   close.height());
+        m_actionButton->setGeometry(m_closeButton->x() - 4 - act.width(), (height - act.height()) / 2, act.width(),
+                                    act.height());
+    }
 }
 
 void AppSnackBar::paintEvent(QPaintEvent *)
@@ -442,7 +509,8 @@ void AppSnackBar::paintEvent(QPaintEvent *)
     p.fillRect(rect(), m_background);
     p.setFont(AppTypography::font(14, 600, this));
     p.setPen(m_type == AppToastType::warning ? QColor::fromRgba(AppColors::textDark) : QColor(Qt::white));
-    p.drawText(rect().adjusted(kSnackPadding, kSnackPadding, -kSnackPadding, -kSnackPadding),
+    const int right = m_actionButton ? width() - m_actionButton->x() : kSnackPadding;
+    p.drawText(rect().adjusted(kSnackPadding, kSnackPadding, -right, -kSnackPadding),
                Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_message);
 }
 

@@ -96,6 +96,9 @@ class APP_EXPORT AppSnackBar : public QWidget
     Q_OBJECT
 public:
     AppSnackBar(QWidget *host, const QString &message, AppToastType type, std::chrono::milliseconds duration);
+    // A lasting bar with one action: it stays until the action or its close mark is pressed;
+    // the action runs once the bar has gone.
+    AppSnackBar(QWidget *host, const QString &message, const QString &actionLabel, std::function<void()> action);
 
     QString message() const { return m_message; }
     AppToastType type() const { return m_type; }
@@ -107,15 +110,23 @@ public:
     static AppSnackBar *show(QWidget *host, const QString &message, AppToastType type,
                              std::chrono::milliseconds duration);
     static AppSnackBar *currentIn(QWidget *host);
+    // Hides the host's current bar and shows a lasting one with an action.
+    static AppSnackBar *showWithAction(QWidget *host, const QString &message, const QString &actionLabel,
+                                       std::function<void()> action);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setUp(QWidget *host);
     void place();
+    void leave();
 
     QString m_message;
     AppToastType m_type;
     QColor m_background;
+    QWidget *m_actionButton = nullptr;
+    QWidget *m_closeButton = nullptr;
+    std::function<void()> m_action;
 };

@@ -7,6 +7,7 @@
 #include "widgets/app_skeleton.h"
 #include "widgets/onboarding_panel.h"
 
+#include <QLabel>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QPainter>
@@ -314,6 +315,24 @@ QSize OnboardingFormDialog::sizeHint() const
 {
     const int width = m_options.maxWidth;
     return QSize(width, heightForWidth(width));
+}
+
+void OnboardingFormDialog::setTitle(const QString &title)
+{
+    if (title == m_options.title)
+        return;
+    m_options.title = title;
+    if (auto *label = m_heading ? m_heading->findChild<QLabel *>(QStringLiteral("onboarding-heading-title")) : nullptr)
+        label->setText(title);
+}
+
+void OnboardingFormDialog::setPrimaryLabel(const QString &label)
+{
+    if (label == m_options.primaryLabel)
+        return;
+    m_options.primaryLabel = label;
+    if (m_primaryButton)
+        m_primaryButton->setText(label);
 }
 
 void OnboardingFormDialog::setSaving(bool saving)

@@ -72,6 +72,10 @@ public:
     // Run by the secondary and close buttons; by default they reject the dialog.
     void setOnSecondary(AppButtonCallback callback);
 
+    // The heading's title and the primary button's label, for forms that change their stage.
+    void setTitle(const QString &title);
+    void setPrimaryLabel(const QString &label);
+
     const OnboardingFormDialogOptions &options() const { return m_options; }
     QWidget *body() const { return m_body; }
 

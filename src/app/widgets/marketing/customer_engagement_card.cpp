@@ -78,10 +78,9 @@ EngagementToggle::EngagementToggle(const QString &label, bool value, OnChanged o
     style.width = 62;
     style.height = 30;
     style.activeFillOpacity = 0.18;
-    const bool current = m_value;
-    auto tap = [this, current] {
+    auto tap = [this] {
         if (m_onChanged)
-            m_onChanged(!current);
+            m_onChanged(!m_value);
     };
     m_pill = new ActiveTogglePill(value, tap, style, this);
     m_pill->setObjectName(QStringLiteral("engagement-toggle-switch"));
@@ -89,4 +88,12 @@ EngagementToggle::EngagementToggle(const QString &label, bool value, OnChanged o
     m_pill->setEnabled(isToggleEnabled());
     row->addWidget(m_pill, 0, Qt::AlignVCenter);
     setFocusProxy(m_pill);
+}
+
+void EngagementToggle::setValue(bool value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    m_pill->setValue(value);
 }

@@ -22,6 +22,8 @@ public:
 
     QString label() const { return m_label; }
     bool value() const { return m_value; }
+    // Shows another value (the caller's answer to a tap).
+    void setValue(bool value);
     bool isToggleEnabled() const { return static_cast<bool>(m_onChanged); }
     ActiveTogglePill *pill() const { return m_pill; }
 
