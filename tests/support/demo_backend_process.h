@@ -21,8 +21,9 @@ public:
     DemoBackendProcess &operator=(const DemoBackendProcess &) = delete;
 
     // Starts `program` with "--port 0" and `arguments`; the base URL it printed, or empty when
-    // it did not come up with its banner within `timeoutMs`.
-    QString start(const QString &program, const QStringList &arguments, int timeoutMs = 10000);
+    // it did not come up with its banner within `timeoutMs`. Generous: under the sanitizers and a
+    // loaded machine, building the seed alone takes several seconds.
+    QString start(const QString &program, const QStringList &arguments, int timeoutMs = 30000);
     void stop();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     // What it printed at start (the address, then the accounts).
