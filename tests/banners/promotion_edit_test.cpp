@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 QList<bj::object> editMaps(const QByteArray &jsonList)
@@ -142,6 +144,8 @@ void BannerActionRulesTest::nextDisplayOrder_data()
     QTest::newRow("zero and below") << QByteArray(R"([{"displayOrder":0},{"displayOrder":-2}])") << qint64(1);
     QTest::newRow("text and fraction") << QByteArray(R"([{"displayOrder":"3"},{"displayOrder":2.7},{"displayOrder":"x"}])")
                                        << qint64(4);
+    QTest::newRow("largest order") << QByteArray(R"([{"displayOrder":9223372036854775807}])")
+                                   << std::numeric_limits<qint64>::max();
 }
 
 void BannerActionRulesTest::nextDisplayOrder()

@@ -92,6 +92,8 @@ void MetaRulesTest::numbers_data()
                             << "0.00";
     QTest::newRow("not a number") << QByteArray(R"({"v":"12"})") << "0"
                                   << "0.00";
+    QTest::newRow("beyond whole units") << QByteArray(R"({"v":-9223372036854775808})") << "-9,223,372,036,854,775,808"
+                                        << "-92,233,720,368,547,760.00";
 }
 
 void MetaRulesTest::numbers()

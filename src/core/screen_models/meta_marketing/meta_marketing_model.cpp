@@ -132,11 +132,14 @@ QString countText(double value)
 
 QString moneyText(double minor)
 {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    // Beyond whole 64-bit units the answer cannot be counted in cents: the nearest double shows.
+    if (!(std::fabs(minor) < 9.2e18))
+        return english.toString(std::round(minor) / 100, 'f', 2);
     // Minor units are whole numbers; a fraction rounds half away from zero to a whole unit first.
     const qint64 whole = qint64(std::llround(minor));
     const bool negative = whole < 0;
     const qint64 magnitude = negative ? -whole : whole;
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
     const QString units = english.toString(magnitude / 100);
     const QString cents = QString::number(magnitude % 100).rightJustified(2, u'0');
     return (negative ? QStringLiteral("-") : QString()) + units + u'.' + cents;

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -112,7 +113,8 @@ qint64 nextDisplayOrder(const QList<bj::object> &banners)
         const qint64 order = it == banner.end() ? 0 : PromoAdmin::readDisplayOrder(&it->value());
         highest = std::max(highest, order);
     }
-    return highest + 1;
+    // The largest order leaves no later place: the new banner shares it.
+    return highest == std::numeric_limits<qint64>::max() ? highest : highest + 1;
 }
 
 QList<BannerActionOption> itemOptions(const QList<bj::object> &items, const QList<bj::object> &categories)
