@@ -67,6 +67,8 @@ class CardPaintTest : public QObject
 private Q_SLOTS:
     void stretchedShadowMatches_data();
     void stretchedShadowMatches();
+    void roundedFaceMatches_data();
+    void roundedFaceMatches();
 };
 
 void CardPaintTest::stretchedShadowMatches_data()
@@ -94,6 +96,64 @@ void CardPaintTest::stretchedShadowMatches()
     const QImage stretched = cardPaintPicture(card, radius, scale, true);
     QVERIFY2(cardPaintLargestDifference(full, stretched) <= tolerance,
              qPrintable(QString::number(cardPaintLargestDifference(full, stretched))));
+}
+
+void CardPaintTest::roundedFaceMatches_data()
+{
+    QTest::addColumn<QRectF>("face");
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<double>("penWidth");
+    QTest::addColumn<QColor>("fill");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("card, half-pixel edges") << QRectF(20.5, 15.5, 360, 240) << 20.0 << 1.0 << QColor(Qt::white) << 1.0;
+    QTest::newRow("odd fractions") << QRectF(9.3, 11.7, 281.4, 197.9) << 14.0 << 1.0 << QColor(Qt::white) << 1.0;
+    QTest::newRow("translucent fill") << QRectF(10.5, 10.5, 300, 52) << 14.0 << 1.0 << QColor(245, 180, 0, 46)
+                                      << 1.0;
+    QTest::newRow("pill: height drawn as it is") << QRectF(40.75, 30.75, 140.5, 34.5) << 18.0 << 1.5
+                                                 << QColor(Qt::white) << 1.0;
+    QTest::newRow("no pen") << QRectF(15, 12, 200, 120) << 10.0 << 0.0 << QColor(0xF3, 0xF4, 0xF6) << 1.0;
+    QTest::newRow("too small on both axes") << QRectF(30.5, 30.5, 20, 14) << 7.0 << 1.0 << QColor(Qt::white) << 1.0;
+    QTest::newRow("scaled painter: drawn in full") << QRectF(10.5, 10.5, 160, 120) << 20.0 << 1.0
+                                                   << QColor(Qt::white) << 1.5;
+}
+
+// A face drawn from its cached corners and stretched runs must match the rounded rectangle
+// it stands for, on any background, for cards, drawer rows and pills alike.
+void CardPaintTest::roundedFaceMatches()
+{
+    QFETCH(QRectF, face);
+    QFETCH(double, radius);
+    QFETCH(double, penWidth);
+    QFETCH(QColor, fill);
+    QFETCH(double, scale);
+    const QPen pen = penWidth > 0 ? QPen(QColor(0xE5, 0xE7, 0xEB), penWidth) : QPen(Qt::NoPen);
+    const auto picture = [&](bool sliced) {
+        QImage image(420, 300, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        // A background that changes along both axes shows any slice drawn in the wrong place.
+        QLinearGradient ground(0, 0, 420, 300);
+        ground.setColorAt(0, QColor(0xF8, 0xF9, 0xFA));
+        ground.setColorAt(1, QColor(0x30, 0x60, 0x90));
+        p.fillRect(image.rect(), ground);
+        p.scale(scale, scale);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (sliced) {
+            CardPaint::drawRoundedFace(p, face, radius, pen, fill);
+        } else {
+            p.setPen(pen);
+            p.setBrush(fill);
+            p.drawRoundedRect(face, radius, radius);
+        }
+        return image;
+    };
+    const QImage plain = picture(false);
+    // Edge pixels blended onto a clear image and then onto the ground round differently by up
+    // to two levels. Twice, so the second draw comes from the cache.
+    for (int round = 0; round < 2; ++round) {
+        const QImage sliced = picture(true);
+        QVERIFY2(cardPaintLargestDifference(plain, sliced) <= 2,
+                 qPrintable(QString::number(cardPaintLargestDifference(plain, sliced))));
+    }
 }
 
 KORVELIN_TEST(CardPaintTest)

@@ -283,13 +283,11 @@ void AppDrawerItem::paintEvent(QPaintEvent *)
         border.setAlphaF(0.5);
         QColor fill = primary;
         fill.setAlphaF(0.18);
-        p.setPen(QPen(border, 1));
-        p.setBrush(fill);
+        CardPaint::drawRoundedFace(p, r, radius, QPen(border, 1), fill);
     } else {
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(underMouse() ? QColor::fromRgba(0xFFFAFAFA) : QColor(Qt::white));
+        CardPaint::drawRoundedFace(p, r, radius, QPen(QColor::fromRgba(AppColors::borderLight), 1),
+                                   underMouse() ? QColor::fromRgba(0xFFFAFAFA) : QColor(Qt::white));
     }
-    p.drawRoundedRect(r, radius, radius);
 
     // The narrow bar at the start.
     const double barHeight = r.height() * 0.5;
@@ -530,9 +528,8 @@ void AppDrawer::paintEvent(QPaintEvent *)
             painter.drawRoundedRect(face.adjusted(-i, -i + 2, i, i + 2), 22 + i, 22 + i);
         }
     });
-    p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    p.setBrush(QColor::fromRgba(kDrawerBackground));
-    p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+    CardPaint::drawRoundedFace(p, panel.adjusted(0.5, 0.5, -0.5, -0.5), 22,
+                               QPen(QColor::fromRgba(AppColors::borderLight), 1), QColor::fromRgba(kDrawerBackground));
 }
 
 bool AppDrawer::event(QEvent *event)

@@ -9,6 +9,7 @@
 #include "utils/helper/number_helper.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/card_paint.h"
 #include "widgets/charts/line_chart.h"
 #include "widgets/dashboard_loading.h"
 
@@ -80,9 +81,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppColors::over(AppColors::accent(), 0.12), 1));
-        p.setBrush(AppColors::over(AppColors::accent(), 0.04));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+        CardPaint::drawRoundedFace(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius,
+                                   QPen(AppColors::over(AppColors::accent(), 0.12), 1),
+                                   AppColors::over(AppColors::accent(), 0.04));
     }
 
 private:
@@ -415,9 +416,7 @@ void AnalyticsTag::paintEvent(QPaintEvent *)
         border = AppColors::over(*m_color, 0.16);
         ink = *m_color;
     }
-    p.setPen(QPen(border, 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    CardPaint::drawRoundedFace(p, box, box.height() / 2, QPen(border, 1), fill);
     LineIcons::paint(p, m_icon, QRectF(10, (height() - 14) / 2.0, 14, 14), ink);
     p.setFont(AppTypography::font(12, 700, this));
     p.setPen(ink);

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 
 #include <algorithm>
 #include <array>
@@ -29,14 +30,44 @@ std::array<CardPaintSpan, 3> cardPaintSpans(int start, int smallLength, int bigL
             CardPaintSpan{head + 1, start + head + stretch, tail, tail}};
 }
 
+bool cardPaintWholePixels(const QPainter &painter)
+{
+    const QTransform device = painter.deviceTransform();
+    return device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
+        && device.dy() == std::floor(device.dy());
+}
+
+// Draws `image`, made for a card of another length on either axis, over `x0, y0, bigWidth,
+// bigHeight`: its start and end as they are and its middle line stretched; the middle cell
+// only with `middle`.
+void cardPaintSlices(QPainter &painter, const QImage &image, int x0, int y0, int bigWidth, int bigHeight,
+                     bool middle)
+{
+    const auto columns = cardPaintSpans(x0, image.width(), bigWidth);
+    const auto rows = cardPaintSpans(y0, image.height(), bigHeight);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            if (r == 1 && c == 1 && !middle)
+                continue;
+            const CardPaintSpan &col = columns[size_t(c)];
+            const CardPaintSpan &row = rows[size_t(r)];
+            if (col.targetLength <= 0 || row.targetLength <= 0 || col.sourceLength <= 0 || row.sourceLength <= 0)
+                continue;
+            painter.drawImage(QRect(col.target, row.target, col.targetLength, row.targetLength), image,
+                              QRect(col.source, row.source, col.sourceLength, row.sourceLength));
+        }
+    }
+    painter.restore();
+}
+
 } // namespace
 
 void CardPaint::drawShadow(QPainter &painter, const QRectF &card, int reach, int corner, const QString &style,
                            const std::function<void(QPainter &, const QRectF &)> &layers)
 {
-    const QTransform device = painter.deviceTransform();
-    const bool wholePixels = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
-        && device.dy() == std::floor(device.dy());
+    const bool wholePixels = cardPaintWholePixels(painter);
     // The small card keeps the big one's corners and pixel fractions, with straight sides
     // long enough to hold one middle line between the corners.
     const int side = 2 * (corner + 2) + 2;
@@ -79,24 +110,78 @@ void CardPaint::drawShadow(QPainter &painter, const QRectF &card, int reach, int
 
     const int x0 = int(std::floor(card.x())) - pad;
     const int y0 = int(std::floor(card.y())) - pad;
-    const int bigWidth = int(std::ceil(card.right() + pad)) - x0;
-    const int bigHeight = int(std::ceil(card.bottom() + pad)) - y0;
-    const auto columns = cardPaintSpans(x0, smallWidth, bigWidth);
-    const auto rows = cardPaintSpans(y0, smallHeight, bigHeight);
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            // The middle lies under the card's opaque face.
-            if (r == 1 && c == 1)
-                continue;
-            const CardPaintSpan &col = columns[size_t(c)];
-            const CardPaintSpan &row = rows[size_t(r)];
-            if (col.targetLength <= 0 || row.targetLength <= 0 || col.sourceLength <= 0 || row.sourceLength <= 0)
-                continue;
-            painter.drawImage(QRect(col.target, row.target, col.targetLength, row.targetLength), image,
-                              QRect(col.source, row.source, col.sourceLength, row.sourceLength));
-        }
+    // The middle lies under the card's opaque face.
+    cardPaintSlices(painter, image, x0, y0, int(std::ceil(card.right() + pad)) - x0,
+                    int(std::ceil(card.bottom() + pad)) - y0, false);
+}
+
+void CardPaint::drawRoundedFace(QPainter &painter, const QRectF &face, double radius, const QPen &border,
+                                const QColor &fill)
+{
+    const bool plainPen = border.style() == Qt::NoPen
+        || (border.style() == Qt::SolidLine && border.brush().style() == Qt::SolidPattern && !border.isCosmetic()
+            && border.widthF() > 0);
+    if (!plainPen || !cardPaintWholePixels(painter) || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || radius < 0 || !face.isValid()) {
+        painter.save();
+        painter.setPen(border);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(face, radius, radius);
+        painter.restore();
+        return;
     }
-    painter.restore();
+    const double penWidth = border.style() == Qt::NoPen ? 0 : border.widthF();
+    const int pad = int(std::ceil(penWidth / 2)) + 1;
+    const int corner = int(std::ceil(radius + penWidth)) + 1;
+    // An axis shorter than two corners and a middle line is drawn at its own length.
+    const int side = 2 * (corner + 2) + 2;
+    const double fx = face.x() - std::floor(face.x());
+    const double fy = face.y() - std::floor(face.y());
+    const bool sliceX = face.width() >= side + 1;
+    const bool sliceY = face.height() >= side + 1;
+    const double smallW = sliceX ? side + (face.width() - std::floor(face.width())) : face.width();
+    const double smallH = sliceY ? side + (face.height() - std::floor(face.height())) : face.height();
+    const QRectF small(pad + fx, pad + fy, smallW, smallH);
+    const int smallWidth = int(std::ceil(small.right() + pad));
+    const int smallHeight = int(std::ceil(small.bottom() + pad));
+
+    static QHash<QString, QImage> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                            .arg(radius)
+                            .arg(penWidth)
+                            .arg(border.style() == Qt::NoPen ? 0u : border.color().rgba())
+                            .arg(fill.rgba())
+                            .arg(fx)
+                            .arg(fy)
+                            .arg(smallW)
+                            .arg(smallH)
+                            .arg(int(painter.renderHints()));
+    auto found = cache.constFind(key);
+    if (found == cache.constEnd()) {
+        if (cache.size() >= 4 * kCardPaintCacheLimit)
+            cache.clear();
+        QImage image(smallWidth, smallHeight, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        ip.setRenderHints(painter.renderHints());
+        ip.setPen(border);
+        ip.setBrush(fill);
+        ip.drawRoundedRect(small, radius, radius);
+        ip.end();
+        found = cache.insert(key, image);
+    }
+    const QImage &image = found.value();
+    const int x0 = int(std::floor(face.x())) - pad;
+    const int y0 = int(std::floor(face.y())) - pad;
+    const int bigWidth = int(std::ceil(face.right() + pad)) - x0;
+    const int bigHeight = int(std::ceil(face.bottom() + pad)) - y0;
+    // With both axes stretched the middle cell is plain inside, filled without the image.
+    const bool plainMiddle = sliceX && sliceY;
+    cardPaintSlices(painter, image, x0, y0, bigWidth, bigHeight, !plainMiddle);
+    if (plainMiddle && fill.alpha() > 0) {
+        const auto columns = cardPaintSpans(x0, smallWidth, bigWidth);
+        const auto rows = cardPaintSpans(y0, smallHeight, bigHeight);
+        painter.fillRect(QRect(columns[1].target, rows[1].target, columns[1].targetLength, rows[1].targetLength),
+                         fill);
+    }
 }

@@ -4,6 +4,9 @@
 
 #include <QRectF>
 
+class QColor;
+class QPen;
+
 #include <functional>
 
 class QPainter;
@@ -21,4 +24,12 @@ public:
     // of a pixel. Scaled painters get the layers drawn in full.
     static void drawShadow(QPainter &painter, const QRectF &card, int reach, int corner, const QString &style,
                            const std::function<void(QPainter &, const QRectF &)> &layers);
+
+    // Draws what `drawRoundedRect(face, radius, radius)` draws with `border` and a solid `fill`.
+    // An antialiased rounded rectangle is rasterised line by line over its whole area, which
+    // made the faces of cards, drawer rows and chips most of a resize's repaint; here the
+    // corners are drawn once per look and the straight runs between them are stretched, with
+    // the inside a plain fill. Scaled painters, patterned pens and other modes take the plain path.
+    static void drawRoundedFace(QPainter &painter, const QRectF &face, double radius, const QPen &border,
+                                const QColor &fill);
 };

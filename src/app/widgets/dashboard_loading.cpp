@@ -123,9 +123,8 @@ void DashboardCardShell::paintEvent(QPaintEvent *)
                                       radius);
                               }
                           });
-    p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    CardPaint::drawRoundedFace(p, card.adjusted(0.5, 0.5, -0.5, -0.5), radius,
+                               QPen(QColor::fromRgba(AppColors::borderLight), 1), Qt::white);
 }
 
 // ---- Loading wrapper ----------------------------------------------------------------------

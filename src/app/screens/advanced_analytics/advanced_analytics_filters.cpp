@@ -8,6 +8,7 @@
 #include "widgets/advanced_analytics_widgets.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/card_paint.h"
 #include "widgets/centered_tab_strip.h"
 #include "widgets/dashboard_loading.h"
 #include "widgets/flow_layout.h"
@@ -100,9 +101,8 @@ void AnalyticsChip::paintEvent(QPaintEvent *)
     if (m_look.selected)
         fill = AppColors::selectedBg();
     const QColor border = m_look.marked || m_look.selected ? primary : QColor::fromRgba(AppColors::borderLight);
-    p.setPen(QPen(border, m_look.marked || m_look.selected ? 1.5 : 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 18, 18);
+    CardPaint::drawRoundedFace(p, QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 18,
+                               QPen(border, m_look.marked || m_look.selected ? 1.5 : 1), fill);
     QColor ink = QColor::fromRgba(m_look.selected || m_look.marked ? AppColors::textDark : AppColors::textSecondary);
     if (!m_look.enabled)
         ink.setAlphaF(0.55);
@@ -282,9 +282,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        CardPaint::drawRoundedFace(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18,
+                                   QPen(QColor::fromRgba(AppColors::borderLight), 1), Qt::white);
     }
 };
 

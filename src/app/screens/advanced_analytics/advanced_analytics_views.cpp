@@ -8,6 +8,7 @@
 #include "widgets/advanced_analytics_loading.h"
 #include "widgets/advanced_analytics_widgets.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/card_paint.h"
 #include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 
@@ -117,9 +118,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(QColor(0xF9, 0xFA, 0xFB));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        CardPaint::drawRoundedFace(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14,
+                                   QPen(QColor::fromRgba(AppColors::borderLight), 1), QColor(0xF9, 0xFA, 0xFB));
     }
 };
 
