@@ -15,9 +15,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QLocale>
-#include <QPainter>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -41,19 +39,37 @@ void screenBenchReport(const char *what, const QList<double> &times, double targ
                 static_cast<long long>(times.size()), target, median < target ? "met" : "NOT met");
 }
 
-// Runs `step`, then lets the page settle and paints the window once.
+// Counts the window's own update requests, each of which paints it.
+class ScreenBenchPaints : public QObject
+{
+public:
+    int requests = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++requests;
+        return false;
+    }
+};
+
+// Runs `step`, then lets the page settle and shows one painted frame: the window's own update
+// request when the step asked for one, else a repaint.
 double screenBenchFrame(QWidget &window, const std::function<void()> &step)
 {
-    QImage canvas(window.size(), QImage::Format_ARGB32_Premultiplied);
+    ScreenBenchPaints paints;
+    window.installEventFilter(&paints);
     QElapsedTimer t;
     t.start();
     step();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QPainter painter(&canvas);
-    window.render(&painter);
-    painter.end();
-    return t.nsecsElapsed() / 1e6;
+    if (paints.requests == 0)
+        window.repaint();
+    const double elapsed = t.nsecsElapsed() / 1e6;
+    window.removeEventFilter(&paints);
+    return elapsed;
 }
 
 } // namespace
@@ -169,31 +185,15 @@ int main(int argc, char **argv)
     }
     screenBenchReport("trend measure change (366 points)", trendMeasures, 16);
 
-    // One relayout and one full paint per resize, as the window shows it. Delivering every
-    // posted event as well runs the window's own update request, which paints it once more
-    // before the render; that figure is printed too.
     QList<double> resizes;
     for (int round = 0; round < 20; ++round) {
         const int width = round % 2 == 0 ? 1250 : 1400;
-        QElapsedTimer t;
-        t.start();
-        window.resize(width, 1000);
-        navigator->setGeometry(0, 0, width, 1000);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        window.repaint();
-        resizes.append(t.nsecsElapsed() / 1e6);
-        QCoreApplication::processEvents();
-    }
-    screenBenchReport("resize relayout", resizes, 16);
-    QList<double> paintedTwice;
-    for (int round = 0; round < 20; ++round) {
-        const int width = round % 2 == 0 ? 1250 : 1400;
-        paintedTwice.append(screenBenchFrame(window, [&] {
+        resizes.append(screenBenchFrame(window, [&] {
             window.resize(width, 1000);
             navigator->setGeometry(0, 0, width, 1000);
         }));
     }
-    std::printf("resize relayout with two full paints: median %.2f ms\n", screenBenchMedian(paintedTwice));
+    screenBenchReport("resize relayout", resizes, 16);
     delete navigator;
     return 0;
 }
