@@ -98,6 +98,25 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { ApiHandler::setBaseUrlForTesting(std::nullopt); }
 
+    void countTexts_data()
+    {
+        QTest::addColumn<QByteArray>("risk");
+        QTest::addColumn<QString>("cancellations");
+        QTest::newRow("decimal rate") << QByteArray(R"({"totalOrdersPlaced":9,"userRequestedCancellationCount":2,"cancellationRatePercent":22.2})")
+                                      << "2 of 9 (22.2%)";
+        QTest::newRow("whole rate as text") << QByteArray(R"({"totalOrdersPlaced":4,"userRequestedCancellationCount":2,"cancellationRatePercent":"50"})")
+                                            << "2 of 4 (50%)";
+        QTest::newRow("no rate") << QByteArray(R"({"totalOrdersPlaced":9,"userRequestedCancellationCount":2})") << "2 of 9";
+    }
+    void countTexts()
+    {
+        QFETCH(QByteArray, risk);
+        QFETCH(QString, cancellations);
+        QCOMPARE(CustomerAnalysisDialog::cancellationText(CustomerCancellationRisk::fromMap(objectOf(risk))), cancellations);
+        QCOMPARE(CustomerAnalysisDialog::reportCountText(1), QStringLiteral("1 report"));
+        QCOMPARE(CustomerAnalysisDialog::reportCountText(0), QStringLiteral("0 reports"));
+    }
+
     void sectionsByWidthAndRole_data()
     {
         QTest::addColumn<QString>("role");

@@ -197,11 +197,6 @@ QIcon analysisBinIcon(const QColor &color, int size)
     });
 }
 
-QString analysisCountText(qint64 count, const QString &one, const QString &many)
-{
-    return QString::number(count) + (count == 1 ? one : many);
-}
-
 QWidget *analysisStatTile(qint64 value, const QString &label, QColor color, const QString &name)
 {
     auto *tile = new AnalysisBox(AppColors::over(color, 0.07), AppColors::over(color, 0.22), 12);
@@ -328,6 +323,19 @@ QCoro::Task<bool> CustomerAnalysisDialog::confirmRemoval(QWidget *context, QStri
     QCoro::Task<int> finished = dialog->awaitFinished();
     const int result = co_await std::move(finished);
     co_return result == AppDialog::Accepted;
+}
+
+QString CustomerAnalysisDialog::reportCountText(qint64 count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" report") : QStringLiteral(" reports"));
+}
+
+QString CustomerAnalysisDialog::cancellationText(const CustomerCancellationRisk &risk)
+{
+    QString line = QString::number(risk.userRequestedCancellationCount) + QStringLiteral(" of ") + QString::number(risk.totalOrdersPlaced);
+    if (risk.cancellationRatePercent)
+        line += QStringLiteral(" (") + jsonTextForm(*risk.cancellationRatePercent) + QStringLiteral("%)");
+    return line;
 }
 
 void CustomerAnalysisDialog::done(int result)
@@ -546,8 +554,7 @@ QWidget *CustomerAnalysisDialog::buildContent()
             row->setSpacing(10);
             row->addWidget(analysisIcon(summary.label == u"VIP customer" ? analysisPeopleIcon(iconColor, 18) : analysisFlagIcon(iconColor, 18), 18));
             row->addWidget(analysisText(summary.label, 13, 700, analysisDark()), 1);
-            QLabel *count = analysisText(analysisCountText(summary.reportCount, QStringLiteral(" report"), QStringLiteral(" reports")),
-                                         13, 700, QColor::fromRgba(AppColors::textSecondary));
+            QLabel *count = analysisText(reportCountText(summary.reportCount), 13, 700, QColor::fromRgba(AppColors::textSecondary));
             count->setWordWrap(false);
             row->addWidget(count);
             rows->addLayout(row);
@@ -574,11 +581,7 @@ QWidget *CustomerAnalysisDialog::buildContent()
         }
         if (const std::optional<CustomerCancellationRisk> &risk = analysis.cancellationRisk) {
             rightColumn->addWidget(analysisText(QStringLiteral("Customer-requested cancellations"), 12, 700, analysisMuted()));
-            QString line = QString::number(risk->userRequestedCancellationCount) + QStringLiteral(" of ")
-                + QString::number(risk->totalOrdersPlaced);
-            if (risk->cancellationRatePercent)
-                line += QStringLiteral(" (") + jsonTextForm(*risk->cancellationRatePercent) + QStringLiteral("%)");
-            rightColumn->addWidget(analysisText(line, 15, 900, analysisDark(), "customer-analysis-cancellations"));
+            rightColumn->addWidget(analysisText(cancellationText(*risk), 15, 900, analysisDark(), "customer-analysis-cancellations"));
         }
     }
     rightColumn->addStretch(1);

@@ -37,6 +37,11 @@ public:
     // The removal question: true only for "Remove".
     static QCoro::Task<bool> confirmRemoval(QWidget *context, QString tag);
 
+    // "1 report", "0 reports".
+    static QString reportCountText(qint64 count);
+    // "2 of 9", with " (22.2%)" when the rate came.
+    static QString cancellationText(const CustomerCancellationRisk &risk);
+
     CustomerAnalysisModel *model() const { return m_model; }
     void done(int result) override;
     bool hasHeightForWidth() const override { return true; }
