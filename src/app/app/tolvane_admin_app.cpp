@@ -23,7 +23,9 @@
 #include "theme/app_theme.h"
 #include "utils/async/detached.h"
 #include "widgets/connectivity_guard.h"
+#include "widgets/customer_insights_strip.h"
 #include "widgets/file_picker_dialog.h"
+#include "widgets/marketing/customer_analysis_dialog.h"
 #include "widgets/save_panel_dialog.h"
 #include "widgets/new_order_sticky_notice.h"
 #include "widgets/update_dialog.h"
@@ -140,6 +142,8 @@ TolvaneAdminApp::TolvaneAdminApp(QWidget *parent)
 
     rootNavigatorKey().attach(m_navigator);
     UpdateService::instance().setPresenter(&UpdateDialog::present);
+    // The history strips on order views open the customer analysis from their button.
+    CustomerInsightsStrip::setAnalysisOpener(&CustomerAnalysisDialog::openFor);
     // Forms that ask for a file (brand logos) get the desktop's chooser.
     static DialogFilePicker filePicker;
     FilePicker::setInstance(&filePicker);
