@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -206,15 +207,20 @@ int main(int argc, char **argv)
         listModel->setParent(list);
         listModel->setData(recipes, menuItems, {}, {});
         list->fitRows();
-        layout->addWidget(list);
+        // As the inventory screen holds it: as tall as its rows, inside the page's scroll area.
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(list);
+        layout->addWidget(scroll);
         recipeBenchSettle(&window);
         listFirst.append(recipeBenchMs(timer));
-        delete list;
+        delete scroll;
     }
     recipeBenchReport("recipes list, 1,000 recipes, first display", listFirst, 300);
 
     // ---- editor ----
     QList<double> editorLoad, editorFirst, tabSwitch;
+    QList<int> builtCards;
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer timer;
         timer.start();
@@ -228,6 +234,10 @@ int main(int argc, char **argv)
         page->rebuildNow();
         recipeBenchSettle(&window);
         editorFirst.append(recipeBenchMs(timer));
+        // The figure counts only if the cards in view were really built and painted.
+        if (page->builtOptionCardCount() == 0)
+            return 3;
+        builtCards.append(page->builtOptionCardCount());
         for (const QString &type : {QStringLiteral("ADD_ON"), QStringLiteral("UPGRADE"), QStringLiteral("VARIATION")}) {
             timer.restart();
             page->model()->selectType(type);
@@ -240,5 +250,7 @@ int main(int argc, char **argv)
     recipeBenchReport("editor, loopback load to the loaded state", editorLoad, 0);
     recipeBenchReport("editor, 200 options and 400 components, first display", editorFirst, 300);
     recipeBenchReport("editor, type switch", tabSwitch, 50);
+    std::printf("editor, option cards built with the first display: %d of 120 (the rest as they come near the view)\n",
+                builtCards.isEmpty() ? 0 : builtCards.first());
     return 0;
 }

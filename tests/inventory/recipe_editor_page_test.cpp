@@ -10,6 +10,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace moreapi;
@@ -94,6 +96,7 @@ private Q_SLOTS:
     void arrangement();
     void controlsFollowTheState();
     void showsTheRecipe();
+    void buildsCardsAsTheyComeIntoView();
 
 private:
     FakeBackend m_backend;
@@ -261,6 +264,47 @@ void RecipeEditorPageTest::showsTheRecipe()
     page.resize(700, 1400);
     QTRY_VERIFY(page.findChild<QWidget *>(QStringLiteral("recipe-editor-tabs-scroll")) != nullptr);
     saveScreenshot(&page, QStringLiteral("inventory/recipe_editor_narrow"));
+}
+
+// A long option list builds only the cards near the view; scrolling builds the others in place,
+// and a card built that way edits its component like any other.
+void RecipeEditorPageTest::buildsCardsAsTheyComeIntoView()
+{
+    QByteArray options;
+    for (int i = 0; i < 40; ++i)
+        options += (i ? "," : "") + QByteArray(R"({"triggerType":"VARIATION","triggerReferenceId":"v)") + QByteArray::number(i)
+            + R"(","groupReferenceId":"g1","groupName":"Size","optionName":"Size )" + QByteArray::number(i).rightJustified(2, '0') + "\"}";
+    m_backend.on("GET", kPageConfiguration, FakeBackend::json(200, R"({"itemId":"item-1","options":[)" + options + "]}"));
+    RecipeEditorInputs inputs = pageInputs();
+    inputs.existingRecipe->components.append(pageComponent("VARIATION", "v39", "A", 90));
+    RecipeEditorScreen page(inputs);
+    page.resize(1200, 800);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTRY_VERIFY(pageVisible(page, "recipe-editor-list"));
+    QTest::qWait(20);
+    const int builtAtFirst = page.builtOptionCardCount();
+    QVERIFY2(builtAtFirst > 0 && builtAtFirst < 20, QByteArray::number(builtAtFirst).constData());
+    QWidget *lastSlot = page.findChild<QWidget *>(QStringLiteral("recipe-option-slot-v39"));
+    QVERIFY(lastSlot);
+    QVERIFY(!lastSlot->findChild<QWidget *>(QStringLiteral("recipe-option-v39")));
+
+    auto *scroll = page.findChild<QScrollArea *>(QStringLiteral("recipe-editor-scroll"));
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    // Scrolling to the end may grow the list as cards are built; follow it until it settles.
+    QTRY_VERIFY([&] {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        return lastSlot->findChild<QWidget *>(QStringLiteral("recipe-option-v39")) != nullptr;
+    }());
+    QVERIFY(page.builtOptionCardCount() < 40);
+    QWidget *card = lastSlot->findChild<QWidget *>(QStringLiteral("recipe-option-v39"));
+    QTRY_VERIFY(card->isVisible());
+    QLineEdit *quantity = card->findChild<QLineEdit *>(QStringLiteral("recipe-component-quantity"));
+    QVERIFY(quantity);
+    quantity->selectAll();
+    QTest::keyClicks(quantity, QStringLiteral("45"));
+    QCOMPARE(page.model()->componentsFor(QStringLiteral("VARIATION"), QStringLiteral("v39")).first()->quantityText(), QStringLiteral("45"));
+    saveScreenshot(&page, QStringLiteral("inventory/recipe_editor_scrolled"));
 }
 
 KORVELIN_TEST(RecipeEditorPageTest)

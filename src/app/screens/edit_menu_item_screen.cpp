@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPlainTextEdit>
@@ -38,15 +39,153 @@ namespace {
 
 constexpr QRgb kItemEditorRed = 0xFFDC2626;
 
+// A label that remembers its wrapped height per width: the page's layouts ask again and again,
+// and each answer otherwise lays the text out anew.
+class ItemTextLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override
+    {
+        if (m_text != text() || m_font != font()) {
+            m_text = text();
+            m_font = font();
+            m_heights.clear();
+        }
+        for (const auto &[w, h] : m_heights)
+            if (w == width)
+                return h;
+        const int height = QLabel::heightForWidth(width);
+        if (m_heights.size() >= 8)
+            m_heights.removeFirst();
+        m_heights.append({width, height});
+        return height;
+    }
+
+private:
+    mutable QString m_text;
+    mutable QFont m_font;
+    mutable QList<std::pair<int, int>> m_heights;
+};
+
 QLabel *itemEditorText(const QString &text, double size, int weight, QRgb color = AppColors::textDark, bool wrap = true)
 {
-    auto *label = new QLabel(text);
+    auto *label = new ItemTextLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap);
     AppTypography::apply(label, size, weight);
-    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(QColor::fromRgba(color).name()));
+    // A palette rather than a style sheet: the page holds hundreds of these.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(palette);
     return label;
 }
+
+// A line edit that paints its own filled, outlined box: a style sheet on each of the hundreds
+// of option fields cost more than the rest of the page together.
+class ItemLineEdit : public QLineEdit
+{
+public:
+    explicit ItemLineEdit(int radius)
+        : m_radius(radius)
+    {
+        setFrame(false);
+        // The border's pixel and the old padding of 10.
+        setTextMargins(11, 0, 11, 0);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, QColor::fromRgba(AppColors::textDark));
+        setPalette(palette);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const bool focused = hasFocus();
+            const double pen = focused ? 1.5 : 1.0;
+            p.setPen(QPen(focused ? AppColors::accent() : QColor(0xE5, 0xE7, 0xEB), pen));
+            p.setBrush(isReadOnly() ? QColor(0xF3, 0xF4, 0xF6) : QColor(Qt::white));
+            p.drawRoundedRect(QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), m_radius, m_radius);
+        }
+        QLineEdit::paintEvent(event);
+    }
+
+private:
+    int m_radius;
+};
+
+// A rounded box behind a row or card, painted instead of styled for the same reason.
+class ItemRoundedBox : public QWidget
+{
+public:
+    ItemRoundedBox(QColor fill, QColor border, double radius)
+        : m_fill(fill), m_border(border), m_radius(radius)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_border, 1));
+        p.setBrush(m_fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    }
+
+private:
+    QColor m_fill;
+    QColor m_border;
+    double m_radius;
+};
+
+// A rounded chip button drawn by hand (white or danger red), for the same reason.
+class ItemChipButton : public QPushButton
+{
+public:
+    ItemChipButton(const QString &text, bool danger, int height)
+        : QPushButton(text), m_danger(danger)
+    {
+        setCursor(Qt::PointingHandCursor);
+        AppTypography::apply(this, 12, 700);
+        setFixedHeight(height);
+    }
+    QSize sizeHint() const override
+    {
+        const int iconWidth = icon().isNull() ? 0 : iconSize().width() + 6;
+        return {fontMetrics().horizontalAdvance(text()) + iconWidth + 22, height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(m_danger ? QColor(0xFE, 0xCA, 0xCA) : QColor(0xE5, 0xE7, 0xEB), 1));
+        p.setBrush(m_danger ? QColor(0xFE, 0xF2, 0xF2) : QColor(Qt::white));
+        p.drawRoundedRect(box, height() / 2.0, height() / 2.0);
+        const QColor ink = m_danger ? (isEnabled() ? QColor(0xDC, 0x26, 0x26) : QColor(0xF8, 0x71, 0x71))
+                                    : (isEnabled() ? QColor(0x37, 0x41, 0x51) : QColor(0x9C, 0xA3, 0xAF));
+        int x = 11;
+        if (!icon().isNull()) {
+            const QSize size = iconSize();
+            icon().paint(&p, QRect(x, (height() - size.height()) / 2, size.width(), size.height()), Qt::AlignCenter,
+                         isEnabled() ? QIcon::Normal : QIcon::Disabled);
+            x += size.width() + 6;
+        }
+        p.setFont(font());
+        p.setPen(ink);
+        p.drawText(QRect(x, 0, width() - x - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    bool m_danger;
+};
 
 // Keeps a line edit and its field in step: the user's edits go to the field, the field's own
 // changes (a default price following the base price) come back without an edit signal.
@@ -93,14 +232,13 @@ QWidget *itemInputField(EditorTextField *field, const QString &label, const QStr
         column->addWidget(edit);
         return box;
     }
-    auto *edit = new QLineEdit;
+    auto *edit = new ItemLineEdit(compact ? 10 : 12);
     edit->setObjectName(objectName);
     edit->setReadOnly(readOnly);
     AppTypography::apply(edit, compact ? 13 : 14, 500);
     edit->setMinimumHeight(compact ? 38 : 44);
     if (number)
         edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    edit->setStyleSheet(itemFieldStyle(readOnly, compact ? 10 : 12));
     bindLineEdit(edit, field);
     column->addWidget(edit);
     return box;
@@ -115,7 +253,7 @@ QWidget *itemMiniField(EditorTextField *field, const QString &label, const QStri
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(itemEditorText(label, 10.5, 700, AppColors::textMuted, false));
-    auto *edit = new QLineEdit;
+    auto *edit = new ItemLineEdit(8);
     edit->setObjectName(objectName);
     edit->setReadOnly(readOnly);
     edit->setPlaceholderText(label);
@@ -123,7 +261,6 @@ QWidget *itemMiniField(EditorTextField *field, const QString &label, const QStri
     edit->setMinimumHeight(34);
     if (number)
         edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    edit->setStyleSheet(itemFieldStyle(readOnly, 8));
     bindLineEdit(edit, field);
     column->addWidget(edit);
     return box;
@@ -186,13 +323,9 @@ public:
         if (trailing)
             head->addWidget(trailing, 0, Qt::AlignRight | Qt::AlignVCenter);
         column->addLayout(head);
-        auto *shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setBlurRadius(14);
-        shadow->setOffset(0, 2);
-        shadow->setColor(QColor(0, 0, 0, 14));
-        setGraphicsEffect(shadow);
     }
     QVBoxLayout *body() const { return static_cast<QVBoxLayout *>(layout()); }
+    double radius() const { return m_radius; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -206,6 +339,82 @@ protected:
 
 private:
     double m_radius = 16;
+};
+
+// The page's content: it paints the section cards' soft shadows beneath them. A graphics effect
+// per card rendered each tall card into an off-screen image and blurred it on every repaint.
+class ItemPageContent : public QWidget
+{
+public:
+    void collectCards()
+    {
+        m_cards.clear();
+        // The card has no meta-object of its own, so findChildren<ItemSectionCard *> would match every widget.
+        for (QWidget *child : findChildren<QWidget *>())
+            if (auto *card = dynamic_cast<ItemSectionCard *>(child))
+                m_cards.append(card);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter p(this);
+        const QRect dirty = event->rect();
+        for (const QPointer<ItemSectionCard> &card : std::as_const(m_cards)) {
+            if (!card || !card->isVisible())
+                continue;
+            const QRect box(card->mapTo(this, QPoint()), card->size());
+            const QRect shadow = box.adjusted(-kRing, -kRing + 2, kRing, kRing + 2);
+            if (dirty.intersects(shadow))
+                paintShadow(p, shadow, int(card->radius()));
+        }
+    }
+
+private:
+    static constexpr int kRing = 7;
+
+    // Rings fading outwards, like a 14 px blur 2 px below the card, drawn once per corner radius
+    // and laid around each card in nine pieces (the middle is never seen).
+    static const QPixmap &shadowTile(int radius)
+    {
+        static QHash<int, QPixmap> tiles;
+        auto found = tiles.find(radius);
+        if (found != tiles.end())
+            return *found;
+        const int corner = radius + kRing;
+        QPixmap tile(2 * corner + 1, 2 * corner + 1);
+        tile.fill(Qt::transparent);
+        QPainter p(&tile);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        const QRectF card = QRectF(tile.rect()).adjusted(kRing, kRing, -kRing, -kRing);
+        for (int ring = 1; ring <= kRing; ++ring) {
+            p.setPen(QPen(QColor(0, 0, 0, kRing + 1 - ring), 1));
+            const double grow = ring - 0.5;
+            p.drawRoundedRect(card.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+        }
+        p.end();
+        return *tiles.insert(radius, tile);
+    }
+
+    static void paintShadow(QPainter &p, const QRect &r, int radius)
+    {
+        const QPixmap &tile = shadowTile(radius);
+        const int c = radius + kRing;
+        const int side = tile.width();
+        if (r.width() < 2 * c || r.height() < 2 * c)
+            return;
+        p.drawPixmap(QRect(r.left(), r.top(), c, c), tile, QRect(0, 0, c, c));
+        p.drawPixmap(QRect(r.right() - c + 1, r.top(), c, c), tile, QRect(side - c, 0, c, c));
+        p.drawPixmap(QRect(r.left(), r.bottom() - c + 1, c, c), tile, QRect(0, side - c, c, c));
+        p.drawPixmap(QRect(r.right() - c + 1, r.bottom() - c + 1, c, c), tile, QRect(side - c, side - c, c, c));
+        p.drawPixmap(QRect(r.left() + c, r.top(), r.width() - 2 * c, kRing), tile, QRect(c, 0, 1, kRing));
+        p.drawPixmap(QRect(r.left() + c, r.bottom() - kRing + 1, r.width() - 2 * c, kRing), tile, QRect(c, side - kRing, 1, kRing));
+        p.drawPixmap(QRect(r.left(), r.top() + c, kRing, r.height() - 2 * c), tile, QRect(0, c, kRing, 1));
+        p.drawPixmap(QRect(r.right() - kRing + 1, r.top() + c, kRing, r.height() - 2 * c), tile, QRect(side - kRing, c, kRing, 1));
+    }
+
+    QList<QPointer<ItemSectionCard>> m_cards;
 };
 
 // A fully rounded light grey pill.
@@ -398,18 +607,12 @@ QWidget *itemCollapsedPreview(const QStringList &names, int count, const QString
 QPushButton *itemImageChip(const QString &text, bool danger, bool enabled, std::function<void()> onTap,
                            const QString &objectName)
 {
-    auto *chip = new QPushButton(text);
+    auto *chip = new ItemChipButton(text, danger, 28);
     chip->setObjectName(objectName);
-    chip->setCursor(Qt::PointingHandCursor);
+    chip->setIconSize(QSize(14, 14));
     chip->setIcon(danger ? menuTrashIcon(QColor::fromRgba(kItemEditorRed), 14)
                          : LineIcons::icon(LineIcon::inventory, QColor::fromRgba(AppColors::textDark), 14));
-    AppTypography::apply(chip, 12, 700);
-    chip->setFixedHeight(28);
     chip->setEnabled(enabled);
-    chip->setStyleSheet(danger ? QStringLiteral("QPushButton{background:#FEF2F2;color:#DC2626;border:1px solid #FECACA;border-radius:14px;padding:0 10px;}"
-                                                "QPushButton:disabled{color:#F87171;}")
-                               : QStringLiteral("QPushButton{background:white;color:#374151;border:1px solid #E5E7EB;border-radius:14px;padding:0 10px;}"
-                                                "QPushButton:disabled{color:#9CA3AF;}"));
     if (onTap)
         QObject::connect(chip, &QPushButton::clicked, chip, [onTap] { onTap(); });
     return chip;
@@ -820,7 +1023,7 @@ void EditMenuItemScreen::rebuild()
     m_built = currentArrangement();
     const bool compact = m_built.compact;
     const bool owner = m_model->canChooseAllBranches();
-    auto *content = new QWidget;
+    auto *content = new ItemPageContent;
     content->setObjectName(QStringLiteral("edit-menu-item-content"));
     auto *column = new QVBoxLayout(content);
     QMargins padding = compact ? dashboardMatchedContentPadding(this) : QMargins(12, 12, 12, 12);
@@ -876,6 +1079,7 @@ void EditMenuItemScreen::rebuild()
         }
     }
     column->addStretch(1);
+    content->collectCards();
 
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(content);
@@ -1288,10 +1492,8 @@ QWidget *EditMenuItemScreen::buildVariationCard(VariationDraft *group, int index
     const bool linked = group->usesTemplate() && !group->unlinkTemplate && !group->templateId.trimmed().startsWith(QStringLiteral("local_"));
     const bool editable = !saving && !linked;
     const QString prefix = QStringLiteral("item-variation-%1").arg(index);
-    auto *card = new QWidget;
+    auto *card = new ItemRoundedBox(Qt::white, QColor(0xE5, 0xE7, 0xEB), 14);
     card->setObjectName(prefix);
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#%1{background:white;border:1px solid #E5E7EB;border-radius:14px;}").arg(prefix));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 12);
     column->setSpacing(8);
@@ -1381,12 +1583,9 @@ QWidget *EditMenuItemScreen::buildVariationOption(VariationDraft *group, int ind
     const bool shownDefault = group->selectionType == u"single" && option->isDefault;
     const bool saving = m_model->saving();
     const QString prefix = QStringLiteral("%1-option-%2").arg(QStringLiteral("item-variation-%1").arg(m_model->variations().indexOf(group))).arg(index);
-    auto *row = new QWidget;
+    auto *row = shownDefault ? new ItemRoundedBox(AppColors::over(AppColors::brandYellow(), 0.12), AppColors::brandYellow(), 12)
+                             : new ItemRoundedBox(QColor(0xF9, 0xFA, 0xFB), QColor(0xF3, 0xF4, 0xF6), 12);
     row->setObjectName(prefix);
-    row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(shownDefault ? QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:12px;}")
-                                          .arg(prefix, AppColors::over(AppColors::brandYellow(), 0.12).name(), AppColors::brandYellow().name())
-                                    : QStringLiteral("#%1{background:#F9FAFB;border:1px solid #F3F4F6;border-radius:12px;}").arg(prefix));
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(10, 8, 10, 10);
     column->setSpacing(8);
@@ -1411,15 +1610,11 @@ QWidget *EditMenuItemScreen::buildVariationOption(VariationDraft *group, int ind
                         1);
     const bool actions = editable && !saving;
     if (group->selectionType == u"single") {
-        auto *chip = new QPushButton(option->isDefault ? QStringLiteral("◉ Default") : QStringLiteral("○ Default"));
+        auto *chip = new ItemChipButton(option->isDefault ? QStringLiteral("◉ Default") : QStringLiteral("○ Default"), false, 30);
         chip->setObjectName(prefix + QStringLiteral("-default"));
         chip->setCheckable(true);
         chip->setChecked(option->isDefault);
         chip->setEnabled(actions);
-        AppTypography::apply(chip, 12, 700);
-        chip->setFixedHeight(30);
-        chip->setStyleSheet(QStringLiteral("QPushButton{background:white;color:#111827;border:1px solid #E5E7EB;border-radius:15px;padding:0 10px;}"
-                                           "QPushButton:disabled{color:#9CA3AF;}"));
         connect(chip, &QPushButton::clicked, this, [this, owner, index] {
             if (owner)
                 m_model->selectDefaultOption(owner, index);
@@ -1462,10 +1657,8 @@ QWidget *EditMenuItemScreen::buildUpgradeGroups(VariationOptionDraft *option, bo
         column->addWidget(itemEditorText(QStringLiteral("No option-specific add-ons."), 11.5, 500, AppColors::textMuted));
     for (VariationUpgradeGroupDraft *group : std::as_const(option->upgradeGroups)) {
         QPointer<VariationUpgradeGroupDraft> upgrade(group);
-        auto *card = new QWidget;
+        auto *card = new ItemRoundedBox(Qt::white, QColor(0xE5, 0xE7, 0xEB), 10);
         card->setObjectName(QStringLiteral("item-upgrade-group"));
-        card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QStringLiteral("#item-upgrade-group{background:white;border:1px solid #E5E7EB;border-radius:10px;}"));
         auto *cardColumn = new QVBoxLayout(card);
         cardColumn->setContentsMargins(8, 8, 8, 8);
         cardColumn->setSpacing(6);
@@ -1548,10 +1741,8 @@ QWidget *EditMenuItemScreen::buildAddOnCard(ItemAddOnDraft *group, int index, bo
     const bool saving = m_model->saving();
     const bool editable = !saving && !group->isTemplateLinked();
     const QString prefix = QStringLiteral("item-addon-%1").arg(index);
-    auto *card = new QWidget;
+    auto *card = new ItemRoundedBox(Qt::white, QColor(0xE5, 0xE7, 0xEB), 14);
     card->setObjectName(prefix);
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#%1{background:white;border:1px solid #E5E7EB;border-radius:14px;}").arg(prefix));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 12);
     column->setSpacing(8);
@@ -1635,10 +1826,8 @@ QWidget *EditMenuItemScreen::buildAddOnOption(ItemAddOnDraft *group, int index, 
 {
     ItemAddOnOptionDraft *option = group->options[index];
     const QString prefix = QStringLiteral("item-addon-%1-option-%2").arg(m_model->addOnGroups().indexOf(group)).arg(index);
-    auto *row = new QWidget;
+    auto *row = new ItemRoundedBox(QColor(0xF9, 0xFA, 0xFB), QColor(0xF3, 0xF4, 0xF6), 12);
     row->setObjectName(prefix);
-    row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(QStringLiteral("#%1{background:#F9FAFB;border:1px solid #F3F4F6;border-radius:12px;}").arg(prefix));
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(10, 8, 10, 10);
     column->setSpacing(8);

@@ -18,6 +18,7 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -287,6 +288,64 @@ private:
     std::function<void()> m_onTap;
 };
 
+// An option card that is built only once it comes near the visible part of the list: a type
+// with a hundred options would otherwise build thousands of widgets no one sees. Until then it
+// keeps the card's place with the height it had when last built, or an estimate.
+class RecipeEditorLazyCard : public QWidget
+{
+public:
+    RecipeEditorLazyCard(const QString &accessibleName, const QString &signature, int placeholderHeight,
+                         std::function<QWidget *()> factory, std::function<void(const QString &, int)> onHeight)
+        : m_signature(signature), m_placeholderHeight(placeholderHeight), m_factory(std::move(factory)), m_onHeight(std::move(onHeight))
+    {
+        setAccessibleName(accessibleName);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    bool isBuilt() const { return m_built; }
+    void build()
+    {
+        if (m_built)
+            return;
+        m_built = true;
+        QWidget *card = m_factory();
+        m_factory = nullptr;
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(card);
+        // A layout shows a widget added to a shown parent only after the event loop turns.
+        card->show();
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return m_built ? QWidget::sizeHint() : QSize(200, m_placeholderHeight); }
+    QSize minimumSizeHint() const override { return m_built ? QWidget::minimumSizeHint() : QSize(0, m_placeholderHeight); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (m_built && m_onHeight && height() > 0)
+            m_onHeight(m_signature, height());
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_built)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+
+private:
+    QString m_signature;
+    int m_placeholderHeight;
+    std::function<QWidget *()> m_factory;
+    std::function<void(const QString &, int)> m_onHeight;
+    bool m_built = false;
+};
+
 } // namespace
 
 RecipeEditorScreen::Arrangement RecipeEditorScreen::arrangementFor(int contentWidth, bool phone)
@@ -329,6 +388,9 @@ RecipeEditorScreen::RecipeEditorScreen(RecipeEditorInputs inputs, bool loadAtSta
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // Option cards are built as they come near the view.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &RecipeEditorScreen::scheduleBuildVisibleCards);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &RecipeEditorScreen::scheduleBuildVisibleCards);
     outer->addWidget(m_scroll, 1);
     m_bottom = new QWidget;
     auto *bottomLayout = recipeEditorColumn(m_bottom, QMargins(), 0);
@@ -448,6 +510,7 @@ void RecipeEditorScreen::rebuild()
     const int scrollAt = m_scroll->verticalScrollBar()->value();
     const bool tablet = AdaptiveAdminScaffold::isTablet(this);
     const QMargins padding = tablet ? AdaptiveAdminScaffold::dashboardMatchedContentPadding(this) : QMargins(16, 12, 16, 12);
+    m_lazyCards.clear();
     QWidget *content = nullptr;
     if (loading) {
         content = new RecipeEditorLoadingSkeleton(padding);
@@ -498,6 +561,62 @@ void RecipeEditorScreen::rebuild()
     if (old)
         old->deleteLater();
     m_scroll->verticalScrollBar()->setValue(scrollAt);
+    // The cards in view now, so the first painting shows them; the rest follow the scrolling.
+    buildVisibleCards();
+    scheduleBuildVisibleCards();
+}
+
+void RecipeEditorScreen::scheduleBuildVisibleCards()
+{
+    if (m_cardsQueued || m_lazyCards.isEmpty())
+        return;
+    m_cardsQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_cardsQueued = false;
+        buildVisibleCards();
+    });
+}
+
+void RecipeEditorScreen::buildVisibleCards()
+{
+    QWidget *content = m_scroll->widget();
+    if (!content || m_lazyCards.isEmpty())
+        return;
+    if (content->layout())
+        content->layout()->activate();
+    // A screen's height above and below the view is built too, so scrolling finds cards ready.
+    const int viewHeight = std::max(1, m_scroll->viewport()->height());
+    const int top = m_scroll->verticalScrollBar()->value() - viewHeight;
+    const int bottom = m_scroll->verticalScrollBar()->value() + 2 * viewHeight;
+    bool builtAny = false;
+    for (qsizetype i = 0; i < m_lazyCards.size(); ++i) {
+        auto *card = static_cast<RecipeEditorLazyCard *>(m_lazyCards.at(i).data());
+        if (!card || card->isBuilt())
+            continue;
+        const int y = card->mapTo(content, QPoint()).y();
+        if (y > bottom)
+            break;
+        if (y + card->height() >= top) {
+            card->build();
+            builtAny = true;
+        }
+    }
+    if (builtAny && content->layout()) {
+        content->layout()->activate();
+        // The list grew: the scroll area sizes its content again now, before anything paints
+        // the new cards squeezed into the old height.
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_scroll, &request);
+    }
+}
+
+int RecipeEditorScreen::builtOptionCardCount() const
+{
+    int built = 0;
+    for (const QPointer<QWidget> &card : m_lazyCards)
+        if (card && static_cast<RecipeEditorLazyCard *>(card.data())->isBuilt())
+            ++built;
+    return built;
 }
 
 void RecipeEditorScreen::resizeEvent(QResizeEvent *event)
@@ -817,6 +936,29 @@ QWidget *RecipeEditorScreen::buildOptionCard(const Arrangement &arrangement, con
     return card;
 }
 
+QWidget *RecipeEditorScreen::lazyOptionCard(const Arrangement &arrangement, const InventoryRecipeReferenceOption &option)
+{
+    const int components = int(m_model->componentsFor(option.triggerType, option.triggerReferenceId).size());
+    const bool composer = m_model->composer(option.triggerType, option.triggerReferenceId).kind != RecipeComposerView::Kind::Nothing;
+    // What the card's height depends on, so a height seen before is reused for its place.
+    const QString signature = option.triggerType + u'|' + option.triggerReferenceId + u'|' + QString::number(contentWidth()) + u'|'
+        + QString::number(components) + (composer ? QStringLiteral("|c") : QString());
+    const int rowHeight = arrangement.ingredientOneRow ? 84 : 130;
+    // Without components a card usually offers its siblings' ingredients on a row of chips.
+    const int estimate = 24 + 44 + components * (rowHeight + 10) + (components == 0 ? 42 : 0) + (composer ? 150 : 0) + 48;
+    QPointer<RecipeEditorScreen> self(this);
+    auto *card = new RecipeEditorLazyCard(
+        option.optionName, signature, m_cardHeights.value(signature, estimate),
+        [self, arrangement, option]() -> QWidget * { return self ? self->buildOptionCard(arrangement, option) : new QWidget; },
+        [self](const QString &key, int height) {
+            if (self)
+                self->m_cardHeights.insert(key, height);
+        });
+    card->setObjectName(QStringLiteral("recipe-option-slot-") + option.triggerReferenceId);
+    m_lazyCards.append(card);
+    return card;
+}
+
 QWidget *RecipeEditorScreen::buildTabs(const Arrangement &arrangement)
 {
     auto *row = new QWidget;
@@ -941,7 +1083,7 @@ QWidget *RecipeEditorScreen::buildConfiguration(const Arrangement &arrangement)
                                           12, 700, group.mappedCount == group.options.size() ? kRecipeEditorGreen : AppColors::textMuted));
         groupColumn->addLayout(head);
         for (const InventoryRecipeReferenceOption &option : group.options)
-            groupColumn->addWidget(buildOptionCard(arrangement, option));
+            groupColumn->addWidget(lazyOptionCard(arrangement, option));
         column->addWidget(groupBox);
     }
     return card;

@@ -5,6 +5,7 @@
 #include "widgets/adaptive_admin_scaffold.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QPointer>
 
 class AdminEditorActionBar;
@@ -43,6 +44,9 @@ public:
     AdminEditorActionBar *actionBar() const { return m_actionBar; }
     // Builds the page for the model's current state now instead of after the event loop turn.
     void rebuildNow();
+    // How many of the selected type's option cards exist as widgets (the others wait until they
+    // come near the view).
+    int builtOptionCardCount() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -59,6 +63,9 @@ private:
     QWidget *buildComponentRow(const Arrangement &arrangement, RecipeComponentDraft *component);
     QWidget *buildComposer(const Arrangement &arrangement, const QString &type, const std::optional<QString> &reference);
     QWidget *buildOptionCard(const Arrangement &arrangement, const InventoryRecipeReferenceOption &option);
+    QWidget *lazyOptionCard(const Arrangement &arrangement, const InventoryRecipeReferenceOption &option);
+    void scheduleBuildVisibleCards();
+    void buildVisibleCards();
     QWidget *buildTabs(const Arrangement &arrangement);
 
     RecipeEditorModel *m_model;
@@ -69,5 +76,8 @@ private:
     QWidget *m_actionBarLoading = nullptr;
     Arrangement m_built;
     bool m_rebuildQueued = false;
+    bool m_cardsQueued = false;
+    QList<QPointer<QWidget>> m_lazyCards;
+    QHash<QString, int> m_cardHeights;
     bool m_closed = false;
 };
