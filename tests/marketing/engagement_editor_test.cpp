@@ -12,6 +12,8 @@
 #include "theme/app_motion.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/marketing/customer_engagement_card.h"
+#include "widgets/rider_date_picker_dialog.h"
+#include "widgets/schedule_time_picker.h"
 
 #include <QCheckBox>
 #include <QCoroTimer>
@@ -548,6 +550,23 @@ void EngagementEditorTest::renders()
         QTest::qWait(50);
         QVERIFY(!dialog->isBarrierDismissible());
         saveScreenshot(&window, QStringLiteral("marketing/engagement_editor_") + QLatin1String(shot.name));
+        if (shot.kind == Kind::headline) {
+            // A click on the end tile goes through the console's date and time pickers.
+            setRiderDatePickerOverride([](QWidget *, RiderDatePickerRequest request) -> QCoro::Task<std::optional<QDate>> {
+                co_return request.title == u"Headline end date" ? std::optional<QDate>(QDate(2026, 12, 24)) : std::nullopt;
+            });
+            setScheduleTimePickerOverride([](QWidget *, QString, QTime, ScheduleTimeEntryMode) -> QCoro::Task<std::optional<QTime>> {
+                co_return QTime(21, 30);
+            });
+            auto *tile = dialog->findChild<QWidget *>(QStringLiteral("headline-end-picker"));
+            QVERIFY(tile);
+            QTest::mouseClick(tile, Qt::LeftButton);
+            QTRY_VERIFY(dialog->model()->endsAt().has_value());
+            QCOMPARE(*dialog->model()->endsAt(), QDateTime(QDate(2026, 12, 24), QTime(21, 30), Qt::LocalTime));
+            QTRY_VERIFY(tile->findChild<QWidget *>(QStringLiteral("headline-end-clear"))->isVisibleTo(tile));
+            setRiderDatePickerOverride({});
+            setScheduleTimePickerOverride({});
+        }
         if (shot.kind == Kind::whatsapp) {
             // The form binds the model: the boxes and number show it; Save closes with the message.
             QVERIFY(dialog->findChild<QCheckBox *>(QStringLiteral("engagement-website"))->isChecked());
