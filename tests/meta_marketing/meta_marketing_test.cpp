@@ -117,6 +117,11 @@ void MetaRulesTest::range()
     QCOMPARE(meta_marketing::tilesPerRow(760), 4);
     QCOMPARE(meta_marketing::tilesPerRow(759), 2);
     QCOMPARE(meta_marketing::tilesPerRow(299), 1);
+    // The daily table's columns fill the row exactly, the rounding going to the last.
+    QCOMPARE(meta_marketing::dailyColumnWidths(700), (std::array<int, 3>{300, 200, 200}));
+    QCOMPARE(meta_marketing::dailyColumnWidths(706), (std::array<int, 3>{302, 201, 203}));
+    QCOMPARE(meta_marketing::dailyColumnWidths(0), (std::array<int, 3>{0, 0, 0}));
+    QCOMPARE(meta_marketing::dailyColumnWidths(-4), (std::array<int, 3>{0, 0, 0}));
 }
 
 void MetaRulesTest::catalogue()

@@ -10,6 +10,7 @@
 #include "widgets/marketing/meta_insights_dashboard.h"
 #include "widgets/marketing/meta_marketing_loading_skeleton.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -35,6 +36,15 @@ struct MetaPagesWindow {
     QWidget window;
     AppNavigator *navigator = nullptr;
 };
+
+// The daily table's column widths as shown, against the 3 : 2 : 2 share of its viewport.
+bool metaDailyColumnsFit(QTableView *table)
+{
+    const std::array<int, 3> expected = meta_marketing::dailyColumnWidths(table->viewport()->width());
+    QHeaderView *header = table->horizontalHeader();
+    return table->viewport()->width() > 0 && header->sectionSize(0) == expected[0] && header->sectionSize(1) == expected[1]
+        && header->sectionSize(2) == expected[2];
+}
 
 QStringList metaLabelTexts(QWidget *root, const QString &name)
 {
@@ -75,7 +85,13 @@ void MetaPagesTest::dashboard()
     QCOMPARE(dashboard->dailyModel()->index(1, 1).data().toString(), QStringLiteral("15"));
     QCOMPARE(dashboard->dailyModel()->index(0, 1).data().toString(), QStringLiteral("0"));
     QVERIFY(dashboard->findChild<QWidget *>(QStringLiteral("meta-campaigns")));
+    QTRY_VERIFY(dashboard->dailyTable() && metaDailyColumnsFit(dashboard->dailyTable()));
     saveScreenshot(dashboard, QStringLiteral("meta_marketing/dashboard"));
+    // One column below the breakpoint: the table is rebuilt wider and its columns follow.
+    dashboard->resize(760, 1600);
+    QTRY_VERIFY(!dashboard->sideBySide());
+    QTRY_VERIFY(dashboard->dailyTable() && dashboard->dailyTable()->viewport()->width() > 600
+                && metaDailyColumnsFit(dashboard->dailyTable()));
 }
 
 void MetaPagesTest::emptyInsights()

@@ -12,6 +12,7 @@
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/marketing/customer_engagement_card.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -511,6 +512,10 @@ void SettingsSaveTest::render()
     QTRY_VERIFY(screen->page() && screen->page()->pageState() == SettingsPageState::loaded);
     QTRY_VERIFY(!screen->model()->minimumOrderLoading() && !screen->model()->fulfillmentLoading());
     QTest::qWait(150);
+    // The engagement card works on the branch the page shows.
+    auto *engagement = screen->findChild<CustomerEngagementCard *>();
+    QVERIFY(engagement && engagement->isVisible());
+    QCOMPARE(engagement->branchId(), BranchService::instance().selectedBranchIdForApi());
     saveScreenshot(&window, QStringLiteral("settings/page_%1").arg(width));
     // Further down: the hosted loyalty card among its neighbours.
     auto *scroll = screen->findChild<QScrollArea *>(QStringLiteral("settings-scroll"));

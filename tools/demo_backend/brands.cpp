@@ -14,6 +14,10 @@ void DemoBackend::addBrandRoutes()
              [this](const Call &call) { return writeBrand(*call.account, QString(), call.request); });
     addRoute("PUT", {"menu", "brands", "*"}, Access::signedIn,
              [this](const Call &call) { return writeBrand(*call.account, call.path[2], call.request); });
+    addRoute("GET", {"menu", "brands", "*"}, Access::signedIn,
+             [this](const Call &call) { return readBrand(*call.account, call.path[2]); });
+    addRoute("PUT", {"menu", "brands", "*", "preparation-time"}, Access::signedIn,
+             [this](const Call &call) { return writePreparationTime(*call.account, call.path[2], call.request); });
     addRoute("PUT", {"admin", "default-brand"}, Access::signedIn,
              [this](const Call &call) { return setDefaultBrand(*call.account, call.request); });
     addRoute("GET", {"menu", "brands", "*", "assignments"}, Access::signedIn,
@@ -139,6 +143,53 @@ LoopbackHttpServer::Reply DemoBackend::writeBrand(const StaffAccount &account, c
         return jsonReply(201, created);
     }
     return jsonReply(200, *brand);
+}
+
+// The owner, or a manager of that brand, reads a brand and sets its preparation estimate.
+LoopbackHttpServer::Reply DemoBackend::readBrand(const StaffAccount &account, const QString &brandId)
+{
+    bj::object *brand = brandById(brandId);
+    if (!brand)
+        return message(404, QStringLiteral("Brand not found."));
+    if (account.role != u"TENANT_OWNER" && !(account.role == u"BRANCH_MANAGER" && account.brandId == brandId))
+        return message(403, QStringLiteral("Only the owner or this brand's manager can read it."));
+    bj::object copy = *brand;
+    copy["tenantId"] = js(textOf(m_tenant, "id"));
+    if (!copy.contains("standardPreparationTime"))
+        copy["standardPreparationTime"] = nullptr;
+    return jsonReply(200, copy);
+}
+
+LoopbackHttpServer::Reply DemoBackend::writePreparationTime(const StaffAccount &account, const QString &brandId,
+                                                            const Request &request)
+{
+    bj::object *brand = brandById(brandId);
+    if (!brand)
+        return message(404, QStringLiteral("Brand not found."));
+    if (account.role != u"TENANT_OWNER" && !(account.role == u"BRANCH_MANAGER" && account.brandId == brandId))
+        return message(403, QStringLiteral("Only the owner or this brand's manager can change its estimate."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    const bj::value *range = body ? body->if_contains("standardPreparationTime") : nullptr;
+    if (!range || !(range->is_null() || range->is_object()))
+        return message(400, QStringLiteral("standardPreparationTime is required."));
+    if (range->is_object()) {
+        const bj::value *minimum = range->get_object().if_contains("minMinutes");
+        const bj::value *maximum = range->get_object().if_contains("maxMinutes");
+        if (!minimum || !maximum || !minimum->is_int64() || !maximum->is_int64() || minimum->get_int64() < 1
+            || maximum->get_int64() < minimum->get_int64() || maximum->get_int64() > 1440)
+            return message(400, QStringLiteral("Use a preparation range between 1 and 1440 minutes."));
+        bj::object kept;
+        kept["minMinutes"] = minimum->get_int64();
+        kept["maxMinutes"] = maximum->get_int64();
+        (*brand)["standardPreparationTime"] = std::move(kept);
+    } else {
+        (*brand)["standardPreparationTime"] = nullptr;
+    }
+    say(QStringLiteral("Preparation estimate of %1 set").arg(textOf(*brand, "name")));
+    bj::object answer;
+    answer["brandId"] = js(brandId);
+    answer["standardPreparationTime"] = (*brand)["standardPreparationTime"];
+    return jsonReply(200, answer);
 }
 
 LoopbackHttpServer::Reply DemoBackend::setDefaultBrand(const StaffAccount &account, const Request &request)

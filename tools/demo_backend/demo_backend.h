@@ -338,6 +338,8 @@ private:
     boost::json::object accountJson(const StaffAccount &account) const;
     bool roomFor(const QString &role, const QString &brandId, const QString &exceptUserId) const;
     Reply writeBrand(const StaffAccount &account, const QString &brandId, const Request &request);
+    Reply readBrand(const StaffAccount &account, const QString &brandId);
+    Reply writePreparationTime(const StaffAccount &account, const QString &brandId, const Request &request);
     Reply setDefaultBrand(const StaffAccount &account, const Request &request);
     Reply brandAssignments(const StaffAccount &account, const QString &brandId);
     Reply assignBrandUsers(const StaffAccount &account, const QString &brandId, const QString &kind,

@@ -3,6 +3,7 @@
 #include "demo_json.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -52,13 +53,20 @@ bool DemoMarketing::loadSeed(const QString &seedDirectory, QString *error)
         preset.erase("deliveries");
     }
     m_broadcasts = objects("broadcasts");
-    for (const bj::object &h : objects("headlines"))
-        m_headlines.insert(textOf(h, "branchId"), h);
-    for (const bj::object &p : objects("preparationTimes")) {
-        bj::object range;
-        range["minMinutes"] = integerOf(p, "minMinutes");
-        range["maxMinutes"] = integerOf(p, "maxMinutes");
-        m_preparationTimes.insert(textOf(p, "brandId"), std::move(range));
+    for (const bj::object &h : objects("headlines")) {
+        bj::object headline;
+        headline["text"] = js(textOf(h, "text"));
+        headline["startsAt"] = h.contains("startsAt") ? h.at("startsAt") : bj::value(nullptr);
+        headline["endsAt"] = h.contains("endsAt") ? h.at("endsAt") : bj::value(nullptr);
+        m_headlines.insert(textOf(h, "branchId"), std::move(headline));
+    }
+    m_whatsAppButton["enabled"] = false;
+    m_whatsAppButton["showOnWebsite"] = false;
+    m_whatsAppButton["showOnMobileApp"] = false;
+    m_whatsAppButton["whatsappNumber"] = nullptr;
+    if (const bj::value *button = root.if_contains("whatsappButton"); button && button->is_object()) {
+        for (const auto &member : button->get_object())
+            m_whatsAppButton[member.key()] = member.value();
     }
     return true;
 }
@@ -204,32 +212,89 @@ DemoMarketing::Reply DemoMarketing::sendPreset(const Request &request, const QSt
     return jsonReply(202, delivery);
 }
 
-DemoMarketing::Reply DemoMarketing::headline(const Request &request, const QString &branchId)
+namespace {
+
+// A time of the headline: null, or ISO 8601 text; anything else is refused.
+bool demoHeadlineTime(const bj::object &body, bj::string_view key, std::optional<QDateTime> *out)
 {
+    const bj::value *value = body.if_contains(key);
+    if (!value || value->is_null())
+        return true;
+    if (!value->is_string())
+        return false;
+    const QDateTime parsed = parseIso(textOf(value));
+    if (!parsed.isValid())
+        return false;
+    *out = parsed;
+    return true;
+}
+
+} // namespace
+
+DemoMarketing::Reply DemoMarketing::headline(const Request &request, const QString &branchId, bool allowed)
+{
+    if (!allowed)
+        return message(403, QStringLiteral("Only the owner or this branch's manager can change its headline."));
     if (request.method == "PUT") {
-        std::optional<bj::object> body = bodyObject(request.body);
+        const std::optional<bj::object> body = bodyObject(request.body);
         if (!body)
             return message(400, QStringLiteral("Send a JSON object."));
-        (*body)["branchId"] = js(branchId);
-        m_headlines.insert(branchId, *body);
+        const bj::value *text = body->if_contains("text");
+        if (text && !text->is_null() && !text->is_string())
+            return message(400, QStringLiteral("text must be text."));
+        const QString trimmed = text && text->is_string() ? textOf(text).trimmed() : QString();
+        if (trimmed.size() > 500)
+            return message(400, QStringLiteral("Headline must be at most 500 characters."));
+        std::optional<QDateTime> starts;
+        std::optional<QDateTime> ends;
+        if (!demoHeadlineTime(*body, "startsAt", &starts) || !demoHeadlineTime(*body, "endsAt", &ends))
+            return message(400, QStringLiteral("Times must be ISO 8601 text."));
+        if (starts && ends && !(*ends > *starts))
+            return message(400, QStringLiteral("End time must be after start time."));
+        if (trimmed.isEmpty() && (starts || ends))
+            return message(400, QStringLiteral("Enter a headline or clear its dates."));
+        if (trimmed.isEmpty()) {
+            m_headlines.remove(branchId);
+            say(QStringLiteral("Headline of branch %1 cleared").arg(branchId));
+        } else {
+            bj::object headline;
+            headline["text"] = js(trimmed);
+            headline["startsAt"] = starts ? bj::value(js(isoUtc(*starts))) : bj::value(nullptr);
+            headline["endsAt"] = ends ? bj::value(js(isoUtc(*ends))) : bj::value(nullptr);
+            m_headlines.insert(branchId, std::move(headline));
+            say(QStringLiteral("Headline of branch %1: %2").arg(branchId, trimmed));
+        }
     }
-    bj::object answer = m_headlines.value(branchId);
-    if (answer.empty()) {
-        answer["branchId"] = js(branchId);
-        answer["headline"] = nullptr;
-    }
+    bj::object answer;
+    answer["branchId"] = js(branchId);
+    answer["headline"] = m_headlines.contains(branchId) ? bj::value(m_headlines.value(branchId)) : bj::value(nullptr);
     return jsonReply(200, answer);
 }
 
-DemoMarketing::Reply DemoMarketing::preparationTime(const Request &request, const QString &brandId)
+DemoMarketing::Reply DemoMarketing::whatsAppButton(const Request &request, const QString &role)
 {
-    const std::optional<bj::object> body = bodyObject(request.body);
-    const bj::value *range = body ? body->if_contains("standardPreparationTime") : nullptr;
-    if (!range || !(range->is_null() || range->is_object()))
-        return message(400, QStringLiteral("standardPreparationTime is required."));
-    m_preparationTimes.insert(brandId, *range);
-    bj::object answer;
-    answer["brandId"] = js(brandId);
-    answer["standardPreparationTime"] = *range;
-    return jsonReply(200, answer);
+    if (role != u"TENANT_OWNER")
+        return message(403, QStringLiteral("Only the tenant owner can change the WhatsApp button."));
+    if (request.method == "PUT") {
+        const std::optional<bj::object> body = bodyObject(request.body);
+        if (!body)
+            return message(400, QStringLiteral("Send a JSON object."));
+        const bj::value *number = body->if_contains("whatsappNumber");
+        const QString text = number && number->is_string() ? textOf(number) : QString();
+        if (number && !number->is_null()
+            && (!number->is_string() || !QRegularExpression(QStringLiteral("^\\+[1-9][0-9]{7,14}$")).match(text).hasMatch()))
+            return message(400, QStringLiteral("Enter an international WhatsApp number, such as +923001234567."));
+        const auto flag = [&body](bj::string_view key) {
+            const bj::value *v = body->if_contains(key);
+            return v && v->is_bool() && v->get_bool();
+        };
+        if (flag("enabled") && (text.isEmpty() || !(flag("showOnWebsite") || flag("showOnMobileApp"))))
+            return message(400, QStringLiteral("Choose a platform and enter a WhatsApp number."));
+        m_whatsAppButton["enabled"] = flag("enabled");
+        m_whatsAppButton["showOnWebsite"] = flag("showOnWebsite");
+        m_whatsAppButton["showOnMobileApp"] = flag("showOnMobileApp");
+        m_whatsAppButton["whatsappNumber"] = text.isEmpty() ? bj::value(nullptr) : bj::value(js(text));
+        say(QStringLiteral("WhatsApp button: %1").arg(text.isEmpty() ? QStringLiteral("no number") : text));
+    }
+    return jsonReply(200, m_whatsAppButton);
 }

@@ -15,7 +15,8 @@
 
 // The demo's customer-engagement endpoints, kept for the run: broadcasts and preset sends
 // (both idempotent by "requestId": a repeated id answers the first result and sends
-// nothing new), the branch headline and the brand preparation time.
+// nothing new), the branch headline and the WhatsApp contact button. The brands' preparation
+// estimates live with the brands (brands.cpp).
 class DemoMarketing
 {
 public:
@@ -37,8 +38,10 @@ public:
     Reply presetDeliveries(const QString &presetId, const QHash<QString, QString> &query, const QString &role);
     Reply presetDelivery(const QString &deliveryId, const QString &role);
     Reply sendPreset(const Request &request, const QString &presetId, const QString &role);
-    Reply headline(const Request &request, const QString &branchId);
-    Reply preparationTime(const Request &request, const QString &brandId);
+    // `allowed`: the caller is the owner or the manager of that branch.
+    Reply headline(const Request &request, const QString &branchId, bool allowed);
+    // The owner's WhatsApp contact button of the customer apps.
+    Reply whatsAppButton(const Request &request, const QString &role);
 
 private:
     // A push sent during the run moves on with time: pending, sending, then sent (or, for every
@@ -62,8 +65,8 @@ private:
     QHash<QString, QDateTime> m_pushStarted; // notification id → when it was sent
     QSet<QString> m_pushFails;               // notification ids whose push will fail
     QList<boost::json::object> m_presets;
-    QList<boost::json::object> m_broadcasts;               // newest first
-    QHash<QString, boost::json::object> m_sentByRequest;   // request id → the answer given
-    QHash<QString, boost::json::object> m_headlines;       // branch id → headline
-    QHash<QString, boost::json::value> m_preparationTimes; // brand id → range or null
+    QList<boost::json::object> m_broadcasts;             // newest first
+    QHash<QString, boost::json::object> m_sentByRequest; // request id → the answer given
+    QHash<QString, boost::json::object> m_headlines;     // branch id → {"text", "startsAt", "endsAt"}
+    boost::json::object m_whatsAppButton;
 };

@@ -139,11 +139,16 @@ void DemoBackend::addMarketingRoutes()
     addRoute("POST", {"admin", "notifications", "presets", "*", "send"}, Access::signedIn,
              [this](const Call &call) { return m_marketing.sendPreset(call.request, call.path[3], call.account->role); });
     for (const char *method : {"GET", "PUT"}) {
-        addRoute(method, {"admin", "branches", "*", "headline"}, Access::signedIn,
-                 [this](const Call &call) { return m_marketing.headline(call.request, call.path[2]); });
+        addRoute(method, {"admin", "branches", "*", "headline"}, Access::signedIn, [this](const Call &call) {
+            const QString &branchId = call.path[2];
+            const bool allowed = branchById(branchId)
+                && (call.account->role == u"TENANT_OWNER"
+                    || (call.account->role == u"BRANCH_MANAGER" && call.account->branchIds.contains(branchId)));
+            return m_marketing.headline(call.request, branchId, allowed);
+        });
+        addRoute(method, {"admin", "customer-app-settings", "whatsapp-button"}, Access::signedIn,
+                 [this](const Call &call) { return m_marketing.whatsAppButton(call.request, call.account->role); });
     }
-    addRoute("PUT", {"menu", "brands", "*", "preparation-time"}, Access::signedIn,
-             [this](const Call &call) { return m_marketing.preparationTime(call.request, call.path[2]); });
 }
 
 // ---- Catalog transfers -----------------------------------------------------------------------

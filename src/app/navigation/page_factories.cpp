@@ -71,3 +71,41 @@ QWidget *PageFactories::receiptPrintPage(const QString &orderId, const bj::objec
     const ReceiptPrintPage &make = receiptPrintFactory();
     return make ? make(orderId, order) : nullptr;
 }
+
+namespace {
+
+PageFactories::EngagementPage &pageFactoriesPresets()
+{
+    static PageFactories::EngagementPage factory;
+    return factory;
+}
+
+PageFactories::EngagementPage &pageFactoriesMeta()
+{
+    static PageFactories::EngagementPage factory;
+    return factory;
+}
+
+} // namespace
+
+void PageFactories::setNotificationPresetsPage(EngagementPage factory)
+{
+    pageFactoriesPresets() = std::move(factory);
+}
+
+QWidget *PageFactories::notificationPresetsPage()
+{
+    const EngagementPage &make = pageFactoriesPresets();
+    return make ? make() : nullptr;
+}
+
+void PageFactories::setMetaMarketingPage(EngagementPage factory)
+{
+    pageFactoriesMeta() = std::move(factory);
+}
+
+QWidget *PageFactories::metaMarketingPage()
+{
+    const EngagementPage &make = pageFactoriesMeta();
+    return make ? make() : nullptr;
+}

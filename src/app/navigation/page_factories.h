@@ -36,4 +36,11 @@ public:
     // The receipt print page of an order (the walk-in history's print action).
     static void setReceiptPrintPage(ReceiptPrintPage factory);
     static QWidget *receiptPrintPage(const QString &orderId, const bj::object &order);
+
+    using EngagementPage = std::function<QWidget *()>;
+    // The notification presets and Meta tracking pages that the engagement card opens.
+    static void setNotificationPresetsPage(EngagementPage factory);
+    static QWidget *notificationPresetsPage();
+    static void setMetaMarketingPage(EngagementPage factory);
+    static QWidget *metaMarketingPage();
 };

@@ -1,6 +1,7 @@
 #include "screens/meta_marketing_screen.h"
 
 #include "navigation/app_navigator.h"
+#include "navigation/page_factories.h"
 #include "platform/clock.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
@@ -27,6 +28,12 @@
 #include <QScrollBar>
 
 namespace {
+
+// The engagement card, down in the widgets, opens this page without including it.
+[[maybe_unused]] const bool g_metaMarketingPageRegistered = [] {
+    PageFactories::setMetaMarketingPage([]() -> QWidget * { return new MetaMarketingScreen; });
+    return true;
+}();
 
 // Masks a password-mode field with "•".
 class MetaTokenMaskStyle : public QProxyStyle

@@ -1,5 +1,6 @@
 #include "screens/notification_presets_screen.h"
 
+#include "navigation/page_factories.h"
 #include "screens/notification_presets/preset_dialogs.h"
 #include "screens/top_customer_campaigns/campaign_parts.h"
 #include "services/admin_session.h"
@@ -24,6 +25,12 @@
 #include <algorithm>
 
 namespace {
+
+// The engagement card, down in the widgets, opens this page without including it.
+[[maybe_unused]] const bool g_notificationPresetsPageRegistered = [] {
+    PageFactories::setNotificationPresetsPage([]() -> QWidget * { return new NotificationPresetsScreen; });
+    return true;
+}();
 
 QLabel *presetsText(const QString &text, double size, int weight, QRgb color)
 {

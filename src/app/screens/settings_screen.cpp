@@ -34,6 +34,7 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
 #include "widgets/line_icons.h"
+#include "widgets/marketing/customer_engagement_card.h"
 #include "widgets/placeholder_screen.h"
 #include "navigation/app_navigator.h"
 
@@ -261,6 +262,7 @@ BranchSettingsScreen::BranchSettingsScreen(QWidget *parent)
         return settingsPageAskTime(pickerContext, std::move(title), initial);
     });
     connect(m_model, &SettingsScreenModel::changed, this, &BranchSettingsScreen::refreshCards);
+    connect(&AdminSession::instance(), &AdminSession::sessionChanged, this, &BranchSettingsScreen::renewEngagementCard);
     m_model->start();
     BranchService &branches = BranchService::instance();
     connect(&branches, &BranchService::branchesPublished, this,
@@ -341,6 +343,28 @@ QWidget *BranchSettingsScreen::linkCard(LineIcon icon, const QString &title, con
     auto *card = new SettingsLinkCard(icon, title, subtitle, button, buttonWidth);
     card->setObjectName(objectName);
     return card;
+}
+
+QString BranchSettingsScreen::engagementKey() const
+{
+    const QString null = QStringLiteral("null");
+    return QStringLiteral("engagement:") + AdminSession::instance().tenantId().value_or(null) + u':'
+        + RestaurantBrandService::instance().selectedBrandIdForApi().value_or(null) + u':'
+        + m_model->selectedBranchId().value_or(null);
+}
+
+void BranchSettingsScreen::renewEngagementCard()
+{
+    QPointer<QWidget> old = m_cards.value(int(SettingsCardId::engagement));
+    if (!old || engagementKey() == m_engagementKey)
+        return;
+    m_engagementKey = engagementKey();
+    auto *fresh = new CustomerEngagementCard(m_model->selectedBranchId(), m_columnsHost);
+    if (m_columnsHost->layout())
+        delete m_columnsHost->layout()->replaceWidget(old, fresh);
+    m_cards.insert(int(SettingsCardId::engagement), fresh);
+    fresh->setVisible(old->isVisible());
+    delete old;
 }
 
 QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
@@ -471,6 +495,10 @@ QWidget *BranchSettingsScreen::cardFor(SettingsCardId id)
         // Takes no space unless an owner or manager is signed in.
         card = new CatalogTransfersSettingsCard;
         break;
+    case SettingsCardId::engagement:
+        m_engagementKey = engagementKey();
+        card = new CustomerEngagementCard(m_model->selectedBranchId());
+        break;
     case SettingsCardId::noBranchNotice: {
         auto *notice = new SettingsCardFrame;
         auto *text = new QLabel(
@@ -572,6 +600,7 @@ void BranchSettingsScreen::relayout()
 
 void BranchSettingsScreen::refreshCards()
 {
+    renewEngagementCard();
     if (auto *bar = qobject_cast<AppHeaderBar *>(AdaptiveAdminScaffold::of(this) ? AdaptiveAdminScaffold::of(this)->appBar() : nullptr)) {
         const QString label = m_state == SettingsPageState::loading ? QString() : branchLabel();
         // The branch label sits under the title in smaller grey type.

@@ -53,6 +53,10 @@ private:
                       int buttonWidth, const QString &objectName, const QString &buttonName, LinkAction action);
     SettingsSaveSteps hostedSteps();
     LoyaltySettingsCardState::Config loyaltyConfig() const;
+    // "engagement:<tenant>:<brand>:<branch>" ("null" for an absent part): a new key builds the
+    // engagement card afresh.
+    QString engagementKey() const;
+    void renewEngagementCard();
 
     SettingsScreenModel *m_model;
     SettingsPageState m_state = SettingsPageState::loading;
@@ -70,6 +74,7 @@ private:
     QPointer<LoyaltySettingsCard> m_loyalty;
     QPointer<OrderAutoStageSettingsCard> m_autoStage;
     QHash<int, QPointer<QWidget>> m_cards;
+    QString m_engagementKey;
     bool m_relayoutQueued = false;
 };
 

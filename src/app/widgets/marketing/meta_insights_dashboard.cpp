@@ -174,6 +174,27 @@ void MetaInsightsDashboard::resizeEvent(QResizeEvent *event)
         QMetaObject::invokeMethod(this, &MetaInsightsDashboard::rebuild, Qt::QueuedConnection);
 }
 
+bool MetaInsightsDashboard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && m_daily && watched == m_daily->viewport())
+        fitDailyColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MetaInsightsDashboard::fitDailyColumns()
+{
+    if (!m_daily || m_fittingColumns)
+        return;
+    m_fittingColumns = true;
+    QHeaderView *header = m_daily->horizontalHeader();
+    const std::array<int, 3> widths = meta_marketing::dailyColumnWidths(m_daily->viewport()->width());
+    for (int i = 0; i < 3 && i < header->count(); ++i) {
+        if (header->sectionSize(i) != widths[i])
+            header->resizeSection(i, widths[i]);
+    }
+    m_fittingColumns = false;
+}
+
 QWidget *MetaInsightsDashboard::buildHeader()
 {
     auto *header = new QWidget;
@@ -371,8 +392,13 @@ QWidget *MetaInsightsDashboard::buildDaily(const bj::object &insights)
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(kMetaDailyRowHeight);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Stretch shares the width equally; the sections are sized from the viewport instead, here
+    // rather than in the view's own resize handling, which a section change would re-enter.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->horizontalHeader()->setStretchLastSection(false);
+    table->horizontalHeader()->setMinimumSectionSize(0);
     table->horizontalHeader()->setHighlightSections(false);
+    table->viewport()->installEventFilter(this);
     table->setShowGrid(false);
     table->setFrameShape(QFrame::NoFrame);
     table->setSelectionMode(QAbstractItemView::NoSelection);

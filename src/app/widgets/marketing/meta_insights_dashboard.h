@@ -51,9 +51,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
+    // The daily table's columns at 3 : 2 : 2 of its viewport.
+    void fitDailyColumns();
     QWidget *buildHeader();
     QWidget *buildTiles(const bj::object &insights);
     QWidget *buildNote(const bj::object &insights);
@@ -69,6 +72,7 @@ private:
     QVBoxLayout *m_column;
     QPointer<QWidget> m_content;
     QPointer<QTableView> m_daily;
+    bool m_fittingColumns = false;
     MetaDailyTableModel *m_dailyModel;
     int m_tilesPerRow = -1;
     bool m_sideBySide = false;

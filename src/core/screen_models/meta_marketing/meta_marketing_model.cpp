@@ -201,6 +201,14 @@ int tilesPerRow(double width)
     return width >= 760 ? 4 : (width >= 300 ? 2 : 1);
 }
 
+std::array<int, 3> dailyColumnWidths(int width)
+{
+    const int total = std::max(0, width);
+    const int date = total * 3 / 7;
+    const int server = total * 2 / 7;
+    return {date, server, total - date - server};
+}
+
 bool sectionsSideBySide(double width)
 {
     return width >= 850;

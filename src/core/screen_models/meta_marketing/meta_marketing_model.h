@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 // The rules of the Meta tracking page and its traction dashboard, as pure functions.
@@ -57,6 +58,9 @@ APP_EXPORT QList<bj::object> readCatalogue(const std::optional<bj::value> &reply
 // Layout choices by width.
 APP_EXPORT int tilesPerRow(double width);
 APP_EXPORT bool sectionsSideBySide(double width);
+// The daily table's date, server and client columns for a row `width` wide: 3 : 2 : 2, the
+// rounding left to the last column so they fill the row exactly.
+APP_EXPORT std::array<int, 3> dailyColumnWidths(int width);
 APP_EXPORT bool panelButtonBeside(double width);
 
 } // namespace meta_marketing
