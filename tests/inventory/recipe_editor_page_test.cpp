@@ -81,6 +81,21 @@ bool pageVisible(const QWidget &page, const char *name)
     return widget && widget->isVisibleTo(&page);
 }
 
+// Clicks a control once the page has laid it out: right after a rebuild a new control has no
+// size yet and a click at its centre would miss it.
+bool clickWhenLaidOut(QWidget &page, const char *name)
+{
+    const auto laidOut = [&]() -> QWidget * {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto *widget = page.findChild<QWidget *>(QString::fromLatin1(name));
+        return widget && widget->isVisibleTo(&page) && !widget->size().isEmpty() ? widget : nullptr;
+    };
+    if (!QTest::qWaitFor([&] { return laidOut() != nullptr; }))
+        return false;
+    QTest::mouseClick(laidOut(), Qt::LeftButton);
+    return true;
+}
+
 } // namespace
 
 // The recipe editor page: where its parts change arrangement, what may be pressed while it
@@ -177,7 +192,7 @@ void RecipeEditorPageTest::controlsFollowTheState()
 
     // "Try again" loads; the bar then offers both buttons.
     m_backend.on("GET", kPageConfiguration, FakeBackend::json(200, kPageConfigurationJson));
-    QTest::mouseClick(page.findChild<QWidget *>(QStringLiteral("recipe-editor-retry")), Qt::LeftButton);
+    QVERIFY(clickWhenLaidOut(page, "recipe-editor-retry"));
     QTRY_VERIFY(pageVisible(page, "recipe-editor-list"));
     QVERIFY(pageVisible(page, "recipe-editor-action-bar"));
     QVERIFY(!pageVisible(page, "recipe-editor-action-bar-loading"));
@@ -248,13 +263,13 @@ void RecipeEditorPageTest::showsTheRecipe()
     saveScreenshot(&page, QStringLiteral("inventory/recipe_editor_wide"));
 
     // A type without options says so.
-    QTest::mouseClick(page.findChild<QWidget *>(QStringLiteral("recipe-editor-tab-UPGRADE")), Qt::LeftButton);
+    QVERIFY(clickWhenLaidOut(page, "recipe-editor-tab-UPGRADE"));
     QTRY_COMPARE(pageText(page, "recipe-editor-type-empty-text"),
                  QStringLiteral("This menu item does not have any variation add-ons configured."));
     QCOMPARE(page.findChild<InventoryBadge *>(QStringLiteral("recipe-editor-type-count"))->text(), QStringLiteral("0 options"));
 
     // Typing reaches the component without a rebuild.
-    QTest::mouseClick(page.findChild<QWidget *>(QStringLiteral("recipe-editor-tab-VARIATION")), Qt::LeftButton);
+    QVERIFY(clickWhenLaidOut(page, "recipe-editor-tab-VARIATION"));
     QTRY_VERIFY(page.findChild<QWidget *>(QStringLiteral("recipe-option-v1")));
     QLineEdit *quantity = page.findChild<QWidget *>(QStringLiteral("recipe-option-v1"))->findChild<QLineEdit *>(QStringLiteral("recipe-component-quantity"));
     quantity->selectAll();
