@@ -11,6 +11,7 @@
 #include "screen_models/maps/map_web_host.h"
 #include "screens/rider_detail_screen.h"
 #include "screens/rider_tracking/rider_activity_timeline.h"
+#include "screens/rider_tracking/rider_route_section.h"
 #include "services/admin_session.h"
 #include "services/rider_timeline_controller.h"
 #include "widgets/desktop_interactive_map.h"
@@ -107,6 +108,10 @@ private Q_SLOTS:
             QCOMPARE(entry.type, QStringLiteral("STATUS_CHANGED"));
         QVERIFY(changes.first().occurredAt <= changes.last().occurredAt);
         QCOMPARE(changes.first().newStatus, std::optional<QString>(QStringLiteral("AVAILABLE")));
+        // The route section is as tall as its wrapped legend needs: the legend lies below the map.
+        QWidget *map = screen->routeSection()->findChild<QWidget *>(QStringLiteral("route-map-area"));
+        QWidget *legend = screen->routeSection()->findChild<QWidget *>(QStringLiteral("route-legend"));
+        QTRY_VERIFY(legend->mapTo(screen, QPoint(0, 0)).y() >= map->mapTo(screen, QPoint(0, map->height())).y());
         saveScreenshot(&window, QStringLiteral("demo/rider-day"));
     }
 
