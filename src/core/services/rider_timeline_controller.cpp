@@ -39,6 +39,7 @@ QString RiderTimelineController::statusText(std::optional<int> status)
 void RiderTimelineController::clearEntries()
 {
     m_entries.clear();
+    m_ids.clear();
     m_cursor.reset();
     m_hasMore = false;
 }
@@ -95,18 +96,16 @@ QCoro::Task<void> RiderTimelineController::fetch(bool allowRestart)
             co_return;
         if (page.hasMore() && page.nextCursor() == requested)
             throw RiderTimelineFormatError(QStringLiteral("Timeline cursor did not advance."));
-        QSet<QString> ids;
-        ids.reserve(m_entries.size() + page.entries().size());
-        for (const RiderTimelineEntry &entry : std::as_const(m_entries))
-            ids.insert(entry.id);
-        QList<RiderTimelineEntry> merged = m_entries;
+        // Only the page's new entries are copied: the list is appended to where it lies and
+        // the ids loaded so far are kept, so a long day is not walked again for each page.
+        QList<RiderTimelineEntry> added;
         for (const RiderTimelineEntry &entry : page.entries()) {
-            if (ids.contains(entry.id))
+            if (m_ids.contains(entry.id))
                 continue;
-            ids.insert(entry.id);
-            merged.append(entry);
+            m_ids.insert(entry.id);
+            added.append(entry);
         }
-        m_entries = std::move(merged);
+        m_entries.append(std::move(added));
         m_cursor = page.nextCursor();
         m_hasMore = page.hasMore();
     } catch (...) {

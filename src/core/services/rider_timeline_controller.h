@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -51,6 +52,7 @@ private:
 
     Loader m_loader;
     QList<RiderTimelineEntry> m_entries;
+    QSet<QString> m_ids; // of m_entries
     std::optional<QString> m_cursor;
     bool m_hasMore = false;
     bool m_loading = false;
