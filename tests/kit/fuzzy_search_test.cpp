@@ -171,31 +171,38 @@ private Q_SLOTS:
     }
 
     // The prepared index must give every item the score the one-by-one path gives it, in each
-    // round of the field priority: a direct match in a later field, words spread over fields,
-    // a typo in one field or across fields, digits, punctuation, empty and repeated texts.
+    // round of the field priority and without it (where exact fields count too): a direct match
+    // in a later field, words spread over fields, a typo in one field or across fields, digits,
+    // punctuation, empty and repeated texts, exact fields matched directly, by their words or by
+    // their digits whatever the spacing.
     void indexMatchesScore_data()
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("matches");
-        QTest::newRow("direct in the name") << u"Chicken Karahi"_s << 2;
-        QTest::newRow("direct in a later field") << u"spicy"_s << 3;
-        QTest::newRow("punctuation folded") << u"tikka-masala"_s << 1;
-        QTest::newRow("words over two fields") << u"karahi mutton"_s << 1;
-        QTest::newRow("typo in one field") << u"karhai"_s << 2;
-        QTest::newRow("typo across fields") << u"karhai bbq"_s << 1;
-        QTest::newRow("digits take no typos") << u"karahi 12"_s << 1;
-        QTest::newRow("digits only") << u"2"_s << 3;
-        QTest::newRow("word inside a word") << u"ahi"_s << 2;
-        QTest::newRow("unicode") << u"çay"_s << 1;
-        QTest::newRow("symbols match the lowered text") << u"--"_s << 1;
-        QTest::newRow("blank") << u"   "_s << 6;
-        QTest::newRow("thirteen terms take no typos")
-            << u"karhai a b c d e f g h i j k l"_s << 0;
+        QTest::addColumn<int>("plainMatches");
+        QTest::newRow("direct in the name") << u"Chicken Karahi"_s << 2 << 2;
+        QTest::newRow("direct in a later field") << u"spicy"_s << 3 << 3;
+        QTest::newRow("punctuation folded") << u"tikka-masala"_s << 1 << 1;
+        QTest::newRow("words over two fields") << u"karahi mutton"_s << 1 << 1;
+        QTest::newRow("typo in one field") << u"karhai"_s << 2 << 2;
+        QTest::newRow("typo across fields") << u"karhai bbq"_s << 1 << 1;
+        QTest::newRow("digits take no typos") << u"karahi 12"_s << 1 << 1;
+        QTest::newRow("digits only") << u"2"_s << 3 << 3;
+        QTest::newRow("word inside a word") << u"ahi"_s << 2 << 2;
+        QTest::newRow("unicode") << u"çay"_s << 1 << 1;
+        QTest::newRow("symbols match the lowered text") << u"--"_s << 1 << 1;
+        QTest::newRow("blank") << u"   "_s << 6 << 6;
+        QTest::newRow("thirteen terms take no typos") << u"karhai a b c d e f g h i j k l"_s << 0 << 0;
+        QTest::newRow("exact field equal") << u"item-2"_s << 0 << 1;
+        QTest::newRow("exact word with a field word") << u"pulao item"_s << 0 << 1;
+        QTest::newRow("exact digits whatever the spacing") << u"03001234"_s << 0 << 1;
+        QTest::newRow("exact fields take no typos") << u"itme"_s << 0 << 0;
     }
     void indexMatchesScore()
     {
         QFETCH(QString, query);
         QFETCH(int, matches);
+        QFETCH(int, plainMatches);
         const QList<QStringList> items{
             {u"Chicken Karahi"_s, u"Karahi"_s, u"Others"_s, u"Spicy, with green chillies"_s},
             {u"Mutton Chicken Karahi 12"_s, u"Karahi"_s, u"BBQ"_s, QString()},
@@ -204,17 +211,30 @@ private Q_SLOTS:
             {u"Mutton Pulao 2"_s, u"Rice"_s, u"Others"_s, u"spicy"_s},
             {u"Lassi"_s, u"Drinks"_s, u"Others"_s, u"2 glasses"_s},
         };
-        const FuzzySearchIndex index(items);
+        const QList<QStringList> exact{
+            {u"item-1"_s},
+            {u"0300 1234 567"_s, QString()},
+            {u"--"_s},
+            {},
+            {u"item-2"_s},
+            {u"2"_s},
+        };
+        const FuzzySearchIndex index(items, exact);
         const QList<std::optional<int>> indexed = index.scoreByFieldPriority(query);
+        const QList<std::optional<int>> plain = index.score(query);
         QCOMPARE(indexed.size(), items.size());
+        QCOMPARE(plain.size(), items.size());
         FuzzySearch search(query);
-        const FuzzySearch::ScoreOptions options{true, {}, true};
         int matched = 0;
+        int plainMatched = 0;
         for (qsizetype i = 0; i < items.size(); ++i) {
-            QCOMPARE(orNone(indexed.at(i)), orNone(search.score(items.at(i), options)));
+            QCOMPARE(orNone(indexed.at(i)), orNone(search.score(items.at(i), {true, {}, true})));
+            QCOMPARE(orNone(plain.at(i)), orNone(search.score(items.at(i), {true, exact.at(i), false})));
             matched += indexed.at(i) ? 1 : 0;
+            plainMatched += plain.at(i) ? 1 : 0;
         }
         QCOMPARE(matched, matches);
+        QCOMPARE(plainMatched, plainMatches);
     }
 
     void rankUsesExactFields()

@@ -117,6 +117,27 @@ private Q_SLOTS:
         }
     }
 
+    // The page placeholder's step bar takes the step bar's form for the width it gets.
+    void pagePlaceholderStepBar_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("rowForm");
+        QTest::newRow("wide") << 1000 << true;
+        QTest::newRow("narrow") << 400 << false;
+    }
+    void pagePlaceholderStepBar()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, rowForm);
+        CatalogTransferLoading page(false, false);
+        page.resize(width, 700);
+        page.show();
+        QWidget *steps = page.findChild<QWidget *>(QStringLiteral("catalog-transfer-loading-steps"));
+        QVERIFY(steps);
+        QTRY_COMPARE(steps->property("rowForm").toBool(), rowForm);
+        saveScreenshot(&page, QStringLiteral("transfers/page_loading_") + QString::number(width));
+    }
+
     void partsSayWhatTheyShow()
     {
         CatalogTransferBadge plain(QStringLiteral("Needs attention"));

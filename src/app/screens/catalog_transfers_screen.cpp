@@ -228,9 +228,11 @@ CatalogTransfersScreen::CatalogTransfersScreen(CatalogTransferService *service, 
     : AdaptiveAdminScaffold(parent), m_model(new CatalogTransfersModel(this, service, this))
 {
     setObjectName(QStringLiteral("catalog-transfers-screen"));
-    auto *bar = new AppHeaderBar(QStringLiteral("Catalog transfers"));
-    bar->setLeading(new AppBackButton);
-    setAppBar(bar);
+    m_bar = new AppHeaderBar(QStringLiteral("Catalog transfers"));
+    m_bar->setLeading(new AppBackButton);
+    m_bar->titleLabel()->setWordWrap(true);
+    m_bar->setBarHeight(toolbarHeightFor(AppTypography::textScaleFactor()));
+    setAppBar(m_bar);
     setShowBranchSwitcher(false);
     setMaxContentWidths(1080, 1220);
 
@@ -274,9 +276,16 @@ CatalogTransfersScreen::~CatalogTransfersScreen()
         delete m_search;
 }
 
+int CatalogTransfersScreen::toolbarHeightFor(double textScale)
+{
+    return int(std::lround(AppHeaderBar::defaultHeight * std::clamp(textScale, 1.0, 1.5)));
+}
+
 void CatalogTransfersScreen::showEvent(QShowEvent *event)
 {
     AdaptiveAdminScaffold::showEvent(event);
+    // The text scale may have changed while the page was covered.
+    m_bar->setBarHeight(toolbarHeightFor(AppTypography::textScaleFactor()));
     if (m_guarded)
         return;
     if (AppRoute *route = AppRoute::of(this)) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+class AppHeaderBar;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -61,6 +62,8 @@ public:
     ~CatalogTransfersScreen() override;
 
     CatalogTransfersModel *model() const { return m_model; }
+    // 56 grown with the text scale, up to half as much again.
+    static int toolbarHeightFor(double textScale);
     QListView *rowsView() const { return m_rowsView; }
 
     // CatalogTransfersUi
@@ -95,6 +98,7 @@ private:
     void updateRowsArea();
 
     CatalogTransfersModel *m_model;
+    AppHeaderBar *m_bar = nullptr;
     QScrollArea *m_scroll = nullptr;
     QString m_builtKey;
     bool m_rebuildQueued = false;

@@ -162,7 +162,7 @@ void MarketplaceOrdersScreen::render()
         m_column->insertWidget(at++, notice);
     }
     if (loading && !page) {
-        m_placeholder = new OrderHistoryLoading;
+        m_placeholder = new OrderHistoryLoading(nullptr, cardWidth());
         m_column->insertWidget(at++, m_placeholder);
     }
     if (page && page->orders.isEmpty()) {

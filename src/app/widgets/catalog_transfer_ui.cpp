@@ -113,6 +113,57 @@ QWidget *transferContentRowsSkeleton()
     return rows;
 }
 
+// The step bar's placeholder in the form the step bar takes at this width: three equal bars
+// in a row, or two text lines with three small squares at the right.
+class TransferStepsSkeleton : public QWidget
+{
+public:
+    TransferStepsSkeleton()
+    {
+        setObjectName(QStringLiteral("catalog-transfer-loading-steps"));
+        auto *stack = new QVBoxLayout(this);
+        stack->setContentsMargins(0, 0, 0, 0);
+        m_row = new QWidget;
+        auto *row = new QHBoxLayout(m_row);
+        row->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < 3; ++i)
+            row->addWidget(transferBar(std::nullopt, 28, 8), 1);
+        stack->addWidget(m_row);
+        m_narrow = new QWidget;
+        auto *narrow = new QHBoxLayout(m_narrow);
+        narrow->setContentsMargins(0, 0, 0, 0);
+        narrow->setSpacing(8);
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(6);
+        lines->addWidget(transferBar(90, 12));
+        lines->addWidget(transferBar(120, 16));
+        narrow->addLayout(lines);
+        narrow->addStretch(1);
+        for (int i = 0; i < 3; ++i)
+            narrow->addWidget(transferBar(28, 28, 8), 0, Qt::AlignVCenter);
+        stack->addWidget(m_narrow);
+        arrange(true);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange(CatalogTransferSteps::rowAt(event->size().width(), transferTextScale()));
+    }
+
+private:
+    void arrange(bool row)
+    {
+        setProperty("rowForm", row);
+        m_row->setVisible(row);
+        m_narrow->setVisible(!row);
+    }
+
+    QWidget *m_row;
+    QWidget *m_narrow;
+};
+
 // Built under one shimmer; cannot be clicked or focused, and is announced by one name.
 QVBoxLayout *transferLoadingFrame(QWidget *owner, const QString &name)
 {
@@ -562,12 +613,7 @@ CatalogTransferLoading::CatalogTransferLoading(bool content, bool checking, QWid
         column->addWidget(new CatalogTransferSurface(inner));
         return;
     }
-    auto *steps = new QWidget;
-    auto *stepRow = new QHBoxLayout(steps);
-    stepRow->setContentsMargins(0, 0, 0, 0);
-    for (int i = 0; i < 3; ++i)
-        stepRow->addWidget(transferBar(std::nullopt, 28, 8), 1);
-    column->addWidget(new CatalogTransferSurface(steps));
+    column->addWidget(new CatalogTransferSurface(new TransferStepsSkeleton));
     auto *scope = new QWidget;
     auto *scopeColumn = new QVBoxLayout(scope);
     scopeColumn->setContentsMargins(0, 0, 0, 0);

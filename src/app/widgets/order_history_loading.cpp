@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -94,6 +95,23 @@ void OrderHistoryCardSurface::paintEvent(QPaintEvent *)
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kOrderHistoryRadius, kOrderHistoryRadius);
 }
 
+OrderHistoryIconTile::OrderHistoryIconTile(LineIcon icon, int edge, int iconSize, double radius, QWidget *parent)
+    : QWidget(parent), m_icon(icon), m_iconSize(iconSize), m_radius(radius)
+{
+    setFixedSize(edge, edge);
+}
+
+void OrderHistoryIconTile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::feedbackIconBg());
+    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    const QRectF glyph(QPointF(0, 0), QSizeF(m_iconSize, m_iconSize));
+    LineIcons::paint(p, m_icon, glyph.translated(QRectF(rect()).center() - glyph.center()), AppColors::accent());
+}
+
 // ---- Placeholders ---------------------------------------------------------------------------
 
 namespace {
@@ -127,37 +145,55 @@ QLabel *orderHistoryCaption(const QString &text, double size = 12, int weight = 
     return label;
 }
 
-QFrame *orderHistoryDivider()
+// Painted rather than styled: a page shows a dozen of these and style sheets make each widget
+// slow to show.
+QWidget *orderHistoryDivider()
 {
-    auto *rule = new QFrame;
+    auto *rule = new QWidget;
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background:#E5E7EB;"));
+    rule->setAutoFillBackground(true);
+    QPalette pal = rule->palette();
+    pal.setColor(QPalette::Window, QColor(0xE5, 0xE7, 0xEB));
+    rule->setPalette(pal);
     return rule;
 }
 
-QWidget *orderHistoryIconTile(LineIcon icon, int size = 40)
+// A brand tile's placeholder frame: a light border and a tinted band behind its head.
+class OrderHistoryBrandFrame : public QWidget
 {
-    auto *tile = new QLabel;
-    tile->setFixedSize(size, size);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;").arg(AppColors::feedbackIconBg().name()));
-    tile->setPixmap(LineIcons::icon(icon, AppColors::accent(), 20).pixmap(20, 20));
-    return tile;
-}
+public:
+    QWidget *head = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (head) {
+            QPainterPath clip;
+            clip.addRoundedRect(frame, 12, 12);
+            p.setClipPath(clip);
+            p.fillRect(QRectF(0, 0, width(), head->geometry().bottom() + 1), AppColors::over(AppColors::accent(), 0.06));
+            p.setClipping(false);
+        }
+        p.setPen(QPen(QColor(0xE5, 0xE7, 0xEB), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(frame, 12, 12);
+    }
+};
 
 // A brand tile skeleton with `rows` item rows, laid out for the tile's width.
 QWidget *orderHistoryBrandPlaceholder(int rows, double tileWidth)
 {
-    auto *tile = new QFrame;
+    auto *tile = new OrderHistoryBrandFrame;
     tile->setObjectName(QStringLiteral("order-history-brand-placeholder"));
-    tile->setStyleSheet(QStringLiteral("#order-history-brand-placeholder{border:1px solid #E5E7EB;border-radius:12px;}"));
     auto *column = new QVBoxLayout(tile);
     column->setContentsMargins(0, 0, 0, 10);
     column->setSpacing(8);
 
     auto *head = new QWidget;
-    head->setStyleSheet(QStringLiteral("background:%1;border-top-left-radius:12px;border-top-right-radius:12px;")
-                            .arg(AppColors::over(AppColors::accent(), 0.06).name()));
+    tile->head = head;
     auto *headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(12, 10, 12, 10);
     headRow->addWidget(new LineIconView(LineIcon::storefront, AppColors::accent(), 20));
@@ -221,10 +257,12 @@ QWidget *orderHistoryBrandPlaceholder(int rows, double tileWidth)
 class OrderHistoryOrderPlaceholder : public OrderHistoryCardSurface
 {
 public:
-    explicit OrderHistoryOrderPlaceholder(int brands)
+    OrderHistoryOrderPlaceholder(int brands, int layoutWidth)
         : m_brands(brands)
     {
         setObjectName(QStringLiteral("order-history-order-placeholder"));
+        // Built once for the width it is about to get, not once more after the first resize.
+        resize(layoutWidth, height());
         rebuild();
     }
 
@@ -262,7 +300,7 @@ private:
         // Header: icon tile, title and subtitle, status, totals, greyed chevron.
         auto *titleBlock = new QHBoxLayout;
         titleBlock->setSpacing(12);
-        titleBlock->addWidget(orderHistoryIconTile(LineIcon::receipt));
+        titleBlock->addWidget(new OrderHistoryIconTile(LineIcon::receipt, 40, 20, 10));
         auto *titles = new QVBoxLayout;
         titles->setSpacing(6);
         titles->addWidget(orderHistoryLine(140, 16));
@@ -332,7 +370,7 @@ private:
 
 } // namespace
 
-OrderHistoryLoading::OrderHistoryLoading(QWidget *parent)
+OrderHistoryLoading::OrderHistoryLoading(QWidget *parent, int layoutWidth)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("order-history-loading"));
@@ -340,8 +378,8 @@ OrderHistoryLoading::OrderHistoryLoading(QWidget *parent)
     auto *column = new QVBoxLayout(cards);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new OrderHistoryOrderPlaceholder(2));
-    column->addWidget(new OrderHistoryOrderPlaceholder(1));
+    column->addWidget(new OrderHistoryOrderPlaceholder(2, layoutWidth));
+    column->addWidget(new OrderHistoryOrderPlaceholder(1, layoutWidth));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new LiveRegion(label, cards, this));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "widgets/line_icons.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -40,6 +41,23 @@ private:
     QPointer<QWidget> m_child;
 };
 
+// The square icon of an order card's header: the icon in the accent colour on a rounded tile in
+// the feedback icon colour, painted.
+class APP_EXPORT OrderHistoryIconTile : public QWidget
+{
+    Q_OBJECT
+public:
+    OrderHistoryIconTile(LineIcon icon, int edge, int iconSize, double radius, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    LineIcon m_icon;
+    int m_iconSize;
+    double m_radius;
+};
+
 // Two order card placeholders (two brand placeholders, then one), announced as "Loading order
 // history".
 class APP_EXPORT OrderHistoryLoading : public QWidget
@@ -47,7 +65,8 @@ class APP_EXPORT OrderHistoryLoading : public QWidget
     Q_OBJECT
 public:
     static inline const QString label = QStringLiteral("Loading order history");
-    explicit OrderHistoryLoading(QWidget *parent = nullptr);
+    // `layoutWidth`: the width the placeholders are laid out for first (their own later).
+    explicit OrderHistoryLoading(QWidget *parent = nullptr, int layoutWidth = 640);
 };
 
 // The order count badge's placeholder (68 × 23), announced as "Loading order count".

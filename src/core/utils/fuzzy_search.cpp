@@ -306,37 +306,54 @@ int fuzzyIndexLower(int best, int candidate)
 
 } // namespace
 
-FuzzySearchIndex::FuzzySearchIndex(const QList<QStringList> &itemFields)
+FuzzySearchIndex::FuzzySearchIndex(const QList<QStringList> &itemFields, const QList<QStringList> &itemExactFields)
 {
     QHash<QString, int> fieldIds;
     QHash<QString, int> wordIds;
     m_items.reserve(itemFields.size());
-    for (const QStringList &fields : itemFields) {
-        QList<int> ids;
-        ids.reserve(fields.size());
-        for (const QString &text : fields) {
-            auto found = fieldIds.constFind(text);
-            if (found == fieldIds.constEnd()) {
-                Field field{text.toLower(), FuzzySearch::normalize(text), {}};
-                for (const QString &word : field.normalized.split(u' ', Qt::SkipEmptyParts)) {
-                    auto wordId = wordIds.constFind(word);
-                    if (wordId == wordIds.constEnd()) {
-                        wordId = wordIds.insert(word, int(m_words.size()));
-                        m_words.append(word);
-                    }
-                    if (!field.words.contains(*wordId))
-                        field.words.append(*wordId);
-                }
-                found = fieldIds.insert(text, int(m_fields.size()));
-                m_fields.append(std::move(field));
-            }
-            ids.append(*found);
-        }
-        m_items.append(std::move(ids));
+    m_exact.reserve(itemFields.size());
+    for (qsizetype i = 0; i < itemFields.size(); ++i) {
+        m_items.append(this->fieldIds(itemFields.at(i), fieldIds, wordIds));
+        m_exact.append(i < itemExactFields.size() ? this->fieldIds(itemExactFields.at(i), fieldIds, wordIds) : QList<int>());
     }
 }
 
+QList<int> FuzzySearchIndex::fieldIds(const QStringList &texts, QHash<QString, int> &fieldIds, QHash<QString, int> &wordIds)
+{
+    QList<int> ids;
+    ids.reserve(texts.size());
+    for (const QString &text : texts) {
+        auto found = fieldIds.constFind(text);
+        if (found == fieldIds.constEnd()) {
+            Field field{text.toLower(), FuzzySearch::normalize(text), {}};
+            for (const QString &word : field.normalized.split(u' ', Qt::SkipEmptyParts)) {
+                auto wordId = wordIds.constFind(word);
+                if (wordId == wordIds.constEnd()) {
+                    wordId = wordIds.insert(word, int(m_words.size()));
+                    m_words.append(word);
+                }
+                if (!field.words.contains(*wordId))
+                    field.words.append(*wordId);
+            }
+            found = fieldIds.insert(text, int(m_fields.size()));
+            m_fields.append(std::move(field));
+        }
+        ids.append(*found);
+    }
+    return ids;
+}
+
 QList<std::optional<int>> FuzzySearchIndex::scoreByFieldPriority(const QString &query) const
+{
+    return scoreAll(query, true);
+}
+
+QList<std::optional<int>> FuzzySearchIndex::score(const QString &query) const
+{
+    return scoreAll(query, false);
+}
+
+QList<std::optional<int>> FuzzySearchIndex::scoreAll(const QString &query, bool byFieldPriority) const
 {
     FuzzySearch search(query);
     QList<std::optional<int>> scores(m_items.size());
@@ -350,12 +367,18 @@ QList<std::optional<int>> FuzzySearchIndex::scoreByFieldPriority(const QString &
     const qsizetype termCount = terms.size();
     const qsizetype fieldCount = m_fields.size();
 
+    // Direct scores at position 0 of the lowered and of the normalized text, and the better of
+    // the two.
+    std::vector<std::optional<int>> directLowered(fieldCount);
+    std::vector<std::optional<int>> directNormalized(fieldCount);
     std::vector<std::optional<int>> direct(fieldCount);
     for (qsizetype f = 0; f < fieldCount; ++f) {
         const Field &field = m_fields.at(f);
-        direct[f] = fuzzyIndexDirect(field.lowered, lowered);
+        directLowered[f] = fuzzyIndexDirect(field.lowered, lowered);
         if (!normalized.isEmpty() && !field.normalized.isEmpty())
-            keepLower(direct[f], fuzzyIndexDirect(field.normalized, normalized));
+            directNormalized[f] = fuzzyIndexDirect(field.normalized, normalized);
+        direct[f] = directLowered[f];
+        keepLower(direct[f], directNormalized[f]);
     }
 
     // Per field text and term: the best plain word cost, and (worked out when first needed)
@@ -394,14 +417,17 @@ QList<std::optional<int>> FuzzySearchIndex::scoreByFieldPriority(const QString &
         }
         return best;
     };
-    // The word part of a score over `ids`: nullopt when a term finds no word.
-    const auto wordScore = [&](const int *ids, qsizetype count, bool allowTypos) -> std::optional<int> {
+    // The word part of a score over `ids` and the exact fields `exact`: nullopt when a term
+    // finds no word. Typos are looked for in `ids` only.
+    const auto wordScore = [&](const int *ids, qsizetype count, bool allowTypos, const QList<int> &exact = {}) -> std::optional<int> {
         int total = 0;
         bool usedTypo = false;
         for (qsizetype t = 0; t < termCount; ++t) {
             int cost = kFuzzyIndexNone;
             for (qsizetype k = 0; k < count; ++k)
                 cost = fuzzyIndexLower(cost, plain[ids[k] * termCount + t]);
+            for (int id : exact)
+                cost = fuzzyIndexLower(cost, plain[id * termCount + t]);
             if (cost == kFuzzyIndexNone && allowTypos) {
                 for (qsizetype k = 0; k < count; ++k)
                     cost = fuzzyIndexLower(cost, typoCost(ids[k], t));
@@ -413,6 +439,44 @@ QList<std::optional<int>> FuzzySearchIndex::scoreByFieldPriority(const QString &
         }
         return total + (usedTypo ? 1000 : 500);
     };
+
+    if (!byFieldPriority) {
+        const bool digitTerms = std::all_of(terms.begin(), terms.end(), isAsciiDigits);
+        const QString digits = digitTerms ? terms.join(QString()) : QString();
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            const QList<int> &ids = m_items.at(i);
+            const QList<int> &exact = m_exact.at(i);
+            std::optional<int> &score = scores[i];
+            // Lowered texts count every field; normalized ones only those left non-empty.
+            int position = 0;
+            int normalizedPosition = 0;
+            for (const QList<int> *list : {&ids, &exact}) {
+                for (int id : *list) {
+                    const int base = std::min(position++, 49);
+                    if (directLowered[id])
+                        keepLower(score, *directLowered[id] + base);
+                    if (normalized.isEmpty() || m_fields.at(id).normalized.isEmpty())
+                        continue;
+                    const int normalizedBase = std::min(normalizedPosition++, 49);
+                    if (directNormalized[id])
+                        keepLower(score, *directNormalized[id] + normalizedBase);
+                }
+            }
+            if (normalized.isEmpty())
+                continue;
+            if (digitTerms) {
+                for (int id : exact) {
+                    if (QString(m_fields.at(id).normalized).remove(u' ').contains(digits)) {
+                        keepLower(score, 350);
+                        break;
+                    }
+                }
+            }
+            if (!score)
+                score = wordScore(ids.constData(), ids.size(), true, exact);
+        }
+        return scores;
+    }
 
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const QList<int> &ids = m_items.at(i);

@@ -75,17 +75,21 @@ private:
 };
 
 // Many items' fields prepared once, so that a newly typed query is compared with each distinct
-// field text and each distinct word once rather than once per item. The results are those of
-// FuzzySearch::score with prioritizeFields set, typos allowed and no exact fields.
+// field text and each distinct word once rather than once per item.
 class APP_EXPORT FuzzySearchIndex
 {
 public:
     FuzzySearchIndex() = default;
-    explicit FuzzySearchIndex(const QList<QStringList> &itemFields);
+    // `itemExactFields`, when given, holds one list per item.
+    explicit FuzzySearchIndex(const QList<QStringList> &itemFields, const QList<QStringList> &itemExactFields = {});
 
     qsizetype size() const { return m_items.size(); }
-    // One score per item, in the order given.
+    // One score per item, in the order given: FuzzySearch::score with prioritizeFields set,
+    // typos allowed and the exact fields left out.
     QList<std::optional<int>> scoreByFieldPriority(const QString &query) const;
+    // One score per item, in the order given: FuzzySearch::score with typos allowed, the exact
+    // fields and no field priority.
+    QList<std::optional<int>> score(const QString &query) const;
 
 private:
     struct Field {
@@ -94,7 +98,11 @@ private:
         QList<int> words;
     };
 
+    QList<int> fieldIds(const QStringList &texts, QHash<QString, int> &fieldIds, QHash<QString, int> &wordIds);
+    QList<std::optional<int>> scoreAll(const QString &query, bool byFieldPriority) const;
+
     QList<Field> m_fields;
     QStringList m_words;
     QList<QList<int>> m_items;
+    QList<QList<int>> m_exact;
 };

@@ -14,9 +14,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <charconv>
+#include <memory>
 #include <cmath>
 
 namespace {
@@ -119,6 +121,21 @@ MonitoringBadge *marketplaceCardStatus(const QString &status)
     return badge;
 }
 
+// Text advances by font and text, shared by every card: a page repeats its money, quantity
+// and option texts many times, and shaping a text is the expensive part of measuring it.
+double marketplaceCardAdvance(const QFontMetricsF &metrics, const QString &fontKey, const QString &text)
+{
+    static QHash<QString, double> advances;
+    const QString key = fontKey + QChar(0x1F) + text;
+    if (const auto it = advances.constFind(key); it != advances.constEnd())
+        return *it;
+    if (advances.size() >= 8192)
+        advances.clear();
+    const double advance = metrics.horizontalAdvance(text);
+    advances.insert(key, advance);
+    return advance;
+}
+
 // The lines of one branch order, painted: up to a thousand lines per page would otherwise be
 // four thousand labels.
 class MarketplaceCardItemLines : public QWidget
@@ -130,9 +147,12 @@ public:
     static constexpr double gap = 8;
     static constexpr double padding = 8;
 
-    MarketplaceCardItemLines(const QList<MarketplaceMonitoringItem> &items, const QString &currency, bool table)
+    MarketplaceCardItemLines(const QList<MarketplaceMonitoringItem> &items, const QString &currency, bool table, int layoutWidth)
         : m_table(table)
     {
+        // The width the tile will give it: layouts then ask for the height at that width only,
+        // not at guesses narrow enough to wrap every line.
+        resize(std::max(layoutWidth, 120), height());
         setObjectName(QStringLiteral("marketplace-item-lines"));
         setAttribute(Qt::WA_OpaquePaintEvent, false);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -171,7 +191,7 @@ public:
         m_heights.insert(width, h);
         return h;
     }
-    QSize sizeHint() const override { return {320, heightForWidth(width() > 0 ? width() : 320)}; }
+    QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
     QSize minimumSizeHint() const override { return {120, 0}; }
 
 protected:
@@ -189,21 +209,72 @@ private:
         QString quantity;
         QString unit;
         QString amount;
+        // Measured once: the advances of the texts above as this widget draws them.
+        double nameAdvance = 0;
+        QList<double> optionAdvances;
+        double eachAdvance = 0;
+        double pillWidth = 0;
+        double amountWidth = 0;
     };
 
-    // Most lines fit on one line: their advance is enough, and wrapping is measured only for
-    // the others.
-    double textHeight(const QFont &font, const QString &text, double width) const
+    // The advances do not depend on the width: measured once, every width after that only
+    // compares numbers, and wrapping is measured only for the texts that do not fit.
+    void measure() const
     {
-        const QFontMetricsF fm(font);
-        if (fm.horizontalAdvance(text) <= width)
+        if (m_measured)
+            return;
+        m_measured = true;
+        const QFontMetricsF name(m_nameFont);
+        const QFontMetricsF option(m_optionFont);
+        const QFontMetricsF amount(m_amountFont);
+        const QFontMetricsF pill(m_pillFont);
+        const QString nameKey = m_nameFont.key();
+        const QString optionKey = m_optionFont.key();
+        const QString amountKey = m_amountFont.key();
+        const QString pillKey = m_pillFont.key();
+        for (Line &line : m_lines) {
+            line.nameAdvance = marketplaceCardAdvance(name, nameKey, line.name);
+            line.optionAdvances.clear();
+            for (const QString &text : std::as_const(line.options))
+                line.optionAdvances.append(marketplaceCardAdvance(option, optionKey, text));
+            if (!m_table) {
+                line.eachAdvance = marketplaceCardAdvance(option, optionKey, line.unit + QStringLiteral(" each"));
+                line.pillWidth = marketplaceCardAdvance(pill, pillKey, line.quantity + QStringLiteral("×")) + 14;
+                line.amountWidth = marketplaceCardAdvance(amount, amountKey, line.amount) + 2;
+            }
+        }
+    }
+
+    // A text that does not fit keeps its shaped layout, so another width only breaks its lines
+    // again.
+    double textHeight(const QFont &font, const QFontMetricsF &fm, double advance, const QString &text, double width) const
+    {
+        if (advance <= width)
             return fm.height();
-        return fm.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap, text).height();
+        std::shared_ptr<QTextLayout> &layout = m_wrapLayouts[font.key() + QChar(0x1F) + text];
+        if (!layout) {
+            layout = std::make_shared<QTextLayout>(text, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout->setTextOption(option);
+            layout->setCacheEnabled(true);
+        }
+        double height = 0;
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(std::max(1.0, width));
+            height += line.height();
+        }
+        layout->endLayout();
+        return std::max(height, fm.height());
     }
 
     // Lays the lines out for `width`; paints them when a painter is given. Returns the height.
     double arrange(int width, QPainter *p) const
     {
+        measure();
+        const QFontMetricsF nameMetrics(m_nameFont);
+        const QFontMetricsF optionMetrics(m_optionFont);
         const QColor dark = QColor::fromRgba(AppColors::textDark);
         const QColor muted = QColor::fromRgba(AppColors::textMuted);
         double y = 0;
@@ -236,20 +307,21 @@ private:
             if (m_table) {
                 descWidth = width - qtyWidth - unitWidth - amountWidth - 3 * gap;
             } else {
-                pillW = QFontMetricsF(m_pillFont).horizontalAdvance(line.quantity + QStringLiteral("×")) + 14;
-                amountW = QFontMetricsF(m_amountFont).horizontalAdvance(line.amount) + 2;
+                pillW = line.pillWidth;
+                amountW = line.amountWidth;
                 descLeft = pillW + gap;
                 descWidth = width - descLeft - amountW - gap;
             }
-            double h = textHeight(m_nameFont, line.name, descWidth);
+            double h = textHeight(m_nameFont, nameMetrics, line.nameAdvance, line.name, descWidth);
             if (p) {
                 p->setFont(m_nameFont);
                 p->setPen(dark);
                 p->drawText(QRectF(descLeft, y, descWidth, h), Qt::TextWordWrap, line.name);
             }
             double descBottom = y + h;
-            for (const QString &option : line.options) {
-                const double oh = textHeight(m_optionFont, option, descWidth);
+            for (qsizetype o = 0; o < line.options.size(); ++o) {
+                const QString &option = line.options.at(o);
+                const double oh = textHeight(m_optionFont, optionMetrics, line.optionAdvances.at(o), option, descWidth);
                 if (p) {
                     p->setFont(m_optionFont);
                     p->setPen(muted);
@@ -259,7 +331,7 @@ private:
             }
             if (!m_table) {
                 const QString each = line.unit + QStringLiteral(" each");
-                const double eh = textHeight(m_optionFont, each, descWidth);
+                const double eh = textHeight(m_optionFont, optionMetrics, line.eachAdvance, each, descWidth);
                 if (p) {
                     p->setFont(m_optionFont);
                     p->setPen(muted);
@@ -267,7 +339,7 @@ private:
                 }
                 descBottom += eh + 2;
             }
-            const double rowH = QFontMetricsF(m_nameFont).height();
+            const double rowH = nameMetrics.height();
             if (p) {
                 if (m_table) {
                     const double right = width;
@@ -295,7 +367,9 @@ private:
         return y;
     }
 
-    QList<Line> m_lines;
+    mutable QList<Line> m_lines;
+    mutable bool m_measured = false;
+    mutable QHash<QString, std::shared_ptr<QTextLayout>> m_wrapLayouts;
     mutable QHash<int, int> m_heights;
     bool m_table;
     QFont m_nameFont;
@@ -447,6 +521,10 @@ MarketplaceMonitoringOrderCard::MarketplaceMonitoringOrderCard(AdminMarketplaceO
     layout->setContentsMargins(0, 0, 0, 0);
     m_panel = new MonitoringPanel(nullptr, this);
     layout->addWidget(m_panel);
+    // Sized for the width it is about to get: a first layout pass at a default width would
+    // measure (and wrap) every line for nothing.
+    resize(std::max(layoutWidth, 320), height());
+    m_panel->resize(width(), height());
     rebuild(std::max(layoutWidth, 320));
 }
 
@@ -556,6 +634,7 @@ void MarketplaceMonitoringOrderCard::rebuild(int width)
     column->addLayout(grid);
     column->addWidget(marketplaceCardDivider());
     column->addWidget(billRows(m_order.bill, false));
+    content->resize(std::max(0, width - 2 * (OrderHistoryCardLayout::surfaceMargin + 2)), content->height());
     m_panel->setChild(content);
 }
 
@@ -570,12 +649,7 @@ QWidget *MarketplaceMonitoringOrderCard::header(int width)
 {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("marketplace-order-header"));
-    auto *icon = new QLabel;
-    icon->setFixedSize(42, 42);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setAutoFillBackground(false);
-    icon->setPixmap(LineIcons::icon(LineIcon::receipt, AppColors::accent(), 22).pixmap(22, 22));
-    icon->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(AppColors::feedbackIconBg().name()));
+    auto *icon = new OrderHistoryIconTile(LineIcon::receipt, 42, 22, 12);
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -712,7 +786,8 @@ QWidget *MarketplaceMonitoringOrderCard::brandTile(const MarketplaceMonitoringBr
             none->setObjectName(QStringLiteral("marketplace-no-items"));
             body->addWidget(none);
         } else {
-            body->addWidget(new MarketplaceCardItemLines(f.items, m_order.currency, table));
+            // Inside the tile's frame (1 each side) and body margins (12 each side).
+            body->addWidget(new MarketplaceCardItemLines(f.items, m_order.currency, table, int(tileWidth) - 26));
         }
         if (m_detailed) {
             body->addWidget(marketplaceCardDivider());

@@ -157,7 +157,7 @@ void CatalogTransfersModel::resetSelection()
 {
     m_selected.clear();
     m_rows.clear();
-    m_searchFields.reset();
+    m_searchIndex.reset();
     m_ranked.reset();
     m_rowsFailed = false;
     m_itemNameOverrides.clear();
@@ -418,7 +418,7 @@ QCoro::Task<void> CatalogTransfersModel::loadRows()
                     kept.append(row);
             }
             m_rows = kept;
-            m_searchFields.reset();
+            m_searchIndex.reset();
             m_ranked.reset();
         }
     } catch (...) {
@@ -847,20 +847,24 @@ QList<qsizetype> CatalogTransfersModel::visibleRows() const
     }
     if (m_ranked && m_ranked->first == m_query)
         return m_ranked->second;
-    if (!m_searchFields) {
+    if (!m_searchIndex) {
+        // Prepared once per loaded rows: a keystroke then compares the query with each
+        // distinct text and word once.
         QList<QStringList> fields;
+        QList<QStringList> exact;
         fields.reserve(m_rows.size());
-        for (const bj::object &row : m_rows)
+        exact.reserve(m_rows.size());
+        for (const bj::object &row : m_rows) {
             fields.append({transfersText(row, "name"), transfersText(row, "description"), transfersText(row, "categoryName")});
-        m_searchFields = std::move(fields);
+            exact.append({idOf(row)});
+        }
+        m_searchIndex.emplace(fields, exact);
     }
-    FuzzySearch search(m_query);
+    const QList<std::optional<int>> scores = m_searchIndex->score(m_query);
     QList<std::pair<int, qsizetype>> scored;
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        FuzzySearch::ScoreOptions options;
-        options.exactFields = {idOf(m_rows.at(i))};
-        if (const std::optional<int> score = search.score(m_searchFields->at(i), options))
-            scored.append({*score, i});
+    for (qsizetype i = 0; i < scores.size(); ++i) {
+        if (scores.at(i))
+            scored.append({*scores.at(i), i});
     }
     std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     out.reserve(scored.size());

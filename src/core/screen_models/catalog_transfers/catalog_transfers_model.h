@@ -3,6 +3,7 @@
 #include "app_export.h"
 #include "models/catalog_transfer.h"
 #include "services/catalog_transfer_service.h"
+#include "utils/fuzzy_search.h"
 #include "utils/json/json.h"
 
 #include <QCoroTask>
@@ -190,7 +191,7 @@ private:
     bool m_started = false;
     bool m_disposed = false;
     // The search index of the current rows, made on the first query.
-    mutable std::optional<QList<QStringList>> m_searchFields;
+    mutable std::optional<FuzzySearchIndex> m_searchIndex;
     // The last query's ranking: the page asks for it more than once per keystroke.
     mutable std::optional<std::pair<QString, QList<qsizetype>>> m_ranked;
 
