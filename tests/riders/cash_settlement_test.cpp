@@ -397,12 +397,12 @@ void CashSettlementTest::settleOpensTheDialogAndReloadsEverything()
     QCOMPARE(port->sheet->branchLabel, kBranchA);
     const QList<FakeBackend::RecordedRequest> requests = m_f->backend.requests();
     QVERIFY(requests.first().rawTarget.contains("range=YESTERDAY"));
+    const QByteArray expectedBody = "{\"branchId\":\"" + kBranchA.toUtf8()
+        + R"(","orderIds":["o1","o2"],"amountMinor":950,"note":"Shift end"})";
     QCOMPARE(m_f->backend.count("POST", QByteArray(kCashPath + "/r1/settle")), 1);
     for (const FakeBackend::RecordedRequest &request : requests) {
         if (request.method == "POST")
-            QCOMPARE(normalisedJson(request.body),
-                     normalisedJson("{\"branchId\":\"" + kBranchA.toUtf8()
-                                    + R"(","orderIds":["o1","o2"],"amountMinor":950,"note":"Shift end"})"));
+            QCOMPARE(normalisedJson(request.body), normalisedJson(expectedBody));
     }
     QCOMPARE(port->toasts, toasts);
     // Whatever the dialog answered, every tab reloads.

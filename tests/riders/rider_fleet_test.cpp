@@ -18,7 +18,8 @@ const QByteArray kFleetRidersPath = "/api/v1/admin/riders";
 QList<bj::object> fleetRows(const QByteArray &array)
 {
     QList<bj::object> rows;
-    for (const bj::value &v : json(array).get_array())
+    const bj::value parsed = json(array);
+    for (const bj::value &v : parsed.get_array())
         rows.append(v.get_object());
     return rows;
 }

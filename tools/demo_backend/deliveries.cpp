@@ -65,6 +65,11 @@ bool DemoBackend::readDeliverySeed(const bj::value &seed, QString *)
             settlement["settlementId"] = js(textOf(entry, "settlementId"));
             settlement["riderId"] = js(textOf(entry, "riderId"));
             settlement["branchId"] = js(textOf(entry, "branchId"));
+            // Every seeded order is paid in full: all of them count as settled.
+            bj::array paidIds;
+            for (const bj::value &allocation : allocations)
+                paidIds.push_back(allocation.as_object().at("orderId"));
+            settlement["orderIds"] = std::move(paidIds);
             settlement["allocations"] = std::move(allocations);
             settlement["amountMinor"] = amount;
             settlement["settledAt"] = js(isoUtc(now.addSecs(-60 * integerOf(entry, "minutesAgo"))));
@@ -557,6 +562,8 @@ LoopbackHttpServer::Reply DemoBackend::settleCash(const StaffAccount &account, c
     // pending on the last order it reached and on the ones after it.
     qint64 left = amount;
     bj::array allocations;
+    // "orderIds" names the orders this settlement pays off completely.
+    bj::array paidOff;
     for (const auto &[orderId, remaining] : std::as_const(owed)) {
         if (left <= 0)
             break;
@@ -565,6 +572,8 @@ LoopbackHttpServer::Reply DemoBackend::settleCash(const StaffAccount &account, c
         allocation["orderId"] = js(orderId);
         allocation["amountMinor"] = share;
         allocations.push_back(std::move(allocation));
+        if (share == remaining)
+            paidOff.push_back(js(orderId));
         left -= share;
     }
     const QString note = textOf(*body, "note").trimmed();
@@ -572,6 +581,7 @@ LoopbackHttpServer::Reply DemoBackend::settleCash(const StaffAccount &account, c
     settlement["settlementId"] = js(QStringLiteral("STL-%1").arg(m_cashSettlements.size() + 1, 4, 10, QChar(u'0')));
     settlement["riderId"] = js(riderId);
     settlement["branchId"] = js(branchId);
+    settlement["orderIds"] = std::move(paidOff);
     settlement["allocations"] = allocations;
     settlement["amountMinor"] = amount;
     settlement["settledAt"] = js(isoUtc(QDateTime::currentDateTimeUtc()));

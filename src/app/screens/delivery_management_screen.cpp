@@ -106,6 +106,16 @@ DeliveryQueueTab *DeliveryManagementScreen::queueTab() const
     return m_queueTab.data();
 }
 
+RidersTab *DeliveryManagementScreen::ridersTab() const
+{
+    return m_ridersTab.data();
+}
+
+CashTab *DeliveryManagementScreen::cashTab() const
+{
+    return m_cashTab.data();
+}
+
 bool DeliveryManagementScreen::isCompact() const
 {
     const int w = m_scroll ? m_scroll->viewport()->width() : width();

@@ -38,8 +38,8 @@ public:
 
     DeliveryManagementModel *model() const { return m_model; }
     DeliveryQueueTab *queueTab() const;
-    RidersTab *ridersTab() const { return m_ridersTab.data(); }
-    CashTab *cashTab() const { return m_cashTab.data(); }
+    RidersTab *ridersTab() const;
+    CashTab *cashTab() const;
     QString branchLine() const;
     bool isCompact() const;
 

@@ -131,6 +131,9 @@ CashSettlementDialog::CashSettlementDialog(DeliveryAssignmentPort::CashSettlemen
     column->addWidget(m_error);
     column->addStretch(1);
     scroll->setWidget(content);
+    // A scroll area fills its viewport with the window colour: the dialog's white shows through.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     auto *buttons = new QHBoxLayout;

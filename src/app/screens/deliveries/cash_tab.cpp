@@ -209,7 +209,8 @@ void CashTab::rebuild()
                 shown.append(DeliveryLoadingData::cashCollection());
         }
         m_cardArea = new QWidget(m_content);
-        m_cardArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        // Never squeezed below its cards: the page scrolls instead.
+        m_cardArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto *grid = new QGridLayout(m_cardArea);
         grid->setContentsMargins(0, 0, 0, 0);
         for (const bj::object &row : std::as_const(shown)) {

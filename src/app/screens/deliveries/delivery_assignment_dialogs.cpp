@@ -7,6 +7,8 @@
 #include "screens/deliveries/rider_form_page.h"
 #include "screens/deliveries/delivery_tab_parts.h"
 #include "screens/marketplace_orders_screen.h"
+#include "screens/rider_detail_screen.h"
+#include "screens/rider_tracking/rider_activity_timeline.h"
 #include "services/marketplace_order_monitoring_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
@@ -493,11 +495,11 @@ QCoro::Task<void> DeliveryScreenAssignmentPort::showHistory(HistorySheet sheet)
 
 QCoro::Task<void> DeliveryScreenAssignmentPort::openRiderDay(RiderDay day)
 {
-    Q_UNUSED(day)
-    if (m_screen)
-        AppFeedback::showToast(m_screen, QStringLiteral("The rider's day is not available in this build."),
-                               std::nullopt, AppToastType::info);
-    co_return;
+    if (!m_screen)
+        co_return;
+    auto *page = new RiderDetailScreen(day.riderId, day.branchId, day.range, day.openRoute);
+    QCoro::Task<std::optional<QVariant>> pushing = AppNav::pushWithTransition(m_screen, page);
+    co_await std::move(pushing);
 }
 
 QCoro::Task<bool> DeliveryScreenAssignmentPort::confirmDeactivation(QString text)

@@ -329,7 +329,8 @@ void RidersTab::rebuild()
         layout->addWidget(new DeliveryEmptyCard(fleet::emptyText(m_inputs.filter), compact, m_content));
     } else {
         m_cardArea = new QWidget(m_content);
-        m_cardArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        // Never squeezed below its cards: the page scrolls instead.
+        m_cardArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto *grid = new QGridLayout(m_cardArea);
         grid->setContentsMargins(0, 0, 0, 0);
         for (const bj::object &rider : shown) {
