@@ -65,7 +65,8 @@ private Q_SLOTS:
         backend.on("GET", kScreenDeliveries + "/riders/r1/timeline",
                    FakeBackend::json(200, R"({"items":[],"hasMore":false})"));
         backend.on("POST", "/api/v1/admin/maps/interactive-session",
-                   FakeBackend::json(200, "{\"sessionId\":\"s-1\",\"mapUrl\":\"https:/" "/maps.example/page\","
+                   FakeBackend::json(200, "{\"sessionId\":\"s-1\",\"mapUrl\":\"https:/"
+                                          "/maps.example/page\","
                                           "\"expiresAt\":\"2099-01-01T00:00:00Z\"}"));
         DesktopInteractiveMap::setHostFactory([](QObject *parent) { return new FakeMapWebHost(parent); });
     }

@@ -158,6 +158,8 @@ private:
     QList<boost::json::object> riderDemoDays(const boost::json::object &rider, bool activity) const;
     Reply riderRouteTrail(const StaffAccount &account, const QString &riderId, const Query &query);
     Reply riderActivity(const StaffAccount &account, const QString &riderId, const Query &query);
+    // One rider's figures, shifts and finished orders for a day or a named range.
+    Reply riderDayStats(const StaffAccount &account, const QString &riderId, const Query &query);
     Reply createMapSession(const Request &request);
     // GET /map/<session id>: the demo's map page while the session lasts.
     Reply mapPage(const QStringList &segments) const;

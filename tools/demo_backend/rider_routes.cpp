@@ -2,6 +2,7 @@
 
 #include "demo_json.h"
 
+#include <QSet>
 #include <QtMath>
 
 #include <algorithm>
@@ -14,6 +15,8 @@ void DemoBackend::addRiderRouteRoutes()
              [this](const Call &call) { return riderRouteTrail(*call.account, call.path[3], call.query); });
     addRoute("GET", {"admin", "deliveries", "riders", "*", "timeline"}, Access::signedIn,
              [this](const Call &call) { return riderActivity(*call.account, call.path[3], call.query); });
+    addRoute("GET", {"admin", "deliveries", "riders", "*", "stats"}, Access::signedIn,
+             [this](const Call &call) { return riderDayStats(*call.account, call.path[3], call.query); });
 }
 
 // ---- A rider's recorded trail and activity ---------------------------------------------------
@@ -140,10 +143,17 @@ QList<bj::object> DemoBackend::riderDemoDays(const bj::object &rider, bool activ
             QDateTime at;
             QString type;
             const RouteDemoTrip *trip;
+            QString previousStatus = {};
+            QString newStatus = {};
         };
         QList<Happening> happenings{{shift.start, QStringLiteral("SHIFT_STARTED"), nullptr}};
+        happenings.append({shift.start.addSecs(5), QStringLiteral("STATUS_CHANGED"), nullptr, QStringLiteral("OFFLINE"),
+                           QStringLiteral("AVAILABLE")});
         for (const RouteDemoTrip &trip : shift.trips) {
+            happenings.append({trip.dispatchedAt.addSecs(-4 * 60), QStringLiteral("ORDER_ASSIGNED"), &trip});
             happenings.append({trip.dispatchedAt, QStringLiteral("ORDER_DISPATCHED"), &trip});
+            happenings.append({trip.dispatchedAt.addSecs(3), QStringLiteral("STATUS_CHANGED"), &trip,
+                               QStringLiteral("AVAILABLE"), QStringLiteral("ON_DELIVERY")});
             if (trip.deliveredAt.isValid())
                 happenings.append({trip.deliveredAt, QStringLiteral("ORDER_DELIVERED"), &trip});
         }
@@ -155,23 +165,51 @@ QList<bj::object> DemoBackend::riderDemoDays(const bj::object &rider, bool activ
             const bool carrying = std::any_of(shift.trips.begin(), shift.trips.end(), [&](const RouteDemoTrip &other) {
                 return other.dispatchedAt <= back && (!other.deliveredAt.isValid() || other.deliveredAt > trip.deliveredAt);
             });
-            if (!carrying)
+            if (!carrying) {
                 happenings.append({back, QStringLiteral("RETURNED_TO_RESTAURANT"), nullptr});
+                happenings.append({back.addSecs(4), QStringLiteral("STATUS_CHANGED"), nullptr,
+                                   QStringLiteral("ON_DELIVERY"), QStringLiteral("AVAILABLE")});
+            }
+        }
+        // A recorded location every 25 minutes, and a break in a long shift.
+        for (qint64 second = 25 * 60; second < length; second += 25 * 60)
+            happenings.append({shift.start.addSecs(second), QStringLiteral("GPS_LOCATION"), nullptr});
+        if (length > 150 * 60) {
+            const QDateTime pause = shift.start.addSecs(length / 3 + 90);
+            happenings.append({pause, QStringLiteral("BREAK_STARTED"), nullptr});
         }
         happenings.append({shift.end, QStringLiteral("SHIFT_ENDED"), nullptr});
+        happenings.append({shift.end.addSecs(2), QStringLiteral("STATUS_CHANGED"), nullptr, QStringLiteral("AVAILABLE"),
+                           QStringLiteral("OFFLINE")});
         std::stable_sort(happenings.begin(), happenings.end(),
                          [](const Happening &a, const Happening &b) { return a.at < b.at; });
         int sequence = 0;
+        int gpsCount = 0;
+        QString lastCorrelation;
         for (const Happening &happening : happenings) {
             if (happening.at > now)
                 break;
             bj::object entry;
             const QString id = QStringLiteral("evt-%1-%2-%3").arg(riderId.right(4), day).arg(sequence++);
+            const bool statusChange = happening.type == u"STATUS_CHANGED";
+            // An action and the status change it causes share one correlation id.
+            const QString correlation = statusChange && !lastCorrelation.isEmpty() ? lastCorrelation
+                                                                                   : QStringLiteral("corr-") + id;
+            lastCorrelation = statusChange ? QString() : correlation;
             entry["id"] = js(id);
             entry["type"] = js(happening.type);
             entry["riderId"] = js(riderId);
-            entry["source"] = js(QStringLiteral("RIDER_APP"));
-            entry["correlationId"] = js(QStringLiteral("corr-") + id);
+            QString source = QStringLiteral("RIDER_APP");
+            if (statusChange)
+                source = QStringLiteral("SYSTEM");
+            else if (happening.type == u"GPS_LOCATION")
+                source = QStringLiteral("GPS");
+            else if (happening.type == u"RETURNED_TO_RESTAURANT")
+                source = QStringLiteral("GPS_DETECTION");
+            else if (happening.type == u"ORDER_ASSIGNED")
+                source = QStringLiteral("ADMIN_APP");
+            entry["source"] = js(source);
+            entry["correlationId"] = js(correlation);
             entry["branchId"] = js(branchId);
             entry["branchName"] = branch ? branch->at("name") : bj::value(js(QStringLiteral("Branch")));
             entry["shiftId"] = js(QStringLiteral("shift-%1-%2").arg(riderId.right(4), day));
@@ -180,19 +218,57 @@ QList<bj::object> DemoBackend::riderDemoDays(const bj::object &rider, bool activ
                 entry["orderNumber"] = js(happening.trip->orderNumber);
                 entry["assignmentId"] = js(happening.trip->assignmentId);
             }
+            if (statusChange) {
+                entry["previousStatus"] = js(happening.previousStatus);
+                entry["newStatus"] = js(happening.newStatus);
+            }
             entry["occurredAt"] = js(isoUtc(happening.at));
             entry["recordedAt"] = js(isoUtc(happening.at.addSecs(2)));
             entry["causalOrder"] = sequence;
-            entry["estimated"] = false;
-            const auto [pLat, pLng] = routeDemoPosition(lat, lng, shift.start.secsTo(happening.at) / 60.0);
-            bj::object location;
-            location["latitude"] = pLat;
-            location["longitude"] = pLng;
-            location["capturedAt"] = js(isoUtc(happening.at));
-            location["accuracyMeters"] = 9;
-            location["source"] = js(QStringLiteral("GPS"));
-            entry["location"] = std::move(location);
-            entry["metadata"] = bj::object();
+            const bool gps = happening.type == u"GPS_LOCATION";
+            entry["estimated"] = gps && gpsCount % 4 == 3;
+            bj::object metadata;
+            if (statusChange) {
+                metadata["cause"] = js(happening.newStatus == u"ON_DELIVERY"        ? QStringLiteral("ORDER_DISPATCHED")
+                                           : happening.newStatus == u"OFFLINE"      ? QStringLiteral("SHIFT_ENDED")
+                                           : happening.previousStatus == u"OFFLINE" ? QStringLiteral("SHIFT_STARTED")
+                                                                                    : QStringLiteral("RIDER_EMPTY"));
+            }
+            if (happening.type == u"ORDER_ASSIGNED" && happening.trip && happening.trip->orderNumber.endsWith(u'2'))
+                metadata["assignmentType"] = "REASSIGN";
+            // Status changes and breaks carry no location of their own.
+            const bool located = !statusChange && happening.type != u"BREAK_STARTED";
+            if (located) {
+                const auto [pLat, pLng] = routeDemoPosition(lat, lng, shift.start.secsTo(happening.at) / 60.0);
+                bj::object location;
+                location["latitude"] = pLat;
+                location["longitude"] = pLng;
+                QDateTime captured = happening.at;
+                QString locationSource = QStringLiteral("GPS");
+                if (happening.type == u"SHIFT_STARTED") {
+                    locationSource = QStringLiteral("SHIFT_REQUEST");
+                } else if (happening.type == u"ORDER_DISPATCHED" || happening.type == u"ORDER_DELIVERED") {
+                    locationSource = QStringLiteral("ACTION_GPS");
+                } else if (happening.type == u"ORDER_ASSIGNED" || happening.type == u"SHIFT_ENDED") {
+                    // The last fix the phone had when the action was taken.
+                    locationSource = QStringLiteral("RIDER_GPS");
+                    captured = happening.at.addSecs(-40);
+                    metadata["locationAgeSeconds"] = 40.5;
+                    metadata["actionLocationRejectedReason"] = "LOW_ACCURACY";
+                }
+                location["capturedAt"] = js(isoUtc(captured));
+                if (locationSource != u"SHIFT_REQUEST")
+                    location["accuracyMeters"] = 6 + sequence % 9;
+                location["source"] = js(locationSource);
+                entry["location"] = std::move(location);
+                if (gps && gpsCount % 5 == 2)
+                    metadata["evidenceOnly"] = true;
+            } else if (happening.type == u"BREAK_STARTED") {
+                metadata["locationUnavailableReason"] = "STALE";
+            }
+            if (gps)
+                ++gpsCount;
+            entry["metadata"] = std::move(metadata);
             out.append(entry);
         }
     }
@@ -252,5 +328,148 @@ LoopbackHttpServer::Reply DemoBackend::riderActivity(const StaffAccount &account
     answer["hasMore"] = more;
     if (more)
         answer["nextCursor"] = js(QString::number(offset + limit));
+    return jsonReply(200, answer);
+}
+
+// The figures of one rider's day: shift sessions from the rider's activity, and the orders the
+// rider finished or lost in the period with a distance, a customer's rating and note on some,
+// and the cash of each cash order, pending until a settlement names it.
+LoopbackHttpServer::Reply DemoBackend::riderDayStats(const StaffAccount &account, const QString &riderId,
+                                                     const Query &query)
+{
+    if (account.role == u"RIDER")
+        return message(403, QStringLiteral("Riders cannot manage deliveries."));
+    const bj::object *rider = riderById(riderId);
+    if (!rider || !canSeeRider(account, *rider))
+        return message(404, QStringLiteral("Rider not found."));
+    const QString range = query.value(QStringLiteral("range"), QStringLiteral("TODAY")).trimmed();
+    QDateTime from = parseIso(query.value(QStringLiteral("from")));
+    QDateTime to = parseIso(query.value(QStringLiteral("to")));
+    if (!from.isValid() || !to.isValid()) {
+        const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(m_timeZone).date();
+        const QDate day = range == u"YESTERDAY" ? today.addDays(-1) : today;
+        if (range != u"TODAY" && range != u"YESTERDAY")
+            return message(400, QStringLiteral("from and to are required for this range."));
+        from = QDateTime(day, QTime(0, 0), m_timeZone);
+        to = QDateTime(day.addDays(1), QTime(0, 0), m_timeZone);
+    }
+    if (!(from < to))
+        return message(400, QStringLiteral("from must be before to."));
+    if (range != u"TODAY" && range != u"YESTERDAY" && range != u"ALL")
+        return message(400, QStringLiteral("Unknown range."));
+    const QString branchFilter = query.value(QStringLiteral("branchId")).trimmed();
+    const auto inside = [&](const QDateTime &at) { return at.isValid() && !(at < from) && at < to; };
+
+    QSet<QString> settledOrders;
+    for (const bj::object &settlement : m_cashSettlements) {
+        for (const bj::value &id : settlement.at("orderIds").get_array())
+            settledOrders.insert(textOf(&id));
+    }
+    static const QStringList notes{QStringLiteral("Quick and polite"), QString(), QStringLiteral("Food arrived warm"),
+                                   QString(), QStringLiteral("Called ahead, easy to find")};
+    qint64 delivered = 0;
+    qint64 cancelled = 0;
+    qint64 pending = 0;
+    qint64 settled = 0;
+    double distance = 0;
+    double ratingSum = 0;
+    int ratings = 0;
+    int feedback = 0;
+    bj::array orders;
+    for (const bj::object &order : m_orders) {
+        const QString orderId = textOf(order, "id");
+        if (!branchFilter.isEmpty() && textOf(order, "branchId") != branchFilter)
+            continue;
+        const bj::object *last = lastAssignment(orderId);
+        if (!last || textOf(*last, "riderId") != riderId)
+            continue;
+        const QString status = textOf(order, "status");
+        const bool done = textOf(*last, "newStatus") == u"DELIVERED";
+        const bool lost = status == u"CANCELLED";
+        if ((!done && !lost) || !inside(parseIso(textOf(*last, "createdAt"))))
+            continue;
+        const uint seed = qHash(orderId);
+        bj::object row;
+        row["orderId"] = js(orderId);
+        row["orderNumber"] = js(textOf(order, "orderNumber"));
+        row["status"] = js(lost ? QStringLiteral("CANCELLED") : QStringLiteral("DELIVERED"));
+        const double km = lost ? 0.0 : 1.5 + (seed % 55) / 10.0;
+        row["distanceKm"] = km;
+        distance += km;
+        const int stars = !lost && seed % 3 != 0 ? int(4 + seed % 2) : 0;
+        row["riderRating"] = stars;
+        if (stars > 0) {
+            ratingSum += stars;
+            ++ratings;
+        }
+        const QString note = lost ? QString() : notes.at(int(seed % notes.size()));
+        row["riderFeedback"] = note.isEmpty() ? bj::value(nullptr) : bj::value(js(note));
+        if (!note.isEmpty())
+            ++feedback;
+        const qint64 cod = !lost && textOf(order, "paymentMethod") == u"CASH" ? integerOf(order, "total") * 100 : 0;
+        row["codAmountMinor"] = cod;
+        if (cod > 0)
+            (settledOrders.contains(orderId) ? settled : pending) += cod;
+        if (lost)
+            ++cancelled;
+        else
+            ++delivered;
+        orders.push_back(std::move(row));
+    }
+
+    bj::array sessions;
+    qint64 workedSeconds = 0;
+    QDateTime started;
+    QString startedBranch;
+    for (const bj::object &entry : riderDemoDays(*rider, true)) {
+        const QString type = textOf(entry, "type");
+        const QDateTime at = parseIso(textOf(entry, "occurredAt"));
+        if (type == u"SHIFT_STARTED") {
+            started = at;
+            startedBranch = textOf(entry, "branchName");
+        } else if (type == u"SHIFT_ENDED" && started.isValid()) {
+            if (inside(started)) {
+                bj::object session;
+                session["branchName"] = js(startedBranch);
+                session["startedAt"] = js(isoUtc(started));
+                session["endedAt"] = js(isoUtc(at));
+                session["workedSeconds"] = started.secsTo(at);
+                workedSeconds += started.secsTo(at);
+                sessions.push_back(std::move(session));
+            }
+            started = QDateTime();
+        }
+    }
+    // A shift still running has no end yet.
+    if (started.isValid() && inside(started)) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        bj::object session;
+        session["branchName"] = js(startedBranch);
+        session["startedAt"] = js(isoUtc(started));
+        session["endedAt"] = nullptr;
+        session["workedSeconds"] = started.secsTo(now);
+        workedSeconds += started.secsTo(now);
+        sessions.push_back(std::move(session));
+    }
+
+    bj::object answer;
+    answer["riderId"] = js(riderId);
+    answer["riderName"] = js(textOf(*rider, "fullName"));
+    answer["phone"] = js(textOf(*rider, "phone"));
+    answer["status"] = js(textOf(*rider, "status"));
+    answer["range"] = js(range);
+    answer["from"] = js(isoUtc(from.toUTC()));
+    answer["to"] = js(isoUtc(to.toUTC()));
+    answer["deliveredOrdersCount"] = delivered;
+    answer["cancelledOrdersCount"] = cancelled;
+    answer["totalDistanceKm"] = std::round(distance * 10) / 10;
+    answer["workedHours"] = std::round(workedSeconds / 360.0) / 10;
+    answer["totalWorkedSeconds"] = workedSeconds;
+    answer["averageRiderRating"] = ratings > 0 ? std::round(ratingSum / ratings * 10) / 10 : 0.0;
+    answer["feedbackCount"] = feedback;
+    answer["pendingCodMinor"] = pending;
+    answer["settledCodMinor"] = settled;
+    answer["shiftSessions"] = std::move(sessions);
+    answer["orders"] = std::move(orders);
     return jsonReply(200, answer);
 }

@@ -99,14 +99,16 @@ QCoro::Task<void> RiderTimelineController::fetch(bool allowRestart)
         ids.reserve(m_entries.size() + page.entries().size());
         for (const RiderTimelineEntry &entry : std::as_const(m_entries))
             ids.insert(entry.id);
-        QList<RiderTimelineEntry> merged = m_entries;
+        // Only the page's new entries are copied: the list is appended to where it lies, so a
+        // long day does not copy every loaded entry again for each page.
+        QList<RiderTimelineEntry> added;
         for (const RiderTimelineEntry &entry : page.entries()) {
             if (ids.contains(entry.id))
                 continue;
             ids.insert(entry.id);
-            merged.append(entry);
+            added.append(entry);
         }
-        m_entries = std::move(merged);
+        m_entries.append(std::move(added));
         m_cursor = page.nextCursor();
         m_hasMore = page.hasMore();
     } catch (...) {

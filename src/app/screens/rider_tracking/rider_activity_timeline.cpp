@@ -99,12 +99,12 @@ void activityPaintGlyph(QPainter &painter, rider_activity::Glyph glyph, const QR
     LineIcons::paint(painter, activityLineIcon(glyph), box, color);
 }
 
+// The rows lie on the white card: their tints are mixed with white beforehand, so painting a
+// row blends nothing.
 void activityPaintIconTile(QPainter &painter, const QRectF &box, rider_activity::Glyph glyph, const QColor &color)
 {
-    QColor wash(color);
-    wash.setAlphaF(0.12);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(wash);
+    painter.setBrush(AppColors::over(color, 0.12));
     painter.drawRoundedRect(box, box.width() * 0.3, box.width() * 0.3);
     const double inner = box.width() / 2;
     activityPaintGlyph(painter, glyph, QRectF(box.center().x() - inner / 2, box.center().y() - inner / 2, inner, inner),
@@ -125,10 +125,8 @@ int activityPaintBadge(QPainter &painter, const QFont &font, int x, int top, int
     const int width = std::min(activityBadgeWidth(metrics, text), std::max(0, limit - x));
     if (width <= 18)
         return x;
-    QColor wash(color);
-    wash.setAlphaF(0.12);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(wash);
+    painter.setBrush(AppColors::over(color, 0.12));
     const QRect box(x, top, width, height);
     painter.drawRoundedRect(QRectF(box), height / 2.0, height / 2.0);
     painter.setPen(color);
@@ -457,6 +455,8 @@ QSize RiderActivityDelegate::sizeHint(const QStyleOptionViewItem &option, const 
     if (!rows)
         return QSize(option.rect.width(), activityDayHeight);
     const int width = option.widget ? option.widget->width() : option.rect.width();
+    if (m_heights && index.row() < m_heights->size())
+        return QSize(width, m_heights->at(index.row()));
     return QSize(width, rowHeight(rows->rowAt(index.row()), rows->entryAt(index.row()), width));
 }
 
@@ -532,11 +532,7 @@ void RiderActivityDelegate::paintEvent(QPainter *painter, const QRect &rect, con
     const QColor kindColor = activityKindColor(entry);
     activityPaintIconTile(*painter, QRectF(g.icon), rider_activity::kindOf(entry).glyph, kindColor);
 
-    QColor wash(kindColor);
-    wash.setAlphaF(0.05);
-    QColor edge(kindColor);
-    edge.setAlphaF(0.18);
-    painter->setPen(QPen(edge, 1));
+    painter->setPen(QPen(AppColors::over(kindColor, 0.18), 1));
     painter->setBrush(AppColors::over(kindColor, 0.05));
     painter->drawRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 
@@ -611,9 +607,7 @@ void RiderActivityDelegate::paintEvent(QPainter *painter, const QRect &rect, con
                                                std::max(0, timeText.width())));
     if (!g.map.isEmpty()) {
         const QColor accent = activityAccent();
-        QColor outline(accent);
-        outline.setAlphaF(0.35);
-        painter->setPen(QPen(outline, 1));
+        painter->setPen(QPen(AppColors::over(accent, 0.35, AppColors::over(kindColor, 0.05)), 1));
         painter->setBrush(Qt::white);
         painter->drawRoundedRect(QRectF(g.map).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         const QFont mapFont = m_badgeFont;
@@ -697,6 +691,7 @@ RiderActivityListView::RiderActivityListView(QWidget *parent)
     setAccessibleName(QStringLiteral("Activity"));
     setModel(m_rows);
     setItemDelegate(m_delegate);
+    m_delegate->setHeightCache(&m_heights);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -1025,7 +1020,7 @@ void RiderActivityTimeline::setSort(const QString &sort)
 
 void RiderActivityTimeline::refresh()
 {
-    const QList<RiderTimelineEntry> none;
+    static const QList<RiderTimelineEntry> none;
     const bool loading = m_controller && m_controller->loading();
     m_list->rows()->setEntries(m_controller ? m_controller->entries() : none, m_inputs.timeZone);
     m_list->rows()->setPlaceholders(loading ? rider_activity::placeholders(m_inputs.from) : none);

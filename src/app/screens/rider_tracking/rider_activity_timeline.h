@@ -36,6 +36,10 @@ public:
     Geometry geometry(const QRect &row, const RiderTimelineEntry &entry, bool linked) const;
     int rowHeight(const RiderActivityListModel::Row &row, const RiderTimelineEntry *entry, int width) const;
 
+    // Row heights the view already measured, answered by sizeHint instead of measuring again
+    // (the list lays out every row after each page).
+    void setHeightCache(const QList<int> *heights) { m_heights = heights; }
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
@@ -61,6 +65,7 @@ private:
     QFont m_dayFont;
     int m_titleLine = 22;
     int m_detailLine = 18;
+    const QList<int> *m_heights = nullptr;
 };
 
 // The list of activity rows: as tall as its content (the page scrolls, not the list), and

@@ -1,9 +1,11 @@
 #include "screens/rider_tracking/rider_panel_frame.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 RiderPanelFrame::RiderPanelFrame(QWidget *child, double inset, QWidget *parent)
@@ -28,17 +30,25 @@ QRect RiderPanelFrame::cardRect() const
     return rect().adjusted(shadowSide, shadowTop, -shadowSide, -shadowBottom);
 }
 
-void RiderPanelFrame::paintEvent(QPaintEvent *)
+void RiderPanelFrame::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(cardRect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    // A blur of 10 px 4 px down in 0x0D000000, approximated by widening rings of falling alpha.
-    painter.setPen(Qt::NoPen);
-    for (int ring = 5; ring >= 1; --ring) {
-        QColor shade(0, 0, 0, 3);
-        painter.setBrush(shade);
-        const double grow = ring * 1.0;
+    QRectF card = QRectF(cardRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // A card much taller than the exposed part (a long activity list) is drawn cut to a band a
+    // little larger than that part: its corners fall outside what shows, so the picture is the
+    // same, and the antialiased outlines no longer span the whole height.
+    const QRectF exposed = QRectF(event->rect()).adjusted(0, -48, 0, 48);
+    card.setTop(std::max(card.top(), exposed.top()));
+    card.setBottom(std::min(card.bottom(), exposed.bottom()));
+    if (card.height() <= 0)
+        return;
+    // A blur of 10 px 4 px down in 0x0D000000, approximated by bands of falling alpha around
+    // the card, 1 px each: stroked, not filled, so no pass blends the whole card area.
+    painter.setBrush(Qt::NoBrush);
+    for (int band = 1; band <= 5; ++band) {
+        const double grow = band - 0.5;
+        painter.setPen(QPen(QColor(0, 0, 0, 3 * (6 - band)), 1));
         painter.drawRoundedRect(card.translated(0, 4).adjusted(-grow, -grow, grow, grow), 18 + grow, 18 + grow);
     }
     painter.setBrush(Qt::white);

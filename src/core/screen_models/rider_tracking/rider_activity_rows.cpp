@@ -242,19 +242,22 @@ void RiderActivityListModel::appendRows(QList<Row> &rows, const QList<RiderTimel
 
 void RiderActivityListModel::setEntries(const QList<RiderTimelineEntry> &entries, const QString &zone)
 {
-    const qsizetype old = m_entries.size();
+    const qsizetype old = m_ids.size();
     bool extends = zone == m_zone && old > 0 && entries.size() >= old;
     for (qsizetype i = 0; extends && i < old; ++i)
-        extends = entries.at(i).id == m_entries.at(i).id;
+        extends = entries.at(i).id == m_ids.at(i);
+    m_entries = &entries;
     if (extends && entries.size() == old)
         return;
     if (!extends) {
         beginResetModel();
         m_zone = zone;
-        m_entries = entries;
+        m_ids.clear();
+        for (const RiderTimelineEntry &entry : entries)
+            m_ids.append(entry.id);
         m_days.clear();
         m_rows.clear();
-        appendRows(m_rows, m_entries, 0, RowKind::event, m_zone, m_days);
+        appendRows(m_rows, entries, 0, RowKind::event, m_zone, m_days);
         m_eventRowCount = int(m_rows.size());
         QStringList placeholderDays;
         appendRows(m_rows, m_placeholders, 0, RowKind::placeholder, m_zone, placeholderDays);
@@ -272,8 +275,9 @@ void RiderActivityListModel::setEntries(const QList<RiderTimelineEntry> &entries
         }
     }
     const bool wasFollowed = lastEventRow >= 0 && rows[lastEventRow].sameDayAfter;
-    m_entries = entries;
-    appendRows(rows, m_entries, int(old), RowKind::event, m_zone, m_days);
+    for (qsizetype i = old; i < entries.size(); ++i)
+        m_ids.append(entries.at(i).id);
+    appendRows(rows, entries, int(old), RowKind::event, m_zone, m_days);
     const int added = int(rows.size()) - m_eventRowCount;
     const int insertAt = m_eventRowCount;
     beginInsertRows(QModelIndex(), insertAt, insertAt + added - 1);
@@ -315,7 +319,7 @@ const RiderTimelineEntry *RiderActivityListModel::entryAt(int row) const
     const Row &r = m_rows.at(row);
     switch (r.kind) {
     case RowKind::event:
-        return &m_entries.at(r.entry);
+        return m_entries && r.entry < m_entries->size() ? &m_entries->at(r.entry) : nullptr;
     case RowKind::placeholder:
         return &m_placeholders.at(r.entry);
     case RowKind::day:
@@ -327,7 +331,7 @@ const RiderTimelineEntry *RiderActivityListModel::entryAt(int row) const
 int RiderActivityListModel::rowOfEntry(const QString &id) const
 {
     for (int r = 0; r < m_eventRowCount; ++r) {
-        if (m_rows.at(r).kind == RowKind::event && m_entries.at(m_rows.at(r).entry).id == id)
+        if (m_rows.at(r).kind == RowKind::event && m_ids.at(m_rows.at(r).entry) == id)
             return r;
     }
     return -1;

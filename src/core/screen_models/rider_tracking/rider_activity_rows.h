@@ -124,13 +124,14 @@ public:
 
     explicit RiderActivityListModel(QObject *parent = nullptr);
 
-    // The entries in their order; a list that starts with the entries already shown only
-    // appends rows.
+    // The entries in their order, read in place (the list must outlive the rows or the next
+    // call, and announce its changes through this call); a list that starts with the entries
+    // already shown only appends rows.
     void setEntries(const QList<RiderTimelineEntry> &entries, const QString &zone);
     // The loading rows below the entries (none: no placeholders).
     void setPlaceholders(const QList<RiderTimelineEntry> &placeholders);
 
-    const QList<RiderTimelineEntry> &entries() const { return m_entries; }
+    const QList<RiderTimelineEntry> &entries() const { return m_entries ? *m_entries : m_none; }
     const QList<RiderTimelineEntry> &placeholders() const { return m_placeholders; }
     const QString &zone() const { return m_zone; }
     const Row &rowAt(int row) const { return m_rows.at(row); }
@@ -146,7 +147,9 @@ private:
     static void appendRows(QList<Row> &rows, const QList<RiderTimelineEntry> &entries, int from, RowKind kind,
                            const QString &zone, QStringList &days);
 
-    QList<RiderTimelineEntry> m_entries;
+    const QList<RiderTimelineEntry> *m_entries = nullptr;
+    QStringList m_ids; // of the entries the rows show
+    QList<RiderTimelineEntry> m_none;
     QList<RiderTimelineEntry> m_placeholders;
     QStringList m_days; // day label per entry
     QString m_zone;
