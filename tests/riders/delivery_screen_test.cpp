@@ -320,7 +320,8 @@ void DeliveryScreenTest::ridersAndCashTabsRender()
         saveScreenshot(&window, compact ? QStringLiteral("deliveries/riders-loading-compact") : QStringLiteral("deliveries/riders-loading-wide"));
         runTaskVoid(model->loadAll());
         QTRY_VERIFY(screen->ridersTab() && screen->ridersTab()->cards().size() == 3);
-        QCoreApplication::processEvents();
+        // The cards settle their height once they know their width.
+        QTest::qWait(100);
         saveScreenshot(&window, compact ? QStringLiteral("deliveries/riders-compact") : QStringLiteral("deliveries/riders-wide"));
         const QList<RiderCard *> cards = screen->ridersTab()->cards();
         // The busy rider leads; the name with markup stays plain text.

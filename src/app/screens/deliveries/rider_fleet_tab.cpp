@@ -242,6 +242,12 @@ void RiderCard::arrangeActions()
     if (QLayoutItem *gap = m_actions->itemAt(1); gap && gap->spacerItem())
         gap->spacerItem()->changeSize(0, 0, oneRow ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_actions->invalidate();
+    // The card's height changes with the arrangement: the grid must measure it again.
+    if (QWidget *box = m_actions->parentWidget())
+        box->updateGeometry();
+    updateGeometry();
+    if (QWidget *holder = parentWidget())
+        holder->updateGeometry();
 }
 
 void RiderCard::resizeEvent(QResizeEvent *event)
