@@ -127,6 +127,7 @@ private Q_SLOTS:
     void marketplaceOrdersAreListedAcceptedMovedAndGivenARider();
     void dispatcherWorksWithTheRidersOfItsBranch();
     void deliveryListsReadAsConsistentSnapshots();
+    void ridersAreDeactivatedReactivatedAndSettleTheirCash();
     // Last: they install the session, whose refresher then answers 401s.
     void sessionSignInLoadsItsScopeFromServedEndpoints();
     void theMenuSyncsAndItemsMoveInBulk();
@@ -804,6 +805,95 @@ void DemoBackendTest::deliveryListsReadAsConsistentSnapshots()
     settledQuery.status = QStringLiteral("SETTLED");
     const AdminDataPage settled = runTask(api.cashCollectionsPage(token, settledQuery));
     QVERIFY(settled.totalElements > 0);
+}
+
+// A rider leaves the books and comes back on a branch; cash is handed in in part, then the rest.
+void DemoBackendTest::ridersAreDeactivatedReactivatedAndSettleTheirCash()
+{
+    AdminApiService &api = AdminApiService::instance();
+    const QString token = signIn(QStringLiteral("owner")).accessToken;
+    AdminApiService::CashCollectionsQuery pendingQuery;
+    pendingQuery.branchId = kDemoGulberg;
+    pendingQuery.range = QStringLiteral("ALL");
+    pendingQuery.status = QStringLiteral("PENDING");
+    const AdminDataPage before = runTask(api.cashCollectionsPage(token, pendingQuery));
+    const auto withTwo = std::find_if(before.items.cbegin(), before.items.cend(),
+                                      [](const bj::object &row) { return row.at("orders").as_array().size() >= 2; });
+    QVERIFY(withTwo != before.items.cend());
+    const bj::object balance = *withTwo;
+    const QString riderId = textAt(balance, "riderId");
+    const bj::array orders = balance.at("orders").as_array();
+    const QString first = textAt(orders.at(0).as_object(), "orderId");
+    const QString second = textAt(orders.at(1).as_object(), "orderId");
+    const qint64 firstOwed = orders.at(0).as_object().at("codAmountMinor").as_int64();
+    const qint64 secondOwed = orders.at(1).as_object().at("codAmountMinor").as_int64();
+
+    // Too much is refused; a part pays the first order and some of the second.
+    AdminApiService::CashSettlement settlement;
+    settlement.branchId = kDemoGulberg;
+    settlement.riderId = riderId;
+    settlement.orderIds = {first, second};
+    settlement.amountMinor = firstOwed + secondOwed + 1;
+    try {
+        runTask(api.settleCashCollection(token, settlement));
+        QFAIL("more than the balance was taken");
+    } catch (const AdminApiException &e) {
+        QCOMPARE(statusOf(e), 400);
+    }
+    settlement.amountMinor = firstOwed + 100;
+    settlement.note = QStringLiteral("Part of the shift's cash");
+    const bj::object receipt = runTask(api.settleCashCollection(token, settlement));
+    QCOMPARE(receipt.at("remainingMinor").as_int64(), secondOwed - 100);
+    const auto owedNow = [&]() -> std::optional<qint64> {
+        AdminApiService::CashCollectionsQuery query = pendingQuery;
+        query.riderId = riderId;
+        for (const bj::object &row : runTask(api.cashCollectionsPage(token, query)).items) {
+            for (const bj::value &entry : row.at("orders").as_array()) {
+                if (textAt(entry.as_object(), "orderId") == second)
+                    return entry.as_object().at("codAmountMinor").as_int64();
+                if (textAt(entry.as_object(), "orderId") == first)
+                    return -1;
+            }
+        }
+        return std::nullopt;
+    };
+    QCOMPARE(owedNow(), std::optional<qint64>(secondOwed - 100));
+    settlement.orderIds = {second};
+    settlement.amountMinor = secondOwed - 100;
+    settlement.note.reset();
+    runTask(api.settleCashCollection(token, settlement));
+    QCOMPARE(owedNow(), std::nullopt);
+    AdminApiService::CashCollectionsQuery settledQuery = pendingQuery;
+    settledQuery.status = QStringLiteral("SETTLED");
+    settledQuery.riderId = riderId;
+    const AdminDataPage settled = runTask(api.cashCollectionsPage(token, settledQuery));
+    QVERIFY(std::any_of(settled.items.cbegin(), settled.items.cend(), [&](const bj::object &row) {
+        return textAt(row, "settlementId") == textAt(receipt, "settlementId")
+            && row.at("settledAmountMinor").as_int64() == firstOwed + 100 && textAt(row, "note") == u"Part of the shift's cash";
+    }));
+
+    // Deactivated riders leave the branch list; reactivated on a branch they come back.
+    const AdminDataPage active = runTask(api.listRidersPage(token, true, kDemoGulberg, 0, 100));
+    QString idle;
+    for (const bj::object &rider : active.items) {
+        if (textAt(rider, "status") != u"ON_DELIVERY")
+            idle = textAt(rider, "id");
+    }
+    QVERIFY(!idle.isEmpty());
+    runTask(api.deactivateRider(token, idle));
+    const auto listed = [&](std::optional<bool> isActive, const QString &branch) {
+        const AdminDataPage page = runTask(api.listRidersPage(token, isActive, branch, 0, 100));
+        return std::any_of(page.items.cbegin(), page.items.cend(),
+                           [&idle](const bj::object &rider) { return textAt(rider, "id") == idle; });
+    };
+    QVERIFY(!listed(true, kDemoGulberg));
+    QVERIFY(listed(false, QString()));
+    bj::object activation;
+    activation["isActive"] = true;
+    runTask(api.updateRider(token, activation, idle));
+    runTask(api.assignRiderBranches(token, {kDemoModelTown}, idle));
+    QVERIFY(listed(true, kDemoModelTown));
+    QVERIFY(!listed(true, kDemoGulberg));
 }
 
 void DemoBackendTest::useSessionBackend()

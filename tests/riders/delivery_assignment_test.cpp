@@ -58,6 +58,13 @@ public:
         sheet = std::move(shown);
         co_return;
     }
+    QCoro::Task<void> openRiderDay(RiderDay) override { co_return; }
+    QCoro::Task<bool> confirmDeactivation(QString) override { co_return false; }
+    QCoro::Task<std::optional<bj::object>> openRiderForm(std::optional<bj::object>, std::optional<QString>) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<bool> settleCash(CashSettlementSheet) override { co_return false; }
     void showToast(const QString &text, AppToastType type) override
     {
         toasts << (type == AppToastType::success ? QStringLiteral("success:") : QStringLiteral("error:")) + text;

@@ -6,15 +6,24 @@
 
 #include "navigation/app_navigator.h"
 #include "screen_models/deliveries/delivery_management_model.h"
+#include "screen_models/deliveries/cash_settlement.h"
+#include "screens/deliveries/cash_settlement_dialog.h"
+#include "screens/deliveries/cash_tab.h"
+#include "screens/deliveries/delivery_loading_panel.h"
 #include "screens/deliveries/delivery_queue_tab.h"
+#include "screens/deliveries/rider_fleet_tab.h"
 #include "screens/delivery_management_screen.h"
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
 #include "widgets/delivery_async_data.h"
+#include "widgets/app_loading_buttons.h"
 #include "widgets/delivery_skeleton.h"
+#include "widgets/status_pill.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QCoroTimer>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QTest>
 
@@ -31,6 +40,19 @@ QByteArray deliveryScreenQueue(int rows)
     }
     return R"({"content":[)" + items.join(',') + R"(],"totalElements":)" + QByteArray::number(rows)
         + R"(,"totalPages":1,"number":0})";
+}
+
+QCoro::Task<QList<CashSettlementOrder>> deliveryScreenOrders()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    co_return CashSettlementOrder::fromRow(object(
+        R"({"orders":[{"orderId":"o1","orderNumber":"KD-2101","codAmountMinor":185000},{"orderId":"o2","orderNumber":"KD-2102","codAmountMinor":64050}]})"));
+}
+
+QCoro::Task<void> deliveryScreenSubmit(std::shared_ptr<QList<CashSettlementRequest>> sent, CashSettlementRequest request)
+{
+    sent->append(request);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
 }
 
 QCoro::Task<int> deliveryScreenValue(int value, int delayMs)
@@ -54,6 +76,10 @@ private Q_SLOTS:
     void gridColumns();
     void asyncDataKeepsOnlyTheNewestLoad();
     void queueTabShowsCardsAndRenders();
+    void loadingPanelPlaceholders_data();
+    void loadingPanelPlaceholders();
+    void ridersAndCashTabsRender();
+    void settlementDialogSendsTheTickedOrders();
 
 private:
     std::unique_ptr<RidersFixture> m_f;
@@ -202,6 +228,168 @@ void DeliveryScreenTest::queueTabShowsCardsAndRenders()
         QCOMPARE(cards.at(0)->findChild<QLabel *>(QStringLiteral("queue-order-title"))->text(), QStringLiteral("#KD-2104"));
         QCOMPARE(cards.at(0)->findChild<QLabel *>(QStringLiteral("queue-party-rider"))->text(), QStringLiteral("Unassigned"));
     }
+}
+
+void DeliveryScreenTest::loadingPanelPlaceholders_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("compact");
+    QTest::addColumn<int>("cards");
+    using Tab = DeliveryManagementModel::Tab;
+    QTest::newRow("queue wide") << int(Tab::queue) << false << 4;
+    QTest::newRow("queue compact") << int(Tab::queue) << true << 3;
+    QTest::newRow("riders wide") << int(Tab::riders) << false << 4;
+    QTest::newRow("riders compact") << int(Tab::riders) << true << 3;
+    QTest::newRow("cash wide") << int(Tab::cash) << false << 4;
+    QTest::newRow("cash compact") << int(Tab::cash) << true << 3;
+    QTest::newRow("overview draws its own") << int(Tab::overview) << false << 0;
+}
+
+void DeliveryScreenTest::loadingPanelPlaceholders()
+{
+    QFETCH(int, tab);
+    QFETCH(bool, compact);
+    QFETCH(int, cards);
+    m_f->signIn(QStringLiteral("TENANT_OWNER"));
+    DeliveryLoadingPanelInputs inputs;
+    inputs.tab = DeliveryManagementModel::Tab(tab);
+    inputs.compact = compact;
+    inputs.queueView = QStringLiteral("UNASSIGNED");
+    inputs.queueRange = QStringLiteral("ALL");
+    inputs.riderFilter = QStringLiteral("ACTIVE");
+    inputs.cashStatus = QStringLiteral("PENDING");
+    inputs.cashRange = QStringLiteral("TODAY");
+    DeliveryLoadingPanel panel(inputs);
+    panel.resize(compact ? 520 : 1100, 900);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QList<DeliverySmallAction *> actions;
+    int shown = 0;
+    if (panel.queueTab()) {
+        shown = panel.queueTab()->cards().size();
+    } else if (panel.ridersTab()) {
+        shown = panel.ridersTab()->cards().size();
+    } else if (panel.cashTab()) {
+        shown = panel.cashTab()->cards().size();
+    }
+    QCOMPARE(shown, cards);
+    QCOMPARE(panel.findChildren<DeliverySkeleton *>().isEmpty(), cards == 0);
+    // Every callback of the placeholder views is empty: pressing sends nothing.
+    actions = panel.findChildren<DeliverySmallAction *>();
+    for (DeliverySmallAction *action : std::as_const(actions))
+        action->press();
+    for (QPushButton *button : panel.findChildren<QPushButton *>())
+        button->click();
+    QTest::qWait(50);
+    QCOMPARE(m_f->backend.requests().size(), 0);
+}
+
+void DeliveryScreenTest::ridersAndCashTabsRender()
+{
+    m_f->signIn(QStringLiteral("TENANT_OWNER"));
+    m_f->backend.on("GET", "/api/v1/admin/deliveries/queue", FakeBackend::json(200, deliveryScreenQueue(0)));
+    m_f->backend.on("GET", "/api/v1/admin/riders",
+                    FakeBackend::json(200, R"({"content":[)"
+                                           R"({"id":"r1","fullName":"Hamza Qureshi","phone":"+92 301 4000001","username":"hamza.q","status":"AVAILABLE","isActive":true,"branchIds":[")"
+                                          + kBranchA.toUtf8() + R"("]},)"
+                                                                R"({"id":"r2","fullName":"Imran Shah","phone":"+92 301 4000002","status":"OFFLINE","isActive":true,"branchIds":[]},)"
+                                                                R"({"id":"r3","fullName":"<b>Bilal</b> Ahmed","phone":"+92 301 4000003","email":"bilal@example.com","status":"ON_BREAK","isActive":true}],)"
+                                                                R"("totalElements":23,"totalPages":2,"number":0})"));
+    m_f->backend.on("GET", "/api/v1/admin/deliveries/riders/stats",
+                    FakeBackend::json(200, R"({"content":[{"riderId":"r2","activeAssignmentCount":2,"availabilityStatus":"ON_DELIVERY"}]})"));
+    m_f->backend.on("GET", "/api/v1/admin/deliveries/map/live", FakeBackend::json(200, R"([])"));
+    m_f->backend.on("GET", "/api/v1/admin/deliveries/cash-collections",
+                    FakeBackend::json(200, R"({"content":[{"riderId":"r1","riderName":"Hamza Qureshi","branchId":")" + kBranchA.toUtf8() + R"(","branchName":"Gulberg","brandName":"Kolachi Grill","pendingCodMinor":249050,"orders":[)"
+                                                                                                                                           R"({"orderId":"o1","orderNumber":"KD-2101","codAmountMinor":185000},{"orderId":"o2","orderNumber":"KD-2102","codAmountMinor":64050}]}],)"
+                                                                                                                                           R"("totalElements":1,"totalPages":1})"));
+    AppMotion::setAnimationsEnabled(false);
+    for (const bool compact : {false, true}) {
+        FormFactorRules::setForced(compact ? FormFactor::phone : FormFactor::desktop);
+        QWidget window;
+        window.resize(compact ? 520 : 1280, 900);
+        auto *navigator = new AppNavigator(&window);
+        navigator->setGeometry(0, 0, window.width(), window.height());
+        auto *model = new DeliveryManagementModel;
+        auto *screen = new DeliveryManagementScreen(model, nullptr);
+        model->setParent(screen);
+        navigator->push(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        model->selectTab(DeliveryManagementModel::Tab::riders);
+        QCoreApplication::processEvents();
+        saveScreenshot(&window, compact ? QStringLiteral("deliveries/riders-loading-compact") : QStringLiteral("deliveries/riders-loading-wide"));
+        runTaskVoid(model->loadAll());
+        QTRY_VERIFY(screen->ridersTab() && screen->ridersTab()->cards().size() == 3);
+        // The cards settle their height once they know their width.
+        QTest::qWait(100);
+        saveScreenshot(&window, compact ? QStringLiteral("deliveries/riders-compact") : QStringLiteral("deliveries/riders-wide"));
+        const QList<RiderCard *> cards = screen->ridersTab()->cards();
+        // The busy rider leads; the name with markup stays plain text.
+        QCOMPARE(cards.at(0)->row().at("id").as_string(), "r2");
+        QCOMPARE(cards.at(0)->findChild<StatusPill *>(QStringLiteral("rider-card-status"))->text(), QStringLiteral("On Delivery"));
+        QCOMPARE(cards.at(1)->findChild<QLabel *>(QStringLiteral("rider-card-name"))->textFormat(), Qt::PlainText);
+        QCOMPARE(cards.at(0)->actionsInOneRow(), !compact && cards.at(0)->width() >= 600);
+        QVERIFY(cards.at(0)->actionButton(QStringLiteral("Deactivate")));
+        QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("riders-header-subtitle"))->text(),
+                 QStringLiteral("23 active riders"));
+        QVERIFY(screen->ridersTab()->findChild<DeliveryPaginationBar *>());
+
+        model->selectTab(DeliveryManagementModel::Tab::cash);
+        QTRY_VERIFY(screen->cashTab() && screen->cashTab()->cards().size() == 1);
+        QCoreApplication::processEvents();
+        saveScreenshot(&window, compact ? QStringLiteral("deliveries/cash-compact") : QStringLiteral("deliveries/cash-wide"));
+        CashCollectionCard *card = screen->cashTab()->cards().first();
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("cash-card-subtitle"))->text(), QStringLiteral("2 pending COD orders"));
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("cash-card-branch"))->text(), QStringLiteral("Kolachi Grill \u00B7 Gulberg"));
+        QVERIFY(card->settleButton());
+        QCOMPARE(card->findChildren<DeliveryInfoChip *>().size(), 2);
+    }
+}
+
+void DeliveryScreenTest::settlementDialogSendsTheTickedOrders()
+{
+    AppMotion::setAnimationsEnabled(false);
+    FormFactorRules::setForced(FormFactor::desktop);
+    QWidget window;
+    window.resize(1100, 800);
+    auto *navigator = new AppNavigator(&window);
+    navigator->setGeometry(0, 0, window.width(), window.height());
+    auto *page = new QWidget;
+    navigator->push(page);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto sent = std::make_shared<QList<CashSettlementRequest>>();
+    DeliveryAssignmentPort::CashSettlementSheet sheet;
+    sheet.riderName = QStringLiteral("Hamza Qureshi");
+    sheet.branchLabel = QStringLiteral("Kolachi Grill \u00B7 Gulberg");
+    sheet.loader = [] { return deliveryScreenOrders(); };
+    sheet.submit = [sent](CashSettlementRequest request) { return deliveryScreenSubmit(sent, std::move(request)); };
+    auto presenting = std::make_shared<std::optional<bool>>();
+    auto keep = [](std::shared_ptr<std::optional<bool>> out, QCoro::Task<bool> task) -> QCoro::Task<void> {
+        *out = co_await std::move(task);
+    };
+    QCoro::Task<void> running = keep(presenting, CashSettlementDialog::present(page, sheet));
+    CashSettlementDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<CashSettlementDialog *>()) && dialog->isVisible());
+    QTRY_VERIFY(!dialog->model()->isLoading());
+    QCOMPARE(dialog->amountField()->text(), QStringLiteral("2490.50"));
+    saveScreenshot(&window, QStringLiteral("deliveries/settlement-dialog"));
+    auto *second = dialog->findChild<QCheckBox *>(QStringLiteral("settlement-order-o2"));
+    QVERIFY(second && second->isChecked());
+    second->click();
+    QTRY_COMPARE(dialog->amountField()->text(), QStringLiteral("1850.00"));
+    dialog->amountField()->clear();
+    QTest::keyClicks(dialog->amountField(), QStringLiteral("1000"));
+    QTest::keyClicks(dialog->noteField(), QStringLiteral("Partial, rest tomorrow"));
+    // Outside taps do not close it.
+    QVERIFY(!dialog->isBarrierDismissible());
+    dialog->findChild<AppElevatedButton *>(QStringLiteral("settlement-confirm"))->click();
+    QTRY_VERIFY(presenting->has_value());
+    QVERIFY(**presenting);
+    QCOMPARE(sent->size(), 1);
+    QCOMPARE(sent->first().orderIds, QStringList{QStringLiteral("o1")});
+    QCOMPARE(sent->first().amountMinor, qint64(100000));
+    QCOMPARE(sent->first().note, QStringLiteral("Partial, rest tomorrow"));
 }
 
 KORVELIN_TEST(DeliveryScreenTest)

@@ -215,8 +215,7 @@ private Q_SLOTS:
                                           activityEntry("b", "ORDER_ASSIGNED", activityAt(4, 23, 30)),
                                           activityEntry("c", "ORDER_DELIVERED", activityAt(5, 0, 10))};
         rows.setEntries(entries, zone);
-        QCOMPARE(activityRowShapes(rows), (QStringList{"day:Monday, 4 Mar 2024", "a[.v]", "b[^.]",
-                                                       "day:Tuesday, 5 Mar 2024", "c[..]"}));
+        QCOMPARE(activityRowShapes(rows), (QStringList{"day:Monday, 4 Mar 2024", "a[.v]", "b[^.]", "day:Tuesday, 5 Mar 2024", "c[..]"}));
         QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
         QSignalSpy inserts(&rows, &QAbstractItemModel::rowsInserted);
         QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
@@ -230,8 +229,7 @@ private Q_SLOTS:
         std::reverse(entries.begin(), entries.end());
         rows.setEntries(entries, zone);
         QCOMPARE(resets.size(), 1);
-        QCOMPARE(activityRowShapes(rows), (QStringList{"day:Tuesday, 5 Mar 2024", "d[.v]", "c[^.]",
-                                                       "day:Monday, 4 Mar 2024", "b[.v]", "a[^.]"}));
+        QCOMPARE(activityRowShapes(rows), (QStringList{"day:Tuesday, 5 Mar 2024", "d[.v]", "c[^.]", "day:Monday, 4 Mar 2024", "b[.v]", "a[^.]"}));
         rows.setPlaceholders(rider_activity::placeholders(activityAt(4, 0)));
         QCOMPARE(rows.rowCount(), 10); // the three loading rows under their own header
         QCOMPARE(rows.entryAt(7)->id, QStringLiteral("loading-ORDER_DELIVERED"));

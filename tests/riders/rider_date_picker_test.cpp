@@ -25,11 +25,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         const QString bad = RiderDatePickerDialog::invalidFormatText;
         const QString out = RiderDatePickerDialog::outOfRangeText;
-        QTest::newRow("inside") << "3/5/2024" << "";
-        QTest::newRow("leading zeros") << "03/05/2024" << "";
-        QTest::newRow("surrounding blanks") << " 3/5/2024 " << "";
-        QTest::newRow("first day") << "1/1/2022" << "";
-        QTest::newRow("last day") << "3/10/2024" << "";
+        QTest::newRow("inside") << "3/5/2024"
+                                << "";
+        QTest::newRow("leading zeros") << "03/05/2024"
+                                       << "";
+        QTest::newRow("surrounding blanks") << " 3/5/2024 "
+                                            << "";
+        QTest::newRow("first day") << "1/1/2022"
+                                   << "";
+        QTest::newRow("last day") << "3/10/2024"
+                                  << "";
         QTest::newRow("after the last") << "3/11/2024" << out;
         QTest::newRow("before the first") << "12/31/2021" << out;
         QTest::newRow("empty") << "" << bad;

@@ -18,6 +18,8 @@ void DemoBackend::addDeliveryRoutes()
              [this](const Call &call) { return riderStatsList(*call.account, call.query); });
     addRoute("GET", {"admin", "deliveries", "cash-collections"}, Access::signedIn,
              [this](const Call &call) { return cashCollections(*call.account, call.query); });
+    addRoute("POST", {"admin", "deliveries", "cash-collections", "*", "settle"}, Access::signedIn,
+             [this](const Call &call) { return settleCash(*call.account, call.path[3], call.request); });
     addRoute("GET", {"admin", "deliveries", "map", "live"}, Access::signedIn,
              [this](const Call &call) { return liveRiderMap(*call.account, call.query); });
 }
@@ -43,12 +45,19 @@ bool DemoBackend::readDeliverySeed(const bj::value &seed, QString *)
             if (!value.is_object())
                 continue;
             const bj::object &entry = value.get_object();
-            bj::array orderIds;
+            // Seeded receipts paid their orders in full.
+            bj::array allocations;
+            qint64 amount = 0;
             if (const bj::value *numbers = entry.if_contains("orderNumbers"); numbers && numbers->is_array()) {
                 for (const bj::value &number : numbers->get_array()) {
                     for (const bj::object &order : std::as_const(m_orders)) {
-                        if (textOf(order, "orderNumber") == textOf(&number))
-                            orderIds.push_back(js(textOf(order, "id")));
+                        if (textOf(order, "orderNumber") != textOf(&number))
+                            continue;
+                        bj::object allocation;
+                        allocation["orderId"] = js(textOf(order, "id"));
+                        allocation["amountMinor"] = integerOf(order, "total") * 100;
+                        amount += integerOf(order, "total") * 100;
+                        allocations.push_back(std::move(allocation));
                     }
                 }
             }
@@ -56,7 +65,13 @@ bool DemoBackend::readDeliverySeed(const bj::value &seed, QString *)
             settlement["settlementId"] = js(textOf(entry, "settlementId"));
             settlement["riderId"] = js(textOf(entry, "riderId"));
             settlement["branchId"] = js(textOf(entry, "branchId"));
-            settlement["orderIds"] = std::move(orderIds);
+            // Every seeded order is paid in full: all of them count as settled.
+            bj::array paidIds;
+            for (const bj::value &allocation : allocations)
+                paidIds.push_back(allocation.as_object().at("orderId"));
+            settlement["orderIds"] = std::move(paidIds);
+            settlement["allocations"] = std::move(allocations);
+            settlement["amountMinor"] = amount;
             settlement["settledAt"] = js(isoUtc(now.addSecs(-60 * integerOf(entry, "minutesAgo"))));
             settlement["note"] = js(textOf(entry, "note"));
             m_cashSettlements.append(std::move(settlement));
@@ -328,16 +343,12 @@ LoopbackHttpServer::Reply DemoBackend::cashCollections(const StaffAccount &accou
         return refusal;
     const QString riderFilter = query.value(QStringLiteral("riderId")).trimmed();
 
-    QSet<QString> settledOrders;
-    for (const bj::object &settlement : m_cashSettlements) {
-        for (const bj::value &id : settlement.at("orderIds").get_array())
-            settledOrders.insert(textOf(&id));
-    }
-    const auto orderEntry = [](const bj::object &order, const QString &deliveredAt) {
+    const QHash<QString, qint64> paid = settledCashByOrder();
+    const auto orderEntry = [](const bj::object &order, qint64 amountMinor, const QString &deliveredAt) {
         bj::object entry;
         entry["orderId"] = js(textOf(order, "id"));
         entry["orderNumber"] = js(textOf(order, "orderNumber"));
-        entry["codAmountMinor"] = deliveriesTotalMinor(order);
+        entry["codAmountMinor"] = amountMinor;
         entry["deliveredAt"] = js(deliveredAt);
         return entry;
     };
@@ -354,8 +365,9 @@ LoopbackHttpServer::Reply DemoBackend::cashCollections(const StaffAccount &accou
         for (const bj::object &delivered : m_orders) {
             const QString orderId = textOf(delivered, "id");
             const bj::object *last = lastAssignment(orderId);
+            const qint64 remaining = deliveriesTotalMinor(delivered) - paid.value(orderId);
             if (textOf(delivered, "paymentMethod") != u"CASH" || textOf(delivered, "status") != u"DELIVERED" || !last
-                || textOf(*last, "newStatus") != u"DELIVERED" || settledOrders.contains(orderId))
+                || textOf(*last, "newStatus") != u"DELIVERED" || remaining <= 0)
                 continue;
             const QString riderId = textOf(*last, "riderId");
             const QString orderBranch = textOf(delivered, "branchId");
@@ -377,8 +389,8 @@ LoopbackHttpServer::Reply DemoBackend::cashCollections(const StaffAccount &accou
                 order.append(key);
             }
             bj::object &row = groups[key];
-            row["pendingCodMinor"] = row["pendingCodMinor"].as_int64() + deliveriesTotalMinor(delivered);
-            row["orders"].get_array().push_back(orderEntry(delivered, deliveredAt));
+            row["pendingCodMinor"] = row["pendingCodMinor"].as_int64() + remaining;
+            row["orders"].get_array().push_back(orderEntry(delivered, remaining, deliveredAt));
         }
         for (const auto &key : std::as_const(order))
             rows.append(groups.value(key));
@@ -397,18 +409,19 @@ LoopbackHttpServer::Reply DemoBackend::cashCollections(const StaffAccount &accou
             row["branchId"] = js(settledBranch);
             row["branchName"] = js(branch ? textOf(*branch, "name") : QString());
             row["brandId"] = js(branch ? textOf(*branch, "brandId") : QString());
-            qint64 amount = 0;
             bj::array orders;
-            for (const bj::value &id : settlement.at("orderIds").get_array()) {
+            for (const bj::value &value : settlement.at("allocations").get_array()) {
+                const bj::object &allocation = value.get_object();
+                const QString orderId = textOf(allocation, "orderId");
                 for (const bj::object &settled : m_orders) {
-                    if (textOf(settled, "id") != textOf(&id))
+                    if (textOf(settled, "id") != orderId)
                         continue;
-                    const bj::object *last = lastAssignment(textOf(&id));
-                    amount += deliveriesTotalMinor(settled);
-                    orders.push_back(orderEntry(settled, last ? textOf(*last, "createdAt") : QString()));
+                    const bj::object *last = lastAssignment(orderId);
+                    orders.push_back(orderEntry(settled, integerOf(allocation, "amountMinor"),
+                                                last ? textOf(*last, "createdAt") : QString()));
                 }
             }
-            row["settledAmountMinor"] = amount;
+            row["settledAmountMinor"] = integerOf(settlement, "amountMinor");
             row["settledAt"] = js(textOf(settlement, "settledAt"));
             row["note"] = textOf(settlement, "note").isEmpty() ? bj::value(nullptr) : bj::value(js(textOf(settlement, "note")));
             row["orders"] = std::move(orders);
@@ -467,4 +480,125 @@ LoopbackHttpServer::Reply DemoBackend::liveRiderMap(const StaffAccount &account,
     bj::object answer;
     answer["riders"] = std::move(riders);
     return jsonReply(200, answer);
+}
+
+// ---- Cash settlement ---------------------------------------------------------------------------
+
+QHash<QString, qint64> DemoBackend::settledCashByOrder() const
+{
+    QHash<QString, qint64> paid;
+    for (const bj::object &settlement : m_cashSettlements) {
+        for (const bj::value &value : settlement.at("allocations").get_array()) {
+            const bj::object &allocation = value.get_object();
+            paid[textOf(allocation, "orderId")] += integerOf(allocation, "amountMinor");
+        }
+    }
+    return paid;
+}
+
+QList<const bj::object *> DemoBackend::pendingCashOrders(const QString &riderId, const QString &branchId) const
+{
+    const QHash<QString, qint64> paid = settledCashByOrder();
+    QList<const bj::object *> pending;
+    for (const bj::object &order : m_orders) {
+        const QString orderId = textOf(order, "id");
+        const bj::object *last = lastAssignment(orderId);
+        if (textOf(order, "paymentMethod") == u"CASH" && textOf(order, "status") == u"DELIVERED"
+            && textOf(order, "branchId") == branchId && last && textOf(*last, "newStatus") == u"DELIVERED"
+            && textOf(*last, "riderId") == riderId && deliveriesTotalMinor(order) - paid.value(orderId) > 0)
+            pending.append(&order);
+    }
+    return pending;
+}
+
+LoopbackHttpServer::Reply DemoBackend::settleCash(const StaffAccount &account, const QString &riderId,
+                                                  const Request &request)
+{
+    if (account.role == u"RIDER")
+        return message(403, QStringLiteral("Riders cannot manage deliveries."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    if (!body)
+        return message(400, QStringLiteral("A JSON object is required."));
+    const QString branchId = textOf(*body, "branchId").trimmed();
+    if (branchId.isEmpty())
+        return message(400, QStringLiteral("branchId is required."));
+    if (!canSeeBranch(account, branchId))
+        return message(403, QStringLiteral("You do not have access to this branch."));
+    const bj::value *amountValue = body->if_contains("amountMinor");
+    if (!amountValue || !amountValue->is_int64() || amountValue->get_int64() <= 0)
+        return message(400, QStringLiteral("amountMinor must be a positive whole number of paisa."));
+    const qint64 amount = amountValue->get_int64();
+    const bj::value *idsValue = body->if_contains("orderIds");
+    QStringList orderIds;
+    for (const bj::value &id : idsValue && idsValue->is_array() ? idsValue->get_array() : bj::array()) {
+        const QString text = id.is_string() ? textOf(&id).trimmed() : QString();
+        if (text.isEmpty() || orderIds.contains(text))
+            return message(400, QStringLiteral("orderIds must list different orders."));
+        orderIds.append(text);
+    }
+    if (orderIds.isEmpty())
+        return message(400, QStringLiteral("orderIds must list at least one order."));
+    const bj::object *rider = riderById(riderId);
+    if (!rider || !canSeeRider(account, *rider))
+        return message(404, QStringLiteral("Rider not found."));
+
+    const QHash<QString, qint64> paid = settledCashByOrder();
+    const QList<const bj::object *> pending = pendingCashOrders(riderId, branchId);
+    QList<QPair<QString, qint64>> owed;
+    qint64 balance = 0;
+    for (const QString &orderId : std::as_const(orderIds)) {
+        const auto found = std::find_if(pending.cbegin(), pending.cend(),
+                                        [&orderId](const bj::object *order) { return textOf(*order, "id") == orderId; });
+        if (found == pending.cend())
+            return message(409, QStringLiteral("Order %1 has no pending cash for this rider at this branch.").arg(orderById(orderId) ? textOf(*orderById(orderId), "orderNumber") : orderId));
+        const qint64 remaining = deliveriesTotalMinor(**found) - paid.value(orderId);
+        owed.append({orderId, remaining});
+        balance += remaining;
+    }
+    if (amount > balance)
+        return message(400, QStringLiteral("amountMinor exceeds the pending balance of the listed orders."));
+
+    // The cash pays the listed orders from the first to the last; what is left unpaid stays
+    // pending on the last order it reached and on the ones after it.
+    qint64 left = amount;
+    bj::array allocations;
+    // "orderIds" names the orders this settlement pays off completely.
+    bj::array paidOff;
+    for (const auto &[orderId, remaining] : std::as_const(owed)) {
+        if (left <= 0)
+            break;
+        const qint64 share = std::min(left, remaining);
+        bj::object allocation;
+        allocation["orderId"] = js(orderId);
+        allocation["amountMinor"] = share;
+        allocations.push_back(std::move(allocation));
+        if (share == remaining)
+            paidOff.push_back(js(orderId));
+        left -= share;
+    }
+    const QString note = textOf(*body, "note").trimmed();
+    bj::object settlement;
+    settlement["settlementId"] = js(QStringLiteral("STL-%1").arg(m_cashSettlements.size() + 1, 4, 10, QChar(u'0')));
+    settlement["riderId"] = js(riderId);
+    settlement["branchId"] = js(branchId);
+    settlement["orderIds"] = std::move(paidOff);
+    settlement["allocations"] = allocations;
+    settlement["amountMinor"] = amount;
+    settlement["settledAt"] = js(isoUtc(QDateTime::currentDateTimeUtc()));
+    settlement["note"] = js(note);
+    m_cashSettlements.append(settlement);
+
+    bj::object answer;
+    answer["settlementId"] = settlement.at("settlementId");
+    answer["riderId"] = js(riderId);
+    answer["branchId"] = js(branchId);
+    answer["settledAmountMinor"] = amount;
+    answer["remainingMinor"] = balance - amount;
+    answer["allocations"] = std::move(allocations);
+    answer["settledAt"] = settlement.at("settledAt");
+    if (note.isEmpty())
+        answer["note"] = nullptr;
+    else
+        answer["note"] = js(note);
+    return jsonReply(201, answer);
 }

@@ -361,6 +361,8 @@ private:
     Reply riderDetails(const StaffAccount &account, const QString &riderId) const;
     Reply createRider(const StaffAccount &account, const Request &request);
     Reply updateRider(const StaffAccount &account, const QString &riderId, const Request &request);
+    Reply deactivateRider(const StaffAccount &account, const QString &riderId);
+    Reply assignRiderBranches(const StaffAccount &account, const QString &riderId, const Request &request);
     bool riderUsernameTaken(const QString &username, const QString &exceptId) const;
     Reply eligibleRiders(const StaffAccount &account, const Query &query);
     Reply assignDeliveries(const StaffAccount &account, const Request &request);
@@ -438,6 +440,12 @@ private:
     Reply riderStatsList(const StaffAccount &account, const Query &query) const;
     Reply cashCollections(const StaffAccount &account, const Query &query) const;
     Reply liveRiderMap(const StaffAccount &account, const Query &query) const;
+    // Records cash a rider handed in, allocated to the listed orders from the first to the last.
+    Reply settleCash(const StaffAccount &account, const QString &riderId, const Request &request);
+    // Cash paid so far per order, from every settlement.
+    QHash<QString, qint64> settledCashByOrder() const;
+    // The orders a rider delivered for cash at a branch and still owes money on, oldest first.
+    QList<const boost::json::object *> pendingCashOrders(const QString &riderId, const QString &branchId) const;
     // The branch filter of a delivery read: empty for all the caller may see; the refusal when
     // the caller may not see that branch.
     std::optional<QString> deliveryBranchFilter(const StaffAccount &account, const Query &query, Reply *refusal) const;
@@ -540,7 +548,7 @@ private:
     QList<boost::json::object> m_variationTemplates;              // variation templates
     QHash<QString, QHash<QString, qint64>> m_itemBranchDiscounts; // item id → branch id → percent
     QHash<QString, boost::json::object> m_itemBranchOverrides;    // "branch id|item id" → fields
-    QList<boost::json::object> m_cashSettlements;                 // with "orderIds" and "settledAt"
+    QList<boost::json::object> m_cashSettlements;                 // "allocations" ({orderId, amountMinor}), "amountMinor", "settledAt"
     QHash<QString, boost::json::object> m_positions;              // rider id → last known position
     int m_nextOrderNumber = 1001;
     int m_newOrderCounter = 0;

@@ -15,6 +15,10 @@ void DemoBackend::addRiderRoutes()
              [this](const Call &call) { return createRider(*call.account, call.request); });
     addRoute("PUT", {"admin", "riders", "*"}, Access::signedIn,
              [this](const Call &call) { return updateRider(*call.account, call.path[2], call.request); });
+    addRoute("DELETE", {"admin", "riders", "*"}, Access::signedIn,
+             [this](const Call &call) { return deactivateRider(*call.account, call.path[2]); });
+    addRoute("PUT", {"admin", "riders", "*", "branches"}, Access::signedIn,
+             [this](const Call &call) { return assignRiderBranches(*call.account, call.path[2], call.request); });
     addRoute("GET", {"admin", "riders", "*"}, Access::signedIn,
              [this](const Call &call) { return riderDetails(*call.account, call.path[2]); });
     addRoute("GET", {"admin", "deliveries", "riders", "eligible"}, Access::signedIn,
@@ -78,6 +82,17 @@ bj::object DemoBackend::riderJson(const bj::object &rider) const
 {
     bj::object out = rider;
     out["tenantId"] = js(textOf(m_tenant, "id"));
+    // A rider holding an order is out delivering, whatever his shift status says.
+    if (isActiveAccount(rider) && isOnShift(rider)) {
+        const QString riderId = textOf(rider, "id");
+        for (const bj::object &order : m_orders) {
+            const bj::object *held = currentAssignment(textOf(order, "id"));
+            if (held && textOf(*held, "riderId") == riderId) {
+                out["status"] = "ON_DELIVERY";
+                break;
+            }
+        }
+    }
     return out;
 }
 
@@ -424,9 +439,61 @@ LoopbackHttpServer::Reply DemoBackend::updateRider(const StaffAccount &account, 
         return message(404, QStringLiteral("Rider not found."));
     if (body->contains("username") && riderUsernameTaken(textOf(*body, "username"), riderId))
         return message(409, QStringLiteral("This user ID is already taken."));
+    const bj::value *active = body->if_contains("isActive");
+    if (active && !active->is_bool())
+        return message(400, QStringLiteral("isActive must be true or false."));
     for (const char *key : riderEditableKeys) {
         if (const bj::value *value = body->if_contains(key))
             (*rider)[key] = *value;
     }
+    if (active) {
+        (*rider)["isActive"] = active->get_bool();
+        // Back on the books a rider starts off shift, as after a deactivation.
+        (*rider)["status"] = active->get_bool() ? "AVAILABLE" : "OFFLINE";
+    }
+    return jsonReply(200, riderJson(*rider));
+}
+
+LoopbackHttpServer::Reply DemoBackend::deactivateRider(const StaffAccount &account, const QString &riderId)
+{
+    if (account.role == u"RIDER")
+        return message(403, ridersOnlyDeliver);
+    auto rider = std::find_if(m_riders.begin(), m_riders.end(),
+                              [&riderId](const bj::object &r) { return textOf(r, "id") == riderId; });
+    if (rider == m_riders.end() || !canSeeRider(account, *rider))
+        return message(404, QStringLiteral("Rider not found."));
+    const QString riderName = textOf(*rider, "fullName");
+    for (const bj::object &order : std::as_const(m_orders)) {
+        if (const bj::object *held = currentAssignment(textOf(order, "id")); held && textOf(*held, "riderId") == riderId)
+            return message(409, QStringLiteral("%1 still holds order %2.").arg(riderName, textOf(order, "orderNumber")));
+    }
+    (*rider)["isActive"] = false;
+    (*rider)["status"] = "OFFLINE";
+    return noContent();
+}
+
+LoopbackHttpServer::Reply DemoBackend::assignRiderBranches(const StaffAccount &account, const QString &riderId,
+                                                           const Request &request)
+{
+    if (account.role == u"RIDER")
+        return message(403, ridersOnlyDeliver);
+    auto rider = std::find_if(m_riders.begin(), m_riders.end(),
+                              [&riderId](const bj::object &r) { return textOf(r, "id") == riderId; });
+    if (rider == m_riders.end() || !canSeeRider(account, *rider))
+        return message(404, QStringLiteral("Rider not found."));
+    const std::optional<bj::object> body = bodyObject(request.body);
+    const bj::value *ids = body ? body->if_contains("branchIds") : nullptr;
+    if (!ids || !ids->is_array() || ids->get_array().empty())
+        return message(400, QStringLiteral("branchIds must name at least one branch."));
+    bj::array branches;
+    for (const bj::value &id : ids->get_array()) {
+        const QString branchId = id.is_string() ? textOf(&id).trimmed() : QString();
+        if (branchId.isEmpty() || !branchById(branchId))
+            return message(400, QStringLiteral("branchIds must name existing branches."));
+        if (!canSeeBranch(account, branchId))
+            return message(403, QStringLiteral("You do not have access to this branch."));
+        branches.push_back(js(branchId));
+    }
+    (*rider)["branchIds"] = std::move(branches);
     return jsonReply(200, riderJson(*rider));
 }

@@ -2,9 +2,11 @@
 
 #include "screen_models/deliveries/delivery_loading_data.h"
 #include "screen_models/deliveries/delivery_management_model.h"
+#include "screens/deliveries/cash_tab.h"
 #include "screens/deliveries/delivery_assignment_dialogs.h"
+#include "screens/deliveries/delivery_loading_panel.h"
 #include "screens/deliveries/delivery_queue_tab.h"
-#include "screens/deliveries/rider_form_page.h"
+#include "screens/deliveries/rider_fleet_tab.h"
 #include "services/branch_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
@@ -58,23 +60,6 @@ QWidget *deliveryFigureCard(const QString &title, const QString &figure)
     return card;
 }
 
-// A plain placeholder card: a heading and two lines, the shape of a rider or cash card.
-QWidget *deliveryPlaceholderCard()
-{
-    auto *card = new QWidget;
-    card->setObjectName(QStringLiteral("delivery-placeholder-card"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#delivery-placeholder-card { background: white; border: 1px solid #E5E7EB; "
-                                       "border-radius: 16px; }"));
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(8);
-    layout->addWidget(deliveryScreenLabel(QStringLiteral("Rider full name"), 16, 900, AppColors::textDark));
-    layout->addWidget(deliveryScreenLabel(QStringLiteral("+92 300 1234567"), 13, 600, AppColors::textSecondary));
-    layout->addWidget(deliveryScreenLabel(QStringLiteral("PKR 1250 \u00B7 2 orders"), 13, 600, AppColors::textSecondary));
-    return card;
-}
-
 QWidget *deliveryNotice(const QString &text)
 {
     auto *label = deliveryScreenLabel(text, 15, 700, AppColors::textMuted);
@@ -88,43 +73,6 @@ QWidget *deliveryNotice(const QString &text)
 QCoro::Task<void> deliveryNoWork()
 {
     co_return;
-}
-
-// The Riders tab's header card: the fleet's size under the filter and "Add".
-QWidget *deliveryRidersHeader(qint64 total, const QString &filter, bool compact, AppButtonAsyncAction onAdd)
-{
-    auto *card = new QWidget;
-    card->setObjectName(QStringLiteral("riders-header"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#riders-header { background: white; border: 1px solid #E5E7EB; "
-                                       "border-radius: 16px; }"));
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(12);
-    auto *badge = new QLabel;
-    badge->setObjectName(QStringLiteral("riders-header-badge"));
-    badge->setFixedSize(compact ? 34 : 38, compact ? 34 : 38);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(LineIcons::icon(LineIcon::scooter, QColor::fromRgba(AppColors::textDark), 20).pixmap(20, 20));
-    badge->setStyleSheet(QStringLiteral("#riders-header-badge { background: #F3F4F6; border-radius: 10px; }"));
-    row->addWidget(badge);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(deliveryScreenLabel(QStringLiteral("Rider Fleet"), 16, 900, AppColors::textDark));
-    QString shownFilter = filter.toLower();
-    shownFilter.replace(u'_', u' ');
-    auto *subtitle = deliveryScreenLabel(QString::number(total) + u' ' + shownFilter + QStringLiteral(" rider")
-                                             + (total == 1 ? QString() : QStringLiteral("s")),
-                                         13, 700, AppColors::textMuted);
-    subtitle->setObjectName(QStringLiteral("riders-header-subtitle"));
-    texts->addWidget(subtitle);
-    row->addLayout(texts, 1);
-    auto *add = new AppElevatedButton(QStringLiteral("Add"));
-    add->setObjectName(QStringLiteral("riders-add"));
-    add->setIcon(LineIcons::icon(LineIcon::add, QColor::fromRgba(AppColors::textDark), 18));
-    add->setOnPressedAsync(std::move(onAdd));
-    row->addWidget(add, 0, Qt::AlignVCenter);
-    return card;
 }
 
 } // namespace
@@ -156,6 +104,16 @@ DeliveryManagementScreen::~DeliveryManagementScreen()
 DeliveryQueueTab *DeliveryManagementScreen::queueTab() const
 {
     return m_queueTab.data();
+}
+
+RidersTab *DeliveryManagementScreen::ridersTab() const
+{
+    return m_ridersTab.data();
+}
+
+CashTab *DeliveryManagementScreen::cashTab() const
+{
+    return m_cashTab.data();
 }
 
 bool DeliveryManagementScreen::isCompact() const
@@ -300,34 +258,28 @@ QWidget *DeliveryManagementScreen::loadingContent()
         columnLayout->addWidget(map);
         return column;
     }
-    case Tab::queue: {
-        auto *tab = new DeliveryQueueTab;
-        DeliveryQueueInputs inputs;
-        inputs.view = m_model->queueView();
-        inputs.period = m_model->effectiveQueueRange();
-        for (int i = 0; i < (compact ? 3 : 4); ++i)
-            inputs.rows.append(DeliveryLoadingData::order(inputs.view));
-        inputs.riderRows = {DeliveryLoadingData::rider()};
-        inputs.page = 0;
-        inputs.pageCount = 1;
-        inputs.total = 4;
-        inputs.compact = compact;
-        tab->setInputs(inputs);
-        return new DeliverySkeleton(tab, true);
-    }
+    case Tab::queue:
     case Tab::riders:
     case Tab::cash:
-        return new DeliverySkeleton(
-            new DeliverySkeletonCardGrid(compact, compact ? 3 : 4, [](int) { return deliveryPlaceholderCard(); }), true);
+        break;
     }
-    return new QWidget;
+    DeliveryLoadingPanelInputs inputs;
+    inputs.tab = m_model->tab();
+    inputs.compact = compact;
+    inputs.queueView = m_model->queueView();
+    inputs.queueRange = m_model->effectiveQueueRange();
+    inputs.riderFilter = m_model->riderStatusFilter();
+    inputs.cashStatus = m_model->cashStatus();
+    inputs.cashRange = m_model->cashRange();
+    inputs.branches = m_model->branches();
+    return new DeliveryLoadingPanel(inputs);
 }
 
 void DeliveryManagementScreen::refreshContent()
 {
     const bool compact = isCompact();
-    // 0 loading, 1 overview notice, 2 overview unavailable, 3 queue, 4 other tab notice, 5 riders.
-    int kind = 4;
+    // 0 loading, 1 overview notice, 2 overview unavailable, 3 queue, 5 riders, 6 cash.
+    int kind = 1;
     const Tab tab = m_model->tab();
     if (m_model->loading())
         kind = 0;
@@ -337,12 +289,8 @@ void DeliveryManagementScreen::refreshContent()
         kind = 3;
     else if (tab == Tab::riders)
         kind = 5;
-    // The riders header shows the current total and filter.
-    const QString ridersKey = QString::number(m_model->ridersTotal()) + m_model->riderStatusFilter();
-    if (kind == 5 && ridersKey != m_ridersHeaderKey) {
-        m_ridersHeaderKey = ridersKey;
-        m_contentKind = -1;
-    }
+    else if (tab == Tab::cash)
+        kind = 6;
     const int key = kind * 10 + int(tab);
     if (key != m_contentKind || compact != m_lastCompact || kind == 0) {
         if (m_content) {
@@ -356,9 +304,6 @@ void DeliveryManagementScreen::refreshContent()
         switch (kind) {
         case 0:
             m_content = loadingContent();
-            break;
-        case 1:
-            m_content = deliveryNotice(unavailableTabNotice);
             break;
         case 2: {
             m_content = new QWidget;
@@ -376,28 +321,22 @@ void DeliveryManagementScreen::refreshContent()
             m_queueTab = new DeliveryQueueTab;
             m_content = m_queueTab;
             break;
-        case 5: {
-            m_content = new QWidget;
-            auto *layout = new QVBoxLayout(m_content);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->setSpacing(compact ? 10 : 12);
-            QPointer<DeliveryManagementScreen> self(this);
-            layout->addWidget(deliveryRidersHeader(m_model->ridersTotal(), m_model->riderStatusFilter(), compact,
-                                                   [self]() -> QCoro::Task<void> {
-                                                       return self ? self->showRiderForm(std::nullopt)
-                                                                   : deliveryNoWork();
-                                                   }));
-            layout->addWidget(deliveryNotice(unavailableTabNotice));
+        case 5:
+            m_ridersTab = new RidersTab;
+            m_content = m_ridersTab;
             break;
-        }
+        case 6:
+            m_cashTab = new CashTab;
+            m_content = m_cashTab;
+            break;
         default:
             m_content = deliveryNotice(unavailableTabNotice);
             break;
         }
         m_bodyLayout->insertWidget(1, m_content);
     }
+    QPointer<DeliveryManagementModel> model(m_model);
     if (kind == 3 && m_queueTab) {
-        QPointer<DeliveryManagementModel> model(m_model);
         DeliveryQueueInputs inputs;
         inputs.view = m_model->queueView();
         inputs.period = m_model->effectiveQueueRange();
@@ -444,22 +383,92 @@ void DeliveryManagementScreen::refreshContent()
         };
         m_queueTab->setInputs(std::move(inputs));
     }
+    if (kind == 5 && m_ridersTab) {
+        RidersTabInputs inputs;
+        inputs.rows = m_model->fleetRows();
+        inputs.branches = m_model->branches();
+        inputs.filter = m_model->riderStatusFilter();
+        inputs.page = m_model->ridersPage();
+        inputs.pageCount = m_model->ridersTotalPages();
+        inputs.total = m_model->ridersTotal();
+        inputs.compact = compact;
+        inputs.loading = m_model->ridersLoading();
+        inputs.failed = m_model->ridersFailed();
+        inputs.retry = [model] {
+            if (model)
+                runDetached(model->reloadRiders(), "deliveries: riders reload");
+        };
+        inputs.onFilter = [model](const QString &filter) {
+            if (model)
+                model->selectRiderStatusFilter(filter);
+        };
+        inputs.onPage = [model](int page) {
+            if (model)
+                model->selectRidersPage(page);
+        };
+        inputs.onAdd = [model]() -> QCoro::Task<void> {
+            return model ? model->showRiderForm(std::nullopt) : deliveryNoWork();
+        };
+        inputs.actions.edit = [model](bj::object row) -> QCoro::Task<void> {
+            return model ? model->showRiderForm(std::move(row)) : deliveryNoWork();
+        };
+        inputs.actions.deactivate = [model](bj::object row) -> QCoro::Task<void> {
+            return model ? model->deactivateRider(std::move(row)) : deliveryNoWork();
+        };
+        inputs.actions.reactivate = [model](bj::object row) -> QCoro::Task<void> {
+            return model ? model->reactivateRider(std::move(row)) : deliveryNoWork();
+        };
+        inputs.actions.route = [model](bj::object row) -> QCoro::Task<void> {
+            return model ? model->showRoute(std::move(row)) : deliveryNoWork();
+        };
+        inputs.actions.details = [model](bj::object row) -> QCoro::Task<void> {
+            return model ? model->showRiderDetails(std::move(row)) : deliveryNoWork();
+        };
+        m_ridersTab->setInputs(std::move(inputs));
+    }
+    if (kind == 6 && m_cashTab) {
+        CashTabInputs inputs;
+        inputs.rows = m_model->cashRows();
+        inputs.riderRows = m_model->riderRows();
+        inputs.status = m_model->cashStatus();
+        inputs.period = m_model->cashRange();
+        inputs.riderId = m_model->cashRiderId();
+        inputs.page = m_model->cashPage();
+        inputs.pageCount = m_model->cashTotalPages();
+        inputs.total = m_model->cashTotal();
+        inputs.compact = compact;
+        inputs.loading = m_model->cashLoading();
+        inputs.failed = m_model->cashFailed();
+        inputs.retry = [model] {
+            if (model)
+                runDetached(model->reloadCash(), "deliveries: cash reload");
+        };
+        inputs.onStatus = [model](const QString &status) {
+            if (model)
+                model->selectCashStatus(status);
+        };
+        inputs.onPeriod = [model](const QString &period) {
+            if (model)
+                model->selectCashRange(period);
+        };
+        inputs.onRider = [model](const std::optional<QString> &rider) {
+            if (model)
+                model->selectCashRider(rider);
+        };
+        inputs.onPage = [model](int page) {
+            if (model)
+                model->selectCashPage(page);
+        };
+        inputs.settle = [model](bj::object row) -> QCoro::Task<void> {
+            return model ? model->settleCashCollection(std::move(row)) : deliveryNoWork();
+        };
+        m_cashTab->setInputs(std::move(inputs));
+    }
 }
 
 QCoro::Task<void> DeliveryManagementScreen::showRiderForm(std::optional<bj::object> rider)
 {
-    QPointer<DeliveryManagementScreen> self(this);
-    QPointer<DeliveryManagementModel> model(m_model);
-    const std::optional<QString> branchId = BranchService::instance().selectedBranchIdForApi();
-    const quint64 generation = m_model->loadGeneration();
-    QCoro::Task<std::optional<bj::object>> opening = RiderFormPage::open(this, std::move(rider), branchId);
-    const std::optional<bj::object> saved = co_await std::move(opening);
-    if (!self || !model || !saved)
-        co_return;
-    if (!model->applySavedRider(*saved, generation))
-        co_return;
-    QCoro::Task<void> reloading = model->reloadRiders();
-    co_await std::move(reloading);
+    return m_model->showRiderForm(std::move(rider));
 }
 
 void DeliveryManagementScreen::resizeEvent(QResizeEvent *event)

@@ -11,16 +11,17 @@
 
 #include <optional>
 
+class CashTab;
 class DeliveryManagementModel;
 class DeliveryQueueTab;
+class RidersTab;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
 // The deliveries page ("/deliveries"): the branch's delivery business in four tabs. Its state
-// and loads live in DeliveryManagementModel; this view draws them. The Queue tab is complete;
-// Overview, Riders and Cash show their loading state during a full load and a notice after;
-// the Riders tab already leads with its header, whose "Add" opens the rider form.
+// and loads live in DeliveryManagementModel; this view draws them. Queue, Riders and Cash are
+// complete; the Overview shows its loading state during a full load and a notice after.
 class APP_EXPORT DeliveryManagementScreen : public AdaptiveAdminScaffold
 {
     Q_OBJECT
@@ -37,12 +38,12 @@ public:
 
     DeliveryManagementModel *model() const { return m_model; }
     DeliveryQueueTab *queueTab() const;
+    RidersTab *ridersTab() const;
+    CashTab *cashTab() const;
     QString branchLine() const;
     bool isCompact() const;
 
-    // Opens the rider form (for `rider`, or a new rider for the selected branch) and, after a
-    // save while the same full load is current, shows the saved rider at once and reloads the
-    // riders.
+    // The model's rider form flow (for `rider`, or a new rider for the selected branch).
     QCoro::Task<void> showRiderForm(std::optional<bj::object> rider);
 
 protected:
@@ -64,8 +65,9 @@ private:
     QWidget *m_tabs = nullptr;
     QWidget *m_content = nullptr;
     QPointer<DeliveryQueueTab> m_queueTab;
+    QPointer<RidersTab> m_ridersTab;
+    QPointer<CashTab> m_cashTab;
     std::optional<QString> m_shownBranchId;
     int m_contentKind = -1;
-    QString m_ridersHeaderKey;
     bool m_lastCompact = false;
 };

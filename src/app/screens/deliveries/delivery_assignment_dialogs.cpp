@@ -2,8 +2,13 @@
 
 #include "navigation/app_navigator.h"
 #include "screen_models/deliveries/delivery_rows.h"
+#include "screens/deliveries/cash_settlement_dialog.h"
+#include "screens/deliveries/rider_fleet_tab.h"
+#include "screens/deliveries/rider_form_page.h"
 #include "screens/deliveries/delivery_tab_parts.h"
 #include "screens/marketplace_orders_screen.h"
+#include "screens/rider_detail_screen.h"
+#include "screens/rider_tracking/rider_activity_timeline.h"
 #include "services/marketplace_order_monitoring_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
@@ -486,6 +491,43 @@ QCoro::Task<void> DeliveryScreenAssignmentPort::showHistory(HistorySheet sheet)
         co_return;
     QCoro::Task<void> showing = DeliveryHistorySheet::present(m_screen, std::move(sheet));
     co_await std::move(showing);
+}
+
+QCoro::Task<void> DeliveryScreenAssignmentPort::openRiderDay(RiderDay day)
+{
+    if (!m_screen)
+        co_return;
+    auto *page = new RiderDetailScreen(day.riderId, day.branchId, day.range, day.openRoute);
+    QCoro::Task<std::optional<QVariant>> pushing = AppNav::pushWithTransition(m_screen, page);
+    co_await std::move(pushing);
+}
+
+QCoro::Task<bool> DeliveryScreenAssignmentPort::confirmDeactivation(QString text)
+{
+    if (!m_screen)
+        co_return false;
+    QCoro::Task<bool> asking = RiderDeactivateDialog::ask(m_screen, text);
+    const bool confirmed = co_await std::move(asking);
+    co_return confirmed;
+}
+
+QCoro::Task<std::optional<bj::object>> DeliveryScreenAssignmentPort::openRiderForm(std::optional<bj::object> rider,
+                                                                                   std::optional<QString> branchId)
+{
+    if (!m_screen)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<bj::object>> opening = RiderFormPage::open(m_screen, std::move(rider), branchId);
+    std::optional<bj::object> saved = co_await std::move(opening);
+    co_return saved;
+}
+
+QCoro::Task<bool> DeliveryScreenAssignmentPort::settleCash(CashSettlementSheet sheet)
+{
+    if (!m_screen)
+        co_return false;
+    QCoro::Task<bool> settling = CashSettlementDialog::present(m_screen, std::move(sheet));
+    const bool recorded = co_await std::move(settling);
+    co_return recorded;
 }
 
 void DeliveryScreenAssignmentPort::showToast(const QString &text, AppToastType type)

@@ -73,7 +73,7 @@ private:
     bool m_loading = true;
 };
 
-// The deliveries screen's dialogs and feedback for the assignment flows.
+// The deliveries screen's pages, dialogs and feedback for its flows.
 class APP_EXPORT DeliveryScreenAssignmentPort : public DeliveryAssignmentPort
 {
 public:
@@ -83,6 +83,11 @@ public:
     QCoro::Task<std::optional<QString>> promptReason(QString title) override;
     QCoro::Task<void> openMarketplaceOrder(QString marketplaceOrderId) override;
     QCoro::Task<void> showHistory(HistorySheet sheet) override;
+    QCoro::Task<void> openRiderDay(RiderDay day) override;
+    QCoro::Task<bool> confirmDeactivation(QString text) override;
+    QCoro::Task<std::optional<bj::object>> openRiderForm(std::optional<bj::object> rider,
+                                                         std::optional<QString> branchId) override;
+    QCoro::Task<bool> settleCash(CashSettlementSheet sheet) override;
     void showToast(const QString &text, AppToastType type) override;
     void showSensitiveSnackBar(const QString &text) override;
 

@@ -595,7 +595,6 @@ void RiderActivityDelegate::paintEvent(QPainter *painter, const QRect &rect, con
                                                    Qt::ElideRight, g.summary.width()));
     }
 
-
     // Time, then the map action.
     painter->setFont(m_detailFont);
     const QRectF clock(g.time.left(), g.time.center().y() - 7, 14, 14);

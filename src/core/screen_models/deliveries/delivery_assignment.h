@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "screen_models/deliveries/cash_settlement.h"
 #include "utils/app_toast_type.h"
 #include "utils/json/json.h"
 
@@ -12,10 +13,11 @@
 #include <functional>
 #include <optional>
 
-// What the queue's assignment flows need drawn: the rider picker, the reason prompt, the
-// marketplace order's page, the history sheet and the feedback. The deliveries screen
-// implements it with its dialogs; tests script it. Each awaited call completes when the user
-// has finished with what it opened.
+// What the deliveries screen's flows need drawn: for the queue the rider picker, the reason
+// prompt, the marketplace order's page and the history sheet; for the riders the rider's day,
+// the deactivation question and the rider form; for the cash the settlement dialog; and the
+// feedback. The deliveries screen implements it with its pages and dialogs; tests script it.
+// Each awaited call completes when the user has finished with what it opened.
 class APP_EXPORT DeliveryAssignmentPort
 {
 public:
@@ -30,6 +32,22 @@ public:
         RowsLoader loader;
     };
 
+    // The rider's day to open: performance first, or the route.
+    struct RiderDay {
+        QString riderId;
+        std::optional<QString> branchId;
+        QString range;
+        bool openRoute = false;
+    };
+
+    // What the settlement dialog shows and how it reads and sends.
+    struct CashSettlementSheet {
+        QString riderName;
+        QString branchLabel;
+        CashSettlementModel::Loader loader;
+        CashSettlementModel::Submit submit;
+    };
+
     virtual ~DeliveryAssignmentPort() = default;
 
     // The chosen rider's id; none when the picker was closed. The loader gives the
@@ -40,6 +58,17 @@ public:
     // Pushes the marketplace order's page and completes when the user has left it.
     virtual QCoro::Task<void> openMarketplaceOrder(QString marketplaceOrderId) = 0;
     virtual QCoro::Task<void> showHistory(HistorySheet sheet) = 0;
+    // Pushes the rider's day and completes when the user has left it.
+    virtual QCoro::Task<void> openRiderDay(RiderDay day) = 0;
+    // True only when the user confirmed "Deactivate rider?" for the rider `text` names.
+    virtual QCoro::Task<bool> confirmDeactivation(QString text) = 0;
+    // The rider as saved by the rider form (for `rider`, or a new rider for `branchId`); none
+    // when the form was left without saving.
+    virtual QCoro::Task<std::optional<bj::object>> openRiderForm(std::optional<bj::object> rider,
+                                                                 std::optional<QString> branchId)
+        = 0;
+    // True when a settlement was recorded; false for "Cancel".
+    virtual QCoro::Task<bool> settleCash(CashSettlementSheet sheet) = 0;
     virtual void showToast(const QString &text, AppToastType type) = 0;
     // An error text shown as an error snack bar, cleaned for display.
     virtual void showSensitiveSnackBar(const QString &text) = 0;

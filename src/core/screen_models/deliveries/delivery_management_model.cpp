@@ -1,8 +1,11 @@
 #include "screen_models/deliveries/delivery_management_model.h"
 
+#include "screen_models/deliveries/cash_collections.h"
 #include "screen_models/deliveries/delivery_assignment.h"
 #include "screen_models/deliveries/delivery_rows.h"
+#include "screen_models/deliveries/rider_fleet.h"
 #include "services/branch_service.h"
+#include "services/restaurant_brand_service.h"
 #include "services/delivery_management_service.h"
 #include "services/marketplace_delivery_service.h"
 #include "services/tenant_capabilities_service.h"
@@ -16,6 +19,8 @@
 const QString DeliveryManagementModel::queueFailureText = QStringLiteral("Could not load the complete queue. Please retry.");
 const QString DeliveryManagementModel::noBranchForRidersText
     = QStringLiteral("Select a branch before assigning riders.");
+const QString DeliveryManagementModel::cashRecordMissingText
+    = QStringLiteral("This cash record is missing its branch or rider. Refresh cash collections.");
 const QString DeliveryManagementModel::overviewFailureText
     = QStringLiteral("Could not load branch-wide delivery totals. Please refresh.");
 
@@ -112,6 +117,32 @@ deliverySafeOverview(QString branchId, std::shared_ptr<DeliveryLoadFailures> fai
 QCoro::Task<void> deliveryIgnoreAnswer(QCoro::Task<bj::object> request)
 {
     co_await std::move(request);
+}
+
+QCoro::Task<void> deliveryIgnoreVoid(QCoro::Task<void> request)
+{
+    co_await std::move(request);
+}
+
+// Activation first; the branch only when the screen has one loaded. A failed branch write
+// leaves the rider active: the activation was already sent.
+QCoro::Task<void> deliveryReactivate(QString riderId, QString branchId)
+{
+    bj::object body;
+    body["isActive"] = true;
+    QCoro::Task<bj::object> activating = DeliveryManagementService::instance().updateRider(riderId, body);
+    co_await std::move(activating);
+    if (branchId.isEmpty())
+        co_return;
+    QCoro::Task<bj::object> assigning = DeliveryManagementService::instance().assignRiderBranches({branchId}, riderId);
+    co_await std::move(assigning);
+}
+
+QCoro::Task<void> deliverySettle(QString branchId, QString riderId, CashSettlementRequest request)
+{
+    QCoro::Task<bj::object> sending = DeliveryManagementService::instance().settleCashCollection(
+        request.amountMinor, branchId, request.note, request.orderIds, riderId);
+    co_await std::move(sending);
 }
 
 QString deliveryRowOrderId(const bj::object &row)
@@ -768,4 +799,121 @@ QCoro::Task<void> DeliveryManagementModel::showHistory(bj::object row)
     };
     QCoro::Task<void> showing = port->showHistory(std::move(sheet));
     co_await std::move(showing);
+}
+
+// ---- Rider actions -----------------------------------------------------------------------------
+
+QList<bj::object> DeliveryManagementModel::fleetRows() const
+{
+    return delivery::fleet::mergeDirectoryRows(m_liveRows, m_riderStatsRows, m_riderRows);
+}
+
+QCoro::Task<void> DeliveryManagementModel::showRiderDetails(bj::object row)
+{
+    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
+    const QString riderId = delivery::fleet::riderId(row);
+    if (riderId.isEmpty() || !port || m_disposed)
+        co_return;
+    DeliveryAssignmentPort::RiderDay day{riderId, m_loadedBranchId, QStringLiteral("TODAY"), false};
+    QCoro::Task<void> opening = port->openRiderDay(std::move(day));
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> DeliveryManagementModel::showRoute(bj::object row)
+{
+    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
+    const QString riderId = delivery::fleet::riderId(row);
+    if (riderId.isEmpty() || !port || m_disposed)
+        co_return;
+    DeliveryAssignmentPort::RiderDay day{riderId, m_loadedBranchId, QStringLiteral("TODAY"), true};
+    QCoro::Task<void> opening = port->openRiderDay(std::move(day));
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> DeliveryManagementModel::showRiderForm(std::optional<bj::object> rider)
+{
+    QPointer<DeliveryManagementModel> self(this);
+    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
+    if (!port || m_disposed)
+        co_return;
+    const std::optional<QString> branchId = BranchService::instance().selectedBranchIdForApi();
+    const quint64 generation = m_loadGeneration;
+    QCoro::Task<std::optional<bj::object>> opening = port->openRiderForm(std::move(rider), branchId);
+    const std::optional<bj::object> saved = co_await std::move(opening);
+    if (!self || m_disposed || !saved)
+        co_return;
+    if (!applySavedRider(*saved, generation))
+        co_return;
+    QCoro::Task<void> reloading = reloadRiders();
+    co_await std::move(reloading);
+}
+
+QCoro::Task<void> DeliveryManagementModel::deactivateRider(bj::object row)
+{
+    QPointer<DeliveryManagementModel> self(this);
+    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
+    const QString riderId = delivery::fleet::riderId(row);
+    if (riderId.isEmpty() || !port || m_disposed)
+        co_return;
+    QCoro::Task<bool> asking = port->confirmDeactivation(delivery::fleet::confirmationText(row));
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !self || m_disposed)
+        co_return;
+    QCoro::Task<void> sending = DeliveryManagementService::instance().deactivateRider(riderId);
+    QCoro::Task<void> running = runAction(deliveryIgnoreVoid(std::move(sending)), QStringLiteral("Rider deactivated."));
+    co_await std::move(running);
+    if (!self || m_disposed)
+        co_return;
+    QCoro::Task<void> reloading = reloadRiders();
+    co_await std::move(reloading);
+}
+
+QCoro::Task<void> DeliveryManagementModel::reactivateRider(bj::object row)
+{
+    QPointer<DeliveryManagementModel> self(this);
+    const QString riderId = delivery::fleet::riderId(row);
+    if (riderId.isEmpty() || m_disposed)
+        co_return;
+    const QString branchId = m_loadedBranchId.value_or(QString()).trimmed();
+    QCoro::Task<void> running
+        = runAction(deliveryReactivate(riderId, branchId), QStringLiteral("Rider reactivated."));
+    co_await std::move(running);
+    if (!self || m_disposed)
+        co_return;
+    QCoro::Task<void> reloading = reloadRiders();
+    co_await std::move(reloading);
+}
+
+// ---- Cash settlement ---------------------------------------------------------------------------
+
+QCoro::Task<void> DeliveryManagementModel::settleCashCollection(bj::object row)
+{
+    QPointer<DeliveryManagementModel> self(this);
+    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
+    if (!port || m_disposed)
+        co_return;
+    const QString riderId = delivery::rows::text(row, {"riderId", "id"});
+    const QString branchId = delivery::rows::text(row, {"branchId"});
+    const QString period = m_cashRange;
+    if (riderId.isEmpty() || branchId.isEmpty()) {
+        port->showToast(cashRecordMissingText, AppToastType::error);
+        co_return;
+    }
+    DeliveryAssignmentPort::CashSettlementSheet sheet;
+    sheet.riderName = delivery::cash::riderName(row);
+    sheet.branchLabel = delivery::cash::branchLabel(row, RestaurantBrandService::instance().brands());
+    sheet.loader = [branchId, period, riderId]() -> QCoro::Task<QList<CashSettlementOrder>> {
+        return delivery::cash::loadPendingOrders(branchId, period, riderId);
+    };
+    sheet.submit = [branchId, riderId](CashSettlementRequest request) -> QCoro::Task<void> {
+        return deliverySettle(branchId, riderId, std::move(request));
+    };
+    QCoro::Task<bool> settling = port->settleCash(std::move(sheet));
+    const bool recorded = co_await std::move(settling);
+    if (!self || m_disposed)
+        co_return;
+    if (recorded)
+        port->showToast(QStringLiteral("Cash settlement recorded."), AppToastType::info);
+    QCoro::Task<void> reloading = loadAll();
+    co_await std::move(reloading);
 }

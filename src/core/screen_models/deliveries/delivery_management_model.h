@@ -87,6 +87,30 @@ public:
 
     static const QString noBranchForRidersText; // "Select a branch before assigning riders."
 
+    // ---- rider actions of the Riders tab (and the live map's route) ----
+    // The rider's day through the port, on its performance or its route; nothing for a row
+    // without "riderId" or "id". Nothing reloads afterwards.
+    QCoro::Task<void> showRiderDetails(bj::object row);
+    QCoro::Task<void> showRoute(bj::object row);
+    // The rider form for `rider` (none: a new rider of the selected branch); a saved rider
+    // replaces its rows at once while the full load noted at the start is current, then the
+    // riders reload.
+    QCoro::Task<void> showRiderForm(std::optional<bj::object> rider);
+    // After a confirmation: the deactivation, its toast and a riders reload. Dismissing sends
+    // nothing and reloads nothing.
+    QCoro::Task<void> deactivateRider(bj::object row);
+    // The activation, then the loaded branch when there is one, one toast, and a riders reload
+    // whether it worked or not.
+    QCoro::Task<void> reactivateRider(bj::object row);
+    // The merged rows the Riders tab shows now.
+    QList<bj::object> fleetRows() const;
+
+    // ---- cash ----
+    static const QString cashRecordMissingText;
+    // The settlement dialog for a pending balance, then (whatever the dialog answered) a full
+    // reload, awaited.
+    QCoro::Task<void> settleCashCollection(bj::object row);
+
     static bool queueUsesPeriod(const QString &view);
     QString effectiveQueueRange() const;
 

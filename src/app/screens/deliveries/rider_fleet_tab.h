@@ -1,0 +1,131 @@
+#pragma once
+
+#include "app_export.h"
+#include "models/branch.h"
+#include "navigation/app_dialog.h"
+#include "screens/deliveries/delivery_tab_parts.h"
+#include "widgets/line_icons.h"
+
+class QBoxLayout;
+class QGridLayout;
+class QVBoxLayout;
+
+// The actions of a rider card; each takes the row and completes when its whole flow has ended.
+// An absent action does nothing (the placeholder cards).
+struct APP_EXPORT RiderCardActions {
+    using Action = std::function<QCoro::Task<void>(bj::object)>;
+    Action edit;
+    Action deactivate;
+    Action reactivate;
+    Action route;
+    Action details;
+};
+
+// What the Riders tab is given by the screen's state and what it reports back.
+struct APP_EXPORT RidersTabInputs {
+    QList<bj::object> rows; // merged
+    QList<Branch> branches;
+    QString filter = QStringLiteral("ACTIVE");
+    int page = 0;
+    int pageCount = 0;
+    qint64 total = 0;
+    bool compact = false;
+    bool loading = false;
+    bool failed = false;
+    std::function<void()> retry;
+    std::function<void(const QString &)> onFilter;
+    std::function<void(int)> onPage;
+    std::function<QCoro::Task<void>()> onAdd;
+    RiderCardActions actions;
+};
+
+// A grey rounded square holding an icon: 38 wide, 34 when compact.
+class APP_EXPORT RiderIconBadge : public QWidget
+{
+    Q_OBJECT
+public:
+    RiderIconBadge(LineIcon icon, bool compact, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QIcon m_icon;
+};
+
+// One rider account: who, the status pill, the branches, and the performance, route, edit and
+// (de)activation actions, in one row from 600 × text scale wide, else in two.
+class APP_EXPORT RiderCard : public QWidget
+{
+    Q_OBJECT
+public:
+    RiderCard(const bj::object &row, const QList<Branch> &branches, bool compact, const RiderCardActions &actions,
+              QWidget *parent = nullptr);
+    const bj::object &row() const { return m_row; }
+    QList<DeliverySmallAction *> actionButtons() const { return m_buttons; }
+    DeliverySmallAction *actionButton(const QString &label) const;
+    bool actionsInOneRow() const { return m_oneRow; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void arrangeActions();
+
+    bj::object m_row;
+    QList<DeliverySmallAction *> m_buttons;
+    QBoxLayout *m_actions = nullptr;
+    bool m_oneRow = true;
+};
+
+// The Riders tab: the fleet header with "Add", the active/inactive strip, the cards (or the
+// error block, or the empty card) and the pages.
+class APP_EXPORT RidersTab : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit RidersTab(QWidget *parent = nullptr);
+    void setInputs(RidersTabInputs inputs);
+    const QList<RiderCard *> &cards() const { return m_cards; }
+    const RidersTabInputs &inputs() const { return m_inputs; }
+    int columns() const { return m_gridColumns; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+    void layoutCards();
+
+    RidersTabInputs m_inputs;
+    QVBoxLayout *m_layout;
+    QWidget *m_content = nullptr;
+    QWidget *m_cardArea = nullptr;
+    QList<RiderCard *> m_cards;
+    int m_gridColumns = -1;
+};
+
+// The Riders tab of the first load: placeholder riders in a tab whose actions do nothing, the
+// whole under an enabled skeleton.
+class APP_EXPORT RidersLoadingSkeleton : public QWidget
+{
+    Q_OBJECT
+public:
+    RidersLoadingSkeleton(bool compact, const QString &filter, const QList<Branch> &branches,
+                          QWidget *parent = nullptr);
+    RidersTab *tab() const { return m_tab; }
+
+private:
+    RidersTab *m_tab;
+};
+
+// "Deactivate rider?" with the rider's name: "Cancel" (false) or "Deactivate" (true); any other
+// way of closing it answers false.
+class APP_EXPORT RiderDeactivateDialog : public AppDialog
+{
+    Q_OBJECT
+public:
+    explicit RiderDeactivateDialog(const QString &text, QWidget *parent = nullptr);
+    static QCoro::Task<bool> ask(QWidget *context, QString text);
+};
