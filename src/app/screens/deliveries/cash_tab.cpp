@@ -68,7 +68,7 @@ bool cashSameInputs(const CashTabInputs &a, const CashTabInputs &b)
 
 CashCollectionCard::CashCollectionCard(const bj::object &row, const QString &statusFilter, bool compact,
                                        std::function<QCoro::Task<void>(bj::object)> settle, QWidget *parent)
-    : QWidget(parent), m_row(row)
+    : DeliveryCardFrame(parent), m_row(row)
 {
     setObjectName(QStringLiteral("cash-card"));
     const bool pending = statusFilter == u"PENDING";
@@ -139,15 +139,6 @@ CashCollectionCard::CashCollectionCard(const bj::object &row, const QString &sta
         m_settle->setObjectName(QStringLiteral("cash-settle"));
         layout->addWidget(m_settle, 0, Qt::AlignRight);
     }
-}
-
-void CashCollectionCard::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QColor::fromRgba(AppColors::borderLight));
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
 // ---- Tab -----------------------------------------------------------------------------------

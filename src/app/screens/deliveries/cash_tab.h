@@ -29,7 +29,7 @@ struct APP_EXPORT CashTabInputs {
 
 // One collection record: a rider's pending balance (when the tab shows "PENDING") with its
 // "Settle" action, or a settled receipt with its id and note.
-class APP_EXPORT CashCollectionCard : public QWidget
+class APP_EXPORT CashCollectionCard : public DeliveryCardFrame
 {
     Q_OBJECT
 public:
@@ -38,9 +38,6 @@ public:
     const bj::object &row() const { return m_row; }
     // "Settle", or none in the settled form.
     DeliverySmallAction *settleButton() const { return m_settle; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     bj::object m_row;

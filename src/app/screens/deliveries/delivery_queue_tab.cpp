@@ -97,7 +97,7 @@ bool queueSameInputs(const DeliveryQueueInputs &a, const DeliveryQueueInputs &b)
 
 QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool compact,
                                const QueueCardActions &actions, QWidget *parent)
-    : QWidget(parent), m_row(row)
+    : DeliveryCardFrame(parent), m_row(row)
 {
     setObjectName(QStringLiteral("queue-order-card"));
     const QDateTime now = Clock::instance().nowDateTime();
@@ -178,16 +178,6 @@ DeliverySmallAction *QueueOrderCard::actionButton(const QString &label) const
             return button;
     }
     return nullptr;
-}
-
-void QueueOrderCard::paintEvent(QPaintEvent *)
-{
-    // Painted rather than styled: a style sheet per card costs more than the whole card.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QColor::fromRgba(AppColors::borderLight));
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
 // ---- Tab -----------------------------------------------------------------------------------

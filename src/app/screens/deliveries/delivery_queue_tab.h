@@ -40,7 +40,7 @@ struct APP_EXPORT DeliveryQueueInputs {
 
 // One order of the queue as a card: title, status pill, customer and rider, amount, payment
 // and time chips.
-class APP_EXPORT QueueOrderCard : public QWidget
+class APP_EXPORT QueueOrderCard : public DeliveryCardFrame
 {
     Q_OBJECT
 public:
@@ -50,9 +50,6 @@ public:
     // The card's buttons in order ("Assign", "History", ...).
     QList<DeliverySmallAction *> actionButtons() const { return m_buttons; }
     DeliverySmallAction *actionButton(const QString &label) const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     bj::object m_row;

@@ -6,6 +6,7 @@
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_feedback.h"
+#include "widgets/card_paint.h"
 #include "widgets/centered_tab_strip.h"
 #include "widgets/delivery_skeleton.h"
 #include "widgets/line_icons.h"
@@ -106,6 +107,16 @@ DeliveryFilterStrip::DeliveryFilterStrip(const QStringList &values, const QStrin
         strip->widget()->setAutoFillBackground(false);
     strip->viewport()->setAutoFillBackground(false);
     layout->addWidget(strip);
+}
+
+// ---- Card frame ----------------------------------------------------------------------------
+
+void DeliveryCardFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    CardPaint::drawRoundedFace(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16,
+                               QPen(QColor::fromRgba(AppColors::borderLight), 1), Qt::white);
 }
 
 // ---- Empty card ----------------------------------------------------------------------------

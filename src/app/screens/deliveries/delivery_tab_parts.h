@@ -30,6 +30,18 @@ public:
                         bool compact, const QString &caption = {}, QWidget *parent = nullptr);
 };
 
+// The white card with a light border and 16 px corners under every delivery record, painted
+// rather than styled: a style sheet per card costs more than the whole card.
+class APP_EXPORT DeliveryCardFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // An information badge above a centred message, on a white card.
 class APP_EXPORT DeliveryEmptyCard : public QWidget
 {

@@ -133,7 +133,7 @@ void RiderIconBadge::paintEvent(QPaintEvent *)
 
 RiderCard::RiderCard(const bj::object &row, const QList<Branch> &branches, bool compact,
                      const RiderCardActions &actions, QWidget *parent)
-    : QWidget(parent), m_row(row)
+    : DeliveryCardFrame(parent), m_row(row)
 {
     setObjectName(QStringLiteral("rider-card"));
     const bool active = fleet::isActive(row);
@@ -254,15 +254,6 @@ void RiderCard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     arrangeActions();
-}
-
-void RiderCard::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QColor::fromRgba(AppColors::borderLight));
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
 // ---- Tab -----------------------------------------------------------------------------------

@@ -55,7 +55,7 @@ private:
 
 // One rider account: who, the status pill, the branches, and the performance, route, edit and
 // (de)activation actions, in one row from 600 × text scale wide, else in two.
-class APP_EXPORT RiderCard : public QWidget
+class APP_EXPORT RiderCard : public DeliveryCardFrame
 {
     Q_OBJECT
 public:
@@ -67,7 +67,6 @@ public:
     bool actionsInOneRow() const { return m_oneRow; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
