@@ -300,20 +300,25 @@ void RecipeEditorPageTest::buildsCardsAsTheyComeIntoView()
     QTest::qWait(20);
     const int builtAtFirst = page.builtOptionCardCount();
     QVERIFY2(builtAtFirst > 0 && builtAtFirst < 20, QByteArray::number(builtAtFirst).constData());
-    QWidget *lastSlot = page.findChild<QWidget *>(QStringLiteral("recipe-option-slot-v39"));
-    QVERIFY(lastSlot);
-    QVERIFY(!lastSlot->findChild<QWidget *>(QStringLiteral("recipe-option-v39")));
+    // A relayout (the scroll bar coming or going) may rebuild the list, so the last card's slot
+    // is looked up again each time rather than held.
+    const auto lastCard = [&]() -> QWidget * {
+        QWidget *slot = page.findChild<QWidget *>(QStringLiteral("recipe-option-slot-v39"));
+        return slot ? slot->findChild<QWidget *>(QStringLiteral("recipe-option-v39")) : nullptr;
+    };
+    QVERIFY(page.findChild<QWidget *>(QStringLiteral("recipe-option-slot-v39")));
+    QVERIFY(!lastCard());
 
     auto *scroll = page.findChild<QScrollArea *>(QStringLiteral("recipe-editor-scroll"));
     QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
     // Scrolling to the end may grow the list as cards are built; follow it until it settles.
     QTRY_VERIFY([&] {
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        return lastSlot->findChild<QWidget *>(QStringLiteral("recipe-option-v39")) != nullptr;
+        return lastCard() != nullptr;
     }());
     QVERIFY(page.builtOptionCardCount() < 40);
-    QWidget *card = lastSlot->findChild<QWidget *>(QStringLiteral("recipe-option-v39"));
-    QTRY_VERIFY(card->isVisible());
+    QWidget *card = nullptr;
+    QTRY_VERIFY((card = lastCard()) && card->isVisible());
     QLineEdit *quantity = card->findChild<QLineEdit *>(QStringLiteral("recipe-component-quantity"));
     QVERIFY(quantity);
     quantity->selectAll();

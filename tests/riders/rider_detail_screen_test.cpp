@@ -200,9 +200,10 @@ private Q_SLOTS:
         AppToastView *toast = AppToast::current();
         QVERIFY(toast);
         QCOMPARE(toast->message(), QStringLiteral("Rider not found.")); // the toast cleans "[404] "
+        // The view follows the model's state on its next turn of the event loop.
+        QWidget *error = nullptr;
+        QTRY_VERIFY((error = screen->findChild<QWidget *>(QStringLiteral("rider-load-error"))) && error->isVisible());
         QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("rider-header-skeleton")));
-        QWidget *error = screen->findChild<QWidget *>(QStringLiteral("rider-load-error"));
-        QVERIFY(error && error->isVisible());
 
         m_fixture->backend.on("GET", "/api/v1/admin/riders/r1",
                               FakeBackend::json(200, R"({"id":"r1","fullName":"Imran Qureshi"})"));
