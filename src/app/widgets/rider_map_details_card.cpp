@@ -7,6 +7,7 @@
 #include "widgets/status_pill.h"
 
 #include <QBoxLayout>
+#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -115,6 +116,11 @@ RiderMapDetailsCard::RiderMapDetailsCard(RiderMapDetails details, QWidget *paren
     setObjectName(QStringLiteral("rider-map-details-card"));
     setFocusPolicy(Qt::StrongFocus);
     setMaximumWidth(440);
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(14);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 46));
+    setGraphicsEffect(shadow);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(0);
