@@ -9,12 +9,19 @@
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "screen_models/maps/map_web_host.h"
+#include "screen_models/deliveries/delivery_management_model.h"
+#include "screens/deliveries/delivery_overview_tab.h"
+#include "screens/delivery_management_screen.h"
 #include "screens/rider_detail_screen.h"
 #include "screens/rider_tracking/rider_activity_timeline.h"
 #include "screens/rider_tracking/rider_route_section.h"
 #include "services/admin_session.h"
+#include "services/branch_service.h"
 #include "services/rider_timeline_controller.h"
 #include "widgets/desktop_interactive_map.h"
+#include "widgets/rider_map_details_card.h"
+
+#include <QPushButton>
 
 #include <QTest>
 
@@ -113,6 +120,33 @@ private Q_SLOTS:
         QWidget *legend = screen->routeSection()->findChild<QWidget *>(QStringLiteral("route-legend"));
         QTRY_VERIFY(legend->mapTo(screen, QPoint(0, 0)).y() >= map->mapTo(screen, QPoint(0, map->height())).y());
         saveScreenshot(&window, QStringLiteral("demo/rider-day"));
+    }
+
+    // Deliveries → Overview on the branch: riders on the live map; a picked rider's "Route"
+    // opens the rider's day.
+    void overviewRoute()
+    {
+        BranchService::instance().setSelectedBranchIdForApi(kDetailDemoGulberg);
+        QWidget window;
+        window.resize(1280, 900);
+        auto *navigator = new AppNavigator(&window);
+        navigator->setGeometry(0, 0, 1280, 900);
+        auto *screen = new DeliveryManagementScreen;
+        navigator->push(screen);
+        window.show();
+        QVERIFY(QTest::qWaitFor([&] { return screen->overviewTab() != nullptr; }, 20000));
+        LiveRiderMapPanel *panel = screen->overviewTab()->panel();
+        QVERIFY(QTest::qWaitFor([&] { return panel->liveMap() && !panel->liveMap()->pins().isEmpty(); }, 20000));
+        QVERIFY(panel->liveMap()->map()->inputs().markers.size() > 1);
+        QCoreApplication::processEvents();
+        saveScreenshot(&window, QStringLiteral("demo/deliveries-overview"));
+
+        QTest::mouseClick(panel->liveMap()->pins().first(), Qt::LeftButton);
+        QVERIFY(panel->card());
+        panel->card()->routeButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return navigator->currentPageRoute()->widget() != screen; }, 20000));
+        QVERIFY(qobject_cast<RiderDetailScreen *>(navigator->currentPageRoute()->widget()));
+        BranchService::instance().setSelectedBranchIdForApi(std::nullopt);
     }
 
 private:

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace demo;
 
@@ -466,8 +467,21 @@ LoopbackHttpServer::Reply DemoBackend::liveRiderMap(const StaffAccount &account,
         row["fullName"] = js(textOf(rider, "fullName"));
         row["phone"] = js(textOf(rider, "phone"));
         row["availabilityStatus"] = js(active > 0 ? QStringLiteral("ON_DELIVERY") : textOf(rider, "status"));
-        row["latitude"] = position->at("latitude");
-        row["longitude"] = position->at("longitude");
+        // Riders circle a short loop around where they were last seen, so each refresh of the
+        // live map finds them a little further on (one lap every ten minutes, about 400 m wide).
+        const double lapSeconds = 600.0;
+        const double phase = double(qHash(riderId) % 1000) / 1000.0;
+        const double turn
+            = 2 * M_PI * (std::fmod(double(QDateTime::currentSecsSinceEpoch()) / lapSeconds, 1.0) + phase);
+        const bj::value &lat = position->at("latitude");
+        const bj::value &lng = position->at("longitude");
+        if ((lat.is_double() || lat.is_int64()) && (lng.is_double() || lng.is_int64())) {
+            row["latitude"] = lat.to_number<double>() + 0.0018 * std::sin(turn);
+            row["longitude"] = lng.to_number<double>() + 0.0022 * std::cos(turn);
+        } else {
+            row["latitude"] = lat;
+            row["longitude"] = lng;
+        }
         if (const bj::value *heading = position->if_contains("heading"))
             row["heading"] = *heading;
         if (const bj::value *speed = position->if_contains("speedKmh"))

@@ -5,6 +5,7 @@
 #include "screens/deliveries/cash_tab.h"
 #include "screens/deliveries/delivery_assignment_dialogs.h"
 #include "screens/deliveries/delivery_loading_panel.h"
+#include "screens/deliveries/delivery_overview_tab.h"
 #include "screens/deliveries/delivery_queue_tab.h"
 #include "screens/deliveries/rider_fleet_tab.h"
 #include "services/branch_service.h"
@@ -43,21 +44,6 @@ QLabel *deliveryScreenLabel(const QString &text, double size, int weight, QRgb c
     pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
     label->setPalette(pal);
     return label;
-}
-
-// A white card with a title line and a large figure, for the overview's loading shape.
-QWidget *deliveryFigureCard(const QString &title, const QString &figure)
-{
-    auto *card = new QWidget;
-    card->setObjectName(QStringLiteral("delivery-figure-card"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#delivery-figure-card { background: white; border: 1px solid #E5E7EB; "
-                                       "border-radius: 16px; }"));
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->addWidget(deliveryScreenLabel(title, 13, 700, AppColors::textMuted));
-    layout->addWidget(deliveryScreenLabel(figure, 22, 900, AppColors::textDark));
-    return card;
 }
 
 QWidget *deliveryNotice(const QString &text)
@@ -99,6 +85,11 @@ DeliveryManagementScreen::DeliveryManagementScreen(DeliveryManagementModel *mode
 DeliveryManagementScreen::~DeliveryManagementScreen()
 {
     m_model->dispose();
+}
+
+DeliveryOverviewTab *DeliveryManagementScreen::overviewTab() const
+{
+    return m_overviewTab.data();
 }
 
 DeliveryQueueTab *DeliveryManagementScreen::queueTab() const
@@ -238,25 +229,12 @@ QWidget *DeliveryManagementScreen::loadingContent()
     const bool compact = isCompact();
     switch (m_model->tab()) {
     case Tab::overview: {
-        auto *overview = new QWidget;
-        auto *layout = new QVBoxLayout(overview);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(10);
-        auto *figures = new QHBoxLayout;
-        figures->setSpacing(10);
-        figures->addWidget(deliveryFigureCard(QStringLiteral("Available riders"), QStringLiteral("12")));
-        figures->addWidget(deliveryFigureCard(QStringLiteral("Pending COD"), QStringLiteral("PKR 12,345")));
-        layout->addLayout(figures);
-        auto *map = new DeliveryMapSkeleton;
-        map->setMinimumHeight(compact ? 260 : 360);
-        auto *figuresSkeleton = new DeliverySkeleton(overview, true, true);
-        auto *column = new QWidget;
-        auto *columnLayout = new QVBoxLayout(column);
-        columnLayout->setContentsMargins(0, 0, 0, 0);
-        columnLayout->setSpacing(10);
-        columnLayout->addWidget(figuresSkeleton);
-        columnLayout->addWidget(map);
-        return column;
+        auto *tab = new DeliveryOverviewTab;
+        DeliveryOverviewInputs inputs;
+        inputs.compact = compact;
+        inputs.bottomPadding = AdaptiveAdminScaffold::dashboardMatchedContentPadding(this).bottom();
+        tab->setInputs(std::move(inputs));
+        return new DeliverySkeleton(tab, true, true);
     }
     case Tab::queue:
     case Tab::riders:
@@ -278,7 +256,7 @@ QWidget *DeliveryManagementScreen::loadingContent()
 void DeliveryManagementScreen::refreshContent()
 {
     const bool compact = isCompact();
-    // 0 loading, 1 overview notice, 2 overview unavailable, 3 queue, 5 riders, 6 cash.
+    // 0 loading, 1 overview, 2 overview unavailable, 3 queue, 5 riders, 6 cash.
     int kind = 1;
     const Tab tab = m_model->tab();
     if (m_model->loading())
@@ -317,6 +295,10 @@ void DeliveryManagementScreen::refreshContent()
             layout->addWidget(retry, 0, Qt::AlignHCenter);
             break;
         }
+        case 1:
+            m_overviewTab = new DeliveryOverviewTab;
+            m_content = m_overviewTab;
+            break;
         case 3:
             m_queueTab = new DeliveryQueueTab;
             m_content = m_queueTab;
@@ -336,6 +318,18 @@ void DeliveryManagementScreen::refreshContent()
         m_bodyLayout->insertWidget(1, m_content);
     }
     QPointer<DeliveryManagementModel> model(m_model);
+    if (kind == 1 && m_overviewTab) {
+        DeliveryOverviewInputs inputs;
+        inputs.snapshot = m_model->overview();
+        inputs.liveRows = m_model->liveRows();
+        inputs.branch = m_model->loadedBranch();
+        inputs.compact = compact;
+        inputs.bottomPadding = AdaptiveAdminScaffold::dashboardMatchedContentPadding(this).bottom();
+        inputs.route = [model](bj::object row) -> QCoro::Task<void> {
+            return model ? model->showRoute(std::move(row)) : deliveryNoWork();
+        };
+        m_overviewTab->setInputs(std::move(inputs));
+    }
     if (kind == 3 && m_queueTab) {
         DeliveryQueueInputs inputs;
         inputs.view = m_model->queueView();

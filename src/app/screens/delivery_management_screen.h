@@ -12,6 +12,7 @@
 #include <optional>
 
 class CashTab;
+class DeliveryOverviewTab;
 class DeliveryManagementModel;
 class DeliveryQueueTab;
 class RidersTab;
@@ -20,8 +21,7 @@ class QScrollArea;
 class QVBoxLayout;
 
 // The deliveries page ("/deliveries"): the branch's delivery business in four tabs. Its state
-// and loads live in DeliveryManagementModel; this view draws them. Queue, Riders and Cash are
-// complete; the Overview shows its loading state during a full load and a notice after.
+// and loads live in DeliveryManagementModel; this view draws them. The Overview shows the rider figures over the live rider map.
 class APP_EXPORT DeliveryManagementScreen : public AdaptiveAdminScaffold
 {
     Q_OBJECT
@@ -37,6 +37,7 @@ public:
     ~DeliveryManagementScreen() override;
 
     DeliveryManagementModel *model() const { return m_model; }
+    DeliveryOverviewTab *overviewTab() const;
     DeliveryQueueTab *queueTab() const;
     RidersTab *ridersTab() const;
     CashTab *cashTab() const;
@@ -64,6 +65,7 @@ private:
     QVBoxLayout *m_bodyLayout = nullptr;
     QWidget *m_tabs = nullptr;
     QWidget *m_content = nullptr;
+    QPointer<DeliveryOverviewTab> m_overviewTab;
     QPointer<DeliveryQueueTab> m_queueTab;
     QPointer<RidersTab> m_ridersTab;
     QPointer<CashTab> m_cashTab;
