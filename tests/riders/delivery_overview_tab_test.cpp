@@ -149,6 +149,8 @@ private Q_SLOTS:
         QVERIFY(!map->map()->inputs().fit);
         QCOMPARE(map->map()->inputs().zoom, 13);
         QVERIFY(map->emptyLabel()->isVisible());
+        // Over the map, not a window of its own.
+        QVERIFY(map->isAncestorOf(map->emptyLabel()));
         QCOMPARE(overviewTabValue(metrics, QStringLiteral("Live Riders")), QStringLiteral("0"));
     }
 

@@ -216,6 +216,8 @@ DesktopLiveMap::DesktopLiveMap(DesktopInteractiveMapController *controller, QWid
     row->setSpacing(8);
     strip->setWidget(m_stripRow);
     auto *empty = new OverviewTabFrame(10, true);
+    // A child of the map, not a window of its own when it shows.
+    empty->setParent(this);
     empty->setObjectName(QStringLiteral("live-map-empty"));
     empty->setMaximumWidth(260);
     auto *emptyRow = new QHBoxLayout(empty);
