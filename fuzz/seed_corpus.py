@@ -18,7 +18,7 @@ out = pathlib.Path(sys.argv[2])
 JSON_TARGETS = ["json", "login_answer", "error_text", "order_readers", "marketplace_order",
                 "menu_sync_page", "update_manifest", "inventory_records", "receipt_readers",
                 "catalog_exports", "dashboard_offers", "settings_records",
-                "engagement_records"]
+                "engagement_records", "delivery_records"]
 ALL_TARGETS = JSON_TARGETS + ["http_date", "loopback_request", "map_callback"]
 
 literal = re.compile(r'R"([^()\s\\]{0,16})\((.*?)\)\1"|"((?:[^"\\\n]|\\.)*)"', re.S)

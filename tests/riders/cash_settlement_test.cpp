@@ -175,6 +175,10 @@ void CashSettlementTest::fromRow_data()
     QTest::newRow("zero") << QByteArray(R"({"orders":[{"orderId":"o1","codAmountMinor":0}]})") << invalid;
     QTest::newRow("repeated id") << QByteArray(R"({"orders":[{"orderId":"o1","codAmountMinor":1},{"orderId":"o1 ","codAmountMinor":2}]})")
                                  << invalid;
+    QTest::newRow("total beyond 64 bits")
+        << QByteArray(R"({"orders":[{"orderId":"o1","codAmountMinor":9000000000000000000},)"
+                      R"({"orderId":"o2","codAmountMinor":"9000000000000000000"}]})")
+        << invalid;
     QTest::newRow("blank id") << QByteArray(R"({"orders":[{"orderId":" ","codAmountMinor":1}]})") << invalid;
     QTest::newRow("empty list") << QByteArray(R"({"orders":[]})") << "";
 }

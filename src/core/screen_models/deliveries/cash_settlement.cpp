@@ -61,15 +61,19 @@ QList<CashSettlementOrder> CashSettlementOrder::fromRow(const bj::object &row)
         throw CashSettlementFormatError(QStringLiteral("Missing pending orders."));
     QList<CashSettlementOrder> result;
     QSet<QString> seen;
+    // The dialog adds up any ticked subset, so the whole balance must fit.
+    qint64 total = 0;
     for (const bj::value &entry : orders->get_array()) {
         if (!entry.is_object())
             throw CashSettlementFormatError(QStringLiteral("Invalid pending order."));
         const bj::object &order = entry.get_object();
         const QString orderId = cashSettlementValueText(order.if_contains("orderId")).trimmed();
         const std::optional<qint64> amount = cashSettlementWhole(order.if_contains("codAmountMinor"));
-        if (orderId.isEmpty() || seen.contains(orderId) || !amount || *amount <= 0)
+        if (orderId.isEmpty() || seen.contains(orderId) || !amount || *amount <= 0
+            || *amount > std::numeric_limits<qint64>::max() - total)
             throw CashSettlementFormatError(QStringLiteral("Invalid pending balance. Refresh cash collections."));
         seen.insert(orderId);
+        total += *amount;
         const bj::value *number = order.if_contains("orderNumber");
         result.append(CashSettlementOrder(orderId, number ? cashSettlementValueText(number) : orderId, *amount));
     }

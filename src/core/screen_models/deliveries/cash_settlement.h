@@ -33,7 +33,8 @@ class APP_EXPORT CashSettlementOrder
 public:
     // The pending orders of one balance row, in their order; throws CashSettlementFormatError
     // when "orders" is missing, an entry is no object, or an entry has no id, a repeated id or
-    // no positive whole COD amount ("codAmountMinor" as an integer literal or integer text).
+    // no positive whole COD amount ("codAmountMinor" as an integer literal or integer text), or
+    // the amounts add up beyond 64 bits.
     static QList<CashSettlementOrder> fromRow(const bj::object &row);
 
     const QString &orderId() const { return m_orderId; }
