@@ -44,22 +44,11 @@ QCoro::Task<void> cashNoAction()
     co_return;
 }
 
-bool cashSameRows(const QList<bj::object> &a, const QList<bj::object> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!(a.at(i) == b.at(i)))
-            return false;
-    }
-    return true;
-}
-
 bool cashSameInputs(const CashTabInputs &a, const CashTabInputs &b)
 {
     return a.status == b.status && a.period == b.period && a.riderId == b.riderId && a.page == b.page
         && a.pageCount == b.pageCount && a.total == b.total && a.compact == b.compact && a.loading == b.loading
-        && a.failed == b.failed && cashSameRows(a.rows, b.rows) && cashSameRows(a.riderRows, b.riderRows);
+        && a.failed == b.failed && std::ranges::equal(a.rows, b.rows) && std::ranges::equal(a.riderRows, b.riderRows);
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 using namespace delivery;
 
 const QStringList DeliveryQueueTab::views{QStringLiteral("UNASSIGNED"), QStringLiteral("ASSIGNED"),
@@ -74,21 +76,10 @@ QCoro::Task<void> queueNoAction()
     co_return;
 }
 
-bool queueSameRows(const QList<bj::object> &a, const QList<bj::object> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!(a.at(i) == b.at(i)))
-            return false;
-    }
-    return true;
-}
-
 bool queueSameInputs(const DeliveryQueueInputs &a, const DeliveryQueueInputs &b)
 {
     return a.view == b.view && a.period == b.period && a.loading == b.loading && a.error == b.error
-        && a.selectedRiderId == b.selectedRiderId && a.compact == b.compact && queueSameRows(a.riderRows, b.riderRows);
+        && a.selectedRiderId == b.selectedRiderId && a.compact == b.compact && std::ranges::equal(a.riderRows, b.riderRows);
 }
 
 } // namespace
@@ -193,7 +184,7 @@ DeliveryQueueTab::DeliveryQueueTab(QWidget *parent)
 void DeliveryQueueTab::setInputs(DeliveryQueueInputs inputs)
 {
     const bool headerSame = m_header && queueSameInputs(m_inputs, inputs);
-    const bool bodySame = headerSame && queueSameRows(m_inputs.rows, inputs.rows) && m_inputs.page == inputs.page
+    const bool bodySame = headerSame && std::ranges::equal(m_inputs.rows, inputs.rows) && m_inputs.page == inputs.page
         && m_inputs.pageCount == inputs.pageCount && m_inputs.total == inputs.total;
     m_inputs = std::move(inputs);
     if (!headerSame)

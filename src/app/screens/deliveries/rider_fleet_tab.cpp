@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 using namespace delivery;
 
 namespace {
@@ -75,17 +77,6 @@ const QIcon &fleetIcon(LineIcon icon, QRgb color, int size)
     return *found;
 }
 
-bool fleetSameRows(const QList<bj::object> &a, const QList<bj::object> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!(a.at(i) == b.at(i)))
-            return false;
-    }
-    return true;
-}
-
 bool fleetSameBranches(const QList<Branch> &a, const QList<Branch> &b)
 {
     if (a.size() != b.size())
@@ -100,7 +91,7 @@ bool fleetSameBranches(const QList<Branch> &a, const QList<Branch> &b)
 bool fleetSameInputs(const RidersTabInputs &a, const RidersTabInputs &b)
 {
     return a.filter == b.filter && a.page == b.page && a.pageCount == b.pageCount && a.total == b.total
-        && a.compact == b.compact && a.loading == b.loading && a.failed == b.failed && fleetSameRows(a.rows, b.rows)
+        && a.compact == b.compact && a.loading == b.loading && a.failed == b.failed && std::ranges::equal(a.rows, b.rows)
         && fleetSameBranches(a.branches, b.branches);
 }
 
