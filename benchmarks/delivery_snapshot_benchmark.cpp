@@ -4,16 +4,25 @@
 // each period cut from it; and the live positions of 500 riders laid over the overview.
 
 #include "support/coro_test.h"
+#include "support/order_services_fixture.h"
 
 #include "platform/fake_clock.h"
 #include "services/delivery_overview_snapshot.h"
 #include "services/delivery_queue_snapshot.h"
 
+#include "models/branch.h"
+#include "screen_models/maps/map_web_host.h"
+#include "screens/deliveries/delivery_overview_tab.h"
 #include "screens/deliveries/delivery_queue_tab.h"
+#include "widgets/desktop_interactive_map.h"
+#include "widgets/rider_map_details_card.h"
 #include "theme/app_motion.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -205,5 +214,88 @@ int main(int argc, char **argv)
     }
     report("live positions of 500 riders merged", mergeTimes, 5);
     Clock::setInstance(nullptr);
+
+    // The Overview rebuilt after a reload of 200 riders on a fake map page: rows, figures, the
+    // marker list and one push; an identical reload pushes nothing.
+    OrderServicesFixture f;
+    f.backend.on("POST", "/api/v1/admin/maps/interactive-session",
+                 FakeBackend::json(200, R"({"sessionId":"s-1","mapUrl":"https://maps.example/page",)"
+                                        R"("expiresAt":"2099-01-01T00:00:00Z"})"));
+    f.restoreSession(QStringLiteral("u-1"), QStringLiteral("TENANT_OWNER"), QStringLiteral("t-1"), {}, kBranchA);
+    QPointer<FakeMapWebHost> host;
+    DesktopInteractiveMap::setHostFactory([&host](QObject *parent) {
+        auto *made = new FakeMapWebHost(parent);
+        host = made;
+        return made;
+    });
+    const auto snapshotAt = [](double shift) {
+        AdminDataPage page;
+        for (int i = 0; i < 200; ++i) {
+            bj::object row;
+            row["riderId"] = jval(QStringLiteral("r%1").arg(i));
+            row["fullName"] = jval(QStringLiteral("Rider %1").arg(i));
+            row["availabilityStatus"] = i % 3 == 0 ? "AVAILABLE" : "ON_DELIVERY";
+            row["activeAssignmentCount"] = i % 4;
+            row["deliveredOrdersCount"] = i % 9;
+            row["totalDistanceKm"] = 1.5 + i % 7;
+            row["lat"] = 31.50 + shift + i * 0.0002;
+            row["lng"] = 74.34 + i * 0.0001;
+            page.items.append(std::move(row));
+        }
+        page.totalElements = page.items.size();
+        page.totalPages = 1;
+        const AdminDataPage empty;
+        DeliveryOverviewSnapshot::PageReader none = [empty](int) { return benchmarkPage(empty); };
+        DeliveryOverviewSnapshot::PageReader active = [page](int) { return benchmarkPage(page); };
+        return runTask(DeliveryOverviewSnapshot::load(none, none, active));
+    };
+    QWidget overviewWindow;
+    overviewWindow.resize(1280, 900);
+    auto *overviewColumn = new QVBoxLayout(&overviewWindow);
+    auto *overviewTab = new DeliveryOverviewTab;
+    overviewColumn->addWidget(overviewTab);
+    DeliveryOverviewInputs overviewInputs;
+    bj::object branch;
+    branch["id"] = "b-1";
+    branch["name"] = "Gulberg";
+    branch["latitude"] = 31.52;
+    branch["longitude"] = 74.35;
+    overviewInputs.branch = Branch::fromApi(branch);
+    overviewInputs.snapshot = snapshotAt(0);
+    overviewTab->setInputs(overviewInputs);
+    overviewWindow.show();
+    if (!QTest::qWaitForWindowExposed(&overviewWindow) || !QTest::qWaitFor([&] { return host && host->hasPage(); }))
+        return 1;
+    host->navigate(QUrl(QStringLiteral("korvelin-admin://map/ready")));
+    if (!QTest::qWaitFor([&] { return !host->pushes().isEmpty(); }))
+        return 1;
+    QList<double> rebuilds;
+    for (int round = 1; round <= 20; ++round) {
+        DeliveryOverviewInputs next = overviewInputs;
+        next.snapshot = snapshotAt(round * 0.001);
+        QCoreApplication::processEvents();
+        const qsizetype pushed = host->pushes().size();
+        QElapsedTimer t;
+        t.start();
+        overviewTab->setInputs(next);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        overviewWindow.repaint();
+        rebuilds.append(t.nsecsElapsed() / 1e6);
+        QCoreApplication::processEvents();
+        if (host->pushes().size() != pushed + 1) {
+            std::printf("a changed reload pushed %lld times\n", static_cast<long long>(host->pushes().size() - pushed));
+            return 1;
+        }
+        // The same answers again: nothing reaches the page.
+        overviewTab->setInputs(next);
+        QCoreApplication::processEvents();
+        if (host->pushes().size() != pushed + 1) {
+            std::printf("an identical reload pushed\n");
+            return 1;
+        }
+    }
+    report("Overview rebuilt after a reload of 200 riders, one map push", rebuilds, 16);
+    DesktopInteractiveMap::setHostFactory({});
     return 0;
 }
