@@ -1,7 +1,9 @@
 // Order History with a full page: 20 orders of 3 brands × 2 pickups × 8 lines each, every
 // pickup's options merged from its branch order as the console does. Times the first display
-// (from the screen's creation to the page painted), a reload that replaces the page (the refresh
-// button to the new page painted), and the memory the shown page takes above the empty screen.
+// (from the screen's creation to the first frame of the page: the list makes the cards it shows
+// at once and the rest one per turn of the event loop, timed apart until every card is made),
+// a reload that replaces the page (the refresh button to the new page's first frame), and the
+// memory the whole page takes above the empty screen.
 
 #include "support/order_services_fixture.h"
 
@@ -97,10 +99,31 @@ void ordersBenchServe(OrderServicesFixture &f, bool empty)
                  FakeBackend::json(200, R"({"content":[)" + orders.join(',') + R"(],"number":0,"size":20,"totalElements":)" + QByteArray::number(orders.size()) + R"(,"totalPages":1})"));
 }
 
-bool ordersBenchShown(MarketplaceOrdersScreen *screen, int cards)
+// Cards of the shown page: a replaced page's cards are hidden until they are deleted.
+int ordersBenchLiveCards(MarketplaceOrdersScreen *screen)
 {
-    return !screen->model()->loading() && screen->model()->page()
-        && screen->findChildren<MarketplaceMonitoringOrderCard *>().size() == cards;
+    int live = 0;
+    for (const QWidget *card : screen->findChildren<MarketplaceMonitoringOrderCard *>()) {
+        if (!card->testAttribute(Qt::WA_WState_ExplicitShowHide) || !card->isHidden())
+            ++live;
+    }
+    return live;
+}
+
+// The page is in and its first cards made (all of them when `cards` is 0 or `every`).
+bool ordersBenchShown(MarketplaceOrdersScreen *screen, int cards, bool every = false)
+{
+    if (screen->model()->loading() || !screen->model()->page())
+        return false;
+    const int live = ordersBenchLiveCards(screen);
+    return (cards == 0 || every) ? live == cards : live > 0;
+}
+
+// Lays out what is pending and paints the window, as its next frame would.
+void ordersBenchPaint(QWidget &window)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    window.repaint();
 }
 
 // Runs events until `done`, blocking for each next event rather than sleeping.
@@ -161,6 +184,7 @@ int main(int argc, char **argv)
 
     QList<double> firstDisplay;
     QList<double> firstDisplayCpu;
+    QList<double> everyCard;
     MarketplaceOrdersScreen *screen = nullptr;
     for (int round = 0; round < 7; ++round) {
         delete screen;
@@ -174,16 +198,19 @@ int main(int argc, char **argv)
             std::printf("the page did not load: %s\n", qPrintable(screen->model()->error().value_or(QString())));
             return 1;
         }
-        QCoreApplication::sendPostedEvents();
-        window.repaint();
+        ordersBenchPaint(window);
         firstDisplay.append(t.nsecsElapsed() / 1e6);
         firstDisplayCpu.append(ordersBenchCpuMs() - cpu);
+        if (!ordersBenchUntil([&] { return ordersBenchShown(screen, 20, true); }))
+            return 1;
+        everyCard.append(t.nsecsElapsed() / 1e6);
     }
     QTest::qWait(50);
     const double used = ordersBenchRssMb() - baseline;
 
     QList<double> reloads;
     QList<double> reloadsCpu;
+    QList<double> reloadsEvery;
     for (int round = 0; round < 7; ++round) {
         const MarketplaceOrdersModel::PagePtr before = screen->model()->page();
         QElapsedTimer t;
@@ -192,10 +219,12 @@ int main(int argc, char **argv)
         screen->findChild<QAbstractButton *>(QStringLiteral("marketplace-orders-refresh"))->click();
         if (!ordersBenchUntil([&] { return screen->model()->page() != before && ordersBenchShown(screen, 20); }))
             return 1;
-        QCoreApplication::sendPostedEvents();
-        window.repaint();
+        ordersBenchPaint(window);
         reloads.append(t.nsecsElapsed() / 1e6);
         reloadsCpu.append(ordersBenchCpuMs() - cpu);
+        if (!ordersBenchUntil([&] { return ordersBenchShown(screen, 20, true); }))
+            return 1;
+        reloadsEvery.append(t.nsecsElapsed() / 1e6);
     }
 
     // Apart: the fetch with its option merge, and the cards alone for a page in hand.
@@ -235,8 +264,10 @@ int main(int argc, char **argv)
 
     ordersBenchReport("first display of 20 orders (3 brands x 2 pickups x 8 lines)", firstDisplay, 200);
     ordersBenchReport("  the same, UI thread CPU time", firstDisplayCpu, 200);
+    ordersBenchReport("  until every card of the page is made", everyCard, 0);
     ordersBenchReport("reload replacing the page", reloads, 120);
     ordersBenchReport("  the same, UI thread CPU time", reloadsCpu, 120);
+    ordersBenchReport("  until every card of the new page is made", reloadsEvery, 0);
     std::printf("memory above the empty screen: %.1f MB; limit 40 MB\n", used);
     return 0;
 }

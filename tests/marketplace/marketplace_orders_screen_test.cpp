@@ -16,6 +16,9 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -287,6 +290,9 @@ private Q_SLOTS:
     void datesAndClear();
     // Returning from the detail page reloads the current page.
     void openingAnOrderReloadsOnReturn();
+    // The cards the list shows come with the page; the rest follow in page order, and a reload
+    // keeps the list where it was scrolled.
+    void cardsFollowInOrderAndKeepTheScroll();
     void renders();
 
 private:
@@ -423,6 +429,37 @@ void MarketplaceOrdersScreenTest::openingAnOrderReloadsOnReturn()
     QCOMPARE(orderHistoryRequests(m_backend).size(), 1);
     QVERIFY(m_navigator->pop());
     QTRY_COMPARE(orderHistoryRequests(m_backend).size(), 2);
+}
+
+void MarketplaceOrdersScreenTest::cardsFollowInOrderAndKeepTheScroll()
+{
+    m_backend.on("GET", kOrderHistoryPath, FakeBackend::json(200, orderHistoryPage(12, 12, 1)));
+    MarketplaceOrdersScreen *screen = host(1200);
+    // Runs right after the screen's own (queued) render of the same change.
+    int madeWithThePage = -1;
+    connect(
+        screen->model(), &MarketplaceOrdersModel::changed, screen,
+        [&] {
+            if (screen->model()->page() && madeWithThePage < 0)
+                madeWithThePage = int(screen->findChildren<MarketplaceMonitoringOrderCard *>().size());
+        },
+        Qt::QueuedConnection);
+    QTRY_COMPARE(screen->findChildren<MarketplaceMonitoringOrderCard *>().size(), 12);
+    QVERIFY2(madeWithThePage > 0 && madeWithThePage < 12, QByteArray::number(madeWithThePage).constData());
+    const QList<MarketplaceMonitoringOrderCard *> cards = screen->findChildren<MarketplaceMonitoringOrderCard *>();
+    for (int i = 0; i < cards.size(); ++i)
+        QCOMPARE(cards.at(i)->accessibleName(), QStringLiteral("Order m") + QString::number(i + 1));
+
+    auto *list = screen->findChild<QScrollArea *>(QStringLiteral("marketplace-orders-list"));
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 1000);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    const int scrolled = list->verticalScrollBar()->value();
+    const QPointer<MarketplaceMonitoringOrderCard> oldFirst = cards.first();
+    screen->findChild<QAbstractButton *>(QStringLiteral("marketplace-orders-refresh"))->click();
+    // The old cards go once the new page is in; then the new ones fill up again.
+    QTRY_VERIFY(!oldFirst);
+    QTRY_COMPARE(screen->findChildren<MarketplaceMonitoringOrderCard *>().size(), 12);
+    QCOMPARE(list->verticalScrollBar()->value(), scrolled);
 }
 
 void MarketplaceOrdersScreenTest::renders()

@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -124,6 +125,13 @@ int MarketplaceOrdersScreen::cardWidth() const
 void MarketplaceOrdersScreen::render()
 {
     m_renderQueued = false;
+    // A change the rows do not show (the load that starts right after the screen is made, with
+    // the same placeholder) would only make them again and repaint the whole list.
+    RenderedState state{m_model->loading(), m_model->page(), m_model->error(), m_model->range(), m_model->pageIndex(),
+                        cardWidth() >= 650};
+    if (m_rendered && *m_rendered == state)
+        return;
+    m_rendered = std::move(state);
     const bool loading = m_model->loading();
     // A loading button is enabled exactly while it has an action.
     if (loading)
@@ -132,8 +140,12 @@ void MarketplaceOrdersScreen::render()
         m_refresh->setOnPressed([this] { runDetached(m_model->load(), "order history: refresh"); });
     const MarketplaceOrdersModel::PagePtr &page = m_model->page();
 
-    // The rows above and below the cards are small: they are made again at each change.
+    // The rows above and below the cards are small: they are made again at each change. The
+    // list placeholder is not (it is three order skeletons) and stays while the first load runs.
+    const bool placeholder = loading && !page;
     for (QPointer<QWidget> *row : {&m_header, &m_notice, &m_placeholder, &m_empty, &m_pager}) {
+        if (row == &m_placeholder && placeholder)
+            continue;
         if (*row) {
             m_column->removeWidget(*row);
             (*row)->hide();
@@ -161,9 +173,12 @@ void MarketplaceOrdersScreen::render()
         m_notice = notice;
         m_column->insertWidget(at++, notice);
     }
-    if (loading && !page) {
-        m_placeholder = new OrderHistoryLoading(nullptr, cardWidth());
-        m_column->insertWidget(at++, m_placeholder);
+    if (placeholder) {
+        if (!m_placeholder) {
+            m_placeholder = new OrderHistoryLoading(nullptr, cardWidth());
+            m_column->insertWidget(at, m_placeholder);
+        }
+        ++at;
     }
     if (page && page->orders.isEmpty()) {
         auto *empty = new OnboardingPanel(orderHistoryText(QStringLiteral("No orders in this date range."), 14, 700, AppColors::textSecondary));
@@ -211,6 +226,7 @@ void MarketplaceOrdersScreen::renderCards()
     if (page == m_cardsPage)
         return;
     m_cardsPage = page;
+    m_cardsBuilt = 0;
     m_cards->setUpdatesEnabled(false);
     for (QWidget *old : m_cards->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         m_cards->layout()->removeWidget(old);
@@ -218,19 +234,49 @@ void MarketplaceOrdersScreen::renderCards()
         old->deleteLater();
     }
     if (page) {
+        // A card of a full order takes several milliseconds to make and lay out, and twenty of
+        // them made before the first frame kept the page blank for most of that time. The cards
+        // down to the bottom of what the list shows now (the scroll position included, so a
+        // reload keeps its place) are made at once; the rest follow one per turn of the event
+        // loop, in order.
+        const int reach = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height();
         const int width = cardWidth();
-        QPointer<MarketplaceOrdersScreen> self(this);
-        for (const AdminMarketplaceOrder &order : page->orders) {
-            const QString id = order.id;
-            auto open = [self, id] {
-                if (self)
-                    runDetached(self->openOrder(id), "order history: open order");
-            };
-            auto *card = new MarketplaceMonitoringOrderCard(order, false, true, open, m_cards, width);
-            m_cards->layout()->addWidget(card);
+        int covered = 0;
+        while (m_cardsBuilt < page->orders.size() && covered < reach) {
+            QWidget *card = appendCard();
+            const int height = card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
+            covered += std::max(height, 1) + kOrderHistoryGap;
         }
+        scheduleMoreCards();
     }
     m_cards->setUpdatesEnabled(true);
+}
+
+QWidget *MarketplaceOrdersScreen::appendCard()
+{
+    const AdminMarketplaceOrder &order = m_cardsPage->orders.at(m_cardsBuilt++);
+    QPointer<MarketplaceOrdersScreen> self(this);
+    const QString id = order.id;
+    auto open = [self, id] {
+        if (self)
+            runDetached(self->openOrder(id), "order history: open order");
+    };
+    auto *card = new MarketplaceMonitoringOrderCard(order, false, true, open, m_cards, cardWidth());
+    m_cards->layout()->addWidget(card);
+    return card;
+}
+
+void MarketplaceOrdersScreen::scheduleMoreCards()
+{
+    if (!m_cardsPage || m_cardsBuilt >= m_cardsPage->orders.size())
+        return;
+    QTimer::singleShot(0, this, [this, page = m_cardsPage] {
+        // Another page (or none) took over meanwhile: its own cards are under way.
+        if (page != m_cardsPage)
+            return;
+        appendCard();
+        scheduleMoreCards();
+    });
 }
 
 QWidget *MarketplaceOrdersScreen::headerPanel()

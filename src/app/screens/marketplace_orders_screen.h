@@ -36,6 +36,9 @@ public:
 private:
     void render();
     void renderCards();
+    // Makes the card of the next order of the shown page and returns it.
+    QWidget *appendCard();
+    void scheduleMoreCards();
     QWidget *headerPanel();
     int cardWidth() const;
 
@@ -49,7 +52,19 @@ private:
     QPointer<QWidget> m_pager;
     QWidget *m_cards = nullptr;
     AppIconButton *m_refresh = nullptr;
+    // What the rows were last made from.
+    struct RenderedState {
+        bool loading = false;
+        MarketplaceOrdersModel::PagePtr page;
+        std::optional<QString> error;
+        std::optional<MarketplaceOrdersRange> range;
+        int pageIndex = 0;
+        bool wide = false;
+        bool operator==(const RenderedState &) const = default;
+    };
+    std::optional<RenderedState> m_rendered;
     MarketplaceOrdersModel::PagePtr m_cardsPage;
+    qsizetype m_cardsBuilt = 0;
     bool m_renderQueued = false;
 };
 

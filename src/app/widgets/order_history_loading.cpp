@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/card_paint.h"
 #include "widgets/line_icons.h"
 #include "widgets/live_region.h"
 
@@ -85,14 +86,19 @@ void OrderHistoryCardSurface::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(kOrderHistoryShadow, kOrderHistoryShadow - 1, -kOrderHistoryShadow,
                                                 -kOrderHistoryShadow - 1);
-    p.setPen(Qt::NoPen);
-    for (int i = kOrderHistoryShadow; i >= 1; --i) {
-        p.setBrush(QColor(15, 23, 42, 6 + 3 * (kOrderHistoryShadow - i)));
-        p.drawRoundedRect(card.adjusted(-i, -i + 1, i, i + 1), kOrderHistoryRadius + i, kOrderHistoryRadius + i);
-    }
-    p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kOrderHistoryRadius, kOrderHistoryRadius);
+    // A page holds twenty of these, each as tall as a screen: the shadow bands and the face
+    // are drawn from small pieces rather than rasterised over the whole card.
+    CardPaint::drawShadow(p, card, kOrderHistoryShadow + 1, int(kOrderHistoryRadius) + kOrderHistoryShadow + 1,
+                          QStringLiteral("order-history-card"), [](QPainter &painter, const QRectF &face) {
+                              painter.setPen(Qt::NoPen);
+                              for (int i = kOrderHistoryShadow; i >= 1; --i) {
+                                  painter.setBrush(QColor(15, 23, 42, 6 + 3 * (kOrderHistoryShadow - i)));
+                                  painter.drawRoundedRect(face.adjusted(-i, -i + 1, i, i + 1), kOrderHistoryRadius + i,
+                                                          kOrderHistoryRadius + i);
+                              }
+                          });
+    CardPaint::drawRoundedFace(p, card.adjusted(0.5, 0.5, -0.5, -0.5), kOrderHistoryRadius,
+                               QPen(QColor::fromRgba(AppColors::borderLight), 1), Qt::white);
 }
 
 OrderHistoryIconTile::OrderHistoryIconTile(LineIcon icon, int edge, int iconSize, double radius, QWidget *parent)

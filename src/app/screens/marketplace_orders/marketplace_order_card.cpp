@@ -137,6 +137,33 @@ double marketplaceCardAdvance(const QFontMetricsF &metrics, const QString &fontK
     return advance;
 }
 
+// A wrapping text shaped once, with its height at each width it was broken at.
+struct MarketplaceCardWrap {
+    QTextLayout layout;
+    QHash<qint64, double> heights;
+};
+
+MarketplaceCardWrap &marketplaceCardWrap(const QFont &font, const QString &text)
+{
+    static QHash<QString, std::shared_ptr<MarketplaceCardWrap>> wraps;
+    const QString key = font.key() + QChar(0x1F) + text;
+    std::shared_ptr<MarketplaceCardWrap> &wrap = wraps[key];
+    if (!wrap) {
+        if (wraps.size() > 2048) {
+            wraps.clear();
+            return marketplaceCardWrap(font, text);
+        }
+        wrap = std::make_shared<MarketplaceCardWrap>();
+        wrap->layout.setText(text);
+        wrap->layout.setFont(font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        wrap->layout.setTextOption(option);
+        wrap->layout.setCacheEnabled(true);
+    }
+    return *wrap;
+}
+
 // The lines of one branch order, painted: up to a thousand lines per page would otherwise be
 // four thousand labels.
 class MarketplaceCardItemLines : public QWidget
@@ -246,28 +273,28 @@ private:
         }
     }
 
-    // A text that does not fit keeps its shaped layout, so another width only breaks its lines
-    // again.
-    double textHeight(const QFont &font, const QFontMetricsF &fm, double advance, const QString &text, double width) const
+    // A text that does not fit is shaped once for every card of the page (a page repeats its
+    // dish names), and its height is kept for each width it was broken at.
+    static double textHeight(const QFont &font, const QFontMetricsF &fm, double advance, const QString &text, double width)
     {
         if (advance <= width)
             return fm.height();
-        std::shared_ptr<QTextLayout> &layout = m_wrapLayouts[font.key() + QChar(0x1F) + text];
-        if (!layout) {
-            layout = std::make_shared<QTextLayout>(text, font);
-            QTextOption option;
-            option.setWrapMode(QTextOption::WordWrap);
-            layout->setTextOption(option);
-            layout->setCacheEnabled(true);
-        }
+        MarketplaceCardWrap &wrap = marketplaceCardWrap(font, text);
+        const qint64 widthKey = qRound64(width * 64);
+        if (const auto it = wrap.heights.constFind(widthKey); it != wrap.heights.constEnd())
+            return *it;
         double height = 0;
-        layout->beginLayout();
-        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        wrap.layout.beginLayout();
+        for (QTextLine line = wrap.layout.createLine(); line.isValid(); line = wrap.layout.createLine()) {
             line.setLineWidth(std::max(1.0, width));
             height += line.height();
         }
-        layout->endLayout();
-        return std::max(height, fm.height());
+        wrap.layout.endLayout();
+        height = std::max(height, fm.height());
+        if (wrap.heights.size() >= 16)
+            wrap.heights.clear();
+        wrap.heights.insert(widthKey, height);
+        return height;
     }
 
     // Lays the lines out for `width`; paints them when a painter is given. Returns the height.
@@ -370,7 +397,6 @@ private:
 
     mutable QList<Line> m_lines;
     mutable bool m_measured = false;
-    mutable QHash<QString, std::shared_ptr<QTextLayout>> m_wrapLayouts;
     mutable QHash<int, int> m_heights;
     bool m_table;
     QFont m_nameFont;
