@@ -1,9 +1,9 @@
 // Order History with a full page: 20 orders of 3 brands × 2 pickups × 8 lines each, every
 // pickup's options merged from its branch order as the console does. Times the first display
-// (from the screen's creation to the first frame of the page: the list makes the cards it shows
-// at once and the rest one per turn of the event loop, timed apart until every card is made),
-// a reload that replaces the page (the refresh button to the new page's first frame), and the
-// memory the whole page takes above the empty screen.
+// (from the screen's creation to the end of the window's first painted frame that shows the page:
+// the list makes the cards it shows at once and the rest one per turn of the event loop, timed
+// apart until every card is made), a reload that replaces the page (the refresh button to the new
+// page's first frame), and the memory the whole page takes above the empty screen.
 
 #include "support/order_services_fixture.h"
 
@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <cstdio>
 #include <ctime>
 
@@ -110,6 +112,15 @@ int ordersBenchLiveCards(MarketplaceOrdersScreen *screen)
     return live;
 }
 
+// The page is in and its first cards shown on screen.
+bool ordersBenchOnScreen(MarketplaceOrdersScreen *screen)
+{
+    if (screen->model()->loading() || !screen->model()->page())
+        return false;
+    const QList<MarketplaceMonitoringOrderCard *> cards = screen->findChildren<MarketplaceMonitoringOrderCard *>();
+    return std::any_of(cards.begin(), cards.end(), [](const QWidget *card) { return card->isVisible(); });
+}
+
 // The page is in and its first cards made (all of them when `cards` is 0 or `every`).
 bool ordersBenchShown(MarketplaceOrdersScreen *screen, int cards, bool every = false)
 {
@@ -119,12 +130,38 @@ bool ordersBenchShown(MarketplaceOrdersScreen *screen, int cards, bool every = f
     return (cards == 0 || every) ? live == cards : live > 0;
 }
 
-// Lays out what is pending and paints the window, as its next frame would.
-void ordersBenchPaint(QWidget &window)
+// Notes when the window has painted its first frame after `ready` holds: that frame is painted
+// inside the filter, so the time taken includes the paint.
+class OrdersBenchFrame : public QObject
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    window.repaint();
-}
+public:
+    OrdersBenchFrame(QWidget &window, const QElapsedTimer &clock, std::function<bool()> ready)
+        : m_window(window), m_clock(clock), m_ready(std::move(ready))
+    {
+        window.installEventFilter(this);
+    }
+    ~OrdersBenchFrame() override { m_window.removeEventFilter(this); }
+    std::optional<double> at;
+    double cpuAt = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != &m_window || event->type() != QEvent::UpdateRequest || at || !m_ready())
+            return false;
+        // What the frame shows must be laid out first, as a frame after the layout pass would be.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        static_cast<QObject &>(m_window).event(event);
+        at = m_clock.nsecsElapsed() / 1e6;
+        cpuAt = ordersBenchCpuMs();
+        return true;
+    }
+
+private:
+    QWidget &m_window;
+    const QElapsedTimer &m_clock;
+    std::function<bool()> m_ready;
+};
 
 // Runs events until `done`, blocking for each next event rather than sleeping.
 template<class F>
@@ -193,14 +230,14 @@ int main(int argc, char **argv)
         t.start();
         const double cpu = ordersBenchCpuMs();
         screen = new MarketplaceOrdersScreen;
+        OrdersBenchFrame frame(window, t, [&] { return ordersBenchOnScreen(screen); });
         host->addWidget(screen);
-        if (!ordersBenchUntil([&] { return ordersBenchShown(screen, 20); })) {
+        if (!ordersBenchUntil([&] { return frame.at.has_value(); })) {
             std::printf("the page did not load: %s\n", qPrintable(screen->model()->error().value_or(QString())));
             return 1;
         }
-        ordersBenchPaint(window);
-        firstDisplay.append(t.nsecsElapsed() / 1e6);
-        firstDisplayCpu.append(ordersBenchCpuMs() - cpu);
+        firstDisplay.append(*frame.at);
+        firstDisplayCpu.append(frame.cpuAt - cpu);
         if (!ordersBenchUntil([&] { return ordersBenchShown(screen, 20, true); }))
             return 1;
         everyCard.append(t.nsecsElapsed() / 1e6);
@@ -216,12 +253,12 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         const double cpu = ordersBenchCpuMs();
+        OrdersBenchFrame frame(window, t, [&] { return screen->model()->page() != before && ordersBenchOnScreen(screen); });
         screen->findChild<QAbstractButton *>(QStringLiteral("marketplace-orders-refresh"))->click();
-        if (!ordersBenchUntil([&] { return screen->model()->page() != before && ordersBenchShown(screen, 20); }))
+        if (!ordersBenchUntil([&] { return frame.at.has_value(); }))
             return 1;
-        ordersBenchPaint(window);
-        reloads.append(t.nsecsElapsed() / 1e6);
-        reloadsCpu.append(ordersBenchCpuMs() - cpu);
+        reloads.append(*frame.at);
+        reloadsCpu.append(frame.cpuAt - cpu);
         if (!ordersBenchUntil([&] { return ordersBenchShown(screen, 20, true); }))
             return 1;
         reloadsEvery.append(t.nsecsElapsed() / 1e6);
