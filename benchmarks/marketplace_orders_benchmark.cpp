@@ -127,7 +127,11 @@ bool ordersBenchShown(MarketplaceOrdersScreen *screen, int cards, bool every = f
     if (screen->model()->loading() || !screen->model()->page())
         return false;
     const int live = ordersBenchLiveCards(screen);
-    return (cards == 0 || every) ? live == cards : live > 0;
+    // Every card made, and the cards of a replaced page gone (they are deleted after the new
+    // page shows).
+    if (cards == 0 || every)
+        return live == cards && screen->findChildren<MarketplaceMonitoringOrderCard *>().size() == cards;
+    return live > 0;
 }
 
 // Notes when the window has painted its first frame after `ready` holds: that frame is painted

@@ -26,7 +26,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -229,9 +228,12 @@ void MarketplaceOrdersScreen::renderCards()
     m_cardsBuilt = 0;
     m_cards->setUpdatesEnabled(false);
     for (QWidget *old : m_cards->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (m_retiredCards.contains(old))
+            continue;
         m_cards->layout()->removeWidget(old);
         old->hide();
-        old->deleteLater();
+        // Twenty full cards take a frame's time to delete: they go after the new page shows.
+        m_retiredCards.append(old);
     }
     if (page) {
         // A card of a full order takes several milliseconds to make and lay out, and twenty of
@@ -247,8 +249,8 @@ void MarketplaceOrdersScreen::renderCards()
             const int height = card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
             covered += std::max(height, 1) + kOrderHistoryGap;
         }
-        scheduleMoreCards();
     }
+    scheduleCardWork();
     m_cards->setUpdatesEnabled(true);
 }
 
@@ -266,17 +268,37 @@ QWidget *MarketplaceOrdersScreen::appendCard()
     return card;
 }
 
-void MarketplaceOrdersScreen::scheduleMoreCards()
+namespace {
+
+const QEvent::Type kOrderHistoryCardWork = QEvent::Type(QEvent::registerEventType());
+
+} // namespace
+
+// One step a turn, posted behind the window's frame and any input that waits: a card of the shown
+// page still to make, else a card of a replaced page to delete.
+void MarketplaceOrdersScreen::scheduleCardWork()
 {
-    if (!m_cardsPage || m_cardsBuilt >= m_cardsPage->orders.size())
+    const bool cardsLeft = m_cardsPage && m_cardsBuilt < m_cardsPage->orders.size();
+    if (m_cardWorkPosted || (!cardsLeft && m_retiredCards.isEmpty()))
         return;
-    QTimer::singleShot(0, this, [this, page = m_cardsPage] {
-        // Another page (or none) took over meanwhile: its own cards are under way.
-        if (page != m_cardsPage)
-            return;
+    m_cardWorkPosted = true;
+    QCoreApplication::postEvent(this, new QEvent(kOrderHistoryCardWork), Qt::LowEventPriority);
+}
+
+void MarketplaceOrdersScreen::customEvent(QEvent *event)
+{
+    if (event->type() != kOrderHistoryCardWork) {
+        AdaptiveAdminScaffold::customEvent(event);
+        return;
+    }
+    m_cardWorkPosted = false;
+    if (m_cardsPage && m_cardsBuilt < m_cardsPage->orders.size()) {
         appendCard();
-        scheduleMoreCards();
-    });
+    } else if (!m_retiredCards.isEmpty()) {
+        if (QWidget *retired = m_retiredCards.takeFirst())
+            retired->deleteLater();
+    }
+    scheduleCardWork();
 }
 
 QWidget *MarketplaceOrdersScreen::headerPanel()

@@ -38,7 +38,8 @@ private:
     void renderCards();
     // Makes the card of the next order of the shown page and returns it.
     QWidget *appendCard();
-    void scheduleMoreCards();
+    void scheduleCardWork();
+    void customEvent(QEvent *event) override;
     QWidget *headerPanel();
     int cardWidth() const;
 
@@ -65,6 +66,9 @@ private:
     std::optional<RenderedState> m_rendered;
     MarketplaceOrdersModel::PagePtr m_cardsPage;
     qsizetype m_cardsBuilt = 0;
+    // Cards of replaced pages, hidden, deleted one a turn.
+    QList<QPointer<QWidget>> m_retiredCards;
+    bool m_cardWorkPosted = false;
     bool m_renderQueued = false;
 };
 
