@@ -451,7 +451,16 @@ void MarketplaceOrdersScreenTest::cardsFollowInOrderAndKeepTheScroll()
         QCOMPARE(cards.at(i)->accessibleName(), QStringLiteral("Order m") + QString::number(i + 1));
 
     auto *list = screen->findChild<QScrollArea *>(QStringLiteral("marketplace-orders-list"));
-    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 1000);
+    // Cards made before the screen was laid out are made again for its width: wait until the
+    // list's height holds still.
+    int settled = -1;
+    QTRY_VERIFY([&] {
+        flush();
+        const int maximum = list->verticalScrollBar()->maximum();
+        const bool still = maximum == settled;
+        settled = maximum;
+        return still && maximum > 1000;
+    }());
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     const int scrolled = list->verticalScrollBar()->value();
     const QPointer<MarketplaceMonitoringOrderCard> oldFirst = cards.first();
