@@ -89,7 +89,9 @@ QString selectionLabel(const QString &title)
             word[0] = QChar(char16_t(first - u'a' + u'A'));
         return word;
     }
-    if (title.toLower() == u"add-ons")
+    // Lower-casing never shortens a text, so only a title of seven characters can become
+    // "add-ons"; the common one is already spelt so and needs no lower-cased copy.
+    if (title == u"Add-ons" || (title.size() == 7 && title.toLower() == u"add-ons"))
         return QStringLiteral("Add-ons");
     QString spaced = title.trimmed();
     spaced.replace(QLatin1Char('_'), QLatin1Char(' ')).replace(QLatin1Char('-'), QLatin1Char(' '));
