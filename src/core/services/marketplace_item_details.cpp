@@ -12,18 +12,19 @@ namespace {
 
 constexpr qsizetype itemDetailsBatchSize = 4;
 
-// Where one fulfillment copy lives inside the order copies, with its parent order's id.
+// Where one fulfillment lives inside the orders, what it asks for, and its lines while they are
+// being merged.
 struct ItemDetailsSlot {
     qsizetype order = 0;
     qsizetype brand = 0;
     qsizetype fulfillment = 0;
-    bj::object copy;
+    QString requested;
     QString parentId;
+    bj::value items;
 };
 
-bj::array &itemDetailsArray(bj::object &map, std::string_view key)
+bj::array &itemDetailsList(bj::value *value, std::string_view key)
 {
-    bj::value *value = map.if_contains(key);
     if (!value || !value->is_array())
         throw MarketplaceFormatError(QStringLiteral("Invalid marketplace value: \"") + QString::fromLatin1(key.data(), qsizetype(key.size()))
                                      + QStringLiteral("\" must be a list of objects."));
@@ -34,6 +35,11 @@ bj::array &itemDetailsArray(bj::object &map, std::string_view key)
                                          + QStringLiteral("\" must be a list of objects."));
     }
     return value->get_array();
+}
+
+bj::array &itemDetailsArray(bj::object &map, std::string_view key)
+{
+    return itemDetailsList(map.if_contains(key), key);
 }
 
 // A branch line's id: its "orderItemId", else its "id"; none when absent, null or empty.
@@ -50,15 +56,15 @@ std::optional<QString> itemDetailsLineId(const bj::object &line)
     return text;
 }
 
-// The merged lines of one fulfillment; none when it has no lines (nothing is fetched).
-QCoro::Task<std::optional<bj::array>> mergeFulfillmentItems(bj::object fulfillment, QString parentId,
-                                                            MarketplaceBranchOrderLookup lookup)
+// The lines of one fulfillment (its "items" value, null when it has none) with the branch
+// options merged in; yielded as they came when there are no lines, and then nothing is fetched.
+QCoro::Task<bj::array> mergeFulfillmentItems(bj::value items, QString requested, QString parentId,
+                                             MarketplaceBranchOrderLookup lookup)
 {
-    const bj::array lines = itemDetailsArray(fulfillment, "items");
+    bj::array &lines = itemDetailsList(&items, "items");
     if (lines.empty())
-        co_return std::nullopt;
+        co_return std::move(lines);
 
-    const QString requested = marketplacejson::textForm(fulfillment.if_contains("orderId"));
     QCoro::Task<bj::object> fetching = lookup(requested);
     bj::object branchOrder = co_await std::move(fetching);
 
@@ -78,20 +84,18 @@ QCoro::Task<std::optional<bj::array>> mergeFulfillmentItems(bj::object fulfillme
         branchLines.insert(*id, &line);
     }
 
-    bj::array merged;
-    for (const bj::value &element : lines) {
-        const bj::object &line = element.get_object();
+    // The lines are this task's own, so the options go straight onto them.
+    for (bj::value &element : lines) {
+        bj::object &line = element.get_object();
         const bj::object *branchLine = branchLines.value(marketplacejson::textForm(line.if_contains("orderItemId")));
         if (!branchLine)
             throw MarketplaceFormatError(QStringLiteral("Order item details changed. Refresh the order."));
-        bj::object copy = line;
         for (std::string_view key : marketplaceOptionKeys()) {
             if (const bj::value *value = branchLine->if_contains(key))
-                copy[key] = *value;
+                line[key] = *value;
         }
-        merged.push_back(std::move(copy));
     }
-    co_return std::optional<bj::array>(std::move(merged));
+    co_return std::move(lines);
 }
 
 } // namespace
@@ -110,36 +114,46 @@ const QList<std::string_view> &marketplaceOptionKeys()
 QCoro::Task<QList<bj::object>> loadMarketplaceOrdersItemDetails(QList<bj::object> orders,
                                                                 MarketplaceBranchOrderLookup lookup)
 {
-    // Every copy is made before the first request, so nothing the caller holds can change the
-    // work once it has started.
-    QList<bj::object> copies;
+    // The work runs on this call's own list: one the caller still shares is copied here, before
+    // anything is changed or fetched, so nothing the caller holds can change the work or be
+    // changed by it. A list handed over with std::move is used as it is, without a copy.
+    orders.detach();
+    // Each fulfillment's lines are taken out of its order for the merge and put back merged.
     QList<ItemDetailsSlot> collected;
     for (qsizetype o = 0; o < orders.size(); ++o) {
-        bj::object order = orders.at(o);
+        bj::object &order = orders[o];
         const QString parentId = marketplacejson::textForm(order.if_contains("id"));
         bj::array &brands = itemDetailsArray(order, "brands");
         for (qsizetype b = 0; b < qsizetype(brands.size()); ++b) {
             bj::array &fulfillments = itemDetailsArray(brands[b].get_object(), "fulfillments");
-            for (qsizetype f = 0; f < qsizetype(fulfillments.size()); ++f)
-                collected.append({o, b, f, fulfillments[f].get_object(), parentId});
+            for (qsizetype f = 0; f < qsizetype(fulfillments.size()); ++f) {
+                bj::object &fulfillment = fulfillments[f].get_object();
+                ItemDetailsSlot &slot = collected.emplace_back();
+                slot.order = o;
+                slot.brand = b;
+                slot.fulfillment = f;
+                slot.requested = marketplacejson::textForm(fulfillment.if_contains("orderId"));
+                slot.parentId = parentId;
+                if (bj::value *items = fulfillment.if_contains("items"))
+                    slot.items = std::move(*items);
+            }
         }
-        copies.append(std::move(order));
     }
 
     for (qsizetype start = 0; start < collected.size(); start += itemDetailsBatchSize) {
         const qsizetype end = std::min(start + itemDetailsBatchSize, collected.size());
-        std::vector<QCoro::Task<std::optional<bj::array>>> running;
-        for (qsizetype i = start; i < end; ++i)
-            running.push_back(mergeFulfillmentItems(collected.at(i).copy, collected.at(i).parentId, lookup));
+        std::vector<QCoro::Task<bj::array>> running;
+        for (qsizetype i = start; i < end; ++i) {
+            ItemDetailsSlot &slot = collected[i];
+            running.push_back(mergeFulfillmentItems(std::move(slot.items), slot.requested, slot.parentId, lookup));
+        }
         std::exception_ptr failure;
         for (qsizetype i = start; i < end; ++i) {
             try {
-                std::optional<bj::array> items = co_await std::move(running[std::size_t(i - start)]);
-                if (items) {
-                    const ItemDetailsSlot &slot = collected.at(i);
-                    bj::object &fulfillment = copies[slot.order]["brands"].get_array()[slot.brand].get_object()["fulfillments"].get_array()[slot.fulfillment].get_object();
-                    fulfillment["items"] = std::move(*items);
-                }
+                bj::array items = co_await std::move(running[std::size_t(i - start)]);
+                const ItemDetailsSlot &slot = collected.at(i);
+                bj::object &fulfillment = orders[slot.order]["brands"].get_array()[slot.brand].get_object()["fulfillments"].get_array()[slot.fulfillment].get_object();
+                fulfillment["items"] = std::move(items);
             } catch (...) {
                 if (!failure)
                     failure = std::current_exception();
@@ -148,13 +162,15 @@ QCoro::Task<QList<bj::object>> loadMarketplaceOrdersItemDetails(QList<bj::object
         if (failure)
             std::rethrow_exception(failure);
     }
-    co_return QList<bj::object>(copies);
+    co_return std::move(orders);
 }
 
 QCoro::Task<bj::object> loadMarketplaceItemDetails(bj::object order, MarketplaceBranchOrderLookup lookup)
 {
-    QList<bj::object> one{std::move(order)};
+    // Appended rather than braced: an initializer list would copy the order.
+    QList<bj::object> one;
+    one.append(std::move(order));
     QCoro::Task<QList<bj::object>> merging = loadMarketplaceOrdersItemDetails(std::move(one), std::move(lookup));
-    const QList<bj::object> merged = co_await std::move(merging);
-    co_return bj::object(merged.first());
+    QList<bj::object> merged = co_await std::move(merging);
+    co_return std::move(merged.first());
 }

@@ -13,7 +13,8 @@
 // branch orders that fulfil the order. These functions copy the option keys of each branch line
 // onto its marketplace line, by line id ("orderItemId").
 //
-// Everything is copied before the first request; the maps given are never changed. Branch orders
+// Everything is copied before the first request; the maps given are never changed (a list
+// handed over with std::move is worked on as it is, without a copy). Branch orders
 // are fetched in consecutive batches of four, in the order the fulfillments appear; a fulfillment
 // without lines costs no request. When a member of a batch fails, the batch still finishes, no
 // later batch starts, and the first failure in collection order is rethrown. A branch order that

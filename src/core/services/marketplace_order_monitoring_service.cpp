@@ -46,7 +46,7 @@ QCoro::Task<bj::object> monitoringWithItemDetails(bj::object order, QString toke
     }
     if (!merged)
         throw AdminApiException(monitoringOrderMergeFailure());
-    co_return bj::object(*merged);
+    co_return std::move(*merged);
 }
 
 // Raises the change stream when it goes out of scope, however the call ends.
@@ -83,32 +83,34 @@ QCoro::Task<AdminMarketplaceOrderPage> MarketplaceOrderMonitoringService::list(s
     QCoro::Task<QString> tokenTask = monitoringToken();
     const QString token = co_await std::move(tokenTask);
     QCoro::Task<bj::object> loading = AdminApiService::instance().fetchMarketplaceOrders(token, from, page, to);
-    const bj::object answer = co_await std::move(loading);
+    bj::object answer = co_await std::move(loading);
 
     std::optional<AdminMarketplaceOrderPage> result;
     try {
-        const bj::value *content = answer.if_contains("content");
+        // The answer is this call's own: its orders move into the merge and back into it
+        // merged, without a copy of the page.
+        bj::value *content = answer.if_contains("content");
         if (!content || !content->is_array())
             throw MarketplaceFormatError(monitoringListMergeFailure());
+        bj::array &list = content->get_array();
         QList<bj::object> orders;
-        for (const bj::value &element : content->get_array()) {
+        orders.reserve(qsizetype(list.size()));
+        for (bj::value &element : list) {
             if (!element.is_object())
                 throw MarketplaceFormatError(monitoringListMergeFailure());
-            orders.append(element.get_object());
+            orders.append(std::move(element.get_object()));
         }
         QCoro::Task<QList<bj::object>> merging = loadMarketplaceOrdersItemDetails(std::move(orders), monitoringLookup(token));
-        const QList<bj::object> merged = co_await std::move(merging);
-        bj::object copy = answer;
-        bj::array list;
-        for (const bj::object &order : merged)
-            list.push_back(order);
-        copy["content"] = std::move(list);
-        result = AdminMarketplaceOrderPage::fromMap(copy);
+        QList<bj::object> merged = co_await std::move(merging);
+        list.clear();
+        for (bj::object &order : merged)
+            list.emplace_back(std::move(order));
+        result = AdminMarketplaceOrderPage::fromMap(answer);
     } catch (...) {
     }
     if (!result)
         throw AdminApiException(monitoringListMergeFailure());
-    co_return AdminMarketplaceOrderPage(*result);
+    co_return std::move(*result);
 }
 
 QCoro::Task<AdminMarketplaceOrder> MarketplaceOrderMonitoringService::details(QString orderId)

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -74,7 +75,23 @@ QString selectionWithQuantity(const QString &text, const bj::object &map)
 
 QString selectionLabel(const QString &title)
 {
-    if (title.toLower() == u"add-ons")
+    // Most titles are one plain word ("Variation", "Note", "Size"): nothing to trim, split or
+    // join, so the rule below comes down to an upper-case first letter. Skipping the regular
+    // expression here matters: every line of every order on a page comes through.
+    const bool plainWord = !title.isEmpty() && std::all_of(title.cbegin(), title.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+    });
+    if (plainWord) {
+        QString word = title;
+        const char16_t first = word.at(0).unicode();
+        if (first >= u'a' && first <= u'z')
+            word[0] = QChar(char16_t(first - u'a' + u'A'));
+        return word;
+    }
+    // Lower-casing never shortens a text, so only a title of seven characters can become
+    // "add-ons"; the common one is already spelt so and needs no lower-cased copy.
+    if (title == u"Add-ons" || (title.size() == 7 && title.toLower() == u"add-ons"))
         return QStringLiteral("Add-ons");
     QString spaced = title.trimmed();
     spaced.replace(QLatin1Char('_'), QLatin1Char(' ')).replace(QLatin1Char('-'), QLatin1Char(' '));
@@ -90,9 +107,12 @@ class SelectionCollector
 public:
     void add(const QString &title, const QString &value)
     {
-        const QString label = selectionLabel(title);
+        // An empty value adds nothing whatever its title, so its label is never worked out.
         const QString trimmed = value.trimmed();
-        if (label.isEmpty() || trimmed.isEmpty())
+        if (trimmed.isEmpty())
+            return;
+        const QString label = selectionLabel(title);
+        if (label.isEmpty())
             return;
         Group *group = nullptr;
         for (Group &g : m_groups) {
