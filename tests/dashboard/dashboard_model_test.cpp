@@ -80,6 +80,9 @@ private Q_SLOTS:
 void DashboardModelTest::noBranchNoRequest()
 {
     DashboardFixture f(QString{});
+    // No branch to fall back on either: with one listed, the model picks it as soon as the list
+    // arrives, and on a quick machine that happened within the waits below.
+    f.backend.on("GET", kBranchesPath, FakeBackend::json(200, R"({"branches":[]})"));
     DashboardModel model;
     model.start();
     QTest::qWait(50);
