@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QStaticText>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -135,6 +136,47 @@ double marketplaceCardAdvance(const QFontMetricsF &metrics, const QString &fontK
     const double advance = metrics.horizontalAdvance(text);
     advances.insert(key, advance);
     return advance;
+}
+
+// Draws `text` in `rect` as drawText(rect, flags, text) does, in the painter's font and pen, from a
+// layout made once per font, text and (when it wraps) width: a page paints the same dish names,
+// prices and headings many times, and laying a text out is most of the cost of drawing it.
+void marketplaceCardText(QPainter *p, const QRectF &rect, int flags, const QString &text)
+{
+    static QHash<QString, QStaticText> texts;
+    const bool wrap = flags & Qt::TextWordWrap;
+    const QString key = p->font().key() + QChar(0x1F) + text + QChar(0x1F) + (wrap ? QString::number(rect.width()) : QString());
+    auto it = texts.constFind(key);
+    if (it == texts.constEnd()) {
+        if (texts.size() >= 4096)
+            texts.clear();
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        if (wrap) {
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            laid.setTextOption(option);
+            laid.setTextWidth(rect.width());
+        }
+        laid.prepare(QTransform(), p->font());
+        it = texts.insert(key, laid);
+    }
+    const QSizeF size = it->size();
+    double x = rect.left();
+    if (flags & Qt::AlignRight)
+        x = rect.right() - size.width();
+    else if (flags & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - size.width()) / 2;
+    const double y = (flags & Qt::AlignVCenter) ? rect.top() + (rect.height() - size.height()) / 2 : rect.top();
+    // Cut to its box like drawText when it does not fit (an amount wider than its column).
+    const bool overflows = size.width() > rect.width() + 0.5 || size.height() > rect.height() + 0.5;
+    if (overflows) {
+        p->save();
+        p->setClipRect(rect, Qt::IntersectClip);
+    }
+    p->drawStaticText(QPointF(x, y), *it);
+    if (overflows)
+        p->restore();
 }
 
 // A wrapping text shaped once, with its height at each width it was broken at.
@@ -312,10 +354,10 @@ private:
                 p->setFont(m_headFont);
                 p->setPen(muted);
                 const double right = width;
-                p->drawText(QRectF(0, y, right - qtyWidth - unitWidth - amountWidth - 3 * gap, h), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Item"));
-                p->drawText(QRectF(right - amountWidth - unitWidth - qtyWidth - 2 * gap, y, qtyWidth, h), Qt::AlignCenter, QStringLiteral("Qty"));
-                p->drawText(QRectF(right - amountWidth - unitWidth - gap, y, unitWidth, h), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Unit price"));
-                p->drawText(QRectF(right - amountWidth, y, amountWidth, h), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Amount"));
+                marketplaceCardText(p, QRectF(0, y, right - qtyWidth - unitWidth - amountWidth - 3 * gap, h), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Item"));
+                marketplaceCardText(p, QRectF(right - amountWidth - unitWidth - qtyWidth - 2 * gap, y, qtyWidth, h), Qt::AlignCenter, QStringLiteral("Qty"));
+                marketplaceCardText(p, QRectF(right - amountWidth - unitWidth - gap, y, unitWidth, h), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Unit price"));
+                marketplaceCardText(p, QRectF(right - amountWidth, y, amountWidth, h), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Amount"));
             }
             y += h;
         }
@@ -344,7 +386,7 @@ private:
             if (p) {
                 p->setFont(m_nameFont);
                 p->setPen(dark);
-                p->drawText(QRectF(descLeft, y, descWidth, h), Qt::TextWordWrap, line.name);
+                marketplaceCardText(p, QRectF(descLeft, y, descWidth, h), Qt::TextWordWrap, line.name);
             }
             double descBottom = y + h;
             for (qsizetype o = 0; o < line.options.size(); ++o) {
@@ -353,7 +395,7 @@ private:
                 if (p) {
                     p->setFont(m_optionFont);
                     p->setPen(muted);
-                    p->drawText(QRectF(descLeft, descBottom, descWidth, oh), Qt::TextWordWrap, option);
+                    marketplaceCardText(p, QRectF(descLeft, descBottom, descWidth, oh), Qt::TextWordWrap, option);
                 }
                 descBottom += oh;
             }
@@ -363,7 +405,7 @@ private:
                 if (p) {
                     p->setFont(m_optionFont);
                     p->setPen(muted);
-                    p->drawText(QRectF(descLeft, descBottom + 2, descWidth, eh), Qt::TextWordWrap, each);
+                    marketplaceCardText(p, QRectF(descLeft, descBottom + 2, descWidth, eh), Qt::TextWordWrap, each);
                 }
                 descBottom += eh + 2;
             }
@@ -373,10 +415,10 @@ private:
                     const double right = width;
                     p->setFont(m_nameFont);
                     p->setPen(dark);
-                    p->drawText(QRectF(right - amountWidth - unitWidth - qtyWidth - 2 * gap, top, qtyWidth, rowH), Qt::AlignCenter, line.quantity);
-                    p->drawText(QRectF(right - amountWidth - unitWidth - gap, top, unitWidth, rowH), Qt::AlignRight | Qt::AlignVCenter, line.unit);
+                    marketplaceCardText(p, QRectF(right - amountWidth - unitWidth - qtyWidth - 2 * gap, top, qtyWidth, rowH), Qt::AlignCenter, line.quantity);
+                    marketplaceCardText(p, QRectF(right - amountWidth - unitWidth - gap, top, unitWidth, rowH), Qt::AlignRight | Qt::AlignVCenter, line.unit);
                     p->setFont(m_amountFont);
-                    p->drawText(QRectF(right - amountWidth, top, amountWidth, rowH), Qt::AlignRight | Qt::AlignVCenter, line.amount);
+                    marketplaceCardText(p, QRectF(right - amountWidth, top, amountWidth, rowH), Qt::AlignRight | Qt::AlignVCenter, line.amount);
                 } else {
                     const QRectF pill(0, top, pillW, rowH + 4);
                     p->setPen(Qt::NoPen);
@@ -384,10 +426,10 @@ private:
                     p->drawRoundedRect(pill, 8, 8);
                     p->setFont(m_pillFont);
                     p->setPen(AppColors::accent().darker(115));
-                    p->drawText(pill, Qt::AlignCenter, line.quantity + QStringLiteral("×"));
+                    marketplaceCardText(p, pill, Qt::AlignCenter, line.quantity + QStringLiteral("×"));
                     p->setFont(m_amountFont);
                     p->setPen(dark);
-                    p->drawText(QRectF(width - amountW, top, amountW, rowH), Qt::AlignRight | Qt::AlignVCenter, line.amount);
+                    marketplaceCardText(p, QRectF(width - amountW, top, amountW, rowH), Qt::AlignRight | Qt::AlignVCenter, line.amount);
                 }
             }
             y = std::max(descBottom, top + rowH + (m_table ? 0 : 4)) + padding;
