@@ -5,7 +5,10 @@
 // apart until every card is made), a reload that replaces the page (the refresh button to the new
 // page's first frame), and the memory the whole page takes above the empty screen.
 
+#include "support/fake_backend.h"
 #include "support/order_services_fixture.h"
+
+#include "api/api_handler.h"
 
 #include "screens/marketplace_orders/marketplace_order_card.h"
 #include "screens/marketplace_orders_screen.h"
@@ -21,6 +24,8 @@
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTest>
+#include <QScopeGuard>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -66,7 +71,7 @@ double ordersBenchRssMb()
 }
 
 // The page, and every branch order behind it with one variation per line.
-void ordersBenchServe(OrderServicesFixture &f, bool empty)
+void ordersBenchServe(FakeBackend &backend, bool empty)
 {
     const QByteArray bill = R"({"subtotal":12345.5,"discount":150,"deliveryFee":99,"deliveryDiscount":20,"total":12294.5})";
     QByteArrayList orders;
@@ -87,8 +92,8 @@ void ordersBenchServe(OrderServicesFixture &f, bool empty)
                 }
                 pickups << R"({"orderId":")" + id + R"(","branchId":"br","branchName":"Gulberg","status":"PREPARING","orderNumber":)"
                         + QByteArray::number(1000 + p) + R"(,"bill":)" + bill + R"(,"items":[)" + lines.join(',') + "]}";
-                f.backend.on("GET", "/api/v1/admin/orders/" + id,
-                             FakeBackend::json(200, R"({"id":")" + id + R"(","marketplaceOrderId":")" + orderId + R"(","items":[)" + branchLines.join(',') + "]}"));
+                backend.on("GET", "/api/v1/admin/orders/" + id,
+                           FakeBackend::json(200, R"({"id":")" + id + R"(","marketplaceOrderId":")" + orderId + R"(","items":[)" + branchLines.join(',') + "]}"));
             }
             brands << R"({"brandId":"b)" + QByteArray::number(b) + R"(","brandName":"Copper Pot Kitchen","status":"PREPARING","bill":)"
                     + bill + R"(,"fulfillments":[)" + pickups.join(',') + "]}";
@@ -97,8 +102,8 @@ void ordersBenchServe(OrderServicesFixture &f, bool empty)
                 + R"("customerAddressLine":"45 Model Town Extension, Lahore","notes":"Deliver both brands together.","bill":)" + bill
                 + R"(,"brands":[)" + brands.join(',') + "]}";
     }
-    f.backend.on("GET", "/api/v1/admin/marketplace/orders",
-                 FakeBackend::json(200, R"({"content":[)" + orders.join(',') + R"(],"number":0,"size":20,"totalElements":)" + QByteArray::number(orders.size()) + R"(,"totalPages":1})"));
+    backend.on("GET", "/api/v1/admin/marketplace/orders",
+               FakeBackend::json(200, R"({"content":[)" + orders.join(',') + R"(],"number":0,"size":20,"totalElements":)" + QByteArray::number(orders.size()) + R"(,"totalPages":1})"));
 }
 
 // Cards of the shown page: a replaced page's cards are hidden until they are deleted.
@@ -197,6 +202,26 @@ int main(int argc, char **argv)
 
     OrderServicesFixture f;
     f.restoreSession(QStringLiteral("u-1"), QStringLiteral("TENANT_OWNER"), QStringLiteral("t-1"));
+    // The back end answers from its own thread, as a real one answers from another machine:
+    // its sockets and parsing are not the console's work. Everything it holds is touched on
+    // that thread only.
+    QThread serverThread;
+    serverThread.start();
+    auto *server = new FakeBackend;
+    server->moveToThread(&serverThread);
+    const auto onServer = [server](const std::function<void()> &work) {
+        QMetaObject::invokeMethod(server, work, Qt::BlockingQueuedConnection);
+    };
+    bool listening = false;
+    onServer([&] { listening = server->start(); });
+    if (!listening)
+        return 1;
+    ApiHandler::setBaseUrlForTesting(server->baseUrl());
+    const auto stopServer = qScopeGuard([&] {
+        onServer([server] { delete server; });
+        serverThread.quit();
+        serverThread.wait();
+    });
 
     QWidget window;
     window.resize(1440, 1000);
@@ -207,7 +232,7 @@ int main(int argc, char **argv)
         return 1;
 
     // The empty screen (a page without orders) for the memory baseline.
-    ordersBenchServe(f, true);
+    onServer([server] { ordersBenchServe(*server, true); });
     double baseline = 0;
     {
         auto *empty = new MarketplaceOrdersScreen;
@@ -221,7 +246,7 @@ int main(int argc, char **argv)
         baseline = ordersBenchRssMb();
         delete empty;
     }
-    ordersBenchServe(f, false);
+    onServer([server] { ordersBenchServe(*server, false); });
 
     QList<double> firstDisplay;
     QList<double> firstDisplayCpu;
