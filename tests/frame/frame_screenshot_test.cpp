@@ -21,6 +21,9 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -200,6 +203,25 @@ private Q_SLOTS:
 
         auto *scaffold = qobject_cast<AdaptiveAdminScaffold *>(page);
         QCOMPARE(scaffold->isPanelMode(), name != QLatin1String("phone"));
+        if (scaffold->isPanelMode()) {
+            // A repaint of part of the panel draws what a repaint of the whole page draws there.
+            const QImage whole = scaffold->grab().toImage();
+            const QRect part(scaffold->width() / 2 - 60, scaffold->height() / 2 - 40, 120, 80);
+            // (the panel's gradient may land one level apart where the painter is offset)
+            const QImage alone = scaffold->grab(part).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage within = whole.copy(part).convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(alone.size(), within.size());
+            int worst = 0;
+            for (int y = 0; y < alone.height(); ++y) {
+                for (int x = 0; x < alone.width(); ++x) {
+                    const QRgb a = alone.pixel(x, y);
+                    const QRgb b = within.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                }
+            }
+            QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
+        }
         if (name == QLatin1String("phone")) {
             scaffold->openDrawer();
             QVERIFY(!saveScreenshot(&app, "frame/" + name + "-drawer").isEmpty());

@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -477,18 +478,29 @@ bool AdaptiveAdminScaffold::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void AdaptiveAdminScaffold::paintEvent(QPaintEvent *)
+void AdaptiveAdminScaffold::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_background);
-    if (!isPanelMode())
+    if (!isPanelMode()) {
+        p.fillRect(rect(), m_background);
         return;
+    }
     const QRectF card = QRectF(m_content->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-    CardPaint::drawShadow(p, card, 10, 28, QStringLiteral("page-panel"),
-                          [](QPainter &painter, const QRectF &face) { paintSoftShadow(painter, face, 24); });
     QLinearGradient fill(card.topLeft(), card.bottomLeft());
     fill.setColorAt(0, Qt::white);
     fill.setColorAt(1, QColor(0xFC, 0xFC, 0xFD));
+    // Most repaints are of something on the panel (a list, a button): there only the panel's
+    // fill shows, and the page-sized rounded face and shadow would be rasterised for nothing.
+    const QRect face = m_content->geometry();
+    const QRegion inside = QRegion(face.adjusted(2, 26, -2, -26)) + QRegion(face.adjusted(26, 2, -26, -2));
+    if (event->region().subtracted(inside).isEmpty()) {
+        for (const QRect &area : event->region())
+            p.fillRect(area, fill);
+        return;
+    }
+    p.fillRect(rect(), m_background);
+    CardPaint::drawShadow(p, card, 10, 28, QStringLiteral("page-panel"),
+                          [](QPainter &painter, const QRectF &face) { paintSoftShadow(painter, face, 24); });
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
     p.setBrush(fill);
