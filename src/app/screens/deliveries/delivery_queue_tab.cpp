@@ -195,11 +195,7 @@ void DeliveryQueueTab::setInputs(DeliveryQueueInputs inputs)
 
 void DeliveryQueueTab::rebuildHeader()
 {
-    if (m_header) {
-        m_layout->removeWidget(m_header);
-        m_header->hide();
-        m_header->deleteLater();
-    }
+    deliveryRetire(m_layout, m_header);
     const bool compact = m_inputs.compact;
     m_header = new QWidget(this);
     auto *layout = new QVBoxLayout(m_header);
@@ -231,18 +227,10 @@ void DeliveryQueueTab::rebuildHeader()
 
 void DeliveryQueueTab::rebuildBody()
 {
-    if (m_body) {
-        m_layout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-        m_body = nullptr;
-    }
-    if (m_pagination) {
-        m_layout->removeWidget(m_pagination);
-        m_pagination->hide();
-        m_pagination->deleteLater();
-        m_pagination = nullptr;
-    }
+    deliveryRetire(m_layout, m_body);
+    m_body = nullptr;
+    deliveryRetire(m_layout, m_pagination);
+    m_pagination = nullptr;
     // Cards whose row did not change are kept.
     QList<QueueOrderCard *> kept;
     const bool compact = m_inputs.compact;
@@ -324,7 +312,7 @@ void DeliveryQueueTab::layoutCards()
 {
     if (!m_cardArea || m_cards.isEmpty())
         return;
-    const int columns = !m_inputs.compact && width() >= 860 ? 2 : 1;
+    const int columns = deliveryGridColumns(width(), m_inputs.compact);
     auto *grid = qobject_cast<QGridLayout *>(m_cardArea->layout());
     if (grid && columns == m_gridColumns)
         return;
@@ -333,15 +321,7 @@ void DeliveryQueueTab::layoutCards()
         grid = new QGridLayout(m_cardArea);
         grid->setContentsMargins(0, 0, 0, 0);
     }
-    for (QueueOrderCard *card : std::as_const(m_cards))
-        grid->removeWidget(card);
-    const int gap = m_inputs.compact ? 9 : 10;
-    grid->setHorizontalSpacing(gap);
-    grid->setVerticalSpacing(gap);
-    for (int i = 0; i < m_cards.size(); ++i)
-        grid->addWidget(m_cards.at(i), i / columns, i % columns, Qt::AlignTop);
-    for (int c = 0; c < 2; ++c)
-        grid->setColumnStretch(c, c < columns ? 1 : 0);
+    deliveryPlaceCards(grid, QList<QWidget *>(m_cards.cbegin(), m_cards.cend()), columns, m_inputs.compact);
 }
 
 void DeliveryQueueTab::resizeEvent(QResizeEvent *event)

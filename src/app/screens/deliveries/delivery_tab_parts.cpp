@@ -12,6 +12,7 @@
 #include "widgets/line_icons.h"
 
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -349,4 +350,31 @@ QueueRiderFilter::QueueRiderFilter(const QList<bj::object> &riders, const std::o
         });
     }
     setMenu(menu);
+}
+
+int deliveryGridColumns(int width, bool compact)
+{
+    return !compact && width >= 860 ? 2 : 1;
+}
+
+void deliveryPlaceCards(QGridLayout *grid, const QList<QWidget *> &cells, int columns, bool compact)
+{
+    for (QWidget *cell : cells)
+        grid->removeWidget(cell);
+    const int gap = compact ? 9 : 10;
+    grid->setHorizontalSpacing(gap);
+    grid->setVerticalSpacing(gap);
+    for (int i = 0; i < cells.size(); ++i)
+        grid->addWidget(cells.at(i), i / columns, i % columns, Qt::AlignTop);
+    for (int c = 0; c < 2; ++c)
+        grid->setColumnStretch(c, c < columns ? 1 : 0);
+}
+
+void deliveryRetire(QVBoxLayout *layout, QWidget *old)
+{
+    if (!old)
+        return;
+    layout->removeWidget(old);
+    old->hide();
+    old->deleteLater();
 }

@@ -15,7 +15,9 @@
 #include <functional>
 #include <optional>
 
+class QGridLayout;
 class QLabel;
+class QVBoxLayout;
 
 // Building blocks the delivery tabs share: filter strips, the empty card, the pagination bar,
 // info chips, the rider filter and the asynchronous card button.
@@ -111,3 +113,12 @@ public:
 private:
     QString m_shown;
 };
+
+// The card grids of the delivery tabs: two columns from 860 px wide unless compact.
+APP_EXPORT int deliveryGridColumns(int width, bool compact);
+// Lays `cells` (cards, or the holders around them) out in order over `columns` columns, 9 px apart
+// when compact and 10 otherwise, replacing where they stood before.
+APP_EXPORT void deliveryPlaceCards(QGridLayout *grid, const QList<QWidget *> &cells, int columns, bool compact);
+// Takes `old` out of `layout` and hides it; it is deleted once control is back in the event loop,
+// since a click inside it may be what replaces it.
+APP_EXPORT void deliveryRetire(QVBoxLayout *layout, QWidget *old);

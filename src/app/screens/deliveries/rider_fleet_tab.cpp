@@ -266,11 +266,7 @@ void RidersTab::setInputs(RidersTabInputs inputs)
 
 void RidersTab::rebuild()
 {
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
+    deliveryRetire(m_layout, m_content);
     m_cards.clear();
     m_cardArea = nullptr;
     m_gridColumns = -1;
@@ -342,23 +338,15 @@ void RidersTab::layoutCards()
 {
     if (!m_cardArea || m_cards.isEmpty())
         return;
-    const int columns = !m_inputs.compact && width() >= 860 ? 2 : 1;
+    const int columns = deliveryGridColumns(width(), m_inputs.compact);
     auto *grid = static_cast<QGridLayout *>(m_cardArea->layout());
     if (columns == m_gridColumns)
         return;
     m_gridColumns = columns;
     QList<QWidget *> holders;
-    for (RiderCard *card : std::as_const(m_cards)) {
+    for (RiderCard *card : std::as_const(m_cards))
         holders.append(card->parentWidget());
-        grid->removeWidget(card->parentWidget());
-    }
-    const int gap = m_inputs.compact ? 9 : 10;
-    grid->setHorizontalSpacing(gap);
-    grid->setVerticalSpacing(gap);
-    for (int i = 0; i < holders.size(); ++i)
-        grid->addWidget(holders.at(i), i / columns, i % columns, Qt::AlignTop);
-    for (int c = 0; c < 2; ++c)
-        grid->setColumnStretch(c, c < columns ? 1 : 0);
+    deliveryPlaceCards(grid, holders, columns, m_inputs.compact);
 }
 
 void RidersTab::resizeEvent(QResizeEvent *event)
