@@ -173,17 +173,8 @@ DeliveryReasonDialog::DeliveryReasonDialog(const QString &title, QWidget *parent
     m_field->setPlaceholderText(QStringLiteral("Reason"));
     caption->setBuddy(m_field);
     layout->addWidget(m_field);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new AppTextButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("delivery-reason-cancel"));
-    cancel->setOnPressed([this] { reject(); });
-    buttons->addWidget(cancel);
-    auto *done = new AppElevatedButton(QStringLiteral("Done"));
-    done->setObjectName(QStringLiteral("delivery-reason-done"));
-    done->setOnPressed([this] { accept(); });
-    buttons->addWidget(done);
-    layout->addLayout(buttons);
+    layout->addLayout(deliveryDialogButtons(this, QStringLiteral("Done"), QStringLiteral("delivery-reason-cancel"),
+                                            QStringLiteral("delivery-reason-done")));
 }
 
 QString DeliveryReasonDialog::reason() const

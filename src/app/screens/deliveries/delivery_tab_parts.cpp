@@ -1,11 +1,13 @@
 #include "screens/deliveries/delivery_tab_parts.h"
 
 #include "api/admin_api_service.h"
+#include "navigation/app_dialog.h"
 #include "screen_models/deliveries/delivery_rows.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_feedback.h"
+#include "widgets/app_loading_buttons.h"
 #include "widgets/card_paint.h"
 #include "widgets/centered_tab_strip.h"
 #include "widgets/delivery_skeleton.h"
@@ -377,4 +379,20 @@ void deliveryRetire(QVBoxLayout *layout, QWidget *old)
     layout->removeWidget(old);
     old->hide();
     old->deleteLater();
+}
+
+QHBoxLayout *deliveryDialogButtons(AppDialog *dialog, const QString &confirmText, const QString &cancelName,
+                                   const QString &confirmName)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new AppTextButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(cancelName);
+    cancel->setOnPressed([dialog] { dialog->reject(); });
+    buttons->addWidget(cancel);
+    auto *confirm = new AppElevatedButton(confirmText);
+    confirm->setObjectName(confirmName);
+    confirm->setOnPressed([dialog] { dialog->accept(); });
+    buttons->addWidget(confirm);
+    return buttons;
 }

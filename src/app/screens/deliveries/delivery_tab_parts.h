@@ -15,7 +15,9 @@
 #include <functional>
 #include <optional>
 
+class AppDialog;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -122,3 +124,7 @@ APP_EXPORT void deliveryPlaceCards(QGridLayout *grid, const QList<QWidget *> &ce
 // Takes `old` out of `layout` and hides it; it is deleted once control is back in the event loop,
 // since a click inside it may be what replaces it.
 APP_EXPORT void deliveryRetire(QVBoxLayout *layout, QWidget *old);
+// The row that closes a delivery dialog: "Cancel" (object `cancelName`) rejects it and the
+// confirming button (`confirmText`, object `confirmName`) accepts it.
+APP_EXPORT QHBoxLayout *deliveryDialogButtons(AppDialog *dialog, const QString &confirmText, const QString &cancelName,
+                                              const QString &confirmName);

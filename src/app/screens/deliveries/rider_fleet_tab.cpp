@@ -390,17 +390,8 @@ RiderDeactivateDialog::RiderDeactivateDialog(const QString &text, QWidget *paren
     body->setObjectName(QStringLiteral("rider-deactivate-text"));
     body->setWordWrap(true);
     layout->addWidget(body);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new AppTextButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("rider-deactivate-cancel"));
-    cancel->setOnPressed([this] { reject(); });
-    buttons->addWidget(cancel);
-    auto *confirm = new AppElevatedButton(QStringLiteral("Deactivate"));
-    confirm->setObjectName(QStringLiteral("rider-deactivate-confirm"));
-    confirm->setOnPressed([this] { accept(); });
-    buttons->addWidget(confirm);
-    layout->addLayout(buttons);
+    layout->addLayout(deliveryDialogButtons(this, QStringLiteral("Deactivate"), QStringLiteral("rider-deactivate-cancel"),
+                                            QStringLiteral("rider-deactivate-confirm")));
 }
 
 QCoro::Task<bool> RiderDeactivateDialog::ask(QWidget *context, QString text)
