@@ -640,6 +640,14 @@ void AnalyticsScreenTest::loadingPageIsOneRegion()
 void AnalyticsScreenTest::scopeNeededPanel()
 {
     ScreenFixture f(QStringLiteral("BRANCH_MANAGER"), kBranchC);
+    // The header follows the first listed branch once its own branch list arrives (the app's
+    // order alerts load that list at a moment of their own); held back here, the header keeps
+    // branch C, which this manager may not analyse.
+    for (const QString &branch : {kBranchA, kBranchB}) {
+        FakeBackend::Reply held = FakeBackend::json(200, "{}");
+        held.delayMs = 60000;
+        f.backend.on("GET", "/api/v1/admin/branches/" + branch.toUtf8() + "/delivery-settings", held);
+    }
     AdvancedAnalyticsScreen *screen = host(1300);
     QWidget *panel = nullptr;
     QTRY_VERIFY((panel = screen->findChild<QWidget *>(QStringLiteral("analytics-scope-panel"))));
