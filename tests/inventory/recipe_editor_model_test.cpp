@@ -140,6 +140,7 @@ private Q_SLOTS:
     void savesBodyAndKeepsVersionAfterFailure();
     void savesNewRecipeWithoutVersion();
     void closedEditorIgnoresAnswers();
+    void laterLoadWins();
 
 private:
     std::unique_ptr<RecipeEditorModel> editor(std::optional<InventoryRecipe> recipe, const QByteArray &configuration,
@@ -557,6 +558,30 @@ void RecipeEditorModelTest::closedEditorIgnoresAnswers()
     auto gone = std::make_unique<RecipeEditorModel>(inputs);
     gone.reset();
     QTest::qWait(500);
+}
+
+void RecipeEditorModelTest::laterLoadWins()
+{
+    // The first load fails slowly; Try again meanwhile succeeds. The late failure must not
+    // replace the loaded editor with an error.
+    FakeBackend::Reply slowFailure = FakeBackend::json(500, R"({"message":"Configuration unavailable"})");
+    slowFailure.delayMs = 400;
+    m_backend.on("GET", kEditorConfiguration, slowFailure);
+    m_backend.on("GET", kEditorDetails, FakeBackend::json(200, R"({"id":"item-1","name":"Burger"})"));
+    RecipeEditorInputs inputs;
+    inputs.itemId = kEditorItem;
+    inputs.ingredients = editorIngredients();
+    RecipeEditorModel model(inputs);
+    QVERIFY(m_backend.waitForRequests(1));
+    m_backend.on("GET", kEditorConfiguration, FakeBackend::json(200, editorConfiguration("item-1", "ADD_ON/a1/g2/Cheese")));
+    runTaskVoid(model.load());
+    QVERIFY(!model.isLoading());
+    QCOMPARE(model.loadError(), QString());
+    QTest::qWait(700);
+    QCOMPARE(m_backend.count("GET", kEditorConfiguration), 2);
+    QVERIFY(!model.isLoading());
+    QCOMPARE(model.loadError(), QString());
+    QCOMPARE(model.nameText(), QStringLiteral("Burger recipe"));
 }
 
 KORVELIN_TEST(RecipeEditorModelTest)

@@ -363,7 +363,7 @@ RecipeEditorScreen::Arrangement RecipeEditorScreen::arrangementFor(int contentWi
     return arrangement;
 }
 
-RecipeEditorScreen::RecipeEditorScreen(RecipeEditorInputs inputs, bool loadAtStart, QWidget *parent)
+RecipeEditorScreen::RecipeEditorScreen(RecipeEditorInputs inputs, QWidget *parent)
     : AdaptiveAdminScaffold(parent)
 {
     setObjectName(QStringLiteral("recipe-editor-screen"));
@@ -428,9 +428,8 @@ RecipeEditorScreen::RecipeEditorScreen(RecipeEditorInputs inputs, bool loadAtSta
         AppFeedback::showSnackBar(this, error ? AppFeedback::productionErrorMessage(text) : text);
     });
     connect(m_model, &RecipeEditorModel::finished, this, [this](bool saved) { closeWith(saved); });
+    // The model starts its own first load.
     rebuild();
-    if (loadAtStart)
-        runDetached(m_model->load(), "recipe editor: load");
 }
 
 RecipeEditorScreen::~RecipeEditorScreen()

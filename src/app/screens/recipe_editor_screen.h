@@ -33,8 +33,7 @@ public:
     };
     static Arrangement arrangementFor(int contentWidth, bool phone);
 
-    // `loadAtStart` false leaves the first load to the caller (tests drive the model).
-    explicit RecipeEditorScreen(RecipeEditorInputs inputs, bool loadAtStart = true, QWidget *parent = nullptr);
+    explicit RecipeEditorScreen(RecipeEditorInputs inputs, QWidget *parent = nullptr);
     ~RecipeEditorScreen() override;
 
     // Pushes the page; true after a save, false when it was left otherwise.

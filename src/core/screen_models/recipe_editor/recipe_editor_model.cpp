@@ -182,6 +182,9 @@ RecipeComponentDraft *RecipeEditorModel::makeComponent(QString ingredientId, QSt
 QCoro::Task<void> RecipeEditorModel::load()
 {
     const QPointer<RecipeEditorModel> self(this);
+    // A load started later (Try again while one is on its way) wins: an earlier answer,
+    // failed or not, must not replace what the newer one shows.
+    const quint64 generation = ++m_loadGeneration;
     if (mounted()) {
         m_loading = true;
         m_loadError.clear();
@@ -199,14 +202,14 @@ QCoro::Task<void> RecipeEditorModel::load()
     try {
         QCoro::Task<std::optional<QString>> tokenTask = AdminSession::instance().getValidAccessToken();
         const std::optional<QString> token = co_await std::move(tokenTask);
-        if (!self || !mounted())
+        if (!self || !loadCurrent(generation))
             co_return;
         if (!token || token->trimmed().isEmpty())
             throw RecipeEditorFailure(QStringLiteral("Your session expired. Please log in again."));
 
         QCoro::Task<InventoryRecipeConfiguration> configurationTask = InventoryApiHandler::instance().fetchRecipeConfiguration(*token, itemId);
         const InventoryRecipeConfiguration configuration = co_await std::move(configurationTask);
-        if (!self || !mounted())
+        if (!self || !loadCurrent(generation))
             co_return;
         if (!configuration.itemId.isEmpty() && configuration.itemId != itemId)
             throw RecipeEditorFailure(QStringLiteral("The server returned configuration for a different menu item."));
@@ -223,7 +226,7 @@ QCoro::Task<void> RecipeEditorModel::load()
         } catch (...) {
             detailsFailure = std::current_exception();
         }
-        if (!self || !mounted())
+        if (!self || !loadCurrent(generation))
             co_return;
         if (detailsFailure && !callerGaveMap)
             std::rethrow_exception(detailsFailure);
@@ -262,7 +265,7 @@ QCoro::Task<void> RecipeEditorModel::load()
         m_loading = false;
         Q_EMIT changed();
     } catch (...) {
-        if (!self || !mounted())
+        if (!self || !loadCurrent(generation))
             co_return;
         m_loading = false;
         m_loadError = cleanError(exceptionText(std::current_exception()));

@@ -183,6 +183,7 @@ Q_SIGNALS:
 
 private:
     bool mounted() const { return !m_closed; }
+    bool loadCurrent(quint64 generation) const { return mounted() && generation == m_loadGeneration; }
     RecipeComponentDraft *makeComponent(QString ingredientId, QString triggerType,
                                         std::optional<QString> referenceId, QString unit, QString quantityText,
                                         QString wasteText);
@@ -211,4 +212,5 @@ private:
     QString m_composerWasteText = QStringLiteral("0");
     QString m_selectedType = QStringLiteral("VARIATION");
     bool m_closed = false;
+    quint64 m_loadGeneration = 0;
 };
