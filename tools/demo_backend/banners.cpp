@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 using namespace demo;
@@ -35,6 +36,13 @@ QByteArray bannerPng(int width, int height, const QColor &from, const QColor &to
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// Four tones in three sizes: each seeded banner picture is made once, when first asked for.
+QByteArray seededBannerPng(int width, int height, const QColor &from, const QColor &to)
+{
+    return deferredPicture(QStringLiteral("banner/%1x%2/%3/%4").arg(width).arg(height).arg(from.name(), to.name()),
+                           [=] { return bannerPng(width, height, from, to); });
 }
 
 const QColor kBannerTones[][2] = {{QColor(0xF5, 0x9E, 0x0B), QColor(0xB4, 0x53, 0x09)},
@@ -91,12 +99,12 @@ bool DemoBackend::readBannerSeed(const bj::value &seed, QString *error)
         const bool thin = textOf(banner, "bannerType") == u"THIN";
         const QColor *colors = kBannerTones[tone++ % 4];
         m_menuPictures.insert(QStringLiteral("banner-") + id,
-                              thin ? bannerPng(1300, 450, colors[0], colors[1])
-                                   : bannerPng(1536, 1024, colors[0], colors[1]));
+                              thin ? seededBannerPng(1300, 450, colors[0], colors[1])
+                                   : seededBannerPng(1536, 1024, colors[0], colors[1]));
         banner["imageUrl"] = js(QStringLiteral("/files/menu-images/banner-") + id + QStringLiteral(".png"));
         const bj::value *web = banner.if_contains("web");
         if (web && web->is_bool() && web->get_bool()) {
-            m_menuPictures.insert(QStringLiteral("banner-web-") + id, bannerPng(1400, 500, colors[0], colors[1]));
+            m_menuPictures.insert(QStringLiteral("banner-web-") + id, seededBannerPng(1400, 500, colors[0], colors[1]));
             banner["webImageUrl"] = js(QStringLiteral("/files/menu-images/banner-web-") + id + QStringLiteral(".png"));
         } else {
             banner["webImageUrl"] = nullptr;
@@ -115,10 +123,14 @@ bool DemoBackend::readBannerSeed(const bj::value &seed, QString *error)
         } samples[] = {{"banner-mobile-1536x1024.png", 1536, 1024}, {"banner-thin-1300x450.png", 1300, 450}, {"banner-web-1400x500.png", 1400, 500}};
         bool written = true;
         for (const auto &sample : samples) {
+            // The samples never change: a file an earlier run wrote is kept.
             QFile file(QDir(dir).filePath(QString::fromLatin1(sample.name)));
-            written = written && file.open(QIODevice::WriteOnly)
-                && file.write(bannerPng(sample.width, sample.height, QColor(0x0E, 0xA5, 0xE9), QColor(0x07, 0x59, 0x85)))
-                    > 0;
+            if (file.size() > 0)
+                continue;
+            QSaveFile save(file.fileName());
+            written = written && save.open(QIODevice::WriteOnly)
+                && save.write(bannerPng(sample.width, sample.height, QColor(0x0E, 0xA5, 0xE9), QColor(0x07, 0x59, 0x85))) > 0
+                && save.commit();
         }
         if (written)
             m_bannerSampleDir = dir;

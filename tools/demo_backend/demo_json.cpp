@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QUuid>
 
@@ -155,6 +157,48 @@ void say(const QString &line)
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+namespace {
+
+const QByteArray kDeferredPicture = QByteArrayLiteral("deferred-picture:");
+
+struct DeferredPictures {
+    QMutex mutex;
+    QHash<QString, std::function<QByteArray()>> makers;
+    QHash<QString, QByteArray> made;
+};
+
+DeferredPictures &deferredPictures()
+{
+    static DeferredPictures pictures;
+    return pictures;
+}
+
+} // namespace
+
+QByteArray deferredPicture(const QString &key, std::function<QByteArray()> make)
+{
+    DeferredPictures &pictures = deferredPictures();
+    const QMutexLocker lock(&pictures.mutex);
+    if (!pictures.makers.contains(key))
+        pictures.makers.insert(key, std::move(make));
+    return kDeferredPicture + key.toUtf8();
+}
+
+QByteArray servedPicture(const QByteArray &stored)
+{
+    if (!stored.startsWith(kDeferredPicture))
+        return stored;
+    const QString key = QString::fromUtf8(stored.mid(kDeferredPicture.size()));
+    DeferredPictures &pictures = deferredPictures();
+    const QMutexLocker lock(&pictures.mutex);
+    if (const auto found = pictures.made.constFind(key); found != pictures.made.cend())
+        return *found;
+    const std::function<QByteArray()> make = pictures.makers.value(key);
+    const QByteArray bytes = make ? make() : QByteArray();
+    pictures.made.insert(key, bytes);
+    return bytes;
 }
 
 } // namespace demo

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace demo {
@@ -43,6 +44,12 @@ QString maskedRiderBody(const QByteArray &body);
 // Form-encoded query: '+' is a space; the first value of a repeated key wins.
 QHash<QString, QString> parseQuery(const QByteArray &query);
 bool readJsonFile(const QString &path, bj::value *out, QString *error);
+
+// Seeded pictures are drawn when first asked for: encoding hundreds of them made start-up
+// take seconds. `deferredPicture` gives what the picture store keeps in its place (copies of
+// it stay valid); `servedPicture` gives the bytes to answer with for what the store holds.
+QByteArray deferredPicture(const QString &key, std::function<QByteArray()> make);
+QByteArray servedPicture(const QByteArray &stored);
 
 // One line on the demo's console.
 void say(const QString &line);

@@ -24,7 +24,7 @@ LoopbackHttpServer::Reply DemoBackend::storedFile(const Request &request, const 
     }
     if (request.method == "GET" && segments.size() == 3 && segments[1] == u"menu-images"
         && segments[2].endsWith(QStringLiteral(".png"))) {
-        const QByteArray picture = m_menuPictures.value(segments[2].chopped(4));
+        const QByteArray picture = servedPicture(m_menuPictures.value(segments[2].chopped(4)));
         if (picture.isEmpty())
             return message(404, QStringLiteral("No file %1.").arg(QString::fromUtf8(request.path)));
         Reply reply;

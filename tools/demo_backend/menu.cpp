@@ -58,6 +58,12 @@ QByteArray menuPicture(const QString &itemId, int categoryIndex)
     return png;
 }
 
+QByteArray seededMenuPicture(const QString &itemId, int categoryIndex)
+{
+    return deferredPicture(QStringLiteral("menu/%1/%2").arg(itemId).arg(categoryIndex),
+                           [itemId, categoryIndex] { return menuPicture(itemId, categoryIndex); });
+}
+
 bool menuInScope(const bj::object &item, const QString &brandId)
 {
     return brandId.isEmpty() || textOf(item, "brandId") == brandId;
@@ -164,7 +170,7 @@ bool DemoBackend::readMenuSeed(const bj::value &seed, QString *error)
                 item["imageUpdatedAt"] = js(created);
                 item["createdAt"] = js(created);
                 item["updatedAt"] = js(updated);
-                m_menuPictures.insert(itemId, menuPicture(itemId, categoryIndex));
+                m_menuPictures.insert(itemId, seededMenuPicture(itemId, categoryIndex));
                 m_menuItems.append(std::move(item));
             }
             m_menuCategories.append(std::move(category));
@@ -244,7 +250,7 @@ void DemoBackend::menuGenerateItems(int count)
         item["imageUpdatedAt"] = js(stamp);
         item["createdAt"] = js(stamp);
         item["updatedAt"] = js(stamp);
-        m_menuPictures.insert(id, menuPicture(id, c));
+        m_menuPictures.insert(id, seededMenuPicture(id, c));
         m_menuItems.append(std::move(item));
     }
 }
