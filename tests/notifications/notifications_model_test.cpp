@@ -251,13 +251,16 @@ private Q_SLOTS:
         const bj::object body = objectOf(post->body);
         QCOMPARE(jsonread::text(body.if_contains("deliveryMode")), QStringLiteral("PUSH_ONLY"));
 
-        // Every 3 s while it runs; a failed fetch is tried again after the same wait.
-        for (int fetches = 1; fetches <= 3; ++fetches) {
+        // Every 3 s while it runs; a failed fetch is tried again after the same wait. Between a
+        // fetch and its answer nothing is armed, so the last check waits for the answer itself.
+        for (int fetches = 1; fetches <= 2; ++fetches) {
             m_session->clock.advance(BroadcastComposerModel::watchInterval);
             QTRY_COMPARE(m_backend.count("GET", byIdPath("n1")), fetches);
-            QTRY_VERIFY(fetches == 3 ? !composer.isWatching() : composer.isWatching());
+            QTRY_VERIFY(composer.isWatching());
         }
-        QCOMPARE(jsonread::text(composer.result()->if_contains("pushStatus")), QStringLiteral("SENT"));
+        m_session->clock.advance(BroadcastComposerModel::watchInterval);
+        QTRY_COMPARE(jsonread::text(composer.result()->if_contains("pushStatus")), QStringLiteral("SENT"));
+        QVERIFY(!composer.isWatching());
         m_session->clock.advance(BroadcastComposerModel::watchInterval * 3);
         flush();
         QCOMPARE(m_backend.count("GET", byIdPath("n1")), 3);
