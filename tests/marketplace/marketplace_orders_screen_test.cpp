@@ -372,8 +372,13 @@ void MarketplaceOrdersScreenTest::pageShowsCardsCountAndPager()
     auto *next = screen->findChild<QAbstractButton *>(QStringLiteral("marketplace-orders-next"));
     QVERIFY(next->isEnabled());
     QTest::mouseClick(next, Qt::LeftButton);
+    // While the next page loads there is no pager, and the first page's cards go one per turn.
+    const auto pageLabel = [screen] {
+        auto *label = screen->findChild<QLabel *>(QStringLiteral("marketplace-orders-page-label"));
+        return label ? label->text() : QString();
+    };
+    QTRY_COMPARE(pageLabel(), QStringLiteral("Page 2 of 2"));
     QTRY_COMPARE(screen->findChildren<MarketplaceMonitoringOrderCard *>().size(), 1);
-    QTRY_COMPARE(screen->findChild<QLabel *>(QStringLiteral("marketplace-orders-page-label"))->text(), QStringLiteral("Page 2 of 2"));
     QVERIFY(screen->findChild<QAbstractButton *>(QStringLiteral("marketplace-orders-previous"))->isEnabled());
     QVERIFY(!screen->findChild<QAbstractButton *>(QStringLiteral("marketplace-orders-next"))->isEnabled());
     QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("marketplace-orders-partial-notice")));
