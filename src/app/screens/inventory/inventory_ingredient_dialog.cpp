@@ -89,12 +89,8 @@ InventoryIngredientDialog::InventoryIngredientDialog(InventoryIngredientForm *fo
     QPalette prefixPalette = prefix->palette();
     prefixPalette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textMuted));
     prefix->setPalette(prefixPalette);
-    auto *costRow = new QWidget;
-    auto *costLayout = new QHBoxLayout(costRow);
-    costLayout->setContentsMargins(0, 0, 0, 0);
-    costLayout->setSpacing(0);
+    // The currency sits inside the field, left of the typed amount.
     cost->setTextMargins(38, 0, 0, 0);
-    costLayout->addWidget(cost);
     prefix->setParent(cost);
     prefix->move(0, 0);
     prefix->setFixedHeight(40);
