@@ -145,6 +145,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<RecipeEditorModel> editor(std::optional<InventoryRecipe> recipe, const QByteArray &configuration,
                                               std::optional<bj::object> item = std::nullopt);
+    RecipeEditorInputs slowConfiguration(FakeBackend::Reply configuration, int delayMs);
 
     FakeBackend m_backend;
     std::unique_ptr<SignedInFixture> m_session;
@@ -535,15 +536,21 @@ void RecipeEditorModelTest::savesNewRecipeWithoutVersion()
                             R"({"ingredientId":"A","triggerType":"BASE_ITEM","triggerReferenceId":null,"quantity":1.0,"unit":"GRAM","wastePercent":0.0,"displayOrder":0}]})"));
 }
 
-void RecipeEditorModelTest::closedEditorIgnoresAnswers()
+// The item's details answer at once, its configuration after `delayMs`.
+RecipeEditorInputs RecipeEditorModelTest::slowConfiguration(FakeBackend::Reply configuration, int delayMs)
 {
-    FakeBackend::Reply slow = FakeBackend::json(200, editorConfiguration("item-1", "ADD_ON/a1/g2/Cheese"));
-    slow.delayMs = 300;
-    m_backend.on("GET", kEditorConfiguration, slow);
+    configuration.delayMs = delayMs;
+    m_backend.on("GET", kEditorConfiguration, configuration);
     m_backend.on("GET", kEditorDetails, FakeBackend::json(200, R"({"id":"item-1","name":"Burger"})"));
     RecipeEditorInputs inputs;
     inputs.itemId = kEditorItem;
     inputs.ingredients = editorIngredients();
+    return inputs;
+}
+
+void RecipeEditorModelTest::closedEditorIgnoresAnswers()
+{
+    const RecipeEditorInputs inputs = slowConfiguration(FakeBackend::json(200, editorConfiguration("item-1", "ADD_ON/a1/g2/Cheese")), 300);
     auto model = std::make_unique<RecipeEditorModel>(inputs);
     QSignalSpy changed(model.get(), &RecipeEditorModel::changed);
     model->close();
@@ -564,14 +571,7 @@ void RecipeEditorModelTest::laterLoadWins()
 {
     // The first load fails slowly; Try again meanwhile succeeds. The late failure must not
     // replace the loaded editor with an error.
-    FakeBackend::Reply slowFailure = FakeBackend::json(500, R"({"message":"Configuration unavailable"})");
-    slowFailure.delayMs = 400;
-    m_backend.on("GET", kEditorConfiguration, slowFailure);
-    m_backend.on("GET", kEditorDetails, FakeBackend::json(200, R"({"id":"item-1","name":"Burger"})"));
-    RecipeEditorInputs inputs;
-    inputs.itemId = kEditorItem;
-    inputs.ingredients = editorIngredients();
-    RecipeEditorModel model(inputs);
+    RecipeEditorModel model(slowConfiguration(FakeBackend::json(500, R"({"message":"Configuration unavailable"})"), 400));
     QVERIFY(m_backend.waitForRequests(1));
     m_backend.on("GET", kEditorConfiguration, FakeBackend::json(200, editorConfiguration("item-1", "ADD_ON/a1/g2/Cheese")));
     runTaskVoid(model.load());
