@@ -414,7 +414,13 @@ void AnalyticsScreenModelTest::catalogAndSubcategories()
     runTaskVoid(model.loadCatalog());
     QVERIFY(!model.catalogError());
     QCOMPARE(model.categories().size(), 1);
-    QVERIFY(screenParam(f.backend.requests().last(), QStringLiteral("brandId")).isEmpty()); // "r-1" is no UUID
+    // The section's own requests may come after it: the last categories request is the one.
+    QString categoriesBrand = QStringLiteral("(none asked)");
+    for (const FakeBackend::RecordedRequest &request : f.backend.requests()) {
+        if (request.path == "/api/v1/menu/categories")
+            categoriesBrand = screenParam(request, QStringLiteral("brandId"));
+    }
+    QCOMPARE(categoriesBrand, QString()); // "r-1" is no UUID
 
     f.categoryStatus = 503;
     runTaskVoid(model.selectCategory(QStringLiteral("c-1")));
