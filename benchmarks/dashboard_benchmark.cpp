@@ -11,7 +11,8 @@
 #include "theme/form_factor.h"
 #include "widgets/charts/line_chart.h"
 #include "widgets/metric_card.h"
-#include "widgets/placeholder_screen.h"
+#include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/app_header_bar.h"
 #include "widgets/revenue_heat_map_card.h"
 #include "widgets/sales_by_category_card.h"
 #include "widgets/top_sellers_live_card.h"
@@ -110,7 +111,9 @@ int main(int argc, char **argv)
 
     // The empty page frame first, for the memory baseline.
     {
-        PlaceholderScreen frame(QStringLiteral("Dashboard"));
+        AdaptiveAdminScaffold frame;
+        frame.setAppBar(new AppHeaderBar(QStringLiteral("Dashboard")));
+        frame.setBody(new QWidget);
         frame.resize(1440, 1000);
         frame.show();
         QTest::qWait(50);

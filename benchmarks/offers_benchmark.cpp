@@ -9,7 +9,8 @@
 #include "screens/promotional_offers_screen.h"
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
-#include "widgets/placeholder_screen.h"
+#include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/app_header_bar.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -89,7 +90,10 @@ int main(int argc, char **argv)
     window.resize(1440, 1000);
     auto *host = new QVBoxLayout(&window);
     host->setContentsMargins(0, 0, 0, 0);
-    auto *frame = new PlaceholderScreen(QStringLiteral("Promotional Offers"));
+    // The empty page frame, for the memory baseline.
+    auto *frame = new AdaptiveAdminScaffold;
+    frame->setAppBar(new AppHeaderBar(QStringLiteral("Promotional Offers")));
+    frame->setBody(new QWidget);
     host->addWidget(frame);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))

@@ -3,6 +3,9 @@
 #include "utils/async/outcome.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
@@ -14,6 +17,10 @@
 #include <QWebEngineView>
 
 #include <memory>
+
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcMapWebHost, "korvelin.map")
 
 class WebEngineMapPage : public QWebEnginePage
 {
@@ -124,6 +131,13 @@ void WebEngineMapHost::openPage(int page, const QUrl &url, bool reportPointerDow
             Q_EMIT loadFailed(page, info.url(), true);
         }
     });
+    // A render process that dies (or never starts) leaves an empty view: the map says it is
+    // unavailable rather than showing nothing.
+    connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
+            [this, page, url](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus && page == m_pageNumber)
+                    Q_EMIT loadFailed(page, url, true);
+            });
     connect(webPage, &QWebEnginePage::urlChanged, this, [this, page](const QUrl &url) { Q_EMIT historyChanged(page, url); });
     view->setPage(webPage);
     m_container->layout()->addWidget(view);
@@ -154,7 +168,38 @@ QCoro::Task<QVariant> WebEngineMapHost::evaluate(int page, QString script)
     co_return co_await async_detail::waitMove(outcome);
 }
 
+namespace {
+
+// The engine's own start-up ends the whole process where it cannot go on (as root with its
+// sandbox on, or without its helper process): both are settled before any engine object
+// exists, so the map shows its unavailable state instead. False when the engine cannot start.
+bool prepareWebEngine()
+{
+    static const bool ready = [] {
+        const QString helper = qEnvironmentVariableIsSet("QTWEBENGINE_PROCESS_PATH")
+            ? qEnvironmentVariable("QTWEBENGINE_PROCESS_PATH")
+            : QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
+        if (!QFileInfo(helper).isExecutable()) {
+            qCWarning(lcMapWebHost, "The map's web engine cannot start: its helper process %s is missing.",
+                      qPrintable(helper));
+            return false;
+        }
+        // The engine refuses to run its sandbox as root. The map page comes only from the
+        // configured back end and the page may navigate nowhere else, so it runs without it.
+        if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+            qCWarning(lcMapWebHost, "Running as root: the map's web engine starts without its own sandbox.");
+        }
+        return true;
+    }();
+    return ready;
+}
+
+} // namespace
+
 extern "C" Q_DECL_EXPORT MapWebHost *korvelinCreateMapWebHost(QObject *parent)
 {
+    if (!prepareWebEngine())
+        return nullptr;
     return new WebEngineMapHost(parent);
 }

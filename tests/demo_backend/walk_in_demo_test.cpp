@@ -166,6 +166,32 @@ private Q_SLOTS:
         QCOMPARE(jsonread::text(page.if_contains("totalPages")), QStringLiteral("1"));
     }
 
+    // A line with a size and add-ons is created once and replayed from the offline queue as a
+    // duplicate; the back end stays up through both.
+    void sizeAndAddOnsAreCreatedAndReplayed()
+    {
+        AdminApiService &api = AdminApiService::instance();
+        const QString owner = walkInDemoLogin("owner", "demo-owner");
+        const QString karahi = QStringLiteral("fbeb05bc-7673-5bb1-9796-f7bb72edfb3f");
+        bj::object body = walkInDemoBody(QStringLiteral("POS-demo-options"), karahi, QString());
+        bj::object &line = body["items"].as_array().at(0).as_object();
+        line["quantity"] = 1;
+        line["variationId"] = "4ad26daf-7d6b-5d08-ac15-ade56e0aa5c9";                 // Full, 650
+        line["addOnModifierIds"] = bj::array{"813aa70f-767d-590c-87de-f26a12240476",  // Raita, 80
+                                             "a3213ed2-c44b-5196-89a8-d39df6404172"}; // Extra naan, 50
+        const bj::object created = runTask(api.createDineInOrder(owner, body));
+        QCOMPARE(walkInDemoStatus(created), QStringLiteral("CREATED"));
+        const bj::object &order = created.at("order").as_object();
+        const bj::object &ordered = order.at("items").as_array().at(0).as_object();
+        QCOMPARE(jsonread::text(ordered.if_contains("itemId")), karahi);
+
+        for (int replay = 0; replay < 2; ++replay) {
+            const bj::object synced = runTask(api.syncDineInOrders(owner, {body}));
+            QCOMPARE(walkInDemoStatus(synced.at("results").as_array().at(0)), QStringLiteral("DUPLICATE"));
+        }
+        QVERIFY(m_backend.isRunning());
+    }
+
 private:
     void setNetwork(const char *mode)
     {

@@ -179,6 +179,63 @@ private Q_SLOTS:
         QCOMPARE(ErrorRecorder::instance().entries().first().message, QStringLiteral("save failed"));
     }
 
+    // The page that holds the button leaves while the button's own action runs: popped with
+    // its transition (its widget outlives its route until the transition ends), replaced,
+    // every route removed, or its content rebuilt. Ending the action must touch nothing of
+    // what is gone, and the page below is usable again.
+    void pageLeavesInsideItsOwnAction_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("popped with its transition") << QStringLiteral("pop");
+        QTest::newRow("replaced") << QStringLiteral("replace");
+        QTest::newRow("history replaced") << QStringLiteral("removeAll");
+        QTest::newRow("content rebuilt") << QStringLiteral("rebuild");
+    }
+    void pageLeavesInsideItsOwnAction()
+    {
+        QFETCH(QString, how);
+        FrameFixture f(QSize(1100, 700), true);
+        AppMotion::setAnimationsEnabled(true);
+        Page below;
+        f.navigator->push(below.widget);
+        Page page;
+        f.navigator->push(page.widget);
+        QPointer<AppElevatedButton> save = page.save;
+        QPointer<AppOutlinedButton> other = page.other;
+        AppNavigator *nav = f.navigator;
+        QPointer<QWidget> pageWidget = page.widget;
+        save->setOnPressedAsync([nav, pageWidget, how]() -> QCoro::Task<void> {
+            co_await Clock::instance().sleep(20ms);
+            if (how == u"pop") {
+                nav->pop();
+            } else if (how == u"replace") {
+                nav->pushReplacement(new QWidget);
+            } else if (how == u"removeAll") {
+                nav->pushAndRemoveAll(new QWidget);
+            } else if (pageWidget) {
+                delete pageWidget->findChild<AppElevatedButton *>();
+            }
+            co_await Clock::instance().sleep(20ms);
+        });
+
+        QTest::mouseClick(save, Qt::LeftButton);
+        f.clock->advance(20ms);
+        // The route that held the button is deleted; for a pop its widget stays on screen.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (how == u"pop") {
+            QVERIFY(pageWidget);
+            QVERIFY(!AppRoute::of(other));
+        }
+        f.clock->advance(200ms);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (how == u"pop" || how == u"rebuild")
+            QTRY_VERIFY(below.other->isEnabled() && below.icon->isEnabled());
+        if (how == u"rebuild") {
+            QVERIFY(!save);
+            QVERIFY(other && other->isEnabled());
+        }
+    }
+
     void lockCountsPerScope()
     {
         QObject scope;

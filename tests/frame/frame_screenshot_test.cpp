@@ -13,7 +13,6 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
-#include "widgets/placeholder_screen.h"
 
 #include <QBoxLayout>
 #include <QFontInfo>

@@ -8,8 +8,9 @@
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/app_back_button.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/placeholder_screen.h"
 #include "screens/order_details_screen.h"
+
+#include <QLabel>
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -100,7 +101,7 @@ private Q_SLOTS:
         f.navigator->addObserver(&dismiss);
         f.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-        f.navigator->push(new PlaceholderScreen(QStringLiteral("Home")), {"/", {}});
+        f.navigator->push(new QLabel(QStringLiteral("Home")), {"/", {}});
         QVERIFY(!f.navigator->currentRoute()->widget()->findChild<AppBackButton *>());
         QTest::keyClick(f.window->windowHandle(), Qt::Key_Escape);
         QCOMPARE(f.navigator->routes().size(), 1);

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 // A page offering the map interface: markers as elements whose labels are text, lines as
@@ -52,6 +54,10 @@ private Q_SLOTS:
     void hostedPage()
     {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-proxy-server");
+        // As root the console itself must start the engine without its sandbox (the engine ends
+        // the process otherwise): the test environment's own switch is taken away.
+        if (::geteuid() == 0)
+            qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
         FakeBackend backend;
         QVERIFY(backend.start());
         ApiHandler::setBaseUrlForTesting(backend.baseUrl());

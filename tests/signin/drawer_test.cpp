@@ -75,7 +75,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("marketplace");
         QTest::addColumn<QStringList>("expected");
         const QStringList owner = {"dashboard", "advancedAnalytics", "liveOrders", "marketplaceOrders", "walkInOrder",
-                                   "feedback", "deliveries", "inventory", "editMenu", "settings"};
+                                   "feedback", "deliveries", "dispatch", "inventory", "editMenu", "settings"};
         QStringList withoutMarketplace = owner;
         withoutMarketplace.removeAll(QStringLiteral("marketplaceOrders"));
         QTest::newRow("owner with marketplace") << AdminRole::tenantOwner << true << owner;
@@ -97,7 +97,6 @@ private Q_SLOTS:
         for (const QString &id : expected)
             QVERIFY2(drawer.findChild<AppDrawerItem *>(u"drawer-item-"_qs + id), qPrintable(id));
         QVERIFY(!drawer.findChild<AppDrawerItem *>(u"drawer-item-menuStock"_qs));
-        QVERIFY(!drawer.findChild<AppDrawerItem *>(u"drawer-item-dispatch"_qs));
         QVERIFY(drawer.findChild<QWidget *>(u"drawer-logout"_qs));
         QVERIFY(drawer.item(DrawerDest::liveOrders)->isCurrent());
     }

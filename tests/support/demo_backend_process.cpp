@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <sys/prctl.h>
 
@@ -18,6 +19,7 @@ QString DemoBackendProcess::start(const QString &program, const QStringList &arg
     m_process.start();
     if (!m_process.waitForStarted(timeoutMs))
         return {};
+    m_started = true;
     // The first line names the address it chose; the demo accounts follow, the rider last.
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired() && !m_banner.contains("demo-rider")) {
@@ -33,8 +35,20 @@ QString DemoBackendProcess::start(const QString &program, const QStringList &arg
 
 void DemoBackendProcess::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
+    if (m_process.state() == QProcess::NotRunning) {
+        // A back end that ended by itself crashed or failed a sanitizer check: the test that
+        // used it fails, whatever its requests saw.
+        if (m_started && (m_process.exitStatus() == QProcess::CrashExit || m_process.exitCode() != 0)) {
+            m_started = false;
+            const QByteArray why = "the demo back end ended by itself (exit code "
+                + QByteArray::number(m_process.exitCode())
+                + (m_process.exitStatus() == QProcess::CrashExit ? ", crashed)" : ")");
+            QTest::qFail(why.constData(), __FILE__, __LINE__);
+        }
+        m_started = false;
         return;
+    }
+    m_started = false;
     m_process.terminate();
     if (!m_process.waitForFinished(5000)) {
         m_process.kill();

@@ -24,6 +24,7 @@ public:
     // it did not come up with its banner within `timeoutMs`. Generous: under the sanitizers and a
     // loaded machine, building the seed alone takes several seconds.
     QString start(const QString &program, const QStringList &arguments, int timeoutMs = 30000);
+    // Stops it; a back end that had already ended by itself fails the running test.
     void stop();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     // What it printed at start (the address, then the accounts).
@@ -32,4 +33,5 @@ public:
 private:
     QProcess m_process;
     QByteArray m_banner;
+    bool m_started = false;
 };

@@ -10,16 +10,26 @@ using namespace demo;
 namespace {
 
 // The option of that id anywhere in an item's option data (today's groups or the flat lists).
+// Both forms take what they search by reference: the answer points into it, so it must never
+// be a temporary (an object passed where a value is taken is copied into one).
+const bj::object *walkInDemoOption(const bj::value &value, const QString &id);
+
+const bj::object *walkInDemoOption(const bj::object &map, const QString &id)
+{
+    if (textOf(map, "id") == id && (map.contains("price") || map.contains("priceDelta")))
+        return &map;
+    for (const auto &member : map) {
+        if (const bj::object *found = walkInDemoOption(member.value(), id))
+            return found;
+    }
+    return nullptr;
+}
+
 const bj::object *walkInDemoOption(const bj::value &value, const QString &id)
 {
-    if (const bj::object *map = value.if_object()) {
-        if (textOf(*map, "id") == id && (map->contains("price") || map->contains("priceDelta")))
-            return map;
-        for (const auto &member : *map) {
-            if (const bj::object *found = walkInDemoOption(member.value(), id))
-                return found;
-        }
-    } else if (const bj::array *list = value.if_array()) {
+    if (const bj::object *map = value.if_object())
+        return walkInDemoOption(*map, id);
+    if (const bj::array *list = value.if_array()) {
         for (const bj::value &element : *list) {
             if (const bj::object *found = walkInDemoOption(element, id))
                 return found;

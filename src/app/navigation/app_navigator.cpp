@@ -92,13 +92,21 @@ QCoro::Task<QVariant> AppRoute::popped()
     co_return co_await outcome;
 }
 
+AppRoute::~AppRoute()
+{
+    // A popped page's widget can outlive its route (it stays on screen until the page
+    // transition ends): it must no longer name the route.
+    if (m_widget)
+        m_widget->setProperty(kRouteProperty, QVariant());
+}
+
 AppRoute *AppRoute::of(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
         const QVariant v = w->property(kRouteProperty);
+        // A weak reference: the route may be gone while its widget still exists.
         if (v.isValid()) {
-            auto *route = qobject_cast<AppRoute *>(v.value<QObject *>());
-            if (route)
+            if (AppRoute *route = v.value<QPointer<AppRoute>>().data())
                 return route;
         }
     }
@@ -428,7 +436,7 @@ AppRoute *AppNavigator::addRoute(AppRoute::Kind kind, QWidget *widget, AppDialog
     widget->setParent(this);
     widget->setGeometry(rect());
     auto *route = new AppRoute(kind, std::move(settings), widget, dialog, this);
-    widget->setProperty(kRouteProperty, QVariant::fromValue<QObject *>(route));
+    widget->setProperty(kRouteProperty, QVariant::fromValue(QPointer<AppRoute>(route)));
     if (dialog)
         dialog->m_route = route;
     m_routes.append(route);

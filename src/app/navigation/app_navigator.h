@@ -32,6 +32,7 @@ class APP_EXPORT AppRoute : public QObject
 public:
     enum class Kind { page,
                       dialog };
+    ~AppRoute() override;
 
     Kind kind() const { return m_kind; }
     const RouteSettings &settings() const { return m_settings; }

@@ -4,7 +4,6 @@
 #include "screen_models/promotional_offers/promotional_offers_model.h"
 #include "screens/promotional_offers/promotional_offer_editor.h"
 #include "widgets/adaptive_admin_scaffold.h"
-#include "widgets/placeholder_screen.h"
 
 #include <QPointer>
 

@@ -35,7 +35,6 @@
 #include "widgets/app_nav.h"
 #include "widgets/line_icons.h"
 #include "widgets/marketing/customer_engagement_card.h"
-#include "widgets/placeholder_screen.h"
 #include "navigation/app_navigator.h"
 
 #include <QBoxLayout>

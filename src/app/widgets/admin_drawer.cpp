@@ -78,9 +78,9 @@ const QList<DrawerDest> &itemOrder()
         DrawerDest::walkInOrder,
         DrawerDest::feedback,
         DrawerDest::deliveries,
+        DrawerDest::dispatch,
         DrawerDest::inventory,
         DrawerDest::editMenu,
-        DrawerDest::dispatch,
         DrawerDest::settings,
     };
     return order;
@@ -371,15 +371,9 @@ AppDrawer *AppDrawer::forPage(QWidget *page, DrawerDest current, bool asPanel)
 QList<DrawerDest> AppDrawer::listedDests() const
 {
     QList<DrawerDest> listed;
-    const std::optional<AdminRole> role = signedInRole();
     for (DrawerDest dest : itemOrder()) {
-        if (!m_config.allowed.contains(dest))
-            continue;
-        // Dispatch is offered only to dispatchers; the access rules never give it to them,
-        // so the page stays reachable only by its route name.
-        if (dest == DrawerDest::dispatch && role != AdminRole::dispatcher)
-            continue;
-        listed.append(dest);
+        if (m_config.allowed.contains(dest))
+            listed.append(dest);
     }
     return listed;
 }

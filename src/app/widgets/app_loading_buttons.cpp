@@ -161,6 +161,9 @@ QCoro::Task<void> AppLoadingButton::runAction(QPointer<AppLoadingButton> self, A
     // `action` lives in this frame, so a coroutine lambda's captures outlive the button.
     QCoro::Task<void> operation = action();
     AppButtonActionLock::begin(scope);
+    // The action may close the page or dialog that is the scope; another object can then be
+    // made at its address, whose count is not this action's to end.
+    const QPointer<QObject> liveScope(scope);
 
     QPointer<AppTimer> timer = Clock::instance().createTimer(nullptr);
     timer->setSingleShot(true);
@@ -180,7 +183,8 @@ QCoro::Task<void> AppLoadingButton::runAction(QPointer<AppLoadingButton> self, A
         timer->stop();
         delete timer.data();
     }
-    AppButtonActionLock::end(scope);
+    if (liveScope)
+        AppButtonActionLock::end(liveScope.data());
     if (self && self->m_loading)
         self->setLoading(false);
     if (failure)
