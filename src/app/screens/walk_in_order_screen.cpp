@@ -40,10 +40,9 @@ namespace {
 QLabel *walkInScreenLabel(const QString &text, qreal pointDelta, bool bold, QRgb colour)
 {
     auto *label = new QLabel(text);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() + pointDelta);
-    font.setBold(bold);
-    label->setFont(font);
+    // The console's fonts are sized in logical pixels (a point size there reads -1): the delta,
+    // in points, goes onto the body size through the typography scale.
+    AppTypography::apply(label, AppTypography::bodySize + pointDelta * 4.0 / 3.0, bold ? 800 : AppTypography::bodyWeight);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
     label->setPalette(palette);

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "screen_models/walk_in/walk_in_catalog.h"
 #include "screen_models/walk_in/walk_in_history_model.h"
+#include "theme/app_typography.h"
 #include "theme/app_theme.h"
 #include "utils/async/detached.h"
 #include "utils/helper/local_time.h"
@@ -47,10 +48,9 @@ LineIcon walkInHistoryTypeIcon(const QString &type)
 QLabel *walkInHistoryLabel(const QString &text, int pointDelta, bool bold, QRgb colour, QWidget *parent = nullptr)
 {
     auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() + pointDelta);
-    font.setBold(bold);
-    label->setFont(font);
+    // The console's fonts are sized in logical pixels (a point size there reads -1): the delta,
+    // in points, goes onto the body size through the typography scale.
+    AppTypography::apply(label, AppTypography::bodySize + pointDelta * 4.0 / 3.0, bold ? 800 : AppTypography::bodyWeight);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
     label->setPalette(palette);

@@ -2,6 +2,7 @@
 
 #include "screen_models/walk_in/walk_in_order_model.h"
 #include "screens/walk_in/item_configurator.h"
+#include "theme/app_typography.h"
 #include "theme/app_theme.h"
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
@@ -28,10 +29,9 @@ namespace {
 QLabel *cartLabel(const QString &text, qreal pointDelta, bool bold, QRgb colour)
 {
     auto *label = new QLabel(text);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() + pointDelta);
-    font.setBold(bold);
-    label->setFont(font);
+    // The console's fonts are sized in logical pixels (a point size there reads -1): the delta,
+    // in points, goes onto the body size through the typography scale.
+    AppTypography::apply(label, AppTypography::bodySize + pointDelta * 4.0 / 3.0, bold ? 800 : AppTypography::bodyWeight);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
     label->setPalette(palette);
