@@ -49,6 +49,7 @@ private Q_SLOTS:
     void orderTotal();
     void stageOfStatus();
     void watchedStagePollsAndSkipsWhileFetching();
+    void endlessListingIsRetriedAtTheNextPollOnly();
 
 private:
     std::unique_ptr<AlertsFixture> m_f;
@@ -305,6 +306,35 @@ void OrderServiceTest::watchedStagePollsAndSkipsWhileFetching()
     stream->listen();
     QTest::qWait(50);
     QCOMPARE(m_f->orderRequests(kBranchA), before);
+}
+
+// A listing that never ends is cut at the answer cap at once, reported as an error event, and
+// asked again at the next poll, not sooner: a bad back end gets one listing in flight per stage.
+void OrderServiceTest::endlessListingIsRetriedAtTheNextPollOnly()
+{
+    seedSelection(m_f->prefs, kBranchA, kBrandX);
+    m_f->signIn(QStringLiteral("DISPATCHER"));
+    FakeBackend::Reply endless;
+    endless.headers = {{"Content-Type", "application/json"}};
+    endless.endless = true;
+    m_f->setOrdersReply(kBranchA, endless);
+
+    QObject owner;
+    OrderListStream *stream = OrderService::instance().watchOrders(kBranchA, AdminOrderBucket::newOrders, AdminOrderTimeFilter::all, 20, &owner);
+    QSignalSpy errors(stream, &OrderListStream::failed);
+    std::exception_ptr lastError;
+    connect(stream, &OrderListStream::failed, &owner, [&lastError](std::exception_ptr error) { lastError = error; });
+    stream->listen();
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 20000);
+    QVERIFY_THROWS_EXCEPTION(AnswerTooLargeError, std::rethrow_exception(lastError));
+    QCOMPARE(m_f->orderRequests(kBranchA), 1);
+
+    m_f->clock.advance(OrderListStream::pollInterval - std::chrono::seconds(1));
+    QTest::qWait(50);
+    QCOMPARE(m_f->orderRequests(kBranchA), 1);
+    m_f->clock.advance(std::chrono::seconds(1));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 2, 20000);
+    QCOMPARE(m_f->orderRequests(kBranchA), 2);
 }
 
 KORVELIN_TEST(OrderServiceTest)

@@ -179,8 +179,11 @@ void AnalyticsModelTest::parseFailures()
 void AnalyticsModelTest::parsedAnswer()
 {
     const QByteArray json = "{" + kAnalyticsTestMeta
-        + R"(,"data":[{"bucket":"2026-11-01","revenueMinor":1250,"label":" x ","inf":1e400},7,{"bucket":"b","nested":{"a":"z"},"list":[{"k":1},2]}]})";
-    const AnalyticsResponse answer = AnalyticsResponse::parse(AnalyticsEndpoint::revenueTrend, *parseJson(json));
+        + R"(,"data":[{"bucket":"2026-11-01","revenueMinor":1250,"label":" x ","inf":0},7,{"bucket":"b","nested":{"a":"z"},"list":[{"k":1},2]}]})";
+    bj::value parsed = *parseJson(json);
+    // No JSON text holds an infinity (the parser refuses 1e400); a value built by code can.
+    parsed.at("data").at(0).as_object()["inf"] = std::numeric_limits<double>::infinity();
+    const AnalyticsResponse answer = AnalyticsResponse::parse(AnalyticsEndpoint::revenueTrend, parsed);
     QCOMPARE(answer.rows.size(), 2);
     QVERIFY(answer.data.isEmpty());
     const AnalyticsRecord first = answer.rows.first();

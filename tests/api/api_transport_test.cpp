@@ -9,7 +9,10 @@
 #include "utils/json/json.h"
 #include "api/network_error_classifier.h"
 
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -490,6 +493,130 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("The server's answer is larger than 16 MB and was not read."));
         }
         QTRY_COMPARE(m_server->openConnectionCount(), 0);
+    }
+
+    // Answers that never end, several at once as when every poller of the board meets the same
+    // bad back end, from a server that sends on while the console's own thread is busy: each is
+    // cut at the cap with the cap's message, and the console takes in little more than the cap
+    // from each; the rest is never read from the wire.
+    void endlessAnswersStopAtTheCap()
+    {
+        QThread serverThread;
+        auto *server = new LoopbackHttpServer;
+        server->setHandler([](const LoopbackHttpServer::RecordedRequest &) {
+            LoopbackHttpServer::Reply endless = LoopbackHttpServer::json(200, {});
+            endless.endless = true;
+            return endless;
+        });
+        server->moveToThread(&serverThread);
+        serverThread.start();
+        const auto onServer = [server](auto work) {
+            QMetaObject::invokeMethod(server, work, Qt::BlockingQueuedConnection);
+        };
+        const auto finish = qScopeGuard([&] {
+            onServer([server] { delete server; });
+            serverThread.quit();
+            serverThread.wait();
+        });
+        bool listening = false;
+        onServer([&] { listening = server->listen(); });
+        QVERIFY(listening);
+        ApiHandler::setBaseUrlForTesting(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server->port())));
+
+        // A window that spends most of its time drawing, as the sanitizer build's did.
+        QTimer busy;
+        connect(&busy, &QTimer::timeout, this, [] { QThread::msleep(15); });
+        busy.start(20);
+
+        constexpr int streams = 4;
+        int tooLarge = 0;
+        int finished = 0;
+        auto fetch = [&]() -> QCoro::Task<void> {
+            try {
+                const HttpHeaders noHeaders;
+                co_await api().get(api().uri(ApiPath("/api/v1/admin/orders")), noHeaders);
+            } catch (const AnswerTooLargeError &e) {
+                if (QString::fromUtf8(e.what()) == QStringLiteral("The server's answer is larger than 16 MB and was not read."))
+                    ++tooLarge;
+            } catch (...) {
+            }
+            ++finished;
+        };
+        std::vector<QCoro::Task<void>> tasks;
+        for (int i = 0; i < streams; ++i)
+            tasks.push_back(fetch());
+        QTRY_COMPARE_WITH_TIMEOUT(finished, streams, 60000);
+        busy.stop();
+        QCOMPARE(tooLarge, streams);
+        int open = -1;
+        QTRY_VERIFY((onServer([&] { open = server->openConnectionCount(); }), open == 0));
+        // Beyond the cap and the reader's read-ahead, only what the loopback kernel buffers held
+        // when the reply was aborted (a few MB); an unbounded reader let Qt's network thread pull
+        // in tens of MB more from each, hundreds in all.
+        qint64 streamed = 0;
+        onServer([&] { streamed = server->streamedBytes(); });
+        QVERIFY2(streamed < streams * (ApiHandler::defaultAnswerByteLimit + 12 * 1024 * 1024),
+                 QByteArray::number(streamed).constData());
+    }
+
+    // A write whose connection closes after it reached the server, before any answer byte, is not
+    // sent a second time behind the caller's back (Qt 6.4 resends every method by itself then): it
+    // arrives once and fails as a connection failure, whose outcome the caller treats as unknown.
+    void writeReachesTheServerAtMostOnce_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("multipart");
+        QTest::addColumn<bool>("withBody");
+        QTest::newRow("POST") << QByteArray("POST") << false << true;
+        QTest::newRow("PUT") << QByteArray("PUT") << false << true;
+        QTest::newRow("PATCH") << QByteArray("PATCH") << false << true;
+        QTest::newRow("DELETE without a body") << QByteArray("DELETE") << false << false;
+        QTest::newRow("multipart POST") << QByteArray("POST") << true << true;
+    }
+    void writeReachesTheServerAtMostOnce()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(bool, multipart);
+        QFETCH(bool, withBody);
+        FakeBackend::Reply dropped;
+        dropped.closeWithoutAnswer = true;
+        m_server->on(method, "/api/v1/admin/charges", dropped);
+        const ApiHandler handler;
+        const QUrl url = handler.uri("/api/v1/admin/charges");
+        const QByteArray body = R"({"amountMinor":1500,"requestId":"r-1"})";
+        std::exception_ptr error;
+        try {
+            if (multipart) {
+                MultipartRequest request{method, url, handler.authHeaders(QStringLiteral("tok"), {}, false), {}};
+                request.addJsonPart("data", body);
+                request.addFilePart("logo", QByteArray(70000, 'x'), QStringLiteral("logo.png"), "image/png");
+                runTask(handler.sendMultipart(request));
+            } else {
+                runTask(handler.request(QString::fromLatin1(method), url, handler.authHeaders(QStringLiteral("tok")),
+                                        withBody ? std::optional<QByteArray>(body) : std::nullopt));
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QVERIFY(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const ConnectionFailure &e) {
+            QCOMPARE(e.kind(), ConnectionFailure::Kind::ConnectionClosed);
+        }
+        QVERIFY(isRecoverableNetworkError(error));
+        // Qt's own resend came within milliseconds of the close; give it ample time to show.
+        QTest::qWait(200);
+        QCOMPARE(m_server->count(method, "/api/v1/admin/charges"), 1);
+        const FakeBackend::RecordedRequest arrived = m_server->requests().constFirst();
+        if (multipart) {
+            QCOMPARE(arrived.parts.size(), 2);
+            QCOMPARE(arrived.parts.at(0).body, body);
+            QCOMPARE(arrived.parts.at(1).fileName, QByteArray("logo.png"));
+            QCOMPARE(arrived.parts.at(1).body.size(), 70000);
+        } else {
+            QCOMPARE(arrived.body, withBody ? body : QByteArray());
+        }
     }
 
     // The caller's limit on a POST aborts the reply it guards; it no longer waits for the

@@ -105,7 +105,11 @@ void BusinessTypesDemoTest::ownerManagesTheCatalog()
     const bj::object restaurant = find(list.body, QStringLiteral("RESTAURANT"));
     QCOMPARE(restaurant.at("activeBrandCount").as_int64(), 2);
     QCOMPARE(restaurant.at("totalBrandCount").as_int64(), 2);
-    QCOMPARE(restaurant.at("sectionCount").as_int64(), 1);
+    // Section counts follow the homepage sections (home_sections.json): two filter by
+    // restaurants, one by groceries.
+    QCOMPARE(restaurant.at("sectionCount").as_int64(), 2);
+    QCOMPARE(find(list.body, QStringLiteral("GROCERY")).at("sectionCount").as_int64(), 1);
+    QCOMPARE(find(list.body, QStringLiteral("GROCERY")).at("totalBrandCount").as_int64(), 0);
     QCOMPARE(find(list.body, QStringLiteral("BAKERY")).at("isActive").as_bool(), false);
 
     // Add without a code: derived from the name.
@@ -132,6 +136,8 @@ void BusinessTypesDemoTest::ownerManagesTheCatalog()
     const Answer refused = call(owner, QStringLiteral("DELETE"), ApiPath(kTags).id(kRestaurantType));
     QCOMPARE(refused.status, 409);
     QVERIFY(refused.message.contains(QStringLiteral("Archive it instead")));
+    // A type only a section uses is in use as well.
+    QCOMPARE(call(owner, QStringLiteral("DELETE"), ApiPath(kTags).id(kGroceryType)).status, 409);
     const Answer brands = call(owner, QStringLiteral("GET"), ApiPath(kTags).id(kRestaurantType).lit("brands"),
                                std::nullopt, activeOnly);
     QCOMPARE(qstr(brands.body.as_object().at("tenantId").as_string()), kDemoTenant);

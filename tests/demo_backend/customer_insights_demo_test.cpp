@@ -138,7 +138,7 @@ private Q_SLOTS:
 
         // A marketplace checkout answers for the customer of its branch orders.
         const auto marketplace = CustomerOrderAnalysis::fromMap(
-            runTask(api.fetchCustomerAnalysis(owner, true, QStringLiteral("3e7a9c10-4b2d-4c8e-9f01-500000000001"))));
+            runTask(api.fetchCustomerAnalysis(owner, true, QStringLiteral("3e7a9c01-4b2d-4c8e-9f01-500000000001"))));
         QCOMPARE(marketplace->totalOrdersPlaced, std::optional<qint64>(27));
 
         const auto flagsOf = [&](const QString &orderId) {

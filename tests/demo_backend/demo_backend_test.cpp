@@ -34,6 +34,7 @@
 
 #include <QScopeGuard>
 #include <QImage>
+#include <QSet>
 #include <QTest>
 #include <QTimeZone>
 
@@ -646,14 +647,44 @@ void DemoBackendTest::marketplaceOrdersAreListedAcceptedMovedAndGivenARider()
     }
     QCOMPARE(all.size(), 55);
     bool optionsArrived = false;
+    QSet<QString> titles;
+    // Every bill adds up, the whole order's and each brand's are the sums of their parts, and a
+    // branch order shows the number and total the board shows for it. Cards are titled by the
+    // start of the order's id, so no two orders share it.
+    const auto addsUp = [](const MarketplaceMonitoringBill &bill) {
+        return bill.subtotal + bill.deliveryFee - bill.discount == bill.total;
+    };
     for (qsizetype i = 0; i < all.size(); ++i) {
         QCOMPARE(all[i].scope, QStringLiteral("TENANT"));
         QVERIFY(i == 0 || all[i - 1].createdAt >= all[i].createdAt);
-        for (const MarketplaceMonitoringBrand &brand : all[i].brands)
-            for (const MarketplaceMonitoringFulfillment &f : brand.fulfillments)
-                for (const MarketplaceMonitoringItem &item : f.items)
+        titles.insert(all[i].id.left(8));
+        QVERIFY2(addsUp(all[i].bill), qPrintable(all[i].id));
+        double ordered = 0;
+        for (const MarketplaceMonitoringBrand &brand : all[i].brands) {
+            QVERIFY2(addsUp(brand.bill), qPrintable(all[i].id));
+            double branded = 0;
+            for (const MarketplaceMonitoringFulfillment &f : brand.fulfillments) {
+                QVERIFY2(addsUp(f.bill), qPrintable(f.orderId));
+                branded += f.bill.total;
+                double lines = 0;
+                for (const MarketplaceMonitoringItem &item : f.items) {
                     optionsArrived = optionsArrived || !item.selections.isEmpty();
+                    lines += item.lineTotal;
+                }
+                QCOMPARE(lines, f.bill.subtotal);
+                if (i < 3) {
+                    const bj::object branchOrder = runTask(lookup(f.orderId));
+                    QCOMPARE(textAt(branchOrder, "orderNumber"), QString::number(f.orderNumber));
+                    QCOMPARE(branchOrder.at("total").to_number<double>(), f.bill.total);
+                    QCOMPARE(textAt(branchOrder, "status"), f.status);
+                }
+            }
+            QCOMPARE(branded, brand.bill.total);
+            ordered += branded;
+        }
+        QCOMPARE(ordered, all[i].bill.total);
     }
+    QCOMPARE(titles.size(), all.size());
     QVERIFY(optionsArrived);
     QVERIFY(all.constLast().createdAt < QDateTime::currentDateTimeUtc().addDays(-50));
     // A day's window holds only that day's orders.
@@ -987,11 +1018,11 @@ void DemoBackendTest::analyticsAnswersEveryView()
         QCOMPARE(answer.meta.currency, QStringLiteral("PKR"));
         QCOMPARE(analyticsParseDate(answer.meta.fromDate)->daysTo(*analyticsParseDate(answer.meta.toDate)), 29);
         if (endpoint == AnalyticsEndpoint::summary)
-            QVERIFY(answer.data.count("revenueMinor") > 0);
+            QVERIFY(answer.data.record("current").count("revenueMinor") > 0);
         if (endpoint == AnalyticsEndpoint::heatmap)
             QCOMPARE(answer.rows.size(), 7 * 24);
         if (endpoint == AnalyticsEndpoint::items)
-            QVERIFY(!answer.data.rows("content").isEmpty());
+            QVERIFY(!answer.data.rows("rows").isEmpty());
     }
 }
 

@@ -16,15 +16,15 @@
 
 namespace {
 
-// Seed ids (tools/demo_backend/seed/inventory.json, branches.json).
+// Seed ids (tools/demo_backend/seed/menu.json, inventory.json, branches.json).
 const QString kGulberg = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000001");
 const QString kModelTown = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000002");
 const QString kClifton = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000003");
 const QString kCopperBrand = QStringLiteral("6f1d2a3b-4c5d-4e6f-8a7b-100000000001");
 const QString kChicken = QStringLiteral("c1d2e3f4-0a1b-4c2d-9e3f-400000000001");
 const QString kJalapeno = QStringLiteral("c1d2e3f4-0a1b-4c2d-9e3f-400000000016");
-const QString kLoadedFries = QStringLiteral("b8c9d0e1-3f4a-4b5c-9d6e-800000000004");
-const QString kSaffronRice = QStringLiteral("b8c9d0e1-3f4a-4b5c-9d6e-800000000009");
+const QString kChickenWings = QStringLiteral("f212ce91-b42a-58e4-9a95-4164387bd01c");
+const QString kZeeraRice = QStringLiteral("a59ce17a-cb0c-5c57-9dc5-3ee93ac4e131");
 
 InventoryApiHandler &demoInventory()
 {
@@ -264,7 +264,7 @@ void InventoryDemoTest::managesIngredientsAndRecipes()
     // Used by recipes: refused with a recipe message unless forced.
     QString why;
     QCOMPARE(demoStatusOf(demoInventory().deleteIngredient(m_owner, kGulberg, kJalapeno), &why), 409);
-    QVERIFY2(why.contains(QStringLiteral("Loaded Fries")), qPrintable(why));
+    QVERIFY2(why.contains(QStringLiteral("Chicken Wings")), qPrintable(why));
     QCOMPARE(demoStatusOf(demoInventory().deleteIngredient(m_owner, kGulberg, created.id)), std::nullopt);
 
     const QList<InventoryRecipe> recipes = runTask(demoInventory().fetchRecipes(m_owner, kGulberg));
@@ -273,7 +273,7 @@ void InventoryDemoTest::managesIngredientsAndRecipes()
         QVERIFY(!recipe.brandId || *recipe.brandId == kCopperBrand);
 
     // The recipe on a removed option is reported; the editor's own check agrees.
-    const InventoryRecipeConfiguration configuration = runTask(demoInventory().fetchRecipeConfiguration(m_owner, kLoadedFries));
+    const InventoryRecipeConfiguration configuration = runTask(demoInventory().fetchRecipeConfiguration(m_owner, kChickenWings));
     QCOMPARE(configuration.recipeValidation.status, QStringLiteral("INVALID"));
     QCOMPARE(configuration.recipeValidation.invalidComponents.size(), 1);
     QCOMPARE(configuration.recipeValidation.invalidComponents.first().issueCode, QStringLiteral("OPTION_NOT_FOUND"));
@@ -283,10 +283,10 @@ void InventoryDemoTest::managesIngredientsAndRecipes()
     QVERIFY(!inventoryRecipeComponentHasValidReference(options, bad.triggerReferenceId, bad.triggerType));
 
     // Save with the version read, then again with the same (now stale) version.
-    InventoryRecipe fries;
+    InventoryRecipe wings;
     for (const InventoryRecipe &recipe : recipes) {
-        if (recipe.itemId == kLoadedFries)
-            fries = recipe;
+        if (recipe.itemId == kChickenWings)
+            wings = recipe;
     }
     bj::object component;
     component["ingredientId"] = jstr(kJalapeno);
@@ -296,18 +296,18 @@ void InventoryDemoTest::managesIngredientsAndRecipes()
     component["triggerReferenceId"] = jstr(options.last().triggerReferenceId);
     bj::object body;
     body["components"] = bj::array{component};
-    body["expectedVersion"] = std::int64_t(fries.version);
-    const InventoryRecipe saved = runTask(demoInventory().saveRecipe(m_owner, body, kLoadedFries));
-    QCOMPARE(saved.version, fries.version + 1);
+    body["expectedVersion"] = std::int64_t(wings.version);
+    const InventoryRecipe saved = runTask(demoInventory().saveRecipe(m_owner, body, kChickenWings));
+    QCOMPARE(saved.version, wings.version + 1);
     QCOMPARE(saved.components.size(), 1);
-    QCOMPARE(demoStatusOf(demoInventory().saveRecipe(m_owner, body, kLoadedFries)), 409);
-    QCOMPARE(runTask(demoInventory().fetchRecipeConfiguration(m_owner, kLoadedFries)).recipeValidation.status,
+    QCOMPARE(demoStatusOf(demoInventory().saveRecipe(m_owner, body, kChickenWings)), 409);
+    QCOMPARE(runTask(demoInventory().fetchRecipeConfiguration(m_owner, kChickenWings)).recipeValidation.status,
              QStringLiteral("VALID"));
 
-    const bj::object tracked = runTask(demoInventory().updateItemTracking(m_owner, true, kSaffronRice));
+    const bj::object tracked = runTask(demoInventory().updateItemTracking(m_owner, true, kZeeraRice));
     QCOMPARE(tracked.at("inventoryTrackingEnabled").as_bool(), true);
-    QCOMPARE(demoStatusOf(demoInventory().deleteRecipe(m_owner, kSaffronRice)), std::nullopt);
-    QCOMPARE(demoStatusOf(demoInventory().deleteRecipe(m_owner, kSaffronRice)), 404);
+    QCOMPARE(demoStatusOf(demoInventory().deleteRecipe(m_owner, kZeeraRice)), std::nullopt);
+    QCOMPARE(demoStatusOf(demoInventory().deleteRecipe(m_owner, kZeeraRice)), 404);
 }
 
 void InventoryDemoTest::setNetwork(const char *mode)

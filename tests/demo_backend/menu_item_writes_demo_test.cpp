@@ -106,7 +106,7 @@ private Q_SLOTS:
         // The linked add-on group comes back resolved from its template.
         const bj::object read = runTask(menu.fetchMenuItemById(token, {std::nullopt, kItemDemoBrand}, itemId));
         QCOMPARE(jsonread::text(read.at("addOnGroups").as_array()[0].as_object().if_contains("name")), QStringLiteral("Dips"));
-        const bj::object &half = read.at("variationGroups").as_array()[0].as_object().at("options").as_array()[0].as_object();
+        const bj::object &half = read.at("variationGroups").as_array()[0].as_object().at("variations").as_array()[0].as_object();
         QCOMPARE(itemDemoDownload(jsonread::text(half.if_contains("imageUrl"))), optionPicture);
 
         // Update, then a subcategory-only update.

@@ -15,12 +15,12 @@
 
 namespace {
 
-// Seed ids (tools/demo_backend/seed/inventory.json, branches.json).
+// Seed ids (tools/demo_backend/seed/menu.json, inventory.json, branches.json).
 const QString kEditorGulberg = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000001");
-const QString kEditorBiryani = QStringLiteral("b8c9d0e1-3f4a-4b5c-9d6e-800000000005");
-const QString kEditorFajita = QStringLiteral("b8c9d0e1-3f4a-4b5c-9d6e-800000000003");
-const QString kEditorGarlicBread = QStringLiteral("b8c9d0e1-3f4a-4b5c-9d6e-800000000012");
-const QString kEditorFajitaLarge = QStringLiteral("d4e5f6a7-2b3c-4d5e-8f9a-700000000022");
+const QString kEditorBiryani = QStringLiteral("981a1d10-016d-5542-a7ca-2e895e7e6050");
+const QString kEditorMuttonBiryani = QStringLiteral("9ed1e68d-4586-59d6-ac2f-5ddb6df62f37");
+const QString kEditorGarlicNaan = QStringLiteral("89f4bb3c-40d9-564b-b21a-adc3118f7e6e");
+const QString kEditorMuttonBiryaniDouble = QStringLiteral("56d334c9-448c-510a-ba05-062e1668b882");
 
 } // namespace
 
@@ -106,9 +106,9 @@ std::unique_ptr<RecipeEditorModel> RecipeEditorDemoTest::open(const QString &ite
 void RecipeEditorDemoTest::showsProblemsOfChangedItems()
 {
     // Saved against the old selection ids and a size that was since removed.
-    auto fajita = open(kEditorFajita);
+    auto fajita = open(kEditorMuttonBiryani);
     QCOMPARE(fajita->loadError(), QString());
-    QCOMPARE(fajita->componentsFor(QStringLiteral("VARIATION"), kEditorFajitaLarge).size(), 1);
+    QCOMPARE(fajita->componentsFor(QStringLiteral("VARIATION"), kEditorMuttonBiryaniDouble).size(), 1);
     QCOMPARE(fajita->orphanedComponents().size(), 1);
     QVERIFY(fajita->brokenRules().contains(
         QStringLiteral("Remove ingredient relations for options that are no longer active on this item.")));
@@ -116,7 +116,7 @@ void RecipeEditorDemoTest::showsProblemsOfChangedItems()
     QVERIFY(fajita->brokenRules().isEmpty());
 
     // An ingredient that no longer exists: reported by the server, not orphaned.
-    auto bread = open(kEditorGarlicBread);
+    auto bread = open(kEditorGarlicNaan);
     QVERIFY(bread->orphanedComponents().isEmpty());
     QCOMPARE(bread->reportedInvalidComponents().size(), 1);
     QCOMPARE(bread->reportedInvalidComponents().first().issueCode, QStringLiteral("INGREDIENT_NOT_FOUND"));

@@ -166,6 +166,52 @@ private Q_SLOTS:
         QCOMPARE(jsonread::text(page.if_contains("totalPages")), QStringLiteral("1"));
     }
 
+    // An order is priced as the counter's basket priced it: the branch's own price, the item's
+    // discount on the base alone, a size that replaces the base, add-ons on top and no tax added;
+    // the counter reads the order number as a number.
+    void linesArePricedAsTheBasket_data()
+    {
+        QTest::addColumn<QString>("itemId");
+        QTest::addColumn<QString>("variationId");
+        QTest::addColumn<QStringList>("addOnIds");
+        QTest::addColumn<qint64>("unitPrice");
+        // clang-format off
+        // Gulberg sells Chicken Karahi at 380; Full is 650; Raita 80, Extra naan 50.
+        QTest::newRow("branch price") << "fbeb05bc-7673-5bb1-9796-f7bb72edfb3f" << QString() << QStringList() << qint64(380);
+        QTest::newRow("size and add-ons") << "fbeb05bc-7673-5bb1-9796-f7bb72edfb3f" << "4ad26daf-7d6b-5d08-ac15-ade56e0aa5c9"
+                                          << QStringList{"813aa70f-767d-590c-87de-f26a12240476", "a3213ed2-c44b-5196-89a8-d39df6404172"}
+                                          << qint64(780);
+        // Butter Chicken: 850 with 20 % off.
+        QTest::newRow("discount") << "925e02bd-688a-578b-9a21-713fc26ed097" << QString() << QStringList() << qint64(680);
+        // clang-format on
+    }
+
+    void linesArePricedAsTheBasket()
+    {
+        QFETCH(QString, itemId);
+        QFETCH(QString, variationId);
+        QFETCH(QStringList, addOnIds);
+        QFETCH(qint64, unitPrice);
+        AdminApiService &api = AdminApiService::instance();
+        const QString owner = walkInDemoLogin("owner", "demo-owner");
+        bj::object body = walkInDemoBody(QStringLiteral("POS-price-") + QString::fromLatin1(QTest::currentDataTag()), itemId, QString());
+        bj::object &line = body["items"].as_array().at(0).as_object();
+        if (!variationId.isEmpty())
+            line["variationId"] = jval(variationId);
+        bj::array addOns;
+        for (const QString &id : addOnIds)
+            addOns.push_back(jval(id));
+        line["addOnModifierIds"] = std::move(addOns);
+        const bj::object created = runTask(api.createDineInOrder(owner, body));
+        const bj::object &order = created.at("order").as_object();
+        const bj::object &ordered = order.at("items").as_array().at(0).as_object();
+        QCOMPARE(ordered.at("unitPrice").to_number<qint64>(), unitPrice);
+        // Two of them, and nothing on top.
+        QCOMPARE(order.at("total").to_number<qint64>(), 2 * unitPrice);
+        QCOMPARE(order.at("bill").as_object().at("total").to_number<qint64>(), 2 * unitPrice);
+        QVERIFY(order.at("orderNumber").is_int64());
+    }
+
     // A line with a size and add-ons is created once and replayed from the offline queue as a
     // duplicate; the back end stays up through both.
     void sizeAndAddOnsAreCreatedAndReplayed()

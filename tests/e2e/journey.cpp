@@ -99,6 +99,8 @@ QString visibleText(const QAbstractButton *button)
 
 } // namespace
 
+Journey::Journey() = default;
+
 Journey::~Journey()
 {
     if (m_window || m_backend.isRunning())
@@ -110,6 +112,9 @@ bool Journey::start(const QString &name, QSize size, const QStringList &backendA
     m_name = name;
     if (!m_dataDir.isValid())
         return false;
+    // Journeys run in parallel processes: each keeps its caches and settings in a folder of its
+    // own, as each user of a machine does.
+    qputenv("HOME", m_dataDir.path().toLocal8Bit());
     m_baseUrl = m_backend.start(QStringLiteral(KORVELIN_DEMO_BACKEND_PROGRAM),
                                 QStringList{QStringLiteral("--new-order-interval"), QStringLiteral("0")} + backendArguments,
                                 wait);
@@ -434,6 +439,8 @@ void Journey::look(const QString &shotName)
     const QByteArray folder = qgetenv("KORVELIN_SHOTS");
     if (folder.isEmpty() || !m_window)
         return;
+    // As the user sees it: what was laid out once the events already queued ran.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QString path = QDir(QString::fromLocal8Bit(folder)).filePath(m_name);
     QDir().mkpath(path);
     QString file = shotName;

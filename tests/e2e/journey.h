@@ -47,7 +47,7 @@ class Journey
 public:
     static constexpr int wait = 20000;
 
-    Journey() = default;
+    Journey();
     ~Journey();
     Journey(const Journey &) = delete;
     Journey &operator=(const Journey &) = delete;
@@ -143,9 +143,11 @@ public:
     // The last toast's text, for failure messages.
     QString lastToast() const;
 
+    // Waits out the console's guard against a second page move within half a second.
+    void waitForNavigationGuard();
+
 private:
     void checkFaults(const QString &where);
-    void waitForNavigationGuard();
 
     QString m_name;
     DemoBackendProcess m_backend;

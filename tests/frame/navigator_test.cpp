@@ -224,6 +224,34 @@ private Q_SLOTS:
         QCOMPARE(f.navigator->routes().size(), 1);
     }
 
+    // An opener reads the dialog's result and value right after awaiting it, even when the
+    // closed route's deletion runs before the awaiter resumes; once it has, the dialog goes.
+    void anAwaitedDialogOutlivesItsRouteUntilTheAwaiterResumes()
+    {
+        FrameFixture f;
+        f.navigator->push(page("home"));
+        QPointer<AppDialog> dialog = makeDialog();
+        QVERIFY(dialog->open(f.navigator));
+        int code = -1;
+        QVariant chosen = QStringLiteral("the dialog was gone");
+        const auto opener = [dialog, &code, &chosen]() -> QCoro::Task<void> {
+            code = co_await dialog->awaitFinished();
+            if (dialog)
+                chosen = dialog->value();
+        };
+        QCoro::Task<void> waiting = opener();
+        dialog->setValue(QStringLiteral("picked"));
+        dialog->accept();
+        // The route and its overlay are deleted before anything else runs.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(dialog);
+        QVERIFY(!dialog->isVisible());
+        QTRY_COMPARE(code, int(AppDialog::Accepted));
+        QCOMPARE(chosen, QVariant(QStringLiteral("picked")));
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(f.navigator->routes().size(), 1);
+    }
+
     // A press that began before the dialog appeared finishes neither on the dialog nor on the
     // page below it; the dialog's own clicks still work. A destructive control never takes the
     // opening focus.

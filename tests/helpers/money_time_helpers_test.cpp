@@ -29,6 +29,9 @@ std::optional<bj::value> jsonOrAbsent(const QByteArray &text)
 {
     if (text == "<absent>")
         return std::nullopt;
+    // A value no JSON text gives (the parser refuses 1e400) but code can build.
+    if (text == "<infinity>")
+        return bj::value(std::numeric_limits<double>::infinity());
     std::optional<bj::value> v = parseJson(text);
     if (!v)
         qFatal("bad fixture JSON: %s", text.constData());
@@ -297,7 +300,7 @@ void NumberHelperTest::toDouble_data()
     QTest::newRow("null") << QByteArray("null") << -1.0;
     QTest::newRow("text NaN") << QByteArray(R"("NaN")") << -1.0;
     QTest::newRow("text Infinity") << QByteArray(R"("Infinity")") << -1.0;
-    QTest::newRow("literal beyond double range") << QByteArray("1e400") << -1.0;
+    QTest::newRow("infinite value") << QByteArray("<infinity>") << -1.0;
     QTest::newRow("text abc") << QByteArray(R"("abc")") << -1.0;
 }
 

@@ -14,6 +14,9 @@ namespace {
 
 bj::value recordsJson(const char *text)
 {
+    // A value no JSON text gives (the parser refuses 1e400) but code can build.
+    if (QByteArrayView(text) == "<infinity>")
+        return bj::value(std::numeric_limits<double>::infinity());
     std::optional<bj::value> v = parseJson(QByteArray(text));
     if (!v)
         qFatal("bad fixture JSON: %s", text);
@@ -129,7 +132,7 @@ void InventoryRecordsTest::readsDecimals_data()
     QTest::newRow("Infinity text") << QByteArray(R"("Infinity")") << -1.0;
     QTest::newRow("hex text") << QByteArray(R"("0x10")") << -1.0;
     QTest::newRow("grouped text") << QByteArray(R"("1,5")") << -1.0;
-    QTest::newRow("overflowing literal") << QByteArray("1e400") << -1.0;
+    QTest::newRow("infinite value") << QByteArray("<infinity>") << -1.0;
     QTest::newRow("overflowing text") << QByteArray(R"("1e400")") << -1.0;
     // clang-format on
 }

@@ -277,6 +277,18 @@ void InventoryScreenViewTest::placeholderShapes()
     header.resize(560, 200);
     QVERIFY(!header.buttonBelow());
     QCOMPARE(InventorySummaryChip(QStringLiteral("Alerts"), QStringLiteral("On")).text(), QStringLiteral("Alerts  On"));
+    // A chip given the width it asks for shows all of its text; a narrower one cuts the value.
+    for (const auto &[label, value] : {std::pair{QStringLiteral("Deduction"), QStringLiteral("On acceptance")},
+                                       std::pair{QStringLiteral("Cancellation"), QStringLiteral("Restore stock")},
+                                       std::pair{QStringLiteral("Alerts"), QStringLiteral("On")},
+                                       std::pair{QStringLiteral("Negative"), QStringLiteral("Blocked")}}) {
+        InventorySummaryChip chip(label, value);
+        chip.resize(chip.sizeHint());
+        QCOMPARE(chip.shownText(), chip.text());
+        chip.resize(chip.sizeHint().width() - 12, chip.sizeHint().height());
+        QVERIFY2(chip.shownText().startsWith(label + QStringLiteral("  ")) && chip.shownText() != chip.text(),
+                 qPrintable(chip.shownText()));
+    }
 }
 
 KORVELIN_TEST(InventoryScreenViewTest)

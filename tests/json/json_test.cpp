@@ -1,5 +1,6 @@
 #include "support/test_registry.h"
 #include "utils/json/json.h"
+#include "utils/json/stored_json.h"
 #include "utils/ordered_map.h"
 
 #include <QTest>
@@ -85,6 +86,8 @@ void JsonDocumentTest::roundTrip_data()
     row("large exponent form", "1e21", bj::kind::double_, "1e+21");
     row("small exponent form", "1.5e-7", bj::kind::double_, "1.5e-7");
     row("small fixed form", "0.000001", bj::kind::double_, "0.000001");
+    row("below the double range reads as zero", "1e-400", bj::kind::double_, "0.0");
+    row("largest double", "1.7976931348623157e308", bj::kind::double_, "1.7976931348623157e+308");
     row("whitespace and nesting", " [1, {\"b\" : [ ]}, \"\"]\n", bj::kind::array, R"([1,{"b":[]},""])");
     row("escapes", R"("q\"b\\s\/n\nt\tc\u0001e\u00e9")", bj::kind::string, R"("q\"b\\s/n\nt\tc\u0001eé")");
     row("surrogate pair", R"("\ud83d\ude00")", bj::kind::string, "\"\xF0\x9F\x98\x80\"");
@@ -122,6 +125,12 @@ void JsonDocumentTest::refusedText_data()
     QTest::newRow("bare key") << "{a:1}"_ba;
     QTest::newRow("invalid UTF-8") << "\"\xff\""_ba;
     QTest::newRow("too deep") << nested(300);
+    // A number no double holds finitely: refused like any other malformed text, so no reader
+    // meets an infinity and every parsed value can be written back.
+    QTest::newRow("literal past the double range") << R"({"price":1e400})"_ba;
+    QTest::newRow("negative literal past the range") << "[1,-1e400]"_ba;
+    QTest::newRow("integer literal past the range") << "1" + QByteArray(400, '0');
+    QTest::newRow("past the range with a fraction") << "[2" + QByteArray(308, '0') + ".5]";
 }
 
 void JsonDocumentTest::refusedText()
@@ -138,10 +147,14 @@ void JsonDocumentTest::writerRefusesNonFinite()
     QVERIFY_THROWS_EXCEPTION(JsonWriteError, writeJson(bj::array{1, -inf}));
     QVERIFY_THROWS_EXCEPTION(JsonWriteError, writeJson(bj::object{{"a", bj::object{{"b", inf}}}}));
 
-    // A literal past the double range reads as infinity; it is neither a number nor written back.
-    const bj::value big = parsed(R"({"v":1e400})");
-    QVERIFY(!jsonread::number(jsonread::field(&big, "v")));
-    QVERIFY_THROWS_EXCEPTION(JsonWriteError, writeJson(big));
+    // A stored value that cannot be written is a write that did not happen, for that key.
+    try {
+        storedJsonText(u"admin_inventory_queue"_s, bj::array{bj::object{{"quantity", inf}}});
+        QFAIL("a non-finite value was stored");
+    } catch (const PreferencesWriteError &e) {
+        QCOMPARE(e.key(), u"admin_inventory_queue"_s);
+    }
+    QCOMPARE(storedJsonText(u"k"_s, bj::array{1, 2.5}), u"[1,2.5]"_s);
 }
 
 void JsonDocumentTest::stringConversions()

@@ -93,6 +93,14 @@ private Q_SLOTS:
             << recordsOrder({}, recordsBrands("READY").replace(R"("orderNumber":7)", R"("orderNumber":"7")")) << "*";
         QTest::newRow("order number beyond 64 bits")
             << recordsOrder({}, recordsBrands("READY").replace(R"("orderNumber":7)", R"("orderNumber":1e19)")) << "*";
+        // The customer history decorates the order, but one that cannot be read fails it with the
+        // order reader's own error, never the engagement readers' one.
+        const QString history = QStringLiteral("Invalid customer history: \"systemFlags\" must be a list.");
+        QTest::newRow("customer history unreadable") << recordsOrder(R"("customerInsights":{"systemFlags":"0:00Z"})")
+                                                     << history;
+        QTest::newRow("branch order's customer history unreadable")
+            << recordsOrder({}, recordsBrands("READY").replace(R"("orderId":"b1")", R"("customerInsights":{"systemFlags":7},"orderId":"b1")"))
+            << history;
         QTest::newRow("item quantity as text")
             << recordsOrder({}, recordsBrands("READY").replace(R"("items":[])", R"("items":[{"name":"Tea","quantity":"2","unitPrice":1,"lineTotal":2}])"))
             << "*";
@@ -156,8 +164,8 @@ private Q_SLOTS:
                                                << QStringLiteral("Invalid deliveryFee in marketplace bill.") << 0.0 << 0.0;
         QTest::newRow("total missing") << QByteArray(R"({"subtotal":1,"discount":0,"deliveryFee":0})")
                                        << QStringLiteral("Invalid total in marketplace bill.") << 0.0 << 0.0;
-        QTest::newRow("out-of-range literal") << QByteArray(R"({"subtotal":1e400,"discount":0,"deliveryFee":0,"total":1})")
-                                              << QStringLiteral("Invalid subtotal in marketplace bill.") << 0.0 << 0.0;
+        QTest::newRow("out-of-range text") << QByteArray(R"({"subtotal":"1e400","discount":0,"deliveryFee":0,"total":1})")
+                                           << QStringLiteral("Invalid subtotal in marketplace bill.") << 0.0 << 0.0;
         QTest::newRow("delivery discount as text")
             << QByteArray(R"({"subtotal":1,"discount":0,"deliveryFee":0,"total":1,"deliveryDiscount":" 12.50 "})")
             << QStringLiteral("ok") << 1.0 << 12.5;

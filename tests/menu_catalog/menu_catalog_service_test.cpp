@@ -232,12 +232,14 @@ private Q_SLOTS:
         // Pictures answer slowly, so two downloads at once would show.
         int running = 0;
         int mostAtOnce = 0;
+        // The count goes down on a timer that must not outlive this row's counter.
+        QObject countdowns;
         f.backend.onRequest("GET", "/img/a.png", [&](const FakeBackend::RecordedRequest &) {
             mostAtOnce = std::max(mostAtOnce, ++running);
             FakeBackend::Reply reply;
             reply.body = "png-a";
             reply.delayMs = 50;
-            QTimer::singleShot(60, [&] { --running; });
+            QTimer::singleShot(60, &countdowns, [&] { --running; });
             return reply;
         });
         f.backend.on("GET", "/img/b.png", FakeBackend::json(404, "{}"));

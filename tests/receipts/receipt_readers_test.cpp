@@ -193,9 +193,10 @@ void ReceiptReadersTest::receiptItems()
         obj(R"({"items":[{"name":"Zinger","qty":"0","unitPrice":450,"basePrice":500,"discount":10},)"
             R"({"title":"Platter","quantity":"2.9","price":600,"originalPrice":500,"discountPercent":10,"addOns":["Dip"]},)"
             R"({"itemName":"Tea","quantity":12000,"unitPrice":"50","discount":150},)"
-            R"({"name":"","quantity":-3,"totalPrice":70,"discount":-5},"not a line"]})"),
+            R"({"name":"","quantity":-3,"totalPrice":70,"discount":-5},"not a line",)"
+            R"({"name":"Gold","quantity":3,"unitPrice":4611686018427387904,"basePrice":9223372036854775807,"discount":50}]})"),
         {});
-    QCOMPARE(d.items.size(), 4);
+    QCOMPARE(d.items.size(), 5);
     QCOMPARE(d.items[0].quantity, 1);
     QCOMPARE(d.items[0].fullUnitPrice, 500);
     QCOMPARE(d.items[0].lineTotal, 450);
@@ -209,6 +210,10 @@ void ReceiptReadersTest::receiptItems()
     QCOMPARE(d.items[3].quantity, 1);
     QCOMPARE(d.items[3].discountPercent, 0);
     QCOMPARE(d.items[3].lineTotal, 70);
+    // Amounts past 64 bits are none rather than wrapped ones.
+    QCOMPARE(d.items[4].lineTotal, 0);
+    QCOMPARE(d.items[4].fullUnitPrice, qint64(4611686018427387904));
+    QCOMPARE(d.items[4].fullLineTotal, 0);
     QVERIFY(OrderReceiptService::hasDetailedItems(obj(R"({"items":["a",{}]})")));
     QVERIFY(!OrderReceiptService::hasDetailedItems(obj(R"({"items":["a","b"]})")));
     QVERIFY(!OrderReceiptService::hasDetailedItems(obj(R"({"items":{}})")));

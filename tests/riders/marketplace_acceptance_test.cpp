@@ -129,8 +129,18 @@ void MarketplaceAcceptanceTest::acceptanceOutcomes()
         QCOMPARE(dialog->model()->isFinished(), status != 409);
         QVERIFY(dialog->model()->isFinished() || !dialog->model()->isReviewing());
         dialog->reject();
+    } else {
+        // The dialog closes after the next frame, and its route is deleted before the opener
+        // resumes: the dialog stays until the opener has read it, then goes.
+        QPointer<MarketplaceBrandAcceptanceDialog> closing(dialog);
+        QCoreApplication::sendPostedEvents(dialog->model(), QEvent::MetaCall);
+        QVERIFY(dialog->isFinished());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(closing && !closing->isVisible());
     }
+    QPointer<MarketplaceBrandAcceptanceDialog> finished(dialog);
     const std::optional<MarketplaceBrandAcceptance> result = runTask(std::move(showing));
+    QTRY_VERIFY(!finished);
     QCOMPARE(result.has_value(), closedWithResult);
     if (result) {
         QCOMPARE(result->newlyAcceptedBrandIds, QStringList{QString::fromLatin1(kBrand1)});

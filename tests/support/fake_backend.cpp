@@ -235,3 +235,8 @@ int FakeBackend::openConnectionCount() const
 {
     return m_server->openConnectionCount();
 }
+
+qint64 FakeBackend::streamedBytes() const
+{
+    return m_server->streamedBytes();
+}

@@ -72,6 +72,8 @@ public:
     int connectionCount() const;
     // Connections still open: a client that aborts its reply closes its connection.
     int openConnectionCount() const;
+    // Body bytes sent so far by endless replies (Reply::endless).
+    qint64 streamedBytes() const;
 
 Q_SIGNALS:
     void requestRecorded(int index);

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <limits>
+
 using namespace transfers_test;
 
 namespace {
@@ -144,6 +146,11 @@ private Q_SLOTS:
         QVERIFY(!CatalogTransferRequest::restore(objectOf(R"({"branchSettings":"true","body":{}})")).branchSettings());
         QVERIFY_THROWS_EXCEPTION(CatalogTransferFormatError,
                                  CatalogTransferRequest::restore(objectOf(R"({"branchSettings":true,"body":"{}"})")));
+        // A body JSON cannot hold (no saved text gives one; code can build one) is unreadable
+        // as a saved request, not an error of the writer that escapes the reader's callers.
+        bj::object unwritable = objectOf(R"({"branchSettings":true,"body":{}})");
+        unwritable["body"].as_object()["weight"] = std::numeric_limits<double>::infinity();
+        QVERIFY_THROWS_EXCEPTION(CatalogTransferFormatError, CatalogTransferRequest::restore(unwritable));
 
         // The same fields with another request id are another request.
         const CatalogTransferRequest other(false, objectOf(QByteArray(body).replace(uuidNo(999).toUtf8(), uuidNo(998).toUtf8())));

@@ -207,6 +207,14 @@ void DemoBackend::addBranchSettingsRoutes()
         answer["branchId"] = js(textOf(*branch, "id"));
         return jsonReply(200, answer);
     });
+    // Clearing the override: the branch follows the tenant's default again.
+    addRoute("DELETE", {"admin", "branches", "*", "minimum-order-value"}, Access::signedIn, [branchToWrite](const Call &call) {
+        bj::object *branch = branchToWrite(call);
+        if (!branch)
+            return message(404, QStringLiteral("Branch not found."));
+        branch->erase("minimumOrderValue");
+        return noContent();
+    });
     addRoute("PUT", {"admin", "branches", "*", "opening-slots"}, Access::signedIn, [this, branchToWrite](const Call &call) {
         bj::object *branch = branchToWrite(call);
         if (!branch)

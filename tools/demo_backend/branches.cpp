@@ -145,9 +145,11 @@ LoopbackHttpServer::Reply DemoBackend::listBrands(const Query &query) const
             list.push_back(std::move(copy));
         }
     }
+    // The brand list reader takes "content"; the catalog transfer wizard reads "brands".
     bj::object page;
     page["totalElements"] = list.size();
-    page["content"] = std::move(list);
+    page["content"] = list;
+    page["brands"] = std::move(list);
     return jsonReply(200, page);
 }
 

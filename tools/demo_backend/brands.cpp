@@ -114,7 +114,8 @@ LoopbackHttpServer::Reply DemoBackend::writeBrand(const StaffAccount &account, c
     bj::object created;
     if (!brand) {
         created["id"] = js(newUuid());
-        created["sortOrder"] = qint64(m_brands.size() + 1);
+        // Positions count from 0, as the console writes them when it reorders: a new brand comes last.
+        created["sortOrder"] = qint64(m_brands.size());
         created["isActive"] = true;
         brand = &created;
     }
@@ -229,7 +230,14 @@ bj::object DemoBackend::accountJson(const StaffAccount &account) const
 
 LoopbackHttpServer::Reply DemoBackend::brandAssignments(const StaffAccount &account, const QString &brandId)
 {
-    if (account.role != u"TENANT_OWNER")
+    // A branch manager reads the assignments of a brand one of their branches belongs to (the
+    // catalog transfer wizard offers them that brand); changing them stays the owner's.
+    const bool managesBrand = account.role == u"BRANCH_MANAGER"
+        && std::any_of(account.branchIds.cbegin(), account.branchIds.cend(), [this, &brandId](const QString &id) {
+                                  const bj::object *branch = branchById(id);
+                                  return branch && textOf(*branch, "brandId") == brandId;
+                              });
+    if (account.role != u"TENANT_OWNER" && !managesBrand)
         return message(403, QString::fromLatin1(kDemoOwnerOnly));
     if (!brandById(brandId))
         return message(404, QStringLiteral("Brand not found."));

@@ -92,7 +92,8 @@ bj::object *DemoBusinessTypes::tagById(const QString &id)
     return nullptr;
 }
 
-bj::object DemoBusinessTypes::tagJson(const bj::object &tag, const QList<bj::object> &brands) const
+bj::object DemoBusinessTypes::tagJson(const bj::object &tag, const QList<bj::object> &brands,
+                                      const QHash<QString, qint64> &sectionCounts) const
 {
     const QString code = normalized(textOf(tag, "code"));
     qint64 active = 0;
@@ -110,14 +111,14 @@ bj::object DemoBusinessTypes::tagJson(const bj::object &tag, const QList<bj::obj
     out["isActive"] = flagOf(tag, "isActive", true);
     out["activeBrandCount"] = active;
     out["totalBrandCount"] = total;
-    const bj::value *sections = tag.if_contains("sectionCount");
-    out["sectionCount"] = sections && sections->is_int64() ? sections->get_int64() : 0;
+    out["sectionCount"] = sectionCounts.value(code, 0);
     return out;
 }
 
 LoopbackHttpServer::Reply DemoBusinessTypes::handle(const Request &request, const QStringList &s,
                                                     const QHash<QString, QString> &query, const QString &role,
-                                                    const QString &tenantId, const QList<bj::object> &brands)
+                                                    const QString &tenantId, const QList<bj::object> &brands,
+                                                    const QHash<QString, qint64> &sectionCounts)
 {
     const QByteArray method = request.method;
     const bool owner = role == u"TENANT_OWNER";
@@ -136,7 +137,7 @@ LoopbackHttpServer::Reply DemoBusinessTypes::handle(const Request &request, cons
         bj::array tags;
         for (const bj::object &tag : std::as_const(m_tags)) {
             if (!filtered || flagOf(tag, "isActive", true) == wantActive)
-                tags.push_back(tagJson(tag, brands));
+                tags.push_back(tagJson(tag, brands, sectionCounts));
         }
         qint64 untyped = 0;
         for (const bj::object &brand : brands)
@@ -178,9 +179,8 @@ LoopbackHttpServer::Reply DemoBusinessTypes::handle(const Request &request, cons
         tag["code"] = js(code);
         tag["name"] = js(name);
         tag["isActive"] = flagOf(*body, "isActive", true);
-        tag["sectionCount"] = 0;
         m_tags.append(tag);
-        return jsonReply(201, tagJson(tag, brands));
+        return jsonReply(201, tagJson(tag, brands, sectionCounts));
     }
 
     bj::object *tag = tagById(s.value(2));
@@ -188,7 +188,7 @@ LoopbackHttpServer::Reply DemoBusinessTypes::handle(const Request &request, cons
         return typeMessage(404, QStringLiteral("Business type not found."));
 
     if (s.size() == 3 && method == "GET")
-        return jsonReply(200, tagJson(*tag, brands));
+        return jsonReply(200, tagJson(*tag, brands, sectionCounts));
     if (s.size() == 3 && method == "PUT") {
         const std::optional<bj::object> body = readBody();
         if (!body)
@@ -198,10 +198,10 @@ LoopbackHttpServer::Reply DemoBusinessTypes::handle(const Request &request, cons
             return typeMessage(400, QStringLiteral("Enter a display name."), QStringLiteral("name"));
         (*tag)["name"] = js(name);
         (*tag)["isActive"] = flagOf(*body, "isActive", flagOf(*tag, "isActive", true));
-        return jsonReply(200, tagJson(*tag, brands));
+        return jsonReply(200, tagJson(*tag, brands, sectionCounts));
     }
     if (s.size() == 3 && method == "DELETE") {
-        const bj::object counts = tagJson(*tag, brands);
+        const bj::object counts = tagJson(*tag, brands, sectionCounts);
         const qint64 usedBrands = counts.at("totalBrandCount").as_int64();
         const qint64 usedSections = counts.at("sectionCount").as_int64();
         if (usedBrands > 0 || usedSections > 0)
@@ -226,7 +226,7 @@ LoopbackHttpServer::Reply DemoBusinessTypes::handle(const Request &request, cons
         }
         bj::object answer;
         answer["tenantId"] = js(tenantId);
-        answer["tag"] = tagJson(*tag, brands);
+        answer["tag"] = tagJson(*tag, brands, sectionCounts);
         answer["active"] = filtered ? bj::value(wantActive) : bj::value(nullptr);
         answer["brands"] = std::move(list);
         return jsonReply(200, answer);

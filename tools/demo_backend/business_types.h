@@ -10,8 +10,9 @@
 #include <QStringList>
 
 // The demo's business-type catalog ("/api/v1/admin/brand-type-tags"), kept for the run. Brand
-// counts follow the brands' "businessType"; the owner and managers read, only the owner writes;
-// a type a brand or section uses cannot be deleted.
+// counts follow the brands' "businessType" and section counts the home sections' types; the
+// owner and managers read, only the owner writes; a type a brand or section uses cannot be
+// deleted.
 class DemoBusinessTypes
 {
 public:
@@ -23,12 +24,15 @@ public:
 
     // Whether the path (after "/api/v1") is one of these endpoints.
     static bool handles(const QStringList &segments);
-    // Answers a signed-in caller of the given role; `brands` are the tenant's brands.
+    // Answers a signed-in caller of the given role; `brands` are the tenant's brands and
+    // `sectionCounts` the home sections per business type (see DemoHomeSections).
     Reply handle(const Request &request, const QStringList &segments, const QHash<QString, QString> &query,
-                 const QString &role, const QString &tenantId, const QList<boost::json::object> &brands);
+                 const QString &role, const QString &tenantId, const QList<boost::json::object> &brands,
+                 const QHash<QString, qint64> &sectionCounts);
 
 private:
-    boost::json::object tagJson(const boost::json::object &tag, const QList<boost::json::object> &brands) const;
+    boost::json::object tagJson(const boost::json::object &tag, const QList<boost::json::object> &brands,
+                                const QHash<QString, qint64> &sectionCounts) const;
     boost::json::object *tagById(const QString &id);
 
     QList<boost::json::object> m_tags;

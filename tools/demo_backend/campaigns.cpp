@@ -298,10 +298,29 @@ void DemoBackend::issueCampaignCodes(bj::object &campaign, const QList<bj::objec
         offer["maxDiscountMinor"] = campaign.at("maxDiscountMinor");
         offer["usageLimitPerCustomer"] = 1;
         offer["stackable"] = false;
+        // The campaign's scope in the flat form the offer list has: a brand's codes are the
+        // brand's offers, selected branches' codes list those branches.
         const bj::object scope = campaign.at("selection").as_object().at("scope").as_object();
-        offer["applyToAllBranches"] = scope.at("applyToAllBranches");
-        offer["scopeType"] = scope.at("applyToAllBranches") == true ? "TENANT" : "BRANCH";
-        offer["branches"] = bj::array();
+        const bool all = scope.at("applyToAllBranches") == true;
+        const bj::value *brandId = scope.if_contains("brandId");
+        const bool brand = !all && brandId && brandId->is_string();
+        offer["applyToAllBranches"] = all;
+        offer["brandId"] = brand ? *brandId : bj::value(nullptr);
+        offer["scopeType"] = all ? "TENANT" : brand ? "BRAND"
+                                                    : "BRANCHES";
+        bj::array branches;
+        if (const bj::value *ids = scope.if_contains("branchIds"); !all && !brand && ids && ids->is_array()) {
+            for (const bj::value &branchId : ids->get_array()) {
+                if (!branchId.is_string())
+                    continue;
+                const bj::object *known = branchById(QString::fromUtf8(branchId.get_string().c_str()));
+                bj::object entry;
+                entry["branchId"] = branchId;
+                entry["branchName"] = js(known ? textOf(*known, "name") : QString());
+                branches.push_back(std::move(entry));
+            }
+        }
+        offer["branches"] = std::move(branches);
         m_offers.append(std::move(offer));
         bj::object usage;
         usage["totalRedemptions"] = used ? 1 : 0;

@@ -4,8 +4,8 @@
 
 using namespace demo;
 
-// The /__demo endpoints: the request log, new orders on demand and the inventory network switch.
-// They stay out of the log.
+// The /__demo endpoints: the request log, new orders on demand, the network switches and the
+// password reset codes. They stay out of the log.
 LoopbackHttpServer::Reply DemoBackend::debugRoute(const Request &request, const Query &query)
 {
     if (request.path == "/__demo/requests" && request.method == "GET") {
@@ -47,6 +47,20 @@ LoopbackHttpServer::Reply DemoBackend::debugRoute(const Request &request, const 
     if (request.path == "/__demo/requests" && request.method == "DELETE") {
         m_log.clear();
         return noContent();
+    }
+    // The demo sends no messages: a test reads the verification code it would have sent.
+    if (request.path == "/__demo/password-reset-codes" && request.method == "GET") {
+        bj::array codes;
+        for (auto it = m_resetCodes.constBegin(); it != m_resetCodes.constEnd(); ++it) {
+            const StaffAccount *account = accountById(it.key());
+            bj::object item;
+            item["username"] = js(account ? account->username : QString());
+            item["code"] = js(it->code);
+            codes.push_back(std::move(item));
+        }
+        bj::object answer;
+        answer["codes"] = std::move(codes);
+        return jsonReply(200, answer);
     }
     if (request.path == "/__demo/catalog/drop-next-answer" && request.method == "POST") {
         m_catalog.dropNextAnswer();

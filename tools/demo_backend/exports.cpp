@@ -102,6 +102,12 @@ QByteArray exportsZip(const QList<QPair<QString, QByteArray>> &files)
     return out;
 }
 
+// The archive's name, as the job lists it and its download link serves it.
+QString exportsArchiveName(const bj::object &job, const QDateTime &createdAt)
+{
+    return QStringLiteral("%1-export-%2.zip").arg(textOf(job, "dataset").toLower(), createdAt.toString(QStringLiteral("yyyyMMdd-HHmm")));
+}
+
 qint64 exportsSetting(const bj::object &settings, bj::string_view key, qint64 fallback)
 {
     return integerOf(settings, key, fallback);
@@ -142,6 +148,8 @@ bool DemoExports::loadSeed(const QString &seedDirectory, QString *error)
             data.erase("createdMinutesAgo");
             data.erase("expiresInMinutes");
             data.erase("status");
+            if (!data.contains("snapshotAt"))
+                data["snapshotAt"] = js(isoUtc(job.createdAt));
             job.data = std::move(data);
             m_jobs.append(std::move(job));
         }
@@ -209,6 +217,7 @@ bj::object DemoExports::view(Job &job)
         }
         job.data["files"] = std::move(fileList);
         job.data["sizeBytes"] = qint64(job.archive.size());
+        job.data["fileName"] = js(exportsArchiveName(job.data, job.createdAt));
         if (!job.data.contains("processedRows"))
             job.data["processedRows"] = rows;
     }
@@ -227,7 +236,7 @@ bj::object DemoExports::view(Job &job)
     return out;
 }
 
-DemoExports::Reply DemoExports::create(const Request &request, const QString &role)
+DemoExports::Reply DemoExports::create(const Request &request, const QString &role, const QStringList &branchIds)
 {
     if (role != u"TENANT_OWNER" && role != u"BRANCH_MANAGER")
         return message(403, QStringLiteral("Only owners and managers can export data."));
@@ -260,9 +269,16 @@ DemoExports::Reply DemoExports::create(const Request &request, const QString &ro
     bj::object filters = *body;
     filters.erase("requestId");
     job.data["filters"] = std::move(filters);
+    const bool named = body->contains("branchIds") || body->contains("brandIds");
+    bj::array own;
+    for (const QString &id : branchIds)
+        own.push_back(js(id));
     bj::object scope;
-    scope["allTenant"] = !body->contains("branchIds") && !body->contains("brandIds");
-    scope["branchIds"] = body->contains("branchIds") ? body->at("branchIds") : bj::array();
+    // A request that names nothing covers the caller's reach: an owner (no branches of their own)
+    // the whole business, a manager their branches.
+    scope["allTenant"] = !named && branchIds.isEmpty();
+    scope["branchIds"] = body->contains("branchIds") ? body->at("branchIds") : named ? bj::value(bj::array())
+                                                                                     : bj::value(own);
     scope["brandIds"] = body->contains("brandIds") ? body->at("brandIds") : bj::array();
     job.data["scope"] = std::move(scope);
     job.data["snapshotAt"] = js(isoUtc(job.createdAt));
@@ -341,9 +357,7 @@ DemoExports::Reply DemoExports::downloadLink(const QString &id)
     const QDateTime expires = QDateTime::currentDateTimeUtc().addSecs(60 * m_linkMinutes);
     m_links.insert(token, {id, expires});
     bj::object answer;
-    answer["url"] = js(QStringLiteral("https://127.0.0.1:%1/downloads/%2/%3-export.zip")
-                           .arg(downloadPort())
-                           .arg(token, textOf(job->data, "dataset").toLower()));
+    answer["url"] = js(QStringLiteral("https://127.0.0.1:%1/downloads/%2/%3").arg(downloadPort()).arg(token, exportsArchiveName(job->data, job->createdAt)));
     answer["expiresAt"] = js(isoUtc(expires));
     return jsonReply(200, answer);
 }

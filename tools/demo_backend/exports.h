@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -34,7 +35,9 @@ public:
     bool listenDownloads();
     quint16 downloadPort() const;
 
-    Reply create(const Request &request, const QString &role);
+    // `branchIds`: the caller's own branches (none for an owner); a request that names no branch
+    // or brand covers them, or the whole business when there are none.
+    Reply create(const Request &request, const QString &role, const QStringList &branchIds = {});
     Reply job(const QString &id);
     Reply history(const Query &query);
     Reply usage();

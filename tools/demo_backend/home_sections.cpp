@@ -141,6 +141,19 @@ bj::object DemoHomeSections::defaultsJson(const QString &tenantId) const
     return out;
 }
 
+QHash<QString, qint64> DemoHomeSections::sectionsPerBusinessType() const
+{
+    QHash<QString, qint64> counts;
+    for (const Section &section : m_sections) {
+        QSet<QString> types;
+        for (const QString &code : homeTypes(section.fields))
+            types.insert(homeType(code));
+        for (const QString &type : std::as_const(types))
+            ++counts[type];
+    }
+    return counts;
+}
+
 QList<bj::object> DemoHomeSections::sectionBrands(const Section &section, const QList<bj::object> &brands) const
 {
     QSet<QString> types;

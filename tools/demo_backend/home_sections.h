@@ -28,6 +28,9 @@ public:
     // `brands` the tenant's brands in any order (their "sortOrder" is the global order).
     Reply handle(const Request &request, const QStringList &segments, const QHash<QString, QString> &query,
                  const QString &role, const QString &tenantId, const QList<boost::json::object> &brands);
+    // How many custom sections filter by each business type (by trimmed upper-case code), as
+    // they stand now: the business-type catalog counts a type's sections from this.
+    QHash<QString, qint64> sectionsPerBusinessType() const;
 
 private:
     struct Section {

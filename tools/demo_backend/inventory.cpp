@@ -90,7 +90,6 @@ bool DemoInventory::loadSeed(const QString &seedDirectory, QString *error)
     m_metadata = root.contains("metadata") && root.at("metadata").is_object() ? root.at("metadata").get_object()
                                                                               : bj::object();
     m_ingredients = listOf("ingredients");
-    m_menuItems = listOf("menuItems");
     m_recipes.clear();
     for (bj::object recipe : listOf("recipes")) {
         recipe["id"] = js(newUuid());
@@ -208,11 +207,7 @@ const bj::object *DemoInventory::ingredientById(const QString &id) const
 
 const bj::object *DemoInventory::menuItemById(const QString &id) const
 {
-    for (const bj::object &item : m_menuItems) {
-        if (textOf(item, "id") == id)
-            return &item;
-    }
-    return nullptr;
+    return m_menuItem ? m_menuItem(id) : nullptr;
 }
 
 bj::object *DemoInventory::balance(Branch &branch, const QString &ingredientId, bool create)
@@ -290,7 +285,7 @@ bj::object DemoInventory::recipeJson(const bj::object &recipe) const
     out["name"] = recipe.contains("name") ? recipe.at("name") : bj::value(nullptr);
     out["yieldQuantity"] = inventoryNumberOf(recipe, "yieldQuantity", 1);
     out["active"] = inventoryFlagOf(recipe, "active", true);
-    out["inventoryTrackingEnabled"] = item ? inventoryFlagOf(*item, "inventoryTrackingEnabled", false) : false;
+    out["inventoryTrackingEnabled"] = item ? inventoryFlagOf(*item, "trackInventory", false) : false;
     out["version"] = integerOf(recipe, "version");
     bj::array components;
     if (const bj::value *list = recipe.if_contains("components"); list && list->is_array()) {
@@ -316,19 +311,29 @@ bj::object DemoInventory::recipeJson(const bj::object &recipe) const
     return out;
 }
 
-// Every option of the item a component can reference: variations, their upgrades, add-ons.
+// Every option of the item a component can reference: variations, their upgrades, add-ons, in
+// the groups the menu stores them in or in the flat lists of items saved without groups.
 bj::array DemoInventory::optionsOf(const bj::object &item) const
 {
     bj::array options;
-    const auto add = [&options](const char *type, const bj::object &group, const bj::object &option) {
+    const auto add = [&options](const char *type, const bj::object &group, const QString &fallbackGroupName,
+                                const bj::object &option) {
+        const QString id = textOf(option, "id");
+        if (id.isEmpty())
+            return;
+        QString groupName = textOf(group, "name");
+        if (groupName.isEmpty())
+            groupName = textOf(group, "title");
         bj::object o;
         o["triggerType"] = type;
-        o["triggerReferenceId"] = option.at("id");
+        o["triggerReferenceId"] = js(id);
         // Items edited before options had ids of their own list them under an older selection id.
-        o["selectionReferenceId"] = option.contains("selectionId") ? option.at("selectionId") : option.at("id");
-        o["groupReferenceId"] = group.at("id");
-        o["groupName"] = group.at("name");
-        o["optionName"] = option.at("name");
+        const QString selection = textOf(option, "selectionId");
+        o["selectionReferenceId"] = js(selection.isEmpty() ? id : selection);
+        const QString groupId = textOf(group, "id");
+        o["groupReferenceId"] = groupId.isEmpty() ? bj::value(nullptr) : bj::value(js(groupId));
+        o["groupName"] = js(groupName.isEmpty() ? fallbackGroupName : groupName);
+        o["optionName"] = js(textOf(option, "name"));
         o["source"] = "DIRECT";
         options.push_back(std::move(o));
     };
@@ -342,19 +347,26 @@ bj::array DemoInventory::optionsOf(const bj::object &item) const
         }
         return list;
     };
-    for (const bj::object &group : groups(item, "variationGroups")) {
-        for (const bj::object &option : groups(group, "options")) {
-            add("VARIATION", group, option);
-            for (const bj::object &upgradeGroup : groups(option, "upgradeGroups")) {
-                for (const bj::object &upgrade : groups(upgradeGroup, "options"))
-                    add("UPGRADE", upgradeGroup, upgrade);
-            }
+    const auto addVariation = [&](const bj::object &group, const bj::object &option) {
+        add("VARIATION", group, QStringLiteral("Options"), option);
+        for (const bj::object &upgradeGroup : groups(option, "upgradeGroups")) {
+            for (const bj::object &upgrade : groups(upgradeGroup, "options"))
+                add("UPGRADE", upgradeGroup, QString(), upgrade);
         }
+    };
+    const bj::object noGroup;
+    for (const bj::object &group : groups(item, "variationGroups")) {
+        for (const bj::object &option : groups(group, "variations"))
+            addVariation(group, option);
     }
+    for (const bj::object &option : groups(item, "variations"))
+        addVariation(noGroup, option);
     for (const bj::object &group : groups(item, "addOnGroups")) {
         for (const bj::object &option : groups(group, "options"))
-            add("ADD_ON", group, option);
+            add("ADD_ON", group, QStringLiteral("Add-ons"), option);
     }
+    for (const bj::object &option : groups(item, "addOns"))
+        add("ADD_ON", noGroup, QStringLiteral("Add-ons"), option);
     return options;
 }
 
@@ -1063,16 +1075,16 @@ LoopbackHttpServer::Reply DemoInventory::tracking(const Request &request, const 
     const bj::value *flag = body ? body->if_contains("inventoryTrackingEnabled") : nullptr;
     if (!flag || !flag->is_bool())
         return inventoryMessage(400, QStringLiteral("inventoryTrackingEnabled must be true or false."));
-    for (bj::object &item : m_menuItems) {
-        if (textOf(item, "id") != itemId)
-            continue;
-        item["inventoryTrackingEnabled"] = flag->get_bool();
-        bj::object out;
-        out["itemId"] = js(itemId);
-        out["inventoryTrackingEnabled"] = flag->get_bool();
-        return jsonReply(200, out);
-    }
-    return inventoryMessage(404, QStringLiteral("Menu item not found."));
+    bj::object *item = m_menuItem ? m_menuItem(itemId) : nullptr;
+    if (!item)
+        return inventoryMessage(404, QStringLiteral("Menu item not found."));
+    (*item)["trackInventory"] = flag->get_bool();
+    // A menu change: the next delta sync carries the item with its new flag.
+    (*item)["updatedAt"] = js(inventoryNowIso());
+    bj::object out;
+    out["itemId"] = js(itemId);
+    out["inventoryTrackingEnabled"] = flag->get_bool();
+    return jsonReply(200, out);
 }
 
 // ---- Routes ------------------------------------------------------------------------------------
@@ -1092,8 +1104,13 @@ void DemoBackend::addInventoryRoutes()
             return message(403, QStringLiteral("Inventory is for owners and branch managers."));
         return m_inventory.handle(call.request, call.path.mid(2), call.query, scope);
     };
-    // The recipe editor reads an item's details beside its recipe configuration through the menu
-    // family's GET menu/items/{id}, which falls back to these recipe items.
+    m_inventory.setMenu([this](const QString &itemId) -> bj::object * {
+        for (bj::object &item : m_menuItems) {
+            if (textOf(item, "id") == itemId)
+                return &item;
+        }
+        return nullptr;
+    });
     for (const char *method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
         addRoute(method, {"admin", "inventory", "*"}, Access::signedIn, answer);
         addRoute(method, {"admin", "inventory", "*", "*"}, Access::signedIn, answer);

@@ -15,7 +15,7 @@
 
 // The demo's inventory ("/api/v1/admin/inventory/..."), kept for the run: per branch its
 // settings, stock balances with versions and a ledger with sync sequences; the tenant's
-// ingredients; recipes of menu items with the items' options. Versioned writes refuse a stale
+// ingredients; recipes of the menu's items with the items' options. Versioned writes refuse a stale
 // "expectedVersion" with 409; stock writes apply once per "clientMutationId" (a repeat gets the
 // first answer), directly or through the offline replay.
 class DemoInventory
@@ -36,8 +36,10 @@ public:
 
     // `path` is what follows "/api/v1/admin/inventory".
     Reply handle(const Request &request, const QStringList &path, const Query &query, const Scope &scope);
-    // The seeded menu item with that id (the menu the recipes are written for), or null.
-    const boost::json::object *menuItemById(const QString &id) const;
+    // Recipes belong to the items of the one menu, which the menu family keeps: `lookup` gives
+    // the item with that id, or null.
+    using MenuLookup = std::function<boost::json::object *(const QString &id)>;
+    void setMenu(MenuLookup lookup) { m_menuItem = std::move(lookup); }
 
     // How stock writes and replays fare on the wire: `drop` closes the connection before
     // anything is applied or answered; `stall` applies the write and never answers (the answer is lost).
@@ -96,12 +98,13 @@ private:
     boost::json::object ingredientJson(const boost::json::object &ingredient) const;
     boost::json::object recipeJson(const boost::json::object &recipe) const;
     const boost::json::object *ingredientById(const QString &id) const;
+    const boost::json::object *menuItemById(const QString &id) const;
     boost::json::array optionsOf(const boost::json::object &item) const;
 
     boost::json::object m_metadata;
     QList<boost::json::object> m_ingredients;
     QHash<QString, Branch> m_branches;
-    QList<boost::json::object> m_menuItems;
+    MenuLookup m_menuItem;
     QList<boost::json::object> m_recipes;
     QHash<QString, boost::json::object> m_results; // client mutation id → first result
     QString m_tenantId;

@@ -54,6 +54,21 @@ QString marketplaceDueStep(const QStringList &statuses)
     return {};
 }
 
+// The status of an order (or a brand's share) follows its branch orders as they are now: the
+// one status they all share, leaving cancelled ones aside, "IN_PROGRESS" while they differ and
+// "CANCELLED" once none is left, so every page that shows the order tells the same state.
+QString marketplaceStatusOf(const QStringList &statuses)
+{
+    QStringList live;
+    for (const QString &status : statuses) {
+        if (marketplaceLive(status) && !live.contains(status))
+            live.append(status);
+    }
+    if (live.isEmpty())
+        return statuses.isEmpty() ? QStringLiteral("PLACED") : QStringLiteral("CANCELLED");
+    return live.size() == 1 ? live.constFirst() : QStringLiteral("IN_PROGRESS");
+}
+
 void marketplaceSetStatus(bj::object &order, const QString &status)
 {
     const QString at = isoUtc(QDateTime::currentDateTimeUtc());
@@ -183,9 +198,20 @@ std::optional<bj::object> DemoBackend::marketplaceView(const StaffAccount &accou
         brand->at("fulfillments").get_array().push_back(std::move(fulfillment));
     }
 
+    // The order's own status is the whole order's, whoever looks at it.
+    QStringList statuses;
+    for (const bj::object *order : const_cast<DemoBackend *>(this)->marketplaceParts(seed))
+        statuses.append(textOf(*order, "status"));
+    for (bj::value &brand : brands) {
+        QStringList ofBrand;
+        for (const bj::value &fulfillment : brand.at("fulfillments").get_array())
+            ofBrand.append(textOf(fulfillment.get_object(), "status"));
+        brand.get_object()["status"] = js(marketplaceStatusOf(ofBrand));
+    }
+
     bj::object answer;
     answer["id"] = seed.at("id");
-    answer["status"] = js(textOf(seed, "status"));
+    answer["status"] = js(marketplaceStatusOf(statuses));
     answer["scope"] = whole ? "TENANT" : "ASSIGNED";
     answer["currency"] = "PKR";
     answer["createdAt"] = js(textOf(seed, "createdAt"));
@@ -457,7 +483,9 @@ LoopbackHttpServer::Reply DemoBackend::unassignMarketplaceRider(const StaffAccou
     return jsonReply(200, marketplaceAssignmentJson(*seed, assignment));
 }
 
-// Every active rider of the tenant, with the marketplace orders each already carries.
+// Every active rider of the tenant who is on shift, with the marketplace orders each already
+// carries. The list marks no one ineligible, so whoever is listed can be chosen: a rider off
+// shift is left out, as the branch orders' eligible riders mark him.
 LoopbackHttpServer::Reply DemoBackend::marketplaceEligibleRiders(const StaffAccount &account, const QString &orderId) const
 {
     Reply refusal;
@@ -465,7 +493,7 @@ LoopbackHttpServer::Reply DemoBackend::marketplaceEligibleRiders(const StaffAcco
         return refusal;
     bj::array list;
     for (const bj::object &rider : m_riders) {
-        if (!marketplaceActiveRider(rider))
+        if (!marketplaceActiveRider(rider) || textOf(rider, "status") == u"OFFLINE")
             continue;
         qint64 carrying = 0;
         for (const bj::object &assignment : m_marketplaceRiders)

@@ -343,6 +343,7 @@ bj::object DemoBackend::menuItemJson(const bj::object &item, const QString &bran
         for (const char *key : {"variationGroups", "addOnGroups", "variations", "addOns"})
             shown.erase(key);
     }
+    shown["inventoryTrackingEnabled"] = shown.contains("trackInventory") ? shown.at("trackInventory") : bj::value(false);
     const QString image = textOf(item, "imageUrl");
     if (image.startsWith(QLatin1Char('/')))
         shown["imageUrl"] = js(QStringLiteral("http://127.0.0.1:%1").arg(port()) + image);
@@ -441,9 +442,6 @@ LoopbackHttpServer::Reply DemoBackend::menuItemDetail(const QString &itemId, con
             return jsonReply(200, shown);
         }
     }
-    // The inventory family keeps recipe items of its own.
-    if (const bj::object *recipeItem = m_inventory.menuItemById(itemId))
-        return jsonReply(200, *recipeItem);
     bj::object refusal;
     refusal["message"] = "Menu item not found.";
     return jsonReply(404, refusal);

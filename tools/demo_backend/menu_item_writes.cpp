@@ -116,6 +116,8 @@ LoopbackHttpServer::Reply DemoBackend::menuItemWrite(const Call &call, const QSt
         created["id"] = js(newUuid());
         created["brandId"] = category->at("brandId");
         created["categoryName"] = category->at("name");
+        // As every seeded item: a body without a subcategory leaves the item outside any.
+        created["subcategoryId"] = nullptr;
         created["isAvailable"] = true;
         created["trackInventory"] = false;
         created["createdAt"] = js(now);
@@ -139,20 +141,7 @@ LoopbackHttpServer::Reply DemoBackend::menuItemWrite(const Call &call, const QSt
             (*item)["price"] = entry.value();
         else if (key == "clearSubcategory")
             (*item)["subcategoryId"] = nullptr;
-        else if (key == "variationGroups") {
-            // Stored as the walk-in counter and the editor read them back.
-            bj::array groups;
-            for (const bj::value &group : entry.value().as_array()) {
-                bj::object stored = group.as_object();
-                if (bj::value *variations = stored.if_contains("variations")) {
-                    stored["options"] = *variations;
-                    stored.erase("variations");
-                }
-                stored["selectionType"] = "SINGLE";
-                groups.push_back(std::move(stored));
-            }
-            (*item)["variationGroups"] = std::move(groups);
-        } else if (key != "availabilityScope" && key != "branchId" && key != "clearDiscountSchedule" && key != "clearDiscountRecurrence")
+        else if (key != "availabilityScope" && key != "branchId" && key != "clearDiscountSchedule" && key != "clearDiscountRecurrence")
             (*item)[key] = entry.value();
     }
     if (const bj::value *category = body->if_contains("categoryId")) {

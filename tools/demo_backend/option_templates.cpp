@@ -171,7 +171,7 @@ void DemoBackend::optionTemplateResolveItems(bool touch)
                     first = false;
                     options.push_back(std::move(option));
                 }
-                group["options"] = std::move(options);
+                group["variations"] = std::move(options);
             }
         }
         if (bj::value *groups = item.if_contains("addOnGroups"); groups && groups->is_array()) {

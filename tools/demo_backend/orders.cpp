@@ -78,7 +78,9 @@ bj::object DemoBackend::buildOrder(const bj::object &seed, const QDateTime &crea
 
     bj::object order;
     order["id"] = js(textOf(seed, "id").isEmpty() ? newUuid() : textOf(seed, "id"));
-    order["orderNumber"] = js(textOf(seed, "orderNumber"));
+    // Counter and marketplace orders carry plain numbers, the others a prefixed text.
+    const bj::value *number = seed.if_contains("orderNumber");
+    order["orderNumber"] = number && number->is_int64() ? *number : bj::value(js(textOf(seed, "orderNumber")));
     order["tenantId"] = js(textOf(m_tenant, "id"));
     order["branchId"] = js(branchId);
     order["branchName"] = js(branch ? textOf(*branch, "name") : QString());
@@ -142,13 +144,20 @@ bj::object DemoBackend::buildOrder(const bj::object &seed, const QDateTime &crea
     const qint64 deliveryFee = type == u"DELIVERY" ? integerOf(seed, "deliveryFee") : 0;
     const qint64 deliveryDiscount = type == u"DELIVERY" ? integerOf(seed, "deliveryDiscount") : 0;
     const qint64 discount = integerOf(seed, "discount");
-    const qint64 tax = subtotal * 5 / 100;
+    // A marketplace order's bill has no tax line, so its branch orders carry none either: the
+    // same order adds up the same way on the board and on the marketplace pages. Counter orders
+    // say for themselves (their prices are what the customer pays).
+    const bool marketplacePart = !textOf(seed, "marketplaceOrderId").isEmpty();
+    const qint64 taxPercent = seed.contains("taxPercent") ? integerOf(seed, "taxPercent") : (marketplacePart ? 0 : 5);
+    const qint64 tax = subtotal * taxPercent / 100;
     bj::array charges;
-    bj::object gst;
-    gst["name"] = "GST (5%)";
-    gst["kind"] = "TAX";
-    gst["amount"] = tax;
-    charges.push_back(std::move(gst));
+    if (taxPercent > 0) {
+        bj::object gst;
+        gst["name"] = js(QStringLiteral("GST (%1%)").arg(taxPercent));
+        gst["kind"] = "TAX";
+        gst["amount"] = tax;
+        charges.push_back(std::move(gst));
+    }
     qint64 extras = 0;
     if (const bj::value *more = seed.if_contains("charges"); more && more->is_array()) {
         for (const bj::value &charge : more->get_array()) {

@@ -59,7 +59,7 @@ void DemoBackend::addBusinessTypeRoutes()
 {
     const auto answer = [this](const Call &call) {
         return m_businessTypes.handle(call.request, call.path, call.query, call.account->role,
-                                      textOf(m_tenant, "id"), m_brands);
+                                      textOf(m_tenant, "id"), m_brands, m_homeSections.sectionsPerBusinessType());
     };
     for (const char *method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
         addRoute(method, {"admin", "brand-type-tags"}, Access::signedIn, answer);
@@ -175,7 +175,7 @@ void DemoBackend::addExportRoutes()
 {
     m_exports.setCsvSource([this](const QString &dataset) { return exportCsv(dataset); });
     addRoute("POST", {"admin", "exports"}, Access::signedIn,
-             [this](const Call &call) { return m_exports.create(call.request, call.account->role); });
+             [this](const Call &call) { return m_exports.create(call.request, call.account->role, call.account->branchIds); });
     addRoute("GET", {"admin", "exports"}, Access::signedIn, [this](const Call &call) { return m_exports.history(call.query); });
     addRoute("GET", {"admin", "exports", "usage"}, Access::signedIn, [this](const Call &) { return m_exports.usage(); });
     addRoute("GET", {"admin", "exports", "*"}, Access::signedIn, [this](const Call &call) { return m_exports.job(call.path[2]); });

@@ -9,34 +9,163 @@ using namespace demo;
 
 namespace {
 
-// The option of that id anywhere in an item's option data (today's groups or the flat lists).
-// Both forms take what they search by reference: the answer points into it, so it must never
-// be a temporary (an object passed where a value is taken is copied into one).
-const bj::object *walkInDemoOption(const bj::value &value, const QString &id);
-
-const bj::object *walkInDemoOption(const bj::object &map, const QString &id)
+// The first of `keys` that the map holds as a number or as text, truncated to whole units.
+std::optional<qint64> walkInDemoAmount(const bj::object &map, std::initializer_list<const char *> keys)
 {
-    if (textOf(map, "id") == id && (map.contains("price") || map.contains("priceDelta")))
-        return &map;
-    for (const auto &member : map) {
-        if (const bj::object *found = walkInDemoOption(member.value(), id))
-            return found;
+    for (const char *key : keys) {
+        const bj::value *value = map.if_contains(key);
+        if (!value || value->is_null())
+            continue;
+        if (value->is_int64())
+            return value->get_int64();
+        if (value->is_uint64())
+            return qint64(value->get_uint64());
+        if (value->is_double())
+            return qint64(value->get_double());
+        bool ok = false;
+        const double parsed = textOf(value).trimmed().toDouble(&ok);
+        if (ok)
+            return qint64(parsed);
+    }
+    return std::nullopt;
+}
+
+const bj::array *walkInDemoList(const bj::object &map, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        if (const bj::value *value = map.if_contains(key); value && !value->is_null())
+            return value->if_array();
     }
     return nullptr;
 }
 
-const bj::object *walkInDemoOption(const bj::value &value, const QString &id)
-{
-    if (const bj::object *map = value.if_object())
-        return walkInDemoOption(*map, id);
-    if (const bj::array *list = value.if_array()) {
-        for (const bj::value &element : *list) {
-            if (const bj::object *found = walkInDemoOption(element, id))
-                return found;
+// What a chosen option does to a line's price, as the counter worked it out from the same item.
+struct WalkInDemoChoice {
+    QString name;
+    QString group;
+    bool variation = false;
+    bool replacesBase = false;
+    qint64 amount = 0; // the new base when it replaces it, else what it adds
+};
+
+// The counter prices a line from the item the branch serves: the discount applies to the base
+// only, the first chosen size that names its own price replaces that base, and every other
+// choice adds its difference (a later variation group its price over the base, add-ons their
+// price). The order's lines must come out at the same price as the basket did.
+struct WalkInDemoPricing {
+    qint64 base = 0;
+    qint64 discountedBase = 0;
+    QList<WalkInDemoChoice> choices; // in group order, then option order
+
+    explicit WalkInDemoPricing(const bj::object &item, const QStringList &chosen)
+    {
+        base = walkInDemoAmount(item, {"priceOverride", "basePrice", "price"}).value_or(0);
+        const qint64 discount = std::clamp<qint64>(walkInDemoAmount(item, {"discountPercent", "discount"}).value_or(0), 0, 100);
+        discountedBase = discount > 0 && base > 0 ? base * (100 - discount) / 100 : base;
+        int groupIndex = 0;
+        bool variationGroups = false;
+        for (const char *key : {"variationGroups", "variantGroups", "optionGroups", "configurationGroups", "modifierGroups"}) {
+            const bj::value *groups = item.if_contains(key);
+            if (!groups || !groups->is_array())
+                continue;
+            for (const bj::value &group : groups->get_array()) {
+                if (!group.is_object())
+                    continue;
+                variationGroups = true;
+                const bj::object &map = group.get_object();
+                const QString title = (textOf(map, "title").isEmpty() ? textOf(map, "name") : textOf(map, "title")).toLower();
+                const bool replacing = groupIndex == 0 || title.contains(u"size") || title.contains(u"option")
+                    || title.contains(u"variation");
+                if (readGroup(map, chosen, true, replacing ? Mode::replace : Mode::overBase))
+                    ++groupIndex;
+            }
+        }
+        if (!variationGroups) {
+            if (const bj::array *flat = walkInDemoList(item, {"variations", "variants"}); flat && !flat->empty())
+                readOptions(*flat, QStringLiteral("Options"), chosen, true, Mode::replace);
+        }
+        bool addOnGroups = false;
+        for (const char *key : {"addOnGroups", "addonGroups", "extraGroups", "extrasGroups"}) {
+            const bj::value *groups = item.if_contains(key);
+            if (!groups || !groups->is_array())
+                continue;
+            for (const bj::value &group : groups->get_array()) {
+                if (!group.is_object())
+                    continue;
+                addOnGroups = true;
+                readGroup(group.get_object(), chosen, false, Mode::added);
+            }
+        }
+        if (!addOnGroups) {
+            if (const bj::array *flat = walkInDemoList(item, {"addOns", "addons", "extras"}); flat && !flat->empty())
+                readOptions(*flat, QStringLiteral("Add-ons"), chosen, false, Mode::added);
         }
     }
-    return nullptr;
-}
+
+    qint64 unitPrice() const
+    {
+        qint64 price = discountedBase;
+        bool replaced = false;
+        for (const WalkInDemoChoice &choice : choices) {
+            if (choice.replacesBase && !replaced) {
+                price = choice.amount;
+                replaced = true;
+            } else if (!choice.replacesBase) {
+                price += choice.amount;
+            }
+        }
+        return std::max<qint64>(0, price);
+    }
+
+private:
+    enum class Mode { replace,
+                      overBase,
+                      added };
+
+    bool readGroup(const bj::object &group, const QStringList &chosen, bool variation, Mode mode)
+    {
+        const bj::array *options = walkInDemoList(group, {"options", "variations", "variants", "choices", "items", "values"});
+        if (!options || options->empty())
+            return false;
+        QString title = textOf(group, "title");
+        if (title.trimmed().isEmpty())
+            title = textOf(group, "name");
+        if (title.trimmed().isEmpty())
+            title = textOf(group, "label");
+        readOptions(*options, title.trimmed(), chosen, variation, mode);
+        return true;
+    }
+
+    void readOptions(const bj::array &options, const QString &group, const QStringList &chosen, bool variation, Mode mode)
+    {
+        for (const bj::value &value : options) {
+            if (!value.is_object())
+                continue;
+            const bj::object &option = value.get_object();
+            const QString id = textOf(option, "id").isEmpty() ? textOf(option, "key") : textOf(option, "id");
+            if (id.isEmpty() || !chosen.contains(id))
+                continue;
+            const std::optional<qint64> delta = walkInDemoAmount(option, {"priceAdjustment", "priceDelta", "delta"});
+            const std::optional<qint64> price = walkInDemoAmount(option, {"priceOverride", "basePrice", "price"});
+            const std::optional<qint64> amount = walkInDemoAmount(option, {"amount"});
+            WalkInDemoChoice choice;
+            choice.name = textOf(option, "name").isEmpty() ? textOf(option, "title") : textOf(option, "name");
+            choice.group = group;
+            choice.variation = variation;
+            if (delta) {
+                choice.amount = *delta;
+            } else if (mode == Mode::replace) {
+                choice.replacesBase = price.has_value();
+                choice.amount = price.value_or(0);
+            } else if (mode == Mode::overBase) {
+                choice.amount = price ? *price - base : amount.value_or(0);
+            } else {
+                choice.amount = price ? *price : amount.value_or(0);
+            }
+            choices.append(choice);
+        }
+    }
+};
 
 // Orders that have gone past the kitchen's first step can no longer be changed from the counter.
 bool walkInDemoEditable(const QString &status)
@@ -101,7 +230,12 @@ bj::object DemoBackend::walkInSeed(const bj::object &body, const QString &id, co
 {
     bj::object seed;
     seed["id"] = js(id);
-    seed["orderNumber"] = js(number);
+    // The counter reads its order numbers as plain numbers.
+    bool numeric = false;
+    const qint64 plain = number.toLongLong(&numeric);
+    seed["orderNumber"] = numeric ? bj::value(plain) : bj::value(js(number));
+    // The basket's total is what the customer pays: no tax is added on top.
+    seed["taxPercent"] = 0;
     seed["branchId"] = js(textOf(body, "branchId"));
     seed["status"] = js(status);
     seed["orderType"] = js(textOf(body, "orderType"));
@@ -127,8 +261,6 @@ bj::object DemoBackend::walkInSeed(const bj::object &body, const QString &id, co
             }
             if (!menuItem)
                 continue;
-            qint64 unitPrice = integerOf(*menuItem, "price");
-            QStringList chosen;
             QStringList optionIds;
             if (const QString variation = textOf(ordered, "variationId"); !variation.isEmpty())
                 optionIds.append(variation);
@@ -136,18 +268,25 @@ bj::object DemoBackend::walkInSeed(const bj::object &body, const QString &id, co
                 for (const bj::value &addOn : addOns->get_array())
                     optionIds.append(textOf(&addOn));
             }
+            // Priced from the item as this branch serves it to the counter.
+            bj::object shown = menuItemJson(*menuItem, textOf(body, "branchId").trimmed(), true);
+            optionTemplateItemView(shown, textOf(body, "branchId").trimmed());
+            const WalkInDemoPricing pricing(shown, optionIds);
+            bj::array variations;
             bj::array addOnNames;
-            for (const QString &optionId : std::as_const(optionIds)) {
-                const bj::object *option = walkInDemoOption(*menuItem, optionId);
-                if (!option)
-                    continue;
-                unitPrice += integerOf(*option, option->contains("priceDelta") ? "priceDelta" : "price");
-                addOnNames.push_back(js(textOf(*option, "name")));
+            for (const WalkInDemoChoice &choice : pricing.choices) {
+                bj::object named;
+                if (choice.variation)
+                    named["title"] = js(choice.group);
+                named["name"] = js(choice.name);
+                (choice.variation ? variations : addOnNames).push_back(std::move(named));
             }
             bj::object line;
             line["title"] = js(textOf(*menuItem, "name"));
             line["quantity"] = std::max<qint64>(1, integerOf(ordered, "quantity", 1));
-            line["unitPrice"] = std::max<qint64>(0, unitPrice);
+            line["unitPrice"] = pricing.unitPrice();
+            if (!variations.empty())
+                line["variations"] = std::move(variations);
             line["addOns"] = std::move(addOnNames);
             lines.push_back(std::move(line));
         }
@@ -181,7 +320,7 @@ LoopbackHttpServer::Reply DemoBackend::createWalkInOrder(const StaffAccount &acc
             result["order"] = *order;
         return jsonReply(200, result);
     }
-    bj::object seed = walkInSeed(body, newUuid(), QStringLiteral("KD-%1").arg(m_nextOrderNumber), QStringLiteral("ACCEPTED"));
+    bj::object seed = walkInSeed(body, newUuid(), QString::number(m_nextOrderNumber), QStringLiteral("ACCEPTED"));
     if (seed.at("items").as_array().empty())
         return refuse(400, QStringLiteral("None of the items is on this branch's menu."));
     ++m_nextOrderNumber;
@@ -323,7 +462,7 @@ void DemoBackend::ensureWalkInSeed()
                             {"customerAddressLine", *entry.address ? js(QLatin1String(entry.address)) : bj::value(nullptr)},
                             {"items", std::move(items)}};
             const QString id = newUuid();
-            bj::object order = buildOrder(walkInSeed(body, id, QStringLiteral("KD-%1").arg(m_nextOrderNumber++), QLatin1String(entry.status)),
+            bj::object order = buildOrder(walkInSeed(body, id, QString::number(m_nextOrderNumber++), QLatin1String(entry.status)),
                                           now.addSecs(-60 * entry.minutesAgo));
             walkInDemoKeepChoices(order, body, m_menuItems);
             const QString reference = QStringLiteral("POS-%1-seed%2").arg(branchId.left(8)).arg(turn);

@@ -363,7 +363,8 @@ private:
                                                                 : connectionTokens.contains("close");
         if (headerTokens(pending->reply.headers, "Connection").contains("close"))
             pending->closeAfter = true;
-        if (pending->closeAfter || pending->reply.closeMidway || pending->reply.closeWithoutAnswer)
+        if (pending->closeAfter || pending->reply.closeMidway || pending->reply.closeWithoutAnswer
+            || (pending->reply.endless && !pending->headOnly))
             m_closing = true; // nothing after this one will be answered
         m_queue.push_back(pending);
         if (pending->reply.stall)
@@ -386,6 +387,11 @@ private:
             m_queue.pop_front();
             if (!pending->reply.closeWithoutAnswer)
                 write(*pending);
+            if (pending->reply.endless && !pending->headOnly) {
+                m_queue.clear();
+                stream(pending->reply);
+                return;
+            }
             if (pending->closeAfter || pending->reply.closeMidway || pending->reply.closeWithoutAnswer) {
                 m_queue.clear();
                 m_socket->disconnectFromHost();
@@ -402,7 +408,7 @@ private:
             + (reply.reason.isEmpty() ? LoopbackHttpServer::reasonPhrase(reply.status) : reply.reason) + "\r\n";
         for (const auto &h : reply.headers)
             out += h.first + ": " + h.second + "\r\n";
-        QByteArray body = bodyless ? QByteArray() : reply.body;
+        QByteArray body = bodyless || reply.endless ? QByteArray() : reply.body;
         qsizetype declared = body.size();
         if (reply.closeMidway) {
             // Promise more than is sent, so the client cannot take the cut answer as complete.
@@ -411,7 +417,8 @@ private:
         }
         const bool framed = hasHeader(reply.headers, "Content-Length") || hasHeader(reply.headers, "Transfer-Encoding");
         if (!bodyless && !framed)
-            out += "Content-Length: " + QByteArray::number(declared) + "\r\n";
+            out += reply.endless ? QByteArray("Transfer-Encoding: chunked\r\n")
+                                 : "Content-Length: " + QByteArray::number(declared) + "\r\n";
         if (pending.closeAfter && !hasHeader(reply.headers, "Connection"))
             out += "Connection: close\r\n";
         out += "\r\n";
@@ -420,9 +427,33 @@ private:
         m_socket->write(out);
     }
 
+    // Keeps the endless answer going: a little ahead of what the socket has sent, never more, so
+    // the pace is the client's.
+    void stream(const Reply &reply)
+    {
+        const QByteArray block = reply.body.isEmpty() ? QByteArray(64 * 1024, ' ') : reply.body;
+        const bool chunked = headerTokens(reply.headers, "Transfer-Encoding").contains("chunked")
+            || !hasHeader(reply.headers, "Content-Length");
+        m_streamBlock = chunked ? QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n" : block;
+        m_streamPayload = block.size();
+        QObject::connect(m_socket, &QIODevice::bytesWritten, this, &Connection::pump);
+        pump();
+    }
+
+    void pump()
+    {
+        constexpr qint64 ahead = 256 * 1024;
+        while (!m_finished && m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesToWrite() < ahead) {
+            m_socket->write(m_streamBlock);
+            m_server->m_streamedBytes += m_streamPayload;
+        }
+    }
+
     LoopbackHttpServer *m_server;
     QTcpSocket *m_socket;
     int m_serial;
+    QByteArray m_streamBlock;
+    qint64 m_streamPayload = 0;
     QByteArray m_buffer;
     std::deque<std::shared_ptr<Pending>> m_queue;
     bool m_closing = false;

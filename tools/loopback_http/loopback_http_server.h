@@ -33,6 +33,10 @@ public:
         bool closeMidway = false;
         // Close the connection without sending a byte: no status reaches the client.
         bool closeWithoutAnswer = false;
+        // After the headers, the body sent again and again as one chunk after another (chunked
+        // unless the headers frame it otherwise), never ending: as fast as the client takes it,
+        // until either side closes the connection. An empty body sends blocks of spaces.
+        bool endless = false;
         // Empty: the standard reason phrase for the status.
         QByteArray reason;
     };
@@ -81,6 +85,8 @@ public:
     int connectionCount() const { return m_connectionSerial; }
     // Connections still open (the client has not closed them, nor has the server).
     int openConnectionCount() const { return int(m_connections.size()); }
+    // Body bytes written so far by endless answers, all connections together.
+    qint64 streamedBytes() const { return m_streamedBytes; }
 
     enum class ParseResult { Incomplete,
                              Parsed,
@@ -110,4 +116,5 @@ private:
     Handler m_handler;
     QList<Connection *> m_connections;
     int m_connectionSerial = 0;
+    qint64 m_streamedBytes = 0;
 };

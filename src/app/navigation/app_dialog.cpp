@@ -164,7 +164,22 @@ AppRoute *AppDialog::route() const
 QCoro::Task<int> AppDialog::awaitFinished()
 {
     QFuture<int> outcome = m_outcome->future();
-    co_return co_await outcome;
+    QPointer<AppDialog> self(this);
+    ++m_awaiting;
+    const int result = co_await outcome;
+    if (self && --self->m_awaiting == 0 && self->m_detached)
+        self->deleteLater();
+    co_return result;
+}
+
+void AppDialog::detachFromRoute(QWidget *keeper)
+{
+    if (m_awaiting == 0)
+        return;
+    hide();
+    setParent(keeper);
+    hide();
+    m_detached = true;
 }
 
 void AppDialog::accept()

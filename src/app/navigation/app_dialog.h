@@ -76,7 +76,9 @@ public:
     virtual std::optional<QRect> dockedGeometry(const QRect &overlay) const;
 
     // The dialog's result code once it has finished (at once when it already has). Safe
-    // across the dialog's deletion; prefer it to awaiting `finished` directly.
+    // across the dialog's deletion; prefer it to awaiting `finished` directly. The dialog
+    // outlives its closed route until every such awaiter has resumed, so an awaiter may still
+    // read result() and value() right after the await.
     QCoro::Task<int> awaitFinished();
 
 public Q_SLOTS:
@@ -102,6 +104,9 @@ private:
     // The navigator took the route out (popped or removed) without the dialog asking.
     void routeClosed();
     void finishWith(int result);
+    // The route is being deleted: while awaiters are still to resume, the dialog leaves the
+    // route's overlay (hidden, under `keeper`) and deletes itself once they have.
+    void detachFromRoute(QWidget *keeper);
 
     bool m_dismissible = true;
     bool m_barrierDismissible = true;
@@ -114,6 +119,8 @@ private:
     AdaptiveDialog::WidthOptions m_widthOptions;
     AdaptiveDialog::InsetOptions m_insetOptions;
     QPointer<AppRoute> m_route;
+    int m_awaiting = 0;
+    bool m_detached = false;
     // Outlives the dialog, so an awaiter is resumed even when the dialog is already gone.
     std::shared_ptr<QPromise<int>> m_outcome;
 };

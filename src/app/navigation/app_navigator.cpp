@@ -234,7 +234,7 @@ class AppNavigator::DialogOverlay : public QWidget
 {
 public:
     DialogOverlay(AppNavigator *navigator, AppDialog *dialog)
-        : QWidget(navigator), m_dialog(dialog)
+        : QWidget(navigator), m_dialog(dialog), m_watched(dialog)
     {
         setAttribute(Qt::WA_NoMousePropagation);
         dialog->setParent(this);
@@ -270,7 +270,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_dialog && event->type() == QEvent::LayoutRequest)
+        // Compared as a plain QObject: the filter also sees the dialog's last events while it
+        // is being destroyed, when it can no longer be read as a dialog.
+        if (watched == m_watched && event->type() == QEvent::LayoutRequest)
             QMetaObject::invokeMethod(
                 this, [this] { layoutDialog(); }, Qt::QueuedConnection);
         return false;
@@ -297,6 +299,7 @@ protected:
 
 private:
     QPointer<AppDialog> m_dialog;
+    const QObject *m_watched;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -597,6 +600,10 @@ void AppNavigator::takeOut(AppRoute *route, const QVariant &result, bool animate
 
 void AppNavigator::retire(AppRoute *route)
 {
+    // Whoever awaits the dialog's outcome reads it after resuming, which can come after the
+    // overlay's deletion: the dialog stays until then.
+    if (AppDialog *dialog = route->dialog())
+        dialog->detachFromRoute(this);
     if (QWidget *widget = route->widget()) {
         widget->hide();
         widget->deleteLater();

@@ -166,8 +166,12 @@ QWidget *AdvancedAnalyticsScreen::sectionWidget(AnalyticsSection section)
 {
     QPointer<QWidget> &slot = m_sectionWidgets[int(section)];
     if (!slot) {
-        slot = m_views->section(section);
+        // A holder of its own: a tab whose content is one result block keeps that block's name.
+        slot = new QWidget;
         slot->setObjectName(QStringLiteral("analytics-section-%1").arg(int(section)));
+        auto *layout = new QVBoxLayout(slot);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_views->section(section));
         m_sections->layout()->addWidget(slot);
     }
     return slot;

@@ -89,7 +89,10 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
-        return QSize(option.rect.width(), rowHeight);
+        // As wide as the list shows, whether or not its scroll bar takes room: a width kept
+        // from before the bar appeared would push the rows under it and scroll sideways.
+        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+        return QSize(view ? view->viewport()->width() : option.rect.width(), rowHeight);
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -483,6 +486,8 @@ BrandAccountsScreen::BrandAccountsScreen(RestaurantBrand brand, QWidget *parent,
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
     m_list->viewport()->setAutoFillBackground(false);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         const QRect rect = m_list->visualRect(index);

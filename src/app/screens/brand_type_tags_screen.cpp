@@ -79,7 +79,10 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
-        return QSize(option.rect.width(), kTypesRowHeight);
+        // As wide as the list shows, whether or not its scroll bar takes room: a width kept
+        // from before the bar appeared would push the cards under it and scroll sideways.
+        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+        return QSize(view ? view->viewport()->width() : option.rect.width(), kTypesRowHeight);
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -508,6 +511,8 @@ BrandTypeTagsScreen::BrandTypeTagsScreen(QWidget *parent, std::unique_ptr<BrandT
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setMouseTracking(true);
     m_list->viewport()->setAutoFillBackground(false);
     auto *delegate = new TagRowDelegate(m_model, m_rows, m_list);

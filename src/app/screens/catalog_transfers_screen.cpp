@@ -169,9 +169,11 @@ QVariant CatalogTransferRowsModel::data(const QModelIndex &index, int role) cons
     }
 }
 
-QSize CatalogTransferRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize CatalogTransferRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return {option.rect.width(), int(std::lround(rowHeight * transfersRowScale())) + gap};
+    // No width of its own: the list gives each row the viewport's width. A width taken from the
+    // view once would outlast the vertical scroll bar's arrival and push the rows past the edge.
+    return {0, int(std::lround(rowHeight * transfersRowScale())) + gap};
 }
 
 void CatalogTransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

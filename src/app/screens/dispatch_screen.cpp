@@ -232,6 +232,7 @@ QWidget *DispatchScreen::orderCard(const bj::object &order)
 {
     const bool ready = m_model->bucket() != AdminOrderBucket::dispatched;
     auto *frame = new DispatchCardFrame;
+    frame->setObjectName(QStringLiteral("dispatch-order-card-") + DispatchModel::orderId(order));
     QVBoxLayout *column = frame->column();
     auto *top = new QHBoxLayout;
     top->setSpacing(10);

@@ -317,6 +317,7 @@ QWidget *MarketplaceHomeSectionsScreen::sectionRow(int index, QWidget **handleOu
             menu->setAttribute(Qt::WA_DeleteOnClose);
             const auto add = [menu](const QString &value, QWidget *row, std::function<void()> run) {
                 auto *action = new QWidgetAction(menu);
+                action->setObjectName(QStringLiteral("section-action-") + value);
                 action->setDefaultWidget(row);
                 action->setData(value);
                 QObject::connect(action, &QAction::triggered, menu, std::move(run));

@@ -414,12 +414,12 @@ QCoro::Task<std::optional<MarketplaceBrandAcceptance>> marketplaceDetailAccept(Q
         delete dialog;
         co_return std::nullopt;
     }
-    QPointer<MarketplaceBrandAcceptanceDialog> guard(dialog);
+    const std::shared_ptr<const std::optional<MarketplaceBrandAcceptance>> outcome = dialog->outcome();
     QCoro::Task<int> finishing = dialog->awaitFinished();
     const int result = co_await std::move(finishing);
-    if (result != AppDialog::Accepted || !guard)
+    if (result != AppDialog::Accepted)
         co_return std::nullopt;
-    co_return guard->acceptance();
+    co_return *outcome;
 }
 
 QCoro::Task<bool> marketplaceDetailConfirm(QPointer<QWidget> page, bool isDispatch)

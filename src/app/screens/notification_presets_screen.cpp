@@ -237,6 +237,8 @@ QWidget *NotificationPresetsScreen::buildCard(const bj::object &preset)
     more->setIcon(LineIcons::icon(LineIcon::moreVertical, QColor::fromRgba(AppColors::textDark), 20));
     more->setPopupMode(QToolButton::InstantPopup);
     more->setAutoRaise(true);
+    // The dots are the button's whole face; the style's drop-down arrow beside them is dropped.
+    more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     more->setEnabled(!busy);
     auto *menu = new QMenu(more);
     const bj::value *schedule = preset.if_contains("schedule");

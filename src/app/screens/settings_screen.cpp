@@ -277,6 +277,10 @@ BranchSettingsScreen::~BranchSettingsScreen()
 
 void BranchSettingsScreen::applyBranches(const QList<Branch> &branches, bool delivered)
 {
+    // A sign-out empties the branch list while this page is on its way out: taken as a new
+    // scope, it would reload the cards for an account that is gone and report their failures.
+    if (!AdminSession::instance().isSignedIn())
+        return;
     m_delivered = m_delivered || delivered;
     const QList<Branch> narrowed = settingsPageBranchesOfBrand(branches);
     if (!m_delivered && narrowed.isEmpty()) {
@@ -720,7 +724,13 @@ SettingsScreen::SettingsScreen(QWidget *parent)
     });
     setShowBranchSwitcher(true);
     setMaxContentWidths(900, 1040);
-    m_boundary = new BranchRefreshBoundary([] { return new BranchSettingsScreen; });
+    m_boundary = new BranchRefreshBoundary([]() -> QWidget * {
+        // A sign-out clears the selection on its way out, which asks for a page of the new
+        // scope: with no account left there is nothing to load, and nothing to report.
+        if (!AdminSession::instance().isSignedIn())
+            return new QWidget;
+        return new BranchSettingsScreen;
+    });
     setBody(m_boundary);
 }
 

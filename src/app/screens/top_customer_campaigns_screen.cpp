@@ -43,6 +43,33 @@ using namespace CampaignParts;
 
 namespace {
 
+// The object names of the editor's fields.
+QString campaignFieldKey(CampaignTextField field)
+{
+    switch (field) {
+    case CampaignTextField::name: return QStringLiteral("campaign-field-name");
+    case CampaignTextField::description: return QStringLiteral("campaign-field-description");
+    case CampaignTextField::topN: return QStringLiteral("campaign-field-top-customers");
+    case CampaignTextField::benefitValue: return QStringLiteral("campaign-field-benefit-value");
+    case CampaignTextField::minSubtotal: return QStringLiteral("campaign-field-min-subtotal");
+    case CampaignTextField::maxDiscount: return QStringLiteral("campaign-field-max-discount");
+    case CampaignTextField::priority: return QStringLiteral("campaign-field-priority");
+    case CampaignTextField::codePrefix: return QStringLiteral("campaign-field-code-prefix");
+    }
+    return QString();
+}
+
+QString campaignDateKey(CampaignDateField field)
+{
+    switch (field) {
+    case CampaignDateField::rankingFrom: return QStringLiteral("orders-from");
+    case CampaignDateField::rankingTo: return QStringLiteral("orders-before");
+    case CampaignDateField::validFrom: return QStringLiteral("valid-from");
+    case CampaignDateField::validUntil: return QStringLiteral("valid-until");
+    }
+    return QString();
+}
+
 QIcon campaignChevron(bool left)
 {
     return paintedIcon(20, [left](QPainter &p, const QRectF &box) {
@@ -750,7 +777,7 @@ QWidget *TopCustomerCampaignEditor::field(CampaignTextField which, const QString
         });
         editor = edit;
     }
-    editor->setObjectName(QStringLiteral("campaign-field-%1").arg(int(which)));
+    editor->setObjectName(campaignFieldKey(which));
     editor->setAccessibleName(label);
     auto *wrapped = new OnboardingField(decoration, editor);
     m_textEditors.insert(int(which), editor);
@@ -778,11 +805,11 @@ QWidget *TopCustomerCampaignEditor::select(const QString &objectName, const QStr
 QWidget *TopCustomerCampaignEditor::dateField(CampaignDateField which, const QString &label)
 {
     auto *box = new CampaignDateBox;
-    box->setObjectName(QStringLiteral("campaign-date-%1").arg(int(which)));
+    box->setObjectName(QStringLiteral("campaign-date-") + campaignDateKey(which));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(6, 4, 6, 4);
     auto *main = new QPushButton;
-    main->setObjectName(QStringLiteral("campaign-date-pick-%1").arg(int(which)));
+    main->setObjectName(QStringLiteral("campaign-date-pick-") + campaignDateKey(which));
     main->setFlat(true);
     main->setCursor(Qt::PointingHandCursor);
     main->setIcon(LineIcons::icon(LineIcon::event, AppColors::accent(), 20));
@@ -791,7 +818,7 @@ QWidget *TopCustomerCampaignEditor::dateField(CampaignDateField which, const QSt
     connect(main, &QPushButton::clicked, this, [this, which] { runDetached(m_model->pick(which), "campaign editor: pick"); });
     row->addWidget(main, 1);
     auto *clear = new QToolButton;
-    clear->setObjectName(QStringLiteral("campaign-date-clear-%1").arg(int(which)));
+    clear->setObjectName(QStringLiteral("campaign-date-clear-") + campaignDateKey(which));
     clear->setAutoRaise(true);
     clear->setIcon(LineIcons::icon(LineIcon::close, QColor::fromRgba(AppColors::textMuted), 18));
     clear->setToolTip(QStringLiteral("Clear ") + label);

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace inventory_view {
 
 QLabel *label(const QString &text, double size, int weight, QRgb color, QWidget *parent)
@@ -299,12 +301,42 @@ InventorySummaryChip::InventorySummaryChip(const QString &label, const QString &
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
+// Sized and cut with the same fractional metrics: rounded whole-pixel advances can come out
+// narrower than the laid-out text, and the chip would cut its own text at the width it asked for.
+namespace {
+
+struct SummaryChipTexts {
+    QString lead;
+    QString value;
+    qreal leadWidth = 0;
+};
+
+SummaryChipTexts summaryChipTexts(const QString &label, const QString &value, qreal available, const QWidget *context)
+{
+    const QFontMetricsF small(AppTypography::font(12, 600, context));
+    const QFontMetricsF heavy(AppTypography::font(12, 900, context));
+    const QString lead = label + QStringLiteral("  ");
+    SummaryChipTexts texts;
+    texts.leadWidth = std::min(small.horizontalAdvance(lead), std::max<qreal>(0, available));
+    texts.lead = small.elidedText(lead, Qt::ElideRight, texts.leadWidth);
+    texts.value = heavy.elidedText(value, Qt::ElideRight, std::max<qreal>(0, available - texts.leadWidth));
+    return texts;
+}
+
+} // namespace
+
+QString InventorySummaryChip::shownText() const
+{
+    const SummaryChipTexts texts = summaryChipTexts(m_label, m_value, width() - 24, this);
+    return texts.lead + texts.value;
+}
+
 QSize InventorySummaryChip::sizeHint() const
 {
-    const QFontMetrics small(AppTypography::font(12, 600, this));
-    const QFontMetrics heavy(AppTypography::font(12, 900, this));
-    return QSize(small.horizontalAdvance(m_label + QStringLiteral("  ")) + heavy.horizontalAdvance(m_value) + 24,
-                 heavy.height() + 12);
+    const QFontMetricsF small(AppTypography::font(12, 600, this));
+    const QFontMetricsF heavy(AppTypography::font(12, 900, this));
+    const qreal textWidth = small.horizontalAdvance(m_label + QStringLiteral("  ")) + heavy.horizontalAdvance(m_value);
+    return QSize(int(std::ceil(textWidth)) + 24, int(std::ceil(heavy.height())) + 12);
 }
 
 void InventorySummaryChip::paintEvent(QPaintEvent *)
@@ -315,22 +347,15 @@ void InventorySummaryChip::paintEvent(QPaintEvent *)
     painter.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(box, 10, 10);
-    const QFont smallFont = AppTypography::font(12, 600, this);
-    const QFont heavyFont = AppTypography::font(12, 900, this);
-    const QString lead = m_label + QStringLiteral("  ");
-    const QFontMetrics small(smallFont);
-    const QFontMetrics heavy(heavyFont);
-    const int available = width() - 24;
-    const int leadWidth = std::min(small.horizontalAdvance(lead), available);
-    painter.setFont(smallFont);
+    const SummaryChipTexts texts = summaryChipTexts(m_label, m_value, width() - 24, this);
+    QRectF r = QRectF(rect()).adjusted(12, 0, -12, 0);
+    painter.setFont(AppTypography::font(12, 600, this));
     painter.setPen(QColor::fromRgba(AppColors::textMuted));
-    QRect r = rect().adjusted(12, 0, -12, 0);
-    painter.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, small.elidedText(lead, Qt::ElideRight, leadWidth));
-    painter.setFont(heavyFont);
+    painter.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, texts.lead);
+    painter.setFont(AppTypography::font(12, 900, this));
     painter.setPen(QColor::fromRgba(AppColors::textDark));
-    r.setLeft(r.left() + leadWidth);
-    painter.drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
-                     heavy.elidedText(m_value, Qt::ElideRight, std::max(0, available - leadWidth)));
+    r.setLeft(r.left() + texts.leadWidth);
+    painter.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, texts.value);
 }
 
 // ---- InventoryToggleRow ---------------------------------------------------------------------

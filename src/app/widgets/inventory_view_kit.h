@@ -134,6 +134,9 @@ class APP_EXPORT InventorySummaryChip : public QWidget
 public:
     InventorySummaryChip(const QString &label, const QString &value, QWidget *parent = nullptr);
     QString text() const { return m_label + QStringLiteral("  ") + m_value; }
+    // What the chip draws at its current width: the label with its two spaces, then the value,
+    // each cut with an ellipsis only when the chip is too narrow for it.
+    QString shownText() const;
     QSize sizeHint() const override;
 
 protected:

@@ -133,8 +133,8 @@ MarketplaceBrandAcceptanceDialog::MarketplaceBrandAcceptanceDialog(AdminMarketpl
         });
     });
     connect(m_model, &MarketplaceBrandAcceptanceModel::closeRequested, this, [this](std::optional<MarketplaceBrandAcceptance> result) {
-        m_acceptance = std::move(result);
-        done(m_acceptance ? Accepted : Rejected);
+        *m_acceptance = std::move(result);
+        done(*m_acceptance ? Accepted : Rejected);
     });
     render();
 }
@@ -317,10 +317,10 @@ QCoro::Task<std::optional<MarketplaceBrandAcceptance>> MarketplaceBrandAcceptanc
         delete dialog;
         co_return std::nullopt;
     }
-    QPointer<MarketplaceBrandAcceptanceDialog> guard(dialog);
+    const std::shared_ptr<const std::optional<MarketplaceBrandAcceptance>> outcome = dialog->outcome();
     QCoro::Task<int> finishing = dialog->awaitFinished();
     const int result = co_await std::move(finishing);
-    if (result != AppDialog::Accepted || !guard)
+    if (result != AppDialog::Accepted)
         co_return std::nullopt;
-    co_return guard->acceptance();
+    co_return *outcome;
 }

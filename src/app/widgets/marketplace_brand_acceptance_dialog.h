@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 class MarketplaceOrderMonitoringService;
@@ -29,7 +30,10 @@ public:
                                      OrderChanged onOrderChanged, Unavailable onUnavailable, QWidget *parent = nullptr);
 
     MarketplaceBrandAcceptanceModel *model() const { return m_model; }
-    std::optional<MarketplaceBrandAcceptance> acceptance() const { return m_acceptance; }
+    std::optional<MarketplaceBrandAcceptance> acceptance() const { return *m_acceptance; }
+    // The acceptance as a value that outlives the dialog: the navigator may delete a closed
+    // dialog before the code awaiting it resumes, so take this before awaiting.
+    std::shared_ptr<const std::optional<MarketplaceBrandAcceptance>> outcome() const { return m_acceptance; }
 
     // Opens the dialog over `context`'s window (root navigator when null) and waits for it.
     static QCoro::Task<std::optional<MarketplaceBrandAcceptance>> present(QWidget *context, AdminMarketplaceOrder order,
@@ -44,7 +48,7 @@ private:
     QWidget *brandCard(const MarketplaceMonitoringBrand &brand);
 
     MarketplaceBrandAcceptanceModel *m_model;
-    std::optional<MarketplaceBrandAcceptance> m_acceptance;
+    std::shared_ptr<std::optional<MarketplaceBrandAcceptance>> m_acceptance = std::make_shared<std::optional<MarketplaceBrandAcceptance>>();
     QVBoxLayout *m_noticeSlot = nullptr;
     QScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_notice;

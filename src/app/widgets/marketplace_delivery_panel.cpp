@@ -48,12 +48,17 @@ QCoro::Task<std::optional<MarketplaceRiderChoice>> deliveryPanelChooseRider(QPoi
         delete dialog;
         co_return std::nullopt;
     }
-    QPointer<MarketplaceRiderDialog> guard(dialog);
+    // Taken as the dialog finishes: the navigator may delete it before this resumes.
+    const auto choice = std::make_shared<std::optional<MarketplaceRiderChoice>>();
+    QObject::connect(dialog, &AppDialog::finished, dialog, [dialog, choice](int result) {
+        if (result == AppDialog::Accepted)
+            *choice = dialog->choice();
+    });
     QCoro::Task<int> finishing = dialog->awaitFinished();
     const int result = co_await std::move(finishing);
-    if (result != AppDialog::Accepted || !guard)
+    if (result != AppDialog::Accepted)
         co_return std::nullopt;
-    co_return guard->choice();
+    co_return *choice;
 }
 
 QCoro::Task<std::optional<QString>> deliveryPanelWithdrawalReason(QPointer<QWidget> panel)
@@ -64,12 +69,16 @@ QCoro::Task<std::optional<QString>> deliveryPanelWithdrawalReason(QPointer<QWidg
         delete dialog;
         co_return std::nullopt;
     }
-    QPointer<MarketplaceWithdrawalDialog> guard(dialog);
+    const auto reason = std::make_shared<std::optional<QString>>();
+    QObject::connect(dialog, &AppDialog::finished, dialog, [dialog, reason](int result) {
+        if (result == AppDialog::Accepted)
+            *reason = dialog->reason();
+    });
     QCoro::Task<int> finishing = dialog->awaitFinished();
     const int result = co_await std::move(finishing);
-    if (result != AppDialog::Accepted || !guard)
+    if (result != AppDialog::Accepted)
         co_return std::nullopt;
-    co_return guard->reason();
+    co_return *reason;
 }
 
 // Cuts pasted or typed text back to `limit` UTF-16 units.

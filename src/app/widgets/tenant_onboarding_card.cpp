@@ -354,33 +354,40 @@ QWidget *TenantOnboardingCard::buildBrandCard(const RestaurantBrand &brand, int 
     const int count = int(model->brands().size());
     if (!model->isBusy()) {
         QPointer<QWidget> anchor(menuButton);
+        // A pop-up, not a nested event loop: the list may be rebuilt (and this button deleted)
+        // while the menu is open, and the choice then arrives through the card that stays.
         menuButton->setOnPressed([this, model, brand, position, count, anchor] {
-            QMenu menu(this);
+            auto *menu = new QMenu(this);
+            menu->setObjectName(QStringLiteral("brand-actions"));
+            menu->setAttribute(Qt::WA_DeleteOnClose);
             for (const BrandMenuEntry &entry : model->menuFor(brand)) {
                 if (entry.value == u"deactivate")
-                    menu.addSeparator();
+                    menu->addSeparator();
                 if (entry.value == u"reactivate")
-                    menu.addSeparator();
-                QAction *action = menu.addAction(entry.label);
+                    menu->addSeparator();
+                QAction *action = menu->addAction(entry.label);
+                action->setObjectName(QStringLiteral("brand-action-") + entry.value);
                 action->setData(entry.value);
             }
-            menu.addSeparator();
-            QAction *up = menu.addAction(QStringLiteral("Move up"));
+            menu->addSeparator();
+            QAction *up = menu->addAction(QStringLiteral("Move up"));
+            up->setObjectName(QStringLiteral("brand-action-up"));
             up->setData(QStringLiteral("up"));
             up->setEnabled(position > 0);
-            QAction *down = menu.addAction(QStringLiteral("Move down"));
+            QAction *down = menu->addAction(QStringLiteral("Move down"));
+            down->setObjectName(QStringLiteral("brand-action-down"));
             down->setData(QStringLiteral("down"));
             down->setEnabled(position + 1 < count);
-            QAction *chosen = menu.exec(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos());
-            if (!chosen)
-                return;
-            const QString value = chosen->data().toString();
-            if (value == u"up")
-                queueReorder(position, position - 1);
-            else if (value == u"down")
-                queueReorder(position, position + 2);
-            else
-                runDetached(model->menuAction(brand, value), "brands: menu");
+            connect(menu, &QMenu::triggered, this, [this, model, brand, position](QAction *chosen) {
+                const QString value = chosen->data().toString();
+                if (value == u"up")
+                    queueReorder(position, position - 1);
+                else if (value == u"down")
+                    queueReorder(position, position + 2);
+                else
+                    runDetached(model->menuAction(brand, value), "brands: menu");
+            });
+            menu->popup(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos());
         });
     }
     auto *controls = new QBoxLayout((m_arrangement & 4) != 0 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);

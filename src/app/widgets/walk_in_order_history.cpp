@@ -417,14 +417,19 @@ QCoro::Task<void> WalkInOrderHistoryPanel::askAndCancel(QString orderId)
         co_return;
     QPointer<WalkInOrderHistoryPanel> self(this);
     auto *dialog = new WalkInCancelDialog;
-    QPointer<WalkInCancelDialog> asking(dialog);
     if (!dialog->open()) {
         delete dialog;
         co_return;
     }
+    // Taken as the dialog finishes: the navigator may delete it before this resumes.
+    const auto given = std::make_shared<QString>();
+    connect(dialog, &AppDialog::finished, dialog, [dialog, given](int result) {
+        if (result == AppDialog::Accepted)
+            *given = dialog->value().toString().trimmed();
+    });
     QCoro::Task<int> waiting = dialog->awaitFinished();
     const int result = co_await std::move(waiting);
-    const QString reason = asking ? asking->value().toString().trimmed() : QString();
+    const QString reason = *given;
     if (!self || !m_model || result != AppDialog::Accepted || reason.isEmpty())
         co_return;
     QCoro::Task<void> cancelling = m_model->cancel(orderId, reason);

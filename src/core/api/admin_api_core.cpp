@@ -4,12 +4,11 @@
 
 #include "api/admin_api_exchange.h"
 #include "utils/async/with_timeout.h"
+#include "utils/helper/checked_count.h"
 #include "utils/helper/jwt_helper.h"
 #include "utils/helper/uuid_helper.h"
 
 #include <QRegularExpression>
-
-#include <QtNumeric>
 
 #include <cmath>
 
@@ -455,13 +454,8 @@ AdminDataPage AdminApiCore::jsonPageOrThrow(const HttpResponse &response)
     page.totalElements = integerOf(jsonread::field(&value, "totalElements")).value_or(count);
     if (const auto pages = integerOf(jsonread::field(&value, "totalPages")))
         page.totalPages = *pages;
-    else if (page.size > 0 && page.totalElements > 0)
-        // Rounded up without adding first: the total may be as large as qint64 holds.
-        page.totalPages = page.totalElements / page.size + (page.totalElements % page.size != 0);
-    else if (page.size > 0)
-        page.totalPages = (page.totalElements + page.size - 1) / page.size;
     else
-        page.totalPages = count > 0 ? 1 : 0;
+        page.totalPages = checked::pageCount(page.totalElements, page.size).value_or(count > 0 ? 1 : 0);
     page.number = integerOf(jsonread::field(&value, "number")).value_or(0);
     return page;
 }

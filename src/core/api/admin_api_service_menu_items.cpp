@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "api/menu_endpoint_support.h"
 #include "utils/helper/http_date.h"
+#include "utils/helper/checked_count.h"
 #include "utils/helper/jwt_helper.h"
 #include "utils/helper/local_time.h"
 #include "utils/helper/uuid_helper.h"
@@ -220,12 +221,12 @@ std::optional<qint64> nextMenuItemsPage(const bj::object &answer, qint64 itemCou
         return std::nullopt;
     const qint64 current = menuItemsPageInt(presentOr(*meta, "number", "page"), requestedPage);
     const qint64 total = menuItemsPageInt(meta->if_contains("totalPages"), -1);
-    if (total >= 0) {
-        const qint64 next = current + 1;
-        return next < total ? std::optional<qint64>(next) : std::nullopt;
-    }
+    // The page after the largest number there is: no next page.
+    const std::optional<qint64> next = checked::add(current, 1);
+    if (total >= 0)
+        return next && *next < total ? next : std::nullopt;
     if (hasNext && hasNext->is_bool() && hasNext->as_bool())
-        return current + 1;
+        return next;
     const qint64 size = menuItemsPageInt(presentOr(*meta, "size", "limit"), 50);
     if (itemCount == 0 || itemCount < size)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "api/api_handler.h"
 #include "api/network_failure.h"
 
+#include "platform/capped_reply_body.h"
 #include "utils/async/abort_scope.h"
 #include "utils/async/outcome.h"
 #include "utils/async/with_timeout.h"
@@ -8,15 +9,17 @@
 #include "utils/json/json.h"
 
 #include <QHostAddress>
-#include <QHttpMultiPart>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -178,6 +181,11 @@ ConnectionFailure failureFor(QNetworkReply::NetworkError code, const QUrl &url, 
         return {K::ConnectionRefused, QStringLiteral("Connection refused by the proxy")};
     case QNetworkReply::RemoteHostClosedError:
         return {K::ConnectionClosed, QStringLiteral("Connection closed before the answer was complete")};
+    case QNetworkReply::ContentReSendError:
+        // Only a write ends this way: the server closed the connection after the request went
+        // out and before any answer, and the body refused to be sent a second time.
+        return {K::ConnectionClosed,
+                QStringLiteral("Connection closed before any answer; the request may have reached the server")};
     case QNetworkReply::ProxyConnectionClosedError:
         return {K::ConnectionClosed, QStringLiteral("Connection closed by the proxy")};
     case QNetworkReply::SslHandshakeFailedError:
@@ -195,13 +203,49 @@ ConnectionFailure failureFor(QNetworkReply::NetworkError code, const QUrl &url, 
     }
 }
 
+// A request body Qt can read once only. Qt 6.4's HTTP/1.1 channel sends a request again by
+// itself when the connection closes after the request went out and before any answer byte, for
+// every method, with or without a body, whatever the request's attributes or "Connection"
+// header. It rewinds the body for that; this one refuses to rewind, so a write ends with
+// ContentReSendError instead and reaches the server at most once. Sequential, so Qt does not copy
+// it into a rewindable buffer of its own (with DoNotBufferUploadDataAttribute and a declared
+// length).
+class OneShotBody : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return m_bytes.size(); }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_pos + QIODevice::bytesAvailable(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(maxSize, m_bytes.size() - m_pos);
+        std::memcpy(data, m_bytes.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_pos = 0;
+};
+
 // Owns one single-use client and its reply; both go when the last holder lets go.
 struct Exchange {
     std::unique_ptr<QNetworkAccessManager> manager{new QNetworkAccessManager};
     QPointer<QNetworkReply> reply;
-    std::unique_ptr<QHttpMultiPart> multipart;
+    std::unique_ptr<QIODevice> upload;
     qint64 answerByteLimit = ApiHandler::defaultAnswerByteLimit;
-    bool tooLarge = false;
+    std::shared_ptr<CappedReplyBody> body;
 
     ~Exchange()
     {
@@ -211,11 +255,12 @@ struct Exchange {
                 reply->abort();
             reply->deleteLater();
         }
-        // The manager may still be delivering the reply's last signal: delete it later too.
+        // The manager may still be delivering the reply's last signal: delete it later too, and
+        // the body it may still read from with it.
         if (QNetworkAccessManager *m = manager.release())
             m->deleteLater();
-        if (QHttpMultiPart *mp = multipart.release())
-            mp->deleteLater();
+        if (QIODevice *device = upload.release())
+            device->deleteLater();
     }
 
     void abort()
@@ -224,31 +269,21 @@ struct Exchange {
             reply->abort();
     }
 
-    // Stops reading once the declared length or what arrived passes the limit, and lets the
-    // time limit of the caller's scope abort the reply.
-    void refuseBeyond(qint64 bytes)
+    // Sends a write's body so that Qt cannot send it a second time (OneShotBody).
+    void sendOnce(QNetworkRequest request, const QByteArray &method, QByteArray bytes)
     {
-        if (!tooLarge && bytes > answerByteLimit) {
-            tooLarge = true;
-            abort();
-        }
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+        upload = std::make_unique<OneShotBody>(std::move(bytes));
+        reply = manager->sendCustomRequest(request, method, upload.get());
     }
 
+    // Reads the answer as it arrives, aborting it past the size cap whatever its headers say, and
+    // lets the time limit of the caller's scope abort the reply.
     void watch(const std::shared_ptr<Exchange> &self)
     {
         const std::weak_ptr<Exchange> weak = self;
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [weak] {
-            if (const std::shared_ptr<Exchange> exchange = weak.lock())
-                exchange->refuseBeyond(exchange->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-        });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak] {
-            if (const std::shared_ptr<Exchange> exchange = weak.lock())
-                exchange->refuseBeyond(exchange->reply->bytesAvailable());
-        });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [weak](qint64 received, qint64 total) {
-            if (const std::shared_ptr<Exchange> exchange = weak.lock())
-                exchange->refuseBeyond(std::max(received, total));
-        });
+        body = CappedReplyBody::attach(reply, answerByteLimit);
         if (const std::shared_ptr<AbortScope> scope = AbortScope::current()) {
             scope->add([weak] {
                 if (const std::shared_ptr<Exchange> exchange = weak.lock())
@@ -260,7 +295,7 @@ struct Exchange {
 
 HttpResponse responseOf(QNetworkReply *reply, const Exchange &exchange)
 {
-    if (exchange.tooLarge)
+    if (exchange.body->tooLarge())
         throw AnswerTooLargeError(exchange.answerByteLimit);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError code = reply->error();
@@ -272,7 +307,7 @@ HttpResponse responseOf(QNetworkReply *reply, const Exchange &exchange)
     HttpResponse response;
     response.statusCode = status.toInt();
     response.headers = reply->rawHeaderPairs();
-    response.bodyBytes = reply->readAll();
+    response.bodyBytes = exchange.body->take(reply);
     return response;
 }
 
@@ -342,6 +377,43 @@ QNetworkRequest buildRequest(const QUrl &url, const HttpHeaders &headers, const 
         request.setRawHeader(name.toLatin1(), sent.toUtf8());
     }
     return request;
+}
+
+// A boundary found in no part's bytes, so no part can end early.
+QByteArray multipartBoundary(const QList<MultipartPart> &parts)
+{
+    for (;;) {
+        quint64 random[2];
+        QRandomGenerator::system()->fillRange(random);
+        const QByteArray boundary = "korvelin-" + QByteArray::number(random[0], 16) + QByteArray::number(random[1], 16);
+        const bool used = std::any_of(parts.cbegin(), parts.cend(), [&boundary](const MultipartPart &part) {
+            return part.body.contains(boundary) || part.name.contains(boundary);
+        });
+        if (!used)
+            return boundary;
+    }
+}
+
+// multipart/form-data as one block of bytes: QHttpMultiPart's own body rewinds, so Qt would send
+// an upload a second time by itself (OneShotBody).
+QByteArray multipartBody(const QList<MultipartPart> &parts, const QByteArray &boundary)
+{
+    QByteArray out;
+    for (const MultipartPart &part : parts) {
+        out += "--" + boundary + "\r\n";
+        QByteArray disposition = "form-data; name=\"" + part.name + '"';
+        if (part.fileName) {
+            QByteArray fileName = part.fileName->toUtf8();
+            fileName.replace('"', "%22").replace('\r', "").replace('\n', "");
+            disposition += "; filename=\"" + fileName + '"';
+        }
+        out += "Content-Disposition: " + disposition + "\r\n";
+        if (!part.contentType.isEmpty())
+            out += "Content-Type: " + part.contentType + "\r\n";
+        out += "\r\n" + part.body + "\r\n";
+    }
+    out += "--" + boundary + "--\r\n";
+    return out;
 }
 
 } // namespace
@@ -488,8 +560,7 @@ QCoro::Task<HttpResponse> ApiHandler::request(QString method, QUrl uri, HttpHead
     if (isGet)
         exchange->reply = exchange->manager->get(request);
     else
-        exchange->reply = exchange->manager->sendCustomRequest(request, method.toLatin1(),
-                                                               sendsBody ? *body : QByteArray());
+        exchange->sendOnce(request, method.toLatin1(), sendsBody ? *body : QByteArray());
     exchange->watch(exchange);
     // Tasks start in their own statements: GCC 12 destroys some temporaries of a co_await
     // expression twice.
@@ -539,29 +610,14 @@ QCoro::Task<HttpResponse> ApiHandler::sendMultipart(MultipartRequest multipart) 
         throw InsecureBaseUrlError(problem.toStdString());
 
     auto exchange = std::make_shared<Exchange>();
-    exchange->multipart.reset(new QHttpMultiPart(QHttpMultiPart::FormDataType));
-    for (const MultipartPart &part : multipart.parts) {
-        QHttpPart httpPart;
-        QByteArray disposition = "form-data; name=\"" + part.name + '"';
-        if (part.fileName) {
-            QByteArray fileName = part.fileName->toUtf8();
-            fileName.replace('"', "%22").replace('\r', "").replace('\n', "");
-            disposition += "; filename=\"" + fileName + '"';
-        }
-        httpPart.setRawHeader("Content-Disposition", disposition);
-        if (!part.contentType.isEmpty())
-            httpPart.setRawHeader("Content-Type", part.contentType);
-        httpPart.setBody(part.body);
-        exchange->multipart->append(httpPart);
-    }
-    // The multipart encoder sets its own content type with the boundary.
+    const QByteArray boundary = multipartBoundary(multipart.parts);
+    // The encoding sets its own content type with the boundary.
     HttpHeaders headers = multipart.headers;
     headers.remove(u"Content-Type");
     QNetworkRequest request = buildRequest(multipart.url, headers, QUrl(m_baseUrl), false);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArray("multipart/form-data; boundary=" + exchange->multipart->boundary()));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data; boundary=" + boundary));
     exchange->answerByteLimit = m_answerByteLimit;
-    exchange->reply = exchange->manager->sendCustomRequest(request, multipart.method, exchange->multipart.get());
+    exchange->sendOnce(request, multipart.method, multipartBody(multipart.parts, boundary));
     exchange->watch(exchange);
 
     try {

@@ -73,8 +73,8 @@ struct APP_EXPORT MultipartPart {
     QByteArray body;
 };
 
-// A multipart request as plain data. QHttpMultiPart is consumed by its first send, so the
-// transport builds a fresh one from this description for every attempt.
+// A multipart request as plain data; the transport encodes it afresh for every attempt it makes
+// (a resend after a refreshed token).
 struct APP_EXPORT MultipartRequest {
     QByteArray method; // "POST", "PUT", ...
     QUrl url;
@@ -142,8 +142,8 @@ public:
     explicit UnsafeHeaderValueError(const QString &headerName);
 };
 
-// The answer was larger than the transport reads (its declared length or what arrived); the
-// reply was aborted and nothing of it is used.
+// The answer was larger than the transport reads (its declared length or what arrived, counted as
+// it arrives, chunked or not); the reply was aborted and nothing of it is used.
 class APP_EXPORT AnswerTooLargeError : public std::runtime_error
 {
 public:
@@ -197,7 +197,11 @@ public:
     // One attempt. The method must be exactly GET, POST, PUT, PATCH or DELETE, else
     // UnsupportedOperationError. A body is sent with every verb but GET, as UTF-8 with
     // "charset=utf-8" added to a JSON content type. GET has getLimit() (30 s unless raised; TimeoutError);
-    // the other verbs none here. No HTTP status is an error at this level.
+    // the other verbs none here. No HTTP status is an error at this level. Every answer is read
+    // as it arrives and aborted past answerByteLimit() (AnswerTooLargeError), whatever its headers
+    // say. A write reaches the server at most once: Qt never sends it again by itself, so a
+    // connection closed before any answer fails it with ConnectionFailure (ConnectionClosed), whose
+    // outcome is unknown; a GET may be sent once more by Qt then.
     QCoro::Task<HttpResponse> request(QString method, QUrl uri, HttpHeaders headers,
                                       std::optional<QByteArray> body = std::nullopt) const;
     QCoro::Task<HttpResponse> get(QUrl uri, HttpHeaders headers) const;
@@ -207,7 +211,8 @@ public:
     QCoro::Task<HttpResponse> deleteRequest(QUrl uri, HttpHeaders headers,
                                             std::optional<QByteArray> body = std::nullopt) const;
 
-    // One multipart attempt: 60 s until the answer begins, then the body without a limit.
+    // One multipart attempt: 60 s until the answer begins, then the body without a limit; like
+    // any write, never sent a second time by Qt.
     QCoro::Task<HttpResponse> sendMultipart(MultipartRequest request) const;
 
     // The tenant for "X-TenantID": the explicit one, else the token's "tenantId"/"tenantID"

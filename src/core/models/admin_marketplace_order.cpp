@@ -1,5 +1,6 @@
 #include "models/admin_marketplace_order.h"
 
+#include "models/marketing_format_error.h"
 #include "utils/helper/local_time.h"
 
 #include <algorithm>
@@ -23,6 +24,18 @@ double marketplaceRequiredFigure(const bj::object &map, std::string_view key, co
     if (!figure)
         throw MarketplaceFormatError(QString::fromUtf8(message));
     return *figure;
+}
+
+// The customer history that decorates an order or a branch order. A history that cannot be read
+// fails the order it came with, with the order reader's own error: callers of the marketplace
+// readers handle that one error, never the engagement readers' own.
+std::shared_ptr<const CustomerOrderInsights> marketplaceInsights(const bj::object &map)
+{
+    try {
+        return CustomerOrderInsights::parse(map.if_contains("customerInsights"));
+    } catch (const MarketingFormatError &e) {
+        throw MarketplaceFormatError(e.message());
+    }
 }
 
 template<class T>
@@ -61,7 +74,7 @@ MarketplaceMonitoringItem MarketplaceMonitoringItem::fromMap(const bj::object &m
 MarketplaceMonitoringFulfillment MarketplaceMonitoringFulfillment::fromMap(const bj::object &map)
 {
     MarketplaceMonitoringFulfillment f;
-    f.customerInsights = CustomerOrderInsights::parse(map.if_contains("customerInsights"));
+    f.customerInsights = marketplaceInsights(map);
     f.orderId = marketplacejson::textForm(map.if_contains("orderId"));
     f.branchId = marketplacejson::textForm(map.if_contains("branchId"));
     f.branchName = marketplacejson::textOr(map, "branchName", QStringLiteral("Branch"));
@@ -135,7 +148,7 @@ std::optional<QString> AdminMarketplaceOrder::nextDeliveryAction() const
 AdminMarketplaceOrder AdminMarketplaceOrder::fromMap(const bj::object &map)
 {
     AdminMarketplaceOrder o;
-    o.customerInsights = CustomerOrderInsights::parse(map.if_contains("customerInsights"));
+    o.customerInsights = marketplaceInsights(map);
     o.id = marketplacejson::textForm(map.if_contains("id"));
     o.status = marketplacejson::textForm(map.if_contains("status"));
     o.scope = marketplacejson::textForm(map.if_contains("scope"));

@@ -44,7 +44,13 @@ CatalogTransferRequest CatalogTransferRequest::restore(const bj::object &stored)
     const bj::value *body = stored.if_contains("body");
     if (!body || !body->is_object())
         throw CatalogTransferFormatError(QStringLiteral("The saved transfer request has no body."));
-    return CatalogTransferRequest(flag && flag->is_bool() && flag->get_bool(), writeJson(*body));
+    // A body that JSON cannot hold (a non-finite number put there by code) is as unreadable as
+    // one that is missing: the reader's own error, never the writer's.
+    try {
+        return CatalogTransferRequest(flag && flag->is_bool() && flag->get_bool(), writeJson(*body));
+    } catch (const JsonWriteError &) {
+        throw CatalogTransferFormatError(QStringLiteral("The saved transfer request could not be read."));
+    }
 }
 
 bj::object CatalogTransferRequest::body() const

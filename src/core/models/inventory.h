@@ -5,6 +5,7 @@
 // server never costs the whole screen.
 
 #include "app_export.h"
+#include "utils/helper/checked_count.h"
 #include "utils/json/json.h"
 
 #include <QDateTime>
@@ -140,9 +141,7 @@ struct InventoryPage {
         const qint64 count = page.items.size();
         page.size = inventoryInt(map.if_contains("size"), count);
         page.totalElements = inventoryInt(map.if_contains("totalElements"), count);
-        qint64 derivedPages = count > 0 ? 1 : 0;
-        if (page.size > 0)
-            derivedPages = (page.totalElements + page.size - 1) / page.size;
+        const qint64 derivedPages = checked::pageCount(page.totalElements, page.size).value_or(count > 0 ? 1 : 0);
         page.totalPages = inventoryInt(map.if_contains("totalPages"), derivedPages);
         page.number = inventoryInt(map.if_contains("number"), 0);
         return page;

@@ -1,5 +1,7 @@
 #include "platform/credential_free_download.h"
 
+#include "platform/capped_reply_body.h"
+
 #include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,20 +26,7 @@ QCoro::Task<CredentialFreeDownload> downloadCredentialFree(QUrl url, qint64 maxB
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setTransferTimeout(int(inactivityLimit.count()));
     QPointer<QNetworkReply> reply = manager->get(request);
-    auto tooLarge = std::make_shared<bool>(false);
-    const auto checkSize = [reply, maxBytes, tooLarge](qint64 size) {
-        if (size > maxBytes && reply && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, checkSize] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid())
-            checkSize(length.toLongLong());
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [checkSize](qint64 received, qint64) { checkSize(received); });
+    const std::shared_ptr<CappedReplyBody> body = CappedReplyBody::attach(reply, maxBytes);
 
     if (!reply->isFinished())
         co_await qCoro(reply.data(), &QNetworkReply::finished);
@@ -50,11 +39,10 @@ QCoro::Task<CredentialFreeDownload> downloadCredentialFree(QUrl url, qint64 maxB
         result.replyGone = true;
         co_return result;
     }
-    result.tooLarge = *tooLarge;
+    result.bytes = body->take(reply);
+    result.tooLarge = body->tooLarge();
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     result.failed = reply->error() != QNetworkReply::NoError;
     result.errorString = reply->errorString();
-    if (!result.tooLarge)
-        result.bytes = reply->readAll();
     co_return result;
 }

@@ -13,6 +13,7 @@
 #include "utils/async/with_timeout.h"
 #include "utils/helper/jwt_helper.h"
 #include "utils/helper/uuid_helper.h"
+#include "utils/json/stored_json.h"
 
 #include <QScopeGuard>
 
@@ -300,7 +301,7 @@ QCoro::Task<void> AdminSession::persist()
         co_await prefs.remove(expiresAtKey);
     if (profile) {
         // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
-        const QString profileJson = QString::fromUtf8(writeJson(profile->toJson()));
+        const QString profileJson = storedJsonText(profileJsonKey, profile->toJson());
         co_await prefs.setString(profileJsonKey, profileJson);
     } else {
         co_await prefs.remove(profileJsonKey);

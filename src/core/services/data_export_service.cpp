@@ -7,7 +7,9 @@
 #include "utils/async/abort_scope.h"
 #include "utils/async/shared_result.h"
 #include "utils/async/with_timeout.h"
+#include "utils/helper/checked_count.h"
 #include "utils/helper/local_time.h"
+#include "utils/json/stored_json.h"
 
 #include <QSet>
 
@@ -168,7 +170,7 @@ QCoro::Task<DataExportJob> DataExportService::submitOnce(QString key, bj::object
     } else {
         bj::object body = std::move(filters);
         body["requestId"] = jstr(newExportRequestId());
-        bodyText = writeJson(body);
+        bodyText = storedJsonText(key, body).toUtf8();
     }
     co_await store.setString(key, QString::fromUtf8(bodyText));
     if (!*alive || pendingKey() != key)
@@ -248,7 +250,10 @@ QCoro::Task<QList<DataExportJob>> DataExportService::recentJobs()
             }
         }
         successful = recentSuccessfulExports(successful + reply.jobs, Clock::instance().now());
-        if ((reply.page + 1) * reply.size >= reply.totalElements || reply.jobs.isEmpty())
+        // Pages seen so far times their size; a product past 64 bits is past any total.
+        const std::optional<qint64> next = checked::add(reply.page, 1);
+        const std::optional<qint64> covered = next ? checked::multiply(*next, reply.size) : std::nullopt;
+        if (!covered || *covered >= reply.totalElements || reply.jobs.isEmpty())
             break;
         // A server that keeps answering the same jobs would be read without end.
         if (!newJob)

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
 #include "utils/async/serial_queue.h"
+#include "utils/json/stored_json.h"
 
 #include <QHash>
 #include <QPointer>
@@ -130,7 +131,9 @@ QCoro::Task<void> InventorySyncService::runChange(Change build, std::function<vo
         stored.reserve(std::size_t(next->size()));
         for (const InventoryQueuedMutation &write : *next)
             stored.push_back(write.toJson());
-        QCoro::Task<void> writing = store().setString(QString::fromLatin1(queueKey), QString::fromUtf8(writeJson(stored)));
+        const QString key = QString::fromLatin1(queueKey);
+        const QString text = storedJsonText(key, stored);
+        QCoro::Task<void> writing = store().setString(key, text);
         co_await std::move(writing);
         if (!self)
             co_return;

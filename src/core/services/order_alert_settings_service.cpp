@@ -4,6 +4,7 @@
 #include "utils/async/serial_queue.h"
 #include "utils/json/json.h"
 #include "services/session_steps.h"
+#include "utils/json/stored_json.h"
 
 #include <QSet>
 
@@ -117,7 +118,7 @@ QCoro::Task<void> OrderAlertSettingsService::applyMute(QString id, bool enabled)
     bj::array list;
     for (const QString &mutedId : std::as_const(muted))
         list.push_back(jval(mutedId));
-    const QString text = QString::fromUtf8(writeJson(list));
+    const QString text = storedJsonText(mutedBranchIdsKey, list);
     co_await store.setString(mutedBranchIdsKey, text);
 }
 

@@ -4,6 +4,7 @@
 #include "services/marketplace_order_receipt_service.h"
 #include "services/restaurant_info.h"
 #include "services/thermal_receipt_pdf.h"
+#include "utils/helper/checked_count.h"
 #include "utils/helper/local_time.h"
 #include "utils/helper/number_helper.h"
 #include "utils/order_item_selections.h"
@@ -89,16 +90,21 @@ OrderReceiptItem receiptItemFromMap(const bj::object &line)
     OrderReceiptItem item;
     item.quantity = std::clamp<qint64>(receiptAsInt(receiptFirst(line, {"qty", "quantity"}), 1), 1, 9999);
     item.unitPrice = receiptAsInt(receiptFirst(line, {"unitPrice", "price"}), 0);
+    // Amounts are the server's: a product or sum past 64 bits is no amount at all, and the line
+    // shows as one without it, never with a wrapped figure.
     item.lineTotal = receiptAsInt(receiptFirst(line, {"totalPrice", "lineTotal", "subtotal", "total"}),
-                                  item.quantity * item.unitPrice);
+                                  checked::multiply(item.quantity, item.unitPrice).value_or(0));
     item.discountPercent = std::clamp<qint64>(receiptAsInt(receiptFirst(line, {"discount", "discountPercent"}), 0), 0, 100);
     const qint64 base = receiptAsInt(receiptFirst(line, {"basePrice", "originalPrice"}), item.unitPrice);
     // The unit price may carry add-ons on top of the discounted base: only the base's discount
-    // is added back.
-    item.fullUnitPrice = (item.discountPercent >= 1 && base >= 1)
-        ? item.unitPrice + base - (base * (100 - item.discountPercent) / 100)
-        : item.unitPrice;
-    item.fullLineTotal = item.quantity * item.fullUnitPrice;
+    // is added back. The discounted base is taken per hundred, so no product overflows.
+    item.fullUnitPrice = item.unitPrice;
+    if (item.discountPercent >= 1 && base >= 1) {
+        const qint64 kept = 100 - item.discountPercent;
+        const qint64 discountedBase = base / 100 * kept + base % 100 * kept / 100;
+        item.fullUnitPrice = checked::add(item.unitPrice, base - discountedBase).value_or(item.unitPrice);
+    }
+    item.fullLineTotal = checked::multiply(item.quantity, item.fullUnitPrice).value_or(0);
     const bj::value *name = receiptFirst(line, {"name", "title", "itemName", "menuItemName", "productName"});
     item.name = name ? receiptTrimmed(name) : QStringLiteral("Item");
     item.selections = formatOrderItemSelections(line);

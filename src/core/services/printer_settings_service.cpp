@@ -2,6 +2,7 @@
 
 #include "platform/preferences_store.h"
 #include "utils/ordered_map.h"
+#include "utils/json/stored_json.h"
 
 #include <algorithm>
 
@@ -84,7 +85,8 @@ QCoro::Task<void> PrinterSettingsService::savePrinters(QList<AdminPrinter> print
     bj::array array;
     for (const AdminPrinter &p : kept)
         array.push_back(p.toJson());
-    QCoro::Task<void> writing = PreferencesStore::instance().setString(printersKey, QString::fromUtf8(writeJson(array)));
+    const QString text = storedJsonText(printersKey, array);
+    QCoro::Task<void> writing = PreferencesStore::instance().setString(printersKey, text);
     co_await std::move(writing);
     m_cache = kept;
 }

@@ -1,10 +1,12 @@
 #include "utils/bill_summary_rows.h"
 
+#include "utils/helper/checked_count.h"
 #include "utils/helper/number_helper.h"
 
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -90,12 +92,16 @@ public:
         row.label = label.trimmed().isEmpty() ? QStringLiteral("Charge") : label.trimmed();
         row.kind = kind.trimmed().isEmpty() ? QStringLiteral("CHARGE") : kind.trimmed();
         row.isDeduction = isDeduction;
-        const qint64 magnitude = amount < 0 ? -amount : amount;
+        // The smallest amount has no 64-bit magnitude: it shows as the largest one, as a sum of
+        // rows past the range does.
+        const qint64 magnitude = amount == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max()
+            : amount < 0                                                      ? -amount
+                                                                              : amount;
         const QString key = (isDeduction ? QStringLiteral("-") : QStringLiteral("+")) + QLatin1Char('|')
             + row.kind.toLower() + QLatin1Char('|') + row.label.toLower();
         const int at = int(m_keys.indexOf(key));
         if (at >= 0) {
-            row.amount = m_rows[at].amount + magnitude;
+            row.amount = checked::addClamped(m_rows[at].amount, magnitude);
             m_rows[at] = row;
         } else {
             row.amount = magnitude;

@@ -59,7 +59,8 @@ CashCollectionCard::CashCollectionCard(const bj::object &row, const QString &sta
                                        std::function<QCoro::Task<void>(bj::object)> settle, QWidget *parent)
     : DeliveryCardFrame(parent), m_row(row)
 {
-    setObjectName(QStringLiteral("cash-card"));
+    // Named per rider: the settle button of one rider's balance is found through its card.
+    setObjectName(QStringLiteral("cash-card-") + rows::text(row, {"riderId"}));
     const bool pending = statusFilter == u"PENDING";
     const QList<bj::object> orders = cash::orders(row);
     auto *layout = new QVBoxLayout(this);
@@ -125,7 +126,8 @@ CashCollectionCard::CashCollectionCard(const bj::object &row, const QString &sta
         m_settle = new DeliverySmallAction(
             QStringLiteral("Settle"), LineIcons::icon(LineIcon::wallet, QColor::fromRgba(AppColors::textDark), 16),
             [settle, cardRow]() -> QCoro::Task<void> { return settle ? settle(cardRow) : cashNoAction(); }, this);
-        m_settle->setObjectName(QStringLiteral("cash-settle"));
+        m_settle->setObjectName(QStringLiteral("cash-settle-action"));
+        m_settle->button()->setObjectName(QStringLiteral("cash-settle"));
         layout->addWidget(m_settle, 0, Qt::AlignRight);
     }
 }

@@ -68,7 +68,7 @@ public:
     OverviewMapPin(const bj::object &row, std::function<void()> onTap)
         : OverviewTabFrame(12, true), m_onTap(std::move(onTap))
     {
-        setObjectName(QStringLiteral("live-map-pin"));
+        setObjectName(QStringLiteral("live-map-pin-") + rows::riderKey(row));
         setCursor(Qt::PointingHandCursor);
         setMaximumWidth(210);
         const QString status = rows::riderStatus(row);

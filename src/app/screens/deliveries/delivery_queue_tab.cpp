@@ -90,7 +90,8 @@ QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool 
                                const QueueCardActions &actions, QWidget *parent)
     : DeliveryCardFrame(parent), m_row(row)
 {
-    setObjectName(QStringLiteral("queue-order-card"));
+    // Named per order: a page holds many cards with the same buttons.
+    setObjectName(QStringLiteral("queue-order-card-") + rows::text(row, {"orderId", "id"}));
     const QDateTime now = Clock::instance().nowDateTime();
     auto *layout = new QVBoxLayout(this);
     const int pad = compact ? 12 : 16;
@@ -134,18 +135,22 @@ QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool 
 
     struct CardButton {
         QString label;
+        QString name;
         LineIcon icon;
         QueueCardActions::Action action;
     };
     QList<CardButton> buttons;
     if (marketplaceOrderId(row))
-        buttons.append({QStringLiteral("Whole-order delivery"), LineIcon::storefront, actions.assign});
+        buttons.append({QStringLiteral("Whole-order delivery"), QStringLiteral("queue-whole-order"), LineIcon::storefront,
+                        actions.assign});
     else if (view == u"UNASSIGNED")
-        buttons.append({QStringLiteral("Assign"), LineIcon::user, actions.assign});
+        buttons.append({QStringLiteral("Assign"), QStringLiteral("queue-assign"), LineIcon::user, actions.assign});
     else if (view == u"ASSIGNED")
-        buttons << CardButton{QStringLiteral("Reassign"), LineIcon::repeat, actions.reassign}
-                << CardButton{QStringLiteral("Unassign"), LineIcon::close, actions.unassign};
-    buttons.append({QStringLiteral("History"), LineIcon::history, actions.history});
+        buttons << CardButton{QStringLiteral("Reassign"), QStringLiteral("queue-reassign"), LineIcon::repeat,
+                              actions.reassign}
+                << CardButton{QStringLiteral("Unassign"), QStringLiteral("queue-unassign"), LineIcon::close,
+                              actions.unassign};
+    buttons.append({QStringLiteral("History"), QStringLiteral("queue-history"), LineIcon::history, actions.history});
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(8);
     for (const CardButton &button : std::as_const(buttons)) {
@@ -155,6 +160,7 @@ QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool 
             button.label, queueIcon(button.icon, AppColors::textDark, 16),
             [action, cardRow]() -> QCoro::Task<void> { return action ? action(cardRow) : queueNoAction(); }, this);
         small->setObjectName(QStringLiteral("queue-action"));
+        small->button()->setObjectName(button.name);
         m_buttons.append(small);
         buttonRow->addWidget(small);
     }

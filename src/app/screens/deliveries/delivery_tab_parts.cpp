@@ -170,6 +170,7 @@ DeliveryPaginationBar::DeliveryPaginationBar(int page, int pageCount, qint64 tot
     previous->setEnabled(page > 0);
     QObject::connect(previous, &QToolButton::clicked, this, [onPage, page] { onPage(page - 1); });
     auto *label = deliveryPartsLabel(text(page, pageCount, total), 13, 700, AppColors::textSecondary, this);
+    label->setObjectName(QStringLiteral("delivery-page-text"));
     auto *next = new QToolButton(this);
     next->setObjectName(QStringLiteral("delivery-page-next"));
     next->setToolTip(QStringLiteral("Next page"));

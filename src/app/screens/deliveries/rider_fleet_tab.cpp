@@ -126,7 +126,8 @@ RiderCard::RiderCard(const bj::object &row, const QList<Branch> &branches, bool 
                      const RiderCardActions &actions, QWidget *parent)
     : DeliveryCardFrame(parent), m_row(row)
 {
-    setObjectName(QStringLiteral("rider-card"));
+    // Named per rider: a page holds many cards with the same buttons.
+    setObjectName(QStringLiteral("rider-card-") + fleet::riderId(row));
     const bool active = fleet::isActive(row);
     auto *layout = new QVBoxLayout(this);
     const int pad = compact ? 12 : 16;
@@ -172,15 +173,20 @@ RiderCard::RiderCard(const bj::object &row, const QList<Branch> &branches, bool 
 
     struct Button {
         QString label;
+        QString name;
         LineIcon icon;
         RiderCardActions::Action action;
         bool danger;
     };
-    const QList<Button> left{{QStringLiteral("Performance"), LineIcon::info, actions.details, false},
-                             {QStringLiteral("Route"), LineIcon::dispatch, actions.route, false}};
-    const QList<Button> right{{QStringLiteral("Edit"), LineIcon::edit, actions.edit, false},
-                              active ? Button{QStringLiteral("Deactivate"), LineIcon::user, actions.deactivate, true}
-                                     : Button{QStringLiteral("Reactivate"), LineIcon::add, actions.reactivate, false}};
+    const QList<Button> left{
+        {QStringLiteral("Performance"), QStringLiteral("rider-performance"), LineIcon::info, actions.details, false},
+        {QStringLiteral("Route"), QStringLiteral("rider-route"), LineIcon::dispatch, actions.route, false}};
+    const QList<Button> right{
+        {QStringLiteral("Edit"), QStringLiteral("rider-edit"), LineIcon::edit, actions.edit, false},
+        active ? Button{QStringLiteral("Deactivate"), QStringLiteral("rider-deactivate"), LineIcon::user,
+                        actions.deactivate, true}
+               : Button{QStringLiteral("Reactivate"), QStringLiteral("rider-reactivate"), LineIcon::add,
+                        actions.reactivate, false}};
     const auto group = [this, &row](const QList<Button> &buttons) {
         auto *box = new QWidget(this);
         auto *line = new QHBoxLayout(box);
@@ -193,6 +199,7 @@ RiderCard::RiderCard(const bj::object &row, const QList<Branch> &branches, bool 
                 button.label, fleetIcon(button.icon, button.danger ? fleetDanger : AppColors::textDark, 16),
                 [action, cardRow]() -> QCoro::Task<void> { return action ? action(cardRow) : fleetNoAction(); }, box);
             small->setObjectName(QStringLiteral("rider-action"));
+            small->button()->setObjectName(button.name);
             if (button.danger)
                 small->button()->setStyleSheet(
                     QStringLiteral("QPushButton { background: white; color: #DC2626; border: 1px solid #FFD4C7; "

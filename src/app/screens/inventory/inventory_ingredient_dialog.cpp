@@ -52,9 +52,9 @@ InventoryIngredientDialog::InventoryIngredientDialog(InventoryIngredientForm *fo
     } else {
         auto *base = new AppDropdownButtonFormField;
         base->setObjectName(QStringLiteral("inventory-ingredient-base"));
+        base->dropdown()->setObjectName(QStringLiteral("inventory-ingredient-base-unit"));
         AppDropdownButtonFormField::Decoration decoration;
         decoration.labelText = QStringLiteral("Base unit");
-        decoration.hintText = QStringLiteral("The smallest unit used for recipes, stock, thresholds, and cost.");
         base->setDecoration(decoration);
         base->dropdown()->setEntries(ingredientUnitEntries(form->baseUnitChoices()));
         base->dropdown()->setValue(QVariant(form->baseUnit()));
@@ -63,10 +63,22 @@ InventoryIngredientDialog::InventoryIngredientDialog(InventoryIngredientForm *fo
             if (guard && value.isValid())
                 guard->chooseBaseUnit(value.toString());
         });
-        addRow(base);
+        // The caption stays under the picker; a picker's hint shows only while nothing is chosen.
+        auto *baseField = new QWidget;
+        auto *baseColumn = new QVBoxLayout(baseField);
+        baseColumn->setContentsMargins(0, 0, 0, 0);
+        baseColumn->setSpacing(6);
+        baseColumn->addWidget(base);
+        auto *caption = inventory_view::label(QStringLiteral("The smallest unit used for recipes, stock, thresholds, and cost."),
+                                              12, 600, AppColors::textMuted);
+        caption->setObjectName(QStringLiteral("inventory-ingredient-base-caption"));
+        caption->setWordWrap(true);
+        baseColumn->addWidget(caption);
+        addRow(baseField);
     }
     m_purchase = new AppDropdownButtonFormField;
     m_purchase->setObjectName(QStringLiteral("inventory-ingredient-purchase"));
+    m_purchase->dropdown()->setObjectName(QStringLiteral("inventory-ingredient-purchase-unit"));
     AppDropdownButtonFormField::Decoration purchaseDecoration;
     purchaseDecoration.labelText = QStringLiteral("Purchase unit");
     m_purchase->setDecoration(purchaseDecoration);

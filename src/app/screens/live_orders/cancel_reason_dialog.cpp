@@ -93,15 +93,17 @@ QCoro::Task<std::optional<QString>> CancelReasonDialog::ask(AppNavigator *naviga
         delete dialog;
         co_return std::nullopt;
     }
-    QPointer<CancelReasonDialog> guard(dialog);
+    // Taken as the dialog finishes: the navigator may delete it before this resumes.
+    const auto reason = std::make_shared<QString>();
+    QObject::connect(dialog, &AppDialog::finished, dialog, [dialog, reason](int result) {
+        if (result == AppDialog::Accepted)
+            *reason = dialog->value().toString();
+    });
     auto finished = dialog->awaitFinished();
     const int result = co_await std::move(finished);
-    if (result != AppDialog::Accepted || !guard)
+    if (result != AppDialog::Accepted || reason->isEmpty())
         co_return std::nullopt;
-    const QString reason = guard->value().toString();
-    if (reason.isEmpty())
-        co_return std::nullopt;
-    co_return reason;
+    co_return *reason;
 }
 
 void CancelReasonDialog::selectReason(const QString &reason)

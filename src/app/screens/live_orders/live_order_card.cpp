@@ -66,6 +66,8 @@ public:
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         AppTypography::apply(this, size, weight);
+        // Painted, so assistive technology reads it from its name.
+        setAccessibleName(this->text());
     }
     QString text() const { return m_lead + m_text; }
     void setText(const QString &text)
@@ -73,6 +75,7 @@ public:
         if (text == m_text)
             return;
         m_text = text;
+        setAccessibleName(this->text());
         updateGeometry();
         update();
     }

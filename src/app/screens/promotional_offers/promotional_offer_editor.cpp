@@ -48,6 +48,23 @@ void offerEditorLabelColor(QLabel *label, QRgb color)
     label->setPalette(palette);
 }
 
+// The object name of a field's editor.
+QString offerEditorFieldName(EditorField field)
+{
+    switch (field) {
+    case EditorField::name: return QStringLiteral("offer-field-name");
+    case EditorField::description: return QStringLiteral("offer-field-description");
+    case EditorField::promoCode: return QStringLiteral("offer-field-promo-code");
+    case EditorField::priority: return QStringLiteral("offer-field-priority");
+    case EditorField::triggerValue: return QStringLiteral("offer-field-trigger-value");
+    case EditorField::usageLimit: return QStringLiteral("offer-field-usage-limit");
+    case EditorField::benefitValue: return QStringLiteral("offer-field-benefit-value");
+    case EditorField::minSubtotal: return QStringLiteral("offer-field-min-subtotal");
+    case EditorField::maxDiscount: return QStringLiteral("offer-field-max-discount");
+    }
+    return QString();
+}
+
 QLabel *offerEditorText(const QString &text, double size, int weight, QRgb color = AppColors::textDark)
 {
     auto *label = new QLabel(text);
@@ -401,6 +418,7 @@ public:
         row->setContentsMargins(10, 8, 12, 8);
         row->setSpacing(10);
         m_box = new QCheckBox;
+        m_box->setObjectName(QStringLiteral("offer-branch-check"));
         m_box->setAccessibleName(branch.name());
         QObject::connect(m_box, &QCheckBox::clicked, this, [onToggle] {
             if (onToggle)
@@ -524,7 +542,7 @@ PromotionalOfferEditor::PromotionalOfferEditor(std::optional<PromotionalOffer> o
     AdminEditorActionBar::Config config;
     m_actionBar = new AdminEditorActionBar(config);
     m_actionBar->setObjectName(QStringLiteral("offer-editor-action-bar"));
-    setBottomNavigationBar(m_actionBar);
+    setBottomNavigationBar(fixedBottomActionBar(this, m_actionBar));
 
     connect(m_model, &PromotionalOfferEditorModel::changed, this, [this] { refresh(); });
     arrange();
@@ -578,7 +596,7 @@ OnboardingField *PromotionalOfferEditor::textField(EditorField field, const QStr
         connect(edit, &QLineEdit::textEdited, this, [this, field](const QString &text) { m_model->setText(field, text); });
         editor = edit;
     }
-    editor->setObjectName(QStringLiteral("offer-field-%1").arg(int(field)));
+    editor->setObjectName(offerEditorFieldName(field));
     editor->setAccessibleName(label);
     auto *wrapped = new OnboardingField(decoration, editor);
     m_fields.insert(field, wrapped);

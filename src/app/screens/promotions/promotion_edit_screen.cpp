@@ -331,7 +331,7 @@ PromotionEditScreen::PromotionEditScreen(std::optional<PromoAdmin> banner, QWidg
     setMaxContentWidths(1080, 1220);
     m_actionBar = new AdminEditorActionBar(AdminEditorActionBar::Config{});
     m_actionBar->setObjectName(QStringLiteral("promotion-edit-actions"));
-    setBottomNavigationBar(m_actionBar);
+    setBottomNavigationBar(fixedBottomActionBar(this, m_actionBar));
     connect(m_model, &PromotionEditModel::changed, this, &PromotionEditScreen::refresh);
     m_arrangement = arrangementFor(width());
     buildBody();

@@ -135,7 +135,8 @@ ChargeEditorScreen::ChargeEditorScreen(std::optional<ChargeRuleAdmin> rule, QLis
     AdminEditorActionBar::Config config;
     m_actionBar = new AdminEditorActionBar(config);
     m_actionBar->setObjectName(QStringLiteral("charge-editor-actions"));
-    setBottomNavigationBar(m_actionBar);
+    // Framed like every editor's bar: padded off the window's edges over the body's bottom inset.
+    setBottomNavigationBar(fixedBottomActionBar(this, m_actionBar));
 
     connect(m_model, &ChargeEditorModel::changed, this, &ChargeEditorScreen::refresh);
     connect(m_model, &ChargeEditorModel::message, this, [this](const QString &text, int kind) {

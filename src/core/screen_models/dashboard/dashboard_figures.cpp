@@ -1,5 +1,6 @@
 #include "screen_models/dashboard/dashboard_figures.h"
 
+#include "utils/helper/checked_count.h"
 #include "utils/helper/local_time.h"
 #include "utils/helper/number_helper.h"
 #include "utils/helper/pkr_money.h"
@@ -9,11 +10,13 @@
 
 namespace {
 
-// Minor units to whole units, halves away from zero.
+// Minor units to whole units, halves away from zero. The remainder decides the rounding, so the
+// largest amounts round too instead of overflowing.
 qint64 dashboardWholeUnits(qint64 minor)
 {
-    const qint64 half = minor < 0 ? -50 : 50;
-    return (minor + half) / 100;
+    const qint64 rest = minor % 100;
+    return minor / 100 + (rest >= 50 ? 1 : rest <= -50 ? -1
+                                                       : 0);
 }
 
 // A number's text or a string's, for the readers that read "anything else" as text.
@@ -184,7 +187,8 @@ RevenueResult DashboardRevenue::buildResult(RevenueRange range, const QList<bj::
                 else
                     hour = NumberHelper::parseInteger(jsonread::text(hourValue)).value_or(i);
             }
-            hours[std::clamp<qint64>(hour, 0, 23)] += revenueFromRow(rows[i]);
+            qint64 &slot = hours[std::clamp<qint64>(hour, 0, 23)];
+            slot = checked::addClamped(slot, revenueFromRow(rows[i]));
         }
         const int last = std::clamp(now.time().hour(), 0, 23);
         int first = last;
@@ -196,7 +200,7 @@ RevenueResult DashboardRevenue::buildResult(RevenueRange range, const QList<bj::
         }
         for (int h = first; h <= last; ++h) {
             result.points.append({double(h - first), double(hours[h]), hourLabel(h)});
-            result.total += hours[h];
+            result.total = checked::addClamped(result.total, hours[h]);
         }
         return result;
     }
@@ -222,7 +226,7 @@ RevenueResult DashboardRevenue::buildResult(RevenueRange range, const QList<bj::
         const qint64 index = firstDay.daysTo(when->date());
         if (index < 0 || index >= days)
             continue;
-        byDay[index] += revenue;
+        byDay[index] = checked::addClamped(byDay[index], revenue);
         anyDated = true;
     }
     if (!anyDated) {
@@ -233,7 +237,7 @@ RevenueResult DashboardRevenue::buildResult(RevenueRange range, const QList<bj::
     for (qint64 i = 0; i < days; ++i) {
         const QDate date = firstDay.addDays(i);
         result.points.append({double(i), double(byDay[i]), LocalTime::formatPattern(QDateTime(date, QTime(0, 0)), pattern)});
-        result.total += byDay[i];
+        result.total = checked::addClamped(result.total, byDay[i]);
     }
     return result;
 }
@@ -362,7 +366,7 @@ SalesByCategoryResult DashboardInsights::buildSalesByCategory(const QList<bj::ob
         if (category.revenue <= 0)
             continue;
         result.rows.append(category);
-        result.total += category.revenue;
+        result.total = checked::addClamped(result.total, category.revenue);
     }
     // Equal revenues keep the back end's order.
     std::stable_sort(result.rows.begin(), result.rows.end(),

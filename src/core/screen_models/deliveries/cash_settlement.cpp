@@ -3,6 +3,7 @@
 #include "api/admin_api_core.h"
 #include "screen_models/deliveries/delivery_rows.h"
 #include "services/delivery_management_service.h"
+#include "utils/helper/checked_count.h"
 #include "utils/helper/number_helper.h"
 
 #include <QPointer>
@@ -120,7 +121,7 @@ QCoro::Task<QList<CashSettlementOrder>> loadPendingOrders(QString branchId, QStr
         if (rows::text(row, {"riderId"}) == riderId && rows::text(row, {"branchId"}) == branchId)
             matching.append(row);
     }
-    if (matching.size() > 1 || page.number + 1 < page.totalPages)
+    if (matching.size() > 1 || checked::hasPageAfter(page.number, page.totalPages))
         throw CashSettlementFormatError(QStringLiteral("Unexpected duplicate cash balance. Please refresh."));
     if (matching.isEmpty())
         co_return QList<CashSettlementOrder>();

@@ -16,6 +16,7 @@
 #include "services/restaurant_brand_service.h"
 #include "utils/async/detached.h"
 #include "utils/async/serial_queue.h"
+#include "utils/helper/checked_count.h"
 #include "utils/helper/local_time.h"
 #include "utils/inventory_form_validation.h"
 #include "utils/inventory_unit_conversion.h"
@@ -498,7 +499,7 @@ QCoro::Task<void> InventoryScreenModel::loadActivity(QString branchId, quint64 g
     const InventoryPage<InventoryLedgerEntry> page = result.ledger.value_or(InventoryPage<InventoryLedgerEntry>());
     m_ledger = page.items;
     m_ledgerPage = page.number;
-    m_hasMoreLedger = page.number + 1 < page.totalPages;
+    m_hasMoreLedger = checked::hasPageAfter(page.number, page.totalPages);
     m_ledgerFailed = !result.ledger;
     m_alerts = result.alerts.value_or(QList<InventoryAlert>());
     m_alertsFailed = !result.alerts;
@@ -647,7 +648,7 @@ QCoro::Task<void> InventoryScreenModel::loadMoreLedger()
                 m_ledger.append(entry);
             }
             m_ledgerPage = page.number;
-            m_hasMoreLedger = page.number + 1 < page.totalPages;
+            m_hasMoreLedger = checked::hasPageAfter(page.number, page.totalPages);
         }
     } catch (...) {
         if (!self)

@@ -1,5 +1,7 @@
 #include "screen_models/walk_in/item_configurator_state.h"
 
+#include "utils/helper/checked_count.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -126,7 +128,8 @@ qint64 unitPriceFor(const WalkInMenuItem &item, const QList<WalkInOption> &optio
             price = *option.overridePrice;
             replaced = true;
         } else {
-            price += option.priceDelta;
+            // Prices are the server's: the largest one there is, rather than a wrapped one.
+            price = checked::addClamped(price, option.priceDelta);
         }
     }
     return std::max<qint64>(0, price);
@@ -257,8 +260,10 @@ qint64 cartQty(const QList<WalkInCartLine> &lines)
 qint64 cartTotal(const QList<WalkInCartLine> &lines)
 {
     qint64 total = 0;
-    for (const WalkInCartLine &line : lines)
-        total += line.unitPrice * line.quantity;
+    for (const WalkInCartLine &line : lines) {
+        const qint64 lineTotal = checked::multiply(line.unitPrice, line.quantity).value_or(std::numeric_limits<qint64>::max());
+        total = checked::addClamped(total, lineTotal);
+    }
     return total;
 }
 

@@ -102,7 +102,8 @@ QCoro::Task<void> WalkInHistoryModel::load(bool fresh)
         else
             m_orders.append(received);
         m_page = int(walkInHistoryInt(answer.if_contains("number"), asked));
-        const qint64 fallbackTotal = received.size() >= pageSize ? m_page + 2 : m_page + 1;
+        // In 64 bits: the page number is the server's and may be the largest int.
+        const qint64 fallbackTotal = qint64(m_page) + (received.size() >= pageSize ? 2 : 1);
         m_totalPages = int(walkInHistoryInt(answer.if_contains("totalPages"), fallbackTotal));
         m_loading = false;
         m_loadingMore = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "utils/helper/checked_count.h"
 #include "utils/json/json.h"
 
 #include <QCoroTask>
@@ -39,7 +40,7 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     int page() const { return m_page; }
     int totalPages() const { return m_totalPages; }
-    bool hasMore() const { return m_page + 1 < m_totalPages; }
+    bool hasMore() const { return checked::hasPageAfter(m_page, m_totalPages); }
     const QString &orderType() const { return m_orderType; }
     const std::optional<QString> &cancellingOrderId() const { return m_cancellingOrderId; }
 

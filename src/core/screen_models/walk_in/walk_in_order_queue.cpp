@@ -2,6 +2,7 @@
 
 #include "platform/preferences_store.h"
 #include "screen_models/walk_in/walk_in_catalog.h"
+#include "utils/json/stored_json.h"
 
 namespace walkin {
 
@@ -100,7 +101,7 @@ QCoro::Task<void> WalkInOrderQueue::write(QList<bj::object> bodies)
     list.reserve(std::size_t(bodies.size()));
     for (bj::object &body : bodies)
         list.emplace_back(std::move(body));
-    const QString text = QString::fromUtf8(writeJson(list));
+    const QString text = storedJsonText(storageKey, list);
     QCoro::Task<void> writing = store().setString(storageKey, text);
     co_await std::move(writing);
 }

@@ -1,6 +1,7 @@
 #include "screen_models/walk_in/walk_in_records.h"
 
 #include "models/menu_subcategory.h"
+#include "utils/helper/checked_count.h"
 #include "utils/helper/local_time.h"
 
 #include <cmath>
@@ -236,9 +237,12 @@ std::optional<WalkInOption> optionFromMap(const bj::object &option, qint64 baseP
         case OptionPriceMode::replaceBase:
             read.priceDelta = 0;
             break;
-        case OptionPriceMode::fullPriceDelta:
-            read.priceDelta = price ? *price - basePrice : amount.value_or(0);
+        case OptionPriceMode::fullPriceDelta: {
+            // A difference past 64 bits is no price at all: read as an option without one.
+            const std::optional<qint64> difference = price ? checked::subtract(*price, basePrice) : std::nullopt;
+            read.priceDelta = difference ? *difference : amount.value_or(0);
             break;
+        }
         case OptionPriceMode::additiveDelta:
             read.priceDelta = price ? *price : amount.value_or(0);
             break;

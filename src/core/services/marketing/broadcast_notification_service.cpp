@@ -7,6 +7,7 @@
 #include "services/marketing/customer_engagement_service.h"
 #include "utils/async/shared_result.h"
 #include "utils/helper/random_uuid.h"
+#include "utils/json/stored_json.h"
 
 const QString BroadcastNotificationService::signInMessage = QStringLiteral("Sign in as an owner or manager.");
 const QString BroadcastNotificationService::retrySavedMessage = QStringLiteral("Retry the saved notification first. Its delivery has not been confirmed.");
@@ -143,7 +144,7 @@ QCoro::Task<bj::object> BroadcastNotificationService::send(QString title, QStrin
         intent["text"] = jstr(text);
         intent["deliveryMode"] = jstr(deliveryMode);
         intent["requestId"] = jstr(newRequestId());
-        intentText = writeJson(intent);
+        intentText = storedJsonText(key, intent).toUtf8();
     }
     if (broadcastMember(intent, "title") != title || broadcastMember(intent, "text") != text || broadcastMember(intent, "deliveryMode") != deliveryMode)
         throw AdminApiException(retrySavedMessage);

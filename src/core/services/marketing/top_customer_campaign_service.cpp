@@ -4,6 +4,7 @@
 #include "platform/preferences_store.h"
 #include "services/admin_session.h"
 #include "utils/helper/random_uuid.h"
+#include "utils/json/stored_json.h"
 
 const QString CampaignGenerationDraft::saveFailedMessage = QStringLiteral("Unable to save the campaign request. Please try again.");
 const QString TopCustomerCampaignService::signInAgainMessage = QStringLiteral("Please sign in again.");
@@ -33,8 +34,8 @@ QCoro::Task<std::optional<bj::object>> CampaignGenerationDraft::read() const
 QCoro::Task<void> CampaignGenerationDraft::save(bj::object request) const
 {
     const QString key = m_key;
-    const QString text = QString::fromUtf8(writeJson(request));
     try {
+        const QString text = storedJsonText(key, request);
         QCoro::Task<void> write = PreferencesStore::instance().setString(key, text);
         co_await std::move(write);
     } catch (const PreferencesWriteError &) {

@@ -99,7 +99,8 @@ MenuFileJobResult menuFileClear(const QString &directory)
         if (!cacheName.match(name).hasMatch())
             continue;
         QFile file(dir.filePath(name));
-        if (!file.remove()) {
+        // A file that went meanwhile (another clear of the same folder) is as good as removed.
+        if (!file.remove() && file.exists()) {
             result.error = QStringLiteral("Cannot delete the menu cache file: ") + file.errorString();
             break;
         }

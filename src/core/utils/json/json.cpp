@@ -74,16 +74,23 @@ struct ExactHandler {
         st.push_uint64(u);
         return true;
     }
-    bool on_double(double d, bj::string_view s, bj::error_code &)
+    bool on_double(double d, bj::string_view s, bj::error_code &ec)
     {
         number.append(s.data(), s.size());
         double exact = 0;
         const char *end = number.data() + number.size();
-        const auto [ptr, ec] = std::from_chars(number.data(), end, exact);
+        const auto [ptr, convError] = std::from_chars(number.data(), end, exact);
         // Out of range: keep Boost's answer (infinity, or zero for underflow).
-        if (ec == std::errc() && ptr == end)
+        if (convError == std::errc() && ptr == end)
             d = exact;
         number.clear();
+        // A literal past the double range (1e400) has no finite value: the document is refused
+        // as malformed, so no reader ever meets an infinity and every parsed value can be
+        // written back.
+        if (!std::isfinite(d)) {
+            ec = bj::error::exponent_overflow;
+            return false;
+        }
         st.push_double(d);
         return true;
     }

@@ -24,8 +24,9 @@ namespace bj = boost::json;
 // UTF-8 or nesting deeper than a sane limit. Integer literals stay integers (int64, or uint64 above
 // int64), literals with a fraction or exponent stay doubles ("2.0" is a double). An object keeps its
 // document key order; a repeated key keeps its FIRST position with its LAST value. Decimal literals
-// convert exactly (nearest double). A literal beyond the double range (1e400) reads as infinity,
-// which jsonread::number refuses and writeJson will not write back.
+// convert exactly (nearest double). A literal beyond the double range (1e400, -1e400) makes the
+// whole document malformed (nullopt), so a parsed value never holds a non-finite number; a literal
+// too small for a double reads as zero.
 // When editing an object, remove members with bj::object::stable_erase: erase() moves the last
 // member into the gap and so reorders the object.
 APP_EXPORT std::optional<bj::value> parseJson(QByteArrayView text);
@@ -37,7 +38,9 @@ public:
 };
 
 // Compact text in insertion order. Doubles keep a fraction ("2.0") so a reader tells them from
-// integers again. Throws JsonWriteError for NaN or infinity rather than writing them as null.
+// integers again. Throws JsonWriteError for NaN or infinity rather than writing them as null: only
+// a value the code computed can hold one (parseJson refuses them), so a caller that writes a
+// computed value to a stored file catches it there.
 APP_EXPORT QByteArray writeJson(const bj::value &v);
 
 APP_EXPORT QString qstr(bj::string_view s);
@@ -46,7 +49,7 @@ APP_EXPORT bj::value jval(const QString &s);
 
 // Text of a scalar: int "12", double "12.0" / "2.5" / "1e+21" (shortest round-trip digits), strings
 // as they are, "true"/"false"; null, objects and arrays give "" (callers render null their own way).
-// A non-finite double (only from an out-of-range literal) reads "Infinity", "-Infinity" or "NaN".
+// A non-finite double (only from a computed value) reads "Infinity", "-Infinity" or "NaN".
 APP_EXPORT QString jsonTextForm(const bj::value &v);
 
 // Lenient primitives shared by the readers of API data. A feature whose rule differs keeps its own
