@@ -2,6 +2,7 @@
 // full week of hours and 60 bars — and how long a section's request keys and a fully cached
 // section load take.
 
+#include "bench_support.h"
 #include "support/coro_test.h"
 #include "support/order_services_fixture.h"
 
@@ -33,9 +34,10 @@ double analyticsBenchMedian(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void analyticsBenchReport(const char *what, const QList<double> &times, double target)
+void analyticsBenchReport(const char *name, const char *what, const QList<double> &times, double target)
 {
     const double median = analyticsBenchMedian(times);
+    benchLine(name, median, "ms", target);
     std::printf("%s: median %.3f ms (min %.3f, max %.3f) over %lld, target %.0f ms: %s\n", what, median,
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()), target, median < target ? "met" : "NOT met");
@@ -109,14 +111,14 @@ int main(int argc, char **argv)
         return 1;
 
     const auto money = [](std::optional<double> v) { return analyticsNumber(v); };
-    analyticsBenchReport("366-point trend built, laid out and painted",
+    analyticsBenchReport("trend_366_points_drawn", "366-point trend built, laid out and painted",
                          analyticsBenchDraw(window, host,
                                             [&] {
                                                 return new AnalyticsTrendChart(trend, QStringLiteral("netSales"),
                                                                                QStringLiteral("Net sales"), money);
                                             }),
                          16);
-    analyticsBenchReport("full heat map built, laid out and painted",
+    analyticsBenchReport("heat_map_drawn", "full heat map built, laid out and painted",
                          analyticsBenchDraw(window, host,
                                             [&] {
                                                 return new AnalyticsHeatmap(heat, QStringLiteral("orders"),
@@ -124,7 +126,7 @@ int main(int argc, char **argv)
                                                                             [](double v) { return analyticsNumber(v); });
                                             }),
                          16);
-    analyticsBenchReport("60 bars built, laid out and painted",
+    analyticsBenchReport("bars_60_drawn", "60 bars built, laid out and painted",
                          analyticsBenchDraw(window, host, [&] { return new AnalyticsBars(bars); }), 16);
 
     // A section's request keys and a section served wholly from the cache.
@@ -157,8 +159,8 @@ int main(int argc, char **argv)
         runTaskVoid(controller.loadSection());
         cached.append(t.nsecsElapsed() / 1e6);
     }
-    analyticsBenchReport("a section's request keys", keys, 1);
-    analyticsBenchReport("a section served from the cache", cached, 1);
+    analyticsBenchReport("section_request_keys", "a section's request keys", keys, 1);
+    analyticsBenchReport("section_from_cache", "a section served from the cache", cached, 1);
     if (f.backend.requests().size() != asked)
         std::printf("unexpected: the cached rounds asked the back end again\n");
     return 0;

@@ -2,6 +2,7 @@
 // switch (overview with a 366-day trend and a full heat map, and back), a display measure
 // change, and a relayout after a window resize — each timed up to a painted frame.
 
+#include "bench_support.h"
 #include "support/coro_test.h"
 #include "support/order_services_fixture.h"
 
@@ -31,9 +32,10 @@ double screenBenchMedian(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void screenBenchReport(const char *what, const QList<double> &times, double target)
+void screenBenchReport(const char *name, const char *what, const QList<double> &times, double target)
 {
     const double median = screenBenchMedian(times);
+    benchLine(name, median, "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld, target %.0f ms: %s\n", what, median,
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()), target, median < target ? "met" : "NOT met");
@@ -168,7 +170,7 @@ int main(int argc, char **argv)
         tabs.append(screenBenchFrame(window, [&] { runDetached(model->selectSection(next), "benchmark: tab"); }));
         settle();
     }
-    screenBenchReport("tab switch shown (answers cached)", tabs, 60);
+    screenBenchReport("tab_switch", "tab switch shown (answers cached)", tabs, 60);
 
     runDetached(model->selectSection(AnalyticsSection::overview), "benchmark: tab");
     settle();
@@ -177,13 +179,13 @@ int main(int argc, char **argv)
         const QString measure = round % 2 == 0 ? QStringLiteral("checkoutOrders") : QStringLiteral("fulfillmentOrders");
         measures.append(screenBenchFrame(window, [&] { model->setHeatmapMeasure(measure); }));
     }
-    screenBenchReport("heat-map measure change", measures, 16);
+    screenBenchReport("heat_map_measure_change", "heat-map measure change", measures, 16);
     QList<double> trendMeasures;
     for (int round = 0; round < 20; ++round) {
         const QString measure = round % 2 == 0 ? QStringLiteral("checkoutOrders") : QStringLiteral("revenueMinor");
         trendMeasures.append(screenBenchFrame(window, [&] { model->setTrendMeasure(measure); }));
     }
-    screenBenchReport("trend measure change (366 points)", trendMeasures, 16);
+    screenBenchReport("trend_measure_change", "trend measure change (366 points)", trendMeasures, 16);
 
     QList<double> resizes;
     for (int round = 0; round < 20; ++round) {
@@ -193,7 +195,7 @@ int main(int argc, char **argv)
             navigator->setGeometry(0, 0, width, 1000);
         }));
     }
-    screenBenchReport("resize relayout", resizes, 16);
+    screenBenchReport("resize_relayout", "resize relayout", resizes, 16);
     delete navigator;
     return 0;
 }

@@ -1,6 +1,7 @@
 // How long the banner editor's searchable target sheet takes to open over 5,000 menu items in
 // 40 categories (built, shown and painted), and one search keystroke (rank, regroup, repaint).
 
+#include "bench_support.h"
 #include "support/order_services_fixture.h"
 
 #include "navigation/app_navigator.h"
@@ -33,9 +34,10 @@ QList<bj::object> sheetBenchMaps(const QByteArray &json)
     return out;
 }
 
-void sheetBenchReport(const char *what, QList<double> times)
+void sheetBenchReport(const char *name, const char *what, QList<double> times, double target)
 {
     std::sort(times.begin(), times.end());
+    benchLine(name, times.at(times.size() / 2), "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld\n", what, times.at(times.size() / 2), times.first(),
                 times.last(), static_cast<long long>(times.size()));
 }
@@ -108,7 +110,8 @@ int main(int argc, char **argv)
         sheet->reject();
         QCoreApplication::processEvents();
     }
-    sheetBenchReport("banner target sheet, open over 5000 items (build, show, paint)", opens);
-    sheetBenchReport("banner target sheet, one search keystroke (rank, regroup, repaint)", keystrokes);
+    // A sheet opens within the time of a page's first cards; a keystroke within a frame.
+    sheetBenchReport("sheet_open_5000_items", "banner target sheet, open over 5000 items (build, show, paint)", opens, 100);
+    sheetBenchReport("search_keystroke", "banner target sheet, one search keystroke (rank, regroup, repaint)", keystrokes, 16);
     return 0;
 }

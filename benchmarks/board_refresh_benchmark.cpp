@@ -16,6 +16,7 @@
 // BOARD_BENCH_IDLE_SECONDS sets the idle window (default 60), BOARD_BENCH_STARTS the number of
 // start-ups per program (default 7).
 
+#include "bench_support.h"
 #include "board_fixture.h"
 
 #include "screen_models/live_orders/live_orders_board_model.h"
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QSet>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -82,11 +84,18 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
-void line(const char *what, double value, const char *unit, double target, const char *extra = "")
+// A figure beside its target, for a person and (as its BENCH line) for scripts/bench.
+void line(const char *name, const char *what, double value, const char *unit, double target, const char *extra = "",
+          BenchGoal goal = BenchGoal::below)
 {
-    std::printf("%-58s %9.2f %-3s target < %-7g %s %s\n", what, value, unit, target, value < target ? "met " : "MISSED",
-                extra);
-    std::fflush(stdout);
+    const bool met = goal == BenchGoal::below ? value < target : goal == BenchGoal::atMost ? value <= target
+                                                                                           : value >= target;
+    std::printf("%-58s %9.2f %-5s %s %-7g %s %s\n", what, value, unit,
+                goal == BenchGoal::below ? "target <" : goal == BenchGoal::atMost ? "target <="
+                                                                                  : "target >=",
+                target,
+                met ? "met " : "MISSED", extra);
+    benchLine(name, value, unit, target, goal);
 }
 
 void prepareProcess()
@@ -127,12 +136,46 @@ int runSpeed(int profileChanged = -1)
     screen.show();
     QElapsedTimer first;
     first.start();
-    if (!QTest::qWaitFor([&] { return screen.grid()->cards().size() == kOrders; }, 30000)) {
+    // On screen: the cards in view have been painted.
+    qint64 shownAt = -1;
+    struct FirstPaints : QObject {
+        QSet<const QObject *> painted;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && qobject_cast<LiveOrderCard *>(watched))
+                painted.insert(watched);
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    auto *view = screen.findChild<QScrollArea *>(QStringLiteral("live-orders-scroll"));
+    const auto inViewPainted = [&] {
+        const QList<LiveOrderCard *> cards = screen.grid()->cards();
+        if (cards.isEmpty() || !view)
+            return false;
+        const QRect shown(view->viewport()->mapToGlobal(QPoint(0, 0)), view->viewport()->size());
+        for (LiveOrderCard *card : cards) {
+            if (QRect(card->mapToGlobal(QPoint(0, 0)), card->size()).intersects(shown) && !paints.painted.contains(card))
+                return false;
+        }
+        return true;
+    };
+    if (!benchUntil([&] {
+            if (shownAt < 0 && inViewPainted())
+                shownAt = first.elapsed();
+            return screen.grid()->cards().size() == kOrders;
+        },
+                    30000)) {
         std::fprintf(stderr, "the board never showed %d cards\n", kOrders);
         return 1;
     }
-    std::printf("(first listing of %d orders shown from the window's opening, incl. loopback fetch: %lld ms)\n",
-                kOrders, static_cast<long long>(first.elapsed()));
+    qApp->removeEventFilter(&paints);
+    if (profileChanged < 0) {
+        const QByteArray all = "(all " + QByteArray::number(kOrders) + " cards built at "
+            + QByteArray::number(first.elapsed()) + " ms)";
+        line("board_first_listing_on_screen_ms", "first listing on screen from the window's opening (ms)", double(shownAt),
+             "ms", 300, all.constData());
+    }
 
     // First display once the listing is there: the same board after a stage with no rows.
     if (profileChanged < 0) {
@@ -154,7 +197,8 @@ int runSpeed(int profileChanged = -1)
             if (!QTest::qWaitFor([&] { return screen.grid()->pendingCards() == 0; }, 30000))
                 return 1;
         }
-        line("first display of 200 orders after the listing arrived (ms)", median(times), "ms", 300);
+        line("board_cards_in_view_after_listing_ms", "cards in view shown after the listing arrived (ms)", median(times),
+             "ms", 100);
     }
 
     OrderListStream *stream = screen.board()->ordersStream();
@@ -172,10 +216,11 @@ int runSpeed(int profileChanged = -1)
             times.append(t.nsecsElapsed() / 1e6);
         }
         const QByteArray what = "refresh of 200 orders, " + QByteArray::number(changed) + " changed (median ms)";
+        const QByteArray name = "board_refresh_" + QByteArray::number(changed) + "_changed_ms";
         const QByteArray extra = "(min " + QByteArray::number(*std::min_element(times.begin(), times.end()), 'f', 2)
             + ", max " + QByteArray::number(*std::max_element(times.begin(), times.end()), 'f', 2) + ")";
-        line(what.constData(), median(times), "ms", changed == 0 ? 5 : changed == 10 ? 16
-                                                                                     : 60,
+        line(name.constData(), what.constData(), median(times), "ms", changed == 0 ? 5 : changed == 10 ? 16
+                                                                                                       : 60,
              extra.constData());
     }
 
@@ -205,8 +250,9 @@ int runSpeed(int profileChanged = -1)
             + std::max(0, int(screen.grid()->findChildren<LiveOrderCard *>().size()) - cardsBefore);
         const QByteArray extra = "(" + QByteArray::number(frames.size()) + " frames, max "
             + QByteArray::number(*std::max_element(frames.begin(), frames.end()), 'f', 2) + " ms)";
-        line("scroll through 200 cards, one frame (median ms)", median(frames), "ms", 16.7, extra.constData());
-        line("cards built during the scroll", built, "", 1);
+        line("board_scroll_frame_ms", "scroll through 200 cards, one frame (median ms)", median(frames), "ms", 16.7,
+             extra.constData());
+        line("board_cards_built_during_scroll", "cards built during the scroll", built, "count", 0, "", BenchGoal::atMost);
     }
     return 0;
 }
@@ -369,8 +415,9 @@ int runAtRest(const QString &home)
                     qPrintable(modes.at(qsizetype(i)).second), cpu, 100.0 * cpu / seconds, switches, ends.at(qsizetype(i)).rssMb);
     }
     const double boardCpu = 100.0 * (ends.at(0).cpuSeconds - children.at(0).start.cpuSeconds) / seconds;
-    line("idle board with 200 orders (% of one core)", boardCpu, "%", 0.5);
-    line("memory of 200 cards above the empty board (MB)", ends.at(0).rssMb - ends.at(1).rssMb, "MB", 40);
+    line("board_idle_cpu_percent", "idle board with 200 orders (% of one core)", boardCpu, "%", 0.5);
+    line("board_cards_memory_mb", "memory of 200 cards above the empty board (MB)", ends.at(0).rssMb - ends.at(1).rssMb,
+         "MB", 40);
     return 0;
 }
 
@@ -400,7 +447,9 @@ int runStartUps(const QString &home)
     }
     const QByteArray extra = "(bare Qt window in the same run: " + QByteArray::number(median(bare), 'f', 1) + " ms; "
         + QByteArray::number(runs) + " starts each)";
-    line("start-up to a usable sign-in form (median ms)", median(console), "ms", 500, extra.constData());
+    std::printf("(start-up to a usable sign-in form, median: %.1f ms)\n", median(console));
+    line("board_startup_vs_bare_window", "start-up to a usable sign-in form, times a bare Qt window",
+         median(console) / std::max(0.001, median(bare)), "x", 2, extra.constData(), BenchGoal::atMost);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // loopback to the first full paint of the list), and how long the Active/Inactive switch
 // takes to filter and repaint it.
 
+#include "bench_support.h"
 #include "scope/scope_fixture.h"
 
 #include "navigation/app_navigator.h"
@@ -50,8 +51,9 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void report(const char *what, const QList<double> &times)
+void report(const char *name, const char *what, const QList<double> &times, double target)
 {
+    benchLine(name, median(times), "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld\n", what, median(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()));
@@ -110,7 +112,7 @@ int main(int argc, char **argv)
         t.start();
         screen = new BrandAccountsScreen(brand);
         navigator->push(screen);
-        if (!QTest::qWaitFor([&] { return !screen->model()->isLoading(); }, 20000)) {
+        if (!benchUntil([&] { return !screen->model()->isLoading(); }, 20000)) {
             std::fprintf(stderr, "the page never loaded\n");
             return 1;
         }
@@ -118,7 +120,8 @@ int main(int argc, char **argv)
         firstDisplay.append(frame(t, screen->listView()));
     }
     std::printf("accounts listed: %d active of %d\n", screen->listView()->model()->rowCount(), kAccounts);
-    report("brand accounts page, first display of 2000 accounts (incl. loopback fetch)", firstDisplay);
+    // A page's first display, as every list page; a switch within a frame.
+    report("first_display_2000_accounts", "brand accounts page, first display of 2000 accounts (incl. loopback fetch)", firstDisplay, 300);
 
     QList<double> switches;
     for (int round = 0; round < 30; ++round) {
@@ -127,6 +130,6 @@ int main(int argc, char **argv)
         screen->model()->setShowInactive(round % 2 == 0);
         switches.append(frame(t, screen->listView()));
     }
-    report("Active/Inactive switch", switches);
+    report("active_inactive_switch", "Active/Inactive switch", switches, 16);
     return 0;
 }

@@ -2,6 +2,7 @@
 // over loopback to the first full paint), to switch its filter, and how long one keystroke in
 // the type picker's choice dialog search takes to filter and repaint the list.
 
+#include "bench_support.h"
 #include "types_fixture.h"
 
 #include "navigation/app_navigator.h"
@@ -47,8 +48,9 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void report(const char *what, const QList<double> &times)
+void report(const char *name, const char *what, const QList<double> &times, double target)
 {
+    benchLine(name, median(times), "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld\n", what, median(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()));
@@ -102,14 +104,15 @@ int main(int argc, char **argv)
         t.start();
         screen = new BrandTypeTagsScreen;
         navigator->push(screen);
-        if (!QTest::qWaitFor([&] { return screen->model()->isLoaded() && !screen->model()->isLoading(); }, 20000)) {
+        if (!benchUntil([&] { return screen->model()->isLoaded() && !screen->model()->isLoading(); }, 20000)) {
             std::fprintf(stderr, "the page never loaded\n");
             return 1;
         }
         window.repaint();
         firstDisplay.append(frame(t, screen->listView()));
     }
-    report("business types page, first display of 2000 types (incl. loopback fetch)", firstDisplay);
+    // A page's first display, as every list page; a filter or keystroke within a frame.
+    report("first_display_2000_types", "business types page, first display of 2000 types (incl. loopback fetch)", firstDisplay, 300);
 
     QList<double> filters;
     const char *names[] = {"brand-types-filter-active", "brand-types-filter-inactive", "brand-types-filter-all"};
@@ -120,7 +123,7 @@ int main(int argc, char **argv)
         QTest::mouseClick(button, Qt::LeftButton);
         filters.append(frame(t, screen->listView()));
     }
-    report("filter switch", filters);
+    report("filter_switch", "filter switch", filters, 16);
 
     // The choice dialog of a record that carries a type: the picker loads all 2000.
     navigator->pop();
@@ -155,6 +158,6 @@ int main(int argc, char **argv)
     }
     std::printf("choice dialog lists %d offered types (the active ones and the record's own)\n",
                 offered);
-    report("choice dialog search keystroke", keys);
+    report("choice_search_keystroke", "choice dialog search keystroke", keys, 16);
     return 0;
 }

@@ -2,6 +2,7 @@
 // loopback to the first full paint), and how long one keystroke in its search takes to filter
 // the recipients and repaint the page.
 
+#include "bench_support.h"
 #include "support/order_services_fixture.h"
 
 #include "screen_models/top_customer_campaigns/top_customer_campaigns_model.h"
@@ -28,8 +29,9 @@ double recipientsMedian(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void recipientsReport(const char *what, const QList<double> &times)
+void recipientsReport(const char *name, const char *what, const QList<double> &times, double target)
 {
+    benchLine(name, recipientsMedian(times), "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld\n", what, recipientsMedian(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()));
@@ -87,7 +89,7 @@ int main(int argc, char **argv)
         t.start();
         screen = new TopCustomerCampaignDetailScreen(QStringLiteral("c1"));
         host->addWidget(screen);
-        if (!QTest::qWaitFor([&] { return screen->model()->campaign().has_value() && !screen->model()->isLoading(); }, 20000))
+        if (!benchUntil([&] { return screen->model()->campaign().has_value() && !screen->model()->isLoading(); }, 20000))
             return 1;
         QCoreApplication::sendPostedEvents();
         window.repaint();
@@ -116,7 +118,9 @@ int main(int argc, char **argv)
             keystrokes.append(t.nsecsElapsed() / 1e6);
         }
     }
-    recipientsReport("campaign detail, first display of 1000 recipients (incl. loopback fetch)", firstDisplay);
-    recipientsReport("search keystroke: filter and repaint", keystrokes);
+    // A page's first display, as every list page; a keystroke within a frame.
+    recipientsReport("first_display_1000_recipients", "campaign detail, first display of 1000 recipients (incl. loopback fetch)",
+                     firstDisplay, 300);
+    recipientsReport("search_keystroke", "search keystroke: filter and repaint", keystrokes, 16);
     return 0;
 }

@@ -2,6 +2,7 @@
 // after the rows arrive, one search keystroke (rank, model reset, repaint), and the memory the
 // filled page takes over the empty one.
 
+#include "bench_support.h"
 #include "support/coro_test.h"
 #include "support/fake_backend.h"
 #include "support/service_session_fixture.h"
@@ -111,6 +112,9 @@ int main(int argc, char **argv)
     std::printf("  list shown (incl. loopback):  %8.1f ms (target 150)\n", shown);
     std::printf("  search keystroke:             %8.2f ms (target 16)\n", rowsBenchMedian(keystrokes));
     std::printf("  memory over the empty page:   %8.1f MB (target 30)\n", (after - before) / 1024.0);
+    benchLine("list_shown_5000_items", shown, "ms", 150);
+    benchLine("search_keystroke", rowsBenchMedian(keystrokes), "ms", 16);
+    benchLine("memory_over_empty_page", (after - before) / 1024.0, "MB", 30);
     delete screen;
     AdminAppearanceService::setInstance(nullptr);
     return 0;

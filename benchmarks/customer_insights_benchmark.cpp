@@ -3,6 +3,7 @@
 // its value and error once), the same pass end to end over loopback, and 200 strips attaching and
 // detaching in one turn of the event loop.
 
+#include "bench_support.h"
 #include "support/fake_backend.h"
 #include "support/service_session_fixture.h"
 
@@ -29,9 +30,11 @@ double insightsBenchMedian(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-bool insightsBenchReport(const char *what, const QList<double> &times, double limitMs)
+bool insightsBenchReport(const char *name, const char *what, const QList<double> &times, double limitMs)
 {
     const double median = insightsBenchMedian(times);
+    if (limitMs > 0)
+        benchLine(name, median, "ms", limitMs);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld", what, median,
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()));
@@ -111,7 +114,7 @@ int main(int argc, char **argv)
         if (shown != insightsBenchOrders)
             qFatal("histories were not taken");
     }
-    met &= insightsBenchReport("pass bookkeeping, 1,000 orders", bookkeeping, 20);
+    met &= insightsBenchReport("pass_bookkeeping_1000_orders", "pass bookkeeping, 1,000 orders", bookkeeping, 20);
 
     // The same pass end to end: token, ten requests over loopback, bookkeeping.
     FakeBackend backend;
@@ -134,7 +137,7 @@ int main(int argc, char **argv)
         runTask(service.refresh(), 30000);
         passes << timer.nsecsElapsed() / 1e6;
     }
-    insightsBenchReport("whole pass over loopback (10 requests), 1,000 orders", passes, 0);
+    insightsBenchReport("whole_pass", "whole pass over loopback (10 requests), 1,000 orders", passes, 0);
 
     // A board page rebuilding: 200 strips attach and detach in one turn.
     QList<double> churn;
@@ -149,7 +152,7 @@ int main(int argc, char **argv)
         }
         churn << timer.nsecsElapsed() / 1e6;
     }
-    met &= insightsBenchReport("200 strips attach and detach in one turn", churn, 5);
+    met &= insightsBenchReport("strips_attach_detach_200", "200 strips attach and detach in one turn", churn, 5);
 
     board.clear();
     service.resetForTesting();

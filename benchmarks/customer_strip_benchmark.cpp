@@ -2,6 +2,7 @@
 // notification that changed 100 of their histories (those strips rebuild, the window repaints),
 // and one that changed none of them (every strip compares and stops).
 
+#include "bench_support.h"
 #include "support/fake_backend.h"
 #include "support/service_session_fixture.h"
 
@@ -32,9 +33,10 @@ double stripBenchMedian(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-bool stripBenchReport(const char *what, const QList<double> &times, double limitMs)
+bool stripBenchReport(const char *name, const char *what, const QList<double> &times, double limitMs)
 {
     const double median = stripBenchMedian(times);
+    benchLine(name, median, "ms", limitMs);
     std::printf("%s: median %.3f ms (min %.3f, max %.3f) over %lld — limit %.0f ms: %s\n", what, median,
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()), limitMs, median < limitMs ? "met" : "MISSED");
@@ -109,8 +111,8 @@ int main(int argc, char **argv)
     for (CustomerInsightsStrip *strip : strips)
         rebuilt += strip->buildCount() > 1 ? 1 : 0;
     std::printf("%d of %d strips rebuilt at least once\n", rebuilt, stripBenchCount);
-    const bool changedMet = stripBenchReport("notification changing 100 histories, rebuilt and repainted", changedTimes, 16);
-    const bool quietMet = stripBenchReport("notification changing none", quietTimes, 1);
+    const bool changedMet = stripBenchReport("notification_changing_100_histories", "notification changing 100 histories, rebuilt and repainted", changedTimes, 16);
+    const bool quietMet = stripBenchReport("notification_changing_none", "notification changing none", quietTimes, 1);
     ApiHandler::setBaseUrlForTesting(std::nullopt);
     return changedMet && quietMet ? 0 : 1;
 }

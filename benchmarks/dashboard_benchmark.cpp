@@ -2,6 +2,7 @@
 // 8 categories, 10 sellers), to lay itself out and repaint after a resize, to repaint the
 // revenue chart once, and how much memory it takes above the empty page frame.
 
+#include "bench_support.h"
 #include "support/order_services_fixture.h"
 
 #include "screen_models/dashboard/dashboard_model.h"
@@ -221,6 +222,10 @@ int main(int argc, char **argv)
     }
     dashboardReport("dashboard first display from cached answers", firstDisplay);
     dashboardReport("relayout and repaint after a resize", resizes);
+    // A page's first display, as every page; a resize or a chart repaint within a frame.
+    benchLine("first_display_cached", dashboardMedian(firstDisplay), "ms", 300);
+    benchLine("resize_relayout_repaint", dashboardMedian(resizes), "ms", 16);
+    benchLine("revenue_chart_repaint", dashboardMedian(chartPaints), "ms", 16);
     dashboardReport("relayout and two full paints after a resize", resizesPaintedTwice);
     std::printf("revenue chart: %lld points, %d px wide, visible %d\n",
                 static_cast<long long>(chart->chartData().values.size()), chart->width(), int(chart->isVisible()));

@@ -3,6 +3,7 @@
 // round trips are not part of the figure), checked and sorted newest first; one local page of
 // each period cut from it; and the live positions of 500 riders laid over the overview.
 
+#include "bench_support.h"
 #include "support/coro_test.h"
 #include "support/order_services_fixture.h"
 
@@ -88,9 +89,11 @@ double medianOf(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void report(const char *what, const QList<double> &times, double limitMs)
+void report(const char *name, const char *what, const QList<double> &times, double limitMs)
 {
     const double median = medianOf(times);
+    if (name)
+        benchLine(name, median, "ms", limitMs);
     std::printf("%-44s median %7.3f ms (max %7.3f) over %lld rounds, limit %.0f ms: %s\n", what, median,
                 *std::max_element(times.begin(), times.end()), static_cast<long long>(times.size()), limitMs,
                 median < limitMs ? "ok" : "OVER");
@@ -124,8 +127,9 @@ int main(int argc, char **argv)
         loadTimes.append(t.nsecsElapsed() / 1e6);
         snapshot = std::move(loaded);
     }
-    report("queue of 5,000 rows, 250 pages, sorted", loadTimes, 20);
+    report("queue_5000_rows_read", "queue of 5,000 rows, 250 pages, sorted", loadTimes, 20);
 
+    double slowestCut = 0;
     for (const char *range : {"TODAY", "YESTERDAY", "THIS_WEEK", "THIS_MONTH", "ALL"}) {
         QList<double> times;
         for (int round = 0; round < rounds; ++round) {
@@ -136,8 +140,10 @@ int main(int argc, char **argv)
             if (page.items.isEmpty() && round == 0)
                 std::printf("(no rows in %s)\n", range);
         }
-        report(qPrintable(QStringLiteral("page 3 of %1").arg(QString::fromLatin1(range))), times, 2);
+        report(nullptr, qPrintable(QStringLiteral("page 3 of %1").arg(QString::fromLatin1(range))), times, 2);
+        slowestCut = std::max(slowestCut, medianOf(times));
     }
+    benchLine("period_page_cut_slowest", slowestCut, "ms", 2);
 
     // The Queue tab over the held snapshot: the first page shown, then page and period
     // changes, each a local cut, up to 20 cards rebuilt and a repaint.
@@ -162,6 +168,7 @@ int main(int argc, char **argv)
     showPage(0, QStringLiteral("ALL"));
     const double firstMs = first.nsecsElapsed() / 1e6;
     std::printf("%-44s %7.3f ms, limit 100 ms: %s\n", "first queue page shown", firstMs, firstMs < 100 ? "ok" : "OVER");
+    benchLine("first_queue_page_shown", firstMs, "ms", 100);
     QList<double> changeTimes;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer t;
@@ -169,7 +176,7 @@ int main(int argc, char **argv)
         showPage(round % 2 ? round : 0, round % 3 ? QStringLiteral("ALL") : QStringLiteral("THIS_MONTH"));
         changeTimes.append(t.nsecsElapsed() / 1e6);
     }
-    report("page or period change, cards and repaint", changeTimes, 16);
+    report("page_or_period_change", "page or period change, cards and repaint", changeTimes, 16);
 
     AdminDataPage ridersPage;
     AdminDataPage assignedPage;
@@ -212,7 +219,7 @@ int main(int argc, char **argv)
         if (merged.size() != kRiders)
             return 1;
     }
-    report("live positions of 500 riders merged", mergeTimes, 5);
+    report("live_positions_500_riders", "live positions of 500 riders merged", mergeTimes, 5);
     Clock::setInstance(nullptr);
 
     // The Overview rebuilt after a reload of 200 riders on a fake map page: rows, figures, the
@@ -295,7 +302,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    report("Overview rebuilt after a reload of 200 riders, one map push", rebuilds, 16);
+    report("overview_rebuilt_200_riders", "Overview rebuilt after a reload of 200 riders, one map push", rebuilds, 16);
     DesktopInteractiveMap::setHostFactory({});
     return 0;
 }

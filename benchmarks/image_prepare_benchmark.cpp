@@ -3,6 +3,7 @@
 // work runs on a worker; meanwhile a 4 ms timer on the GUI thread measures the longest gap
 // between its ticks, which is how long the GUI thread was held.
 
+#include "bench_support.h"
 #include "utils/category_image_optimizer.h"
 
 #include <QBuffer>
@@ -98,5 +99,7 @@ int main(int argc, char **argv)
     std::sort(times.begin(), times.end());
     std::printf("category preset, 12 MP JPEG: median %.0f ms (target 2000); GUI thread never held over %.1f ms (target 16)\n",
                 times[times.size() / 2], worstGap - 4.0);
+    benchLine("category_preset_12mp", times[times.size() / 2], "ms", 2000);
+    benchLine("gui_thread_longest_hold", worstGap - 4.0, "ms", 16);
     return 0;
 }

@@ -3,6 +3,7 @@
 // replay's write-back after each batch of 100 (sent to a loopback back end, answered, the queue
 // rebuilt and written whole), measured per batch.
 
+#include "bench_support.h"
 #include "support/coro_test.h"
 #include "support/fake_backend.h"
 
@@ -51,9 +52,10 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void report(const char *what, const QList<double> &times, double budgetMs)
+void report(const char *name, const char *what, const QList<double> &times, double budgetMs)
 {
     const double m = median(times);
+    benchLine(name, m, "ms", budgetMs);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld, budget %.0f ms%s\n", what, m,
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()), budgetMs, m > budgetMs ? "  OVER BUDGET" : "");
@@ -90,7 +92,7 @@ int main(int argc, char **argv)
         journal.append(timer.nsecsElapsed() / 1e6);
         sync.release(id, kBenchTenant);
     }
-    report("durable journal write, 1,000 queued", journal, 50);
+    report("durable_journal_write", "durable journal write, 1,000 queued", journal, 50);
 
     FakeBackend backend;
     backend.start();
@@ -117,7 +119,7 @@ int main(int argc, char **argv)
     if (sync.pendingCount(kBenchTenant) != 0)
         std::printf("unexpected: %lld applied, %d left\n", static_cast<long long>(done.applied),
                     sync.pendingCount(kBenchTenant));
-    report("replay batch of 100 sent, answered and written back, from 1,015 queued", batches, 100);
+    report("replay_batch_100", "replay batch of 100 sent, answered and written back, from 1,015 queued", batches, 100);
     sync.setStore(nullptr);
     return 0;
 }

@@ -3,6 +3,7 @@
 // option work takes for an item with 300 options and 600 components: the reference options
 // from the configuration and the item's own data, then the duplicate and coverage checks.
 
+#include "bench_support.h"
 #include "models/inventory.h"
 #include "models/inventory_recipe_options.h"
 #include "utils/json/json.h"
@@ -100,7 +101,7 @@ double median(QList<double> values)
 }
 
 template<class Work>
-void measure(const char *what, double budgetMs, Work work)
+void measure(const char *name, const char *what, double budgetMs, Work work)
 {
     QList<double> times;
     for (int run = 0; run < 15; ++run) {
@@ -110,6 +111,7 @@ void measure(const char *what, double budgetMs, Work work)
         times.append(timer.nsecsElapsed() / 1e6);
     }
     const double m = median(times);
+    benchLine(name, m, "ms", budgetMs);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld, budget %.0f ms%s\n", what, m,
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()), budgetMs, m > budgetMs ? "  OVER BUDGET" : "");
@@ -122,7 +124,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QByteArray stock = stockAnswer();
     const QByteArray ingredients = ingredientAnswer();
-    measure("5,000 stock balances from bytes", 30, [&stock] {
+    measure("stock_5000_from_bytes", "5,000 stock balances from bytes", 30, [&stock] {
         const std::optional<bj::value> answer = parseJson(stock);
         QList<InventoryStockBalance> rows;
         for (const bj::object &row : inventoryMaps(answer->as_object().if_contains("stock")))
@@ -130,7 +132,7 @@ int main(int argc, char **argv)
         if (rows.size() != kRows)
             std::abort();
     });
-    measure("5,000 ingredients from bytes", 30, [&ingredients] {
+    measure("ingredients_5000_from_bytes", "5,000 ingredients from bytes", 30, [&ingredients] {
         const std::optional<bj::value> answer = parseJson(ingredients);
         QList<InventoryIngredient> rows;
         for (const bj::object &row : inventoryMaps(&*answer))
@@ -141,7 +143,7 @@ int main(int argc, char **argv)
     InventoryRecipeConfiguration configuration;
     QList<bj::object> components;
     const bj::object item = bigItem(&configuration, &components);
-    measure("300 options and 600 components: options, duplicates, coverage", 5, [&] {
+    measure("recipe_options_coverage", "300 options and 600 components: options, duplicates, coverage", 5, [&] {
         const QList<InventoryRecipeReferenceOption> options = inventoryRecipeReferenceOptionsFromConfiguration(configuration, item);
         const QStringList duplicates = duplicateInventoryRecipeComponentKeys(components);
         Q_UNUSED(duplicates);

@@ -4,6 +4,7 @@
 // switch, one further ledger page appended and repainted, and the ingredients tab's first
 // display and scrolling.
 
+#include "bench_support.h"
 #include "support/fake_backend.h"
 #include "support/service_session_fixture.h"
 
@@ -124,8 +125,9 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void report(const char *what, const QList<double> &times, double target)
+void report(const char *name, const char *what, const QList<double> &times, double target)
 {
+    benchLine(name, median(times), "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld; target %.0f ms\n", what, median(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()), target);
@@ -218,7 +220,7 @@ int main(int argc, char **argv)
         });
         navigator->push(screen);
         model->start();
-        if (!QTest::qWaitFor([&] { return screen->bodyState() == u"ready"; }, 20000)) {
+        if (!benchUntil([&] { return screen->bodyState() == u"ready"; }, 20000)) {
             std::fprintf(stderr, "the page never loaded\n");
             return 1;
         }
@@ -228,7 +230,7 @@ int main(int argc, char **argv)
     InventoryScreenModel *model = screen->model();
     std::printf("loaded: %lld ingredients, %lld balances\n", static_cast<long long>(model->ingredients().size()),
                 static_cast<long long>(model->stock().size()));
-    report("first display (start to the painted ready page, loopback included)", firstDisplay, 300);
+    report("first_display", "first display (start to the painted ready page, loopback included)", firstDisplay, 300);
 
     for (int round = 0; round < 3; ++round) {
         timing = true;
@@ -236,7 +238,7 @@ int main(int argc, char **argv)
         (void)QTest::qWaitFor([&] { return reload.done(); }, 30000);
         timing = false;
     }
-    report("silent reload, one applied update (view refresh + repaint)", applies, 50);
+    report("silent_reload_one_update", "silent reload, one applied update (view refresh + repaint)", applies, 50);
 
     // Fill the ledger to 3,000 rows, then time one more page.
     model->selectTab(InventoryScreenModel::activityTab);
@@ -252,7 +254,7 @@ int main(int argc, char **argv)
         model->selectTab(round % 2 == 0 ? InventoryScreenModel::stockTab : InventoryScreenModel::activityTab);
         switches.append(paintedAfter(t, window));
     }
-    report("tab switch with 3,000 ledger rows (stock <-> activity)", switches, 16);
+    report("tab_switch_3000_ledger_rows", "tab switch with 3,000 ledger rows (stock <-> activity)", switches, 16);
     model->selectTab(InventoryScreenModel::activityTab);
     QCoreApplication::processEvents();
     auto *activity = qobject_cast<InventoryActivityTab *>(screen->tabContent());
@@ -264,7 +266,7 @@ int main(int argc, char **argv)
     // The last update is the appended page (the first only showed "Loading…").
     const QList<double> appends{applies.last()};
     std::printf("ledger rows: %d\n", activity ? activity->ledgerModel()->rowCount() : -1);
-    report("ledger page appended and repainted (3,000 -> 3,050 rows)", appends, 16);
+    report("ledger_page_appended", "ledger page appended and repainted (3,000 -> 3,050 rows)", appends, 16);
 
     // The ingredients tab with 2,000 ingredients: first built and painted, then scrolled.
     QList<double> ingredientsFirst;
@@ -274,7 +276,7 @@ int main(int argc, char **argv)
         model->selectTab(InventoryScreenModel::ingredientsTab);
         ingredientsFirst.append(paintedAfter(t, window));
     }
-    report("ingredients tab first display (2,000 ingredients)", ingredientsFirst, 300);
+    report("ingredients_first_display", "ingredients tab first display (2,000 ingredients)", ingredientsFirst, 300);
     auto *scroll = screen->findChild<QScrollArea *>(QStringLiteral("inventory-scroll"));
     QList<double> scrolls;
     for (int step = 1; step <= 40; ++step) {
@@ -283,7 +285,7 @@ int main(int argc, char **argv)
         scroll->verticalScrollBar()->setValue(step * 120);
         scrolls.append(paintedAfter(t, window));
     }
-    report("ingredients tab scrolled by 120 px and repainted", scrolls, 16);
+    report("ingredients_scroll", "ingredients tab scrolled by 120 px and repainted", scrolls, 16);
     ConnectivitySource::setInstance(nullptr);
     InventorySyncService::instance().setStore(nullptr);
     return 0;

@@ -2,6 +2,7 @@
 // to the first painted ready page, loopback requests included), a window resize that changes the
 // grid's columns, opening the movement dialog, and a line's choices following another line's pick.
 
+#include "bench_support.h"
 #include "support/fake_backend.h"
 #include "support/service_session_fixture.h"
 
@@ -101,8 +102,9 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void report(const char *what, const QList<double> &times, double target)
+void report(const char *name, const char *what, const QList<double> &times, double target)
 {
+    benchLine(name, median(times), "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld; target %.0f ms\n", what, median(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()), target);
@@ -177,7 +179,7 @@ int main(int argc, char **argv)
         model->setParent(screen);
         navigator->push(screen);
         model->start();
-        if (!QTest::qWaitFor([&] { return qobject_cast<InventoryStockTab *>(screen->tabContent()); }, 20000)) {
+        if (!benchUntil([&] { return qobject_cast<InventoryStockTab *>(screen->tabContent()); }, 20000)) {
             std::fprintf(stderr, "the page never loaded\n");
             return 1;
         }
@@ -188,7 +190,7 @@ int main(int argc, char **argv)
     auto *tab = qobject_cast<InventoryStockTab *>(screen->tabContent());
     std::printf("loaded: %lld balances, %d grid rows\n", static_cast<long long>(model->stock().size()),
                 tab->grid()->gridModel()->rowCount());
-    report("stock tab first display (start to the painted ready page, loopback included)", firstDisplay, 300);
+    report("stock_first_display", "stock tab first display (start to the painted ready page, loopback included)", firstDisplay, 300);
 
     QList<double> resizes;
     for (int round = 0; round < 10; ++round) {
@@ -200,7 +202,7 @@ int main(int argc, char **argv)
         resizes.append(paintedAfter(t, window));
     }
     std::printf("columns now: %d\n", tab->grid()->gridModel()->columns());
-    report("window resize changing the grid's columns, relayout and repaint", resizes, 16);
+    report("resize_changing_columns", "window resize changing the grid's columns, relayout and repaint", resizes, 16);
     // For comparison: the same page resized while the grid keeps its columns.
     QList<double> plainResizes;
     for (int round = 0; round < 10; ++round) {
@@ -211,7 +213,7 @@ int main(int argc, char **argv)
         navigator->setGeometry(0, 0, width, 900);
         plainResizes.append(paintedAfter(t, window));
     }
-    report("window resize keeping the grid's columns (the page's own cost)", plainResizes, 16);
+    report("resize_keeping_columns", "window resize keeping the grid's columns (the page's own cost)", plainResizes, 16);
 
     QList<double> opens;
     QList<double> choices;
@@ -235,8 +237,8 @@ int main(int argc, char **argv)
         dialog->reject();
         (void)QTest::qWaitFor([&] { return !window.findChild<InventoryMovementDialog *>(); }, 5000);
     }
-    report("movement dialog opened and painted", opens, 100);
-    report("a line's pick updating the other line's choices (1,000 balances)", choices, 16);
+    report("movement_dialog_open", "movement dialog opened and painted", opens, 100);
+    report("line_pick_updates_choices", "a line's pick updating the other line's choices (1,000 balances)", choices, 16);
     ConnectivitySource::setInstance(nullptr);
     InventorySyncService::instance().setStore(nullptr);
     return 0;

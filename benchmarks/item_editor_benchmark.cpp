@@ -2,6 +2,7 @@
 // add-on groups (item and template reads over loopback included), to follow one keystroke in the
 // base price (every default option follows it), and to open one 30-option group.
 
+#include "bench_support.h"
 #include "support/fake_backend.h"
 #include "support/order_services_fixture.h"
 
@@ -54,8 +55,9 @@ double itemBenchMedian(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void itemBenchReport(const char *what, const QList<double> &times)
+void itemBenchReport(const char *name, const char *what, const QList<double> &times, double target)
 {
+    benchLine(name, itemBenchMedian(times), "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld\n", what, itemBenchMedian(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()));
@@ -103,9 +105,9 @@ int main(int argc, char **argv)
         t.start();
         page = new EditMenuItemScreen(item, {}, {});
         navigator->push(page);
-        if (!QTest::qWaitFor([&] { return !page->model()->loadingExisting() && !page->model()->loadingAddOnTemplates()
-                                       && page->model()->variations().size() == 20; },
-                             20000)) {
+        if (!benchUntil([&] { return !page->model()->loadingExisting() && !page->model()->loadingAddOnTemplates()
+                                  && page->model()->variations().size() == 20; },
+                        20000)) {
             std::fprintf(stderr, "the item never loaded\n");
             return 1;
         }
@@ -114,7 +116,8 @@ int main(int argc, char **argv)
         window.repaint();
         firstDisplay.append(t.nsecsElapsed() / 1e6);
     }
-    itemBenchReport("item editor, first display of 20 x 30 variation options and 10 add-on groups (incl. loopback)", firstDisplay);
+    itemBenchReport("first_display_600_options", "item editor, first display of 20 x 30 variation options and 10 add-on groups (incl. loopback)",
+                    firstDisplay, 300);
 
     auto *price = page->findChild<QLineEdit *>(QStringLiteral("item-price"));
     price->setFocus();
@@ -128,7 +131,7 @@ int main(int argc, char **argv)
         window.repaint();
         keys.append(t.nsecsElapsed() / 1e6);
     }
-    itemBenchReport("item editor, base-price keystroke with defaults following and a repaint", keys);
+    itemBenchReport("base_price_keystroke", "item editor, base-price keystroke with defaults following and a repaint", keys, 16);
 
     QList<double> opens;
     auto chevron = [&](int group) {
@@ -148,6 +151,7 @@ int main(int argc, char **argv)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-    itemBenchReport("item editor, opening one 30-option group with a repaint", opens);
+    // Opening a group builds its 30 option rows: a few frames, not one.
+    itemBenchReport("open_30_option_group", "item editor, opening one 30-option group with a repaint", opens, 50);
     return 0;
 }

@@ -3,6 +3,7 @@
 // a push script takes to build, and how soon the page's render process is gone once the last
 // map closes.
 
+#include "bench_support.h"
 #include "support/coro_test.h"
 #include "support/fake_backend.h"
 
@@ -115,7 +116,10 @@ int main(int argc, char **argv)
 
     std::printf("script, 16 riders: %.2f ms median\n", mapBenchMedianMs(mapBenchState(16, 0)));
     std::printf("script, 2,000-point route: %.2f ms median\n", mapBenchMedianMs(mapBenchState(0, 2000)));
-    std::printf("script, both: %.2f ms median\n", mapBenchMedianMs(mapBenchState(16, 2000)));
+    const double bothScript = mapBenchMedianMs(mapBenchState(16, 2000));
+    std::printf("script, both: %.2f ms median\n", bothScript);
+    // Built on the UI thread at every push: a third of a frame.
+    benchLine("push_script_16_riders_2000_points", bothScript, "ms", 5);
 
     // A plain window first, so the figure below is the map's own and not the first widget's.
     QWidget warm;
@@ -128,6 +132,8 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     std::printf("map made, never shown: %+.1f MB, web engine loaded: %s\n", mapBenchRssMb() - before,
                 mapBenchEngineLoaded() ? "yes" : "no");
+    // A console that never shows a map never loads the web engine.
+    benchLine("engine_loaded_without_a_shown_map", mapBenchEngineLoaded() ? 1 : 0, "count", 0, BenchGoal::atMost);
 
     FakeBackend backend;
     backend.start();
@@ -172,6 +178,9 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::printf("web engine helper processes: %d with the map, %d %lld ms after it closed\n", renderers,
                 mapBenchRenderProcesses(), static_cast<long long>(gone.elapsed()));
+    // The page's render process goes with the last map.
+    benchLine("render_processes_left_after_close", std::max(0, mapBenchRenderProcesses() - (renderers - 1)), "count", 0,
+              BenchGoal::atMost);
     ApiHandler::setBaseUrlForTesting(std::nullopt);
     return 0;
 }

@@ -1,10 +1,13 @@
 // Order History with a full page: 20 orders of 3 brands × 2 pickups × 8 lines each, every
 // pickup's options merged from its branch order as the console does. Times the first display
 // (from the screen's creation to the end of the window's first painted frame that shows the page:
-// the list makes the cards it shows at once and the rest one per turn of the event loop, timed
-// apart until every card is made), a reload that replaces the page (the refresh button to the new
-// page's first frame), and the memory the whole page takes above the empty screen.
+// the list makes the cards it shows at once, those of the next screen one per turn of the event
+// loop, and the rest as the view comes near them), a reload that brings the same orders (the
+// refresh button to the new page's first frame), a reload in which every order changed, the
+// longest turn of the event loop while the list is scrolled to its end, and the memory the whole
+// page takes above the empty screen.
 
+#include "bench_support.h"
 #include "support/fake_backend.h"
 #include "support/order_services_fixture.h"
 
@@ -25,6 +28,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -71,7 +76,8 @@ double ordersBenchRssMb()
 }
 
 // The page, and every branch order behind it with one variation per line.
-void ordersBenchServe(FakeBackend &backend, bool empty)
+// `status`: every order's own status, so that a reload can bring changed orders.
+void ordersBenchServe(FakeBackend &backend, bool empty, const QByteArray &status = "PREPARING")
 {
     const QByteArray bill = R"({"subtotal":12345.5,"discount":150,"deliveryFee":99,"deliveryDiscount":20,"total":12294.5})";
     QByteArrayList orders;
@@ -98,7 +104,7 @@ void ordersBenchServe(FakeBackend &backend, bool empty)
             brands << R"({"brandId":"b)" + QByteArray::number(b) + R"(","brandName":"Copper Pot Kitchen","status":"PREPARING","bill":)"
                     + bill + R"(,"fulfillments":[)" + pickups.join(',') + "]}";
         }
-        orders << R"({"id":")" + orderId + R"(","status":"PREPARING","scope":"TENANT","currency":"PKR","createdAt":"2026-08-31T09:07:00Z",)"
+        orders << R"({"id":")" + orderId + R"(","status":")" + status + R"(","scope":"TENANT","currency":"PKR","createdAt":"2026-08-31T09:07:00Z",)"
                 + R"("customerAddressLine":"45 Model Town Extension, Lahore","notes":"Deliver both brands together.","bill":)" + bill
                 + R"(,"brands":[)" + brands.join(',') + "]}";
     }
@@ -126,17 +132,33 @@ bool ordersBenchOnScreen(MarketplaceOrdersScreen *screen)
     return std::any_of(cards.begin(), cards.end(), [](const QWidget *card) { return card->isVisible(); });
 }
 
-// The page is in and its first cards made (all of them when `cards` is 0 or `every`).
+// The page is in, with `cards` cards made (replaced pages' cards gone) when `every`, else with
+// its first cards made.
 bool ordersBenchShown(MarketplaceOrdersScreen *screen, int cards, bool every = false)
 {
     if (screen->model()->loading() || !screen->model()->page())
         return false;
     const int live = ordersBenchLiveCards(screen);
-    // Every card made, and the cards of a replaced page gone (they are deleted after the new
-    // page shows).
     if (cards == 0 || every)
         return live == cards && screen->findChildren<MarketplaceMonitoringOrderCard *>().size() == cards;
     return live > 0;
+}
+
+// Runs the event loop until a few turns in a row make or delete no card; returns the longest
+// turn in ms.
+double ordersBenchSettle(MarketplaceOrdersScreen *screen)
+{
+    double longest = 0;
+    int still = 0;
+    while (still < 3) {
+        const qsizetype before = screen->findChildren<MarketplaceMonitoringOrderCard *>().size();
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+        still = screen->findChildren<MarketplaceMonitoringOrderCard *>().size() == before ? still + 1 : 0;
+    }
+    return longest;
 }
 
 // Notes when the window has painted its first frame after `ready` holds: that frame is painted
@@ -172,18 +194,11 @@ private:
     std::function<bool()> m_ready;
 };
 
-// Runs events until `done`, blocking for each next event rather than sleeping.
+// Runs events until `done` (bench_support.h).
 template<class F>
 bool ordersBenchUntil(F done)
 {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done()) {
-        if (guard.elapsed() > 20000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
+    return benchUntil(std::move(done));
 }
 
 } // namespace
@@ -250,8 +265,9 @@ int main(int argc, char **argv)
 
     QList<double> firstDisplay;
     QList<double> firstDisplayCpu;
-    QList<double> everyCard;
+    QList<double> settled;
     MarketplaceOrdersScreen *screen = nullptr;
+    int madeAtFirst = 0;
     for (int round = 0; round < 7; ++round) {
         delete screen;
         QCoreApplication::processEvents();
@@ -267,17 +283,14 @@ int main(int argc, char **argv)
         }
         firstDisplay.append(*frame.at);
         firstDisplayCpu.append(frame.cpuAt - cpu);
-        if (!ordersBenchUntil([&] { return ordersBenchShown(screen, 20, true); }))
-            return 1;
-        everyCard.append(t.nsecsElapsed() / 1e6);
+        ordersBenchSettle(screen);
+        settled.append(t.nsecsElapsed() / 1e6);
+        madeAtFirst = ordersBenchLiveCards(screen);
     }
-    QTest::qWait(50);
-    const double used = ordersBenchRssMb() - baseline;
 
-    QList<double> reloads;
-    QList<double> reloadsCpu;
-    QList<double> reloadsEvery;
-    for (int round = 0; round < 7; ++round) {
+    // Reloads: the same orders again (what a refresh or the 30 s tick mostly brings), then pages
+    // in which every order changed, each to its first frame.
+    const auto reload = [&](QList<double> &times, QList<double> &cpuTimes) {
         const MarketplaceOrdersModel::PagePtr before = screen->model()->page();
         QElapsedTimer t;
         t.start();
@@ -285,13 +298,45 @@ int main(int argc, char **argv)
         OrdersBenchFrame frame(window, t, [&] { return screen->model()->page() != before && ordersBenchOnScreen(screen); });
         screen->findChild<QAbstractButton *>(QStringLiteral("marketplace-orders-refresh"))->click();
         if (!ordersBenchUntil([&] { return frame.at.has_value(); }))
+            return false;
+        times.append(*frame.at);
+        cpuTimes.append(frame.cpuAt - cpu);
+        ordersBenchSettle(screen);
+        return true;
+    };
+    QList<double> reloads;
+    QList<double> reloadsCpu;
+    for (int round = 0; round < 7; ++round) {
+        if (!reload(reloads, reloadsCpu))
             return 1;
-        reloads.append(*frame.at);
-        reloadsCpu.append(frame.cpuAt - cpu);
-        if (!ordersBenchUntil([&] { return ordersBenchShown(screen, 20, true); }))
-            return 1;
-        reloadsEvery.append(t.nsecsElapsed() / 1e6);
     }
+    QList<double> changedReloads;
+    QList<double> changedReloadsCpu;
+    for (int round = 0; round < 7; ++round) {
+        const QByteArray status = round % 2 ? "PREPARING" : "READY";
+        onServer([server, status] { ordersBenchServe(*server, false, status); });
+        if (!reload(changedReloads, changedReloadsCpu))
+            return 1;
+    }
+
+    // Scrolled to the end half a screen at a time, each step run until the list is still: the
+    // cards are made as they come near, and no turn may keep input waiting long.
+    auto *list = screen->findChild<QScrollArea *>(QStringLiteral("marketplace-orders-list"));
+    QScrollBar *bar = list->verticalScrollBar();
+    double longestTurn = 0;
+    for (int guard = 0; guard < 400; ++guard) {
+        const int next = bar->value() + bar->pageStep() / 2;
+        bar->setValue(next);
+        longestTurn = std::max(longestTurn, ordersBenchSettle(screen));
+        if (bar->value() >= bar->maximum() && ordersBenchLiveCards(screen) == 20)
+            break;
+    }
+    if (!ordersBenchShown(screen, 20, true)) {
+        std::printf("scrolled to the end, the list holds %d cards\n", ordersBenchLiveCards(screen));
+        return 1;
+    }
+    QTest::qWait(50);
+    const double used = ordersBenchRssMb() - baseline;
 
     // Apart: the fetch with its option merge, and the cards alone for a page in hand.
     QList<double> fetches;
@@ -330,10 +375,20 @@ int main(int argc, char **argv)
 
     ordersBenchReport("first display of 20 orders (3 brands x 2 pickups x 8 lines)", firstDisplay, 200);
     ordersBenchReport("  the same, UI thread CPU time", firstDisplayCpu, 200);
-    ordersBenchReport("  until every card of the page is made", everyCard, 0);
-    ordersBenchReport("reload replacing the page", reloads, 120);
+    ordersBenchReport("  until the list is still (the cards of the next screen made)", settled, 0);
+    std::printf("  cards made by then: %d of 20 (the rest as the view comes near them)\n", madeAtFirst);
+    ordersBenchReport("reload bringing the same orders", reloads, 120);
     ordersBenchReport("  the same, UI thread CPU time", reloadsCpu, 120);
-    ordersBenchReport("  until every card of the new page is made", reloadsEvery, 0);
-    std::printf("memory above the empty screen: %.1f MB; limit 40 MB\n", used);
+    ordersBenchReport("reload in which every order changed", changedReloads, 200);
+    ordersBenchReport("  the same, UI thread CPU time", changedReloadsCpu, 200);
+    std::printf("scrolled to the end: longest turn of the event loop %.2f ms; limit 50 ms\n", longestTurn);
+    std::printf("memory above the empty screen, every card made: %.1f MB; limit 40 MB\n", used);
+    benchLine("first_display_20_orders", ordersBenchMedian(firstDisplay), "ms", 200);
+    benchLine("reload_same_orders", ordersBenchMedian(reloads), "ms", 120);
+    // Every card made anew: the same work as a first display.
+    benchLine("reload_every_order_changed", ordersBenchMedian(changedReloads), "ms", 200);
+    // As long as input may wait anywhere in the console.
+    benchLine("scroll_longest_turn", longestTurn, "ms", 50);
+    benchLine("memory_every_card_made", used, "MB", 40);
     return 0;
 }

@@ -3,6 +3,7 @@
 // wall time on the GUI thread, and for the delta pass also the GUI thread's own CPU time (the
 // file is written and flushed on a worker).
 
+#include "bench_support.h"
 #include "catalog_test_support.h"
 #include "support/coro_test.h"
 
@@ -50,8 +51,11 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void report(const char *what, const QList<double> &times)
+// `target` 0: no target, the figure is only shown.
+void report(const char *name, const char *what, const QList<double> &times, double target)
 {
+    if (target > 0)
+        benchLine(name, median(times), "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld\n", what, median(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()));
@@ -113,7 +117,9 @@ int main(int argc, char **argv)
         if (list.size() != kItems)
             qFatal("served %lld items", static_cast<long long>(list.size()));
     }
-    report("served load of 5,000 items", served);
+    // GUI-thread work of a screen's load or a background pass stays within a frame; a restart's
+    // restore within the time of a page's first cards.
+    report("served_load_5000_items", "served load of 5,000 items", served, 16);
 
     QList<double> deltaWall;
     QList<double> deltaCpu;
@@ -130,8 +136,8 @@ int main(int argc, char **argv)
         deltaWall.append(double(t.nsecsElapsed()) / 1e6);
         deltaCpu.append(threadCpuMs() - cpu);
     }
-    report("delta pass of 50 changed items, wall incl. flushed write", deltaWall);
-    report("delta pass of 50 changed items, GUI thread CPU", deltaCpu);
+    report("delta_pass_wall", "delta pass of 50 changed items, wall incl. flushed write", deltaWall, 0);
+    report("delta_pass_gui_cpu", "delta pass of 50 changed items, GUI thread CPU", deltaCpu, 16);
 
     QList<double> restored;
     for (int run = 0; run < 10; ++run) {
@@ -151,7 +157,7 @@ int main(int argc, char **argv)
             qFatal("restored %lld items", static_cast<long long>(list.size()));
         again.store->interruptPendingRequests();
     }
-    report("restoring a cache file of 5,000 items", restored);
+    report("restore_cache_file_5000_items", "restoring a cache file of 5,000 items", restored, 100);
 
     Clock::setInstance(nullptr);
     return 0;

@@ -3,6 +3,7 @@
 // search keystroke and a status filter change (rank, regroup, update, repaint), a switch's
 // saving mark repainted, and the memory the filled screen takes over the empty one.
 
+#include "bench_support.h"
 #include "support/coro_test.h"
 #include "support/fake_backend.h"
 #include "support/service_session_fixture.h"
@@ -159,6 +160,11 @@ int main(int argc, char **argv)
     std::printf("  status filter change:     %8.2f ms (target 16)\n", menuBenchMedian(filters));
     std::printf("  saving mark repaint:      %8.2f ms (target 2)\n", menuBenchMedian(marks));
     std::printf("  memory over the empty:    %8.1f MB (target 60)\n", (after - before) / 1024.0);
+    benchLine("first_display_5000_items", firstDisplay, "ms", 300);
+    benchLine("search_keystroke", menuBenchMedian(keystrokes), "ms", 16);
+    benchLine("status_filter_change", menuBenchMedian(filters), "ms", 16);
+    benchLine("saving_mark_repaint", menuBenchMedian(marks), "ms", 2);
+    benchLine("memory_over_empty", (after - before) / 1024.0, "MB", 60);
     delete screen;
     AdminAppearanceService::setInstance(nullptr);
     return 0;

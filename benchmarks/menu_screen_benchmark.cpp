@@ -2,6 +2,7 @@
 // the categories the items name, and grouping the items into category sections and
 // subcategory groups. Both run on the GUI thread on every reload.
 
+#include "bench_support.h"
 #include "models/menu_subcategory.h"
 #include "models/menu_subcategory_groups.h"
 #include "screen_models/edit_menu/menu_category.h"
@@ -29,8 +30,9 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void report(const char *what, const QList<double> &times)
+void report(const char *name, const char *what, const QList<double> &times, double target)
 {
+    benchLine(name, median(times), "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld\n", what, median(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()));
@@ -81,7 +83,8 @@ int main(int argc, char **argv)
         if (sections.isEmpty())
             qFatal("no sections");
     }
-    report("mergeCategoriesFromApi over 5,000 items", merge);
-    report("groupMenuCatalog over 5,000 items", group);
+    // Both run on the GUI thread at every reload: each within half a frame.
+    report("merge_categories_5000_items", "mergeCategoriesFromApi over 5,000 items", merge, 8);
+    report("group_catalog_5000_items", "groupMenuCatalog over 5,000 items", group, 8);
     return 0;
 }

@@ -1,6 +1,7 @@
 // How long the Meta traction dashboard takes to show a 366-day range (built, laid out and
 // painted), and to lay itself out again when its width crosses a breakpoint.
 
+#include "bench_support.h"
 #include "support/order_services_fixture.h"
 
 #include "theme/app_motion.h"
@@ -18,9 +19,10 @@
 
 namespace {
 
-void metaBenchReport(const char *what, QList<double> times)
+void metaBenchReport(const char *name, const char *what, QList<double> times, double target)
 {
     std::sort(times.begin(), times.end());
+    benchLine(name, times.at(times.size() / 2), "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld\n", what, times.at(times.size() / 2), times.first(),
                 times.last(), static_cast<long long>(times.size()));
 }
@@ -91,7 +93,8 @@ int main(int argc, char **argv)
         }
         delete dashboard;
     }
-    metaBenchReport("meta dashboard, 366-day range shown (build, layout, paint)", shown);
-    metaBenchReport("meta dashboard, relayout across the 850 breakpoint", relayouts);
+    // A page's first display, as every page; a relayout within a frame.
+    metaBenchReport("range_366_days_shown", "meta dashboard, 366-day range shown (build, layout, paint)", shown, 300);
+    metaBenchReport("relayout_across_breakpoint", "meta dashboard, relayout across the 850 breakpoint", relayouts, 16);
     return 0;
 }

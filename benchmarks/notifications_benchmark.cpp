@@ -1,6 +1,7 @@
 // The customer notifications page with 1,000 sent notifications listed: how long one more page
 // of 20 takes to arrive in the list and paint, and what a polled record's new state repaints.
 
+#include "bench_support.h"
 #include "support/order_services_fixture.h"
 
 #include "screen_models/customer_notifications/customer_notifications_model.h"
@@ -27,8 +28,9 @@ double notificationsMedian(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void notificationsReport(const char *what, const QList<double> &times)
+void notificationsReport(const char *name, const char *what, const QList<double> &times, double target)
 {
+    benchLine(name, notificationsMedian(times), "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld\n", what, notificationsMedian(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()));
@@ -141,8 +143,9 @@ int main(int argc, char **argv)
             painted = std::max(painted, r.height());
         paintedHeights.append(painted);
     }
-    notificationsReport("append a page of 20 to 1000 notifications, lay out and paint", appends);
-    notificationsReport("a polled record's new state, repainted", polls);
+    // Each within a frame.
+    notificationsReport("append_page_of_20", "append a page of 20 to 1000 notifications, lay out and paint", appends, 16);
+    notificationsReport("polled_record_repaint", "a polled record's new state, repainted", polls, 16);
     std::printf("polled record: painted height median %.0f px (max %.0f), its row %d px, viewport %d px\n",
                 notificationsMedian(paintedHeights), *std::max_element(paintedHeights.begin(), paintedHeights.end()), rowHeight,
                 screen->list()->viewport()->height());

@@ -2,6 +2,7 @@
 // loopback to the first full paint), to show a filter's answer once it has arrived, and how
 // much memory it takes above the empty page frame.
 
+#include "bench_support.h"
 #include "support/order_services_fixture.h"
 
 #include "screen_models/promotional_offers/promotional_offers_model.h"
@@ -31,8 +32,11 @@ double offersMedian(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void offersReport(const char *what, const QList<double> &times)
+// `target` 0: no target, the figure is only shown.
+void offersReport(const char *name, const char *what, const QList<double> &times, double target)
 {
+    if (target > 0)
+        benchLine(name, offersMedian(times), "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld\n", what, offersMedian(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()));
@@ -111,8 +115,8 @@ int main(int argc, char **argv)
         t.start();
         screen = new PromotionalOffersScreen;
         host->addWidget(screen);
-        if (!QTest::qWaitFor([&] { return screen->model()->metadata().has_value() && !screen->model()->isLoading(); },
-                             20000))
+        if (!benchUntil([&] { return screen->model()->metadata().has_value() && !screen->model()->isLoading(); },
+                        20000))
             return 1;
         QCoreApplication::sendPostedEvents();
         window.repaint();
@@ -127,7 +131,7 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         model->setFilter(round % 2 == 0 ? std::optional<bool>(false) : std::nullopt);
-        if (!QTest::qWaitFor([&] { return !model->isLoading(); }, 20000))
+        if (!benchUntil([&] { return !model->isLoading(); }, 20000))
             return 1;
         QCoreApplication::sendPostedEvents();
         window.repaint();
@@ -143,9 +147,10 @@ int main(int argc, char **argv)
         window.repaint();
         filterShown.append(t.nsecsElapsed() / 1e6);
     }
-    offersReport("offers page, first display of 1000 offers (incl. loopback fetch)", firstDisplay);
-    offersReport("filter switch incl. loopback fetch", filterSwitch);
-    offersReport("filter answer shown (page refresh and repaint)", filterShown);
+    // A page's first display, as every list page; an arrived answer shown within a frame.
+    offersReport("first_display_1000_offers", "offers page, first display of 1000 offers (incl. loopback fetch)", firstDisplay, 300);
+    offersReport("filter_switch_with_fetch", "filter switch incl. loopback fetch", filterSwitch, 0);
+    offersReport("filter_answer_shown", "filter answer shown (page refresh and repaint)", filterShown, 16);
     std::printf("memory above the empty page frame: %.1f MB\n", used);
     return 0;
 }

@@ -1,6 +1,7 @@
 // How long a receipt takes to build as PDF: a standard receipt of 20 items (laid out, written, and
 // its preview), and a marketplace batch of three receipts with its sectioned preview.
 
+#include "bench_support.h"
 #include "support/coro_test.h"
 
 #include "models/admin_marketplace_order.h"
@@ -60,10 +61,11 @@ QByteArray threeReceiptMarketplace()
         + fulfillments[2] + "]}]}";
 }
 
-void report(const char *what, QList<double> times, double limit)
+void report(const char *name, const char *what, QList<double> times, double limit)
 {
     std::sort(times.begin(), times.end());
     const double median = times.at(times.size() / 2);
+    benchLine(name, median, "ms", limit);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld; limit %.0f ms: %s\n", what, median, times.first(),
                 times.last(), static_cast<long long>(times.size()), limit, median < limit ? "met" : "MISSED");
 }
@@ -86,7 +88,7 @@ int main(int argc, char **argv)
         if (doc.bytes.isEmpty())
             return 1;
     }
-    report("20-item receipt", standard, 50);
+    report("receipt_20_items", "20-item receipt", standard, 50);
 
     const AdminMarketplaceOrder order = AdminMarketplaceOrder::fromMap(benchmarkObject(threeReceiptMarketplace()));
     const bj::object branchOrder = benchmarkObject(R"({"id":"b-1","marketplaceOrderId":"M-1","customerName":"Sana"})");
@@ -99,6 +101,6 @@ int main(int argc, char **argv)
         if (doc.printJobs.size() != 3 || doc.previewBytes.isEmpty())
             return 1;
     }
-    report("three-receipt marketplace batch with preview", batch, 150);
+    report("marketplace_batch_3_receipts", "three-receipt marketplace batch with preview", batch, 150);
     return 0;
 }

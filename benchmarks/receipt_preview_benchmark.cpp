@@ -2,6 +2,7 @@
 // bottom and back must never hold more than four page rasters, and one page must rasterise at
 // 144 dpi in under 80 ms.
 
+#include "bench_support.h"
 #include "support/coro_test.h"
 
 #include "screens/receipt_pdf_preview_screen.h"
@@ -78,6 +79,7 @@ int main(int argc, char **argv)
     const double median = times.at(times.size() / 2);
     std::printf("one page at 144 dpi (%dx%d): median %.2f ms (min %.2f, max %.2f); limit 80 ms: %s\n", pixels.width(),
                 pixels.height(), median, times.first(), times.last(), median < 80 ? "met" : "MISSED");
+    benchLine("page_raster_144_dpi", median, "ms", 80);
 
     // The screen scrolled down and back up in steps; the rasters held are counted at every step.
     QWidget window;
@@ -112,5 +114,6 @@ int main(int argc, char **argv)
     }
     std::printf("10-page preview scrolled in %d steps (%.0f ms): at most %lld rasters held; limit 4: %s\n", steps,
                 scrolling.nsecsElapsed() / 1e6, static_cast<long long>(most), most <= 4 ? "met" : "MISSED");
+    benchLine("rasters_held_while_scrolling", double(most), "count", 4, BenchGoal::atMost);
     return most <= 4 && median < 80 ? 0 : 1;
 }

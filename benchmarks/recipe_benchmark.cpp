@@ -2,6 +2,7 @@
 // keystroke, a category chip), the recipes list with 1,000 recipes (first display), and the
 // recipe editor with 200 options and 400 components (first display once loaded, a type switch).
 
+#include "bench_support.h"
 #include "support/fake_backend.h"
 #include "support/order_services_fixture.h"
 
@@ -32,8 +33,11 @@ double recipeBenchMedian(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void recipeBenchReport(const char *what, const QList<double> &times, double target)
+// `target` 0: no target, the figure is only shown.
+void recipeBenchReport(const char *name, const char *what, const QList<double> &times, double target)
 {
+    if (target > 0)
+        benchLine(name, recipeBenchMedian(times), "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld; target %.0f\n", what, recipeBenchMedian(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()), target);
@@ -182,9 +186,9 @@ int main(int argc, char **argv)
         }
         delete page;
     }
-    recipeBenchReport("picker, 5,000 items, first display", pickerFirst, 300);
-    recipeBenchReport("picker, search keystroke", keystroke, 16);
-    recipeBenchReport("picker, category chip", chip, 16);
+    recipeBenchReport("picker_first_display_5000_items", "picker, 5,000 items, first display", pickerFirst, 300);
+    recipeBenchReport("picker_search_keystroke", "picker, search keystroke", keystroke, 16);
+    recipeBenchReport("picker_category_chip", "picker, category chip", chip, 16);
 
     // ---- recipes list ----
     QList<InventoryRecipe> recipes;
@@ -216,7 +220,7 @@ int main(int argc, char **argv)
         listFirst.append(recipeBenchMs(timer));
         delete scroll;
     }
-    recipeBenchReport("recipes list, 1,000 recipes, first display", listFirst, 300);
+    recipeBenchReport("list_first_display_1000_recipes", "recipes list, 1,000 recipes, first display", listFirst, 300);
 
     // ---- editor ----
     QList<double> editorLoad, editorFirst, tabSwitch;
@@ -227,7 +231,7 @@ int main(int argc, char **argv)
         auto *page = new RecipeEditorScreen(recipeBenchInputs());
         layout->addWidget(page);
         recipeBenchSettle(&window);
-        if (!QTest::qWaitFor([page] { return !page->model()->isLoading(); }, 10000))
+        if (!benchUntil([page] { return !page->model()->isLoading(); }, 10000))
             return 2;
         editorLoad.append(recipeBenchMs(timer));
         timer.restart();
@@ -247,9 +251,9 @@ int main(int argc, char **argv)
         }
         delete page;
     }
-    recipeBenchReport("editor, loopback load to the loaded state", editorLoad, 0);
-    recipeBenchReport("editor, 200 options and 400 components, first display", editorFirst, 300);
-    recipeBenchReport("editor, type switch", tabSwitch, 50);
+    recipeBenchReport("editor_load", "editor, loopback load to the loaded state", editorLoad, 0);
+    recipeBenchReport("editor_first_display", "editor, 200 options and 400 components, first display", editorFirst, 300);
+    recipeBenchReport("editor_type_switch", "editor, type switch", tabSwitch, 50);
     std::printf("editor, option cards built with the first display: %d of 120 (the rest as they come near the view)\n",
                 builtCards.isEmpty() ? 0 : builtCards.first());
     return 0;

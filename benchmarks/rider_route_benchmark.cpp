@@ -3,6 +3,7 @@
 // which must fit well inside the 300 ms between two revealed points. Times are the thread's CPU
 // time, median of 31 runs.
 
+#include "bench_support.h"
 #include "screen_models/maps/desktop_map_state_script.h"
 #include "screen_models/rider_tracking/rider_order_routes.h"
 #include "screen_models/rider_tracking/rider_route_desktop_map.h"
@@ -88,6 +89,7 @@ int main(int argc, char **argv)
     const QList<std::optional<qint64>> times = riderRouteCaptureTimes(rows);
     std::printf("plan of 40 trips over 2,000 points: %d trips, %d events; build %.2f ms median (target 5)\n",
                 int(plan.trips().size()), int(plan.events().size()), build);
+    benchLine("plan_40_trips_2000_points", build, "ms", 5);
     // A reveal step as the map runs it: new inputs, then a push that leaves the camera alone
     // (no bounds), written with the map's cache of the previous push's texts.
     for (int revealed : {1000, 2000}) {
@@ -127,6 +129,7 @@ int main(int argc, char **argv)
                     " the script without the cache alone: %.2f ms; %d markers, %d lines, %lld characters\n",
                     revealed, median, uncached, int(whole.markers.size()), int(whole.polylines.size()),
                     qint64(buildDesktopMapStateJavascript(whole).size()));
+        benchLine(revealed == 1000 ? "reveal_step_near_1000_points" : "reveal_step_near_2000_points", median, "ms", 5);
     }
     RiderRouteMapRequest full;
     full.points = points;

@@ -2,6 +2,7 @@
 // how long one more page of 50 takes (rows inserted, laid out, painted) once 2,000 events are
 // listed, and the memory those 2,000 events hold above the empty card.
 
+#include "bench_support.h"
 #include "screens/rider_tracking/rider_activity_timeline.h"
 #include "services/rider_timeline_controller.h"
 #include "theme/app_motion.h"
@@ -186,5 +187,8 @@ int main(int argc, char **argv)
     std::printf("    of which the page merged and rows added %.2f ms, widget layouts %.2f ms (medians)\n",
                 timelineBenchMedian(merges), timelineBenchMedian(layouts));
     std::printf("  memory of 2,000 events:       %8.1f MB (target 20)\n", (after - before) / 1024.0);
+    benchLine("first_shown_page_of_50", timelineBenchMedian(firsts), "ms", 100);
+    benchLine("append_50_to_2000", timelineBenchMedian(appends), "ms", 16);
+    benchLine("memory_2000_events", (after - before) / 1024.0, "MB", 20);
     return 0;
 }

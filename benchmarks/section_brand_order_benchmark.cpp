@@ -1,6 +1,7 @@
 // How long a homepage section's brand order page takes to show 500 brands (from the request
 // over loopback to the first full paint), and one handle drop with the repaint it causes.
 
+#include "bench_support.h"
 #include "support/fake_backend.h"
 #include "support/service_session_fixture.h"
 
@@ -43,8 +44,9 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void report(const char *what, const QList<double> &times)
+void report(const char *name, const char *what, const QList<double> &times, double target)
 {
+    benchLine(name, median(times), "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld\n", what, median(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()));
@@ -95,7 +97,7 @@ int main(int argc, char **argv)
         t.start();
         screen = new SectionBrandOrderScreen(section, BrandTypeCatalog(), MarketplaceHomeSectionsService());
         navigator->push(screen);
-        if (!QTest::qWaitFor([&] { return screen->model()->order().has_value() && !screen->model()->isBusy(); }, 20000)) {
+        if (!benchUntil([&] { return screen->model()->order().has_value() && !screen->model()->isBusy(); }, 20000)) {
             std::fprintf(stderr, "the page never loaded\n");
             return 1;
         }
@@ -104,7 +106,8 @@ int main(int argc, char **argv)
         window.repaint();
         firstDisplay.append(t.nsecsElapsed() / 1e6);
     }
-    report("section brand order, first display of 500 brands (incl. loopback fetch)", firstDisplay);
+    // A page's first display, as every list page; a drop within a frame.
+    report("first_display_500_brands", "section brand order, first display of 500 brands (incl. loopback fetch)", firstDisplay, 300);
 
     QList<double> drops;
     BrandRowList *list = screen->list();
@@ -119,6 +122,6 @@ int main(int argc, char **argv)
         window.repaint();
         drops.append(t.nsecsElapsed() / 1e6);
     }
-    report("one drop with its repaint", drops);
+    report("drop_with_repaint", "one drop with its repaint", drops, 16);
     return 0;
 }

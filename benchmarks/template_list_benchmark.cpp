@@ -1,6 +1,7 @@
 // How long the option template list takes to show 1,000 templates of each kind (from the two
 // requests over loopback to the first full paint) and to switch between its tabs.
 
+#include "bench_support.h"
 #include "support/fake_backend.h"
 #include "support/order_services_fixture.h"
 
@@ -43,8 +44,9 @@ double templateBenchMedian(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void templateBenchReport(const char *what, const QList<double> &times)
+void templateBenchReport(const char *name, const char *what, const QList<double> &times, double target)
 {
+    benchLine(name, templateBenchMedian(times), "ms", target);
     std::printf("%s: median %.2f ms (min %.2f, max %.2f) over %lld\n", what, templateBenchMedian(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 static_cast<long long>(times.size()));
@@ -85,7 +87,7 @@ int main(int argc, char **argv)
         t.start();
         screen = new TemplateScreen(0);
         navigator->push(screen);
-        if (!QTest::qWaitFor([&] { return !screen->model()->loading() && screen->tiles()->rowCount() == kTemplatesPerKind; }, 20000)) {
+        if (!benchUntil([&] { return !screen->model()->loading() && screen->tiles()->rowCount() == kTemplatesPerKind; }, 20000)) {
             std::fprintf(stderr, "the page never loaded\n");
             return 1;
         }
@@ -93,7 +95,9 @@ int main(int argc, char **argv)
         window.repaint();
         firstDisplay.append(t.nsecsElapsed() / 1e6);
     }
-    templateBenchReport("template list, first display of 1000 + 1000 templates (incl. loopback fetches)", firstDisplay);
+    // A page's first display, as every list page; a tab switch within a frame.
+    templateBenchReport("first_display_2000_templates", "template list, first display of 1000 + 1000 templates (incl. loopback fetches)",
+                        firstDisplay, 300);
 
     QList<double> switches;
     for (int round = 0; round < 30; ++round) {
@@ -106,6 +110,6 @@ int main(int argc, char **argv)
         window.repaint();
         switches.append(t.nsecsElapsed() / 1e6);
     }
-    templateBenchReport("template list, tab switch with a repaint", switches);
+    templateBenchReport("tab_switch", "template list, tab switch with a repaint", switches, 16);
     return 0;
 }

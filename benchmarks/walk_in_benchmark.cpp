@@ -2,6 +2,7 @@
 // search keystroke and a category change (filter, rank, counts, regroup, repaint), adding a
 // basket line, and the memory the filled screen takes over the empty one.
 
+#include "bench_support.h"
 #include "support/coro_test.h"
 #include "support/fake_backend.h"
 #include "support/service_session_fixture.h"
@@ -132,6 +133,11 @@ int main(int argc, char **argv)
     std::printf("  category chip change:     %8.2f ms (target 16)\n", walkInBenchMedian(chips));
     std::printf("  adding a line:            %8.2f ms (target 16)\n", walkInBenchMedian(adds));
     std::printf("  memory over the empty:    %8.1f MB (target 60)\n", (after - before) / 1024.0);
+    benchLine("first_display_5000_items", firstDisplay, "ms", 300);
+    benchLine("search_keystroke", walkInBenchMedian(keystrokes), "ms", 16);
+    benchLine("category_chip_change", walkInBenchMedian(chips), "ms", 16);
+    benchLine("adding_a_line", walkInBenchMedian(adds), "ms", 16);
+    benchLine("memory_over_empty", (after - before) / 1024.0, "MB", 60);
     delete screen;
     AdminAppearanceService::setInstance(nullptr);
     return 0;

@@ -2,6 +2,7 @@
 // 40 categories (each with three subcategories): the visible items, the category chip counts
 // and the subcategory groups of one category, for a filter change and for a typed query.
 
+#include "bench_support.h"
 #include "screen_models/walk_in/walk_in_catalog.h"
 
 #include <QCoreApplication>
@@ -79,18 +80,27 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         fresh.categoryCounts(QStringLiteral("karahi"));
-        std::printf("first query on a new catalog:           %.2f ms\n", timer.nsecsElapsed() / 1e6);
+        const double first = timer.nsecsElapsed() / 1e6;
+        std::printf("first query on a new catalog:           %.2f ms\n", first);
+        // The views back a keystroke or a chip on the GUI thread: half a frame leaves the rest to
+        // the repaint; the first query after a load prepares the search texts within a frame.
+        benchLine("first_query_new_catalog", first, "ms", 16);
     }
     // Every run types a query of its own, so no run finds the scores of the one before.
-    std::printf("filter change (one category, no query): %.2f ms\n",
-                medianMs([&](int run) { views(QStringLiteral("cat-%1").arg(run), QString()); }));
-    std::printf("all categories, no query:               %.2f ms\n",
-                medianMs([&](int) { views(QStringLiteral("all"), QString()); }));
-    std::printf("new query \"karahi 1N\":                  %.2f ms\n",
-                medianMs([&](int run) { views(QStringLiteral("all"), QStringLiteral("karahi 1%1").arg(run)); }));
-    std::printf("new query \"spiceN\" in one category:     %.2f ms\n",
-                medianMs([&](int run) { views(QStringLiteral("cat-3"), QStringLiteral("spice%1").arg(run)); }));
-    std::printf("same query again (filter change):       %.2f ms\n",
-                medianMs([&](int run) { views(QStringLiteral("cat-%1").arg(run), QStringLiteral("karahi 12")); }));
+    const double filter = medianMs([&](int run) { views(QStringLiteral("cat-%1").arg(run), QString()); });
+    std::printf("filter change (one category, no query): %.2f ms\n", filter);
+    const double all = medianMs([&](int) { views(QStringLiteral("all"), QString()); });
+    std::printf("all categories, no query:               %.2f ms\n", all);
+    const double query = medianMs([&](int run) { views(QStringLiteral("all"), QStringLiteral("karahi 1%1").arg(run)); });
+    std::printf("new query \"karahi 1N\":                  %.2f ms\n", query);
+    const double inCategory = medianMs([&](int run) { views(QStringLiteral("cat-3"), QStringLiteral("spice%1").arg(run)); });
+    std::printf("new query \"spiceN\" in one category:     %.2f ms\n", inCategory);
+    const double again = medianMs([&](int run) { views(QStringLiteral("cat-%1").arg(run), QStringLiteral("karahi 12")); });
+    std::printf("same query again (filter change):       %.2f ms\n", again);
+    benchLine("filter_change", filter, "ms", 8);
+    benchLine("all_categories", all, "ms", 8);
+    benchLine("new_query", query, "ms", 8);
+    benchLine("new_query_in_category", inCategory, "ms", 8);
+    benchLine("same_query_filter_change", again, "ms", 8);
     return 0;
 }

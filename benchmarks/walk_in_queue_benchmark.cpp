@@ -3,6 +3,7 @@
 // before the order may leave), and a replay's matching of a 1,000-result answer with its
 // write-back (half the bodies accepted and dropped, the rest written back).
 
+#include "bench_support.h"
 #include "support/coro_test.h"
 
 #include "platform/preferences_store.h"
@@ -99,6 +100,8 @@ int main(int argc, char **argv)
     std::printf("walk-in queue, %d bodies queued, SQLite store (median of 15)\n", kQueued);
     std::printf("  durable append:                 %7.2f ms (target 50)\n", walkInBenchMedian(appends));
     std::printf("  replay matching and write-back: %7.2f ms (target 100)\n", walkInBenchMedian(replays));
+    benchLine("durable_append", walkInBenchMedian(appends), "ms", 50);
+    benchLine("replay_and_write_back", walkInBenchMedian(replays), "ms", 100);
     queue.setStore(nullptr);
     return 0;
 }

@@ -601,6 +601,7 @@ private Q_SLOTS:
     void exploreAndClearItem();
     void editorPlacement_data();
     void editorPlacement();
+    void editorFitsTheWindow();
     void renders();
 
 private:
@@ -781,6 +782,30 @@ void AnalyticsScreenTest::editorPlacement()
     QTest::mouseClick(editor->findChild<QAbstractButton *>(QStringLiteral("analytics-editor-close")), Qt::LeftButton);
     QTRY_VERIFY(!m_window->findChild<AnalyticsFilterEditor *>());
     QCOMPARE(screen->model()->controller()->filter().fromDate(), std::optional<QString>(QStringLiteral("2026-02-14")));
+}
+
+// At the console's smallest window the filter dialog shows the whole form: "Apply filters" is
+// in view without scrolling inside the dialog.
+void AnalyticsScreenTest::editorFitsTheWindow()
+{
+    ScreenFixture f(QStringLiteral("TENANT_OWNER"), kBranchA);
+    AdvancedAnalyticsScreen *screen = host(1100, 700);
+    QTRY_VERIFY(screen->findChild<QWidget *>(QStringLiteral("analytics-page")));
+    runDetached(screen->openFilters(), "test: filters");
+    AnalyticsFilterEditor *editor = nullptr;
+    QTRY_VERIFY((editor = m_window->findChild<AnalyticsFilterEditor *>()) && editor->isVisible());
+    QTest::qWait(50);
+    auto *scroll = editor->findChild<QScrollArea *>(QStringLiteral("analytics-editor-scroll"));
+    QVERIFY(scroll);
+    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+    auto *apply = editor->findChild<QWidget *>(QStringLiteral("analytics-apply-filters"));
+    const QRect shown(apply->mapTo(scroll->viewport(), QPoint(0, 0)), apply->size());
+    QVERIFY2(scroll->viewport()->rect().contains(shown),
+             qPrintable(QStringLiteral("dialog %1 px tall").arg(editor->height())));
+    QVERIFY(m_window->rect().contains(QRect(editor->mapTo(m_window.get(), QPoint(0, 0)), editor->size())));
+    QVERIFY(!saveScreenshot(m_window.get(), QStringLiteral("analytics/filters_1100x700")).isEmpty());
+    QTest::mouseClick(editor->findChild<QAbstractButton *>(QStringLiteral("analytics-editor-close")), Qt::LeftButton);
+    QTRY_VERIFY(!m_window->findChild<AnalyticsFilterEditor *>());
 }
 
 void AnalyticsScreenTest::renders()

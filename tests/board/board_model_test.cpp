@@ -6,6 +6,8 @@
 #include "screen_models/live_orders/live_order_actions.h"
 #include "screen_models/live_orders/live_order_maps.h"
 #include "screen_models/live_orders/live_orders_board_model.h"
+#include "services/desktop_live_order_alarm_service.h"
+#include "services/live_order_alarm_service.h"
 #include "services/new_order_monitor_service.h"
 #include "utils/async/detached.h"
 #include "support/test_metatypes.h"
@@ -100,7 +102,9 @@ private Q_SLOTS:
     void optimisticChangeMovesRowsAndCountsUntilListed();
     void movedOrderStaysInItsNewStageUntilListed();
     void actedOrderNeverFlipsBackNorShowsOnAnotherBranch();
+    void unmovedOrderShowsTheServersStageAfterTheHold();
     void leavingAndReturningToPlacedTellsTheMonitor();
+    void acceptingSilencesThatOrdersAlarmAtOnce();
     void statusActionOutcomes_data();
     void statusActionOutcomes();
     void riderCheckBeforeDispatch_data();
@@ -208,10 +212,11 @@ void BoardModelTest::movedOrderStaysInItsNewStageUntilListed()
     QCOMPARE(b.stageIds(), QStringList{"o1"});
     QVERIFY(b.shows(AdminOrderBucket::preparing, "o1", "PREPARING"));
 
-    // Once the listing has it, the server's row is shown and the change is used up.
+    // Once a listing has it, the server's row is shown and the change is used up (within its
+    // hold, so the listing and not the time ends it).
     f.setStage("PREPARING", rows({orderJson("o1", "PREPARING", "\"orderNumber\":\"31\"")}));
     answered.clear();
-    f.clock.advance(std::chrono::seconds(30));
+    b.model.reopenOrdersStream();
     QTRY_VERIFY(!b.model.optimisticTransitions().contains(QStringLiteral("o1")));
     QCOMPARE(b.stageIds(), QStringList{"o1"});
     QCOMPARE(LiveOrderMaps::text(b.model.stageRows().first(), "orderNumber"), QStringLiteral("31"));
@@ -266,6 +271,34 @@ void BoardModelTest::actedOrderNeverFlipsBackNorShowsOnAnotherBranch()
     QCOMPARE(b.model.countFor(AdminOrderBucket::newOrders), newCount);
 }
 
+// The server has not taken the change: a listing asked after the action still has the order
+// where it was. The expected stage holds 12 s from the action, then the server's stage shows
+// without waiting for another listing.
+void BoardModelTest::unmovedOrderShowsTheServersStageAfterTheHold()
+{
+    BoardFixture f;
+    f.setStage("PREPARING", rows({orderJson("o1", "PREPARING"), orderJson("o2", "PREPARING")}));
+    Board b(f);
+    b.model.selectBucket(AdminOrderBucket::preparing);
+    QTRY_COMPARE(b.stageIds(), (QStringList{"o1", "o2"}));
+
+    b.model.applyOptimisticOrderTransition(QStringLiteral("MARK_READY"), QStringLiteral("PREPARING"),
+                                           QStringLiteral("o1"), obj(orderJson("o1", "PREPARING")));
+    QCOMPARE(b.stageIds(), QStringList{"o2"});
+    const int asked = f.listings("PREPARING");
+    b.model.reopenOrdersStream();
+    QTRY_COMPARE(f.listings("PREPARING"), asked + 1);
+    QTRY_VERIFY(!b.model.ordersStream()->isFetching());
+    QCOMPARE(b.stageIds(), QStringList{"o2"});
+
+    f.clock.advance(std::chrono::milliseconds(11999));
+    QCOMPARE(b.stageIds(), QStringList{"o2"});
+    f.clock.advance(std::chrono::milliseconds(1));
+    QCOMPARE(b.stageIds(), (QStringList{"o1", "o2"}));
+    QVERIFY(b.shows(AdminOrderBucket::preparing, "o1", "PREPARING"));
+    QVERIFY(b.model.optimisticTransitions().isEmpty());
+}
+
 void BoardModelTest::leavingAndReturningToPlacedTellsTheMonitor()
 {
     BoardFixture f;
@@ -290,6 +323,37 @@ void BoardModelTest::leavingAndReturningToPlacedTellsTheMonitor()
                                            obj(R"({"status":"PLACED"})"));
     QCOMPARE(monitor.branchCounts().value(kBoardBranch), 1);
     QVERIFY(b.shows(AdminOrderBucket::newOrders, "o3", "PLACED"));
+}
+
+// Accepting a waiting order silences its alarm before the server has answered, although the
+// listings still show it waiting; once the accept went out the alarm checks again, and so
+// finds an order that came in meanwhile without waiting for its own poll.
+void BoardModelTest::acceptingSilencesThatOrdersAlarmAtOnce()
+{
+    BoardFixture f;
+    f.backend.on("GET", "/api/v1/menu/branches/me",
+                 FakeBackend::json(200, R"({"branches":[{"id":")" + kBoardBranch.toUtf8() + R"(","name":"Gulberg"}]})"));
+    f.setStage("NEW", rows({orderJson("o3", "PLACED")}));
+    FakeBackend::Reply accepted = FakeBackend::json(200, orderJson("o3", "ACCEPTED"));
+    accepted.delayMs = 1000;
+    f.setStatusReply("o3", accepted);
+    Board b(f);
+    QTRY_COMPARE(b.stageIds(), QStringList{"o3"});
+    DesktopLiveOrderAlarmService &alarm = DesktopLiveOrderAlarmService::instance();
+    runTaskVoid(LiveOrderAlarmService::instance().setEnabled(true));
+    QVERIFY(alarm.isRinging());
+    QVERIFY(alarm.notifiedOrderIds().contains("o3"));
+
+    runDetached(b.actions.handleStatusAction("ACCEPT", "PLACED", "o3", b.model.stageRows().first()), "test");
+    QTRY_VERIFY(!alarm.isRinging());
+    QVERIFY(b.actions.actionOrderIds().contains("o3"));
+    QVERIFY(!alarm.notifiedOrderIds().contains("o3"));
+
+    f.setStage("NEW", rows({orderJson("o5", "PLACED"), orderJson("o3", "PLACED")}));
+    QTRY_VERIFY(!b.actions.actionOrderIds().contains("o3"));
+    QTRY_VERIFY(alarm.isRinging());
+    QVERIFY(alarm.notifiedOrderIds().contains("o5"));
+    QVERIFY(!alarm.notifiedOrderIds().contains("o3"));
 }
 
 void BoardModelTest::statusActionOutcomes_data()

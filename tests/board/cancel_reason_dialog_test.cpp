@@ -1,4 +1,5 @@
 #include "support/coro_test.h"
+#include "support/screenshot.h"
 #include "support/test_registry.h"
 
 #include "platform/preferences_store.h"
@@ -12,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -57,6 +60,8 @@ private Q_SLOTS:
     void presetReasonAtOnceAndNoDismissal();
     void customReasonIsTrimmedAndCapped();
     void backGivesNoReason();
+    void chosenReasonReadsInEveryPreset_data();
+    void chosenReasonReadsInEveryPreset();
 };
 
 void CancelReasonDialogTest::presetReasonAtOnceAndNoDismissal()
@@ -107,6 +112,46 @@ void CancelReasonDialogTest::backGivesNoReason()
     DialogHost host;
     auto answer = CancelReasonDialog::ask(host.navigator);
     QTRY_VERIFY(host.dialog());
+    QTest::mouseClick(host.part<AppOutlinedButton>("cancel-reason-back"), Qt::LeftButton);
+    QCOMPARE(runTask(std::move(answer)), std::optional<QString>());
+}
+
+void CancelReasonDialogTest::chosenReasonReadsInEveryPreset_data()
+{
+    QTest::addColumn<quint32>("primary");
+    QTest::addColumn<quint32>("accent");
+    for (const AdminAppearancePalette &preset : adminAppearancePalettes())
+        QTest::newRow(qPrintable(preset.name)) << preset.primaryColorValue << preset.accentColorValue;
+}
+
+// The preselected reason as drawn: its text against the fill beside it must reach 4.5:1.
+void CancelReasonDialogTest::chosenReasonReadsInEveryPreset()
+{
+    QFETCH(quint32, primary);
+    QFETCH(quint32, accent);
+    DialogHost host;
+    runTaskVoid(host.appearance.update({{}, qint64(primary), qint64(accent), {}}));
+    auto answer = CancelReasonDialog::ask(host.navigator);
+    QTRY_VERIFY(host.dialog() && host.dialog()->isVisible());
+    auto *chosen = host.part<QPushButton>("cancel-reason-option-0");
+    QVERIFY(chosen->isChecked());
+    const QImage shot = chosen->grab().toImage();
+    // The text is left-aligned: the right end of the row is the fill.
+    const QColor fill = shot.pixelColor(shot.width() - 16, shot.height() / 2);
+    const auto luminance = [](const QColor &c) {
+        const auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF()) + 0.05;
+    };
+    double best = 1;
+    for (int y = 4; y < shot.height() - 4; ++y) {
+        for (int x = 12; x < shot.width() / 2; ++x) {
+            const double a = luminance(shot.pixelColor(x, y));
+            const double b = luminance(fill);
+            best = std::max(best, std::max(a, b) / std::min(a, b));
+        }
+    }
+    QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("text on %1 reaches only %2:1").arg(fill.name()).arg(best, 0, 'f', 2)));
+    saveScreenshot(&host.window, QStringLiteral("board/cancel_reason_") + QString::fromLatin1(QTest::currentDataTag()).toLower());
     QTest::mouseClick(host.part<AppOutlinedButton>("cancel-reason-back"), Qt::LeftButton);
     QCOMPARE(runTask(std::move(answer)), std::optional<QString>());
 }

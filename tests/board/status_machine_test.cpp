@@ -59,6 +59,10 @@ void StatusMachineTest::expectedStatus_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("expected");
     QTest::newRow("accept") << QStringLiteral("accept ") << QStringLiteral("PLACED") << QString() << QStringLiteral("ACCEPTED");
+    QTest::newRow("start cooking") << QStringLiteral("START_COOKING") << QStringLiteral("ACCEPTED") << QString() << QStringLiteral("PREPARING");
+    QTest::newRow("mark ready") << QStringLiteral("MARK_READY") << QStringLiteral("PREPARING") << QString() << QStringLiteral("READY");
+    QTest::newRow("dispatch") << QStringLiteral("DISPATCH") << QStringLiteral("READY") << QString() << QStringLiteral("DISPATCHED");
+    QTest::newRow("mark delivered") << QStringLiteral("MARK_DELIVERED") << QStringLiteral("DISPATCHED") << QString() << QStringLiteral("DELIVERED");
     QTest::newRow("cancel") << QStringLiteral("CANCEL") << QStringLiteral("READY") << QString() << QStringLiteral("CANCELLED");
     QTest::newRow("the answer's status wins") << QStringLiteral("MARK_READY") << QStringLiteral("PREPARING") << QStringLiteral(" dispatched ") << QStringLiteral("DISPATCHED");
     QTest::newRow("sync keeps the current status") << QStringLiteral("SYNC_STATUS") << QStringLiteral(" ready ") << QString() << QStringLiteral("READY");

@@ -297,6 +297,87 @@ private Q_SLOTS:
             QCOMPARE(before.at(i)->buildCount(), builds.at(i) + (i == 2 ? 1 : 0));
     }
 
+    // A poll that brings the same orders and counts paints nothing of the board: no card, no
+    // stage chip.
+    void unchangedPollPaintsNothing()
+    {
+        BoardFixture f;
+        f.setStage("NEW", numberedRows("o", 5, "PLACED"));
+        FormFactorRules::setForced(FormFactor::desktop);
+        LiveOrderBoardNeighbours noRiders;
+        LiveOrdersScreen screen(nullptr, &noRiders);
+        screen.resize(1400, 900);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTRY_COMPARE(screen.grid()->cards().size(), 5);
+        QTest::qWait(200);
+
+        struct PaintCount : QObject {
+            QPointer<QWidget> root;
+            QStringList painted;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint && watched->isWidgetType() && root
+                    && root->isAncestorOf(static_cast<QWidget *>(watched)))
+                    painted << watched->objectName();
+                return false;
+            }
+        } paints;
+        // The board's own area (the drawer beside it follows the new-order monitor).
+        paints.root = screen.findChild<QAbstractScrollArea *>(QStringLiteral("live-orders-scroll"));
+        QVERIFY(paints.root);
+        qApp->installEventFilter(&paints);
+        const int listed = f.listings("NEW");
+        f.clock.advance(std::chrono::seconds(30));
+        // The stage's own poll and the counts' listing of the same stage.
+        QTRY_VERIFY(f.listings("NEW") >= listed + 2);
+        QTest::qWait(200);
+        qApp->removeEventFilter(&paints);
+        QVERIFY2(paints.painted.isEmpty(), qPrintable(paints.painted.join(u',')));
+    }
+
+    // A stage of many orders builds with its listing only the cards the screen shows; the
+    // others follow in later turns, so the first rows are not held up by the rest.
+    void cardsInViewFirst()
+    {
+        BoardFixture f;
+        QByteArrayList orders;
+        for (int i = 1; i <= 60; ++i)
+            orders << richOrder(QStringLiteral("o%1").arg(i), "PLACED");
+        f.setStage("NEW", '[' + orders.join(',') + ']');
+        FormFactorRules::setForced(FormFactor::desktop);
+        LiveOrderBoardNeighbours noRiders;
+        LiveOrdersScreen screen(nullptr, &noRiders);
+        screen.resize(1400, 900);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        int builtWithListing = -1;
+        int inView = 0;
+        int perRow = 0;
+        connect(screen.board(), &LiveOrdersBoardModel::stageRowsChanged, &screen, [&] {
+            if (builtWithListing >= 0 || screen.board()->stageRows().size() < 60)
+                return;
+            builtWithListing = int(screen.grid()->cards().size());
+            perRow = screen.grid()->columns();
+            QAbstractScrollArea *area = nullptr;
+            for (QWidget *w = screen.grid(); w && !area; w = w->parentWidget())
+                area = qobject_cast<QAbstractScrollArea *>(w);
+            const QRect view(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+            for (LiveOrderCard *card : screen.grid()->cards()) {
+                if (QRect(card->mapToGlobal(QPoint(0, 0)), card->size()).intersects(view))
+                    ++inView;
+            }
+        });
+        QTRY_VERIFY(builtWithListing >= 0);
+        QVERIFY(inView > 0);
+        // Every card in view, and at most the rest of the last row the view reaches into.
+        QVERIFY2(builtWithListing <= inView + perRow,
+                 qPrintable(QStringLiteral("%1 built, %2 in view").arg(builtWithListing).arg(inView)));
+        QVERIFY(screen.grid()->pendingCards() > 0);
+        QTRY_COMPARE(screen.grid()->cards().size(), 60);
+        QCOMPARE(screen.grid()->pendingCards(), 0);
+    }
+
     // The card's press goes to the status action; a running action disables it.
     void primaryButtonSendsAction()
     {

@@ -9,13 +9,16 @@
 #include "screens/top_customer_campaigns_screen.h"
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
+#include "theme/app_theme.h"
 #include "widgets/active_toggle_pill.h"
+#include "widgets/line_icons.h"
 #include "widgets/marketing/marketing_loading.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -256,6 +259,37 @@ private Q_SLOTS:
 
         navigator->pop();
         QTRY_COMPARE(m_backend.count("GET", kCampaignsPath), 2);
+    }
+
+    // The recipients' "Redeemed only" carries its tick only while the filter is on; off, an
+    // empty ring, so the button never claims a filter that does not apply.
+    void redeemedOnlyTicksOnlyWhenOn()
+    {
+        m_backend.on("GET", kDetailPath, FakeBackend::json(200, detailJson(true)));
+        QWidget window;
+        window.resize(1200, 900);
+        auto *navigator = new AppNavigator(&window);
+        navigator->setGeometry(window.rect());
+        auto *detail = new TopCustomerCampaignDetailScreen(QStringLiteral("c1"));
+        navigator->push(detail);
+        window.show();
+        QTRY_VERIFY(detail->model()->campaign().has_value());
+        auto *button = detail->findChild<QPushButton *>(QStringLiteral("campaign-redeemed-only"));
+        QTRY_VERIFY(button && button->isVisible());
+        const auto drawn = [](const QIcon &icon) { return icon.pixmap(18, 18).toImage(); };
+        const QImage tick = drawn(LineIcons::icon(LineIcon::check, QColor::fromRgba(AppColors::textDark), 18));
+        const QImage ring = drawn(LineIcons::icon(LineIcon::circle, QColor::fromRgba(AppColors::textDark), 18));
+        QVERIFY(!detail->model()->redeemedOnly());
+        QVERIFY(!button->isChecked());
+        QCOMPARE(drawn(button->icon()), ring);
+        QVERIFY(drawn(button->icon()) != tick);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(detail->model()->redeemedOnly());
+        QVERIFY(button->isChecked());
+        QCOMPARE(drawn(button->icon()), drawn(LineIcons::icon(LineIcon::checkCircle, AppColors::accentInk(), 18)));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(!detail->model()->redeemedOnly());
+        QCOMPARE(drawn(button->icon()), ring);
     }
 
     void listStates()

@@ -53,10 +53,13 @@ protected:
                  // today's figures must agree with the day's hours, and show once there are orders.
                  const QList<bj::object> hours = p.run(DashboardApiHandler::instance().fetchRevenueHeatmap(
                      p.token(), kDemoGulberg, QStringLiteral("ALL"), DashboardRevenue::info(RevenueRange::today).period));
-                 const RevenueResult day = DashboardRevenue::buildResult(RevenueRange::today, hours, QDateTime::currentDateTime());
+                 // Read as at the day's end: the demo's day is Karachi's, this machine's clock may be behind it.
+                 const RevenueResult day = DashboardRevenue::buildResult(
+                     RevenueRange::today, hours, QDateTime(QDate::currentDate(), QTime(23, 59)));
                  const qint64 revenue = DashboardSummary::toInt(summary.if_contains("revenueTodayMinor"));
                  const qint64 orders = DashboardSummary::toInt(summary.if_contains("ordersToday"));
-                 p.same(revenue, day.total, QStringLiteral("revenue today against the day's hours"));
+                 // The hours are shown in whole rupees, the summary counts paisa.
+                 p.same((revenue + 50) / 100, day.total, QStringLiteral("revenue today against the day's hours"));
                  p.check(revenue == 0 || orders > 0, QStringLiteral("revenue today without orders"));
                  const QList<DashboardSummary::Tile> tiles = DashboardSummary::tiles(summary);
                  p.same(int(tiles.size()), 4, QStringLiteral("tiles"));

@@ -228,6 +228,8 @@ protected:
                  for (const QString &range : {QStringLiteral("TODAY"), QStringLiteral("YESTERDAY")}) {
                      const bj::object stats = p.run(service.riderStats(kDemoGulberg, std::nullopt, range, kHamza, std::nullopt));
                      p.same(rider_detail::text(stats, {"riderName"}), QStringLiteral("Hamza Qureshi"), range + QStringLiteral(" rider name"));
+                     // Hamza holds an order: his day reads as the fleet and the picker list him.
+                     p.same(rider_detail::text(stats, {"status"}), QStringLiteral("ON_DELIVERY"), range + QStringLiteral(" rider status"));
                      shifts = shifts || !rider_detail::maps(stats.if_contains("shiftSessions")).isEmpty();
                  }
                  p.check(shifts, QStringLiteral("no shift on either day"));

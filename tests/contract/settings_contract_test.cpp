@@ -297,6 +297,9 @@ protected:
                      if (rule.name == u"GST") {
                          p.same(rule.chargeKind, QStringLiteral("TAX"), QStringLiteral("GST kind"));
                          p.check(rule.isActive, QStringLiteral("GST inactive"));
+                         // The seeded orders' bills carry "GST (5%)": the rule the screen shows must agree.
+                         for (const double value : rule.paymentMethodValues.values())
+                             p.check(value == 5.0, QStringLiteral("GST at %1 % while the orders' bills carry 5 %").arg(value));
                      }
                      if (rule.name == u"Packaging Fee")
                          p.same(rule.deductionType, QStringLiteral("FIXED_PRICE"), QStringLiteral("fee type"));

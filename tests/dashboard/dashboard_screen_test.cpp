@@ -3,6 +3,7 @@
 #include "support/test_registry.h"
 
 #include "screen_models/dashboard/dashboard_figures.h"
+#include "navigation/app_navigator.h"
 #include "screen_models/dashboard/dashboard_model.h"
 #include "screens/dashboard_screen.h"
 #include "theme/app_motion.h"
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void loadingRegionKeepsContent();
     void render_data();
     void render();
+    void coveredDashboardWaits();
 };
 
 void DashboardScreenTest::chartLabelsStayApart_data()
@@ -242,6 +244,48 @@ void DashboardScreenTest::render()
     QCOMPARE(screen.revenueCard()->state()->result()->points.first().label, QStringLiteral("10AM"));
     screen.salesCard()->state()->setSelectedSlice(1);
     QVERIFY(!saveScreenshot(&screen, QStringLiteral("dashboard/%1").arg(QTest::currentDataTag())).isEmpty());
+}
+
+void DashboardScreenTest::coveredDashboardWaits()
+{
+    OrderServicesFixture f;
+    serveDashboard(f);
+    DashboardModel::clearCacheForTesting();
+    f.restoreSession(QStringLiteral("u-1"), QStringLiteral("TENANT_OWNER"), QStringLiteral("t-1"), {}, kBranchA);
+    const auto summaries = [&f] { return f.backend.count("GET", "/api/v1/admin/dashboard/summary"); };
+    AppNavigator navigator;
+    navigator.resize(1200, 900);
+    navigator.push(new DashboardScreen);
+    navigator.show();
+    QTRY_COMPARE(summaries(), 1);
+
+    // A page over the dashboard: its 20 s reload waits, however long the page stays.
+    navigator.push(new QWidget);
+    f.clock.advance(std::chrono::seconds(15));
+    f.clock.advance(std::chrono::seconds(60));
+    QTest::qWait(50);
+    QCOMPARE(summaries(), 1);
+    // On top again: the reload that fell due runs at once, then every 20 s.
+    navigator.pop();
+    QTRY_COMPARE(summaries(), 2);
+    f.clock.advance(std::chrono::seconds(19));
+    QTest::qWait(50);
+    QCOMPARE(summaries(), 2);
+    f.clock.advance(std::chrono::seconds(1));
+    QTRY_COMPARE(summaries(), 3);
+
+    // Covered and back before a reload fell due: the cycle goes on where it stopped.
+    f.clock.advance(std::chrono::seconds(5));
+    navigator.push(new QWidget);
+    f.clock.advance(std::chrono::seconds(5));
+    navigator.pop();
+    QTest::qWait(50);
+    QCOMPARE(summaries(), 3);
+    f.clock.advance(std::chrono::seconds(9));
+    QTest::qWait(50);
+    QCOMPARE(summaries(), 3);
+    f.clock.advance(std::chrono::seconds(1));
+    QTRY_COMPARE(summaries(), 4);
 }
 
 KORVELIN_TEST(DashboardScreenTest)

@@ -10,8 +10,10 @@
 #include "widgets/delivery_skeleton.h"
 #include "widgets/desktop_interactive_map.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollArea>
 
@@ -138,6 +140,30 @@ void press(Journey &j, const QString &objectName)
     QTest::mouseClick(j.shown(objectName), Qt::LeftButton);
 }
 
+// Clicks the middle of one part of a card (its name, its status), where the pointer lands on
+// that part rather than on the card's margin.
+void pressOn(Journey &j, const QString &cardName, const QString &partName)
+{
+    const auto part = [&] { return Journey::shownIn(j.shown(cardName), partName); };
+    QTRY_VERIFY2_WITH_TIMEOUT(part(), qPrintable(cardName + u' ' + partName), kWait);
+    QTest::mouseClick(part(), Qt::LeftButton, {}, part()->rect().center());
+}
+
+// Nothing around `widget` cuts it off: each ancestor up to the window shows it whole.
+bool shownWhole(const QWidget *widget)
+{
+    if (!widget || !widget->isVisible())
+        return false;
+    for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+        const QRect inside(widget->mapTo(up, QPoint(0, 0)), widget->size());
+        if (!up->rect().contains(inside))
+            return false;
+        if (up->isWindow())
+            break;
+    }
+    return true;
+}
+
 // The Deliveries page end to end for one role that runs deliveries (see Journey): each tab's
 // main task, the rider's day it opens, and back. Each class below drives it as its own user on a
 // back end of its own.
@@ -235,7 +261,8 @@ private Q_SLOTS:
         JOURNEY_STEP(press(m_j, offShift));
         QTest::qWait(200);
         QVERIFY(m_j.shown(QStringLiteral("eligible-rider-picker")));
-        JOURNEY_STEP(press(m_j, QStringLiteral("rider-choice-") + kUsman));
+        // A click on the rider's name chooses the rider, as one on any part of the card does.
+        JOURNEY_STEP(pressOn(m_j, QStringLiteral("rider-choice-") + kUsman, QStringLiteral("rider-choice-name")));
         JOURNEY_STEP(m_j.waitForToast(QStringLiteral("Order assigned.")));
         QTRY_VERIFY_WITH_TIMEOUT(!m_j.shown(card), kWait);
 
@@ -246,7 +273,7 @@ private Q_SLOTS:
 
         JOURNEY_STEP(clickIn(m_j, card, QStringLiteral("queue-reassign")));
         JOURNEY_STEP(m_j.waitForDialog(QStringLiteral("eligible-rider-picker")));
-        JOURNEY_STEP(press(m_j, QStringLiteral("rider-choice-") + kHamza));
+        JOURNEY_STEP(pressOn(m_j, QStringLiteral("rider-choice-") + kHamza, QStringLiteral("rider-choice-status")));
         JOURNEY_STEP(m_j.waitForDialog(QStringLiteral("delivery-reason-dialog")));
         JOURNEY_STEP(m_j.type(QStringLiteral("delivery-reason-field"), QStringLiteral("Closer to the customer")));
         JOURNEY_STEP(m_j.click(QStringLiteral("delivery-reason-done")));
@@ -456,7 +483,30 @@ private Q_SLOTS:
             return !balance.isEmpty() && balance.toDouble() > 0;
         };
         QTRY_VERIFY_WITH_TIMEOUT(balanceShown(), kWait);
+        // More than the balance is refused, and the message stands in full above the buttons
+        // in the default window and in a large one.
+        JOURNEY_STEP(m_j.type(QStringLiteral("settlement-amount"), QString::number(balance.toDouble() + 1, 'f', 2)));
+        JOURNEY_STEP(m_j.click(QStringLiteral("settlement-confirm")));
+        const auto refused = [this] {
+            const auto *text = Journey::shownIn<QLabel>(m_j.shown(QStringLiteral("settlement-error")), QStringLiteral("onboarding-notice-text"));
+            return text && text->text() == u"Amount exceeds the selected remaining balance." && shownWhole(text)
+                && text->height() >= text->heightForWidth(text->width());
+        };
+        for (const QSize size : {QSize(1100, 700), QSize(1440, 960)}) {
+            m_j.resize(size);
+            QTRY_VERIFY2_WITH_TIMEOUT(refused(), qPrintable(QStringLiteral("the refusal is not shown whole at %1 x %2").arg(size.width()).arg(size.height())),
+                                      kWait);
+            JOURNEY_STEP(m_j.look(QStringLiteral("settlement-refused-%1").arg(size.width())));
+        }
+        m_j.resize(QSize(1100, 700));
         JOURNEY_STEP(m_j.type(QStringLiteral("settlement-amount"), balance));
+        // The note takes what the user types after clicking into it.
+        auto *note = m_j.shown<QPlainTextEdit>(QStringLiteral("settlement-note"));
+        QVERIFY(note);
+        QTest::mouseClick(note->viewport(), Qt::LeftButton, {}, note->viewport()->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(note->hasFocus(), kWait);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Counted at the counter"));
+        QCOMPARE(note->toPlainText(), QStringLiteral("Counted at the counter"));
         JOURNEY_STEP(m_j.look(QStringLiteral("settlement-filled")));
         m_j.clearRequests();
         JOURNEY_STEP(m_j.click(QStringLiteral("settlement-confirm")));
@@ -467,6 +517,7 @@ private Q_SLOTS:
         const std::optional<bj::value> body = parseJson(Journey::textAt(settled.first(), "body").toUtf8());
         QVERIFY(body && body->is_object());
         QCOMPARE(body->at("amountMinor").to_number<qint64>(), qint64(std::llround(balance.toDouble() * 100)));
+        QCOMPARE(Journey::textAt(body->as_object(), "note"), QStringLiteral("Counted at the counter"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_j.shown(card), kWait);
 
         JOURNEY_STEP(m_j.click(QStringLiteral("delivery-filter-SETTLED")));

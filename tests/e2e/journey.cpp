@@ -20,8 +20,10 @@
 #include "widgets/app_back_button.h"
 #include "widgets/app_nav.h"
 #include "widgets/app_toast.h"
+#include "widgets/new_order_sticky_notice.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -95,6 +97,37 @@ QStringList takeFaults()
 QString visibleText(const QAbstractButton *button)
 {
     return button->text().remove(u'&');
+}
+
+// Something the user may click or type into: buttons, fields and whatever shows the pointing
+// hand (cards and pills that open something).
+bool isControl(const QWidget *widget)
+{
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget)
+        || qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
+        || qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+        || (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor);
+}
+
+// The part of `widget` on screen, in the window's coordinates: its rectangle cut by every
+// ancestor's (a scrolled-away control shows nothing).
+QRect shownPart(const QWidget *widget)
+{
+    const QWidget *window = widget->window();
+    QRect part(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    for (const QWidget *above = widget->parentWidget(); above && above != window; above = above->parentWidget())
+        part &= QRect(above->mapTo(window, QPoint(0, 0)), above->size());
+    return part;
+}
+
+QString describe(const QWidget *widget)
+{
+    QString name = widget->objectName();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget); button && !button->text().isEmpty())
+        name += u" \"" + visibleText(button) + u'"';
+    if (!widget->accessibleName().isEmpty())
+        name += u" [" + widget->accessibleName() + u']';
+    return name.trimmed().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : name.trimmed();
 }
 
 } // namespace
@@ -448,9 +481,51 @@ void Journey::look(const QString &shotName)
     m_window->grab().save(QStringLiteral("%1/%2-%3.png").arg(path).arg(++m_shots, 3, 10, QLatin1Char('0')).arg(file), "PNG");
 }
 
+QRect Journey::bannerRect() const
+{
+    if (!m_window)
+        return {};
+    for (const NewOrderStickyNotice *notice : m_window->findChildren<NewOrderStickyNotice *>()) {
+        const QRect footprint = notice->footprint();
+        if (notice->isVisible() && !footprint.isEmpty() && notice->parentWidget())
+            return QRect(notice->parentWidget()->mapTo(m_window.get(), footprint.topLeft()), footprint.size());
+    }
+    return {};
+}
+
+QStringList Journey::controlsUnderBanner() const
+{
+    // Laid out as the user sees it once the events already queued ran: the pages make room for
+    // the notice in their next layout pass.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+    const QRect banner = bannerRect();
+    const QWidget *top = topRoute();
+    if (banner.isEmpty() || !top)
+        return {};
+    QStringList covered;
+    for (const QWidget *widget : top->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || !widget->isEnabled() || !isControl(widget))
+            continue;
+        const QRect part = shownPart(widget);
+        if (part.intersects(banner))
+            covered.append(QStringLiteral("the new-order notice covers %1 on %2").arg(describe(widget), topRouteName()));
+    }
+    return covered;
+}
+
+void Journey::bannerCoversNoControl()
+{
+    const QStringList covered = controlsUnderBanner();
+    QVERIFY2(covered.isEmpty(), qPrintable(covered.join(QStringLiteral("\n  "))));
+}
+
 void Journey::checkFaults(const QString &where)
 {
     QStringList faults = takeFaults();
+    faults.append(controlsUnderBanner());
     if (m_window) {
         for (const QLabel *label : m_window->findChildren<QLabel *>()) {
             if (!label->isVisible() || label->text().trimmed().isEmpty())

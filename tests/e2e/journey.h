@@ -121,6 +121,13 @@ public:
     void closePrompts();
     // Checks what the user sees now (see the class comment) and pictures it as `shotName`.
     void look(const QString &shotName);
+    // Where the new-order notice settles, in the window's coordinates; empty while it shows
+    // nothing.
+    QRect bannerRect() const;
+    // Fails when the new-order notice lies over a control of the top page or dialog that is
+    // shown and enabled (a button, a field, anything clickable): one the user could neither
+    // see nor reach. Every look checks it too.
+    void bannerCoversNoControl();
 
     // --- The back end's side.
     QList<bj::object> requests() const;
@@ -148,6 +155,7 @@ public:
 
 private:
     void checkFaults(const QString &where);
+    QStringList controlsUnderBanner() const;
 
     QString m_name;
     DemoBackendProcess m_backend;

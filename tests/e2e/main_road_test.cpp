@@ -322,7 +322,14 @@ void MainRoadTest::markDeliveredSurvivesThePromptOnTop()
         const QPushButton *primary = primaryButton(card(kOutForDelivery));
         return primary && primary->isEnabled() && primary->text() == u"Mark Delivered";
     };
+    const auto stageCount = [this](const QString &member) {
+        const auto *chip = m_j.shown<LiveOrderStageChip>(QStringLiteral("live-orders-stage-") + member);
+        return chip ? chip->count() : -1;
+    };
     QTRY_VERIFY_WITH_TIMEOUT(offered(), kWait);
+    const int dispatchedBefore = stageCount(QStringLiteral("dispatched"));
+    const int deliveredBefore = stageCount(QStringLiteral("delivered"));
+    QVERIFY(dispatchedBefore >= 1 && deliveredBefore >= 0);
     QTest::mouseClick(primaryButton(card(kOutForDelivery)), Qt::LeftButton);
     // The order has a rider: the press asks first.
     const QString confirmationName = QStringLiteral("delivery-progress-confirmation-dialog");
@@ -350,6 +357,12 @@ void MainRoadTest::markDeliveredSurvivesThePromptOnTop()
     QVERIFY(confirm);
     QTest::mouseClick(confirm, Qt::LeftButton);
     JOURNEY_STEP(m_j.waitForToast(QStringLiteral("Mark Delivered")));
+    // The card left the out-for-delivery stage as the press went out, and one order moved
+    // from that stage's count to the delivered one.
+    QVERIFY(!card(kOutForDelivery));
+    QTRY_COMPARE_WITH_TIMEOUT(stageCount(QStringLiteral("dispatched")), dispatchedBefore - 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(stageCount(QStringLiteral("delivered")), deliveredBefore + 1, kWait);
+    JOURNEY_STEP(m_j.look(QStringLiteral("live-orders-delivered")));
 
     const QString statusPath = QStringLiteral("/api/v1/admin/orders/") + kOutForDelivery + QStringLiteral("/status");
     QStringList sent;

@@ -8,6 +8,7 @@
 #include "screen_models/top_customer_campaigns/top_customer_campaigns_model.h"
 #include "screens/promotional_offers/offer_card_delegate.h"
 #include "screens/top_customer_campaigns/campaign_parts.h"
+#include "widgets/active_toggle_pill.h"
 #include "widgets/app_nav.h"
 #include "widgets/marketing/marketing_select_field.h"
 #include "widgets/marketing/notification_delivery_controls.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDate>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +125,54 @@ void marketingChoose(const Journey &j, const QString &fieldName, const QString &
     list->scrollTo(found.first());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(found.first()).center());
     QTRY_COMPARE_WITH_TIMEOUT(field->label(), label, kMarketingWait);
+}
+
+// Nothing around `widget` cuts into its width: each ancestor up to the window spans it.
+bool marketingWholeAcross(const QWidget *widget)
+{
+    if (!widget || !widget->isVisible())
+        return false;
+    for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+        const int left = widget->mapTo(up, QPoint(0, 0)).x();
+        if (left < 0 || left + widget->width() > up->width())
+            return false;
+        if (up->isWindow())
+            break;
+    }
+    return true;
+}
+
+// What keeps the offer editor's columns from sharing the width 6 : 5 with the name showing
+// all it holds and every switch standing whole with its title in the right column; empty when
+// nothing does.
+QString marketingEditorColumnsFault(const Journey &j)
+{
+    const QWidget *left = j.shown(QStringLiteral("offer-editor-left"));
+    const QWidget *right = j.shown(QStringLiteral("offer-editor-right"));
+    if (!left || !right)
+        return QStringLiteral("no two columns");
+    const double share = double(left->width()) / (left->width() + right->width());
+    if (std::abs(share - 6.0 / 11.0) >= 0.02)
+        return QStringLiteral("left column %1 of %2 px").arg(left->width()).arg(left->width() + right->width());
+    const auto *name = j.shown<QLineEdit>(QStringLiteral("offer-field-name"));
+    if (!name || name->fontMetrics().horizontalAdvance(name->text()) + 12 > name->width())
+        return QStringLiteral("the name field cuts its text");
+    for (const char *tileName : {"offer-toggle-auto-apply", "offer-toggle-stackable", "offer-toggle-active"}) {
+        const QWidget *tile = Journey::shownIn(right, QString::fromLatin1(tileName));
+        if (!marketingWholeAcross(tile))
+            return QString::fromLatin1(tileName) + QStringLiteral(" is cut");
+        if (!marketingWholeAcross(tile->findChild<ActiveTogglePill *>()))
+            return QString::fromLatin1(tileName) + QStringLiteral(" cuts its switch");
+        for (const QLabel *label : tile->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            const bool whole = label->wordWrap() ? label->height() >= label->heightForWidth(label->width())
+                                                 : label->text().endsWith(u'…') || label->fontMetrics().horizontalAdvance(label->text()) <= label->width();
+            if (!whole || !marketingWholeAcross(label))
+                return label->text() + QStringLiteral(" is cut");
+        }
+    }
+    return {};
 }
 
 // The promotion tiles shown, top to bottom, by banner id.
@@ -263,6 +313,48 @@ private Q_SLOTS:
         m_j.clearRequests();
         JOURNEY_STEP(m_j.click(QStringLiteral("offers-create")));
         JOURNEY_STEP(m_j.waitForPage(QStringLiteral("promotional-offer-editor")));
+        JOURNEY_STEP(m_j.type(QStringLiteral("offer-field-name"), QStringLiteral("Summer Lunch Deal")));
+        // Both columns keep their share of the width at every size the window takes, and after
+        // a date is picked.
+        for (const QSize size : {QSize(1100, 700), QSize(1440, 960), QSize(1600, 900)}) {
+            m_j.resize(size);
+            const QString at = QStringLiteral(" at %1 x %2").arg(size.width()).arg(size.height());
+            QTRY_VERIFY2_WITH_TIMEOUT(m_j.shown(QStringLiteral("offer-editor-right")), qPrintable(at), kMarketingWait);
+            QTRY_VERIFY2_WITH_TIMEOUT(marketingEditorColumnsFault(m_j).isEmpty(), qPrintable(marketingEditorColumnsFault(m_j) + at),
+                                      kMarketingWait);
+            JOURNEY_STEP(m_j.look(QStringLiteral("offer-editor-%1").arg(size.width())));
+            JOURNEY_STEP(marketingScrollTo(m_j.shown(QStringLiteral("offer-toggle-auto-apply"))));
+            JOURNEY_STEP(m_j.look(QStringLiteral("offer-editor-rules-%1").arg(size.width())));
+            JOURNEY_STEP(marketingScrollTo(m_j.shown(QStringLiteral("offer-field-name"))));
+        }
+        m_j.resize(QSize(1100, 700));
+        JOURNEY_STEP(marketingScrollTo(m_j.shown(QStringLiteral("offer-starts-at"))));
+        QTest::mouseClick(m_j.shown(QStringLiteral("offer-starts-at")), Qt::LeftButton);
+        JOURNEY_STEP(m_j.waitForDialog(QStringLiteral("rider-date-picker-surface")));
+        JOURNEY_STEP(m_j.click(QStringLiteral("rider-date-picker-mode")));
+        const QDate day = QDate::currentDate().addDays(3);
+        JOURNEY_STEP(m_j.type(QStringLiteral("rider-date-picker-field"), day.toString(QStringLiteral("MM/dd/yyyy"))));
+        JOURNEY_STEP(m_j.click(QStringLiteral("rider-date-picker-apply")));
+        JOURNEY_STEP(m_j.waitForDialog(QStringLiteral("schedule-time-picker")));
+        // It opens on the dial; the time is typed.
+        if (m_j.shown(QStringLiteral("schedule-time-dial")))
+            JOURNEY_STEP(m_j.click(QStringLiteral("schedule-time-mode")));
+        JOURNEY_STEP(m_j.type(QStringLiteral("schedule-time-hour"), QStringLiteral("11")));
+        JOURNEY_STEP(m_j.type(QStringLiteral("schedule-time-minute"), QStringLiteral("30")));
+        JOURNEY_STEP(m_j.click(QStringLiteral("schedule-time-am")));
+        JOURNEY_STEP(m_j.click(QStringLiteral("schedule-time-ok")));
+        JOURNEY_STEP(m_j.waitUntilGone(QStringLiteral("schedule-time-picker")));
+        const auto startShown = [this] {
+            const auto *value = Journey::shownIn<QLabel>(m_j.shown(QStringLiteral("offer-starts-at")), QStringLiteral("date-tile-value"));
+            return value && value->text() != u"Not set";
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(startShown(), kMarketingWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(marketingEditorColumnsFault(m_j).isEmpty(),
+                                  qPrintable(marketingEditorColumnsFault(m_j) + QStringLiteral(" with a start date")), kMarketingWait);
+        JOURNEY_STEP(m_j.look(QStringLiteral("offer-editor-dated")));
+        // Cleared again: this offer runs without a boundary.
+        JOURNEY_STEP(m_j.clickButton(Journey::shownIn<QAbstractButton>(m_j.shown(QStringLiteral("offer-starts-at")), QStringLiteral("date-tile-clear"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!startShown(), kMarketingWait);
         JOURNEY_STEP(m_j.type(QStringLiteral("offer-field-name"), QStringLiteral("Journey weekend treat")));
         JOURNEY_STEP(m_j.type(QStringLiteral("offer-field-promo-code"), QStringLiteral("JOURNEY20")));
         JOURNEY_STEP(m_j.type(QStringLiteral("offer-field-description"), QStringLiteral("Twenty percent off at the weekend.")));

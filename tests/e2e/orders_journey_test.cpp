@@ -1,17 +1,22 @@
 #include "journey.h"
 
+#include "support/coro_test.h"
 #include "support/test_registry.h"
 
+#include "models/admin_printer.h"
 #include "platform/print_backend.h"
 #include "platform/share_service.h"
+#include "services/printer_settings_service.h"
 #include "runner/main_app_window.h"
 #include "screens/walk_in/walk_in_menu_list.h"
+#include "widgets/app_loading_buttons.h"
 #include "widgets/onboarding_panel.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCalendarWidget>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
@@ -19,6 +24,8 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -80,6 +87,56 @@ QString labelText(const QWidget *parent, const QString &name)
 {
     const auto *label = Journey::shownIn<QLabel>(parent, name);
     return label ? label->text() : QString();
+}
+
+// The labels inside `widget` that the user cannot read whole: a wrapped one shorter than its
+// lines, a one-line one narrower than its text (a deliberate cut ends in an ellipsis), or one
+// that a parent inside `widget` cuts off.
+QStringList cutTexts(const QWidget *widget)
+{
+    QStringList cut;
+    if (!widget)
+        return {QStringLiteral("(nothing shown)")};
+    for (const QLabel *label : widget->findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().trimmed().isEmpty())
+            continue;
+        const QString text = label->text();
+        bool whole = label->wordWrap() ? label->height() >= label->heightForWidth(label->width())
+                                       : text.endsWith(u'…')
+                || label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width();
+        for (const QWidget *up = label->parentWidget(); whole && up && up != widget->parentWidget(); up = up->parentWidget())
+            whole = up->rect().contains(QRect(label->mapTo(up, QPoint(0, 0)), label->size()));
+        if (!whole)
+            cut << text;
+    }
+    return cut;
+}
+
+// The labels of that name inside `widget`, top to bottom.
+QList<QLabel *> labelsNamed(const QWidget *widget, const QString &name)
+{
+    QList<QLabel *> found;
+    for (QLabel *label : widget ? widget->findChildren<QLabel *>(name) : QList<QLabel *>()) {
+        if (label->isVisible())
+            found << label;
+    }
+    std::sort(found.begin(), found.end(), [widget](const QLabel *a, const QLabel *b) {
+        return a->mapTo(widget, QPoint()).y() < b->mapTo(widget, QPoint()).y();
+    });
+    return found;
+}
+
+// Scrolls the page around `widget` until the whole of it is in view, for the picture.
+void scrollIntoView(QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+            const QPoint at = widget->mapTo(scroll->widget(), QPoint(0, 0));
+            scroll->ensureVisible(at.x(), at.y() + widget->height() / 2, 0, widget->height() / 2 + 8);
+            QTest::qWait(20);
+            return;
+        }
+    }
 }
 
 // The text of every page of a PDF, for checking what a printed or saved receipt says.
@@ -244,6 +301,7 @@ private Q_SLOTS:
     void aCardOpensItsDetails();
     void theReceiptIsPrintedAndSavedAsPdf();
     void aMarketplaceOrderPrintsOneReceiptPerBranchOrder();
+    void theReceiptPagePrintsOnTheTickedPrinters();
     void aWaitingOrderIsRejectedWithAReason();
     void theCustomerAnalysisKeepsAPrivateFlag();
     void anOnlinePaymentIsReviewedAtClifton();
@@ -313,6 +371,41 @@ void OwnerOrdersJourney::aCardOpensItsDetails()
         QVERIFY2(texts.contains(QLatin1String(expected)), qPrintable(QLatin1String(expected) + QStringLiteral(" / ") + texts));
     // The same total as on the board.
     QCOMPARE(labelText(page, QStringLiteral("order-details-total")), boardTotal);
+
+    // The kitchen reads every option and note whole, and the bill's labels stand uncut with
+    // their amounts in one column, level with them; in the default window and in a large one.
+    for (const QSize size : {QSize(1100, 700), QSize(1440, 960)}) {
+        m_j.resize(size);
+        const QString at = QStringLiteral(" at %1 x %2").arg(size.width()).arg(size.height());
+        const auto card = [this](const char *name) { return m_j.shown(QString::fromLatin1(name)); };
+        QTRY_VERIFY2_WITH_TIMEOUT(cutTexts(card("order-details-items-card")).isEmpty(),
+                                  qPrintable(cutTexts(card("order-details-items-card")).join(u'|') + at), kWait);
+        JOURNEY_STEP(scrollIntoView(card("order-details-items-card")));
+        JOURNEY_STEP(m_j.look(QStringLiteral("order-details-items-%1").arg(size.width())));
+        QWidget *bill = card("order-details-bill-card");
+        QTRY_VERIFY2_WITH_TIMEOUT(cutTexts(bill).isEmpty(), qPrintable(cutTexts(bill).join(u'|') + at), kWait);
+        const QList<QLabel *> names = labelsNamed(bill, QStringLiteral("order-details-label"));
+        const QList<QLabel *> values = labelsNamed(bill, QStringLiteral("order-details-value"));
+        QStringList shownNames;
+        for (const QLabel *name : names)
+            shownNames << name->text();
+        for (const char *row : {"Service charge", "Loyalty reward"})
+            QVERIFY2(shownNames.contains(QLatin1String(row)), qPrintable(shownNames.join(u'|') + at));
+        QCOMPARE(values.size(), names.size());
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const QLabel *name = names.at(i);
+            const QLabel *value = values.at(i);
+            QVERIFY2(value->mapTo(bill, QPoint()).x() == values.first()->mapTo(bill, QPoint()).x(),
+                     qPrintable(name->text() + QStringLiteral(" is out of the amounts' column") + at));
+            // The first lines of label and amount share one middle.
+            const double nameMiddle = name->mapTo(bill, name->contentsRect().topLeft()).y() + name->fontMetrics().height() / 2.0;
+            const double valueMiddle = value->mapTo(bill, value->contentsRect().topLeft()).y() + value->fontMetrics().height() / 2.0;
+            QVERIFY2(std::abs(nameMiddle - valueMiddle) <= 2, qPrintable(name->text() + QStringLiteral(" stands off its amount") + at));
+        }
+        JOURNEY_STEP(scrollIntoView(bill));
+        JOURNEY_STEP(m_j.look(QStringLiteral("order-details-bill-%1").arg(size.width())));
+    }
+    m_j.resize(QSize(1100, 700));
 }
 
 void OwnerOrdersJourney::theReceiptIsPrintedAndSavedAsPdf()
@@ -344,8 +437,14 @@ void OwnerOrdersJourney::theReceiptIsPrintedAndSavedAsPdf()
     const QString printed = pdfText(bytes);
     QVERIFY2(printed.contains(QLatin1String("KD-1003")), qPrintable(printed));
 
+    // The copy is offered under the order's own number and said where it went.
     JOURNEY_STEP(m_j.click(QStringLiteral("receipt-preview-share")));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(saved), kWait);
+    QCOMPARE(Journey::savePanel().lastSuggestedName, QStringLiteral("Receipt_KD-1003.pdf"));
+    QCOMPARE(Journey::printers().dialogs.constFirst().jobName, QStringLiteral("Receipt_KD-1003.pdf"));
+    JOURNEY_STEP(m_j.waitForToast(QStringLiteral("Receipt saved to ") + QDir::toNativeSeparators(saved)));
+    QTest::qWait(400); // the message fades in
+    JOURNEY_STEP(m_j.look(QStringLiteral("receipt-saved")));
     QFile file(saved);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.read(5) == "%PDF-");
@@ -389,6 +488,78 @@ void OwnerOrdersJourney::aMarketplaceOrderPrintsOneReceiptPerBranchOrder()
     JOURNEY_STEP(m_j.back(QStringLiteral("order-details-screen")));
     JOURNEY_STEP(m_j.back(QStringLiteral("live-orders-screen")));
     JOURNEY_STEP(m_board.stage(QStringLiteral("newOrders")));
+}
+
+// From the card's printer button: the receipt on screen down to its last row above the printer
+// bar, the printers' names on their chips, and the receipt printed on the ticked ones.
+void OwnerOrdersJourney::theReceiptPagePrintsOnTheTickedPrinters()
+{
+    // As many printers as this machine may keep, one with a short name and the others with
+    // names of the longest kind: their chips take two lines in the default window.
+    QList<AdminPrinter> printers{
+        AdminPrinter::create(QStringLiteral("p-kitchen"), QStringLiteral("TANDOOR STATION 2"), QStringLiteral("Counter PDF"),
+                             QStringLiteral("counter-pdf"), false),
+        AdminPrinter::create(QStringLiteral("p-bar"), QStringLiteral("Bar"), QStringLiteral("Bar PDF"), QStringLiteral("bar-pdf"), false)};
+    for (const QString &name : {QStringLiteral("FRONT COUNTER LEFT"), QStringLiteral("FRONT COUNTER RIGHT"), QStringLiteral("ROOFTOP GRILL PASS")})
+        printers.append(AdminPrinter::create(name.toLower().replace(u' ', u'-'), name, name, name.toLower(), false));
+    for (const AdminPrinter &printer : printers)
+        runTaskVoid(PrinterSettingsService::instance().upsertPrinter(printer));
+    Journey::printers().jobs.clear();
+    Journey::printers().dialogs.clear();
+
+    JOURNEY_STEP(m_board.closePrompts());
+    JOURNEY_STEP(m_board.waitForCard(kAccepted));
+    JOURNEY_STEP(m_board.press(kAccepted, QStringLiteral("order-card-print")));
+    JOURNEY_STEP(m_j.waitForPage(QStringLiteral("order-receipt-print-screen")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_j.shown(QStringLiteral("receipt-printer-bar")), kWait);
+    for (const QSize size : {QSize(1100, 700), QSize(1440, 960)}) {
+        m_j.resize(size);
+        const QString at = QStringLiteral(" at %1 x %2").arg(size.width()).arg(size.height());
+        QTRY_VERIFY_WITH_TIMEOUT(m_j.shown(QStringLiteral("receipt-printer-bar")), kWait);
+        QWidget *page = m_j.shown(QStringLiteral("order-receipt-print-screen"));
+        QWidget *printerBar = m_j.shown(QStringLiteral("receipt-printer-bar"));
+        QTRY_VERIFY2_WITH_TIMEOUT(cutTexts(printerBar).isEmpty(), qPrintable(cutTexts(printerBar).join(u'|') + at), kWait);
+        // No taller than its lines of chips need.
+        const QWidget *chipArea = m_j.shown(QStringLiteral("receipt-printer-chips"));
+        QVERIFY(chipArea);
+        QVERIFY2(printerBar->height() <= chipArea->heightForWidth(chipArea->width()) + 24 + 2,
+                 qPrintable(QStringLiteral("the printer bar is %1 px for %2 px of chips").arg(printerBar->height()).arg(chipArea->height()) + at));
+        // The long name is cut with an ellipsis, the short one shown whole.
+        const QString kitchen = labelText(m_j.shown(QStringLiteral("receipt-printer-p-kitchen")), QStringLiteral("receipt-printer-name"));
+        QVERIFY2(kitchen == u"TANDOOR STATION 2" || (kitchen.endsWith(u'…') && kitchen.size() > 8), qPrintable(kitchen + at));
+        QCOMPARE(labelText(m_j.shown(QStringLiteral("receipt-printer-p-bar")), QStringLiteral("receipt-printer-name")), QStringLiteral("Bar"));
+        // Scrolled to the end, the receipt's last rows stand above the bar.
+        auto *scroll = page->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTest::qWait(50);
+        QWidget *receipt = m_j.shown(QStringLiteral("receipt-preview-card"));
+        QVERIFY(receipt);
+        QVERIFY2(cutTexts(receipt).isEmpty(), qPrintable(cutTexts(receipt).join(u'|') + at));
+        const int barTop = printerBar->mapTo(page, QPoint(0, 0)).y();
+        for (const QString &last : {QStringLiteral("Loyalty reward"), QStringLiteral("TOTAL"), QStringLiteral("Thank you")}) {
+            const QLabel *row = nullptr;
+            for (const QLabel *label : receipt->findChildren<QLabel *>()) {
+                if (label->isVisible() && label->text() == last)
+                    row = label;
+            }
+            QVERIFY2(row, qPrintable(last + at));
+            const int bottom = row->mapTo(page, QPoint(0, row->height())).y();
+            QVERIFY2(bottom <= barTop, qPrintable(last + QStringLiteral(" lies under the printer bar") + at));
+        }
+        JOURNEY_STEP(m_j.look(QStringLiteral("receipt-print-page-%1").arg(size.width())));
+    }
+    m_j.resize(QSize(1100, 700));
+
+    // All ticked: one job on each printer, named after the order's number.
+    JOURNEY_STEP(m_j.click(QStringLiteral("receipt-print-print")));
+    JOURNEY_STEP(m_j.waitForToast(QStringLiteral("Receipt sent to 5 printers.")));
+    QCOMPARE(Journey::printers().jobs.size(), 5);
+    for (const DirectPrintJob &job : std::as_const(Journey::printers().jobs))
+        QCOMPARE(job.jobName, QStringLiteral("Receipt_KD-1003.pdf"));
+    JOURNEY_STEP(m_j.back(QStringLiteral("live-orders-screen")));
+    for (const AdminPrinter &printer : printers)
+        runTaskVoid(PrinterSettingsService::instance().deletePrinter(printer.id()));
 }
 
 void OwnerOrdersJourney::aWaitingOrderIsRejectedWithAReason()
@@ -523,10 +694,20 @@ void OwnerOrdersJourney::theOrderHistoryPagesFiltersAndAcceptsForBrands()
         }
         return shown;
     };
+    // The list makes its cards as they come into view: scrolled down a screen at a time, the
+    // whole page shows.
+    QTRY_VERIFY_WITH_TIMEOUT(!titles().isEmpty(), kWait);
+    JOURNEY_STEP(m_j.look(QStringLiteral("history")));
+    QScrollBar *bar = m_j.shown<QScrollArea>(QStringLiteral("marketplace-orders-list"))->verticalScrollBar();
+    for (int step = 0; step < 60 && titles().size() < 20; ++step) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QTest::qWait(20);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(titles().size(), 20, kWait);
     const QStringList firstPage = titles();
     QCOMPARE(QSet<QString>(firstPage.cbegin(), firstPage.cend()).size(), 20);
-    JOURNEY_STEP(m_j.look(QStringLiteral("history")));
+    JOURNEY_STEP(m_j.look(QStringLiteral("history-end")));
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
 
     JOURNEY_STEP(m_j.click(QStringLiteral("marketplace-orders-next")));
     QTRY_COMPARE_WITH_TIMEOUT(pageLabel(), QStringLiteral("Page 2 of 3"), kWait);
@@ -650,6 +831,13 @@ void OwnerOrdersJourney::aDineInOrderWithASizeAndAnAddOnIsCreated()
     QCOMPARE(m_j.shown<QAbstractButton>(QStringLiteral("walk-in-submit"))->text(), QStringLiteral("Create Dine-in"));
     JOURNEY_STEP(m_j.click(QStringLiteral("walk-in-submit")));
     JOURNEY_STEP(m_j.waitForToast(QStringLiteral("Dine-in order created.")));
+    // The basket is empty again: once the create action has let go of the page, "Create
+    // Dine-in" stays off, so a hurried second click sends nothing.
+    auto *submit = m_j.shown<AppLoadingButton>(QStringLiteral("walk-in-submit"));
+    QVERIFY(submit);
+    QTRY_VERIFY_WITH_TIMEOUT(!AppButtonActionLock::isLocked(submit->scope()), kWait);
+    QVERIFY(!submit->isEnabled());
+    QTest::mouseClick(submit, Qt::LeftButton);
 
     // The back end holds it at the basket's total, with the size and the add-on.
     const QList<bj::object> created = m_j.succeeded(QStringLiteral("POST"), QStringLiteral("/api/v1/admin/orders/dine-in"));

@@ -254,6 +254,94 @@ private Q_SLOTS:
         QCOMPARE(AppButtonActionLock::count(gone), 0);
     }
 
+    // A screen decides its buttons too (an empty basket has nothing to create): what it set
+    // while an action ran is what the buttons show once the action ends, and a screen or a
+    // container turning a button on cannot unlock it early.
+    void screenChoiceOutlivesTheAction_data()
+    {
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<bool>("saveAfter");
+        QTest::addColumn<bool>("otherAfter");
+        QTest::newRow("screen disables the pressed button") << QStringLiteral("disableSave") << false << true;
+        QTest::newRow("screen disables another button") << QStringLiteral("disableOther") << true << false;
+        QTest::newRow("screen enables a button") << QStringLiteral("enableOther") << true << true;
+        QTest::newRow("container off and on again") << QStringLiteral("toggleContainer") << true << true;
+    }
+    void screenChoiceOutlivesTheAction()
+    {
+        QFETCH(QString, during);
+        QFETCH(bool, saveAfter);
+        QFETCH(bool, otherAfter);
+        FrameFixture f(QSize(1100, 700), true);
+        Page page;
+        f.navigator->push(page.widget);
+        QPointer<AppElevatedButton> save = page.save;
+        QPointer<AppOutlinedButton> other = page.other;
+        QPointer<QWidget> container = page.widget;
+        save->setOnPressedAsync([=]() -> QCoro::Task<void> {
+            co_await Clock::instance().sleep(50ms);
+            if (during == u"disableSave") {
+                save->setEnabled(false);
+            } else if (during == u"disableOther") {
+                other->setEnabled(false);
+            } else if (during == u"enableOther") {
+                other->setEnabled(true);
+            } else {
+                container->setEnabled(false);
+                container->setEnabled(true);
+            }
+            co_await Clock::instance().sleep(50ms);
+        });
+
+        QTest::mouseClick(save, Qt::LeftButton);
+        f.clock->advance(50ms);
+        QVERIFY(!save->isEnabled());
+        QVERIFY(!other->isEnabled());
+        QVERIFY(!page.icon->isEnabled());
+        f.clock->advance(50ms);
+        QVERIFY(!AppButtonActionLock::isLocked(save->scope()));
+        QCOMPARE(save->isEnabled(), saveAfter);
+        QCOMPARE(other->isEnabled(), otherAfter);
+        QVERIFY(page.icon->isEnabled());
+        // Pressing a button the screen turned off runs nothing.
+        int presses = 0;
+        other->setOnPressed([&presses] { ++presses; });
+        QTest::mouseClick(other, Qt::LeftButton);
+        QCOMPARE(presses, otherAfter ? 1 : 0);
+    }
+
+    // An opener waits on the dialog it opened: the page stays locked, but the opener keeps
+    // its label (a dot behind the dialog's scrim says nothing). Work the action does after
+    // the dialog has gone shows the dot again.
+    void openerKeepsItsLabelWhileItsDialogIsUp()
+    {
+        FrameFixture f(QSize(1100, 700), true);
+        Page page;
+        f.navigator->push(page.widget);
+        QPointer<AppDialog> dialog = new AppDialog;
+        AppNavigator *nav = f.navigator;
+        bool saving = false;
+        page.save->setOnPressedAsync([dialog, nav, &saving]() -> QCoro::Task<void> {
+            dialog->open(nav);
+            co_await dialog->awaitFinished();
+            saving = true;
+            co_await Clock::instance().sleep(1s);
+        });
+
+        QTest::mouseClick(page.save, Qt::LeftButton);
+        QVERIFY(dialog->isOpen());
+        f.clock->advance(500ms);
+        QVERIFY(!page.save->isLoading());
+        QVERIFY(!page.save->isEnabled());
+        QVERIFY(!page.other->isEnabled());
+        dialog->accept();
+        QTRY_VERIFY(saving);
+        QVERIFY(page.save->isLoading());
+        f.clock->advance(1s);
+        QTRY_VERIFY(!page.save->isLoading());
+        QVERIFY(page.save->isEnabled());
+    }
+
     void buttonWithoutActionIsDisabled()
     {
         AppElevatedButton button(QStringLiteral("Save"));

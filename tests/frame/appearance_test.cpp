@@ -5,8 +5,10 @@
 #include "platform/preferences_store.h"
 #include "services/admin_appearance_service.h"
 #include "theme/app_theme.h"
+#include "theme/app_typography.h"
 
 #include <QSignalSpy>
+#include <cmath>
 #include <QTest>
 
 using Settings = AdminAppearanceSettings;
@@ -210,6 +212,93 @@ private Q_SLOTS:
         QCOMPARE(gradient.size(), 2);
         QCOMPARE(gradient.at(0).rgba(), 0xFFFDA4AFu);
         QCOMPARE(gradient.at(1), QColor(0xF1, 0x6B, 0x84));
+    }
+
+    // Every preset keeps text readable (WCAG AA, 4.5:1 for body text) wherever its colours
+    // paint text or the surface under it. The ratio is computed here on its own, so a wrong
+    // formula in the theme cannot pass itself.
+    void presetsKeepTextReadable_data()
+    {
+        QTest::addColumn<quint32>("primary");
+        QTest::addColumn<quint32>("accent");
+        for (const AdminAppearancePalette &preset : adminAppearancePalettes())
+            QTest::newRow(qPrintable(preset.name)) << preset.primaryColorValue << preset.accentColorValue;
+    }
+    void presetsKeepTextReadable()
+    {
+        QFETCH(quint32, primary);
+        QFETCH(quint32, accent);
+        FrameFixture f;
+        runTaskVoid(f.appearance.update({{}, qint64(primary), qint64(accent), {}}));
+        const auto luminance = [](const QColor &c) {
+            const auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+        };
+        const auto ratio = [&](const QColor &a, const QColor &b) {
+            const double x = luminance(a) + 0.05;
+            const double y = luminance(b) + 0.05;
+            return std::max(x, y) / std::min(x, y);
+        };
+        const AppTheme t = buildAppTheme();
+        const QColor white(Qt::white);
+        const QColor page = QColor::fromRgba(AppColors::pageBackground);
+        const QColor dark = QColor::fromRgba(AppColors::textDark);
+        struct Pair {
+            const char *role;
+            QColor text;
+            QColor surface;
+        };
+        const QList<QColor> gradient = AppColors::drawerHeaderGradient();
+        const QList<Pair> pairs{
+            {"raised button label", t.raisedButtonForeground, t.raisedButtonBackground},
+            {"outlined button label", t.outlinedButtonForeground, white},
+            {"outlined button label on the page", t.outlinedButtonForeground, page},
+            {"selected text", t.palette.color(QPalette::HighlightedText), t.palette.color(QPalette::Highlight)},
+            {"link", t.palette.color(QPalette::Link), t.palette.color(QPalette::Base)},
+            {"text on a selected row", dark, AppColors::selectedBg()},
+            {"text on an icon tile", dark, AppColors::feedbackIconBg()},
+            {"accent ink on white", AppColors::accentInk(), white},
+            {"accent ink on the page", AppColors::accentInk(), page},
+            {"accent ink on its tint", AppColors::accentInk(), AppColors::over(AppColors::accent(), 0.14)},
+            {"drawer header text (top)", dark, gradient.value(0)},
+            {"drawer header text (bottom)", dark, gradient.value(1)},
+        };
+        for (const Pair &pair : pairs) {
+            const double r = ratio(pair.text, pair.surface);
+            QVERIFY2(r >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1").arg(QLatin1String(pair.role), pair.text.name(), pair.surface.name()).arg(r, 0, 'f', 2)));
+            QCOMPARE(AppColors::contrast(pair.text, pair.surface) >= AppColors::readableContrast, true);
+        }
+        // The inks stay the colour they stand for: the readable colour nearest to it.
+        const int hueShift = std::abs(AppColors::accentInk().hue() - AppColors::accent().hue());
+        QVERIFY(std::min(hueShift, 360 - hueShift) <= 4);
+    }
+
+    // Text follows the chosen scale, but none is drawn under 9 px: neither a small size at
+    // the smallest scale nor a value shrunk to fit its room.
+    void textNeverDrawsUnderNinePixels_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("room"); // 0: not fitted
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("12 at 115 %") << 12.0 << 1.15 << 0.0 << 14;
+        QTest::newRow("10 at 90 %") << 10.0 << 0.90 << 0.0 << 9;
+        QTest::newRow("8 at 90 %: the floor") << 8.0 << 0.90 << 0.0 << 9;
+        QTest::newRow("shrunk into a narrow room: the floor") << 15.0 << 1.0 << 12.0 << 9;
+        QTest::newRow("fits already: unchanged") << 15.0 << 1.0 << 2000.0 << 15;
+    }
+    void textNeverDrawsUnderNinePixels()
+    {
+        QFETCH(double, size);
+        QFETCH(double, scale);
+        QFETCH(double, room);
+        QFETCH(int, pixels);
+        FrameFixture f;
+        runTaskVoid(f.appearance.update({{}, {}, {}, scale}));
+        QFont font = AppTypography::font(size, 900);
+        if (room > 0)
+            font = AppTypography::shrunkToFit(font, QStringLiteral("PKR 1,234,567,890"), room);
+        QCOMPARE(font.pixelSize(), pixels);
     }
 
     void fontChoicesMapToBundledFamilies()

@@ -410,6 +410,33 @@ private Q_SLOTS:
         QTRY_VERIFY(panel->updatesEnabled());
         QVERIFY(panel->findChild<QLineEdit *>()->updatesEnabled());
     }
+
+    // The push pictures the new page for its transition at once: the side panel is made when
+    // the page lands in the window, before that picture, and is in it (a page once came in
+    // without its drawer for the length of the transition).
+    void sidePanelIsInTheTransitionsPicture()
+    {
+        FrameFixture f;
+        const auto framed = [] {
+            auto *page = new AdaptiveAdminScaffold;
+            page->setNavigationBuilder([](QWidget *, bool) -> QWidget * {
+                auto *panel = new QWidget;
+                panel->setObjectName(QStringLiteral("panel"));
+                return panel;
+            });
+            page->setBody(new QWidget);
+            return page;
+        };
+        f.navigator->push(framed());
+        AppMotion::setAnimationsEnabled(true);
+        AdaptiveAdminScaffold *next = framed();
+        f.navigator->push(next);
+        QWidget *panel = next->navigationPanel();
+        QVERIFY(panel && panel->isVisibleTo(next));
+        QVERIFY(panel->updatesEnabled());
+        QTRY_VERIFY(!f.navigator->isTransitionRunning());
+        AppMotion::setAnimationsEnabled(false);
+    }
 };
 
 KORVELIN_TEST(NavigatorTest)

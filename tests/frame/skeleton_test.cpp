@@ -5,6 +5,7 @@
 
 #include <QBoxLayout>
 #include <QTest>
+#include <QVariantAnimation>
 
 class SkeletonTest : public QObject
 {
@@ -70,6 +71,52 @@ private Q_SLOTS:
         QVERIFY(a->ownsAnimation());
         scope->hide();
         QVERIFY(!scope->animation()->isRunning());
+    }
+
+    // A placeholder that comes and goes at once (a card's history strip whose history is
+    // already known) just as another animation ends leaves Qt's animation timer asleep: with
+    // a Qt animation per placeholder, Qt 6.4 kept that timer waking the console 60 times a
+    // second with nothing to run.
+    void placeholdersLeaveTheAnimationTimerAsleep()
+    {
+        FrameFixture f;
+        AppMotion::setAnimationsEnabled(true);
+        QWidget window;
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        struct DriverTicks : QObject {
+            int ticks = 0;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Timer
+                    && qstrcmp(watched->metaObject()->className(), "QDefaultAnimationDriver") == 0)
+                    ++ticks;
+                return false;
+            }
+        } driver;
+        qApp->installEventFilter(&driver);
+
+        // A short animation of the page (a chip's count, say); as it ends, a placeholder shows
+        // and is taken away again before the event loop comes round.
+        auto *countFade = new QVariantAnimation(&window);
+        countFade->setDuration(30);
+        countFade->setStartValue(0.0);
+        countFade->setEndValue(1.0);
+        connect(countFade, &QAbstractAnimation::finished, &window, [&window] {
+            auto *placeholder = new AppSkeleton(70, 14, AppSkeleton::Shape::rectangle, 7, &window);
+            QMetaObject::invokeMethod(
+                &window, [placeholder] { delete placeholder; }, Qt::QueuedConnection);
+            placeholder->show();
+        });
+        countFade->start();
+        QTRY_COMPARE(countFade->state(), QAbstractAnimation::Stopped);
+        QTest::qWait(100);
+        driver.ticks = 0;
+        QTest::qWait(300);
+        qApp->removeEventFilter(&driver);
+        QCOMPARE(driver.ticks, 0);
     }
 
     void shimmerBandFollowsTheValue()

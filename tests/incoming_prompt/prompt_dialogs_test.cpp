@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -142,6 +143,8 @@ void PromptDialogsTest::promptButtonsGiveTheirResult_data()
     QTest::newRow("review payment") << true << QByteArray("incoming-order-primary") << "REVIEW_PAYMENT";
     QTest::newRow("reject") << true << QByteArray("incoming-order-reject") << "REJECT";
     QTest::newRow("close") << false << QByteArray("incoming-order-close") << "";
+    // Escape, wherever the focus is in the dialog, closes it as the close icon does.
+    QTest::newRow("escape") << false << QByteArray() << "";
 }
 
 void PromptDialogsTest::promptButtonsGiveTheirResult()
@@ -162,7 +165,13 @@ void PromptDialogsTest::promptButtonsGiveTheirResult()
     QCOMPARE(host.find<QLabel>("incoming-order-status")->text(), QStringLiteral("Status: PLACED"));
     QCOMPARE(host.find<QLabel>("incoming-order-total")->text(), QStringLiteral("Total: PKR 3,150"));
     QCOMPARE(bool(host.find<IncomingPaymentNotice>("incoming-payment-notice")), online);
-    QTest::mouseClick(host.find<QPushButton>(button.constData()), Qt::LeftButton);
+    if (button.isEmpty()) {
+        QPointer<IncomingOrderDialog> open(dialog);
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!open || !open->isOpen());
+    } else {
+        QTest::mouseClick(host.find<QPushButton>(button.constData()), Qt::LeftButton);
+    }
     QCOMPARE(runTask(std::move(answer)), result);
 }
 

@@ -5,6 +5,7 @@
 #include "services/branch_service.h"
 #include "services/order_alert_settings_service.h"
 
+#include <QCoroFuture>
 #include <QUrlQuery>
 
 namespace {
@@ -87,7 +88,19 @@ QCoro::Task<QString> ScriptedPromptUi::showIncomingOrder(IncomingOrderPromptView
 {
     const QString answer = results.at(std::min<qsizetype>(prompts.size(), results.size() - 1));
     prompts.append(view);
+    if (hold) {
+        m_held = std::make_shared<QPromise<void>>();
+        m_held->start();
+        QFuture<void> answered = m_held->future();
+        co_await answered;
+    }
     co_return QString(answer);
+}
+
+void ScriptedPromptUi::release()
+{
+    if (const std::shared_ptr<QPromise<void>> held = std::exchange(m_held, nullptr))
+        held->finish();
 }
 
 QCoro::Task<bool> ScriptedPromptUi::reviewOnlinePayment(OnlinePaymentReviewRequest request)

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPromise>
 #include <QString>
 #include <QUrl>
 
@@ -62,6 +63,9 @@ class ScriptedPromptUi : public IncomingPromptUi, public LiveOrdersUi
 public:
     // One answer per prompt in turn; the last repeats.
     QStringList results{QString()};
+    // While set, each prompt stays up until release() (as a user who has not answered yet).
+    bool hold = false;
+    void release();
     bool approve = false;
     std::optional<QString> reason;
     QList<IncomingOrderPromptView> prompts;
@@ -76,6 +80,9 @@ public:
     void openReceiptPrint(QString, bj::object) override { }
 
     QStringList promptedIds() const;
+
+private:
+    std::shared_ptr<QPromise<void>> m_held;
 };
 
 // A started board with the prompt wired to it, messages recorded.

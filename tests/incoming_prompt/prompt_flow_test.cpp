@@ -27,6 +27,7 @@ private Q_SLOTS:
     void targetBranchesByRole();
     void newestFirstThenTheNextAtOnce();
     void closedOrderStaysPromptedUntilReopened();
+    void secondBoardWaitsForTheOpenPrompt();
     void actionOutcomes_data();
     void actionOutcomes();
     void cardReviewTakesTheProofFromDetails();
@@ -106,6 +107,31 @@ void PromptFlowTest::closedOrderStaysPromptedUntilReopened()
     PromptBoard reopened;
     search(reopened);
     QCOMPARE(reopened.ui.promptedIds(), QStringList{"a1"});
+}
+
+// A second board open over the first (the notice opens one over a board that is the home page)
+// puts no prompt over the one already up; it takes its turn once that prompt is closed.
+void PromptFlowTest::secondBoardWaitsForTheOpenPrompt()
+{
+    PromptFixture f;
+    f.setWaiting(kBranchA, rows({orderJson("a1", "PLACED", kAt1000)}));
+    PromptBoard first;
+    first.ui.hold = true;
+    first.prompt.start();
+    QTRY_COMPARE(first.ui.prompts.size(), 1);
+    QVERIFY(first.prompt.isPromptOpen());
+
+    PromptBoard second;
+    second.prompt.start();
+    f.clock.advance(LiveOrdersIncomingPrompt::checkInterval);
+    QTRY_VERIFY(!second.prompt.isCheckRunning());
+    QCOMPARE(second.ui.prompts.size(), 0);
+
+    first.ui.release();
+    QTRY_VERIFY(!first.prompt.isPromptOpen());
+    f.clock.advance(LiveOrdersIncomingPrompt::checkInterval);
+    QTRY_COMPARE(second.ui.promptedIds(), QStringList{"a1"});
+    QCOMPARE(first.ui.prompts.size(), 1);
 }
 
 void PromptFlowTest::actionOutcomes_data()

@@ -9,6 +9,7 @@
 #include "platform/connectivity_watch.h"
 #include "screen_models/inventory/inventory_ingredient_form.h"
 #include "screen_models/inventory/inventory_screen_model.h"
+#include "screens/inventory/inventory_form_dialog.h"
 #include "screens/inventory/inventory_ingredient_dialog.h"
 #include "screens/inventory/inventory_ingredients_tab.h"
 #include "screens/inventory/inventory_settings_card.h"
@@ -77,6 +78,8 @@ private Q_SLOTS:
     void ingredientFields();
     void movementAndTransferFields();
     void unitRules();
+    void numberProblems_data();
+    void numberProblems();
 };
 
 void InventoryFormRulesTest::numbers_data()
@@ -196,6 +199,8 @@ private Q_SLOTS:
     void deletesAnIngredient_data();
     void deletesAnIngredient();
     void rendersTheForms();
+    void ingredientNumbersAreSaidUnderTheField_data();
+    void ingredientNumbersAreSaidUnderTheField();
 
 private:
     std::unique_ptr<InventoryScreenModel> loadedModel();
@@ -531,6 +536,89 @@ void InventoryFormsTest::rendersTheForms()
     QCOMPARE(sent, QByteArray(R"({"enabled":false,"deductionTrigger":"ORDER_ACCEPTED","allowNegativeStock":false,)"
                               R"("autoRestoreOnCancel":true,"lowStockAlertsEnabled":true,"expectedVersion":7})"));
     FormFactorRules::setForced(std::nullopt);
+}
+
+void InventoryFormRulesTest::numberProblems_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("aboveZero");
+    QTest::addColumn<QString>("zeroOrMore");
+    QTest::addColumn<QString>("money");
+    const QString commas = QStringLiteral("Write the number without commas, e.g. 1000.");
+    const QString number = QStringLiteral("Enter a number, e.g. 2.5.");
+    const QString rupees = QStringLiteral("Enter an amount in rupees, e.g. 250.");
+    const QString positive = QStringLiteral("Enter a number above 0.");
+    const QString notNegative = QStringLiteral("Enter 0 or more.");
+    // clang-format off
+    QTest::newRow("grouped") << "1,000" << commas << commas << "";
+    QTest::newRow("negative") << "-5" << positive << notNegative << notNegative;
+    QTest::newRow("letters") << "abc" << number << number << rupees;
+    QTest::newRow("zero") << "0" << positive << "" << "";
+    QTest::newRow("infinity") << "Infinity" << number << number << rupees;
+    QTest::newRow("grouped letters") << "1,0a0" << number << number << rupees;
+    QTest::newRow("fine") << " 2.5 " << "" << "" << "";
+    QTest::newRow("empty: nothing to say yet") << "  " << "" << "" << "";
+    // clang-format on
+}
+
+void InventoryFormRulesTest::numberProblems()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, aboveZero);
+    QFETCH(QString, zeroOrMore);
+    QFETCH(QString, money);
+    QCOMPARE(inventoryQuantityProblem(text, InventoryNumberRule::aboveZero).value_or(QString()), aboveZero);
+    QCOMPARE(inventoryQuantityProblem(text, InventoryNumberRule::zeroOrMore).value_or(QString()), zeroOrMore);
+    QCOMPARE(inventoryMoneyProblem(text).value_or(QString()), money);
+}
+
+void InventoryFormsTest::ingredientNumbersAreSaidUnderTheField_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("factor grouped") << "inventory-ingredient-factor"
+                                    << "1,000"
+                                    << "Write the number without commas, e.g. 1000.";
+    QTest::newRow("factor zero") << "inventory-ingredient-factor"
+                                 << "0"
+                                 << "Enter a number above 0.";
+    QTest::newRow("threshold negative") << "inventory-ingredient-threshold"
+                                        << "-5"
+                                        << "Enter 0 or more.";
+    QTest::newRow("cost letters") << "inventory-ingredient-cost"
+                                  << "abc"
+                                  << "Enter an amount in rupees, e.g. 250.";
+    QTest::newRow("cost grouped reads") << "inventory-ingredient-cost"
+                                        << "1,000"
+                                        << "";
+}
+
+// A number the ingredient cannot take is explained under its field, not only by a grey "Save".
+void InventoryFormsTest::ingredientNumbersAreSaidUnderTheField()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, said);
+    auto model = loadedModel();
+    // The dialog takes the form as its child.
+    auto *form = new InventoryIngredientForm(model->metadata(),
+                                             formIngredient(R"({"id":"i9","name":"Saffron","baseUnit":"GRAM","purchaseUnit":"PINCH",)"
+                                                            R"("purchaseToBaseFactor":0.0004,"version":9})"));
+    InventoryIngredientDialog dialog(form);
+    dialog.resize(560, 700);
+    dialog.show();
+    auto *edit = dialog.findChild<QLineEdit *>(field);
+    QVERIFY(edit && !edit->isReadOnly());
+    auto *holder = qobject_cast<InventoryFormField *>(edit->parentWidget());
+    QVERIFY(holder);
+    QCOMPARE(holder->shownProblem(), std::nullopt);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(holder->shownProblem().value_or(QString()), said);
+    QCOMPARE(dialog.isSaveEnabled(), said.isEmpty());
+    saveScreenshot(&dialog, QStringLiteral("inventory/ingredient-number-") + QString::fromLatin1(QTest::currentDataTag()));
 }
 
 KORVELIN_TEST(InventoryFormRulesTest)

@@ -661,6 +661,9 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void stockTabAndDialogs();
+    void stockNumbersAreSaidUnderTheField_data();
+    void stockNumbersAreSaidUnderTheField();
+    void stalledWriteShowsAsSavingUntilQueued();
 
 private:
     std::unique_ptr<FakeBackend> m_backend;
@@ -864,5 +867,124 @@ void InventoryStockViewTest::stockTabAndDialogs()
 
 KORVELIN_TEST(InventoryStockFormsTest)
 KORVELIN_TEST(InventoryStockWritesTest)
+void InventoryStockViewTest::stockNumbersAreSaidUnderTheField_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("movement");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("grouped") << "1,000"
+                             << "Write the number without commas, e.g. 1000."
+                             << "Write the number without commas, e.g. 1000.";
+    QTest::newRow("negative") << "-5"
+                              << "Enter a number above 0."
+                              << "Enter 0 or more.";
+    QTest::newRow("letters") << "abc"
+                             << "Enter a number, e.g. 2.5."
+                             << "Enter a number, e.g. 2.5.";
+    QTest::newRow("reads") << "3"
+                           << ""
+                           << "";
+}
+
+// A quantity the movement or the count cannot take is explained under its field.
+void InventoryStockViewTest::stockNumbersAreSaidUnderTheField()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, movement);
+    QFETCH(QString, count);
+    FormFactorRules::setForced(FormFactor::desktop);
+    QWidget window;
+    window.resize(1280, 860);
+    auto *navigator = new AppNavigator(&window);
+    navigator->setGeometry(0, 0, 1280, 860);
+    auto *model = new InventoryScreenModel;
+    InventoryScreenModel::MenuSource menu;
+    menu.items = stockNoItems;
+    menu.categories = stockNoCategories;
+    model->setMenuSource(std::move(menu));
+    auto *screen = new InventoryScreen(model, nullptr);
+    model->setParent(screen);
+    navigator->push(screen);
+    window.show();
+    model->start();
+    QTRY_COMPARE(screen->bodyState(), QStringLiteral("ready"));
+    QTRY_VERIFY(!model->ingredientsLoading() && model->branches().size() == 2);
+    auto *tab = qobject_cast<InventoryStockTab *>(screen->tabContent());
+    QVERIFY(tab);
+    QTest::mouseClick(tab->adjustButton(), Qt::LeftButton);
+    InventoryMovementDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<InventoryMovementDialog *>()) && dialog->isVisible());
+    dialog->findChild<QPlainTextEdit *>(QStringLiteral("inventory-stock-reason"))->setPlainText(QStringLiteral("Delivery"));
+    MovementValueField *quantity = dialog->cards().first()->quantityBlock();
+    QCOMPARE(quantity->shownProblem(), std::nullopt);
+    QTest::keyClicks(quantity->lineEdit(), text);
+    QCOMPARE(quantity->shownProblem().value_or(QString()), movement);
+    QTRY_COMPARE(dialog->isSaveEnabled(), movement.isEmpty());
+    QTest::qWait(30);
+    saveScreenshot(&window, QStringLiteral("inventory/movement-number-") + QString::fromLatin1(QTest::currentDataTag()));
+
+    dialog->typePicker()->choose(QStringLiteral("STOCK_COUNT"));
+    InventoryCountDialog *counting = nullptr;
+    QTRY_VERIFY((counting = window.findChild<InventoryCountDialog *>()) && counting->isVisible());
+    auto *counted = counting->findChild<QLineEdit *>(QStringLiteral("inventory-line-counted"));
+    auto *holder = qobject_cast<InventoryFormField *>(counted->parentWidget());
+    QVERIFY(holder);
+    QCOMPARE(holder->shownProblem(), std::nullopt); // the balance on hand reads
+    counted->selectAll();
+    QTest::keyClicks(counted, text);
+    QCOMPARE(holder->shownProblem().value_or(QString()), count);
+    counting->reject();
+    QTRY_VERIFY(!window.findChild<InventoryCountDialog *>());
+}
+
+// The dialog closes as the write leaves; while the back end holds it, the banner says it is
+// being saved, and once the write gives up it shows it waiting in the queue.
+void InventoryStockViewTest::stalledWriteShowsAsSavingUntilQueued()
+{
+    FakeBackend::Reply stalled;
+    stalled.stall = true;
+    m_backend->on("POST", stockPath("/movements"), stalled);
+    FormFactorRules::setForced(FormFactor::desktop);
+    QWidget window;
+    window.resize(1280, 860);
+    auto *navigator = new AppNavigator(&window);
+    navigator->setGeometry(0, 0, 1280, 860);
+    auto *model = new InventoryScreenModel;
+    InventoryScreenModel::MenuSource menu;
+    menu.items = stockNoItems;
+    menu.categories = stockNoCategories;
+    model->setMenuSource(std::move(menu));
+    auto *screen = new InventoryScreen(model, nullptr);
+    model->setParent(screen);
+    navigator->push(screen);
+    window.show();
+    model->start();
+    QTRY_COMPARE(screen->bodyState(), QStringLiteral("ready"));
+    QTRY_VERIFY(!model->ingredientsLoading() && model->branches().size() == 2);
+    auto *banner = screen->findChild<InventorySyncBanner *>();
+    QVERIFY(banner && !banner->isVisible());
+    auto *tab = qobject_cast<InventoryStockTab *>(screen->tabContent());
+    QTest::mouseClick(tab->adjustButton(), Qt::LeftButton);
+    InventoryMovementDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<InventoryMovementDialog *>()) && dialog->isVisible());
+    QTest::keyClicks(dialog->cards().first()->quantityBlock()->lineEdit(), QStringLiteral("2"));
+    dialog->findChild<QPlainTextEdit *>(QStringLiteral("inventory-stock-reason"))->setPlainText(QStringLiteral("Delivery"));
+    QTRY_VERIFY(dialog->isSaveEnabled());
+    QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("inventory-form-save")), Qt::LeftButton);
+    QTRY_VERIFY(!window.findChild<InventoryMovementDialog *>());
+
+    QTRY_COMPARE(m_backend->count("POST", stockPath("/movements")), 1);
+    QTRY_VERIFY(banner->isVisible());
+    QCOMPARE(banner->text(), QStringLiteral("Saving 1 inventory change\u2026"));
+    QVERIFY(!banner->findChild<QWidget *>(QStringLiteral("inventory-sync-now"))->isVisible());
+    QTest::qWait(30);
+    saveScreenshot(&window, QStringLiteral("inventory/write-on-its-way"));
+
+    m_session->clock.advance(std::chrono::seconds(60));
+    QTRY_COMPARE(banner->text(), QStringLiteral("1 offline inventory change is waiting to sync."));
+    QVERIFY(banner->isVisible());
+    QVERIFY(banner->findChild<QWidget *>(QStringLiteral("inventory-sync-now"))->isVisible());
+}
+
 KORVELIN_TEST(InventoryStockViewTest)
 #include "inventory_stock_test.moc"

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QCoroTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
@@ -148,6 +149,8 @@ private Q_SLOTS:
     void pickers();
     void localPresets();
     void renders();
+    void reloadFollowsEveryError_data();
+    void reloadFollowsEveryError();
 };
 
 void EngagementEditorTest::cardButtons_data()
@@ -586,6 +589,55 @@ void EngagementEditorTest::renders()
         }
         QTest::qWait(20);
     }
+}
+
+void EngagementEditorTest::reloadFollowsEveryError_data()
+{
+    QTest::addColumn<int>("loadStatus");
+    QTest::addColumn<QString>("minimum"); // typed before Save; empty: nothing saved
+    QTest::addColumn<int>("saveStatus");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("reload");
+    QTest::newRow("failed load") << 500 << "" << 0 << "[500] Brand service down" << true;
+    QTest::newRow("refused by the form") << 200 << "abc" << 0 << "Enter minimum and maximum minutes." << true;
+    QTest::newRow("refused by the back end") << 200 << "15" << 422 << "[422] Brand service down" << true;
+    QTest::newRow("no error") << 200 << "" << 0 << "" << false;
+}
+
+// "Reload settings" stands beside every error the dialog shows, a failed load's or a refused
+// save's, and only then.
+void EngagementEditorTest::reloadFollowsEveryError()
+{
+    QFETCH(int, loadStatus);
+    QFETCH(QString, minimum);
+    QFETCH(int, saveStatus);
+    QFETCH(QString, error);
+    QFETCH(bool, reload);
+    OrderServicesFixture f;
+    signInWithBrands(f);
+    f.backend.on("GET", kBrandPath,
+                 loadStatus == 200 ? FakeBackend::json(200, R"({"standardPreparationTime":null})")
+                                   : FakeBackend::json(loadStatus, R"({"message":"Brand service down"})"));
+    f.backend.on("PUT", kPreparationPath, FakeBackend::json(saveStatus == 0 ? 200 : saveStatus, R"({"message":"Brand service down"})"));
+    QWidget window;
+    window.resize(1180, 820);
+    auto *navigator = new AppNavigator(&window);
+    navigator->setGeometry(0, 0, 1180, 820);
+    window.show();
+    auto *dialog = new EngagementEditorDialog(editorConfig(Kind::preparation));
+    QVERIFY(dialog->open(navigator));
+    QTRY_VERIFY(!dialog->model()->isLoading());
+    if (!minimum.isEmpty()) {
+        dialog->model()->setEnabled(true);
+        dialog->model()->setMinimum(minimum);
+        dialog->model()->setMaximum(QStringLiteral("25"));
+        QVERIFY(!runTask(dialog->model()->save()));
+    }
+    QCOMPARE(dialog->model()->error().value_or(QString()), error);
+    auto *button = dialog->findChild<QPushButton *>(QStringLiteral("engagement-reload"));
+    QVERIFY(button);
+    QCOMPARE(button->isVisibleTo(dialog), reload);
+    dialog->reject();
 }
 
 KORVELIN_TEST(EngagementEditorTest)

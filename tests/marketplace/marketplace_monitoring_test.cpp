@@ -193,6 +193,11 @@ void MarketplaceMonitoringTest::mergeFailuresPerCaller()
     const AdminMarketplaceOrderPage page = runTask(service.list(std::nullopt, 0, std::nullopt));
     QCOMPARE(page.orders.size(), 1);
     QCOMPARE(page.orders.constFirst().brands.constFirst().fulfillments.constFirst().items.constFirst().selections.size(), 2);
+    // A merged page that does not read as orders (a scope no order has) is reported the same way.
+    m_backend.on("GET", "/api/v1/admin/marketplace/orders",
+                 FakeBackend::json(200, R"({"content":[)" + marketplaceOrderJson("m1", {{"a1", 1}}, "EVERYONE") + R"(],"number":0,"size":20,"totalElements":1,"totalPages":1})"));
+    QCOMPARE(outcomeOf(service.list(std::nullopt, 0, std::nullopt)),
+             QStringLiteral("Unable to load all branch item options. Please refresh order history."));
     // Refusals of the page request itself keep their own message and status.
     m_backend.on("GET", "/api/v1/admin/marketplace/orders", FakeBackend::json(503, QByteArray()));
     QCOMPARE(outcomeOf(service.list(std::nullopt, 0, std::nullopt)), QStringLiteral("[503] Unable to load marketplace orders."));

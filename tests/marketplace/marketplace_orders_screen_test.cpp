@@ -31,13 +31,15 @@ namespace {
 
 const QByteArray kOrderHistoryPath = "/api/v1/admin/marketplace/orders";
 
-// A page of `count` orders (one pickup without lines each, so no branch order is read).
-QByteArray orderHistoryPage(int count, qint64 total, qint64 pages, const QByteArray &scope = "TENANT")
+// A page of `count` orders (one pickup without lines each, so no branch order is read), each
+// pickup in `status`.
+QByteArray orderHistoryPage(int count, qint64 total, qint64 pages, const QByteArray &scope = "TENANT",
+                            const QByteArray &status = "PLACED")
 {
     QByteArrayList orders;
     for (int i = 0; i < count; ++i) {
         const QByteArray id = "m" + QByteArray::number(i + 1);
-        orders << marketplaceOrderJson(id, {{id + "-a", 0}}, scope);
+        orders << marketplaceOrderJson(id, {{id + "-a", 0}}, scope, status);
     }
     return R"({"content":[)" + orders.join(',') + R"(],"number":0,"size":20,"totalElements":)" + QByteArray::number(total)
         + R"(,"totalPages":)" + QByteArray::number(pages) + "}";
@@ -290,9 +292,10 @@ private Q_SLOTS:
     void datesAndClear();
     // Returning from the detail page reloads the current page.
     void openingAnOrderReloadsOnReturn();
-    // The cards the list shows come with the page; the rest follow in page order, and a reload
-    // keeps the list where it was scrolled.
-    void cardsFollowInOrderAndKeepTheScroll();
+    // The cards the list shows come with the page, those of the next screen follow, and the
+    // rest are made in page order as the view comes near them. A reload keeps the list where it
+    // was scrolled, and the cards of orders that did not change.
+    void cardsFollowTheViewAndKeepTheScroll();
     void renders();
 
 private:
@@ -436,7 +439,7 @@ void MarketplaceOrdersScreenTest::openingAnOrderReloadsOnReturn()
     QTRY_COMPARE(orderHistoryRequests(m_backend).size(), 2);
 }
 
-void MarketplaceOrdersScreenTest::cardsFollowInOrderAndKeepTheScroll()
+void MarketplaceOrdersScreenTest::cardsFollowTheViewAndKeepTheScroll()
 {
     m_backend.on("GET", kOrderHistoryPath, FakeBackend::json(200, orderHistoryPage(12, 12, 1)));
     MarketplaceOrdersScreen *screen = host(1200);
@@ -449,31 +452,82 @@ void MarketplaceOrdersScreenTest::cardsFollowInOrderAndKeepTheScroll()
                 madeWithThePage = int(screen->findChildren<MarketplaceMonitoringOrderCard *>().size());
         },
         Qt::QueuedConnection);
-    QTRY_COMPARE(screen->findChildren<MarketplaceMonitoringOrderCard *>().size(), 12);
-    QVERIFY2(madeWithThePage > 0 && madeWithThePage < 12, QByteArray::number(madeWithThePage).constData());
+    const auto cardCount = [screen] { return int(screen->findChildren<MarketplaceMonitoringOrderCard *>().size()); };
+    QTRY_VERIFY(madeWithThePage > 0);
+    auto *list = screen->findChild<QScrollArea *>(QStringLiteral("marketplace-orders-list"));
+    // The next screen's cards follow; then the list waits for the view.
+    int settled = -1;
+    QTRY_VERIFY([&] {
+        flush();
+        const bool still = cardCount() == settled;
+        settled = cardCount();
+        return still;
+    }());
+    QVERIFY2(settled > madeWithThePage && settled < 12, QByteArray::number(settled).constData());
+
+    // Scrolled down a screen at a time, the rest come in page order.
+    for (int step = 0; step < 40 && cardCount() < 12; ++step) {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + list->viewport()->height());
+        flush();
+    }
+    QTRY_COMPARE(cardCount(), 12);
     const QList<MarketplaceMonitoringOrderCard *> cards = screen->findChildren<MarketplaceMonitoringOrderCard *>();
     for (int i = 0; i < cards.size(); ++i)
         QCOMPARE(cards.at(i)->accessibleName(), QStringLiteral("Order m") + QString::number(i + 1));
 
-    auto *list = screen->findChild<QScrollArea *>(QStringLiteral("marketplace-orders-list"));
     // Cards made before the screen was laid out are made again for its width: wait until the
     // list's height holds still.
-    int settled = -1;
+    int maximum = -1;
     QTRY_VERIFY([&] {
         flush();
-        const int maximum = list->verticalScrollBar()->maximum();
-        const bool still = maximum == settled;
-        settled = maximum;
+        const bool still = list->verticalScrollBar()->maximum() == maximum;
+        maximum = list->verticalScrollBar()->maximum();
         return still && maximum > 1000;
     }());
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     const int scrolled = list->verticalScrollBar()->value();
     const QPointer<MarketplaceMonitoringOrderCard> oldFirst = cards.first();
-    screen->findChild<QAbstractButton *>(QStringLiteral("marketplace-orders-refresh"))->click();
-    // The old cards go once the new page is in; then the new ones fill up again.
-    QTRY_VERIFY(!oldFirst);
-    QTRY_COMPARE(screen->findChildren<MarketplaceMonitoringOrderCard *>().size(), 12);
+    const QPointer<MarketplaceMonitoringOrderCard> oldLast = cards.last();
+    auto *refresh = screen->findChild<QAbstractButton *>(QStringLiteral("marketplace-orders-refresh"));
+
+    // The same orders again: the same cards, where they were.
+    refresh->click();
+    QTRY_COMPARE(orderHistoryRequests(m_backend).size(), 2);
+    QTRY_VERIFY(!screen->model()->loading());
+    flush();
+    QCOMPARE(screen->findChildren<MarketplaceMonitoringOrderCard *>(), cards);
     QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+
+    // Every order changed: the old cards go once the new page is in, the new ones fill the view
+    // from the place it was scrolled to.
+    m_backend.on("GET", kOrderHistoryPath, FakeBackend::json(200, orderHistoryPage(12, 12, 1, "TENANT", "READY")));
+    refresh->click();
+    QTRY_VERIFY(!oldFirst && !oldLast);
+    QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+    QTRY_COMPARE(cardCount(), 12);
+    QCOMPARE(screen->findChildren<MarketplaceMonitoringOrderCard *>().last()->accessibleName(), QStringLiteral("Order m12"));
+
+    // A new order on top moves the others down: their cards stay, above them the new one.
+    QList<QPointer<MarketplaceMonitoringOrderCard>> ready;
+    for (MarketplaceMonitoringOrderCard *card : screen->findChildren<MarketplaceMonitoringOrderCard *>())
+        ready << card;
+    QByteArrayList shifted{marketplaceOrderJson("m0", {{"m0-a", 0}}, "TENANT", "READY")};
+    for (int i = 1; i <= 11; ++i)
+        shifted << marketplaceOrderJson("m" + QByteArray::number(i), {{"m" + QByteArray::number(i) + "-a", 0}}, "TENANT", "READY");
+    m_backend.on("GET", kOrderHistoryPath,
+                 FakeBackend::json(200, R"({"content":[)" + shifted.join(',') + R"(],"number":0,"size":20,"totalElements":12,"totalPages":1})"));
+    refresh->click();
+    QTRY_VERIFY(!ready.last());
+    flush();
+    for (int i = 0; i < 11; ++i)
+        QVERIFY2(ready.at(i), qPrintable(QStringLiteral("the card of m%1 was made again").arg(i + 1)));
+    MarketplaceMonitoringOrderCard *added = nullptr;
+    for (MarketplaceMonitoringOrderCard *card : screen->findChildren<MarketplaceMonitoringOrderCard *>()) {
+        if (card->accessibleName() == u"Order m0")
+            added = card;
+    }
+    QVERIFY(added);
+    QTRY_VERIFY(added->y() < ready.first()->y());
 }
 
 void MarketplaceOrdersScreenTest::renders()

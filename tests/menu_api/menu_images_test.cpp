@@ -16,6 +16,7 @@
 #include <QCoroTimer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -275,6 +276,29 @@ private Q_SLOTS:
         file.write(pngOf(200, 100));
         file.close();
         QCOMPARE(runTask(ImageCache::decode(path, atLeast)).size(), decoded);
+    }
+
+    // A flat-coloured picture is stored with a one-entry palette; shrinking it must keep its colour.
+    void palettePicturesKeepTheirColourWhenShrunk_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("one-bit") << int(QImage::Format_Mono);
+        QTest::newRow("eight-bit palette") << int(QImage::Format_Indexed8);
+    }
+    void palettePicturesKeepTheirColourWhenShrunk()
+    {
+        QFETCH(int, format);
+        QImage flat(300, 200, QImage::Format(format));
+        flat.setColorTable({qRgb(0, 128, 128), qRgb(255, 255, 255)});
+        flat.fill(0);
+        const QString path = m_dir->filePath(QStringLiteral("flat.png"));
+        QVERIFY(flat.save(path, "PNG"));
+        QImageReader stored(path);
+        QVERIFY(stored.imageFormat() == QImage::Format_Mono || stored.imageFormat() == QImage::Format_Indexed8);
+        const QImage shown = runTask(ImageCache::decode(path, QSize(60, 60)));
+        QCOMPARE(shown.size(), QSize(90, 60));
+        for (const QPoint at : {QPoint(0, 0), QPoint(45, 30), QPoint(89, 59), QPoint(10, 51)})
+            QCOMPARE(QColor(shown.pixel(at)).name(), QColor(0, 128, 128).name());
     }
 
     // Re-signed links of one image share its file; a new version token fetches it again.

@@ -16,7 +16,9 @@
 #include "widgets/menu_category_loading_skeleton.h"
 #include "widgets/square_image_crop_dialog.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -208,6 +210,50 @@ private Q_SLOTS:
         saveScreenshot(&w.window, QStringLiteral("menu_manage/subcategory_editor"));
         editor->reject();
         QTRY_VERIFY(!screen->model()->isBusy());
+    }
+
+    // The page's actions wait while a row is dragged and come back when the drag ends, also
+    // when the release is lost (it went to another window) or lands where the drag began.
+    void subcategoryDragAlwaysEnds_data()
+    {
+        QTest::addColumn<bool>("releaseLost");
+        QTest::newRow("let go where it began") << false;
+        QTest::newRow("release lost") << true;
+    }
+    void subcategoryDragAlwaysEnds()
+    {
+        QFETCH(bool, releaseLost);
+        OrderServicesFixture f;
+        f.restoreSession(QStringLiteral("u-1"), QStringLiteral("TENANT_OWNER"), QStringLiteral("t-1"));
+        f.backend.on("GET", "/api/v1/menu/categories/" + kPageCat1.toUtf8() + "/subcategories",
+                     FakeBackend::json(200, R"({"subcategories":[{"id":"s1","name":"Vegetarian","displayOrder":0},{"id":"s2","name":"Meat Lovers","displayOrder":1},{"id":"s3","name":"Seasonal","displayOrder":2}]})"));
+        PageWindow w;
+        auto *screen = new ManageSubcategoriesScreen(kPageCat1, QStringLiteral("Pizza"));
+        w.navigator->push(screen);
+        QTRY_VERIFY(screen->model()->isLoaded() && !screen->model()->isBusy());
+        auto *add = screen->findChild<QPushButton *>(QStringLiteral("subcategories-add"));
+        auto *refresh = screen->findChild<QPushButton *>(QStringLiteral("subcategories-refresh"));
+        QTRY_VERIFY(add->isEnabled() && refresh->isEnabled());
+        QPointer<QWidget> handle = screen->findChild<QWidget *>(QStringLiteral("subcategory-drag-2"));
+        QVERIFY(handle);
+
+        QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+        QVERIFY(screen->model()->isDragging());
+        QTest::qWait(50); // the user's hand: the event loop runs between press and release
+        QVERIFY(!add->isEnabled());
+        QVERIFY(!refresh->isEnabled());
+        QVERIFY2(handle, "the dragged handle must outlive its own drag");
+        if (releaseLost) {
+            QMouseEvent moved(QEvent::MouseMove, QPointF(handle->rect().center()), handle->mapToGlobal(QPointF(handle->rect().center())),
+                              Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(handle, &moved);
+        }
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->rect().center());
+        QTRY_VERIFY(!screen->model()->isDragging());
+        QTRY_VERIFY(add->isEnabled() && refresh->isEnabled());
+        auto *edit = screen->findChild<QPushButton *>(QStringLiteral("subcategory-edit-0"));
+        QTRY_VERIFY(edit && edit->isEnabled());
+        QCOMPARE(f.backend.requests().size(), 1); // the load only: nothing moved
     }
 
     void loadingAndEmptyPlaceholders()

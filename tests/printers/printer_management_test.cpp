@@ -4,10 +4,12 @@
 #include "support/test_registry.h"
 
 #include "navigation/app_navigator.h"
+#include "platform/preferences_store.h"
 #include "platform/print_backend.h"
 #include "screen_models/printer_management/printer_management_model.h"
 #include "screens/printer_management/printer_form_dialog.h"
 #include "screens/printer_management_screen.h"
+#include "services/admin_appearance_service.h"
 #include "services/printer_settings_service.h"
 #include "theme/app_motion.h"
 #include "widgets/active_toggle_pill.h"
@@ -62,6 +64,8 @@ private Q_SLOTS:
     void savingReportsAddsEditsAndRefusals();
     void autoprintShowsAtOnceAndFallsBackOnFailure();
     void screenShowsPrintersAndRemovesOnlyOnYes();
+    void textFollowsTheChosenSize();
+    void formErrorMovesNothing();
 
 private:
     std::unique_ptr<OrderServicesFixture> m_f;
@@ -279,6 +283,75 @@ void PrinterManagementTest::screenShowsPrintersAndRemovesOnlyOnYes()
     window.findChild<QPushButton *>(QStringLiteral("printer-add"))->click();
     QTRY_VERIFY(window.findChild<QWidget *>(QStringLiteral("printer-form-dialog")));
     QVERIFY(!saveScreenshot(&window, QStringLiteral("printers/printer_add_dialog")).isEmpty());
+    AppMotion::setAnimationsEnabled(true);
+}
+
+// The page's and the form's text grows and shrinks with the device's text size, like the rest
+// of the console (their sizes were once fixed in points, deaf to the choice).
+void PrinterManagementTest::textFollowsTheChosenSize()
+{
+    AppMotion::setAnimationsEnabled(false);
+    MemoryPreferencesStore store;
+    AdminAppearanceService appearance(&store);
+    AdminAppearanceService::setInstance(&appearance);
+    m_f->prefs.seed(PrinterSettingsService::printersKey, managementStored(1));
+    const auto pixelsAt = [](double scale, const char *name) {
+        runTaskVoid(AdminAppearanceService::instance().update({{}, {}, {}, scale}));
+        QWidget window;
+        window.resize(1100, 700);
+        auto *navigator = new AppNavigator(&window);
+        navigator->setGeometry(QRect(0, 0, 1100, 700));
+        navigator->push(new PrinterManagementScreen);
+        window.show();
+        if (!QTest::qWaitFor([&window] { return window.findChild<QWidget *>(QStringLiteral("printer-tile-p0")); }))
+            return -1;
+        if (QString::fromLatin1(name) != u"printer-count") {
+            window.findChild<QPushButton *>(QStringLiteral("printer-add"))->click();
+            if (!QTest::qWaitFor([&window, name] { return window.findChild<QLabel *>(QString::fromLatin1(name)); }))
+                return -2;
+        }
+        return QFontInfo(window.findChild<QLabel *>(QString::fromLatin1(name))->font()).pixelSize();
+    };
+    for (const char *name : {"printer-count", "printer-form-title"}) {
+        const int small = pixelsAt(0.9, name);
+        const int large = pixelsAt(1.15, name);
+        QVERIFY2(small >= 9 && large > small, qPrintable(QStringLiteral("%1: %2 px at 90 %, %3 px at 115 %").arg(QLatin1String(name)).arg(small).arg(large)));
+    }
+    AdminAppearanceService::setInstance(nullptr);
+    AppMotion::setAnimationsEnabled(true);
+}
+
+// The form over the page, as the user meets it: the error line appearing moves no field and no
+// button, so the next click lands where it was aimed.
+void PrinterManagementTest::formErrorMovesNothing()
+{
+    AppMotion::setAnimationsEnabled(false);
+    QWidget window;
+    window.resize(1100, 700);
+    auto *navigator = new AppNavigator(&window);
+    navigator->setGeometry(QRect(0, 0, 1100, 700));
+    auto *page = new QWidget;
+    navigator->push(page);
+    window.show();
+    auto asking = PrinterFormDialog::ask(page, std::nullopt, managementDetected());
+    PrinterFormDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<PrinterFormDialog *>()) && dialog->isVisible());
+    const QStringList names{QStringLiteral("printer-form-short-name"), QStringLiteral("printer-form-detected"),
+                            QStringLiteral("printer-form-autoprint"), QStringLiteral("printer-form-save")};
+    const auto places = [&window, dialog, &names] {
+        QList<QPoint> at;
+        for (const QString &name : names)
+            at.append(dialog->findChild<QWidget *>(name)->mapTo(&window, QPoint(0, 0)));
+        return at;
+    };
+    QTest::qWait(20);
+    const QList<QPoint> before = places();
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("printer-form-save")), Qt::LeftButton);
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("printer-form-error"))->text(),
+             QStringLiteral("Printer short name is required."));
+    QTest::qWait(20);
+    QCOMPARE(places(), before);
+    dialog->reject();
     AppMotion::setAnimationsEnabled(true);
 }
 

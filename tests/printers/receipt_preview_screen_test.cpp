@@ -8,8 +8,12 @@
 #include "services/thermal_receipt_pdf.h"
 #include "theme/app_motion.h"
 #include "widgets/app_toast.h"
+#include "widgets/qt_print_backend.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QPrintDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -79,6 +83,7 @@ private Q_SLOTS:
     void rastersOnlyWhatIsNearTheView();
     void failedPageOffersRetry();
     void printsThroughThePrintService();
+    void aCancelledPrintDialogGivesPrintBack();
     void render_data();
     void render();
 };
@@ -135,6 +140,8 @@ void ReceiptPreviewScreenTest::savesACopy()
     QFile written(*panel.next);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), document.bytes);
+    // And the page says where.
+    QTRY_COMPARE(previewMessage(shown.screen), QStringLiteral("Receipt saved to ") + QDir::toNativeSeparators(*panel.next));
 
     // A place that cannot be written says so and leaves the page usable.
     panel.next = dir.filePath(QStringLiteral("missing/folder/copy.pdf"));
@@ -217,6 +224,30 @@ void ReceiptPreviewScreenTest::printsThroughThePrintService()
     runTaskVoid(single.screen->printReceipt());
     QCOMPARE(printing.dialogs.size(), 1);
     QCOMPARE(printing.dialogs[0].jobName, QStringLiteral("Receipt_7.pdf"));
+}
+
+// The system's own print dialog, cancelled: Print is there again at once, not when the page
+// is left.
+void ReceiptPreviewScreenTest::aCancelledPrintDialogGivesPrintBack()
+{
+    QtPrintBackend system;
+    PrintBackend::setInstance(&system);
+    PreviewWindow shown(previewBatch(1, 3), QSize(900, 700), QStringLiteral("Receipt_7.pdf"));
+    auto *print = shown.screen->findChild<QPushButton *>(QStringLiteral("receipt-preview-print"));
+    QTest::mouseClick(print, Qt::LeftButton);
+    const auto systemDialog = []() -> QPrintDialog * {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QPrintDialog *>(top); dialog && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(systemDialog());
+    QVERIFY(!print->isEnabled());
+    systemDialog()->reject();
+    QTRY_VERIFY(!shown.screen->isPrinting());
+    QVERIFY(print->isEnabled());
+    QCOMPARE(previewMessage(shown.screen), QString());
 }
 
 void ReceiptPreviewScreenTest::render_data()

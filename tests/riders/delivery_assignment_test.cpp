@@ -13,8 +13,10 @@
 #include "widgets/delivery_skeleton.h"
 
 #include <QLabel>
+#include <QCoroSignal>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -77,6 +79,11 @@ QCoro::Task<void> assignmentNoWork()
     co_return;
 }
 
+QCoro::Task<void> assignmentUntil(QTimer *gate)
+{
+    co_await qCoro(gate, &QTimer::timeout);
+}
+
 bj::object assignRow(const QByteArray &extra = {})
 {
     return object(R"({"orderId":"o-1","orderNumber":"KD-7","branchId":")" + kBranchA.toUtf8() + R"(")" + extra + "}");
@@ -102,6 +109,10 @@ private Q_SLOTS:
 
     void cardButtonsFollowTheViewAndMarketplace_data();
     void cardButtonsFollowTheViewAndMarketplace();
+    // Another page of the same view shows its rows in the cards already made, and their buttons
+    // act on the rows shown; a card busy with its order, or one whose buttons would differ, is
+    // not handed another row.
+    void pageChangeShowsRowsInTheSameCards();
     void historyEventStyles_data();
     void historyEventStyles();
     void historyRiderLabels_data();
@@ -374,6 +385,76 @@ void DeliveryAssignmentTest::cardButtonsFollowTheViewAndMarketplace()
     card.actionButton(pressed)->press();
     QVERIFY(QTest::qWaitFor([&] { return !ran.isEmpty(); }, 2000));
     QCOMPARE(ran, QStringList{action + QStringLiteral(":o-1")});
+}
+
+void DeliveryAssignmentTest::pageChangeShowsRowsInTheSameCards()
+{
+    QStringList ran;
+    QTimer gate;
+    gate.setSingleShot(true);
+    QueueCardActions actions;
+    actions.assign = [&](bj::object row) -> QCoro::Task<void> {
+        const QString id = jsonread::text(row.if_contains("orderId"));
+        ran << QStringLiteral("assign:") + id;
+        // The second order's assignment stays open until the gate fires.
+        return id == u"o-2" ? assignmentUntil(&gate) : assignmentNoWork();
+    };
+    const auto page = [&](std::initializer_list<QByteArray> rows) {
+        DeliveryQueueInputs inputs;
+        inputs.view = QStringLiteral("UNASSIGNED");
+        inputs.period = QStringLiteral("ALL");
+        for (const QByteArray &row : rows)
+            inputs.rows.append(object(row));
+        inputs.pageCount = 3;
+        inputs.total = 6;
+        inputs.actions = actions;
+        return inputs;
+    };
+    const auto titles = [](const DeliveryQueueTab &tab) {
+        QStringList shown;
+        for (QueueOrderCard *card : tab.cards())
+            shown << card->findChild<QLabel *>(QStringLiteral("queue-order-title"))->text();
+        return shown;
+    };
+    DeliveryQueueTab tab;
+    tab.resize(1000, 800);
+    tab.setInputs(page({R"({"orderId":"o-1","orderNumber":"KD-1"})", R"({"orderId":"o-2","orderNumber":"KD-2"})"}));
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    const QList<QueueOrderCard *> first = tab.cards();
+
+    tab.setInputs(page({R"({"orderId":"o-3","orderNumber":"KD-3"})", R"({"orderId":"o-4","orderNumber":"KD-4"})"}));
+    QCOMPARE(tab.cards(), first);
+    QCOMPARE(titles(tab), (QStringList{"#KD-3", "#KD-4"}));
+    QCOMPARE(first.at(1)->objectName(), QStringLiteral("queue-order-card-o-4"));
+    first.at(0)->actionButton(QStringLiteral("Assign"))->press();
+    QCOMPARE(ran, QStringList{"assign:o-3"});
+
+    // Back on the first page, the second card stays busy with o-2 while the page changes again.
+    tab.setInputs(page({R"({"orderId":"o-1","orderNumber":"KD-1"})", R"({"orderId":"o-2","orderNumber":"KD-2"})"}));
+    QueueOrderCard *busy = tab.cards().at(1);
+    busy->actionButton(QStringLiteral("Assign"))->press();
+    QVERIFY(busy->actionButton(QStringLiteral("Assign"))->isBusy());
+    const QPointer<QueueOrderCard> busyCard(busy);
+    tab.setInputs(page({R"({"orderId":"o-5","orderNumber":"KD-5"})", R"({"orderId":"o-6","orderNumber":"KD-6"})",
+                        R"({"orderId":"o-7","orderNumber":"KD-7","marketplaceOrderId":"mp-1"})"}));
+    QCOMPARE(tab.cards().at(0), first.at(0));
+    QVERIFY(tab.cards().at(1) != busy);
+    QCOMPARE(titles(tab), (QStringList{"#KD-5", "#KD-6", "#KD-7"}));
+    QVERIFY(!tab.cards().at(1)->actionButton(QStringLiteral("Assign"))->isBusy());
+    QVERIFY(tab.cards().at(2)->actionButton(QStringLiteral("Whole-order delivery")));
+    QTRY_VERIFY(!busyCard);
+    // The open assignment ends after its card has gone.
+    gate.start(0);
+    QTest::qWait(20);
+    QCOMPARE(ran, (QStringList{"assign:o-3", "assign:o-2"}));
+
+    // Another view brings other buttons: new cards.
+    DeliveryQueueInputs assigned = page({R"({"orderId":"o-5","orderNumber":"KD-5"})"});
+    assigned.view = QStringLiteral("ASSIGNED");
+    tab.setInputs(assigned);
+    QVERIFY(tab.cards().constFirst() != first.at(0));
+    QVERIFY(tab.cards().constFirst()->actionButton(QStringLiteral("Unassign")));
 }
 
 void DeliveryAssignmentTest::historyEventStyles_data()

@@ -104,17 +104,23 @@ void DeliveryScreenTest::skeletonCoversAndReleasesFocus()
     auto *content = new QWidget;
     auto *edit = new QLineEdit(content);
     edit->setFocusPolicy(Qt::StrongFocus);
+    // A text box, whose viewport passes focus on to the box itself.
+    auto *box = new QPlainTextEdit(content);
+    box->move(0, 30);
+    const Qt::FocusPolicy boxPolicy = box->focusPolicy();
     auto *skeleton = new DeliverySkeleton(content, true, false, &window);
-    skeleton->resize(300, 80);
+    skeleton->resize(300, 160);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(edit->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(box->focusPolicy(), Qt::NoFocus);
     QVERIFY(DeliverySkeleton::isLoading(edit));
     QCOMPARE(skeleton->accessibleName(), QStringLiteral("Loading"));
     QVERIFY(skeleton->isShimmering());
 
     skeleton->setPlaceholder(false);
     QCOMPARE(edit->focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(box->focusPolicy(), boxPolicy);
     QVERIFY(!DeliverySkeleton::isLoading(edit));
     edit->setFocus();
     QTRY_VERIFY(edit->hasFocus());

@@ -98,6 +98,30 @@ private Q_SLOTS:
         QCOMPARE(actual, expected);
     }
 
+    // The header's status is the rider's state as the fleet, the overview and
+    // the picker read it: availability first, the rider's own record before the
+    // day's figures (which may still hold the shift's status).
+    void riderState_data()
+    {
+        QTest::addColumn<QByteArray>("rider");
+        QTest::addColumn<QByteArray>("stats");
+        QTest::addColumn<QString>("state");
+        // clang-format off
+        QTest::newRow("record over the day's figures") << QByteArray(R"({"status":"ON_DELIVERY"})") << QByteArray(R"({"status":"AVAILABLE"})") << "ON_DELIVERY";
+        QTest::newRow("availability over status") << QByteArray(R"({"status":"ACTIVE","availabilityStatus":"on_break"})") << QByteArray("{}") << "ON_BREAK";
+        QTest::newRow("rider status, then assignment status") << QByteArray(R"({"riderStatus":" ON_DELIVERY ","assignmentStatus":"ASSIGNED"})") << QByteArray("{}") << "ON_DELIVERY";
+        QTest::newRow("figures when the record names none") << QByteArray(R"({"status":"  "})") << QByteArray(R"({"availabilityStatus":"AVAILABLE"})") << "AVAILABLE";
+        QTest::newRow("neither") << QByteArray("{}") << QByteArray("{}") << "OFFLINE";
+        // clang-format on
+    }
+    void riderState()
+    {
+        QFETCH(QByteArray, rider);
+        QFETCH(QByteArray, stats);
+        QFETCH(QString, state);
+        QCOMPARE(rider_detail::riderState(::object(rider), ::object(stats)), state);
+    }
+
     // Evidence rows and rows without a valid point are not drawn; timed rows in
     // time order, untimed ones last in server order.
     void orderedRoute()

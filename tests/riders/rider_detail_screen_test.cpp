@@ -22,7 +22,8 @@ namespace {
 
 const QByteArray kScreenDeliveries = "/api/v1/admin/deliveries";
 
-const QByteArray kScreenStats = R"({"riderName":"Imran Qureshi","status":"ON_DELIVERY","deliveredOrdersCount":7,
+// The day's figures still carry the shift's status; the rider's record says he is out delivering.
+const QByteArray kScreenStats = R"({"riderName":"Imran Qureshi","status":"AVAILABLE","deliveredOrdersCount":7,
     "cancelledOrdersCount":1,"totalDistanceKm":23.46,"workedHours":0,"totalWorkedSeconds":5400,
     "averageRiderRating":4.26,"feedbackCount":3,"pendingCodMinor":125050,"settledCodMinor":0,
     "shiftSessions":[{"branchName":"Gulberg","startedAt":"2024-03-05T04:00:00Z","workedSeconds":3600}],
@@ -57,7 +58,7 @@ private Q_SLOTS:
                    FakeBackend::json(200, R"({"branches":[{"id":"b1","timeZone":"Asia/Karachi"}]})"));
         backend.on("GET", "/api/v1/admin/riders/r1",
                    FakeBackend::json(200, R"({"id":"r1","fullName":"Imran Qureshi","username":"imran.q",
-                       "phone":"03001112233","status":"AVAILABLE","branches":[{"branchName":" Gulberg "},{"name":"DHA"}]})"));
+                       "phone":"03001112233","status":"ON_DELIVERY","branches":[{"branchName":" Gulberg "},{"name":"DHA"}]})"));
         backend.on("GET", kScreenDeliveries + "/riders/r1/stats", FakeBackend::json(200, kScreenStats));
         backend.on("GET", kScreenDeliveries + "/riders/r1/route",
                    FakeBackend::json(200, R"([{"lat":31.51,"lng":74.34,"capturedAt":"2024-03-05T04:10:00Z"},

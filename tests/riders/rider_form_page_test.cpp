@@ -77,6 +77,8 @@ private Q_SLOTS:
     void editAcceptsStoredValuesAndSendsOnlyChanges();
     void savingLocksThePage();
     void ridersTabAddsARiderAndReloads();
+    void errorsKeepTheFieldsInPlace_data();
+    void errorsKeepTheFieldsInPlace();
 
 private:
     std::unique_ptr<RidersFixture> m_f;
@@ -304,6 +306,47 @@ void RiderFormPageTest::ridersTabAddsARiderAndReloads()
     QTRY_COMPARE(screen->findChild<QLabel *>(QStringLiteral("riders-header-subtitle"))->text(),
                  QStringLiteral("2 active riders"));
     QCOMPARE(model->riderRows().size(), 2);
+}
+
+void RiderFormPageTest::errorsKeepTheFieldsInPlace_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("three columns") << QSize(1280, 860);
+    QTest::newRow("one column") << QSize(1100, 700);
+}
+
+// An error appearing under a field moves nothing: the next click lands where the user aimed.
+void RiderFormPageTest::errorsKeepTheFieldsInPlace()
+{
+    QFETCH(QSize, size);
+    riderFormPageQuota(*m_f, 2);
+    RiderFormPageWindow w(size);
+    auto opening = RiderFormPage::open(w.base, std::nullopt, kBranchA);
+    QTRY_VERIFY(w.page() && w.page()->isVisible());
+    RiderFormPage *page = w.page();
+    const auto places = [page, &w] {
+        QList<QPoint> at;
+        for (int i = 0;; ++i) {
+            QLineEdit *input = page->input(Field(i));
+            if (!input)
+                return at;
+            at.append(input->mapTo(&w.window, QPoint(0, 0)));
+        }
+    };
+    QTest::qWait(20);
+    const QList<QPoint> before = places();
+    QTest::keyClicks(page->input(Field::phone), QStringLiteral("0300"));
+    QTest::keyClicks(page->input(Field::username), QStringLiteral("."));
+    QTest::keyClicks(page->input(Field::fixedCommission), QStringLiteral("5"));
+    page->input(Field::fixedCommission)->setText(QString());
+    QTest::keyClicks(page->input(Field::fullName), QStringLiteral(" "));
+    QTest::keyClick(page->input(Field::fullName), Qt::Key_Backspace);
+    QVERIFY(!page->shownError(Field::phone).isEmpty());
+    QVERIFY(!page->shownError(Field::username).isEmpty());
+    QVERIFY(!page->shownError(Field::fullName).isEmpty());
+    QTest::qWait(20);
+    QCOMPARE(places(), before);
+    saveScreenshot(&w.window, QStringLiteral("riders/form-errors-in-place-") + QString::number(size.width()));
 }
 
 KORVELIN_TEST(RiderFormPageTest)

@@ -78,6 +78,8 @@ private Q_SLOTS:
     void searchNarrowsAndFirstTapWins();
     void failureRetriesAndDispatchWorksWhileLoading();
     void dismissedGivesNothing();
+    void everyPartOfACardChooses_data();
+    void everyPartOfACardChooses();
     void narrowCardsPutTheStatusBelow_data();
     void narrowCardsPutTheStatusBelow();
 };
@@ -237,6 +239,38 @@ void RiderPickerTest::dismissedGivesNothing()
     QTRY_VERIFY((close = pickerFind<QWidget>(page, QStringLiteral("rider-picker-close"))));
     QTest::keyClick(close->window()->findChild<AppDialog *>(QStringLiteral("eligible-rider-picker")), Qt::Key_Escape);
     QVERIFY(!runTask(std::move(picking)));
+}
+
+void RiderPickerTest::everyPartOfACardChooses_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::newRow("name") << QStringLiteral("rider-choice-name");
+    QTest::newRow("phone") << QStringLiteral("rider-choice-phone");
+    QTest::newRow("user name") << QStringLiteral("rider-choice-username");
+    QTest::newRow("badge") << QStringLiteral("rider-choice-badge");
+    QTest::newRow("status") << QStringLiteral("rider-choice-status");
+    QTest::newRow("arrow") << QStringLiteral("rider-choice-arrow");
+}
+
+// A click lands on whatever part of the card is under the pointer; each one chooses the rider.
+void RiderPickerTest::everyPartOfACardChooses()
+{
+    QFETCH(QString, part);
+    FrameFixture f;
+    auto *page = new QWidget(f.navigator);
+    auto script = std::make_shared<PickerDialogScript>();
+    script->rows = {pickerBilal, pickerOff};
+    auto picking = showEligibleRiderPicker(
+        page, [script] { return pickerLoad(script); }, QStringLiteral("#17"));
+    QWidget *card = nullptr;
+    QTRY_VERIFY((card = pickerFind<QWidget>(page, QStringLiteral("rider-choice-r1"))) && card->isVisible()
+                && !DeliverySkeleton::isLoading(card));
+    QWidget *target = card->findChild<QWidget *>(part);
+    QVERIFY2(target && target->isVisible(), qPrintable(part));
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    const std::optional<RiderPickerResult> result = runTask(std::move(picking), 3000);
+    QVERIFY(result);
+    QCOMPARE(result->riderId, std::optional<QString>(QStringLiteral("r1")));
 }
 
 void RiderPickerTest::narrowCardsPutTheStatusBelow_data()

@@ -8,8 +8,12 @@
 #include "navigation/app_dialog.h"
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
+#include "platform/preferences_store.h"
+#include "services/admin_appearance_service.h"
+#include "support/coro_test.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -210,6 +214,37 @@ private Q_SLOTS:
         QVERIFY(!AppToast::current());
         settle();
         QVERIFY(!toast);
+    }
+
+    // Red tells of a failure and nothing else, whatever colours the device chose: the default
+    // accent and several presets are red or orange, so no other kind may borrow them.
+    void onlyErrorsAreRed_data()
+    {
+        QTest::addColumn<quint32>("primary");
+        QTest::addColumn<quint32>("accent");
+        for (const AdminAppearancePalette &preset : adminAppearancePalettes())
+            QTest::newRow(qPrintable(preset.name)) << preset.primaryColorValue << preset.accentColorValue;
+    }
+    void onlyErrorsAreRed()
+    {
+        QFETCH(quint32, primary);
+        QFETCH(quint32, accent);
+        MemoryPreferencesStore store;
+        AdminAppearanceService appearance(&store);
+        AdminAppearanceService::setInstance(&appearance);
+        const auto restore = qScopeGuard([] { AdminAppearanceService::setInstance(nullptr); });
+        runTaskVoid(appearance.update({{}, qint64(primary), qint64(accent), {}}));
+        const auto reddish = [](const QColor &c) {
+            const int hue = c.hsvHue();
+            return (hue <= 25 || hue >= 335) && c.hsvSaturation() >= 128;
+        };
+        for (AppToastType type : {AppToastType::info, AppToastType::success, AppToastType::warning, AppToastType::error}) {
+            const AppToastView::Tone tone = AppToastView::toneFor(type);
+            QVERIFY2(reddish(tone.icon) == (type == AppToastType::error),
+                     qPrintable(QStringLiteral("kind %1 drawn in %2").arg(int(type)).arg(tone.icon.name())));
+        }
+        const QColor success = AppToastView::toneFor(AppToastType::success).icon;
+        QVERIFY(success.hsvHue() >= 90 && success.hsvHue() <= 170);
     }
 
     void withoutWindowSuccessIsDroppedAndWarningUsesSnackBar()

@@ -192,7 +192,7 @@ bj::object DemoBackend::queueRow(const bj::object &order) const
         row["assignmentId"] = js(textOf(*assignment, "assignmentId"));
         row["riderId"] = js(riderId);
         row["riderName"] = js(textOf(*assignment, "riderName"));
-        row["riderStatus"] = js(rider ? textOf(*rider, "status") : QStringLiteral("OFFLINE"));
+        row["riderStatus"] = rider ? riderJson(*rider).at("status") : bj::value(js(QStringLiteral("OFFLINE")));
         row["assignmentStatus"] = js(assignmentStatus);
     } else {
         row["riderId"] = nullptr;
@@ -308,7 +308,7 @@ LoopbackHttpServer::Reply DemoBackend::riderStatsList(const StaffAccount &accoun
         row["riderId"] = js(riderId);
         row["fullName"] = js(textOf(rider, "fullName"));
         row["phone"] = js(textOf(rider, "phone"));
-        row["availabilityStatus"] = js(textOf(rider, "status"));
+        row["availabilityStatus"] = riderJson(rider).at("status");
         row["isActive"] = rider.contains("isActive") ? rider.at("isActive") : bj::value(true);
         row["completedDeliveries"] = completed;
         row["activeAssignmentCount"] = active;

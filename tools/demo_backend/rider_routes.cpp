@@ -456,7 +456,8 @@ LoopbackHttpServer::Reply DemoBackend::riderDayStats(const StaffAccount &account
     answer["riderId"] = js(riderId);
     answer["riderName"] = js(textOf(*rider, "fullName"));
     answer["phone"] = js(textOf(*rider, "phone"));
-    answer["status"] = js(textOf(*rider, "status"));
+    // The status riders are listed with: a rider holding an order is out delivering.
+    answer["status"] = riderJson(*rider).at("status");
     answer["range"] = js(range);
     answer["from"] = js(isoUtc(from.toUTC()));
     answer["to"] = js(isoUtc(to.toUTC()));

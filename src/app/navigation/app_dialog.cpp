@@ -11,6 +11,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -36,6 +37,7 @@ protected:
         if (watched == m_dialog && type == QEvent::Show) {
             m_beganBefore = QGuiApplication::mouseButtons() != Qt::NoButton;
             m_pressSeen = false;
+            m_lastRelease.reset();
             if (!m_watching) {
                 // Application-wide: the scrim and every control of the panel, added now or later.
                 qApp->installEventFilter(this);
@@ -76,14 +78,23 @@ private:
         QWidget *area = m_dialog->parentWidget() ? m_dialog->parentWidget() : m_dialog;
         const bool ours = widget == area || area->isAncestorOf(widget);
         if (type == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            // A release that a label ignores goes on to the card around it as a copy of the
+            // same release: it keeps the verdict of the first, which already forgot the press.
+            if (m_lastRelease && m_lastRelease->timestamp == mouse->timestamp()
+                && m_lastRelease->globalPosition == mouse->globalPosition())
+                return m_lastRelease->swallow;
             const bool interrupted = m_beganBefore && widget->window() == m_dialog->window();
             const bool swallow = (ours && !m_pressSeen) || interrupted;
-            if (static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton) {
+            m_lastRelease = JudgedRelease{mouse->timestamp(), mouse->globalPosition(), swallow};
+            if (mouse->buttons() == Qt::NoButton) {
                 m_beganBefore = false;
                 m_pressSeen = false;
             }
             return swallow;
         }
+        // A press starts a new gesture: its release is judged afresh.
+        m_lastRelease.reset();
         if (!ours)
             return false;
         if (m_beganBefore)
@@ -100,9 +111,16 @@ private:
         }
     }
 
+    struct JudgedRelease {
+        quint64 timestamp = 0;
+        QPointF globalPosition;
+        bool swallow = false;
+    };
+
     AppDialog *m_dialog;
     bool m_beganBefore = false;
     bool m_pressSeen = false;
+    std::optional<JudgedRelease> m_lastRelease;
     bool m_watching = false;
     const QEvent *m_judgedEvent = nullptr;
     bool m_judgedVerdict = false;

@@ -4,6 +4,7 @@
 #include "theme/app_motion.h"
 #include "navigation/page_transition.h"
 #include "navigation/app_dialog.h"
+#include "navigation/floating_notice_area.h"
 #include "theme/form_factor.h"
 #include "navigation/destructive_control.h"
 
@@ -17,6 +18,8 @@
 
 namespace {
 constexpr const char *kRouteProperty = "korvelinRoute";
+// Space kept between the new-order notice and a dialog moved out from under it.
+constexpr int kNoticeGap = 8;
 constexpr const char *kPersistentNavigationName = "admin-persistent-navigation";
 
 QWidget *persistentPanel(QWidget *page)
@@ -239,19 +242,44 @@ public:
         setAttribute(Qt::WA_NoMousePropagation);
         dialog->setParent(this);
         dialog->installEventFilter(this);
+        connect(&FloatingNoticeArea::instance(), &FloatingNoticeArea::changed, this, [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { layoutDialog(); }, Qt::QueuedConnection);
+        });
     }
 
     void layoutDialog()
     {
         if (!m_dialog)
             return;
-        if (const std::optional<QRect> docked = m_dialog->dockedGeometry(rect())) {
+        // The new-order notice floats above dialogs too: a panel that would reach under it
+        // starts below it instead, so none of its controls hides there.
+        const QRect notice = FloatingNoticeArea::instance().areaIn(this);
+        const int clear = notice.isEmpty() ? 0 : notice.bottom() + 1 + kNoticeGap;
+        const auto overlapsNotice = [&notice](const QRect &panel) {
+            return !notice.isEmpty() && panel.intersects(notice.adjusted(-kNoticeGap, -kNoticeGap, kNoticeGap, kNoticeGap));
+        };
+        if (std::optional<QRect> docked = m_dialog->dockedGeometry(rect())) {
+            if (overlapsNotice(*docked))
+                docked->setTop(std::min(clear, docked->bottom()));
             if (m_dialog->geometry() != *docked)
                 m_dialog->setGeometry(*docked);
             return;
         }
         const QMargins insets = AdaptiveDialog::insetPadding(m_dialog, m_dialog->insetOptions());
         const QRect available = rect().marginsRemoved(insets);
+        QRect panel = centredPanel(available);
+        if (overlapsNotice(panel)) {
+            QRect below = available;
+            below.setTop(std::max(available.top(), clear));
+            panel = centredPanel(below);
+        }
+        if (m_dialog->geometry() != panel)
+            m_dialog->setGeometry(panel);
+    }
+
+    QRect centredPanel(const QRect &available) const
+    {
         const int maxWidth = m_dialog->maxPanelWidth().value_or(
             int(AdaptiveDialog::constraints(m_dialog, m_dialog->widthOptions())));
         const int width = std::max(0, std::min(maxWidth, available.width()));
@@ -261,10 +289,8 @@ public:
         else if (m_dialog->hasHeightForWidth())
             height = m_dialog->heightForWidth(width);
         height = std::max(0, std::min(height, available.height()));
-        const QRect panel(available.x() + (available.width() - width) / 2,
-                          available.y() + (available.height() - height) / 2, width, height);
-        if (m_dialog->geometry() != panel)
-            m_dialog->setGeometry(panel);
+        return QRect(available.x() + (available.width() - width) / 2, available.y() + (available.height() - height) / 2,
+                     width, height);
     }
 
 protected:

@@ -12,6 +12,7 @@
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/app_toast.h"
 #include "navigation/page_factories.h"
 
 #include <QApplication>
@@ -258,6 +259,8 @@ void AdminLoginScreen::installAsSignedOutPage()
         AppNavigator *navigator = rootNavigatorKey().currentState();
         if (!navigator)
             return false;
+        // What the pages said to the account that left is not for the login page.
+        AppToast::removeCurrent();
         navigator->pushAndRemoveAll(new AdminLoginScreen);
         return true;
     });

@@ -200,11 +200,8 @@ void CatalogTransferRowDelegate::paint(QPainter *painter, const QStyleOptionView
         LineIcons::paint(*painter, LineIcon::check, check.adjusted(3, 3, -3, -3), Qt::white);
     const double x = check.right() + 14;
     const double width = box.right() - 14 - x;
-    QFont title = option.font;
-    title.setPixelSize(14);
-    title.setBold(true);
-    QFont small = option.font;
-    small.setPixelSize(12);
+    const QFont title = AppTypography::font(14, 700, option.widget);
+    const QFont small = AppTypography::font(12, AppTypography::bodyWeight, option.widget);
     const QString subtitle = index.data(CatalogTransferRowsModel::subtitleRole).toString();
     const QFontMetricsF titleMetrics(title);
     const QFontMetricsF smallMetrics(small);

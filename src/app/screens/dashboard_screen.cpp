@@ -17,7 +17,9 @@
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHideEvent>
 #include <QScrollArea>
+#include <QShowEvent>
 
 namespace {
 
@@ -224,6 +226,21 @@ void DashboardScreen::resizeEvent(QResizeEvent *event)
     AdaptiveAdminScaffold::resizeEvent(event);
     if (m_column)
         applyFormFactor();
+}
+
+void DashboardScreen::showEvent(QShowEvent *event)
+{
+    AdaptiveAdminScaffold::showEvent(event);
+    if (!event->spontaneous())
+        m_model->setCovered(false);
+}
+
+void DashboardScreen::hideEvent(QHideEvent *event)
+{
+    AdaptiveAdminScaffold::hideEvent(event);
+    // A minimised window hides it too (spontaneously); the reload keeps running then.
+    if (!event->spontaneous())
+        m_model->setCovered(true);
 }
 
 void DashboardScreen::refresh()

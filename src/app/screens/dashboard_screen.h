@@ -35,6 +35,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A page pushed over the dashboard hides it; the summary's reload waits until it shows again.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void buildBody();

@@ -89,6 +89,35 @@ protected:
     }
 };
 
+// The stage content's picture fading in over the content while it slides up from 1.8 % of the
+// height shown.
+class StageFadePicture : public QWidget
+{
+public:
+    StageFadePicture(const QPixmap &picture, QWidget *parent)
+        : QWidget(parent), m_picture(picture)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setProgress(double t)
+    {
+        m_progress = t;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setOpacity(m_progress);
+        p.drawPixmap(QPointF(0, (1.0 - m_progress) * 0.018 * height()), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_progress = 0;
+};
+
 QWidget *headerCardSkeleton()
 {
     auto *panel = new Panel;
@@ -253,6 +282,9 @@ void LiveOrdersScreen::buildBody()
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
+    // The page's containers draw nothing of their own and only grow downwards as cards come:
+    // growing repaints just the new part, not every card in view again.
+    content->setAttribute(Qt::WA_StaticContents);
     auto *v = new QVBoxLayout(content);
     v->setSpacing(0);
 
@@ -305,6 +337,7 @@ void LiveOrdersScreen::buildBody()
     // The stage content: one of skeleton, message and rows, with the paging controls.
     m_stageContent = new QWidget;
     m_stageContent->setObjectName(QStringLiteral("live-orders-stage-content"));
+    m_stageContent->setAttribute(Qt::WA_StaticContents);
     auto *outer = v;
     v = new QVBoxLayout(m_stageContent);
     v->setContentsMargins(0, 0, 0, 0);
@@ -361,6 +394,8 @@ void LiveOrdersScreen::buildBody()
     QScrollBar *bar = m_scroll->verticalScrollBar();
     auto nearEnd = [bar] { return bar->maximum() <= 0 || bar->maximum() - bar->value() <= 180; };
     connect(bar, &QScrollBar::valueChanged, this, [this, nearEnd] {
+        // The fading picture would stand still while the content moves under it.
+        endStageFade();
         if (isTerminalBucket(m_board->selectedBucket()) && nearEnd())
             runDetached(m_board->loadMoreTerminalOrders(), "live orders: more orders");
     });
@@ -371,6 +406,7 @@ void LiveOrdersScreen::buildBody()
 void LiveOrdersScreen::resizeEvent(QResizeEvent *event)
 {
     AdaptiveAdminScaffold::resizeEvent(event);
+    endStageFade();
     refreshForm();
 }
 
@@ -523,8 +559,9 @@ void LiveOrdersScreen::refreshStageTabs()
         if (!chip)
             continue;
         chip->setSelected(chip->bucket() == selected);
+        // The chip repaints itself when its count or selection changes: a poll that changes
+        // neither repaints nothing.
         chip->setCount(chipCount(chip->bucket(), selected, m_board->countFor(chip->bucket()), selectedCount));
-        chip->update();
     }
 }
 
@@ -659,6 +696,9 @@ void LiveOrdersScreen::refreshContent()
         m_contentKey = key;
         if (!first)
             fadeInStageContent();
+    } else if (m_lastCardBuilds > 0) {
+        // The stage's own rows arrived while it faded in: they show at once, not its old picture.
+        endStageFade();
     }
 
     if (error && !LiveOrdersBoardModel::isTransientError(error) && error != m_reportedError) {
@@ -676,10 +716,69 @@ void LiveOrdersScreen::refreshContent()
 
 void LiveOrdersScreen::fadeInStageContent()
 {
-    // The fade draws its widget off screen on every frame, whole: for a long grid of cards that
-    // is far more than the window shows, so the view's visible part fades in instead.
+    endStageFade();
+    if (!AppMotion::animationsEnabled())
+        return;
+    // The content stays in place but draws nothing (an opacity effect at 0 skips its children)
+    // until its picture is taken, once laid out: the frames of the fade then move that picture
+    // alone. An opacity effect fading the live content drew every card in view again for each
+    // frame, the first of them 140 ms with a stage of 200 orders.
+    auto *hidden = new QGraphicsOpacityEffect(m_stageContent);
+    hidden->setOpacity(0.0);
+    m_stageContent->setGraphicsEffect(hidden);
+    QPointer<LiveOrdersScreen> self(this);
+    QTimer::singleShot(0, this, [self, hidden] {
+        if (self && self->m_stageContent->graphicsEffect() == hidden)
+            self->runStageFade();
+    });
+}
+
+void LiveOrdersScreen::runStageFade()
+{
     QWidget *viewport = m_scroll->viewport();
-    fadeIn(m_stageContent->height() > 2 * viewport->height() ? viewport : m_stageContent, 260);
+    const QRect inView = QRect(m_stageContent->mapTo(viewport, QPoint(0, 0)), m_stageContent->size()) & viewport->rect();
+    if (inView.isEmpty()) {
+        endStageFade();
+        return;
+    }
+    // The picture is taken without the effect, which would draw nothing into it.
+    m_stageContent->setGraphicsEffect(nullptr);
+    const QPixmap picture = m_stageContent->grab(QRect(m_stageContent->mapFrom(viewport, inView.topLeft()), inView.size()));
+    auto *hidden = new QGraphicsOpacityEffect(m_stageContent);
+    hidden->setOpacity(0.0);
+    m_stageContent->setGraphicsEffect(hidden);
+
+    auto *fade = new StageFadePicture(picture, viewport);
+    fade->setObjectName(QStringLiteral("live-orders-stage-fade"));
+    fade->setGeometry(inView);
+    fade->show();
+    fade->raise();
+    m_stageFade = fade;
+    auto *motion = new QVariantAnimation(fade);
+    motion->setDuration(260);
+    motion->setStartValue(0.0);
+    motion->setEndValue(1.0);
+    motion->setEasingCurve(QEasingCurve::OutCubic);
+    connect(motion, &QVariantAnimation::valueChanged, fade,
+            [fade](const QVariant &value) { fade->setProgress(value.toDouble()); });
+    QPointer<LiveOrdersScreen> self(this);
+    connect(motion, &QAbstractAnimation::finished, this, [self] {
+        if (self)
+            self->endStageFade();
+    });
+    motion->start();
+}
+
+void LiveOrdersScreen::endStageFade()
+{
+    if (m_stageFade) {
+        m_stageFade->hide();
+        // Later: this may run inside the finished signal of the fade's own animation.
+        m_stageFade->deleteLater();
+        m_stageFade = nullptr;
+    }
+    if (m_stageContent && qobject_cast<QGraphicsOpacityEffect *>(m_stageContent->graphicsEffect()))
+        m_stageContent->setGraphicsEffect(nullptr);
 }
 
 void LiveOrdersScreen::fadeIn(QWidget *widget, int durationMs)
@@ -689,7 +788,9 @@ void LiveOrdersScreen::fadeIn(QWidget *widget, int durationMs)
     // Only for the fade: a lasting effect would render every child through an off-screen copy.
     auto *effect = new QGraphicsOpacityEffect(widget);
     widget->setGraphicsEffect(effect);
-    auto *fade = new QPropertyAnimation(effect, "opacity", effect);
+    // The fade belongs to the widget, not to the effect that its end removes: the effect goes
+    // while the fade is still inside its own finished signal.
+    auto *fade = new QPropertyAnimation(effect, "opacity", widget);
     fade->setDuration(durationMs);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
@@ -699,7 +800,7 @@ void LiveOrdersScreen::fadeIn(QWidget *widget, int durationMs)
         if (faded && faded->graphicsEffect() == effect)
             faded->setGraphicsEffect(nullptr);
     });
-    fade->start();
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 LiveOrderCardContext LiveOrdersScreen::contextFor(const bj::object &source) const

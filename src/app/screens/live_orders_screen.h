@@ -84,6 +84,8 @@ private:
     void restoreStageTabsOffset();
     void scheduleRiderRefresh();
     void fadeInStageContent();
+    void runStageFade();
+    void endStageFade();
     static void fadeIn(QWidget *widget, int durationMs);
     void onCardCommand(LiveOrderCardCommand command, const LiveOrderCardData &data);
     LiveOrderCardContext contextFor(const bj::object &source) const;
@@ -109,6 +111,8 @@ private:
     // The stage the filter row was last shown for; none while hidden.
     std::optional<AdminOrderBucket> m_filtersShownFor;
     QWidget *m_stageContent = nullptr;
+    // The picture of the stage content while it fades in.
+    QPointer<QWidget> m_stageFade;
     QString m_contentKey;
     QWidget *m_skeleton = nullptr;
     QLabel *m_messageBox = nullptr;

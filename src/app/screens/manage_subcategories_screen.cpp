@@ -50,7 +50,10 @@ public:
         setCursor(enabled ? Qt::OpenHandCursor : Qt::ArrowCursor);
         setAccessibleName(QStringLiteral("Drag to reorder ") + name);
         setObjectName(QStringLiteral("subcategory-drag-%1").arg(index));
+        // A move without the button held tells that the release went elsewhere.
+        setMouseTracking(true);
     }
+    ~SubcategoryDragHandle() override { abandon(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -76,10 +79,18 @@ protected:
             m_model->setDragging(true);
         }
     }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (m_pressed && !(event->buttons() & Qt::LeftButton))
+            abandon();
+    }
+    void hideEvent(QHideEvent *) override { abandon(); }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (!m_pressed || !m_model || !m_list)
+        if (!m_pressed || !m_model || !m_list) {
+            abandon();
             return;
+        }
         m_pressed = false;
         const QPoint at = m_list->mapFromGlobal(event->globalPosition().toPoint());
         int row = 0;
@@ -97,6 +108,22 @@ protected:
     }
 
 private:
+    // A drag that never reaches its release (the release went to another window, the row
+    // went away) ends without a drop, so the page's actions come back.
+    void abandon()
+    {
+        if (!m_pressed)
+            return;
+        m_pressed = false;
+        QPointer<ManageSubcategoriesModel> model = m_model;
+        if (model) {
+            QTimer::singleShot(0, model, [model] {
+                if (model)
+                    model->setDragging(false);
+            });
+        }
+    }
+
     QPointer<ManageSubcategoriesModel> m_model;
     QPointer<QWidget> m_list;
     int m_index;
@@ -355,6 +382,17 @@ void ManageSubcategoriesScreen::rebuild()
     m_notice->setText(m.errorText().value_or(QString()));
     m_retry->setEnabled(m.canLoad());
     m_empty->setVisible(!m.isBusy() && m.items().isEmpty() && !m.errorText());
+
+    // The pressed handle holds the mouse until the release: rebuilding the rows now would
+    // delete it and lose the release, leaving the page in its drag for good.
+    if (m.isDragging() && !loadingFirst && m_listLayout->count() == m.items().size()) {
+        const bool allowed = m.actionsAllowed();
+        for (AppIconButton *button : m_list->findChildren<AppIconButton *>())
+            button->setEnabled(allowed);
+        for (ActiveTogglePill *toggle : m_list->findChildren<ActiveTogglePill *>())
+            toggle->setTapEnabled(allowed);
+        return;
+    }
 
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
         if (QWidget *widget = item->widget())

@@ -28,6 +28,9 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr int kOrderHistoryGap = 12;
@@ -97,6 +100,9 @@ MarketplaceOrdersScreen::MarketplaceOrdersScreen(QWidget *parent)
         m_renderQueued = true;
         QMetaObject::invokeMethod(this, &MarketplaceOrdersScreen::render, Qt::QueuedConnection);
     });
+    // Cards are made as the view comes near them: a scroll, or a taller view, may want more.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &MarketplaceOrdersScreen::scheduleCardWork);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &MarketplaceOrdersScreen::scheduleCardWork);
     render();
     m_model->start();
 }
@@ -225,30 +231,48 @@ void MarketplaceOrdersScreen::renderCards()
     if (page == m_cardsPage)
         return;
     m_cardsPage = page;
-    m_cardsBuilt = 0;
     m_cards->setUpdatesEnabled(false);
-    for (QWidget *old : m_cards->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (m_retiredCards.contains(old))
-            continue;
-        m_cards->layout()->removeWidget(old);
+    auto *layout = static_cast<QVBoxLayout *>(m_cards->layout());
+    const int width = cardWidth();
+    const auto heightOf = [width](const QWidget *card) {
+        return std::max(card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height(), 1) + kOrderHistoryGap;
+    };
+    // A card of a full order takes several milliseconds to make and lay out, and twenty of them
+    // made before the first frame kept the page blank for most of that time. The cards down to the
+    // bottom of what the list shows now (the scroll position included, so a reload keeps its
+    // place) are made at once; those of the next screen follow one per turn of the event loop, and
+    // the rest as the view comes near them. A reload mostly brings orders the list already shows,
+    // some moved down by a new one: their cards stay as they are.
+    const int reach = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height();
+    int covered = 0;
+    QList<MarketplaceMonitoringOrderCard *> previous = std::exchange(m_built, {});
+    while (page && m_built.size() < page->orders.size()) {
+        const AdminMarketplaceOrder &order = page->orders.at(m_built.size());
+        const auto same = std::find_if(previous.begin(), previous.end(), [&order](const MarketplaceMonitoringOrderCard *card) {
+            return MarketplaceMonitoringOrderCard::showsSame(card->order(), order);
+        });
+        QWidget *card = nullptr;
+        if (same != previous.end()) {
+            MarketplaceMonitoringOrderCard *kept = *same;
+            previous.erase(same);
+            if (layout->indexOf(kept) != m_built.size()) {
+                layout->removeWidget(kept);
+                layout->insertWidget(int(m_built.size()), kept);
+            }
+            m_built.append(kept);
+            card = kept;
+        } else if (covered < reach) {
+            card = appendCard();
+        } else {
+            break;
+        }
+        covered += heightOf(card);
+    }
+    for (MarketplaceMonitoringOrderCard *old : std::as_const(previous)) {
+        layout->removeWidget(old);
         old->hide();
         // Twenty full cards take a frame's time to delete: they go after the new page shows.
         m_retiredCards.append(old);
-    }
-    if (page) {
-        // A card of a full order takes several milliseconds to make and lay out, and twenty of
-        // them made before the first frame kept the page blank for most of that time. The cards
-        // down to the bottom of what the list shows now (the scroll position included, so a
-        // reload keeps its place) are made at once; the rest follow one per turn of the event
-        // loop, in order.
-        const int reach = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height();
-        const int width = cardWidth();
-        int covered = 0;
-        while (m_cardsBuilt < page->orders.size() && covered < reach) {
-            QWidget *card = appendCard();
-            const int height = card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
-            covered += std::max(height, 1) + kOrderHistoryGap;
-        }
     }
     scheduleCardWork();
     m_cards->setUpdatesEnabled(true);
@@ -256,7 +280,7 @@ void MarketplaceOrdersScreen::renderCards()
 
 QWidget *MarketplaceOrdersScreen::appendCard()
 {
-    const AdminMarketplaceOrder &order = m_cardsPage->orders.at(m_cardsBuilt++);
+    const AdminMarketplaceOrder &order = m_cardsPage->orders.at(m_built.size());
     QPointer<MarketplaceOrdersScreen> self(this);
     const QString id = order.id;
     auto open = [self, id] {
@@ -264,8 +288,22 @@ QWidget *MarketplaceOrdersScreen::appendCard()
             runDetached(self->openOrder(id), "order history: open order");
     };
     auto *card = new MarketplaceMonitoringOrderCard(order, false, true, open, m_cards, cardWidth());
-    m_cards->layout()->addWidget(card);
+    // After the cards made so far; cards of a replaced page may still follow them.
+    static_cast<QVBoxLayout *>(m_cards->layout())->insertWidget(int(m_built.size()), card);
+    m_built.append(card);
     return card;
+}
+
+bool MarketplaceOrdersScreen::cardsWanted() const
+{
+    if (!m_cardsPage || m_built.size() >= m_cardsPage->orders.size())
+        return false;
+    const int width = cardWidth();
+    int bottom = m_cards->y();
+    for (const MarketplaceMonitoringOrderCard *card : m_built)
+        bottom += std::max(card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height(), 1) + kOrderHistoryGap;
+    const int view = m_scroll->viewport()->height();
+    return bottom < m_scroll->verticalScrollBar()->value() + 2 * view;
 }
 
 namespace {
@@ -274,12 +312,11 @@ const QEvent::Type kOrderHistoryCardWork = QEvent::Type(QEvent::registerEventTyp
 
 } // namespace
 
-// One step a turn, posted behind the window's frame and any input that waits: a card of the shown
-// page still to make, else a card of a replaced page to delete.
+// One step a turn, posted behind the window's frame and any input that waits: a card the view
+// comes near, else a card of a replaced page to delete.
 void MarketplaceOrdersScreen::scheduleCardWork()
 {
-    const bool cardsLeft = m_cardsPage && m_cardsBuilt < m_cardsPage->orders.size();
-    if (m_cardWorkPosted || (!cardsLeft && m_retiredCards.isEmpty()))
+    if (m_cardWorkPosted || (m_retiredCards.isEmpty() && !cardsWanted()))
         return;
     m_cardWorkPosted = true;
     QCoreApplication::postEvent(this, new QEvent(kOrderHistoryCardWork), Qt::LowEventPriority);
@@ -292,7 +329,7 @@ void MarketplaceOrdersScreen::customEvent(QEvent *event)
         return;
     }
     m_cardWorkPosted = false;
-    if (m_cardsPage && m_cardsBuilt < m_cardsPage->orders.size()) {
+    if (cardsWanted()) {
         appendCard();
     } else if (!m_retiredCards.isEmpty()) {
         if (QWidget *retired = m_retiredCards.takeFirst())

@@ -12,6 +12,7 @@
 
 class AppIconButton;
 class MarketplaceDeliveryPanel;
+class MarketplaceMonitoringOrderCard;
 class MarketplaceOrderMonitoringService;
 class QScrollArea;
 class QVBoxLayout;
@@ -38,6 +39,8 @@ private:
     void renderCards();
     // Makes the card of the next order of the shown page and returns it.
     QWidget *appendCard();
+    // Whether the cards made so far end less than a screen below the view (orders are left).
+    bool cardsWanted() const;
     void scheduleCardWork();
     void customEvent(QEvent *event) override;
     QWidget *headerPanel();
@@ -65,7 +68,8 @@ private:
     };
     std::optional<RenderedState> m_rendered;
     MarketplaceOrdersModel::PagePtr m_cardsPage;
-    qsizetype m_cardsBuilt = 0;
+    // The cards of the shown page's first orders, in page order.
+    QList<MarketplaceMonitoringOrderCard *> m_built;
     // Cards of replaced pages, hidden, deleted one a turn.
     QList<QPointer<QWidget>> m_retiredCards;
     bool m_cardWorkPosted = false;

@@ -28,11 +28,16 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QAbstractTextDocumentLayout>
 #include <QLocale>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
+#include <QTextDocument>
+
+#include <cmath>
 
 namespace {
 
@@ -208,32 +213,59 @@ QVBoxLayout *orderDetailsSectionCard(QFrame *card, const OrderDetailsClass &c, L
     return column;
 }
 
+// The first line of a row's texts sits level with the middle of its badge (or of its action
+// buttons, when they are taller).
+void orderDetailsLevel(QLabel *label, int middle)
+{
+    label->setContentsMargins(0, std::max(0, middle - label->fontMetrics().height() / 2), 0, 0);
+}
+
 QWidget *orderDetailsInfoRow(const OrderDetailsClass &c, const QString &label, LineIcon icon, const QString &value,
                              bool emphasize = false, QList<QWidget *> actions = {})
 {
+    constexpr int badgeSize = 24;
+    const int middle = std::max(badgeSize, actions.isEmpty() ? 0 : c.miniButton()) / 2;
     auto *row = new QWidget;
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     auto *badge = new QLabel;
-    badge->setFixedSize(24, 24);
+    badge->setFixedSize(badgeSize, badgeSize);
     badge->setAlignment(Qt::AlignCenter);
     badge->setPixmap(LineIcons::icon(icon, QColor::fromRgba(AppColors::textSecondary), 14).pixmap(14, 14));
     badge->setStyleSheet(QStringLiteral("background:#F3F4F6;border-radius:6px;"));
-    h->addWidget(badge, 0, Qt::AlignTop);
+    auto *badgeColumn = new QVBoxLayout;
+    badgeColumn->setContentsMargins(0, middle - badgeSize / 2, 0, 0);
+    badgeColumn->addWidget(badge);
+    badgeColumn->addStretch(1);
+    h->addLayout(badgeColumn);
+    // Its width is the card's label column (orderDetailsAlignLabels); a label wider than that
+    // wraps rather than losing its end.
     QLabel *name = orderDetailsLabel(label, c.text(), false, AppColors::textMuted);
-    name->setWordWrap(false);
-    name->setMinimumWidth(c.tablet ? 70 : 64);
-    name->setMaximumWidth(c.dense ? 86 : 82);
-    name->setText(name->fontMetrics().elidedText(label, Qt::ElideRight, name->maximumWidth()));
+    name->setObjectName(QStringLiteral("order-details-label"));
+    orderDetailsLevel(name, middle);
     h->addWidget(name, 0, Qt::AlignTop);
     const QString shown = value.trimmed().isEmpty() ? QStringLiteral("--") : value;
     QLabel *valueLabel = orderDetailsLabel(shown, emphasize ? c.text() + 2 : c.text(), emphasize);
     valueLabel->setObjectName(QStringLiteral("order-details-value"));
     valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    h->addWidget(valueLabel, 1);
+    orderDetailsLevel(valueLabel, middle);
+    h->addWidget(valueLabel, 1, Qt::AlignTop);
     for (QWidget *a : actions)
         h->addWidget(a, 0, Qt::AlignTop);
     return row;
+}
+
+// Gives the labels of a card's rows one column, as wide as the widest of them up to a limit,
+// so that every value starts at the same place.
+void orderDetailsAlignLabels(QWidget *card, const OrderDetailsClass &c)
+{
+    const QList<QLabel *> names = card->findChildren<QLabel *>(QStringLiteral("order-details-label"));
+    int widest = c.tablet ? 70 : 64;
+    for (const QLabel *name : names)
+        widest = std::max(widest, name->fontMetrics().horizontalAdvance(name->text()) + 2);
+    const int width = std::min(widest, c.dense ? 180 : 168);
+    for (QLabel *name : names)
+        name->setFixedWidth(width);
 }
 
 AppIconButton *orderDetailsMiniButton(const OrderDetailsClass &c, LineIcon icon, const QString &tooltip,
@@ -256,6 +288,75 @@ QWidget *orderDetailsEmptyCard(const QString &message)
     h->addWidget(orderDetailsLabel(message, 10, false, AppColors::textMuted));
     return card;
 }
+
+// One chosen option group of a line: its title and ": " in bold, then the values, wrapping
+// within the chip's widest; the chip is as tall as its lines, so the kitchen reads it whole.
+// Its text, for assistive technology, is the group as one plain line.
+class OrderDetailsSelectionChip : public QLabel
+{
+public:
+    OrderDetailsSelectionChip(const QString &title, const QString &values, int maxWidth, double pointSize)
+        : m_maxWidth(maxWidth)
+    {
+        setObjectName(QStringLiteral("order-details-selection"));
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setText(title + QStringLiteral(": ") + values);
+        QFont f = font();
+        f.setPointSizeF(pointSize);
+        setFont(f);
+        m_document.setDocumentMargin(0);
+        m_document.setDefaultFont(f);
+        m_document.setHtml(QStringLiteral("<b>%1: </b>%2").arg(title.toHtmlEscaped(), values.toHtmlEscaped()));
+    }
+
+    QSize sizeHint() const override
+    {
+        const int width = preferredWidth();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const int width = std::min(preferredWidth(), 80);
+        return {width, heightForWidth(width)};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        // A layout may ask at a width it will not give: the chip never grows past its own.
+        m_document.setTextWidth(std::max(1, std::min(width, preferredWidth()) - 2 * padX));
+        return int(std::ceil(m_document.size().height())) + 2 * padY;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::over(AppColors::accent(), 0.09));
+        const double radius = std::min(height() / 2.0, 12.0);
+        p.drawRoundedRect(QRectF(rect()), radius, radius);
+        m_document.setTextWidth(std::max(1, width() - 2 * padX));
+        p.translate(padX, padY);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, QColor::fromRgba(AppColors::textDark));
+        m_document.documentLayout()->draw(&p, context);
+    }
+
+private:
+    static constexpr int padX = 10;
+    static constexpr int padY = 4;
+
+    int preferredWidth() const
+    {
+        m_document.setTextWidth(-1);
+        return std::min(m_maxWidth, int(std::ceil(m_document.idealWidth())) + 2 * padX + 1);
+    }
+
+    int m_maxWidth;
+    mutable QTextDocument m_document;
+};
 
 QString orderDetailsQuantity(double quantity)
 {
@@ -291,13 +392,8 @@ QWidget *orderDetailsItemCard(const OrderDetailsClass &c, const bj::object &line
     const QList<OrderItemSelection> selections = givenSelections ? *givenSelections : orderItemSelections(line);
     if (!selections.isEmpty()) {
         auto *chips = new QVBoxLayout;
-        for (const OrderItemSelection &sel : selections) {
-            QLabel *chip = orderDetailsPill(sel.title + QStringLiteral(": ") + sel.values,
-                                            AppColors::over(AppColors::accent(), 0.09));
-            chip->setWordWrap(true);
-            chip->setMaximumWidth(c.dense ? 240 : 320);
-            chips->addWidget(chip, 0, Qt::AlignLeft);
-        }
+        for (const OrderItemSelection &sel : selections)
+            chips->addWidget(new OrderDetailsSelectionChip(sel.title, sel.values, c.dense ? 240 : 320, c.text()), 0, Qt::AlignLeft);
         column->addLayout(chips);
     }
     auto *prices = new QHBoxLayout;
@@ -644,6 +740,7 @@ QWidget *OrderDetailsScreen::buildDetails(int bodyWidth)
     if (!mp && s.status.toLower() == u"cancelled")
         iv->addWidget(orderDetailsInfoRow(c, QStringLiteral("Cancel Reason"), LineIcon::warning, s.cancelReason));
     iv->addStretch(1);
+    orderDetailsAlignLabels(info, c);
 
     QWidget *mapButton = nullptr;
     if (s.lat && s.lng) {
@@ -677,6 +774,7 @@ QWidget *OrderDetailsScreen::buildDetails(int bodyWidth)
         av->addWidget(missing);
     }
     av->addStretch(1);
+    orderDetailsAlignLabels(address, c);
 
     QBoxLayout *pair = m >= 860 ? static_cast<QBoxLayout *>(new QHBoxLayout) : new QVBoxLayout;
     pair->setSpacing(gap);
@@ -762,6 +860,7 @@ QWidget *OrderDetailsScreen::buildDetails(int bodyWidth)
     bv->addWidget(divider);
     bv->addWidget(orderDetailsInfoRow(c, QStringLiteral("Total"), LineIcon::receipt, amount(s.total, s.mpTotal), true));
     bv->addStretch(1);
+    orderDetailsAlignLabels(billCard, c);
 
     const bool wide = m >= 1080;
     QBoxLayout *second = wide ? static_cast<QBoxLayout *>(new QHBoxLayout) : new QVBoxLayout;
@@ -816,7 +915,16 @@ QCoro::Task<void> OrderDetailsScreen::showReceiptPdf()
         }
         if (!self)
             co_return;
-        const QString fileName = QStringLiteral("Receipt_") + (mp ? mp->id : m_model->id()) + QStringLiteral(".pdf");
+        // Named as its print job is: by the marketplace order, else by the number staff know.
+        // Named values only: GCC 12 mishandles temporaries of a conditional in a coroutine.
+        QString receiptId;
+        if (mp) {
+            receiptId = mp->id;
+        } else {
+            const OrderDetailsShown shown = orderDetailsShown(*m_model);
+            receiptId = shown.number;
+        }
+        const QString fileName = QStringLiteral("Receipt_") + receiptId + QStringLiteral(".pdf");
         auto *page = new ReceiptPdfPreviewScreen(QStringLiteral("Receipt Preview"), std::move(document), fileName);
         QCoro::Task<std::optional<QVariant>> pushing = AppNav::pushWithTransition(this, page);
         co_await std::move(pushing);

@@ -3,6 +3,7 @@
 #include "navigation/page_factories.h"
 #include "screens/printer_management_screen.h"
 #include "theme/app_theme.h"
+#include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "utils/helper/local_time.h"
 #include "widgets/app_back_button.h"
@@ -11,6 +12,7 @@
 #include "widgets/app_nav.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "screens/marketplace_orders/marketplace_order_card.h"
 
@@ -18,6 +20,8 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QShortcut>
 
@@ -36,10 +40,8 @@ QLabel *printScreenText(const QString &text, double size, bool bold, Qt::Alignme
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(align | Qt::AlignVCenter);
-    QFont font = label->font();
-    font.setPointSizeF(size);
-    font.setBold(bold);
-    label->setFont(font);
+    // Sizes are given in points; the console's text is sized in logical pixels.
+    AppTypography::apply(label, size * 4.0 / 3.0, bold ? 700 : AppTypography::bodyWeight);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textDark));
     label->setPalette(pal);
@@ -104,12 +106,13 @@ public:
                 m_column->addWidget(text(item.selections, 9, false));
             pair(QStringLiteral("Unit: ") + money(item.unitPrice), money(item.lineTotal), false);
             if (item.discountPercent > 0) {
-                QLabel *mrp = text(QStringLiteral("MRP: ") + money(item.fullUnitPrice) + QStringLiteral(" (-")
-                                       + QString::number(item.discountPercent) + QStringLiteral("%)"),
-                                   9, false);
-                QFont font = mrp->font();
-                font.setStrikeOut(true);
-                mrp->setFont(font);
+                const QString mrpText = QStringLiteral("MRP: ") + money(item.fullUnitPrice) + QStringLiteral(" (-")
+                    + QString::number(item.discountPercent) + QStringLiteral("%)");
+                QLabel *mrp = text(mrpText, 9, false);
+                // Struck through in the text itself: the label's font is the typography's,
+                // re-applied whenever the text size changes.
+                mrp->setTextFormat(Qt::RichText);
+                mrp->setText(QStringLiteral("<s>") + mrpText.toHtmlEscaped() + QStringLiteral("</s>"));
                 m_column->addWidget(mrp);
             }
         }
@@ -158,6 +161,124 @@ private:
 
     QVBoxLayout *m_column = nullptr;
     double m_scale = 1.0;
+};
+
+// A printer's short name on one line, at most `maxWidth` wide and cut with an ellipsis; cut
+// again whenever its font changes.
+class PrinterChipName : public QLabel
+{
+public:
+    PrinterChipName(QString name, int maxWidth, QWidget *parent)
+        : QLabel(parent), m_name(std::move(name)), m_maxWidth(maxWidth)
+    {
+        setObjectName(QStringLiteral("receipt-printer-name"));
+        setTextFormat(Qt::PlainText);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textDark));
+        setPalette(pal);
+        AppTypography::apply(this, 13, 700);
+        elide();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            elide();
+    }
+
+private:
+    void elide()
+    {
+        const QString shown = fontMetrics().elidedText(m_name, Qt::ElideRight, m_maxWidth);
+        if (shown != text()) {
+            setText(shown);
+            if (parentWidget())
+                parentWidget()->updateGeometry();
+        }
+        setToolTip(shown == m_name ? QString() : m_name);
+    }
+
+    QString m_name;
+    int m_maxWidth;
+};
+
+// A printer to tick: a square box, then its short name (PrinterChipName, at most 130 wide);
+// ticked, the chip is highlighted and its box filled with the primary colour. The whole chip
+// toggles.
+class PrinterChip : public QCheckBox
+{
+public:
+    explicit PrinterChip(const QString &name)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(name);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(padding + box + gap, 0, padding, 0);
+        m_name = new PrinterChipName(name, 130, this);
+        row->addWidget(m_name);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize name = m_name->sizeHint();
+        return {padding + box + gap + name.width() + padding, std::max(36, name.height() + 16)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor primary = AppColors::brandYellow();
+        const bool ticked = isChecked();
+        p.setPen(QPen(ticked ? primary : QColor::fromRgba(AppColors::borderLight), 1));
+        p.setBrush(ticked ? AppColors::selectedBg() : QColor(Qt::white));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        const QRectF square(padding, (height() - box) / 2.0, box, box);
+        p.setPen(QPen(ticked ? primary.darker(115) : QColor::fromRgba(AppColors::textMuted), 1.5));
+        p.setBrush(ticked ? primary : QColor(Qt::white));
+        p.drawRoundedRect(square.adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
+        if (ticked) {
+            QPainterPath mark;
+            mark.moveTo(square.left() + box * 0.24, square.top() + box * 0.52);
+            mark.lineTo(square.left() + box * 0.43, square.top() + box * 0.70);
+            mark.lineTo(square.left() + box * 0.78, square.top() + box * 0.32);
+            p.setPen(QPen(QColor::fromRgba(AppColors::textDark), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(mark);
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(AppColors::accent(), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+        }
+    }
+
+private:
+    static constexpr int padding = 10;
+    static constexpr int box = 16;
+    static constexpr int gap = 8;
+    PrinterChipName *m_name = nullptr;
+};
+
+// The printer bar, as tall as its content needs at the page's width: chips wrapped onto more
+// lines make it taller (its own size hint would measure them one under the other).
+class PrinterBar : public QFrame
+{
+public:
+    QSize sizeHint() const override
+    {
+        QSize size = QFrame::sizeHint();
+        if (layout() && layout()->hasHeightForWidth() && parentWidget())
+            size.setHeight(layout()->totalHeightForWidth(parentWidget()->width()));
+        return size;
+    }
 };
 
 AppToastType printScreenTone(OrderReceiptPrintModel::Tone tone)
@@ -304,7 +425,7 @@ QWidget *OrderReceiptPrintScreen::buildBody()
 
 QWidget *OrderReceiptPrintScreen::buildPrinterBar()
 {
-    auto *bar = new QFrame;
+    auto *bar = new PrinterBar;
     bar->setObjectName(QStringLiteral("receipt-printer-bar"));
     bar->setStyleSheet(QStringLiteral("#receipt-printer-bar{background:white;border-top:1px solid #E5E7EB;}"));
     const bool wide = width() >= 720 + 32;
@@ -322,18 +443,20 @@ QWidget *OrderReceiptPrintScreen::buildPrinterBar()
         layout->addWidget(manage);
         return bar;
     }
-    auto *chips = new QHBoxLayout;
+    // As many lines as the printers need.
+    auto *chipArea = new QWidget;
+    chipArea->setObjectName(QStringLiteral("receipt-printer-chips"));
+    auto *chips = new FlowLayout(8, 8, chipArea);
+    chips->setContentsMargins(0, 0, 0, 0);
     for (const AdminPrinter &printer : printers) {
-        auto *chip = new QCheckBox(printer.shortName());
+        auto *chip = new PrinterChip(printer.shortName());
         chip->setObjectName(QStringLiteral("receipt-printer-") + printer.id());
-        chip->setMaximumWidth(160);
         chip->setChecked(m_model->selectedPrinterIds().contains(printer.id()));
         const QString id = printer.id();
         connect(chip, &QCheckBox::toggled, this, [this, id](bool on) { m_model->togglePrinter(id, on); });
         chips->addWidget(chip);
     }
-    chips->addStretch();
-    layout->addLayout(chips, 1);
+    layout->addWidget(chipArea, 1, wide ? Qt::AlignVCenter : Qt::Alignment());
     auto *print = new AppElevatedButton(m_model->printing() ? QStringLiteral("Printing...") : QStringLiteral("Print"));
     print->setObjectName(QStringLiteral("receipt-print-print"));
     if (m_model->canPrint()) {

@@ -3,6 +3,7 @@
 #include "navigation/app_navigator.h"
 #include "screens/printer_management/printer_form_dialog.h"
 #include "theme/app_theme.h"
+#include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/active_toggle_pill.h"
 #include "widgets/app_back_button.h"
@@ -26,10 +27,8 @@ QLabel *printerPageText(const QString &text, double size, bool bold, QRgb color 
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(size);
-    font.setBold(bold);
-    label->setFont(font);
+    // Sizes are given in points; the console's text is sized in logical pixels.
+    AppTypography::apply(label, size * 4.0 / 3.0, bold ? 700 : AppTypography::bodyWeight);
     label->setStyleSheet(QStringLiteral("color:%1;background:transparent;border:none;").arg(QColor::fromRgba(color).name()));
     return label;
 }
@@ -63,10 +62,7 @@ public:
     PrinterElidedLabel(QString text, double size, bool bold, QRgb color)
         : m_full(std::move(text))
     {
-        QFont f = font();
-        f.setPointSizeF(size);
-        f.setBold(bold);
-        setFont(f);
+        AppTypography::apply(this, size * 4.0 / 3.0, bold ? 700 : AppTypography::bodyWeight);
         setStyleSheet(QStringLiteral("color:%1;").arg(QColor::fromRgba(color).name()));
         setMinimumWidth(40);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -109,7 +105,7 @@ public:
         layout->setContentsMargins(24, 22, 24, 18);
         layout->setSpacing(12);
         QLabel *title = printerPageText(QStringLiteral("Remove Printer"), 15, true);
-        title->setFont(AdaptiveDialog::titleStyle(this));
+        AppTypography::apply(title, AdaptiveDialog::titleFontSize(this), AdaptiveDialog::titleWeight);
         layout->addWidget(title);
         QLabel *text = printerPageText(QStringLiteral("Remove \"") + shortName + QStringLiteral("\" from this device?"), 11, false);
         text->setWordWrap(true);

@@ -14,6 +14,7 @@
 
 #include <QBoxLayout>
 #include <QBuffer>
+#include <QDir>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -518,14 +519,22 @@ QCoro::Task<void> ReceiptPdfPreviewScreen::shareReceipt()
     QPointer<ReceiptPdfPreviewScreen> self(this);
     const QByteArray bytes = m_document.bytes;
     const QString name = m_fileName;
+    std::optional<QString> savedAt;
     std::optional<QString> failure;
     try {
-        QCoro::Task<bool> share = ShareService::shareFile(bytes, name);
-        co_await std::move(share);
+        QCoro::Task<std::optional<QString>> share = ShareService::shareFile(bytes, name);
+        savedAt = co_await std::move(share);
     } catch (...) {
         failure = exceptionText(std::current_exception(), QStringLiteral("Unknown error"));
     }
-    if (!self || !failure)
+    if (!self)
+        co_return;
+    if (savedAt) {
+        // A file written quietly is a file the user goes looking for.
+        AppFeedback::showSnackBar(self, QStringLiteral("Receipt saved to ") + QDir::toNativeSeparators(*savedAt));
+        co_return;
+    }
+    if (!failure)
         co_return;
     AppFeedback::Options options;
     options.type = AppToastType::error;

@@ -519,10 +519,7 @@ QWidget *riderDetailHeaderCard(const bj::object &rider, const bj::object &stats)
     branchLabel->setVisible(!branchNames.isEmpty());
     texts->addWidget(branchLabel);
     row->addLayout(texts, 1);
-    QString status = rider_detail::text(stats, {"status"});
-    if (status.isEmpty())
-        status = rider_detail::text(rider, {"status"}, QStringLiteral("OFFLINE"));
-    row->addWidget(new RiderDetailStatusPill(status, content), 0, Qt::AlignVCenter);
+    row->addWidget(new RiderDetailStatusPill(rider_detail::riderState(rider, stats), content), 0, Qt::AlignVCenter);
     auto *frame = new RiderPanelFrame(content, 16);
     frame->setObjectName(QStringLiteral("rider-header-card"));
     return frame;

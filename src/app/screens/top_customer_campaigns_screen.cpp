@@ -522,10 +522,12 @@ void TopCustomerCampaignDetailScreen::refresh()
 
     const bool redeemedOnly = m_model->redeemedOnly();
     m_redeemedOnly->setChecked(redeemedOnly);
-    m_redeemedOnly->setIcon(LineIcons::icon(redeemedOnly ? LineIcon::checkCircle : LineIcon::check,
-                                            redeemedOnly ? AppColors::accent() : QColor::fromRgba(AppColors::textDark), 18));
-    m_redeemedOnly->setStyleSheet(redeemedOnly ? QStringLiteral("QPushButton { background: rgba(0,0,0,0); color: %1; }")
-                                                     .arg(AppColors::accent().name())
+    // The tick belongs to the filter being on; off, the mark is an empty ring.
+    m_redeemedOnly->setIcon(LineIcons::icon(redeemedOnly ? LineIcon::checkCircle : LineIcon::circle,
+                                            redeemedOnly ? AppColors::accentInk() : QColor::fromRgba(AppColors::textDark), 18));
+    m_redeemedOnly->setStyleSheet(redeemedOnly ? QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; }")
+                                                     .arg(AppColors::feedbackIconBg().name(), AppColors::accentInk().name(),
+                                                          AppColors::accent().name())
                                                : QString());
     const bool none = m_model->recipients()->rowCount() == 0;
     m_noMatch->setVisible(none);
@@ -548,7 +550,7 @@ void TopCustomerCampaignDetailScreen::rebuildCampaignPanel()
     auto *benefit = campaignText(campaignBenefit(campaign), 15, 900, AppColors::textDark);
     benefit->setObjectName(QStringLiteral("campaign-benefit"));
     QPalette pal = benefit->palette();
-    pal.setColor(QPalette::WindowText, AppColors::accent());
+    pal.setColor(QPalette::WindowText, AppColors::accentInk());
     benefit->setPalette(pal);
     stateRow->addWidget(benefit, 1);
     m_stateText = campaignText(QString(), 13, 700, AppColors::textSecondary);

@@ -189,10 +189,9 @@ protected:
         painter.drawEllipse(badge);
         // White digits scaled down until they fit the circle.
         QFont digits = labelFont();
-        digits.setPixelSize(11);
+        digits.setPixelSize(AppTypography::font(11, AppTypography::bodyWeight, this).pixelSize());
         const QString number = QString::number(m_count);
-        while (QFontMetrics(digits).horizontalAdvance(number) > badge.width() - 5 && digits.pixelSize() > 6)
-            digits.setPixelSize(digits.pixelSize() - 1);
+        digits = AppTypography::shrunkToFit(digits, number, badge.width() - 5);
         painter.setFont(digits);
         painter.setPen(Qt::white);
         painter.drawText(badge, Qt::AlignCenter, number);

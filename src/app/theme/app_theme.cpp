@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QFontDatabase>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 QString css(const QColor &c)
@@ -53,7 +55,7 @@ QString buildStyleSheet(const AppTheme &t)
              " border-radius: 14px; padding: 8px 16px; }\n"
              "AppOutlinedButton:hover { background-color: %3; }\n"
              "AppOutlinedButton:disabled { color: %4; border-color: %5; }\n")
-             .arg(accent, border, hover, disabledFg, css(withAlpha(AppColors::textDark, 0.12)));
+             .arg(css(t.outlinedButtonForeground), border, hover, disabledFg, css(withAlpha(AppColors::textDark, 0.12)));
     s += QStringLiteral(
              "AppTextButton { background-color: transparent; color: %1; border: none;"
              " border-radius: 12px; padding: 8px 12px; }\n"
@@ -136,6 +138,36 @@ QList<QColor> AppColors::drawerHeaderGradient()
     return {primary, lerp(primary, accent(), 0.42)};
 }
 
+double AppColors::contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor AppColors::inkOn(const QColor &color, std::initializer_list<QColor> surfaces)
+{
+    for (int step = 0; step <= 50; ++step) {
+        const QColor ink = lerp(color, Qt::black, step / 50.0);
+        bool readable = true;
+        for (const QColor &surface : surfaces)
+            readable = readable && contrast(ink, surface) >= readableContrast;
+        if (readable)
+            return ink;
+    }
+    return Qt::black;
+}
+
+QColor AppColors::accentInk()
+{
+    const QColor a = accent();
+    return inkOn(a, {Qt::white, QColor::fromRgba(pageBackground), over(a, 0.14)});
+}
+
 QString AppTheme::resolvedFamily() const
 {
     if (!fontFamily.isEmpty())
@@ -169,6 +201,7 @@ AppTheme buildAppTheme(const AdminAppearanceSettings &settings)
     t.dividerColor = QColor::fromRgba(AppColors::divider);
     t.raisedButtonBackground = primary;
     t.raisedButtonForeground = Qt::black;
+    t.outlinedButtonForeground = AppColors::inkOn(accent, {Qt::white, t.pageBackground, AppColors::over(accent, 0.14)});
 
     QPalette p;
     const QColor dark = QColor::fromRgba(AppColors::textDark);
@@ -180,9 +213,9 @@ AppTheme buildAppTheme(const AdminAppearanceSettings &settings)
     p.setColor(QPalette::Button, Qt::white);
     p.setColor(QPalette::ButtonText, dark);
     p.setColor(QPalette::BrightText, Qt::white);
-    p.setColor(QPalette::Highlight, accent);
+    p.setColor(QPalette::Highlight, t.outlinedButtonForeground);
     p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, accent);
+    p.setColor(QPalette::Link, t.outlinedButtonForeground);
     p.setColor(QPalette::PlaceholderText, QColor(0x9C, 0xA3, 0xAF));
     p.setColor(QPalette::ToolTipBase, dark);
     p.setColor(QPalette::ToolTipText, Qt::white);

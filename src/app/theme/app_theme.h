@@ -9,6 +9,8 @@
 #include <QPalette>
 #include <QString>
 
+#include <initializer_list>
+
 class QWidget;
 
 // Colours shared by every screen. The chosen pair is read from the appearance service at
@@ -32,6 +34,17 @@ public:
     static QColor feedbackIconBg();
     // The primary colour and the colour 42 % of the way from it to the accent.
     static QList<QColor> drawerHeaderGradient();
+
+    // The accent as text: the accent darkened just enough to keep body text readable (4.5:1)
+    // on white, the page background and its own light tints up to 14 %. The raw accent is
+    // too light for text in several presets.
+    static QColor accentInk();
+    // `color` moved toward black just enough that text in it reads on every one of
+    // `surfaces` (hue kept); for a colour's text on its own tint.
+    static QColor inkOn(const QColor &color, std::initializer_list<QColor> surfaces);
+    // WCAG contrast ratio of two opaque colours (1 to 21).
+    static double contrast(const QColor &a, const QColor &b);
+    static constexpr double readableContrast = 4.5;
 
     // `color` at `opacity` composited over `base` (both opaque result).
     static QColor over(const QColor &color, double opacity, const QColor &base = Qt::white);
@@ -60,6 +73,8 @@ struct APP_EXPORT AppTheme {
     // Raised buttons: background = the PRIMARY colour, foreground black.
     QColor raisedButtonBackground;
     QColor raisedButtonForeground;
+    // Outlined buttons' label, links and the selection: the accent's ink (AppColors::accentInk).
+    QColor outlinedButtonForeground;
 
     QPalette palette;
     QString styleSheet;

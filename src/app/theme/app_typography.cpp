@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,7 +19,7 @@ constexpr const char *kDensityProperty = "korvelinDensityScale";
 
 int pixelsFor(double logicalSize, double scale)
 {
-    return std::max(1, int(std::lround(logicalSize * scale)));
+    return std::max(AppTypography::minimumPixelSize, int(std::lround(logicalSize * scale)));
 }
 
 // Re-applies a widget's remembered style when it moves under a new parent, whose density
@@ -84,6 +86,15 @@ QFont AppTypography::font(double logicalSize, int weight, const QWidget *context
     f.setPixelSize(pixelsFor(logicalSize, scaleFor(context)));
     f.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
     return f;
+}
+
+QFont AppTypography::shrunkToFit(QFont font, const QString &text, double width)
+{
+    if (font.pixelSize() <= 0)
+        font.setPixelSize(std::max(minimumPixelSize, QFontInfo(font).pixelSize()));
+    while (font.pixelSize() > minimumPixelSize && QFontMetricsF(font).horizontalAdvance(text) > width)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
 }
 
 void AppTypography::apply(QWidget *widget, double logicalSize, int weight)

@@ -19,6 +19,8 @@ public:
     static constexpr double bodySize = 14.0;
     static constexpr int bodyWeight = 600;
     static constexpr double bodyLineHeight = 1.35;
+    // No text of the console is drawn smaller, whatever the scale: below it letters blur.
+    static constexpr int minimumPixelSize = 9;
 
     // The scale that applies at `context`: the chosen text scale times the density scale of
     // the nearest page content above it (1 when there is none or context is null).
@@ -32,6 +34,10 @@ public:
     static QString family();
     // A font of `logicalSize` × scaleFor(context) and `weight` in the current family.
     static QFont font(double logicalSize, int weight = bodyWeight, const QWidget *context = nullptr);
+
+    // `font` made smaller a pixel at a time until `text` fits `width`, never below
+    // minimumPixelSize (nor larger than it came).
+    static QFont shrunkToFit(QFont font, const QString &text, double width);
 
     // Gives `widget` that style and keeps it: re-applied when the appearance changes, when
     // the widget moves under another parent and when a page frame's density changes.

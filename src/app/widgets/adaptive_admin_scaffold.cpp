@@ -4,12 +4,14 @@
 #include "theme/app_typography.h"
 #include "theme/app_glyph.h"
 #include "navigation/app_navigator.h"
+#include "navigation/floating_notice_area.h"
 #include "widgets/app_back_button.h"
 #include "widgets/card_paint.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/branch_header_switcher.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -29,6 +31,22 @@ bool isPhone(FormFactor f)
 int roundPx(double v)
 {
     return int(std::lround(v));
+}
+
+// Space kept between the new-order notice and the page under it.
+constexpr int kNoticeGap = 8;
+
+// `box` moved down, as far as needed and no further, to start below `notice` when the two
+// would overlap side by side.
+QRect belowNotice(QRect box, const QRect &notice)
+{
+    if (notice.isEmpty() || box.isEmpty() || notice.left() > box.right() || notice.right() < box.left())
+        return box;
+    const int clear = notice.bottom() + 1 + kNoticeGap;
+    if (box.top() >= clear || notice.top() > box.bottom())
+        return box;
+    box.setTop(std::min(clear, box.bottom()));
+    return box;
 }
 
 // A soft shadow under a rounded card, painted as a few widening translucent outlines.
@@ -164,6 +182,9 @@ AdaptiveAdminScaffold::AdaptiveAdminScaffold(QWidget *parent)
 {
     setObjectName(QStringLiteral("adaptive-admin-scaffold"));
     m_content->setObjectName(QStringLiteral("admin-page-content"));
+    // The page under the new-order notice starts below it; laid out with the next layout pass.
+    connect(&FloatingNoticeArea::instance(), &FloatingNoticeArea::changed, this,
+            [this] { QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest)); });
 }
 
 AdaptiveAdminScaffold::~AdaptiveAdminScaffold() = default;
@@ -408,6 +429,7 @@ void AdaptiveAdminScaffold::layoutChildren()
         bottom -= h;
     }
 
+    const QRect notice = FloatingNoticeArea::instance().areaIn(this);
     QRect card(0, top, width(), std::max(0, bottom - top));
     if (isPanelMode()) {
         const double m = f == FormFactor::desktop ? 18.0 : std::clamp(window.width() * 0.015, 10.0, 18.0);
@@ -416,12 +438,13 @@ void AdaptiveAdminScaffold::layoutChildren()
         const int pw = roundPx(panelWidth);
         const int h = std::max(0, bottom - top - 2 * mi);
         if (m_panel)
-            m_panel->setGeometry(mi, top + mi, pw, h);
-        card = QRect(mi + pw + mi, top + mi, std::max(0, width() - (mi + pw + mi) - mi), h);
+            m_panel->setGeometry(belowNotice(QRect(mi, top + mi, pw, h), notice));
+        card = belowNotice(QRect(mi + pw + mi, top + mi, std::max(0, width() - (mi + pw + mi) - mi), h), notice);
         QPainterPath clip;
         clip.addRoundedRect(QRectF(0, 0, card.width(), card.height()), 24, 24);
         m_content->setMask(QRegion(clip.toFillPolygon().toPolygon()));
     } else {
+        card = belowNotice(card, notice);
         m_content->clearMask();
     }
     m_content->setGeometry(card);
@@ -475,6 +498,11 @@ bool AdaptiveAdminScaffold::event(QEvent *event)
 {
     if (event->type() == QEvent::LayoutRequest)
         layoutChildren();
+    // Placed in a window, the page knows its form factor: it builds its navigation and branch
+    // switcher now rather than in the resize Qt delivers while a page transition grabs it,
+    // when whatever is made comes out blank in the transition's picture.
+    if (event->type() == QEvent::ParentChange && parentWidget())
+        refreshLayout();
     return QWidget::event(event);
 }
 

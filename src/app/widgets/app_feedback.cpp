@@ -5,6 +5,7 @@
 #include "theme/app_typography.h"
 #include "api/admin_api_service.h"
 #include "navigation/app_navigator.h"
+#include "services/admin_session.h"
 #include "utils/async/detached.h"
 #include "platform/secret_scrubber.h"
 #include "utils/json/json.h"
@@ -99,6 +100,19 @@ const QString kRequestFailed = u"Request failed."_s;
 
 // Process-wide state of the service-unavailable dialog.
 bool g_serviceDialogOpen = false;
+
+// A page the sign-out took off the navigator, or the part of a page dropped when the sign-out
+// cleared the selected branch, lingers until it is deleted, and a load it started meanwhile
+// fails for want of a session: that message belongs to the account that left and would land
+// on the login page.
+bool fromSignedOutPage(const QWidget *context)
+{
+    if (!context || AdminSession::instance().isSignedIn())
+        return false;
+    if (const AppRoute *route = AppRoute::of(context))
+        return route->isFinished();
+    return !context->window()->isVisible();
+}
 std::optional<qint64> g_serviceDialogLastOpenedMs;
 
 QString errorTextOf(std::exception_ptr error)
@@ -135,6 +149,8 @@ private:
 
 void AppFeedback::showSnackBar(QWidget *context, const QString &message, Options options)
 {
+    if (fromSignedOutPage(context))
+        return;
     if (isServiceUnavailableError(message)) {
         runDetached(maybeShowServiceUnavailableDialog(context, message), "service unavailable dialog");
         return;
@@ -169,6 +185,8 @@ void AppFeedback::showSuccess(QWidget *context, const QString &message)
 void AppFeedback::showActionSnackBar(QWidget *context, const QString &message, const QString &actionLabel,
                                      std::function<void()> action)
 {
+    if (fromSignedOutPage(context))
+        return;
     AppSnackBar::showWithAction(AppSnackBar::hostFor(context), message, actionLabel, std::move(action));
 }
 

@@ -125,9 +125,17 @@ void AppLoadingButton::clearAction()
 
 void AppLoadingButton::refreshEnabled()
 {
-    const bool enabled = hasAction() && !m_loading && !AppButtonActionLock::isLocked(scope());
-    if (isEnabled() != enabled)
-        setEnabled(enabled);
+    // The screen's own setEnabled lives in WA_ForceDisabled, which Qt keeps for exactly that
+    // wish; the button's own disabling puts it back as it found it, so the screen's choice
+    // outlives every action of the scope.
+    const bool screenAllows = !testAttribute(Qt::WA_ForceDisabled);
+    const bool enabled = screenAllows && hasAction() && !m_loading && !AppButtonActionLock::isLocked(scope());
+    if (isEnabled() == enabled)
+        return;
+    m_applyingEnabled = true;
+    setEnabled(enabled);
+    setAttribute(Qt::WA_ForceDisabled, !screenAllows);
+    m_applyingEnabled = false;
 }
 
 bool AppLoadingButton::event(QEvent *event)
@@ -135,6 +143,26 @@ bool AppLoadingButton::event(QEvent *event)
     if (event->type() == QEvent::ParentChange)
         refreshEnabled();
     return QPushButton::event(event);
+}
+
+void AppLoadingButton::changeEvent(QEvent *event)
+{
+    QPushButton::changeEvent(event);
+    // The screen (or a re-enabled container) turned the button on while its scope is locked,
+    // it is loading or it has no action: it goes straight back off.
+    if (event->type() == QEvent::EnabledChange && !m_applyingEnabled)
+        refreshEnabled();
+}
+
+bool AppLoadingButton::isCovered() const
+{
+    const AppRoute *route = AppRoute::of(this);
+    return route && !route->isCurrent();
+}
+
+void AppLoadingButton::refreshLoadingLook()
+{
+    setLoading(m_loadingDue && !isCovered());
 }
 
 void AppLoadingButton::press()
@@ -168,9 +196,18 @@ QCoro::Task<void> AppLoadingButton::runAction(QPointer<AppLoadingButton> self, A
     QPointer<AppTimer> timer = Clock::instance().createTimer(nullptr);
     timer->setSingleShot(true);
     QObject::connect(timer.data(), &AppTimer::timeout, timer.data(), [self] {
-        if (self && !self->m_loading)
-            self->setLoading(true);
+        if (!self)
+            return;
+        self->m_loadingDue = true;
+        self->refreshLoadingLook();
     });
+    // A dialog the action opened covers the button: the dot waits until it has gone.
+    if (AppNavigator *navigator = self ? AppNavigator::of(self) : nullptr) {
+        QObject::connect(navigator, &AppNavigator::routesChanged, timer.data(), [self] {
+            if (self && self->m_loadingDue)
+                self->refreshLoadingLook();
+        });
+    }
     timer->start(std::chrono::milliseconds(loadingDelayMs));
 
     std::exception_ptr failure;
@@ -185,8 +222,10 @@ QCoro::Task<void> AppLoadingButton::runAction(QPointer<AppLoadingButton> self, A
     }
     if (liveScope)
         AppButtonActionLock::end(liveScope.data());
-    if (self && self->m_loading)
+    if (self) {
+        self->m_loadingDue = false;
         self->setLoading(false);
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

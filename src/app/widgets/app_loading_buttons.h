@@ -47,9 +47,11 @@ using AppButtonCallback = std::function<void()>;
 using AppButtonAsyncAction = std::function<QCoro::Task<void>()>;
 
 // The shared behaviour of AppElevatedButton, AppOutlinedButton, AppTextButton and
-// AppIconButton. The button is enabled only while it has an action, is not loading and its
-// scope is not locked. Its content (text and/or icon) is what QPushButton shows; while
-// loading the content is hidden, the size kept, and a shimmering dot shown instead.
+// AppIconButton. The button is enabled only while its screen allows it (setEnabled, kept as
+// the screen left it), it has an action, is not loading and its scope is not locked. Its
+// content (text and/or icon) is what QPushButton shows; while loading the content is hidden,
+// the size kept, and a shimmering dot shown instead. The dot waits while a dialog or page
+// covers the button's own page: an opener keeps its label while the dialog it opened is up.
 class APP_EXPORT AppLoadingButton : public QPushButton
 {
     Q_OBJECT
@@ -75,12 +77,16 @@ protected:
     AppLoadingButton(Kind kind, const QString &text, QWidget *parent);
 
     bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void refreshEnabled();
     void press();
     void setLoading(bool loading);
+    // Shows the loading look once the action is due for it and no route covers the button.
+    void refreshLoadingLook();
+    bool isCovered() const;
     static QCoro::Task<void> runAction(QPointer<AppLoadingButton> self, AppButtonAsyncAction action,
                                        QObject *scope);
 
@@ -88,6 +94,9 @@ private:
     AppButtonCallback m_callback;
     AppButtonAsyncAction m_action;
     bool m_loading = false;
+    // The running action has passed the loading delay.
+    bool m_loadingDue = false;
+    bool m_applyingEnabled = false;
     AppShimmerAnimation *m_dotShimmer = nullptr;
 };
 

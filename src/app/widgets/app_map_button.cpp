@@ -36,7 +36,7 @@ void AppMapButton::changeEvent(QEvent *event)
 
 void AppMapButton::applyLook()
 {
-    const QColor color = isEnabled() ? AppColors::accent() : QColor::fromRgba(AppColors::textMuted);
+    const QColor color = isEnabled() ? AppColors::accentInk() : QColor::fromRgba(AppColors::textMuted);
     setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
                                  "border-radius: 12px; padding: 10px 12px; }")
                       .arg(color.name()));

@@ -3,9 +3,13 @@
 #include "theme/app_motion.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGraphicsEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
+#include <QTimer>
 
 #include <cmath>
 
@@ -43,6 +47,68 @@ protected:
 private:
     QPointer<AppShimmerAnimation> m_animation;
 };
+
+// The one clock of every running shimmer. With a QVariantAnimation per placeholder (a board
+// has one in each card while its customer history loads), hundreds of animations started and
+// most stopped again before Qt's animation timer took them in; when that happened just as the
+// last other animation ended, Qt 6.4 kept its 60 Hz animation timer registered with nothing
+// to run, and the idle console woke 60 times a second until some later animation ran. A plain
+// timer that runs only while a shimmer does has no such state.
+class ShimmerClock : public QObject
+{
+public:
+    // Made on first use and owned by the application; none before or after it.
+    static ShimmerClock *instance(bool create = true)
+    {
+        static QPointer<ShimmerClock> clock;
+        if (!clock && create && QCoreApplication::instance())
+            clock = new ShimmerClock(QCoreApplication::instance());
+        return clock;
+    }
+
+    void add(AppShimmerAnimation *shimmer)
+    {
+        m_running.insert(shimmer);
+        if (!m_timer.isActive()) {
+            m_phase.start();
+            m_timer.start();
+        }
+    }
+    void remove(AppShimmerAnimation *shimmer)
+    {
+        m_running.remove(shimmer);
+        if (m_running.isEmpty())
+            m_timer.stop();
+    }
+    double value() const
+    {
+        if (!m_timer.isActive())
+            return 0.0;
+        return double(m_phase.elapsed() % AppShimmerAnimation::periodMs) / AppShimmerAnimation::periodMs;
+    }
+    int runningCount() const { return int(m_running.size()); }
+
+private:
+    explicit ShimmerClock(QObject *parent)
+        : QObject(parent)
+    {
+        m_timer.setInterval(AppShimmerAnimation::frameMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double v = value();
+            // A listener may stop its shimmer (or another) while it is told.
+            const QSet<AppShimmerAnimation *> running = m_running;
+            for (AppShimmerAnimation *shimmer : running) {
+                if (m_running.contains(shimmer))
+                    Q_EMIT shimmer->valueChanged(v);
+            }
+        });
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_phase;
+    QSet<AppShimmerAnimation *> m_running;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -50,34 +116,46 @@ private:
 AppShimmerAnimation::AppShimmerAnimation(QObject *parent)
     : QObject(parent)
 {
-    m_animation.setStartValue(0.0);
-    m_animation.setEndValue(1.0);
-    m_animation.setDuration(periodMs);
-    m_animation.setLoopCount(-1);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { Q_EMIT valueChanged(v.toDouble()); });
+}
+
+AppShimmerAnimation::~AppShimmerAnimation()
+{
+    stop();
 }
 
 double AppShimmerAnimation::value() const
 {
-    return m_animation.state() == QAbstractAnimation::Running ? m_animation.currentValue().toDouble() : 0.0;
+    const ShimmerClock *clock = ShimmerClock::instance(false);
+    return m_running && clock ? clock->value() : 0.0;
 }
 
 bool AppShimmerAnimation::isRunning() const
 {
-    return m_animation.state() == QAbstractAnimation::Running;
+    return m_running;
 }
 
 void AppShimmerAnimation::start()
 {
-    if (!AppMotion::animationsEnabled() || isRunning())
+    ShimmerClock *clock = ShimmerClock::instance();
+    if (!AppMotion::animationsEnabled() || m_running || !clock)
         return;
-    m_animation.start();
+    m_running = true;
+    clock->add(this);
 }
 
 void AppShimmerAnimation::stop()
 {
-    m_animation.stop();
+    if (!m_running)
+        return;
+    m_running = false;
+    if (ShimmerClock *clock = ShimmerClock::instance(false))
+        clock->remove(this);
+}
+
+int AppShimmerAnimation::runningCount()
+{
+    const ShimmerClock *clock = ShimmerClock::instance(false);
+    return clock ? clock->runningCount() : 0;
 }
 
 QLinearGradient AppShimmerAnimation::gradient(const QRectF &bounds, double value)

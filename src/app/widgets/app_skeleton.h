@@ -12,14 +12,18 @@
 class QPainterPath;
 
 // The shimmer: a value running linearly 0 → 1 every 1200 ms for as long as its owner is
-// shown. One per AppSkeletonScope or AppShimmer; placeholders under a scope share it.
+// shown. One per AppSkeletonScope or AppShimmer; placeholders under a scope share it. Every
+// running shimmer follows one clock of the process, so all of them sweep together and one
+// timer drives them, running only while some shimmer runs.
 class APP_EXPORT AppShimmerAnimation : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int periodMs = 1200;
+    static constexpr int frameMs = 16;
 
     explicit AppShimmerAnimation(QObject *parent = nullptr);
+    ~AppShimmerAnimation() override;
     double value() const;
     bool isRunning() const;
     // Starts unless animations are switched off (the value then stays at 0).
@@ -34,11 +38,14 @@ public:
     static void paintShape(QPainter &painter, const QPainterPath &shape, const QRectF &bounds, double value,
                            double opacity = 1.0);
 
+    // Shimmers running in the process (for tests).
+    static int runningCount();
+
 Q_SIGNALS:
     void valueChanged(double value);
 
 private:
-    QVariantAnimation m_animation;
+    bool m_running = false;
 };
 
 // Drives one shimmer for every AppSkeleton below it. Its content is laid out normally; only

@@ -168,7 +168,9 @@ AppToastView::Tone AppToastView::toneFor(AppToastType type)
 {
     switch (type) {
     case AppToastType::info:
-        return {AppColors::accent(), QColor::fromRgba(0xFFFFEFEA), QColor::fromRgba(0xFFFFD4C7)};
+        // Not the accent: the default accent and several presets are red or orange, and a
+        // confirmation drawn in them reads as a failure. Red belongs to errors only.
+        return {QColor::fromRgba(0xFF2563EB), QColor::fromRgba(0xFFEFF6FF), QColor::fromRgba(0xFFBFDBFE)};
     case AppToastType::success:
         return {QColor::fromRgba(0xFF16A34A), toastWithAlpha(0xFF16A34A, 0.12), toastWithAlpha(0xFF16A34A, 0.24)};
     case AppToastType::warning:

@@ -344,17 +344,13 @@ void CatalogTransferSteps::paintEvent(QPaintEvent *)
             LineIcons::paint(p, LineIcon::check, box.adjusted(6, 6, -6, -6), accent);
             return;
         }
-        QFont digits = font();
-        digits.setBold(true);
-        digits.setPixelSize(13);
+        const QFont digits = AppTypography::font(13, 700, this);
         p.setFont(digits);
         p.setPen(ahead ? QColor::fromRgba(AppColors::textMuted) : accent);
         p.drawText(box, Qt::AlignCenter, QString::number(i + 1));
     };
     const double edge = 28;
-    QFont labelFont = font();
-    labelFont.setPixelSize(14);
-    labelFont.setWeight(QFont::DemiBold);
+    const QFont labelFont = AppTypography::font(14, 600, this);
     if (m_row) {
         const double inner = card.width() - 32;
         const double share = inner / 3;
@@ -374,9 +370,7 @@ void CatalogTransferSteps::paintEvent(QPaintEvent *)
         }
         return;
     }
-    QFont small = font();
-    small.setPixelSize(12);
-    small.setWeight(QFont::DemiBold);
+    const QFont small = AppTypography::font(12, 600, this);
     p.setFont(small);
     p.setPen(QColor::fromRgba(AppColors::textMuted));
     const QRectF texts(card.left() + 16, card.top() + 12, card.width() - 32 - 3 * edge - 16, card.height() - 24);
@@ -445,10 +439,7 @@ CatalogTransferBadge::CatalogTransferBadge(const QString &label, std::optional<Q
 
 QFont CatalogTransferBadge::badgeFont() const
 {
-    QFont f = font();
-    f.setPixelSize(12);
-    f.setWeight(QFont::Black);
-    return f;
+    return AppTypography::font(12, 900, this);
 }
 
 QSize CatalogTransferBadge::sizeHint() const

@@ -68,7 +68,7 @@ DateRangePickerDialog::DateRangePickerDialog(const DateRangePickerRequest &reque
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("date-range-picker-summary"));
-    m_summary->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::accent().name()));
+    m_summary->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::accentInk().name()));
     AppTypography::apply(m_summary, 15, 800);
     layout->addWidget(m_summary);
 
@@ -80,7 +80,7 @@ DateRangePickerDialog::DateRangePickerDialog(const DateRangePickerRequest &reque
     if (m_end.isValid())
         m_calendar->setSelectedDate(m_end);
     QPalette palette = m_calendar->palette();
-    palette.setColor(QPalette::Highlight, AppColors::accent());
+    palette.setColor(QPalette::Highlight, AppColors::accentInk());
     palette.setColor(QPalette::HighlightedText, Qt::white);
     m_calendar->setPalette(palette);
     m_today = request.currentDate;

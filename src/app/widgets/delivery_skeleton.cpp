@@ -183,6 +183,10 @@ void DeliverySkeleton::setChildFocus(bool placeholder)
     QList<QWidget *> widgets = m_child->findChildren<QWidget *>();
     widgets.prepend(m_child);
     for (QWidget *widget : std::as_const(widgets)) {
+        // A text box's viewport hands its focus policy on to the box: restoring the viewport's
+        // own (none) would take the box's focus away again.
+        if (widget->focusProxy())
+            continue;
         if (placeholder) {
             if (!widget->property(kSkeletonFocusProperty).isValid())
                 widget->setProperty(kSkeletonFocusProperty, int(widget->focusPolicy()));

@@ -133,14 +133,22 @@ public:
         m_row = new QHBoxLayout(this);
         m_row->setContentsMargins(12, 10, 12, 10);
         m_row->setSpacing(12);
-        m_row->addWidget(pickerBadge(rider.selectable(), this), 0, Qt::AlignTop);
+        QWidget *badge = pickerBadge(rider.selectable(), this);
+        badge->setObjectName(QStringLiteral("rider-choice-badge"));
+        m_row->addWidget(badge, 0, Qt::AlignTop);
         m_lines = new QVBoxLayout;
         m_lines->setSpacing(2);
-        m_lines->addWidget(pickerLabel(rider.fullName, 14, 800, AppColors::textDark, this));
-        if (!rider.phone.isEmpty())
-            m_lines->addWidget(pickerLabel(rider.phone, 12, 600, AppColors::textSecondary, this));
+        QLabel *name = pickerLabel(rider.fullName, 14, 800, AppColors::textDark, this);
+        name->setObjectName(QStringLiteral("rider-choice-name"));
+        m_lines->addWidget(name);
+        if (!rider.phone.isEmpty()) {
+            QLabel *phone = pickerLabel(rider.phone, 12, 600, AppColors::textSecondary, this);
+            phone->setObjectName(QStringLiteral("rider-choice-phone"));
+            m_lines->addWidget(phone);
+        }
         if (!rider.username.isEmpty()) {
             auto *user = pickerLabel(rider.username, 12, 600, AppColors::textMuted, this);
+            user->setObjectName(QStringLiteral("rider-choice-username"));
             user->setWordWrap(false);
             m_lines->addWidget(user);
         }
@@ -157,6 +165,7 @@ public:
         placePill(false);
         if (rider.selectable()) {
             auto *arrow = new QLabel(this);
+            arrow->setObjectName(QStringLiteral("rider-choice-arrow"));
             arrow->setPixmap(AppGlyphs::icon(AppGlyph::chevronRight, AppColors::accent(), 18).pixmap(18, 18));
             m_row->addWidget(arrow, 0, Qt::AlignVCenter);
         }

@@ -435,6 +435,9 @@ void LineIcons::paint(QPainter &p, LineIcon icon, const QRectF &box, const QColo
         dot(0.72, 0.56);
         dot(0.72, 0.72);
         break;
+    case LineIcon::circle:
+        p.drawEllipse(rect(0.1, 0.1, 0.9, 0.9));
+        break;
     case LineIcon::creditCard:
         p.drawRoundedRect(rect(0.1, 0.24, 0.9, 0.78), s * 0.07, s * 0.07);
         p.drawLine(at(0.1, 0.38), at(0.9, 0.38));

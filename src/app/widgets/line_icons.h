@@ -88,6 +88,8 @@ enum class LineIcon {
     tune,
     cloudOff,
     creditCard,
+    // An empty ring: an option that is off.
+    circle,
 };
 
 // An icon of `size` logical pixels at the screen's pixel ratio, drawn by `paint` into its box.

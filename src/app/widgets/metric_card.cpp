@@ -12,23 +12,10 @@
 #include <cmath>
 
 namespace {
-// Shrinks `font` until `text` fits `width` (never grows it). The typography gives pixel sizes.
-QFont fitted(QFont font, const QString &text, double width)
+// Shrinks `font` until `text` fits `width` (never grows it, never below the readable floor).
+QFont fitted(const QFont &font, const QString &text, double width)
 {
-    for (int i = 0; i < 40; ++i) {
-        if (QFontMetricsF(font).horizontalAdvance(text) <= width)
-            break;
-        if (font.pixelSize() > 0) {
-            if (font.pixelSize() <= 6)
-                break;
-            font.setPixelSize(font.pixelSize() - 1);
-        } else {
-            if (font.pointSizeF() <= 4)
-                break;
-            font.setPointSizeF(font.pointSizeF() * 0.95);
-        }
-    }
-    return font;
+    return AppTypography::shrunkToFit(font, text, width);
 }
 } // namespace
 

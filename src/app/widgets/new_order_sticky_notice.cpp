@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "navigation/app_navigator.h"
+#include "navigation/floating_notice_area.h"
 #include "utils/async/detached.h"
 #include "theme/app_glyph.h"
 
@@ -34,6 +35,9 @@ constexpr int kGap = 12;
 constexpr int kPillHeight = 24;
 constexpr int kArrow = 18;
 constexpr int kCloseMark = 20;
+// The close mark takes clicks a little around its circle: a click that just misses a mark this
+// small must not land on the card, which opens another page.
+constexpr int kCloseHit = 28;
 constexpr int kMaxCompactWidth = 520;
 constexpr int kMaxOtherBranchWidth = 470;
 constexpr int kMaxWidth = 410;
@@ -102,15 +106,27 @@ public:
         setAccessibleName(QStringLiteral("Hide new order notice for 3 minutes"));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setFixedSize(kCloseMark, kCloseMark);
+        setFixedSize(kCloseHit, kCloseHit);
     }
 
 protected:
+    // Return and Enter press it too: left to the card, they would open the live orders page.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->accept();
+            animateClick();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const double inset = (kCloseHit - kCloseMark) / 2.0;
+        const QRectF r = QRectF(rect()).adjusted(inset + 1, inset + 1, -inset - 1, -inset - 1);
         p.setPen(QPen(QColor(AppColors::borderLight), 1));
         p.setBrush(underMouse() || hasFocus() ? QColor(AppColors::placeholderFill) : QColor(Qt::white));
         p.drawEllipse(r);
@@ -160,11 +176,31 @@ NewOrderStickyNotice::NewOrderStickyNotice(QWidget *parent)
     rebuild();
 }
 
-NewOrderStickyNotice::~NewOrderStickyNotice() = default;
+NewOrderStickyNotice::~NewOrderStickyNotice()
+{
+    FloatingNoticeArea::instance().reserve(parentWidget(), QRect());
+}
 
 NewOrderNoticeCard *NewOrderStickyNotice::card() const
 {
     return m_card;
+}
+
+QRect NewOrderStickyNotice::footprint() const
+{
+    if (!m_card || isHidden())
+        return {};
+    const int margin = NewOrderNoticeCard::outerMargin;
+    const QRect face = geometry().adjusted(margin, margin, -margin, -margin);
+    const int inset = (kCloseHit - kCloseMark) / 2;
+    const QRect closeMark(geometry().topLeft() + NewOrderNoticeCard::closeMarkPosition() + QPoint(inset, inset),
+                          QSize(kCloseMark, kCloseMark));
+    return face.united(closeMark);
+}
+
+void NewOrderStickyNotice::updateReservation()
+{
+    FloatingNoticeArea::instance().reserve(parentWidget(), footprint());
 }
 
 void NewOrderStickyNotice::placeIn(const QRect &area)
@@ -197,6 +233,8 @@ void NewOrderStickyNotice::rebuild()
         m_cardTotal = -1;
         NewOrderNoticeCard *leaving = m_card;
         m_card = nullptr;
+        // The leaving card gives its place back at once: what it covered is usable again.
+        updateReservation();
         if (!leaving || !AppMotion::animationsEnabled()) {
             if (leaving)
                 leaving->animateOutAndDelete();
@@ -261,6 +299,7 @@ void NewOrderStickyNotice::place()
         if (card == m_card)
             card->resize(size());
     }
+    updateReservation();
 }
 
 QCoro::Task<void> NewOrderStickyNotice::openLiveOrders(QString branchId)
@@ -314,7 +353,7 @@ NewOrderNoticeCard::NewOrderNoticeCard(NewOrderStickyNotice *notice, int total)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    m_closeButton->move(outerMargin - 6, outerMargin - 6);
+    m_closeButton->move(closeMarkPosition());
     connect(static_cast<QAbstractButton *>(m_closeButton), &QAbstractButton::clicked, this,
             [] { NewOrderMonitorService::instance().dismissNotice(); });
     hide();

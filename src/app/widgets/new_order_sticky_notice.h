@@ -3,6 +3,7 @@
 #include "app_export.h"
 
 #include <QCoroTask>
+#include <QPoint>
 #include <QPointer>
 
 class QVariantAnimation;
@@ -40,12 +41,16 @@ public:
 
     // The card being shown, or null when nothing waits (tests and accessibility).
     NewOrderNoticeCard *card() const;
+    // Where the card shown settles (its face and close mark), in the parent's coordinates;
+    // empty while no card shows. Pages and dialogs keep their controls out of it.
+    QRect footprint() const;
 
 private:
     friend class NewOrderNoticeCard;
 
     void rebuild();
     void place();
+    void updateReservation();
     bool isCompact() const;
     int maxCardWidth(bool forDifferentBranch) const;
     QCoro::Task<void> openLiveOrders(QString branchId);
@@ -82,6 +87,9 @@ class APP_EXPORT NewOrderNoticeCard : public QWidget
 public:
     // Room around the painted card for its shadow and the close mark.
     static constexpr int outerMargin = 8;
+    // Where the close mark's clickable square starts: its circle sits over the face's top left
+    // corner, with some room around it for a click that just misses.
+    static constexpr QPoint closeMarkPosition() { return {outerMargin - 10, outerMargin - 10}; }
 
     NewOrderNoticeCard(NewOrderStickyNotice *notice, int total);
 

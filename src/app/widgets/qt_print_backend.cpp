@@ -121,10 +121,14 @@ QCoro::Task<bool> QtPrintBackend::printWithDialog(QString jobName, pdf::PageForm
 {
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     qtPreparePrinter(*printer, jobName, pageFormat);
-    QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Deleted only once its answer is in: the wait hears `finished` after the emitting dialog
+    // returns, and a dialog deleted on close would take that call with it (a cancel then never
+    // came back). The printer outlives the dialog that points at it.
+    auto *dialog = new QPrintDialog(printer.get());
+    QObject::connect(dialog, &QObject::destroyed, [printer] {});
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await qCoro(static_cast<QDialog *>(dialog), &QDialog::finished);
+    dialog->deleteLater();
     if (result != QDialog::Accepted)
         co_return false;
     qtPaintPdf(*printer, bytes);

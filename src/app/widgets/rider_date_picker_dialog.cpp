@@ -166,7 +166,7 @@ RiderDatePickerDialog::RiderDatePickerDialog(const RiderDatePickerRequest &reque
     m_selectedLabel = new QLabel(panel);
     m_selectedLabel->setObjectName(QStringLiteral("rider-selected-date"));
     m_selectedLabel->setTextFormat(Qt::PlainText);
-    m_selectedLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::accent().name()));
+    m_selectedLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::accentInk().name()));
     AppTypography::apply(m_selectedLabel, 15, 800);
     panelTexts->addWidget(m_selectedLabel);
     panelRow->addLayout(panelTexts, 1);

@@ -309,7 +309,7 @@ ScheduleTimePickerDialog::ScheduleTimePickerDialog(const QString &title, QTime i
     const QString textButton = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
                                               "padding: 8px 14px; border-radius: 8px; }"
                                               "QPushButton:hover { background: %2; }")
-                                   .arg(accent.name(), AppColors::over(accent, 0.10).name());
+                                   .arg(AppColors::accentInk().name(), AppColors::over(accent, 0.10).name());
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("schedule-time-cancel"));
     connect(cancel, &QPushButton::clicked, this, &AppDialog::reject);

@@ -89,9 +89,7 @@ protected:
         const double room = std::max(0.0, right - left);
         const double moneyRoom = room / 4 + 12;
         // The revenue is shrunk to fit its share rather than cut.
-        QFont fitted = moneyFont;
-        while (QFontMetricsF(fitted).horizontalAdvance(money) > moneyRoom && fitted.pixelSize() > 7)
-            fitted.setPixelSize(fitted.pixelSize() - 1);
+        const QFont fitted = AppTypography::shrunkToFit(moneyFont, money, moneyRoom);
         p.setFont(fitted);
         p.setPen(QColor::fromRgba(0xFF16A34A));
         p.drawText(QRectF(right - moneyRoom, box.top(), moneyRoom, box.height()), Qt::AlignRight | Qt::AlignVCenter,

@@ -56,17 +56,17 @@ QString ShareService::safeFileName(const QString &name, const QString &fallback)
     return kept.isEmpty() ? fallback : kept;
 }
 
-QCoro::Task<bool> ShareService::shareFile(QByteArray bytes, QString fileName)
+QCoro::Task<std::optional<QString>> ShareService::shareFile(QByteArray bytes, QString fileName)
 {
     const QString suggested = safeFileName(fileName);
     QCoro::Task<std::optional<QString>> choice = SavePanel::instance().choosePath(saveCopyTitle, suggested);
     const std::optional<QString> path = co_await std::move(choice);
     if (!path || path->trimmed().isEmpty())
-        co_return false;
+        co_return std::nullopt;
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error(file.errorString().toStdString());
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(file.errorString().toStdString());
-    co_return true;
+    co_return path;
 }

@@ -45,8 +45,8 @@ class APP_EXPORT ShareService
 public:
     static const QString saveCopyTitle; // "Save a copy…"
 
-    // True when the file was written, false when the user cancelled; throws when writing fails.
-    static QCoro::Task<bool> shareFile(QByteArray bytes, QString fileName);
+    // Where the file was written; nothing when the user cancelled. Throws when writing fails.
+    static QCoro::Task<std::optional<QString>> shareFile(QByteArray bytes, QString fileName);
 
     // A file name from server data: path separators, control characters and leading dots
     // removed; `fallback` when nothing is left.

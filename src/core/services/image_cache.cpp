@@ -327,11 +327,22 @@ QCoro::Task<QImage> ImageCache::decode(QString path, QSize atLeast)
         QImageReader reader(path);
         reader.setAutoTransform(true);
         const QSize natural = reader.size();
-        if (atLeast.isValid() && !atLeast.isEmpty() && natural.isValid()) {
-            const QSize covering = natural.scaled(atLeast, Qt::KeepAspectRatioByExpanding);
-            if (covering.width() < natural.width() && covering.height() < natural.height())
-                reader.setScaledSize(covering);
+        if (!atLeast.isValid() || atLeast.isEmpty() || !natural.isValid())
+            return reader.read();
+        const QSize covering = natural.scaled(atLeast, Qt::KeepAspectRatioByExpanding);
+        if (covering.width() >= natural.width() || covering.height() >= natural.height())
+            return reader.read();
+        // A palette or one-bit image (a flat logo saves as one) scales within its own palette,
+        // so it comes out as a black-and-white dither: scale it in full colour instead.
+        const QImage::Format stored = reader.imageFormat();
+        if (stored == QImage::Format_Mono || stored == QImage::Format_MonoLSB || stored == QImage::Format_Indexed8) {
+            const QImage full = reader.read();
+            if (full.isNull())
+                return full;
+            return full.convertToFormat(full.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
+                .scaled(covering, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
+        reader.setScaledSize(covering);
         return reader.read();
     });
     co_return co_await std::move(work);

@@ -186,6 +186,15 @@ int InventorySyncService::pendingCount(const QString &tenantId) const
     return int(queueForTenant(tenantId).size());
 }
 
+int InventorySyncService::sendingCount(const QString &tenantId) const
+{
+    const QString prefix = heldKey(tenantId, QString());
+    int count = 0;
+    for (const QString &key : m_unsettled)
+        count += key.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
 QCoro::Task<void> InventorySyncService::discard(QString clientMutationId, QString tenantId)
 {
     const QString tenant = tenantId.trimmed();

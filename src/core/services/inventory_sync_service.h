@@ -67,6 +67,8 @@ public:
     // The tenant's settled queued writes, in queue order (empty before the first load).
     QList<InventoryQueuedMutation> queueForTenant(const QString &tenantId) const;
     int pendingCount(const QString &tenantId) const;
+    // The tenant's journalled writes still on their first way out: neither confirmed nor queued.
+    int sendingCount(const QString &tenantId) const;
     bool isFlushing() const { return m_flushing; }
     // Replays the tenant's queue in batches of maxSyncBatchSize (clamped to 1..100); one replay
     // at a time (a second one returns the empty report at once).

@@ -5,6 +5,9 @@
 #include "services/tenant_capabilities_service.h"
 #include "api/admin_api_service.h"
 
+#include <QCoroFuture>
+#include <QtConcurrent>
+
 namespace {
 
 const QString &monitoringListMergeFailure()
@@ -105,7 +108,10 @@ QCoro::Task<AdminMarketplaceOrderPage> MarketplaceOrderMonitoringService::list(s
         list.clear();
         for (bj::object &order : merged)
             list.emplace_back(std::move(order));
-        result = AdminMarketplaceOrderPage::fromMap(answer);
+        // A full page of orders takes milliseconds to read: the UI thread stays free meanwhile.
+        auto read = [page = std::move(answer)] { return AdminMarketplaceOrderPage::fromMap(page); };
+        QFuture<AdminMarketplaceOrderPage> reading = QtConcurrent::run(std::move(read));
+        result = co_await reading;
     } catch (...) {
     }
     if (!result)

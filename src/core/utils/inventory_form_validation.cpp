@@ -80,3 +80,33 @@ bool hasValidInventoryTransferFields(bool allowNegativeStock, const QList<double
     }
     return true;
 }
+
+std::optional<QString> inventoryQuantityProblem(const QString &text, InventoryNumberRule rule)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const std::optional<double> value = readInventoryQuantity(trimmed);
+    if (!value) {
+        if (trimmed.contains(u',') && readInventoryQuantity(QString(trimmed).remove(u',')))
+            return QStringLiteral("Write the number without commas, e.g. 1000.");
+        return QStringLiteral("Enter a number, e.g. 2.5.");
+    }
+    if (rule == InventoryNumberRule::aboveZero && *value <= 0)
+        return QStringLiteral("Enter a number above 0.");
+    if (rule == InventoryNumberRule::zeroOrMore && *value < 0)
+        return QStringLiteral("Enter 0 or more.");
+    return std::nullopt;
+}
+
+std::optional<QString> inventoryMoneyProblem(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    const std::optional<double> minor = readInventoryMoneyMinor(text, true);
+    if (!minor)
+        return QStringLiteral("Enter an amount in rupees, e.g. 250.");
+    if (*minor < 0)
+        return QStringLiteral("Enter 0 or more.");
+    return std::nullopt;
+}

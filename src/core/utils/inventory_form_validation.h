@@ -32,3 +32,12 @@ APP_EXPORT bool hasValidInventoryMovementFields(const QStringList &quantityTexts
 
 APP_EXPORT bool hasValidInventoryTransferFields(bool allowNegativeStock, const QList<double> &availableQuantities,
                                                 const QStringList &quantityTexts, const QString &reason);
+
+// What the line under a number field says about its text: none while the text reads as the
+// field asks, or while it is still empty (an empty field only keeps "Save" off). The rules are
+// the validators' own, put in words.
+enum class InventoryNumberRule { aboveZero,
+                                 zeroOrMore };
+APP_EXPORT std::optional<QString> inventoryQuantityProblem(const QString &text, InventoryNumberRule rule);
+// The same for a rupee amount, where grouping commas are allowed.
+APP_EXPORT std::optional<QString> inventoryMoneyProblem(const QString &text);

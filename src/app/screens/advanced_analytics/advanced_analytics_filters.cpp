@@ -179,7 +179,7 @@ AnalyticsFiltersBar::AnalyticsFiltersBar(AdvancedAnalyticsScreenModel *model, st
     button->setAccessibleName(QStringLiteral("Filters & dates"));
     button->setObjectName(QStringLiteral("analytics-filters"));
     button->setIcon(LineIcons::icon(LineIcon::tune, AppColors::accent(), 18));
-    button->setStyleSheet(QStringLiteral("QPushButton{color:%1;}").arg(AppColors::accent().name()));
+    button->setStyleSheet(QStringLiteral("QPushButton{color:%1;}").arg(AppColors::accentInk().name()));
     if (model->canOpenFilters() && openFilters)
         button->setOnPressed(openFilters);
     m_button = button;

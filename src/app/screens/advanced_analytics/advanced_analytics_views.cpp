@@ -835,7 +835,7 @@ QWidget *AdvancedAnalyticsViews::itemRow(const AnalyticsRecord &row, const Analy
                               AppColors::textDark));
     auto *money = viewsText(meta.money(row.number("lineSalesMinor")), 13, 800, AppColors::textDark);
     QPalette pal = money->palette();
-    pal.setColor(QPalette::WindowText, AppColors::accent());
+    pal.setColor(QPalette::WindowText, AppColors::accentInk());
     money->setPalette(pal);
     flow->addWidget(money);
     const bool units = m_controller->sortBy() == QStringLiteral("UNITS");

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -35,6 +36,37 @@ QLabel *editorText(const QString &text, double size, int weight, QRgb color)
     label->setPalette(pal);
     return label;
 }
+
+// A scroll area that asks for its whole form: a scroll area's own wish stops at a few hundred
+// pixels, which left "Apply filters" below the fold of a dialog the window had room for. The
+// window still caps the dialog, and only then does the form scroll.
+class EditorScroll : public QScrollArea
+{
+public:
+    EditorScroll()
+    {
+        QSizePolicy policy = sizePolicy();
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return widget() != nullptr; }
+    int heightForWidth(int width) const override
+    {
+        const QWidget *content = widget();
+        if (!content)
+            return QScrollArea::heightForWidth(width);
+        const int inner = std::max(0, width - 2 * frameWidth());
+        const int wanted = content->hasHeightForWidth() ? content->heightForWidth(inner) : content->sizeHint().height();
+        return wanted + 2 * frameWidth();
+    }
+    QSize sizeHint() const override
+    {
+        QSize hint = QScrollArea::sizeHint();
+        if (const QWidget *content = widget())
+            hint.setHeight(heightForWidth(std::max(hint.width(), content->sizeHint().width())));
+        return hint;
+    }
+};
 
 QString editorOptionsText(const AnalyticsFilterEditorModel::Options &options, const QString &selected)
 {
@@ -52,7 +84,8 @@ AnalyticsFilterEditor::AnalyticsFilterEditor(AnalyticsFilterEditorModel model, Q
     setObjectName(QStringLiteral("analytics-filter-editor"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
+    auto *scroll = new EditorScroll;
+    scroll->setObjectName(QStringLiteral("analytics-editor-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

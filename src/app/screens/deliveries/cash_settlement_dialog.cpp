@@ -123,18 +123,21 @@ CashSettlementDialog::CashSettlementDialog(DeliveryAssignmentPort::CashSettlemen
     m_skeleton = new DeliverySkeleton(m_form, true, false, content);
     column->addWidget(m_skeleton);
 
-    m_error = new OnboardingNotice(QString(), true, content);
-    m_error->setObjectName(QStringLiteral("settlement-error"));
-    // A failure's text comes from the server as written: never render it as markup.
-    if (auto *text = m_error->findChild<QLabel *>(QStringLiteral("onboarding-notice-text")))
-        text->setTextFormat(Qt::PlainText);
-    column->addWidget(m_error);
     column->addStretch(1);
     scroll->setWidget(content);
     // A scroll area fills its viewport with the window colour: the dialog's white shows through.
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
+
+    // Under the form, above the buttons and outside the scrolling part: the refusal or failure
+    // of the button just pressed is seen next to it however tall the form is.
+    m_error = new OnboardingNotice(QString(), true, this);
+    m_error->setObjectName(QStringLiteral("settlement-error"));
+    // A failure's text comes from the server as written: never render it as markup.
+    if (auto *text = m_error->findChild<QLabel *>(QStringLiteral("onboarding-notice-text")))
+        text->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_error);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);

@@ -52,8 +52,8 @@ QLabel *queueTabLabel(const QString &text, double size, int weight, QRgb color, 
     return label;
 }
 
-// "Customer: name" on one line cut with an ellipsis.
-QWidget *queuePartyLine(LineIcon icon, const QString &label, const QString &value, QWidget *parent)
+// "Customer: name" on one line cut with an ellipsis; `value` receives the name's label.
+QWidget *queuePartyLine(LineIcon icon, const QString &label, QLabel **value, QWidget *parent)
 {
     auto *line = new QWidget(parent);
     auto *layout = new QHBoxLayout(line);
@@ -63,11 +63,12 @@ QWidget *queuePartyLine(LineIcon icon, const QString &label, const QString &valu
     iconLabel->setPixmap(queueIcon(icon, AppColors::textMuted, 16).pixmap(16, 16));
     layout->addWidget(iconLabel);
     layout->addWidget(queueTabLabel(label + QStringLiteral(": "), 13, 800, AppColors::textDark, line));
-    auto *valueLabel = queueTabLabel(value, 13, 600, AppColors::textSecondary, line);
+    auto *valueLabel = queueTabLabel(QString(), 13, 600, AppColors::textSecondary, line);
     valueLabel->setObjectName(QStringLiteral("queue-party-") + label.toLower());
     valueLabel->setMinimumWidth(20);
     valueLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(valueLabel, 1);
+    *value = valueLabel;
     return line;
 }
 
@@ -88,11 +89,9 @@ bool queueSameInputs(const DeliveryQueueInputs &a, const DeliveryQueueInputs &b)
 
 QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool compact,
                                const QueueCardActions &actions, QWidget *parent)
-    : DeliveryCardFrame(parent), m_row(row)
+    : DeliveryCardFrame(parent), m_row(row), m_view(view), m_compact(compact),
+      m_marketplace(marketplaceOrderId(row).has_value()), m_actions(actions)
 {
-    // Named per order: a page holds many cards with the same buttons.
-    setObjectName(QStringLiteral("queue-order-card-") + rows::text(row, {"orderId", "id"}));
-    const QDateTime now = Clock::instance().nowDateTime();
     auto *layout = new QVBoxLayout(this);
     const int pad = compact ? 12 : 16;
     layout->setContentsMargins(pad, pad, pad, pad);
@@ -103,33 +102,26 @@ QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool 
     auto *icon = new QLabel(this);
     icon->setPixmap(queueIcon(LineIcon::receipt, AppColors::textDark, 20).pixmap(20, 20));
     header->addWidget(icon);
-    auto *title = queueTabLabel(rows::orderTitle(row), compact ? 15 : 16, 900, AppColors::textDark, this);
-    title->setObjectName(QStringLiteral("queue-order-title"));
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    header->addWidget(title, 1);
-    auto *pill = new StatusPill(rows::pretty(rows::text(row, {"status", "customerState"}, QStringLiteral("ORDER"))),
-                                QColor::fromRgba(rows::queueStatusColor(row, now)), compact, this);
-    pill->setObjectName(QStringLiteral("queue-order-status"));
-    header->addWidget(pill);
+    m_title = queueTabLabel(QString(), compact ? 15 : 16, 900, AppColors::textDark, this);
+    m_title->setObjectName(QStringLiteral("queue-order-title"));
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    header->addWidget(m_title, 1);
+    m_pill = new StatusPill(QString(), QColor(), compact, this);
+    m_pill->setObjectName(QStringLiteral("queue-order-status"));
+    header->addWidget(m_pill);
     layout->addLayout(header);
 
-    layout->addWidget(queuePartyLine(LineIcon::user, QStringLiteral("Customer"),
-                                     rows::text(row, {"customerName"}, QStringLiteral("Not provided")), this));
-    const QString riderFallback = view == u"UNASSIGNED" ? QStringLiteral("Unassigned") : QStringLiteral("Not recorded");
-    layout->addWidget(queuePartyLine(LineIcon::truck, QStringLiteral("Rider"),
-                                     rows::text(row, {"riderName"}, riderFallback), this));
+    layout->addWidget(queuePartyLine(LineIcon::user, QStringLiteral("Customer"), &m_customer, this));
+    layout->addWidget(queuePartyLine(LineIcon::truck, QStringLiteral("Rider"), &m_rider, this));
 
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
-    chips->addWidget(new DeliveryInfoChip(queueIcon(LineIcon::tag, AppColors::textMuted, 14),
-                                          rows::moneyFromRow(row), this));
-    chips->addWidget(
-        new DeliveryInfoChip(queueIcon(LineIcon::receipt, AppColors::textMuted, 14),
-                             rows::pretty(rows::text(row, {"paymentMethod"}, QStringLiteral("ORDER"))), this));
-    const QString time = rows::queueTimeLabel(row, view, now);
-    if (!time.isEmpty())
-        chips->addWidget(new DeliveryInfoChip(
-            queueIcon(LineIcon::clock, AppColors::textMuted, 14), time, this));
+    m_amount = new DeliveryInfoChip(queueIcon(LineIcon::tag, AppColors::textMuted, 14), QString(), this);
+    chips->addWidget(m_amount);
+    m_payment = new DeliveryInfoChip(queueIcon(LineIcon::receipt, AppColors::textMuted, 14), QString(), this);
+    chips->addWidget(m_payment);
+    m_time = new DeliveryInfoChip(queueIcon(LineIcon::clock, AppColors::textMuted, 14), QString(), this);
+    chips->addWidget(m_time);
     chips->addStretch(1);
     layout->addLayout(chips);
 
@@ -137,28 +129,32 @@ QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool 
         QString label;
         QString name;
         LineIcon icon;
-        QueueCardActions::Action action;
+        QueueCardActions::Action QueueCardActions::*action;
     };
     QList<CardButton> buttons;
-    if (marketplaceOrderId(row))
+    if (m_marketplace)
         buttons.append({QStringLiteral("Whole-order delivery"), QStringLiteral("queue-whole-order"), LineIcon::storefront,
-                        actions.assign});
+                        &QueueCardActions::assign});
     else if (view == u"UNASSIGNED")
-        buttons.append({QStringLiteral("Assign"), QStringLiteral("queue-assign"), LineIcon::user, actions.assign});
+        buttons.append({QStringLiteral("Assign"), QStringLiteral("queue-assign"), LineIcon::user, &QueueCardActions::assign});
     else if (view == u"ASSIGNED")
         buttons << CardButton{QStringLiteral("Reassign"), QStringLiteral("queue-reassign"), LineIcon::repeat,
-                              actions.reassign}
+                              &QueueCardActions::reassign}
                 << CardButton{QStringLiteral("Unassign"), QStringLiteral("queue-unassign"), LineIcon::close,
-                              actions.unassign};
-    buttons.append({QStringLiteral("History"), QStringLiteral("queue-history"), LineIcon::history, actions.history});
+                              &QueueCardActions::unassign};
+    buttons.append({QStringLiteral("History"), QStringLiteral("queue-history"), LineIcon::history, &QueueCardActions::history});
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(8);
     for (const CardButton &button : std::as_const(buttons)) {
-        const QueueCardActions::Action action = button.action;
-        const bj::object cardRow = row;
+        // The row and the action are read when pressed: the card may show another row by then.
+        const auto which = button.action;
         auto *small = new DeliverySmallAction(
             button.label, queueIcon(button.icon, AppColors::textDark, 16),
-            [action, cardRow]() -> QCoro::Task<void> { return action ? action(cardRow) : queueNoAction(); }, this);
+            [this, which]() -> QCoro::Task<void> {
+                const QueueCardActions::Action &action = m_actions.*which;
+                return action ? action(m_row) : queueNoAction();
+            },
+            this);
         small->setObjectName(QStringLiteral("queue-action"));
         small->button()->setObjectName(button.name);
         m_buttons.append(small);
@@ -166,6 +162,45 @@ QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool 
     }
     buttonRow->addStretch(1);
     layout->addLayout(buttonRow);
+    fill();
+}
+
+void QueueOrderCard::fill()
+{
+    // Named per order: a page holds many cards with the same buttons.
+    setObjectName(QStringLiteral("queue-order-card-") + rows::text(m_row, {"orderId", "id"}));
+    const QDateTime now = Clock::instance().nowDateTime();
+    m_title->setText(rows::orderTitle(m_row));
+    m_pill->setText(rows::pretty(rows::text(m_row, {"status", "customerState"}, QStringLiteral("ORDER"))));
+    m_pill->setTone(QColor::fromRgba(rows::queueStatusColor(m_row, now)));
+    m_customer->setText(rows::text(m_row, {"customerName"}, QStringLiteral("Not provided")));
+    const QString riderFallback = m_view == u"UNASSIGNED" ? QStringLiteral("Unassigned") : QStringLiteral("Not recorded");
+    m_rider->setText(rows::text(m_row, {"riderName"}, riderFallback));
+    m_amount->setText(rows::moneyFromRow(m_row));
+    m_payment->setText(rows::pretty(rows::text(m_row, {"paymentMethod"}, QStringLiteral("ORDER"))));
+    const QString time = rows::queueTimeLabel(m_row, m_view, now);
+    m_time->setText(time);
+    m_time->setHidden(time.isEmpty());
+}
+
+bool QueueOrderCard::canShow(const bj::object &row, const QString &view, bool compact) const
+{
+    if (view != m_view || compact != m_compact)
+        return false;
+    if (row == m_row)
+        return true;
+    if (marketplaceOrderId(row).has_value() != m_marketplace)
+        return false;
+    return std::none_of(m_buttons.cbegin(), m_buttons.cend(), [](const DeliverySmallAction *b) { return b->isBusy(); });
+}
+
+void QueueOrderCard::showRow(const bj::object &row, const QueueCardActions &actions)
+{
+    m_actions = actions;
+    if (row == m_row)
+        return;
+    m_row = row;
+    fill();
 }
 
 DeliverySmallAction *QueueOrderCard::actionButton(const QString &label) const
@@ -233,76 +268,46 @@ void DeliveryQueueTab::rebuildHeader()
 
 void DeliveryQueueTab::rebuildBody()
 {
-    deliveryRetire(m_layout, m_body);
-    m_body = nullptr;
     deliveryRetire(m_layout, m_pagination);
     m_pagination = nullptr;
-    // Cards whose row did not change are kept.
-    QList<QueueOrderCard *> kept;
     const bool compact = m_inputs.compact;
-    if (m_inputs.loading) {
-        const QString view = m_inputs.view;
-        m_body = new DeliverySkeletonCardGrid(compact, compact ? 3 : 4, [view, compact](int) -> QWidget * {
-            return new DeliverySkeleton(
-                new QueueOrderCard(DeliveryLoadingData::order(view), view, compact, QueueCardActions()));
-        });
-    } else if (m_inputs.error) {
-        m_body = new QWidget;
-        auto *layout = new QVBoxLayout(m_body);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new DeliveryEmptyCard(*m_inputs.error, compact));
-        auto *retry = new AppTextButton(QStringLiteral("Retry queue"));
-        retry->setObjectName(QStringLiteral("queue-retry"));
-        retry->setIcon(LineIcons::icon(LineIcon::refresh, AppColors::accent(), 18));
-        const std::function<void()> onRetry = m_inputs.retry;
-        retry->setOnPressed([onRetry] {
-            if (onRetry)
-                onRetry();
-        });
-        layout->addWidget(retry, 0, Qt::AlignHCenter);
-    } else if (m_inputs.rows.isEmpty()) {
-        const bool closedView = m_inputs.view == u"COMPLETED" || m_inputs.view == u"CANCELLED";
-        m_body = new DeliveryEmptyCard(closedView ? QStringLiteral("No orders in this queue for the selected period.")
-                                                  : QStringLiteral("No orders in this queue."),
-                                       compact);
+    const bool withCards = !m_inputs.loading && !m_inputs.error && !m_inputs.rows.isEmpty();
+    if (withCards) {
+        showCards();
     } else {
-        m_cardArea = new QWidget;
-        // As tall as its cards: extra height of the page stays below them.
-        m_cardArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-        m_body = m_cardArea;
-        QList<QueueOrderCard *> cards;
-        for (const bj::object &row : std::as_const(m_inputs.rows)) {
-            QueueOrderCard *reuse = nullptr;
-            for (QueueOrderCard *card : std::as_const(m_cards)) {
-                if (card && !kept.contains(card) && card->row() == row) {
-                    reuse = card;
-                    break;
-                }
-            }
-            if (reuse) {
-                reuse->setParent(m_cardArea);
-                kept.append(reuse);
-                cards.append(reuse);
-            } else {
-                cards.append(new QueueOrderCard(row, m_inputs.view, compact, m_inputs.actions, m_cardArea));
-            }
-        }
-        for (QueueOrderCard *card : std::as_const(m_cards)) {
-            if (!kept.contains(card))
-                card->deleteLater();
-        }
-        m_cards = cards;
-        m_gridColumns = -1;
-    }
-    const bool showCards = !m_inputs.loading && !m_inputs.error && !m_inputs.rows.isEmpty();
-    if (!showCards) {
-        for (QueueOrderCard *card : std::as_const(m_cards))
-            card->deleteLater();
+        // The cards go with their area.
+        deliveryRetire(m_layout, m_body);
         m_cards.clear();
         m_cardArea = nullptr;
+        if (m_inputs.loading) {
+            const QString view = m_inputs.view;
+            m_body = new DeliverySkeletonCardGrid(compact, compact ? 3 : 4, [view, compact](int) -> QWidget * {
+                return new DeliverySkeleton(
+                    new QueueOrderCard(DeliveryLoadingData::order(view), view, compact, QueueCardActions()));
+            });
+        } else if (m_inputs.error) {
+            m_body = new QWidget;
+            auto *layout = new QVBoxLayout(m_body);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(new DeliveryEmptyCard(*m_inputs.error, compact));
+            auto *retry = new AppTextButton(QStringLiteral("Retry queue"));
+            retry->setObjectName(QStringLiteral("queue-retry"));
+            retry->setIcon(LineIcons::icon(LineIcon::refresh, AppColors::accent(), 18));
+            const std::function<void()> onRetry = m_inputs.retry;
+            retry->setOnPressed([onRetry] {
+                if (onRetry)
+                    onRetry();
+            });
+            layout->addWidget(retry, 0, Qt::AlignHCenter);
+        } else {
+            const bool closedView = m_inputs.view == u"COMPLETED" || m_inputs.view == u"CANCELLED";
+            m_body = new DeliveryEmptyCard(closedView ? QStringLiteral("No orders in this queue for the selected period.")
+                                                      : QStringLiteral("No orders in this queue."),
+                                           compact);
+        }
+        m_body->setParent(this);
+        m_layout->addWidget(m_body);
     }
-    m_body->setParent(this);
-    m_layout->addWidget(m_body);
     if (!m_inputs.loading && !m_inputs.error && m_inputs.pageCount > 1) {
         m_pagination = new DeliveryPaginationBar(m_inputs.page, m_inputs.pageCount, m_inputs.total, compact,
                                                  m_inputs.onPage, this);
@@ -312,6 +317,61 @@ void DeliveryQueueTab::rebuildBody()
     for (QueueOrderCard *card : std::as_const(m_cards))
         card->show();
     m_body->show();
+}
+
+// One card per row, in order. A card already showing its row stays; the other cards take the
+// remaining rows in place; only what is still missing is made.
+void DeliveryQueueTab::showCards()
+{
+    if (!m_cardArea || m_body != m_cardArea) {
+        deliveryRetire(m_layout, m_body);
+        m_cards.clear();
+        m_cardArea = new QWidget(this);
+        // As tall as its cards: extra height of the page stays below them.
+        m_cardArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        m_body = m_cardArea;
+        m_layout->addWidget(m_body);
+        m_gridColumns = -1;
+    }
+    const QString &view = m_inputs.view;
+    const bool compact = m_inputs.compact;
+    QList<QueueOrderCard *> spare = m_cards;
+    QList<QueueOrderCard *> cards(m_inputs.rows.size(), nullptr);
+    for (qsizetype i = 0; i < m_inputs.rows.size(); ++i) {
+        const bj::object &row = m_inputs.rows.at(i);
+        const auto same = std::find_if(spare.begin(), spare.end(), [&](const QueueOrderCard *card) {
+            return card->row() == row && card->canShow(row, view, compact);
+        });
+        if (same != spare.end()) {
+            cards[i] = *same;
+            spare.erase(same);
+        }
+    }
+    for (qsizetype i = 0; i < m_inputs.rows.size(); ++i) {
+        const bj::object &row = m_inputs.rows.at(i);
+        if (cards.at(i)) {
+            cards.at(i)->showRow(row, m_inputs.actions);
+            continue;
+        }
+        const auto fits = std::find_if(spare.begin(), spare.end(),
+                                       [&](const QueueOrderCard *card) { return card->canShow(row, view, compact); });
+        if (fits != spare.end()) {
+            cards[i] = *fits;
+            spare.erase(fits);
+            cards.at(i)->showRow(row, m_inputs.actions);
+        } else {
+            cards[i] = new QueueOrderCard(row, view, compact, m_inputs.actions, m_cardArea);
+        }
+    }
+    for (QueueOrderCard *card : std::as_const(spare)) {
+        if (QLayout *grid = m_cardArea->layout())
+            grid->removeWidget(card);
+        card->hide();
+        card->deleteLater();
+    }
+    if (cards != m_cards)
+        m_gridColumns = -1;
+    m_cards = cards;
 }
 
 void DeliveryQueueTab::layoutCards()

@@ -5,7 +5,10 @@
 
 #include <QHash>
 
+class DeliveryInfoChip;
+class QLabel;
 class QVBoxLayout;
+class StatusPill;
 
 // The assignment actions of a queue card; each takes the row and completes when its whole flow
 // has ended. An absent action does nothing (the placeholder cards).
@@ -50,10 +53,29 @@ public:
     // The card's buttons in order ("Assign", "History", ...).
     QList<DeliverySmallAction *> actionButtons() const { return m_buttons; }
     DeliverySmallAction *actionButton(const QString &label) const;
+    // Whether the card can show `row` in its place: the same view and layout, the same buttons,
+    // and none of them busy with the order it shows now.
+    bool canShow(const bj::object &row, const QString &view, bool compact) const;
+    // Shows `row` (canShow holds) with these actions: a page of cards changes in place, since
+    // making twenty cards again takes longer than a frame.
+    void showRow(const bj::object &row, const QueueCardActions &actions);
 
 private:
+    void fill();
+
     bj::object m_row;
+    QString m_view;
+    bool m_compact;
+    bool m_marketplace;
+    QueueCardActions m_actions;
     QList<DeliverySmallAction *> m_buttons;
+    QLabel *m_title = nullptr;
+    StatusPill *m_pill = nullptr;
+    QLabel *m_customer = nullptr;
+    QLabel *m_rider = nullptr;
+    DeliveryInfoChip *m_amount = nullptr;
+    DeliveryInfoChip *m_payment = nullptr;
+    DeliveryInfoChip *m_time = nullptr;
 };
 
 class APP_EXPORT DeliveryQueueTab : public QWidget
@@ -74,6 +96,7 @@ protected:
 private:
     void rebuildHeader();
     void rebuildBody();
+    void showCards();
     void layoutCards();
 
     DeliveryQueueInputs m_inputs;

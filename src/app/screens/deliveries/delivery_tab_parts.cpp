@@ -196,13 +196,18 @@ DeliveryInfoChip::DeliveryInfoChip(const QIcon &icon, const QString &text, QWidg
     auto *iconLabel = new QLabel(this);
     iconLabel->setPixmap(icon.pixmap(14, 14));
     layout->addWidget(iconLabel);
-    auto *label = deliveryPartsLabel(text, 12.5, 700, AppColors::textSecondary, this);
-    label->setObjectName(QStringLiteral("delivery-info-chip-text"));
-    label->setMinimumWidth(0);
-    const QFontMetrics metrics(label->font());
-    label->setText(metrics.elidedText(text, Qt::ElideRight, 220 - 40));
-    label->setToolTip(text);
-    layout->addWidget(label);
+    m_label = deliveryPartsLabel(QString(), 12.5, 700, AppColors::textSecondary, this);
+    m_label->setObjectName(QStringLiteral("delivery-info-chip-text"));
+    m_label->setMinimumWidth(0);
+    setText(text);
+    layout->addWidget(m_label);
+}
+
+void DeliveryInfoChip::setText(const QString &text)
+{
+    const QFontMetrics metrics(m_label->font());
+    m_label->setText(metrics.elidedText(text, Qt::ElideRight, 220 - 40));
+    m_label->setToolTip(text);
 }
 
 void DeliveryInfoChip::paintEvent(QPaintEvent *)

@@ -70,9 +70,13 @@ class APP_EXPORT DeliveryInfoChip : public QWidget
     Q_OBJECT
 public:
     DeliveryInfoChip(const QIcon &icon, const QString &text, QWidget *parent = nullptr);
+    void setText(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_label;
 };
 
 // An outlined button whose action is awaited: busy (a shimmering placeholder, no presses)

@@ -9,6 +9,7 @@
 #include "widgets/app_feedback.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/form_error_line.h"
 #include "widgets/app_nav.h"
 #include "widgets/delivery_skeleton.h"
 #include "widgets/onboarding_panel.h"
@@ -206,7 +207,7 @@ bool RiderFormPage::isCompact() const
 QString RiderFormPage::shownError(Field field) const
 {
     QLabel *label = m_errors.value(int(field));
-    return label && !label->isHidden() ? label->text() : QString();
+    return label ? label->text() : QString();
 }
 
 void RiderFormPage::build()
@@ -381,12 +382,9 @@ QWidget *RiderFormPage::buildField(Field field)
     layout->addWidget(input);
     m_inputs.insert(index, input);
 
-    auto *error = riderFormLabel(QString(), 12, 600, kRiderFormError);
+    // Two lines of room, kept while there is no error: the fields below never move.
+    auto *error = new FormErrorLine(2, 12);
     error->setObjectName(QStringLiteral("rider-field-error"));
-    error->setWordWrap(true);
-    // Two lines at most.
-    error->setMaximumHeight(2 * QFontMetrics(error->font()).lineSpacing() + 2);
-    error->hide();
     layout->addWidget(error);
     m_errors.insert(index, error);
     return box;
@@ -400,10 +398,9 @@ void RiderFormPage::refresh()
         std::optional<QString> message;
         if (m_showAllErrors || m_touched.contains(it.key()))
             message = m_model->fieldError(field);
-        QLabel *error = m_errors.value(it.key());
-        const bool wasError = !error->isHidden();
-        error->setText(message.value_or(QString()));
-        error->setVisible(message.has_value());
+        auto *error = static_cast<FormErrorLine *>(m_errors.value(it.key()));
+        const bool wasError = error->hasError();
+        error->setError(message);
         if (wasError != message.has_value())
             it.value()->setStyleSheet(riderInputStyle(message.has_value()));
     }

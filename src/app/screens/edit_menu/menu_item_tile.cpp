@@ -5,6 +5,7 @@
 #include "services/image_cache.h"
 #include "services/menu_cache/menu_image_cache.h"
 #include "theme/app_theme.h"
+#include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "utils/image_url_utils.h"
 #include "widgets/line_icons.h"
@@ -336,10 +337,7 @@ void FilterChip::setWarning(bool warning)
 
 QFont FilterChip::chipFont() const
 {
-    QFont f = font();
-    f.setPointSizeF(m_compact ? 11.5 * 0.75 * 96 / 72 : 12 * 0.75 * 96 / 72);
-    f.setWeight(QFont::ExtraBold);
-    return f;
+    return AppTypography::font(m_compact ? 11.5 : 12, 800, this);
 }
 
 QMargins FilterChip::padding() const

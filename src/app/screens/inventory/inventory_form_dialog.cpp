@@ -3,6 +3,7 @@
 #include "navigation/app_navigator.h"
 #include "theme/app_theme.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/form_error_line.h"
 #include "widgets/inventory_view_kit.h"
 
 #include <QBoxLayout>
@@ -156,4 +157,24 @@ void InventoryFormField::setCaption(const QString &caption)
 void InventoryFormField::setLabel(const QString &label)
 {
     m_label->setText(label);
+}
+
+void InventoryFormField::setProblemRule(std::function<std::optional<QString>(const QString &)> rule)
+{
+    m_rule = std::move(rule);
+    if (!m_problem) {
+        m_problem = new FormErrorLine(1, 12);
+        m_problem->setObjectName(QStringLiteral("inventory-field-problem"));
+        layout()->addWidget(m_problem);
+        connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
+            if (m_rule)
+                m_problem->setError(m_rule(text));
+        });
+    }
+    m_problem->setError(m_rule ? m_rule(m_field->text()) : std::nullopt);
+}
+
+std::optional<QString> InventoryFormField::shownProblem() const
+{
+    return m_problem ? m_problem->error() : std::nullopt;
 }

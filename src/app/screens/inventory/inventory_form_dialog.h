@@ -6,11 +6,15 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 class AppElevatedButton;
+class FormErrorLine;
 
 // The frame of the inventory screen's forms: a header (icon tile, title, grey subtitle), the
 // rows in a scrolling area no wider than the given width and no taller than 68 % of the
@@ -61,9 +65,15 @@ public:
     QLineEdit *field() const { return m_field; }
     void setCaption(const QString &caption);
     void setLabel(const QString &label);
+    // Says under the field what is wrong with its text, checked on every change; `rule` answers
+    // none when the text reads. The line's room is kept while there is nothing to say.
+    void setProblemRule(std::function<std::optional<QString>(const QString &)> rule);
+    std::optional<QString> shownProblem() const;
 
 private:
     QLabel *m_label;
     QLineEdit *m_field;
     QLabel *m_caption;
+    FormErrorLine *m_problem = nullptr;
+    std::function<std::optional<QString>(const QString &)> m_rule;
 };

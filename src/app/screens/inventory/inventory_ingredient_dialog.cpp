@@ -4,6 +4,7 @@
 #include "screen_models/inventory/inventory_screen_model.h"
 #include "services/restaurant_brand_service.h"
 #include "theme/app_theme.h"
+#include "utils/inventory_form_validation.h"
 #include "utils/inventory_unit_conversion.h"
 #include "widgets/admin_dropdowns.h"
 #include "widgets/inventory_view_kit.h"
@@ -91,8 +92,10 @@ InventoryIngredientDialog::InventoryIngredientDialog(InventoryIngredientForm *fo
     QLineEdit *factor = textField("inventory-ingredient-factor", form->factorText(),
                                   &InventoryIngredientForm::setFactorText, Qt::ImhFormattedNumbersOnly);
     m_factor = new InventoryFormField(QString(), factor);
+    m_factor->setProblemRule([](const QString &text) { return inventoryQuantityProblem(text, InventoryNumberRule::aboveZero); });
     addRow(m_factor);
     m_threshold = new InventoryFormField(QString(), textField("inventory-ingredient-threshold", form->thresholdText(), &InventoryIngredientForm::setThresholdText, Qt::ImhFormattedNumbersOnly));
+    m_threshold->setProblemRule([](const QString &text) { return inventoryQuantityProblem(text, InventoryNumberRule::zeroOrMore); });
     addRow(m_threshold);
     QLineEdit *cost = textField("inventory-ingredient-cost", form->costText(), &InventoryIngredientForm::setCostText,
                                 Qt::ImhFormattedNumbersOnly);
@@ -108,6 +111,7 @@ InventoryIngredientDialog::InventoryIngredientDialog(InventoryIngredientForm *fo
     prefix->setFixedHeight(40);
     prefix->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     m_cost = new InventoryFormField(QString(), cost, QStringLiteral("Enter rupees; the app sends paisa to the API."));
+    m_cost->setProblemRule(&inventoryMoneyProblem);
     addRow(m_cost);
     m_activeSlot = new QWidget;
     new QVBoxLayout(m_activeSlot);

@@ -2,7 +2,9 @@
 
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
+#include "utils/inventory_form_validation.h"
 #include "utils/inventory_unit_conversion.h"
+#include "widgets/form_error_line.h"
 #include "widgets/inventory_view_kit.h"
 #include "widgets/line_icons.h"
 #include "widgets/stock_movement_fields_layout.h"
@@ -371,10 +373,23 @@ MovementValueField::MovementValueField(Look look, QWidget *parent)
     caption->setObjectName(QStringLiteral("movement-value-caption"));
     caption->setWordWrap(true);
     layout->addWidget(caption);
+    if (m_look.problem) {
+        m_problem = new FormErrorLine(1, 12);
+        m_problem->setObjectName(QStringLiteral("movement-value-problem"));
+        layout->addWidget(m_problem);
+        const auto check = [this](const QString &text) { m_problem->setError(m_look.problem(text)); };
+        connect(m_field, &QLineEdit::textChanged, this, check);
+        check(m_field->text());
+    }
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (m_look.onChanged)
             m_look.onChanged(text);
     });
+}
+
+std::optional<QString> MovementValueField::shownProblem() const
+{
+    return m_problem ? m_problem->error() : std::nullopt;
 }
 
 // ---- line card ------------------------------------------------------------------------------
@@ -539,6 +554,7 @@ MovementIngredientCard::MovementIngredientCard(Inputs inputs, QWidget *parent)
                                                                 : MovementTypeIcon::minusCircle;
     quantity.color = m_color;
     quantity.onChanged = m_inputs.onQuantity;
+    quantity.problem = [](const QString &text) { return inventoryQuantityProblem(text, InventoryNumberRule::aboveZero); };
     m_quantity = new MovementValueField(std::move(quantity));
     if (m_inputs.type.type == u"RECEIPT") {
         MovementValueField::Look cost;
@@ -552,6 +568,7 @@ MovementIngredientCard::MovementIngredientCard(Inputs inputs, QWidget *parent)
         cost.icon = MovementTypeIcon::money;
         cost.color = AppColors::accent();
         cost.onChanged = m_inputs.onCost;
+        cost.problem = &inventoryMoneyProblem;
         m_cost = new MovementValueField(std::move(cost));
     }
     m_fields = new StockMovementFieldsLayout(m_quantity, m_cost);

@@ -14,7 +14,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class FormErrorLine;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -111,14 +113,19 @@ public:
         QString prefix;
         QString suffix;
         std::function<void(const QString &)> onChanged;
+        // What is wrong with the text, said on a line under the field; none when it reads.
+        std::function<std::optional<QString>(const QString &)> problem;
     };
     explicit MovementValueField(Look look, QWidget *parent = nullptr);
     QLineEdit *lineEdit() const { return m_field; }
     const Look &look() const { return m_look; }
+    // The problem shown under the field, or none.
+    std::optional<QString> shownProblem() const;
 
 private:
     Look m_look;
     QLineEdit *m_field;
+    FormErrorLine *m_problem = nullptr;
 };
 
 // A movement line: the numbered header with the balance on hand and the remove button, the

@@ -6,6 +6,7 @@
 #include "screens/inventory/inventory_movement_parts.h"
 #include "screens/inventory/inventory_sync_parts.h"
 #include "theme/app_theme.h"
+#include "utils/inventory_form_validation.h"
 #include "utils/inventory_unit_conversion.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_loading_buttons.h"
@@ -363,14 +364,16 @@ void InventoryCountDialog::render()
             }));
         column->addWidget(pickerField);
         const QString unit = line.balance.baseUnit;
-        column->addWidget(new InventoryFormField(
+        auto *counted = new InventoryFormField(
             QStringLiteral("Counted quantity (") + unit + u')',
             stockDialogsNumberField(QStringLiteral("inventory-line-counted"), line.countedText,
                                     [guard, i](const QString &text) {
                                         if (guard)
                                             guard->setCountedText(i, text);
                                     }),
-            QStringLiteral("System quantity: ") + inventory::quantity(line.balance.onHandQuantity) + u' ' + unit));
+            QStringLiteral("System quantity: ") + inventory::quantity(line.balance.onHandQuantity) + u' ' + unit);
+        counted->setProblemRule([](const QString &text) { return inventoryQuantityProblem(text, InventoryNumberRule::zeroOrMore); });
+        column->addWidget(counted);
         if (i < m_cards.size()) {
             delete m_lines->replaceWidget(m_cards.at(i), card);
             stockDialogsDrop(m_cards.at(i));
@@ -485,6 +488,7 @@ void InventoryTransferDialog::render()
                                             guard->setQuantityText(i, text);
                                     }),
             QStringLiteral("Available: ") + inventory::quantity(line.balance.onHandQuantity) + u' ' + unit);
+        quantity->setProblemRule([](const QString &text) { return inventoryQuantityProblem(text, InventoryNumberRule::aboveZero); });
         auto *card = new StockDialogLineCard(QStringLiteral("transfer-line-") + QString::number(i));
         auto *frame = new QVBoxLayout(card);
         frame->setContentsMargins(14, 14, 14, 14);

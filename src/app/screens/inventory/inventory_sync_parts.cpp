@@ -184,10 +184,19 @@ void InventorySyncBanner::refresh()
     if (!m_model)
         return;
     const int count = m_model->pendingCount();
-    setVisible(count > 0);
+    // A write sent from a dialog shows here until the server confirms it or it joins the queue,
+    // so a stalled one is never silent.
+    const int sending = m_model->sendingCount();
+    setVisible(count > 0 || sending > 0);
+    QStringList lines;
+    if (sending > 0)
+        lines.append(inventory::sendingBannerText(sending));
+    if (count > 0)
+        lines.append(inventory::pendingBannerText(count));
+    m_text->setText(lines.join(u' '));
+    m_buttons->setVisible(count > 0);
     if (count == 0)
         return;
-    m_text->setText(inventory::pendingBannerText(count));
     if (m_model->isFlushing()) {
         m_sync->setText(QStringLiteral("Syncing\u2026"));
         m_sync->setIcon(inventorySyncBusyDot());

@@ -32,8 +32,9 @@ public:
     InventoryConfirmDialog(const QString &title, const QString &message, QWidget *parent = nullptr);
 };
 
-// The tinted banner above the tab strip; hidden while the tenant has no waiting write. Icon and
-// text share the row with both buttons from 560 px of width; narrower, the buttons go below.
+// The tinted banner above the tab strip; hidden while the tenant has no waiting write and no
+// write on its way out. Icon and text share the row with both buttons from 560 px of width;
+// narrower, the buttons go below. The buttons show only while writes wait in the queue.
 class APP_EXPORT InventorySyncBanner : public QWidget
 {
     Q_OBJECT

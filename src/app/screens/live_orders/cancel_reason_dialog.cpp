@@ -1,6 +1,7 @@
 #include "screens/live_orders/cancel_reason_dialog.h"
 
 #include "services/admin_appearance_service.h"
+#include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/app_loading_buttons.h"
 #include "navigation/destructive_control.h"
@@ -139,15 +140,19 @@ void CancelReasonDialog::customTextEdited()
 
 void CancelReasonDialog::refresh()
 {
+    // The primary tints the chosen row; its text stays dark, since the primary itself is a
+    // pale fill colour in every preset and unreadable as text on white.
     const QColor primary = AdminAppearanceService::instance().settings().primaryColor();
     for (QPushButton *option : std::as_const(m_options)) {
         const bool selected = option->text() == m_selected;
         option->setChecked(selected);
         option->setStyleSheet(selected ? QStringLiteral("text-align: left; padding: 10px; border-radius: 10px;"
-                                                        "border: 1px solid %1; color: %1;")
-                                             .arg(primary.name())
+                                                        "border: 1px solid %1; background-color: %2; color: %3;")
+                                             .arg(primary.name(), AppColors::selectedBg().name(),
+                                                  QColor::fromRgba(AppColors::textDark).name())
                                        : QStringLiteral("text-align: left; padding: 10px; border-radius: 10px;"
-                                                        "border: 1px solid #E5E7EB;"));
+                                                        "border: 1px solid #E5E7EB; background-color: #FFFFFF; color: %1;")
+                                             .arg(QColor::fromRgba(AppColors::textDark).name()));
     }
     m_customField->setVisible(isCustomReason());
     m_counter->setVisible(isCustomReason());

@@ -61,7 +61,8 @@ IncomingOrderDialog::IncomingOrderDialog(IncomingOrderPromptView view, QWidget *
     : AppDialog(parent), m_view(std::move(view))
 {
     setObjectName(QStringLiteral("incoming-order-dialog"));
-    setDismissible(false);
+    // Escape closes it as its close icon does; a click beside it does not.
+    setBarrierDismissible(false);
     setWidthOptions({.phoneMaxWidth = 540, .tabletMaxWidth = 580, .desktopMaxWidth = 660});
     const bool compact = compactLayout(parent);
     const double font = compact ? 13 : 14;

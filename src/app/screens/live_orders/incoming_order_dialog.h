@@ -12,8 +12,8 @@ class QScrollArea;
 
 // "New Order": one waiting order's essentials with "Reject" and "Accept" (or "Review Payment"
 // when it was paid online). It finishes with the chosen result text as value(): "ACCEPT",
-// "REVIEW_PAYMENT" or "REJECT"; the close icon finishes it without one. A tap outside does
-// not close it.
+// "REVIEW_PAYMENT" or "REJECT"; the close icon, like Escape, finishes it without one. A tap
+// outside does not close it.
 class APP_EXPORT IncomingOrderDialog : public AppDialog
 {
     Q_OBJECT

@@ -1064,7 +1064,7 @@ QWidget *LiveOrderCard::buildItemsPreview()
         CardToneLook look;
         look.text = LiveOrderCardRules::moreItemsText(others) + QStringLiteral(" →");
         look.ground = Qt::transparent;
-        look.ink = AdminAppearanceService::instance().settings().accentColor();
+        look.ink = AppColors::accentInk();
         look.border = Qt::transparent;
         look.leading = true;
         auto *more = new CardControlSlot(look, [this] { send(LiveOrderCardCommand::details); });

@@ -131,9 +131,7 @@ void LiveOrderStageChip::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(m_selected ? QColor(Qt::white) : QColor::fromRgba(AppColors::placeholderFill));
     p.drawRoundedRect(circle, circle.height() / 2, circle.height() / 2);
-    QFont small = font();
-    small.setPixelSize(std::max(9, font().pixelSize() - 2));
-    small.setWeight(QFont::Black);
+    const QFont small = AppTypography::font(m_compact ? 11 : 12, 900, this);
     p.setFont(small);
     p.setPen(dark);
     p.save();

@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
 #include <QSet>
@@ -17,9 +18,15 @@ LiveOrdersGrid::LiveOrdersGrid(LiveOrderCard::Handler handler, LiveOrderCard::St
     : QWidget(parent), m_handler(std::move(handler)), m_stripFactory(std::move(stripFactory))
 {
     setObjectName(QStringLiteral("live-orders-grid"));
+    // Draws nothing itself and grows downwards while its cards are built: a taller grid
+    // repaints only what it adds.
+    setAttribute(Qt::WA_StaticContents);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    m_pendingTimer.setSingleShot(true);
+    m_pendingTimer.setInterval(0);
+    connect(&m_pendingTimer, &QTimer::timeout, this, &LiveOrdersGrid::buildPending);
     m_settle.setSingleShot(true);
     m_settle.setInterval(150);
     connect(&m_settle, &QTimer::timeout, this, &LiveOrdersGrid::settleControls);
@@ -44,6 +51,7 @@ void LiveOrdersGrid::setGap(int gap)
 LiveOrderCard *LiveOrdersGrid::newCard(bool live)
 {
     auto *card = new LiveOrderCard(m_handler, m_stripFactory, this);
+    card->installEventFilter(this);
     if (!live)
         card->setControlsLive(false);
     // At its column's width from the start, so its parts are arranged once.
@@ -51,19 +59,28 @@ LiveOrderCard *LiveOrdersGrid::newCard(bool live)
     return card;
 }
 
-int LiveOrdersGrid::eagerCount() const
+std::pair<int, int> LiveOrdersGrid::eagerRange() const
 {
     // A hidden grid (no window yet, a test's bare grid) builds everything at once.
     if (!isVisible())
-        return std::numeric_limits<int>::max();
-    const int rows = window()->height() / 200 + 2;
-    return rows * std::max(1, columns());
+        return {0, std::numeric_limits<int>::max()};
+    // The part of the grid the screen shows, in the grid's own coordinates; cards not built
+    // yet count at the last built card's height.
+    QWidget *view = m_area ? m_area->viewport() : window();
+    const int top = mapTo(view, QPoint(0, 0)).y();
+    const int from = std::max(0, -top);
+    const int to = view->height() - top;
+    if (to <= from)
+        return {0, 0};
+    const int rowHeight = std::max(1, m_estimate + m_gap);
+    const int perRow = std::max(1, columns());
+    return {from / rowHeight * perRow, (to + rowHeight - 1) / rowHeight * perRow};
 }
 
 int LiveOrdersGrid::setEntries(const QList<Entry> &entries)
 {
     int built = 0;
-    const int eager = eagerCount();
+    const auto [eagerFrom, eagerTo] = eagerRange();
     QHash<QString, qsizetype> oldSlots;
     for (qsizetype i = 0; i < m_slots.size(); ++i)
         oldSlots.insert(m_slots.at(i).key, i);
@@ -81,11 +98,13 @@ int LiveOrdersGrid::setEntries(const QList<Entry> &entries)
         slot.key = key;
         if (const auto old = oldSlots.constFind(key); old != oldSlots.constEnd())
             slot.card = std::exchange(m_slots[*old].card, nullptr);
-        if (!slot.card && i < eager)
+        if (!slot.card && i >= eagerFrom && i < eagerTo)
             slot.card = newCard(true);
         if (slot.card) {
-            if (slot.card->update(*entry.row, entry.source(), entry.context))
+            if (slot.card->update(*entry.row, entry.source(), entry.context)) {
+                m_measured.remove(slot.card);
                 ++built;
+            }
         } else {
             slot.row = *entry.row;
             slot.merged = entry.merged;
@@ -97,6 +116,7 @@ int LiveOrdersGrid::setEntries(const QList<Entry> &entries)
     for (Slot &gone : m_slots) {
         if (gone.card) {
             removed = true;
+            m_measured.remove(gone.card);
             gone.card->hide();
             gone.card->deleteLater();
         }
@@ -143,27 +163,35 @@ void LiveOrdersGrid::buildSlot(Slot &slot, bool live)
 
 void LiveOrdersGrid::schedulePending()
 {
-    if (m_pendingScheduled)
-        return;
-    m_pendingScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_pendingScheduled = false;
-        buildPending();
-    });
+    // A timer rather than a posted call: posted calls run back to back in one pass of the
+    // event loop, and input would wait for all the turns; the timer lets a pass go by first.
+    if (!m_pendingTimer.isActive())
+        m_pendingTimer.start();
 }
 
 void LiveOrdersGrid::buildPending()
 {
-    // A few cards a turn keeps every turn well inside one frame.
-    constexpr int perTurn = 6;
+    // Building stops for the turn once this much time went into it: on a slow or busy machine
+    // fewer cards a turn, never a long wait for the input queued meanwhile.
+    constexpr qint64 turnBudgetNs = 8'000'000;
+    QElapsedTimer spent;
+    spent.start();
     int builtNow = 0;
     // Built beyond the first screenful, so drawn until the grid settles which are near.
     const bool live = !isVisible();
-    for (Slot &slot : m_slots) {
+    for (qsizetype i = 0; i < m_slots.size(); ++i) {
+        Slot &slot = m_slots[i];
         if (slot.card)
             continue;
         buildSlot(slot, live);
-        if (++builtNow == perTurn)
+        // Measured, sized and shown here, inside the turn's budget: a card's first layout
+        // costs as much as building it. It stands below the screen until the grid places it,
+        // and then only moves.
+        const int w = columnWidth(int(i));
+        slot.card->resize(w, cardHeight(slot.card, w));
+        slot.card->show();
+        ++builtNow;
+        if (spent.nsecsElapsed() >= turnBudgetNs)
             break;
     }
     if (builtNow == 0)
@@ -247,7 +275,7 @@ int LiveOrdersGrid::arrange(int width, bool apply) const
             xs[col] = x;
             ws[col] = right - x;
             const LiveOrderCard *card = m_slots.at(i).card;
-            const int h = card ? card->heightForWidth(right - x) : m_estimate;
+            const int h = card ? cardHeight(card, right - x) : m_estimate;
             if (card)
                 lastBuiltHeight = h;
             rowHeight = std::max(rowHeight, h);
@@ -265,6 +293,35 @@ int LiveOrdersGrid::arrange(int width, bool apply) const
     if (apply && lastBuiltHeight > 0)
         const_cast<LiveOrdersGrid *>(this)->m_estimate = lastBuiltHeight;
     return y;
+}
+
+int LiveOrdersGrid::columnWidth(int index) const
+{
+    // As arrange() places it: column edges rounded one by one.
+    const int perRow = std::max(1, columns());
+    const double cardWidth = LiveOrderCardRules::cardWidth(width(), perRow, m_gap);
+    const int col = index % perRow;
+    const int x = int(std::lround(col * (cardWidth + m_gap)));
+    return std::max(1, int(std::lround(col * (cardWidth + m_gap) + cardWidth)) - x);
+}
+
+int LiveOrdersGrid::cardHeight(const LiveOrderCard *card, int width) const
+{
+    Measure &measure = m_measured[card];
+    if (measure.width != width) {
+        measure.height = card->heightForWidth(width);
+        measure.width = width;
+    }
+    return measure.height;
+}
+
+bool LiveOrdersGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    // A card's layout changed (its customer strip filled in, its controls became real): its
+    // height is measured again at the next arrangement, which the change also asks for.
+    if (event->type() == QEvent::LayoutRequest)
+        m_measured.remove(static_cast<const LiveOrderCard *>(watched));
+    return QWidget::eventFilter(watched, event);
 }
 
 void LiveOrdersGrid::relayout()
@@ -297,10 +354,10 @@ void LiveOrdersGrid::resizeEvent(QResizeEvent *event)
 void LiveOrdersGrid::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_scrollBar) {
+    if (!m_area) {
         for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
             if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
-                m_scrollBar = area->verticalScrollBar();
+                m_area = area;
                 // Settled once scrolling pauses: no card makes widgets while it moves.
                 connect(area->verticalScrollBar(), &QScrollBar::valueChanged, &m_settle,
                         qOverload<>(&QTimer::start));

@@ -9,11 +9,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
+class QAbstractScrollArea;
+
 // The board's cards in rows of equal-width columns (4, 3, 2 or 1 by the width it gets), or one
 // full-width column on phones. It keeps one card per order id across listings: a new listing
-// reorders the cards and updates only those whose order or board state changed. New cards
-// beyond the first screenful are built a few at a time in the turns after the listing, so the
-// first rows show at once and the rest are ready before anyone scrolls to them. Only cards near
+// reorders the cards and updates only those whose order or board state changed. Only the new
+// cards the screen shows are built with the listing; the rest follow in the turns after it, a
+// few milliseconds of building a turn, so the first rows show at once, input never waits long,
+// and the rest are ready before anyone scrolls to them. Only cards near
 // the screen (and the one under the pointer or holding the focus) keep real buttons and labels;
 // the others draw them, and the grid settles which is which once scrolling pauses.
 class APP_EXPORT LiveOrdersGrid : public QWidget
@@ -60,6 +65,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // One place in the grid: its card, or the order a card is still to be built for.
@@ -72,13 +78,23 @@ private:
     };
 
     int arrange(int width, bool apply) const;
+    // A card's height at a width, measured once until the card's content or layout changes:
+    // the grid is arranged again with every card built, and most cards stay as they were.
+    int cardHeight(const LiveOrderCard *card, int width) const;
+    // The width of the place at `index`.
+    int columnWidth(int index) const;
+    struct Measure {
+        int width = -1;
+        int height = 0;
+    };
+    mutable QHash<const LiveOrderCard *, Measure> m_measured;
     void relayout();
     LiveOrderCard *newCard(bool live);
     void buildSlot(Slot &slot, bool live = true);
     void buildPending();
     void schedulePending();
-    // How many cards the window can show from the top: those are built at once.
-    int eagerCount() const;
+    // The places [first, last) that the screen shows now: their cards are built at once.
+    std::pair<int, int> eagerRange() const;
     void refreshOrder();
 
     LiveOrderCard::Handler m_handler;
@@ -87,12 +103,12 @@ private:
     QHash<QString, LiveOrderCard *> m_cards;
     QList<LiveOrderCard *> m_order;
     int m_pending = 0;
-    bool m_pendingScheduled = false;
+    QTimer m_pendingTimer;
     // Height given to a card not built yet: the last built card's.
     int m_estimate = 320;
     bool m_phone = false;
     int m_gap = 10;
     int m_height = 0;
     QTimer m_settle;
-    QPointer<QObject> m_scrollBar;
+    QPointer<QAbstractScrollArea> m_area;
 };

@@ -19,6 +19,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <cmath>
@@ -425,7 +426,7 @@ private:
                     p->setBrush(AppColors::over(AppColors::accent(), 0.12));
                     p->drawRoundedRect(pill, 8, 8);
                     p->setFont(m_pillFont);
-                    p->setPen(AppColors::accent().darker(115));
+                    p->setPen(AppColors::accentInk());
                     marketplaceCardText(p, pill, Qt::AlignCenter, line.quantity + QStringLiteral("×"));
                     p->setFont(m_amountFont);
                     p->setPen(dark);
@@ -752,7 +753,7 @@ QWidget *MarketplaceMonitoringOrderCard::header(int width)
     amount->setObjectName(QStringLiteral("marketplace-order-total"));
     amount->setAlignment(Qt::AlignRight);
     QPalette pal = amount->palette();
-    pal.setColor(QPalette::WindowText, AppColors::accent());
+    pal.setColor(QPalette::WindowText, AppColors::accentInk());
     amount->setPalette(pal);
     total->addWidget(amount);
 
@@ -945,6 +946,42 @@ QString MarketplaceMonitoringOrderCard::itemDescription(const MarketplaceMonitor
     for (const OrderItemSelection &s : item.selections)
         text += u'\n' + s.title + QStringLiteral(": ") + s.values;
     return text;
+}
+
+namespace {
+
+bool marketplaceCardSameBill(const MarketplaceMonitoringBill &a, const MarketplaceMonitoringBill &b)
+{
+    return a.subtotal == b.subtotal && a.discount == b.discount && a.deliveryFee == b.deliveryFee && a.total == b.total
+        && a.deliveryDiscount == b.deliveryDiscount;
+}
+
+bool marketplaceCardSameItem(const MarketplaceMonitoringItem &a, const MarketplaceMonitoringItem &b)
+{
+    return a.name == b.name && a.quantity == b.quantity && a.unitPrice == b.unitPrice && a.lineTotal == b.lineTotal
+        && a.selections == b.selections;
+}
+
+bool marketplaceCardSameFulfillment(const MarketplaceMonitoringFulfillment &a, const MarketplaceMonitoringFulfillment &b)
+{
+    return a.orderId == b.orderId && a.branchId == b.branchId && a.branchName == b.branchName && a.status == b.status
+        && a.orderNumber == b.orderNumber && marketplaceCardSameBill(a.bill, b.bill)
+        && std::ranges::equal(a.items, b.items, marketplaceCardSameItem);
+}
+
+bool marketplaceCardSameBrand(const MarketplaceMonitoringBrand &a, const MarketplaceMonitoringBrand &b)
+{
+    return a.brandId == b.brandId && a.brandName == b.brandName && a.status == b.status && marketplaceCardSameBill(a.bill, b.bill)
+        && std::ranges::equal(a.fulfillments, b.fulfillments, marketplaceCardSameFulfillment);
+}
+
+} // namespace
+
+bool MarketplaceMonitoringOrderCard::showsSame(const AdminMarketplaceOrder &a, const AdminMarketplaceOrder &b)
+{
+    return a.id == b.id && a.status == b.status && a.scope == b.scope && a.currency == b.currency && a.createdAt == b.createdAt
+        && a.notes == b.notes && a.customerAddressLine == b.customerAddressLine && marketplaceCardSameBill(a.bill, b.bill)
+        && std::ranges::equal(a.brands, b.brands, marketplaceCardSameBrand);
 }
 
 void MarketplaceMonitoringOrderCard::setInsightsStripFactory(InsightsStripFactory factory)

@@ -84,6 +84,9 @@ public:
     static std::optional<QColor> statusColor(const QString &status);
     // The line's name and one "Group: values" line per chosen option group.
     static QString itemDescription(const MarketplaceMonitoringItem &item);
+    // Whether cards of `a` and `b` show the same: every value a card reads is equal (the
+    // customer history is read by the card's strip itself, not from the order).
+    static bool showsSame(const AdminMarketplaceOrder &a, const AdminMarketplaceOrder &b);
 
     // Builds every customer history strip (tests put a stub in); empty restores the real one.
     static void setInsightsStripFactory(InsightsStripFactory factory);

@@ -2,9 +2,11 @@
 
 #include "navigation/app_navigator.h"
 #include "theme/app_theme.h"
+#include "theme/app_typography.h"
 #include "widgets/active_toggle_pill.h"
 #include "widgets/admin_dropdowns.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/form_error_line.h"
 #include "widgets/line_icons.h"
 
 #include <QBoxLayout>
@@ -19,10 +21,8 @@ QLabel *printerFormText(const QString &text, double size, bool bold, QRgb color 
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(size);
-    font.setBold(bold);
-    label->setFont(font);
+    // Sizes are given in points; the console's text is sized in logical pixels.
+    AppTypography::apply(label, size * 4.0 / 3.0, bold ? 700 : AppTypography::bodyWeight);
     label->setStyleSheet(QStringLiteral("color:%1;").arg(QColor::fromRgba(color).name()));
     return label;
 }
@@ -83,7 +83,8 @@ PrinterFormDialog::PrinterFormDialog(std::optional<AdminPrinter> printer, QList<
     header->addWidget(new LineIconView(LineIcon::receipt, QColor::fromRgba(AppColors::textDark), 24));
     QLabel *title = printerFormText(m_state.isEditing() ? QStringLiteral("Edit Printer") : QStringLiteral("Add Printer"),
                                     15, true);
-    title->setFont(AdaptiveDialog::titleStyle(this));
+    title->setObjectName(QStringLiteral("printer-form-title"));
+    AppTypography::apply(title, AdaptiveDialog::titleFontSize(this), AdaptiveDialog::titleWeight);
     header->addWidget(title, 1);
     auto *close = new AppIconButton(LineIcons::icon(LineIcon::close, QColor::fromRgba(AppColors::textDark), 20),
                                     QStringLiteral("Close"));
@@ -121,10 +122,12 @@ PrinterFormDialog::PrinterFormDialog(std::optional<AdminPrinter> printer, QList<
     autoRow->addWidget(m_autoPrint);
     column->addLayout(autoRow);
 
-    m_error = printerFormText(QString(), 10, false, 0xFFDC2626);
+    // Its line is kept while there is no error, so the buttons below stay where they are.
+    m_error = new FormErrorLine(1, 13);
     m_error->setObjectName(QStringLiteral("printer-form-error"));
-    m_error->hide();
     column->addWidget(m_error);
+    // Room the dialog has beyond the form goes below the fields, not between a label and its field.
+    column->addStretch(1);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -186,8 +189,7 @@ void PrinterFormDialog::submit()
 {
     std::optional<PrinterDialogResult> result = m_state.submit();
     if (!result) {
-        m_error->setText(m_state.error().value_or(QString()));
-        m_error->setVisible(m_state.error().has_value());
+        m_error->setError(m_state.error());
         return;
     }
     m_answer = std::move(result);

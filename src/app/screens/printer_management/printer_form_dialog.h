@@ -10,6 +10,7 @@
 #include <optional>
 
 class ActiveTogglePill;
+class FormErrorLine;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -40,6 +41,6 @@ private:
     std::optional<PrinterDialogResult> m_answer;
     QLineEdit *m_shortName = nullptr;
     QVBoxLayout *m_printerPart = nullptr;
-    QLabel *m_error = nullptr;
+    FormErrorLine *m_error = nullptr;
     ActiveTogglePill *m_autoPrint = nullptr;
 };

@@ -168,7 +168,7 @@ void OfferCardDelegate::paint(QPainter &p, const QRectF &card, const Promotional
     p.drawText(nameBox, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, name);
     const QFont benefitFont = AppTypography::font(13, 800, context);
     p.setFont(benefitFont);
-    p.setPen(AppColors::accent());
+    p.setPen(AppColors::accentInk());
     p.drawText(QRectF(textLeft, y + nameMetrics.height() * 2, nameBox.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
                PromotionalOffersModel::benefitText(offer));
     if (hasToggle) {

@@ -175,7 +175,6 @@ public:
         codeRow->addWidget(m_codeIcon);
         m_code = offerEditorText(QString(), 14, 900);
         m_code->setObjectName(QStringLiteral("offer-preview-code"));
-        m_code->setWordWrap(false);
         codeRow->addWidget(m_code, 1);
         m_codeBox->setAutoFillBackground(true);
         QPalette boxPalette = m_codeBox->palette();
@@ -272,6 +271,9 @@ public:
         texts->addWidget(offerEditorText(title, 14, 800));
         m_description = offerEditorText(QString(), 12, 600, AppColors::textMuted);
         m_description->setWordWrap(false);
+        // Cut to the room it is given (below), never asking for the room of its whole text:
+        // a label at its elided width would never let the tile narrow again.
+        m_description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(m_description);
         row->addLayout(texts, 1);
         m_pill = new ActiveTogglePill(false, [this] {
@@ -691,6 +693,9 @@ QWidget *PromotionalOfferEditor::buildRules()
                                           [this] { m_model->setStackable(!m_model->isStackable()); });
     m_activeTile = new OfferToggleTile(LineIcon::checkCircle, QStringLiteral("Active"),
                                        [this] { m_model->setActive(!m_model->isActive()); });
+    m_autoApplyTile->setObjectName(QStringLiteral("offer-toggle-auto-apply"));
+    m_stackableTile->setObjectName(QStringLiteral("offer-toggle-stackable"));
+    m_activeTile->setObjectName(QStringLiteral("offer-toggle-active"));
     column->addWidget(m_autoApplyTile);
     column->addWidget(m_stackableTile);
     column->addWidget(m_activeTile);
@@ -764,26 +769,39 @@ void PromotionalOfferEditor::arrange()
     }
     m_column->addWidget(m_header);
     if (wide) {
+        // The columns share the width 6 : 5 whatever their contents ask for: a long text in
+        // one of them (a switch's description, a picked date) cuts or wraps within its own
+        // column instead of squeezing the other.
+        const auto column = [this](const QString &name, QList<QWidget *> sections) {
+            auto *holder = new QWidget(m_content);
+            holder->setObjectName(name);
+            holder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            auto *stack = new QVBoxLayout(holder);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->setSpacing(14);
+            for (QWidget *section : sections)
+                stack->addWidget(section);
+            stack->addStretch(1);
+            return holder;
+        };
         auto *columns = new QHBoxLayout;
         columns->setSpacing(14);
-        auto *left = new QVBoxLayout;
-        left->setSpacing(14);
-        left->addWidget(m_details);
-        left->addWidget(m_discount);
-        left->addWidget(m_schedule);
-        left->addStretch(1);
-        auto *right = new QVBoxLayout;
-        right->setSpacing(14);
-        right->addWidget(m_preview);
-        right->addWidget(m_rules);
-        right->addStretch(1);
-        columns->addLayout(left, 6);
-        columns->addLayout(right, 5);
+        m_leftColumn = column(QStringLiteral("offer-editor-left"), {m_details, m_discount, m_schedule});
+        m_rightColumn = column(QStringLiteral("offer-editor-right"), {m_preview, m_rules});
+        columns->addWidget(m_leftColumn, 6);
+        columns->addWidget(m_rightColumn, 5);
         m_column->addLayout(columns);
         m_column->addWidget(m_branchesSection);
     } else {
         for (QWidget *w : {m_details, m_discount, m_rules, m_schedule, m_branchesSection, static_cast<QWidget *>(m_preview)})
             m_column->addWidget(w);
+    }
+    // The sections moved out of the old columns (or into the new ones); empty holders go.
+    for (QPointer<QWidget> *holder : {&m_leftColumn, &m_rightColumn}) {
+        if (*holder && !wide) {
+            (*holder)->deleteLater();
+            *holder = nullptr;
+        }
     }
     m_column->addStretch(1);
     if (QLayout *grid = m_branchGrid->layout())

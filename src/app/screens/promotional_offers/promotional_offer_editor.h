@@ -105,6 +105,9 @@ private:
     QWidget *m_rules = nullptr;
     QWidget *m_schedule = nullptr;
     QWidget *m_branchesSection = nullptr;
+    // The two columns of the wide arrangement; none in the other.
+    QPointer<QWidget> m_leftColumn;
+    QPointer<QWidget> m_rightColumn;
     OfferPreviewCard *m_preview = nullptr;
     AdminEditorActionBar *m_actionBar = nullptr;
     QHash<PromotionalOfferEditorModel::Field, OnboardingField *> m_fields;

@@ -73,10 +73,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QFont caption = font();
-        caption.setPointSizeF(11 * 0.75);
-        caption.setWeight(QFont::DemiBold);
-        p.setFont(caption);
+        p.setFont(AppTypography::font(11, 600, this));
         p.setPen(QColor::fromRgba(AppColors::textMuted));
         p.drawText(QRectF(2, 0, width() - 4, captionHeight()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
         const QRectF box(0.5, captionHeight() + 4 + 0.5, width() - 1, boxHeight() - 1);

@@ -33,7 +33,7 @@ QLabel *hoursCardLabel(const QString &text, double size, int weight, QRgb colour
 
 SettingsPill *hoursCardPill(const QString &text, const QColor &colour, std::optional<LineIcon> icon, QWidget *parent)
 {
-    return new SettingsPill({AppColors::over(colour, 0.10), AppColors::over(colour, 0.30), colour.darker(115)}, text, icon,
+    return new SettingsPill({AppColors::over(colour, 0.10), AppColors::over(colour, 0.30), AppColors::inkOn(colour, {AppColors::over(colour, 0.10)})}, text, icon,
                             true, parent);
 }
 

@@ -48,7 +48,7 @@ void settingsCardsPaintPill(QLabel *pill, const QString &text, const QColor &col
     pill->setText(text);
     pill->setAccessibleName(text);
     pill->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %3; border-radius: 11px; }")
-                            .arg(AppColors::over(color, 0.10).name(), color.darker(115).name(),
+                            .arg(AppColors::over(color, 0.10).name(), AppColors::inkOn(color, {AppColors::over(color, 0.10)}).name(),
                                  AppColors::over(color, 0.30).name()));
 }
 
@@ -155,7 +155,7 @@ void SettingsRadiusCard::refresh()
     if (!m_pill || m_pill->text() != kmText) {
         delete m_pill;
         m_pill = new SettingsPill({AppColors::over(AppColors::accent(), 0.10), AppColors::over(AppColors::accent(), 0.3),
-                                   AppColors::accent().darker(110)},
+                                   AppColors::accentInk()},
                                   kmText, LineIcon::radar, false, m_trailing);
         m_pill->setObjectName(QStringLiteral("settings-radius-pill"));
         m_trailing->layout()->addWidget(m_pill);

@@ -56,7 +56,7 @@ void instantPaintPill(QLabel *pill, const QString &text, const QColor &color)
     pill->setText(text);
     pill->setAccessibleName(text);
     pill->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %3; border-radius: 11px; }")
-                            .arg(AppColors::over(color, 0.10).name(), color.darker(115).name(), AppColors::over(color, 0.30).name()));
+                            .arg(AppColors::over(color, 0.10).name(), AppColors::inkOn(color, {AppColors::over(color, 0.10)}).name(), AppColors::over(color, 0.30).name()));
 }
 
 // Toggle sizes of a card switch: 62 × 30, 54 × 28 from 720, 50 × 26 from 1120.

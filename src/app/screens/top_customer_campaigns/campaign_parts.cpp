@@ -221,7 +221,7 @@ CampaignCard::CampaignCard(const bj::object &campaign, const QList<RestaurantBra
 
     auto *benefitRow = new QHBoxLayout;
     benefitRow->setSpacing(8);
-    auto *benefit = campaignLabel(campaignBenefit(campaign), 14, 800, AppColors::accent());
+    auto *benefit = campaignLabel(campaignBenefit(campaign), 14, 800, AppColors::accentInk());
     benefit->setObjectName(QStringLiteral("campaign-card-benefit"));
     benefitRow->addWidget(benefit, 1);
     auto *badge = value.isActive() ? new OnboardingBadge(QStringLiteral("Active"), QColor(0x16, 0xA3, 0x4A))
@@ -370,7 +370,7 @@ void RecipientTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         pillLeft = pillRect.left() - 8;
     }
     painter->setFont(headingFont);
-    painter->setPen(AppColors::accent());
+    painter->setPen(AppColors::accentInk());
     const QFontMetrics headingMetrics(headingFont);
     const int rankWidth = headingMetrics.horizontalAdvance(t.rank);
     painter->drawText(QRect(left, y, rankWidth, heading), Qt::AlignVCenter | Qt::AlignLeft, t.rank);
@@ -397,7 +397,7 @@ void RecipientTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         y += 6;
         const QFont codeFont = campaignTileFont(14, 900);
         painter->setFont(codeFont);
-        painter->setPen(AppColors::accent());
+        painter->setPen(AppColors::accentInk());
         const QRect copy = copyRect(tile, row);
         // The copy button leaves the code 4 more than its width, so it is cut only on a narrow tile.
         const int codeRoom = copy.left() - left - 8;

@@ -111,7 +111,7 @@ ItemConfigurator::ItemConfigurator(WalkInMenuItem item, std::optional<WalkInCart
     description->setWordWrap(true);
     description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(description);
-    m_price = configuratorLabel(QString(), 2, true, AppColors::accent().rgba());
+    m_price = configuratorLabel(QString(), 2, true, AppColors::accentInk().rgba());
     m_price->setObjectName(QStringLiteral("walk-in-config-price"));
     texts->addWidget(m_price);
     header->addLayout(texts, 1);

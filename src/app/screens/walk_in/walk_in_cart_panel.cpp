@@ -376,7 +376,7 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
     auto *totalRow = new QHBoxLayout;
     totalRow->addWidget(cartLabel(QStringLiteral("Total"), 1, true, AppColors::textDark));
     totalRow->addStretch();
-    m_total = cartLabel(QString(), 3, true, AppColors::accent().rgba());
+    m_total = cartLabel(QString(), 3, true, AppColors::accentInk().rgba());
     m_total->setObjectName(QStringLiteral("walk-in-total"));
     totalRow->addWidget(m_total);
     fields->addLayout(totalRow);

@@ -2,6 +2,7 @@
 
 #include "screen_models/walk_in/walk_in_layout.h"
 #include "screens/edit_menu/menu_item_tile.h"
+#include "theme/app_typography.h"
 #include "screen_models/walk_in/walk_in_order_model.h"
 #include "theme/app_theme.h"
 
@@ -23,7 +24,7 @@ namespace {
 QFont walkInMenuFont(const QFont &base, int deltaPx, bool bold)
 {
     QFont font = base;
-    font.setPixelSize(std::max(8, QFontInfo(base).pixelSize() + deltaPx));
+    font.setPixelSize(std::max(AppTypography::minimumPixelSize, QFontInfo(base).pixelSize() + deltaPx));
     font.setBold(bold);
     return font;
 }

@@ -1,6 +1,7 @@
 #include "widgets/charts/donut_chart.h"
 
 #include "theme/app_motion.h"
+#include "theme/app_typography.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -126,15 +127,9 @@ void DonutChart::paintEvent(QPaintEvent *)
     }
     if (m_caption.isEmpty() && m_value.isEmpty())
         return;
-    QFont captionFont = font();
-    captionFont.setPixelSize(12);
-    captionFont.setWeight(QFont::DemiBold);
-    QFont valueFont = font();
-    valueFont.setPixelSize(15);
-    valueFont.setWeight(QFont::Black);
+    const QFont captionFont = AppTypography::font(12, 600, this);
     const double w = std::max(10.0, g.holeRadius * 1.7);
-    while (valueFont.pixelSize() > 8 && QFontMetricsF(valueFont).horizontalAdvance(m_value) > w)
-        valueFont.setPixelSize(valueFont.pixelSize() - 1);
+    const QFont valueFont = AppTypography::shrunkToFit(AppTypography::font(15, 900, this), m_value, w);
     const QFontMetricsF valueMetrics(valueFont);
     const QFontMetricsF captionMetrics(captionFont);
     const double h = captionMetrics.height() + valueMetrics.height();

@@ -1,6 +1,7 @@
 #include "widgets/charts/line_chart.h"
 
 #include "theme/app_motion.h"
+#include "theme/app_typography.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -202,10 +203,7 @@ void LineChart::setChartData(const LineChartData &input)
 
 QFont LineChart::labelFont() const
 {
-    QFont font = this->font();
-    font.setPixelSize(m_data.labelPixelSize);
-    font.setWeight(QFont::DemiBold);
-    return font;
+    return AppTypography::font(m_data.labelPixelSize, 600, this);
 }
 
 LineChartGeometry LineChart::geometryNow() const
@@ -306,9 +304,7 @@ void LineChart::paintEvent(QPaintEvent *)
     p.drawEllipse(g.points[i], 5.5, 5.5);
 
     const QString text = m_data.tooltip ? m_data.tooltip(i) : m_data.labels.value(i);
-    QFont tipFont = font;
-    tipFont.setWeight(QFont::Black);
-    tipFont.setPixelSize(12);
+    const QFont tipFont = AppTypography::font(12, 900, this);
     p.setFont(tipFont);
     const QFontMetricsF fm(tipFont);
     const double inner = LineChartLayout::tooltipMaxWidth - 16;

@@ -79,10 +79,16 @@ void DashboardModel::start()
     connect(&branches, &BranchService::selectionChanges, this, [this] { followBranches(m_branches); });
     m_refreshTimer = Clock::instance().createTimer(this);
     connect(m_refreshTimer, &AppTimer::timeout, this, [this] {
+        m_reloadCycleStartMs = Clock::instance().monotonicMs();
+        // A shortened first cycle after the page came back on top; the period again after it.
+        if (m_refreshTimer->interval() != refreshInterval)
+            m_refreshTimer->start(refreshInterval);
         QCoro::Task<void> tick = loadSummary(false);
         runDetached(std::move(tick), "dashboard summary");
     });
-    m_refreshTimer->start(refreshInterval);
+    m_reloadCycleStartMs = Clock::instance().monotonicMs();
+    if (!m_covered)
+        m_refreshTimer->start(refreshInterval);
     followBranches(m_branches);
     branches.branchesStream();
 }
@@ -92,6 +98,30 @@ void DashboardModel::dispose()
     m_disposed = true;
     if (m_refreshTimer)
         m_refreshTimer->stop();
+}
+
+void DashboardModel::setCovered(bool covered)
+{
+    if (covered == m_covered)
+        return;
+    m_covered = covered;
+    if (m_disposed || !m_refreshTimer)
+        return;
+    if (covered) {
+        m_refreshTimer->stop();
+        return;
+    }
+    const qint64 period = std::chrono::milliseconds(refreshInterval).count();
+    const qint64 elapsed = Clock::instance().monotonicMs() - m_reloadCycleStartMs;
+    if (elapsed < period) {
+        // Not due yet: the cycle goes on where it stopped.
+        m_refreshTimer->start(std::chrono::milliseconds(period - elapsed));
+        return;
+    }
+    m_reloadCycleStartMs = Clock::instance().monotonicMs();
+    m_refreshTimer->start(refreshInterval);
+    QCoro::Task<void> load = loadSummary(false);
+    runDetached(std::move(load), "dashboard summary");
 }
 
 void DashboardModel::loadAfterFrame()

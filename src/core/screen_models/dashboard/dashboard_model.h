@@ -40,6 +40,10 @@ public:
     void start();
     // The page closed: the timer stops and answers still out are dropped.
     void dispose();
+    // Another page lies over the dashboard (or it is on top again). The 20 s reload waits while
+    // the page is covered; one that fell due meanwhile runs as soon as it is on top again.
+    void setCovered(bool covered);
+    bool isCovered() const { return m_covered; }
 
     void selectOrderView(const QString &code);
 
@@ -77,6 +81,9 @@ private:
     quint64 m_summaryRequestSeq = 0;
     QList<Branch> m_branches;
     QPointer<AppTimer> m_refreshTimer;
+    bool m_covered = false;
+    // When the reload timer last started or fired (Clock::monotonicMs).
+    qint64 m_reloadCycleStartMs = 0;
 };
 
 // The common road of the three dashboard cards: inputs from the dashboard, a range, a

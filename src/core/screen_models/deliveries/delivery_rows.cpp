@@ -89,10 +89,15 @@ std::optional<QDateTime> date(const bj::object &row, Keys keys)
     return std::nullopt;
 }
 
+QString namedRiderStatus(const bj::object &row)
+{
+    return text(row, {"availabilityStatus", "riderStatus", "status", "assignmentStatus"}).toUpper();
+}
+
 QString riderStatus(const bj::object &row)
 {
-    return text(row, {"availabilityStatus", "riderStatus", "status", "assignmentStatus"}, QStringLiteral("OFFLINE"))
-        .toUpper();
+    const QString status = namedRiderStatus(row);
+    return status.isEmpty() ? QStringLiteral("OFFLINE") : status;
 }
 
 QString pretty(const QString &label)

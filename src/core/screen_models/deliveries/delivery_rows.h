@@ -31,6 +31,8 @@ APP_EXPORT std::optional<double> decimal(const bj::object &row, Keys keys);
 APP_EXPORT std::optional<QDateTime> date(const bj::object &row, Keys keys);
 // "availabilityStatus", "riderStatus", "status", "assignmentStatus"; "OFFLINE"; upper-cased.
 APP_EXPORT QString riderStatus(const bj::object &row);
+// The same reading, empty when the row names no status at all.
+APP_EXPORT QString namedRiderStatus(const bj::object &row);
 // "THIS_WEEK" → "This Week", "paymentMethod" → "Payment Method".
 APP_EXPORT QString pretty(const QString &label);
 // The objects of a list value, copied; empty for anything else.

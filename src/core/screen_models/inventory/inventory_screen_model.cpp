@@ -669,6 +669,11 @@ int InventoryScreenModel::pendingCount() const
     return InventorySyncService::instance().pendingCount(tenantId());
 }
 
+int InventoryScreenModel::sendingCount() const
+{
+    return InventorySyncService::instance().sendingCount(tenantId());
+}
+
 QList<InventoryQueuedMutation> InventoryScreenModel::queuedWrites() const
 {
     return InventorySyncService::instance().queueForTenant(tenantId());

@@ -94,6 +94,8 @@ public:
     void handleResume();
     QCoro::Task<void> discardQueued(QString clientMutationId);
     int pendingCount() const;
+    // Stock writes sent from the dialogs that have not yet been confirmed or queued.
+    int sendingCount() const;
     QList<InventoryQueuedMutation> queuedWrites() const;
     bool isFlushing() const;
 

@@ -58,6 +58,12 @@ QString pendingBannerText(int count)
         + QStringLiteral(" waiting to sync.");
 }
 
+QString sendingBannerText(int count)
+{
+    return QStringLiteral("Saving ") + QString::number(count) + QStringLiteral(" inventory ")
+        + (count == 1 ? QStringLiteral("change") : QStringLiteral("changes")) + QStringLiteral("\u2026");
+}
+
 QString flushReportText(const InventorySyncReport &report)
 {
     if (report.failed > 0)

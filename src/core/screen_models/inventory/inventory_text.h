@@ -30,6 +30,8 @@ APP_EXPORT QString queuedTime(const QDateTime &at);
 
 // "1 offline inventory change is waiting to sync." / "3 … changes are …".
 APP_EXPORT QString pendingBannerText(int count);
+// Writes on their first way out, before they are confirmed or queued.
+APP_EXPORT QString sendingBannerText(int count);
 // What a replay the user started reports.
 APP_EXPORT QString flushReportText(const InventorySyncReport &report);
 

@@ -15,6 +15,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -86,6 +87,8 @@ void LiveOrdersBoardModel::dispose()
         m_countsTimer->deleteLater();
         m_countsTimer = nullptr;
     }
+    if (m_optimisticTimer)
+        m_optimisticTimer->stop();
     if (m_ordersStream) {
         m_ordersStream->disconnect(this);
         m_ordersStream->cancel();
@@ -482,6 +485,7 @@ void LiveOrdersBoardModel::applyOptimisticOrderTransition(const QString &action,
     m_optimisticTransitions.insert(id, transition);
     if (m_disposed)
         return;
+    armOptimisticExpiry();
 
     auto withoutOrder = [&id](QList<bj::object> &rows) {
         rows.removeIf([&id](const bj::object &row) { return LiveOrderMaps::orderId(row) == id; });
@@ -519,6 +523,8 @@ void LiveOrdersBoardModel::applyOptimisticOrderTransition(const QString &action,
 QList<bj::object> LiveOrdersBoardModel::applyOptimisticFilter(const QList<bj::object> &rows, const QString &streamKey,
                                                               std::optional<quint64> listingTicket)
 {
+    if (listingTicket)
+        m_newestListingTicket = std::max(m_newestListingTicket, *listingTicket);
     pruneExpiredOptimisticTransitions();
     if (m_optimisticTransitions.isEmpty())
         return rows;
@@ -573,7 +579,43 @@ QList<bj::object> LiveOrdersBoardModel::applyOptimisticFilter(const QList<bj::ob
 void LiveOrdersBoardModel::pruneExpiredOptimisticTransitions()
 {
     const auto now = Clock::instance().now();
-    m_optimisticTransitions.removeIf([now](const auto &entry) { return entry.value().expiresAt < now; });
+    // Without a listing asked after the change the board holds only rows from before it:
+    // dropping the change then would undo the action on screen, not show the server's word.
+    const quint64 newest = m_newestListingTicket;
+    m_optimisticTransitions.removeIf([now, newest](const auto &entry) {
+        return entry.value().expiresAt <= now && entry.value().listingMark < newest;
+    });
+}
+
+void LiveOrdersBoardModel::armOptimisticExpiry()
+{
+    if (m_disposed)
+        return;
+    const auto now = Clock::instance().now();
+    std::optional<std::chrono::system_clock::time_point> next;
+    for (const OptimisticOrderTransition &transition : std::as_const(m_optimisticTransitions)) {
+        if (transition.expiresAt > now && (!next || transition.expiresAt < *next))
+            next = transition.expiresAt;
+    }
+    if (!next) {
+        if (m_optimisticTimer)
+            m_optimisticTimer->stop();
+        return;
+    }
+    if (!m_optimisticTimer) {
+        m_optimisticTimer = Clock::instance().createTimer(this);
+        m_optimisticTimer->setSingleShot(true);
+        connect(m_optimisticTimer, &AppTimer::timeout, this, [this] {
+            if (m_disposed)
+                return;
+            const qsizetype before = m_optimisticTransitions.size();
+            pruneExpiredOptimisticTransitions();
+            if (m_optimisticTransitions.size() != before)
+                rebuildStage(false);
+            armOptimisticExpiry();
+        });
+    }
+    m_optimisticTimer->start(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
 }
 
 // ---- terminal paging ---------------------------------------------------------------------

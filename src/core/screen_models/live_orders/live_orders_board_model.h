@@ -43,9 +43,10 @@ class APP_EXPORT LiveOrdersBoardModel : public QObject
 {
     Q_OBJECT
 public:
-    // An action's expected stage and status are shown until a listing asked after the action
-    // lists the order; this is only the limit for an order that no listing ever shows again.
-    static constexpr std::chrono::seconds optimisticHold{600};
+    // An action's expected stage and status hold this long against listings asked after the
+    // action; once it has passed, such a listing is shown as the server has it. A listing asked
+    // before the action never ends or undoes the change, however late it answers.
+    static constexpr std::chrono::seconds optimisticHold{12};
     static constexpr std::chrono::seconds countsInterval{30};
     static constexpr int openStagePageSize = 200;
     static constexpr int terminalPageSize = 10;
@@ -154,10 +155,12 @@ public:
     // order that entered it shown (its seed row while the listing lacks it) with its expected
     // status. `listingTicket`: the ticket of the server listing the rows come from; a listing
     // asked after a change that lists the order (with another status than the one it left) is
-    // the server's word and ends the change. Without a ticket (the board's own stored rows, or
-    // a listing asked before the change) no change ends, so an order never flips back.
+    // the server's word and ends the change, and so does the end of the change's hold once
+    // such a listing has come. Rows without a ticket (the board's own stored rows) or from a
+    // listing asked before the change end nothing, so an order never flips back.
     QList<bj::object> applyOptimisticFilter(const QList<bj::object> &rows, const QString &streamKey,
                                             std::optional<quint64> listingTicket = std::nullopt);
+    // Drops the changes whose hold has passed once the board has had a listing asked after them.
     void pruneExpiredOptimisticTransitions();
     const QHash<QString, OptimisticOrderTransition> &optimisticTransitions() const { return m_optimisticTransitions; }
 
@@ -227,6 +230,8 @@ private:
     QCoro::Task<void> runBucketCounts(QString branchId, quint64 generation);
     QCoro::Task<StageCount> fetchStageCount(QString branchId, AdminOrderBucket bucket, AdminOrderTimeFilter window);
     bool isCurrentBranch(const QString &branchId) const;
+    // Wakes the board when the next pending change's hold ends, so the server's rows show then.
+    void armOptimisticExpiry();
 
     bool m_started = false;
     bool m_disposed = false;
@@ -252,6 +257,9 @@ private:
     bool m_hasLoadedStage = false;
 
     QHash<QString, OptimisticOrderTransition> m_optimisticTransitions;
+    // The newest ticket of a server listing the board has had (OrderListStream).
+    quint64 m_newestListingTicket = 0;
+    AppTimer *m_optimisticTimer = nullptr;
     QHash<QString, bj::object> m_orderDetailsById;
     QSet<QString> m_detailsPrefetchIds;
 

@@ -29,6 +29,21 @@ const QString kReject = QStringLiteral("REJECT");
 
 constexpr qint64 kMaxLineQuantity = 9999;
 
+// Prompt flows running in the whole program. Two boards can be alive at once (the bottom page
+// and one opened over it from the new-order notice or a desktop notification): each would put
+// its own prompt over the other's.
+int g_promptsOpen = 0;
+
+// Counts one running prompt flow for as long as it lives, however its frame ends.
+class OpenPromptMark
+{
+public:
+    OpenPromptMark() { ++g_promptsOpen; }
+    ~OpenPromptMark() { --g_promptsOpen; }
+    OpenPromptMark(const OpenPromptMark &) = delete;
+    OpenPromptMark &operator=(const OpenPromptMark &) = delete;
+};
+
 const bj::value *present(const bj::object &map, std::string_view key)
 {
     const auto it = map.find(key);
@@ -331,7 +346,7 @@ QCoro::Task<void> LiveOrdersIncomingPrompt::checkAndShowIncomingOrderDialog()
 {
     const std::shared_ptr<const AdminProfile> profile = AdminSession::instance().profile();
     if ((profile && profile->role() == AdminRole::rider) || !mounted() || m_incomingPromptOpen
-        || marketplaceRunning() || m_incomingPromptCheckRunning) {
+        || marketplaceRunning() || m_incomingPromptCheckRunning || g_promptsOpen > 0) {
         co_return;
     }
     QPointer<LiveOrdersIncomingPrompt> self(this);
@@ -358,7 +373,8 @@ QCoro::Task<void> LiveOrdersIncomingPrompt::checkAndShowIncomingOrderDialog()
                 for (const Branch &branch : BranchService::instance().branches())
                     names.insert(branch.id(), branch.name());
                 const std::optional<bj::object> candidate = newestCandidate(listings, names, self->m_promptedIncomingOrderIds);
-                if (candidate && !self->marketplaceRunning()) {
+                // Another board's prompt that opened meanwhile goes first; this order waits.
+                if (candidate && !self->marketplaceRunning() && g_promptsOpen == 0) {
                     const QString id = LiveOrderMaps::orderId(*candidate);
                     if (!id.isEmpty()) {
                         self->m_promptedIncomingOrderIds.insert(id);
@@ -385,6 +401,8 @@ QCoro::Task<void> LiveOrdersIncomingPrompt::showIncomingOrderDialog(bj::object o
         co_return;
     QPointer<LiveOrdersIncomingPrompt> self(this);
     m_incomingPromptOpen = true;
+    std::optional<OpenPromptMark> openMark;
+    openMark.emplace();
     Q_EMIT stateChanged();
 
     try {
@@ -423,6 +441,7 @@ QCoro::Task<void> LiveOrdersIncomingPrompt::showIncomingOrderDialog(bj::object o
     } catch (...) {
         // Outside the chosen action nothing is reported: the prompt just ends.
     }
+    openMark.reset();
     if (self) {
         self->m_incomingPromptOpen = false;
         Q_EMIT self->stateChanged();

@@ -94,8 +94,9 @@ public:
 // While the board is open, looks every 30 s for orders waiting for acceptance ("PLACED") in
 // every branch whose alerts are on, and puts the newest one not yet shown in front of the user
 // as a modal "New Order" prompt: accept it, review its online payment first, or reject it with
-// a reason. Riders never see it. One search and one prompt at a time; the next waiting order
-// follows as soon as a prompt ends.
+// a reason. Riders never see it. One search at a time, and one prompt at a time in the whole
+// program (also with a second board open over the first); the next waiting order follows as
+// soon as a prompt ends.
 //
 // The board calls start() once it runs, branchChanged() when it follows another branch, and
 // dispose() when it closes. Messages go out through the board's `message`.
@@ -131,7 +132,8 @@ public:
     bool isCheckRunning() const { return m_incomingPromptCheckRunning; }
 
     // ---- flows ----
-    // Safe at any time: returns at once when a search, a prompt or a marketplace acceptance runs.
+    // Safe at any time: returns at once when a search, a prompt (of any board) or a marketplace
+    // acceptance runs.
     QCoro::Task<void> checkAndShowIncomingOrderDialog();
     QCoro::Task<void> showIncomingOrderDialog(bj::object order);
     // The alert-enabled branches to search: every branch for owners and managers, else the

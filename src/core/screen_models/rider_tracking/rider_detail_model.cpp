@@ -1,6 +1,7 @@
 #include "screen_models/rider_tracking/rider_detail_model.h"
 
 #include "api/admin_api_core.h"
+#include "screen_models/deliveries/delivery_rows.h"
 #include "screen_models/rider_tracking/rider_route_activity_loader.h"
 #include "services/admin_session.h"
 #include "services/delivery_management_service.h"
@@ -147,6 +148,16 @@ std::optional<GeoPoint> pointFromRow(const bj::object &row)
     if (!lat || !lng || !std::isfinite(*lat) || !std::isfinite(*lng) || std::abs(*lat) > 90 || std::abs(*lng) > 180)
         return std::nullopt;
     return GeoPoint(*lat, *lng);
+}
+
+QString riderState(const bj::object &rider, const bj::object &stats)
+{
+    for (const bj::object *row : {&rider, &stats}) {
+        const QString status = delivery::rows::namedRiderStatus(*row);
+        if (!status.isEmpty())
+            return status;
+    }
+    return QStringLiteral("OFFLINE");
 }
 
 Tone statusTone(const QString &status)

@@ -53,6 +53,11 @@ APP_EXPORT std::optional<QDateTime> routeTime(const bj::object &row);
 // The row's coordinates when both are present, finite and in range.
 APP_EXPORT std::optional<GeoPoint> pointFromRow(const bj::object &row);
 
+// The rider's state, read as every delivery view reads a rider (availability first): from
+// the rider's own record, which tells what the rider is doing now, else from the day's
+// figures, else "OFFLINE". Upper-cased.
+APP_EXPORT QString riderState(const bj::object &rider, const bj::object &stats);
+
 struct Tone {
     QRgb foreground;
     QRgb background;

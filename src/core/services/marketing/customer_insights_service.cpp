@@ -23,6 +23,23 @@ QString insightsScopePart(const std::optional<QString> &part)
 {
     return part ? *part : kInsightsScopeMissing;
 }
+
+QString insightsScopeText(const AdminSession &session, const std::shared_ptr<const AdminProfile> &profile)
+{
+    QStringList parts;
+    parts << insightsScopePart(session.tenantId());
+    if (!profile) {
+        for (int i = 0; i < 4; ++i)
+            parts << kInsightsScopeMissing;
+        return parts.join(u'|');
+    }
+    QStringList branches = profile->branchIds();
+    std::sort(branches.begin(), branches.end(),
+              [](const QString &a, const QString &b) { return QString::compare(a, b) < 0; });
+    parts << profile->uid() << adminRoleApiText(profile->role()) << insightsScopePart(profile->branchId())
+          << branches.join(u',');
+    return parts.join(u'|');
+}
 } // namespace
 
 CustomerInsightsService::Attachment::Attachment(CustomerInsightsService *service, QString orderId, QString scope)
@@ -78,19 +95,18 @@ QString CustomerInsightsService::currentScope()
 {
     const AdminSession &session = AdminSession::instance();
     const std::shared_ptr<const AdminProfile> profile = session.profile();
-    QStringList parts;
-    parts << insightsScopePart(session.tenantId());
-    if (!profile) {
-        for (int i = 0; i < 4; ++i)
-            parts << kInsightsScopeMissing;
-        return parts.join(u'|');
-    }
-    QStringList branches = profile->branchIds();
-    std::sort(branches.begin(), branches.end(),
-              [](const QString &a, const QString &b) { return QString::compare(a, b) < 0; });
-    parts << profile->uid() << adminRoleApiText(profile->role()) << insightsScopePart(profile->branchId())
-          << branches.join(u',');
-    return parts.join(u'|');
+    // A profile never changes in place (another account or a refresh brings another object),
+    // so the text holds while the session keeps the same profile object and tenant: every strip
+    // of a board asks for it each time the service tells them of a change.
+    static std::weak_ptr<const AdminProfile> madeFor;
+    static std::optional<QString> madeForTenant;
+    static std::optional<QString> made;
+    if (made && madeFor.lock() == profile && madeForTenant == session.tenantId())
+        return *made;
+    madeFor = profile;
+    madeForTenant = session.tenantId();
+    made = insightsScopeText(session, profile);
+    return *made;
 }
 
 bool CustomerInsightsService::canRead()
