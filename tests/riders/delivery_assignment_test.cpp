@@ -13,6 +13,8 @@
 #include "widgets/delivery_skeleton.h"
 
 #include <QLabel>
+#include <QPromise>
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QSignalSpy>
 #include <QTest>
@@ -79,9 +81,9 @@ QCoro::Task<void> assignmentNoWork()
     co_return;
 }
 
-QCoro::Task<void> assignmentUntil(QTimer *gate)
+QCoro::Task<void> assignmentUntil(QFuture<void> gate)
 {
-    co_await qCoro(gate, &QTimer::timeout);
+    co_await gate;
 }
 
 bj::object assignRow(const QByteArray &extra = {})
@@ -390,14 +392,14 @@ void DeliveryAssignmentTest::cardButtonsFollowTheViewAndMarketplace()
 void DeliveryAssignmentTest::pageChangeShowsRowsInTheSameCards()
 {
     QStringList ran;
-    QTimer gate;
-    gate.setSingleShot(true);
+    QPromise<void> gate;
+    gate.start();
     QueueCardActions actions;
     actions.assign = [&](bj::object row) -> QCoro::Task<void> {
         const QString id = jsonread::text(row.if_contains("orderId"));
         ran << QStringLiteral("assign:") + id;
         // The second order's assignment stays open until the gate fires.
-        return id == u"o-2" ? assignmentUntil(&gate) : assignmentNoWork();
+        return id == u"o-2" ? assignmentUntil(gate.future()) : assignmentNoWork();
     };
     const auto page = [&](std::initializer_list<QByteArray> rows) {
         DeliveryQueueInputs inputs;
@@ -445,7 +447,7 @@ void DeliveryAssignmentTest::pageChangeShowsRowsInTheSameCards()
     QVERIFY(tab.cards().at(2)->actionButton(QStringLiteral("Whole-order delivery")));
     QTRY_VERIFY(!busyCard);
     // The open assignment ends after its card has gone.
-    gate.start(0);
+    gate.finish();
     QTest::qWait(20);
     QCOMPARE(ran, (QStringList{"assign:o-3", "assign:o-2"}));
 
