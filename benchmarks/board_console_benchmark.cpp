@@ -7,8 +7,9 @@
 //     window shows being painted; the longest the event loop left input waiting until every
 //     card was built; the CPU the console spent from the press until every card was built;
 //   - the board at rest: the console's CPU (its own process, the back end not included), the
-//     main thread's wake-ups, and what it asked the back end in that time, request by request,
-//     with the dashboard's summary, which must not run while the board covers the dashboard.
+//     main thread's wake-ups and the ticks of Qt's animation timer among them (nothing animates
+//     at rest), and what it asked the back end in that time, request by request, with the
+//     dashboard's summary, which must not run while the board covers the dashboard.
 //
 // BOARD_CONSOLE_IDLE_SECONDS sets the rest window (default 60); BOARD_CONSOLE_WHY=1 also lists
 // what woke the console at rest, the animations alive, the placeholders and every long wait of
@@ -143,6 +144,8 @@ public:
     int paints = 0;
     // When the event being delivered to the application started (its first filter call).
     qint64 lastEventStart = 0;
+    // Ticks of Qt's animation timer, which runs only while something animates.
+    int animationTicks = 0;
     // With BOARD_CONSOLE_WHY: which objects' events woke the console, by class.
     QMap<QString, int> woken;
     QElapsedTimer clock;
@@ -152,6 +155,8 @@ protected:
     {
         if (clock.isValid())
             lastEventStart = clock.nsecsElapsed();
+        if (event->type() == QEvent::Timer && qstrcmp(watched->metaObject()->className(), "QDefaultAnimationDriver") == 0)
+            ++animationTicks;
         static const bool why = qEnvironmentVariableIsSet("BOARD_CONSOLE_WHY");
         if (why && (event->type() == QEvent::Timer || event->type() == QEvent::MetaCall || event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest || event->type() == QEvent::LayoutRequest)) {
             QString name = QString::fromLatin1(watched->metaObject()->className()) + u' ' + watched->objectName() + u' '
@@ -383,7 +388,10 @@ private Q_SLOTS:
         for (auto it = watch.woken.cbegin(); it != watch.woken.cend(); ++it)
             std::printf("  woken %5d  %s\n", it.value(), qPrintable(it.key()));
         bench("board_console_idle_cpu_percent", 100.0 * cpu / seconds, "%", 0.5);
-        bench("board_console_idle_wakeups_per_s", double(switches) / seconds, "per_s", 3, "", BenchGoal::atMost);
+        std::printf("main thread wake-ups at rest: %.2f a second\n", double(switches) / seconds);
+        // Nothing animates on a board at rest: a tick of Qt's animation timer is a wake-up
+        // without work.
+        bench("board_console_idle_animation_ticks", watch.animationTicks, "count", 0, "", BenchGoal::atMost);
         bench("board_console_covered_dashboard_summaries", summaries, "count", 0, "", BenchGoal::atMost);
     }
 

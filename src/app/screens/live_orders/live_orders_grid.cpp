@@ -59,28 +59,25 @@ LiveOrderCard *LiveOrdersGrid::newCard(bool live)
     return card;
 }
 
-std::pair<int, int> LiveOrdersGrid::eagerRange() const
+std::pair<int, int> LiveOrdersGrid::viewWindow() const
 {
     // A hidden grid (no window yet, a test's bare grid) builds everything at once.
     if (!isVisible())
         return {0, std::numeric_limits<int>::max()};
-    // The part of the grid the screen shows, in the grid's own coordinates; cards not built
-    // yet count at the last built card's height.
     QWidget *view = m_area ? m_area->viewport() : window();
     const int top = mapTo(view, QPoint(0, 0)).y();
-    const int from = std::max(0, -top);
-    const int to = view->height() - top;
-    if (to <= from)
-        return {0, 0};
-    const int rowHeight = std::max(1, m_estimate + m_gap);
-    const int perRow = std::max(1, columns());
-    return {from / rowHeight * perRow, (to + rowHeight - 1) / rowHeight * perRow};
+    return {std::max(0, -top), view->height() - top};
 }
 
 int LiveOrdersGrid::setEntries(const QList<Entry> &entries)
 {
     int built = 0;
-    const auto [eagerFrom, eagerTo] = eagerRange();
+    // Rows are walked from the top with their real heights where cards exist (the estimate
+    // where not yet), and a row gets its cards now only when it reaches into the view.
+    const auto [viewFrom, viewTo] = viewWindow();
+    const int perRow = std::max(1, columns());
+    int rowTop = 0;
+    int rowHeight = 0;
     QHash<QString, qsizetype> oldSlots;
     for (qsizetype i = 0; i < m_slots.size(); ++i)
         oldSlots.insert(m_slots.at(i).key, i);
@@ -96,16 +93,23 @@ int LiveOrdersGrid::setEntries(const QList<Entry> &entries)
         taken.insert(key);
         Slot slot;
         slot.key = key;
+        if (i > 0 && i % perRow == 0) {
+            rowTop += rowHeight + m_gap;
+            rowHeight = 0;
+        }
         if (const auto old = oldSlots.constFind(key); old != oldSlots.constEnd())
             slot.card = std::exchange(m_slots[*old].card, nullptr);
-        if (!slot.card && i >= eagerFrom && i < eagerTo)
+        const bool inView = rowTop < viewTo && rowTop + std::max(rowHeight, m_estimate) > viewFrom;
+        if (!slot.card && inView)
             slot.card = newCard(true);
         if (slot.card) {
             if (slot.card->update(*entry.row, entry.source(), entry.context)) {
                 m_measured.remove(slot.card);
                 ++built;
             }
+            rowHeight = std::max(rowHeight, cardHeight(slot.card, columnWidth(i)));
         } else {
+            rowHeight = std::max(rowHeight, m_estimate);
             slot.row = *entry.row;
             slot.merged = entry.merged;
             slot.context = entry.context;

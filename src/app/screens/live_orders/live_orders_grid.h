@@ -93,8 +93,9 @@ private:
     void buildSlot(Slot &slot, bool live = true);
     void buildPending();
     void schedulePending();
-    // The places [first, last) that the screen shows now: their cards are built at once.
-    std::pair<int, int> eagerRange() const;
+    // The part of the grid the screen shows now, [top, bottom) in the grid's coordinates: the
+    // cards that fall in it are built at once.
+    std::pair<int, int> viewWindow() const;
     void refreshOrder();
 
     LiveOrderCard::Handler m_handler;
