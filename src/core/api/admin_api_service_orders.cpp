@@ -51,11 +51,20 @@ QCoro::Task<QList<bj::object>> AdminOrderEndpoints::fetchAdminOrders(QString acc
                                   .failureText = QStringLiteral("Failed to load orders.")};
     QCoro::Task<HttpResponse> exchange = send(accessToken, request);
     const HttpResponse response = co_await std::move(exchange);
-    const bj::object answer = jsonOrThrow(response);
-    const bj::value *content = answer.if_contains("content");
+    bj::object answer = jsonOrThrow(response);
+    bj::value *content = answer.if_contains("content");
     if (!content || !content->is_array())
         co_return QList<bj::object>{};
-    co_return objectsOf(content->get_array());
+    // The answer belongs to this call alone: its rows move out rather than being copied, which
+    // for a listing of 200 orders polled by the board was a good part of taking it in.
+    bj::array &list = content->get_array();
+    QList<bj::object> rows;
+    rows.reserve(qsizetype(list.size()));
+    for (bj::value &row : list) {
+        if (row.is_object())
+            rows.append(std::move(row.get_object()));
+    }
+    co_return rows;
 }
 
 QCoro::Task<bj::object> AdminOrderEndpoints::fetchAdminOrderDetails(QString accessToken, QString orderId)
