@@ -10,8 +10,7 @@
 
 namespace {
 
-// Seed ids (tools/demo_backend/seed/): Gulberg and its rider off shift.
-const QString kEligibleDemoGulberg = QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000001");
+// Seed id (tools/demo_backend/seed/): Gulberg's rider off shift.
 const QString kEligibleDemoOffShift = QStringLiteral("5d6e7f80-9a1b-4c2d-8e3f-500000000002");
 
 } // namespace
@@ -60,7 +59,7 @@ private Q_SLOTS:
             const bj::object &newest = page.at("content").as_array().at(0).as_object();
             rows = runTask(api.fetchMarketplaceEligibleRiders(m_token, QString::fromStdString(std::string(newest.at("id").as_string()))));
         } else {
-            rows = runTask(api.eligibleDeliveryRiders(m_token, kEligibleDemoGulberg, QString()));
+            rows = runTask(api.eligibleDeliveryRiders(m_token, kDemoGulberg, QString()));
         }
         int selectable = 0;
         for (const bj::object &row : rows) {

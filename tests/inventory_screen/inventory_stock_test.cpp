@@ -116,6 +116,30 @@ QCoro::Task<QList<bj::object>> stockNoCategories(QString, std::optional<QString>
     co_return QList<bj::object>();
 }
 
+// The inventory screen on a desktop-sized window over the fake back end, its menu empty.
+struct StockScreen {
+    QWidget window;
+    InventoryScreenModel *model = new InventoryScreenModel;
+    AppNavigator *navigator = new AppNavigator(&window);
+    InventoryScreen *screen = nullptr;
+
+    StockScreen()
+    {
+        FormFactorRules::setForced(FormFactor::desktop);
+        window.resize(1280, 860);
+        navigator->setGeometry(0, 0, 1280, 860);
+        InventoryScreenModel::MenuSource menu;
+        menu.items = stockNoItems;
+        menu.categories = stockNoCategories;
+        model->setMenuSource(std::move(menu));
+        screen = new InventoryScreen(model, nullptr);
+        model->setParent(screen);
+        navigator->push(screen);
+        window.show();
+        model->start();
+    }
+};
+
 } // namespace
 
 // The dialogs' inputs without a server: choices, lines, hand-over types, brand scopes.
@@ -723,21 +747,10 @@ void InventoryStockViewTest::cleanup()
 
 void InventoryStockViewTest::stockTabAndDialogs()
 {
-    FormFactorRules::setForced(FormFactor::desktop);
-    QWidget window;
-    window.resize(1280, 860);
-    auto *navigator = new AppNavigator(&window);
-    navigator->setGeometry(0, 0, 1280, 860);
-    auto *model = new InventoryScreenModel;
-    InventoryScreenModel::MenuSource menu;
-    menu.items = stockNoItems;
-    menu.categories = stockNoCategories;
-    model->setMenuSource(std::move(menu));
-    auto *screen = new InventoryScreen(model, nullptr);
-    model->setParent(screen);
-    navigator->push(screen);
-    window.show();
-    model->start();
+    StockScreen stock;
+    QWidget &window = stock.window;
+    InventoryScreenModel *model = stock.model;
+    InventoryScreen *screen = stock.screen;
     QTRY_COMPARE(screen->bodyState(), QStringLiteral("ready"));
     QTRY_VERIFY(!model->ingredientsLoading() && model->branches().size() == 2);
     auto *tab = qobject_cast<InventoryStockTab *>(screen->tabContent());
@@ -861,7 +874,7 @@ void InventoryStockViewTest::stockTabAndDialogs()
 
     // Narrow window: one column, the blocks stacked.
     window.resize(639, 860);
-    navigator->setGeometry(0, 0, 639, 860);
+    stock.navigator->setGeometry(0, 0, 639, 860);
     QTRY_COMPARE(tab->grid()->gridModel()->columns(), 1);
 }
 
@@ -892,21 +905,10 @@ void InventoryStockViewTest::stockNumbersAreSaidUnderTheField()
     QFETCH(QString, text);
     QFETCH(QString, movement);
     QFETCH(QString, count);
-    FormFactorRules::setForced(FormFactor::desktop);
-    QWidget window;
-    window.resize(1280, 860);
-    auto *navigator = new AppNavigator(&window);
-    navigator->setGeometry(0, 0, 1280, 860);
-    auto *model = new InventoryScreenModel;
-    InventoryScreenModel::MenuSource menu;
-    menu.items = stockNoItems;
-    menu.categories = stockNoCategories;
-    model->setMenuSource(std::move(menu));
-    auto *screen = new InventoryScreen(model, nullptr);
-    model->setParent(screen);
-    navigator->push(screen);
-    window.show();
-    model->start();
+    StockScreen stock;
+    QWidget &window = stock.window;
+    InventoryScreenModel *model = stock.model;
+    InventoryScreen *screen = stock.screen;
     QTRY_COMPARE(screen->bodyState(), QStringLiteral("ready"));
     QTRY_VERIFY(!model->ingredientsLoading() && model->branches().size() == 2);
     auto *tab = qobject_cast<InventoryStockTab *>(screen->tabContent());
@@ -944,21 +946,10 @@ void InventoryStockViewTest::stalledWriteShowsAsSavingUntilQueued()
     FakeBackend::Reply stalled;
     stalled.stall = true;
     m_backend->on("POST", stockPath("/movements"), stalled);
-    FormFactorRules::setForced(FormFactor::desktop);
-    QWidget window;
-    window.resize(1280, 860);
-    auto *navigator = new AppNavigator(&window);
-    navigator->setGeometry(0, 0, 1280, 860);
-    auto *model = new InventoryScreenModel;
-    InventoryScreenModel::MenuSource menu;
-    menu.items = stockNoItems;
-    menu.categories = stockNoCategories;
-    model->setMenuSource(std::move(menu));
-    auto *screen = new InventoryScreen(model, nullptr);
-    model->setParent(screen);
-    navigator->push(screen);
-    window.show();
-    model->start();
+    StockScreen stock;
+    QWidget &window = stock.window;
+    InventoryScreenModel *model = stock.model;
+    InventoryScreen *screen = stock.screen;
     QTRY_COMPARE(screen->bodyState(), QStringLiteral("ready"));
     QTRY_VERIFY(!model->ingredientsLoading() && model->branches().size() == 2);
     auto *banner = screen->findChild<InventorySyncBanner *>();
