@@ -25,6 +25,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 // Seed ids (tools/demo_backend/seed/riders.json, branches.json).
@@ -86,10 +88,18 @@ private Q_SLOTS:
         QVERIFY(model->isLoaded() && !model->hasFailed() && !model->ordersFailed());
         QCOMPARE(model->timeZone(), QStringLiteral("Asia/Karachi"));
         QCOMPARE(rider_detail::text(model->stats(), {"riderName"}), QStringLiteral("Hamza Qureshi"));
-        if (rider_detail::maps(model->stats().if_contains("shiftSessions")).isEmpty()) {
-            // The rider's trips of the seed fell on today.
+        RiderActivityTimeline *timeline = screen->timeline();
+        QVERIFY(timeline);
+        const auto timelineSettled = [&] { return timeline->controller() && !timeline->controller()->loading(); };
+        QVERIFY(QTest::qWaitFor(timelineSettled, 20000));
+        // The seed's trips lie a few hours before the demo started: depending on the hour in
+        // Karachi, most of them fall on today rather than yesterday.
+        if (rider_detail::maps(model->stats().if_contains("shiftSessions")).isEmpty()
+            || timeline->controller()->entries().size() <= 5) {
             model->selectRange(QStringLiteral("TODAY"));
             QVERIFY(QTest::qWaitFor([&] { return !model->isLoading() && !model->ordersLoading(); }, 20000));
+            QTest::qWait(50);
+            QVERIFY(QTest::qWaitFor(timelineSettled, 20000));
         }
         const QList<bj::object> shifts = rider_detail::maps(model->stats().if_contains("shiftSessions"));
         QVERIFY(!shifts.isEmpty());
@@ -99,9 +109,7 @@ private Q_SLOTS:
 
         // The timeline: every event of the day, newest first; then only status changes, oldest
         // first, each linked to the action that caused it.
-        RiderActivityTimeline *timeline = screen->timeline();
-        QVERIFY(timeline);
-        QVERIFY(QTest::qWaitFor([&] { return timeline->controller() && !timeline->controller()->loading(); }, 20000));
+        QVERIFY(QTest::qWaitFor(timelineSettled, 20000));
         QVERIFY(!timeline->controller()->error());
         const QList<RiderTimelineEntry> all = timeline->controller()->entries();
         QVERIFY(all.size() > 5);
@@ -114,7 +122,13 @@ private Q_SLOTS:
         for (const RiderTimelineEntry &entry : changes)
             QCOMPARE(entry.type, QStringLiteral("STATUS_CHANGED"));
         QVERIFY(changes.first().occurredAt <= changes.last().occurredAt);
-        QCOMPARE(changes.first().newStatus, std::optional<QString>(QStringLiteral("AVAILABLE")));
+        // A day that holds the shift's start begins with the rider becoming available; a shift
+        // running since the day before enters the day already under way.
+        const bool shiftStartsThatDay = std::any_of(all.cbegin(), all.cend(), [](const RiderTimelineEntry &entry) {
+            return entry.type == u"SHIFT_STARTED";
+        });
+        if (shiftStartsThatDay)
+            QCOMPARE(changes.first().newStatus, std::optional<QString>(QStringLiteral("AVAILABLE")));
         // The route section is as tall as its wrapped legend needs: the legend lies below the map.
         QWidget *map = screen->routeSection()->findChild<QWidget *>(QStringLiteral("route-map-area"));
         QWidget *legend = screen->routeSection()->findChild<QWidget *>(QStringLiteral("route-legend"));

@@ -428,7 +428,8 @@ LoopbackHttpServer::Reply DemoBackend::riderDayStats(const StaffAccount &account
             started = at;
             startedBranch = textOf(entry, "branchName");
         } else if (type == u"SHIFT_ENDED" && started.isValid()) {
-            if (inside(started)) {
+            // A shift across midnight belongs to both days it touches.
+            if (started < to && from < at) {
                 bj::object session;
                 session["branchName"] = js(startedBranch);
                 session["startedAt"] = js(isoUtc(started));
@@ -441,7 +442,7 @@ LoopbackHttpServer::Reply DemoBackend::riderDayStats(const StaffAccount &account
         }
     }
     // A shift still running has no end yet.
-    if (started.isValid() && inside(started)) {
+    if (started.isValid() && started < to) {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         bj::object session;
         session["branchName"] = js(startedBranch);
