@@ -10,7 +10,7 @@
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
 #include "utils/json/json.h"
-#include "widgets/advanced_analytics_widgets.h"
+#include "screens/advanced_analytics/advanced_analytics_widgets.h"
 
 #include <QApplication>
 #include <QDate>

@@ -11,12 +11,12 @@
 #include "theme/app_theme.h"
 #include "theme/form_factor.h"
 #include "widgets/charts/line_chart.h"
-#include "widgets/metric_card.h"
+#include "screens/dashboard/metric_card.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/app_header_bar.h"
-#include "widgets/revenue_heat_map_card.h"
-#include "widgets/sales_by_category_card.h"
-#include "widgets/top_sellers_live_card.h"
+#include "screens/dashboard/revenue_heat_map_card.h"
+#include "screens/dashboard/sales_by_category_card.h"
+#include "screens/dashboard/top_sellers_live_card.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

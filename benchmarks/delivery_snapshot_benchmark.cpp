@@ -16,7 +16,7 @@
 #include "screens/deliveries/delivery_overview_tab.h"
 #include "screens/deliveries/delivery_queue_tab.h"
 #include "widgets/desktop_interactive_map.h"
-#include "widgets/rider_map_details_card.h"
+#include "screens/deliveries/rider_map_details_card.h"
 #include "theme/app_motion.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
-#include "widgets/marketing/meta_insights_dashboard.h"
+#include "screens/meta_marketing/meta_insights_dashboard.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

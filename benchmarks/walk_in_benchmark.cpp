@@ -3,6 +3,7 @@
 // basket line, and the memory the filled screen takes over the empty one.
 
 #include "bench_support.h"
+#include "api/admin_api_service.h"
 #include "support/coro_test.h"
 #include "support/fake_backend.h"
 #include "support/service_session_fixture.h"

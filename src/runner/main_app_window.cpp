@@ -1,4 +1,5 @@
 #include "main_app_window.h"
+#include "platform/preference_keys.h"
 
 #include "engine/method_channel.h"
 #include "register_runner_plugins.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QString geometryKey = QStringLiteral("mainWindow/geometry");
+const QString geometryKey = PreferenceKeys::windowGeometry.key();
 
 struct SavedGeometry {
     QSize size;

@@ -1,5 +1,6 @@
 #include "update_installer_channel.h"
 
+#include "channel_arguments.h"
 #include "engine/update_folder.h"
 
 #include <QDesktopServices>
@@ -80,12 +81,8 @@ struct InstallerArguments {
 
 std::optional<InstallerArguments> installerArguments(const EncodableValue &arguments)
 {
-    if (!arguments.isMap())
+    if (!isTextKeyedMap(arguments))
         return std::nullopt;
-    for (const auto &entry : arguments.toMap()) {
-        if (!entry.first.isString())
-            return std::nullopt;
-    }
     const EncodableValue *path = arguments.find(EncodableValue(QStringLiteral("path")));
     if (!path || !path->isString())
         return std::nullopt;

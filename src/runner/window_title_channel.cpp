@@ -1,5 +1,6 @@
 #include "window_title_channel.h"
 
+#include "channel_arguments.h"
 #include "platform/native_text.h"
 
 namespace {
@@ -8,12 +9,8 @@ namespace {
 // "title"; the text is returned untrimmed.
 std::optional<QString> titleArgument(const EncodableValue &arguments)
 {
-    if (!arguments.isMap())
+    if (!isTextKeyedMap(arguments))
         return std::nullopt;
-    for (const auto &entry : arguments.toMap()) {
-        if (!entry.first.isString())
-            return std::nullopt;
-    }
     const EncodableValue *title = arguments.find(EncodableValue(QStringLiteral("title")));
     if (!title || !title->isString() || title->toString().trimmed().isEmpty())
         return std::nullopt;

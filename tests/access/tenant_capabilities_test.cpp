@@ -8,7 +8,7 @@
 #include "services/admin_access.h"
 #include "services/admin_session.h"
 #include "services/tenant_capabilities_service.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/api_handler.h"
 #include "utils/json/json.h"
 #include "support/test_metatypes.h"

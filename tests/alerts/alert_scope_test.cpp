@@ -6,7 +6,7 @@
 #include "services/order_alert_scope_service.h"
 #include "services/order_alert_settings_service.h"
 #include "services/restaurant_brand_service.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 
 #include <QTest>
 

@@ -7,7 +7,7 @@
 #include "services/branch_service.h"
 #include "services/new_order_monitor_service.h"
 #include "services/order_alert_settings_service.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "utils/async/detached.h"
 
 #include <QSignalSpy>

@@ -7,7 +7,7 @@
 #include "services/marketplace_order_monitoring_service.h"
 #include "services/order_service.h"
 #include "services/restaurant_brand_service.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,11 +1,11 @@
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "screen_models/advanced_analytics/advanced_analytics_controller.h"
 #include "theme/app_theme.h"
 #include "utils/async/with_timeout.h"
-#include "widgets/advanced_analytics_widgets.h"
+#include "screens/advanced_analytics/advanced_analytics_widgets.h"
 #include "widgets/charts/line_chart.h"
 
 #include <QAccessible>

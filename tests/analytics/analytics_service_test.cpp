@@ -2,7 +2,7 @@
 #include "support/order_services_fixture.h"
 #include "support/test_registry.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "screen_models/advanced_analytics/advanced_analytics_controller.h"
 #include "services/admin_session.h"
 #include "services/advanced_analytics_service.h"

@@ -5,6 +5,7 @@
 #include "platform/error_recorder.h"
 #include "platform/fake_clock.h"
 #include "utils/async/detached.h"
+#include "utils/async/first_failure.h"
 #include "utils/async/serial_queue.h"
 #include "utils/async/shared_result.h"
 #include "utils/async/with_timeout.h"
@@ -418,8 +419,78 @@ void RunDetachedTest::recorderKeepsOnlyTheLatestEntries()
     QCOMPARE(entries.last().message, QStringLiteral("unknown exception"));
 }
 
+// ---- FirstFailure -----------------------------------------------------------------------
+
+namespace {
+
+struct GroupSeen {
+    QString kept = QStringLiteral("untouched");
+    QString value;
+    QString intoFailure;
+    QString settleFailure;
+    bool done = false;
+};
+
+QString whatOf(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+// Two groups started together, in which the failure later in await order comes first in time.
+QCoro::Task<void> awaitGroups(std::shared_ptr<GroupSeen> seen)
+{
+    QCoro::Task<QString> slowFailure = operation(30ms, QStringLiteral("first in order"), true);
+    QCoro::Task<QString> quickFailure = operation(10ms, QStringLiteral("first in time"), true);
+    QCoro::Task<QString> success = operation(20ms, QStringLiteral("value"), false);
+    FirstFailure reads;
+    co_await reads.into(std::move(slowFailure), seen->kept);
+    co_await reads.into(std::move(quickFailure), seen->kept);
+    co_await reads.into(std::move(success), seen->value);
+    seen->intoFailure = whatOf(reads.first());
+
+    std::vector<QCoro::Task<QString>> writes;
+    writes.push_back(operation(5ms, QStringLiteral("ok"), false));
+    writes.push_back(operation(15ms, QStringLiteral("second write"), true));
+    writes.push_back(operation(1ms, QStringLiteral("third write"), true));
+    FirstFailure written;
+    co_await written.settleAll(writes);
+    seen->settleFailure = whatOf(written.first());
+    seen->done = true;
+}
+
+} // namespace
+
+class FirstFailureTest : public FakeClockFixture
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { installClock(); }
+    void cleanup() { removeClock(); }
+
+    void firstInAwaitOrderWinsAndEveryTaskIsAwaited();
+};
+
+void FirstFailureTest::firstInAwaitOrderWinsAndEveryTaskIsAwaited()
+{
+    auto seen = std::make_shared<GroupSeen>();
+    awaitGroups(seen);
+    m_clock->advance(40ms);
+    QVERIFY(!seen->done);
+    m_clock->advance(20ms);
+    QVERIFY(seen->done);
+    QCOMPARE(seen->kept, QStringLiteral("untouched"));
+    QCOMPARE(seen->value, QStringLiteral("value"));
+    QCOMPARE(seen->intoFailure, QStringLiteral("first in order"));
+    QCOMPARE(seen->settleFailure, QStringLiteral("second write"));
+}
+
 KORVELIN_TEST(SharedResultTest)
 KORVELIN_TEST(WithTimeoutTest)
 KORVELIN_TEST(SerialWriteQueueTest)
 KORVELIN_TEST(RunDetachedTest)
+KORVELIN_TEST(FirstFailureTest)
 #include "async_blocks_test.moc"

@@ -1,7 +1,7 @@
 #include "support/test_registry.h"
 
 #include "screen_models/live_orders/live_order_status_machine.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "utils/async/with_timeout.h"
 #include "support/test_metatypes.h"
 

@@ -9,7 +9,7 @@
 #include "screens/live_orders_screen.h"
 #include "services/admin_appearance_service.h"
 #include "widgets/app_feedback.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "utils/async/with_timeout.h"
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"

@@ -10,8 +10,8 @@
 #include "theme/form_factor.h"
 #include "utils/async/detached.h"
 #include "widgets/onboarding_form_dialog.h"
-#include "widgets/restaurant_brand_form_dialog.h"
-#include "widgets/tenant_onboarding_card.h"
+#include "screens/brands/restaurant_brand_form_dialog.h"
+#include "screens/brands/tenant_onboarding_card.h"
 
 #include <QLabel>
 #include <QListView>

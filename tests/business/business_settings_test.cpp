@@ -11,7 +11,7 @@
 #include "theme/form_factor.h"
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/business_settings_card.h"
+#include "screens/settings/business_settings_card.h"
 #include "widgets/onboarding_form_dialog.h"
 
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 
 #include "campaign_fixture.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "services/marketing/top_customer_campaign_service.h"
 
 #include <QTest>

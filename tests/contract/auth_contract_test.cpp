@@ -1,4 +1,5 @@
 #include "contract/contract.h"
+#include "api/admin_api_service_auth.h"
 #include "support/test_registry.h"
 
 #include "api/api_handler.h"

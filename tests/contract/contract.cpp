@@ -1,4 +1,5 @@
 #include "contract/contract.h"
+#include "api/admin_api_service.h"
 
 #include "api/api_handler.h"
 #include "models/admin_profile.h"

@@ -1,4 +1,5 @@
 #include "contract/contract.h"
+#include "api/admin_api_service.h"
 #include "support/test_registry.h"
 
 #include "api/menu_api_handler.h"

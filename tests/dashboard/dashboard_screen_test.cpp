@@ -8,13 +8,13 @@
 #include "screens/dashboard_screen.h"
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
-#include "widgets/charts/donut_chart.h"
+#include "screens/dashboard/donut_chart.h"
 #include "widgets/charts/line_chart.h"
 #include "widgets/dashboard_loading.h"
-#include "widgets/metric_card.h"
-#include "widgets/revenue_heat_map_card.h"
-#include "widgets/sales_by_category_card.h"
-#include "widgets/top_sellers_live_card.h"
+#include "screens/dashboard/metric_card.h"
+#include "screens/dashboard/revenue_heat_map_card.h"
+#include "screens/dashboard/sales_by_category_card.h"
+#include "screens/dashboard/top_sellers_live_card.h"
 
 #include <QFont>
 #include <QTest>

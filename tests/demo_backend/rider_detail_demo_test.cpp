@@ -19,7 +19,7 @@
 #include "services/branch_service.h"
 #include "services/rider_timeline_controller.h"
 #include "widgets/desktop_interactive_map.h"
-#include "widgets/rider_map_details_card.h"
+#include "screens/deliveries/rider_map_details_card.h"
 
 #include <QPushButton>
 

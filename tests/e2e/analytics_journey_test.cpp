@@ -9,8 +9,8 @@
 #include "runner/main_app_window.h"
 #include "services/branch_service.h"
 #include "utils/api_path.h"
-#include "widgets/advanced_analytics_widgets.h"
-#include "widgets/metric_card.h"
+#include "screens/advanced_analytics/advanced_analytics_widgets.h"
+#include "screens/dashboard/metric_card.h"
 #include "widgets/onboarding_panel.h"
 
 #include <QAbstractItemView>

@@ -16,7 +16,7 @@
 #include "screens/template_screen.h"
 #include "services/branch_service.h"
 #include "widgets/app_nav.h"
-#include "widgets/inventory_view_kit.h"
+#include "screens/inventory/inventory_view_kit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -20,7 +20,7 @@
 #include "theme/form_factor.h"
 #include "utils/async/detached.h"
 #include "utils/helper/local_time.h"
-#include "widgets/data_export_ui.h"
+#include "screens/data_exports/data_export_ui.h"
 
 #include <QBoxLayout>
 #include <QTest>

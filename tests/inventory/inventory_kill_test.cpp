@@ -4,7 +4,7 @@
 #include "support/test_registry.h"
 
 #include "api/api_handler.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "platform/preferences_store.h"
 #include "services/inventory_sync_service.h"
 #include "utils/json/json.h"

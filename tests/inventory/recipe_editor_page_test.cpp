@@ -1,4 +1,5 @@
 #include "support/endpoint_table.h"
+#include "api/admin_api_service.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 
@@ -6,7 +7,7 @@
 #include "theme/app_motion.h"
 #include "widgets/admin_editor_action_bar.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/inventory_view_kit.h"
+#include "screens/inventory/inventory_view_kit.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -19,7 +19,7 @@
 #include "theme/app_motion.h"
 #include "utils/async/detached.h"
 #include "widgets/app_nav.h"
-#include "widgets/inventory_view_kit.h"
+#include "screens/inventory/inventory_view_kit.h"
 
 #include <QLabel>
 #include <QPointer>

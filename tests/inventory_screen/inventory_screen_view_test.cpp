@@ -18,8 +18,8 @@
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
 #include "utils/async/detached.h"
-#include "widgets/inventory_loading_skeleton.h"
-#include "widgets/inventory_view_kit.h"
+#include "screens/inventory/inventory_loading_skeleton.h"
+#include "screens/inventory/inventory_view_kit.h"
 
 #include <QLabel>
 #include <QRegularExpression>

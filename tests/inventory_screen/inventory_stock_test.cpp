@@ -22,7 +22,7 @@
 #include "theme/app_theme.h"
 #include "theme/form_factor.h"
 #include "utils/async/detached.h"
-#include "widgets/stock_movement_fields_layout.h"
+#include "screens/inventory/stock_movement_fields_layout.h"
 
 #include <QLabel>
 #include <QLineEdit>

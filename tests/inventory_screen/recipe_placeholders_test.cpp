@@ -2,8 +2,8 @@
 #include "support/test_registry.h"
 
 #include "theme/app_motion.h"
-#include "widgets/inventory_loading_skeleton.h"
-#include "widgets/inventory_subpage_loading_skeleton.h"
+#include "screens/inventory/inventory_loading_skeleton.h"
+#include "screens/inventory/inventory_subpage_loading_skeleton.h"
 
 #include <QTest>
 

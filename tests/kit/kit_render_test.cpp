@@ -5,9 +5,9 @@
 #include "widgets/active_toggle_pill.h"
 #include "widgets/admin_dropdowns.h"
 #include "widgets/admin_editor_action_bar.h"
-#include "widgets/appearance_card.h"
+#include "screens/settings/appearance_card.h"
 #include "widgets/centered_tab_strip.h"
-#include "widgets/metric_card.h"
+#include "screens/dashboard/metric_card.h"
 #include "widgets/status_pill.h"
 
 #include <QGridLayout>

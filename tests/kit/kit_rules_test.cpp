@@ -6,7 +6,7 @@
 #include "widgets/admin_editor_action_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/centered_tab_strip.h"
-#include "widgets/metric_card.h"
+#include "screens/dashboard/metric_card.h"
 
 #include <QLabel>
 #include <QScrollBar>

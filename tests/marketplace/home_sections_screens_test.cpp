@@ -10,7 +10,7 @@
 #include "screens/marketplace/brand_membership_screens.h"
 #include "services/tenant_capabilities_service.h"
 #include "theme/app_motion.h"
-#include "widgets/marketplace/marketplace_visibility_card.h"
+#include "screens/brands/marketplace_visibility_card.h"
 
 #include <QLabel>
 #include <QTest>

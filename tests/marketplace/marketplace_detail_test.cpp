@@ -12,7 +12,7 @@
 #include "services/tenant_capabilities_service.h"
 #include "theme/app_motion.h"
 #include "widgets/app_nav.h"
-#include "widgets/marketplace_delivery_panel.h"
+#include "screens/marketplace_orders/marketplace_delivery_panel.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "screens/marketplace_orders/marketplace_order_card.h"
 #include "theme/app_typography.h"
 #include "utils/json/json.h"
-#include "widgets/order_history_loading.h"
+#include "screens/marketplace_orders/order_history_loading.h"
 
 #include <QAccessible>
 #include <QLabel>

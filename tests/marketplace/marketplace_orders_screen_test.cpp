@@ -12,7 +12,7 @@
 #include "theme/app_motion.h"
 #include "widgets/app_nav.h"
 #include "widgets/date_range_picker.h"
-#include "widgets/order_history_loading.h"
+#include "screens/marketplace_orders/order_history_loading.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
 #include "utils/async/detached.h"
-#include "widgets/bulk_item_move_dialog.h"
+#include "screens/edit_menu/bulk_item_move_dialog.h"
 
 #include <QLabel>
 #include <QTest>

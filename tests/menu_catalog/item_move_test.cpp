@@ -2,7 +2,7 @@
 #include "support/order_services_fixture.h"
 #include "support/test_registry.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "screen_models/bulk_item_move/bulk_item_move_dialog_model.h"
 #include "services/admin_menu_catalog_service.h"
 #include "services/item_move_service.h"

@@ -3,7 +3,7 @@
 #include "support/order_services_fixture.h"
 #include "support/test_registry.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/menu_api_handler.h"
 #include "platform/app_lifecycle.h"
 #include "services/admin_menu_catalog_refresh_service.h"

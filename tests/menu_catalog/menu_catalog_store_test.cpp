@@ -2,7 +2,7 @@
 #include "support/coro_test.h"
 #include "support/test_registry.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "platform/fake_clock.h"
 #include "services/admin_menu_catalog_persistence.h"
 #include "services/admin_menu_catalog_service.h"

@@ -11,8 +11,8 @@
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
 #include "utils/async/detached.h"
-#include "widgets/category_feature_mode_dialog.h"
-#include "widgets/empty_category_feature_dialog.h"
+#include "screens/edit_menu/category_feature_mode_dialog.h"
+#include "screens/edit_menu/empty_category_feature_dialog.h"
 #include "widgets/menu_category_loading_skeleton.h"
 #include "widgets/square_image_crop_dialog.h"
 

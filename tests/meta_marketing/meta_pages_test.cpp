@@ -7,8 +7,8 @@
 #include "navigation/app_navigator.h"
 #include "screens/meta_marketing_screen.h"
 #include "widgets/date_range_picker.h"
-#include "widgets/marketing/meta_insights_dashboard.h"
-#include "widgets/marketing/meta_marketing_loading_skeleton.h"
+#include "screens/meta_marketing/meta_insights_dashboard.h"
+#include "screens/meta_marketing/meta_marketing_loading_skeleton.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -1,4 +1,5 @@
 #include "support/endpoint_table.h"
+#include "api/admin_api_service.h"
 
 #include "support/test_registry.h"
 

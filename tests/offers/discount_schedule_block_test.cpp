@@ -6,8 +6,8 @@
 
 #include "models/discount_schedule_controller.h"
 #include "widgets/active_toggle_pill.h"
-#include "widgets/discount_recurrence_fields.h"
-#include "widgets/discount_schedule_fields.h"
+#include "screens/edit_menu/discount_recurrence_fields.h"
+#include "screens/edit_menu/discount_schedule_fields.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/rider_date_picker_dialog.h"
 #include "widgets/schedule_time_picker.h"

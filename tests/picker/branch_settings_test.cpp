@@ -2,7 +2,7 @@
 
 #include "picker_fixture.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/response_format_error.h"
 
 #include <QTest>

@@ -11,9 +11,9 @@
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/app_map_button.h"
 #include "widgets/app_toast.h"
-#include "widgets/delivery_overview_metrics.h"
+#include "screens/deliveries/delivery_overview_metrics.h"
 #include "widgets/delivery_skeleton.h"
-#include "widgets/rider_map_details_card.h"
+#include "screens/deliveries/rider_map_details_card.h"
 
 #include <QLabel>
 #include <QPushButton>

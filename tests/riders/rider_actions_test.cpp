@@ -4,7 +4,7 @@
 #include "support/test_registry.h"
 
 #include "screens/live_orders/live_order_rider_actions.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "support/test_registry.h"
 
 #include "screen_models/live_orders/live_order_rider_assignments.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 
 #include <QSignalSpy>
 #include <QTest>

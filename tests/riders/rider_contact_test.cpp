@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <stdexcept>
+
 class RiderContactTest : public QObject
 {
     Q_OBJECT
@@ -17,6 +19,7 @@ private Q_SLOTS:
     void opensTheRightLink_data();
     void opensTheRightLink();
     void desktopLauncherNeedsAHandler();
+    void aFailingLauncherOpensNothing();
     void mapLinks_data();
     void mapLinks();
     void badCoordinatesOpenNothing_data();
@@ -104,6 +107,38 @@ void RiderContactTest::desktopLauncherNeedsAHandler()
     QVERIFY(!runTask(desktop.open(unhandled)));
     QVERIFY(runTask(desktop.canOpen(QUrl(QStringLiteral("https://wa.me/923001234567")))));
     QVERIFY(!runTask(desktop.canOpen(QUrl())));
+}
+
+namespace {
+
+// A desktop whose opener fails outright instead of answering.
+class ThrowingUrlLauncher : public UrlLauncher
+{
+public:
+    QCoro::Task<bool> open(QUrl) override
+    {
+        ++attempts;
+        throw std::runtime_error("no opener");
+        co_return false;
+    }
+    int attempts = 0;
+};
+
+} // namespace
+
+void RiderContactTest::aFailingLauncherOpensNothing()
+{
+    // Every caller reads a failing opener as "not opened", and the messenger still falls back
+    // to its web link.
+    ThrowingUrlLauncher throwing;
+    RidersFixture f;
+    UrlLauncher::setInstance(&throwing);
+    QVERIFY(!runTask(UrlLauncher::tryOpen(QUrl(QStringLiteral("https://example.com/")))));
+    QVERIFY(!runTask(RiderContactLauncher::call(QStringLiteral("+923001234567"))));
+    QVERIFY(!runTask(RiderContactLauncher::whatsapp(QStringLiteral("+923001234567"))));
+    QVERIFY(!runTask(GoogleMapsLauncher::openDirections(24.0, 67.05)));
+    QVERIFY(!runTask(GoogleMapsLauncher::openLocation(24.0, 67.05)));
+    QCOMPARE(throwing.attempts, 6);
 }
 
 void RiderContactTest::mapLinks_data()

@@ -6,7 +6,7 @@
 #include "services/delivery_management_service.h"
 #include "services/marketplace_delivery_service.h"
 #include "services/marketplace_order_monitoring_service.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "navigation/app_dialog.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/delivery_skeleton.h"

@@ -3,7 +3,7 @@
 #include "support/coro_test.h"
 #include "support/test_registry.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "services/rider_timeline_controller.h"
 #include "utils/rider_timeline_calendar.h"
 

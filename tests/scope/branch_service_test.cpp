@@ -3,7 +3,7 @@
 #include "scope_fixture.h"
 
 #include "services/admin_push_notification_service.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,5 @@
 #include "support/coro_test.h"
+#include "api/admin_api_service.h"
 #include "support/order_services_fixture.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"

@@ -12,7 +12,7 @@
 #include "services/restaurant_brand_service.h"
 #include "services/tenant_capabilities_service.h"
 #include "theme/app_motion.h"
-#include "widgets/business_settings_card.h"
+#include "screens/settings/business_settings_card.h"
 #include "theme/form_factor.h"
 
 #include <QTest>

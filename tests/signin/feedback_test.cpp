@@ -3,7 +3,7 @@
 
 #include "widgets/app_feedback.h"
 #include "widgets/app_toast.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "navigation/app_dialog.h"
 #include "utils/async/detached.h"

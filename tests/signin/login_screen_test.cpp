@@ -5,7 +5,7 @@
 #include "screens/admin_auth_gate.h"
 #include "screens/admin_login_screen.h"
 #include "screens/password_reset_screen.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "utils/json/json.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"

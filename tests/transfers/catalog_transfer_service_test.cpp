@@ -2,7 +2,7 @@
 
 #include "transfers_fixture.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "models/catalog_transfer.h"
 #include "services/admin_menu_catalog_refresh_service.h"
 #include "services/catalog_transfer_service.h"

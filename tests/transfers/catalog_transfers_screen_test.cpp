@@ -10,7 +10,7 @@
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/catalog_transfer_ui.h"
+#include "screens/catalog_transfers/catalog_transfer_ui.h"
 
 #include <QLabel>
 #include <QLineEdit>

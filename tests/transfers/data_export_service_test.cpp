@@ -2,7 +2,7 @@
 
 #include "transfers_fixture.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "services/data_export_service.h"
 
 #include <QTest>

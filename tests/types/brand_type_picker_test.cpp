@@ -6,7 +6,7 @@
 #include "navigation/app_navigator.h"
 #include "theme/app_motion.h"
 #include "widgets/brand_type_picker.h"
-#include "widgets/brand_type_picker_model.h"
+#include "screen_models/brand_type_tags/brand_type_picker_model.h"
 #include "widgets/onboarding_form_dialog.h"
 
 #include <QLineEdit>

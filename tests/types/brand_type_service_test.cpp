@@ -2,7 +2,7 @@
 
 #include "types_fixture.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "services/brand_type_tags_service.h"
 
 #include <QTest>

@@ -3,7 +3,7 @@
 
 #include "models/admin_app_version_info.h"
 #include "services/update_service.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/app_version_api_handler.h"
 #include "utils/helper/version_helper.h"
 

@@ -7,7 +7,7 @@
 #include "api/api_handler.h"
 #include "screen_models/walk_in/walk_in_history_model.h"
 #include "services/restaurant_brand_service.h"
-#include "widgets/walk_in_order_history.h"
+#include "screens/walk_in/walk_in_order_history.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

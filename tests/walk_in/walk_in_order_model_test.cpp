@@ -1,4 +1,5 @@
 #include "support/coro_test.h"
+#include "api/admin_api_service.h"
 #include "support/fake_backend.h"
 #include "support/service_session_fixture.h"
 #include "support/test_registry.h"

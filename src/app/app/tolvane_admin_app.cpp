@@ -60,25 +60,45 @@ QCoro::Task<void> finishCrashReportingStartup()
 }
 
 bool g_postFrameTasksStarted = false;
+
+template<typename Screen>
+QWidget *newPage()
+{
+    return new Screen;
+}
+
+// The page each destination's route opens; its route, label and audience are in the
+// destination's own row. "/menu-stock" opens the menu editor too.
+struct DestinationPage {
+    DrawerDest dest;
+    QWidget *(*make)();
+};
+
+constexpr DestinationPage kDestinationPages[] = {
+    {DrawerDest::dashboard, &newPage<DashboardScreen>},
+    {DrawerDest::advancedAnalytics, &newPage<AdvancedAnalyticsScreen>},
+    {DrawerDest::liveOrders, &newPage<LiveOrdersScreen>},
+    {DrawerDest::marketplaceOrders, &newPage<MarketplaceOrdersScreen>},
+    {DrawerDest::walkInOrder, &newPage<WalkInOrderScreen>},
+    {DrawerDest::feedback, &newPage<FeedbackScreen>},
+    {DrawerDest::deliveries, &newPage<DeliveryManagementScreen>},
+    {DrawerDest::menuStock, &newPage<EditMenuScreen>},
+    {DrawerDest::inventory, &newPage<InventoryScreen>},
+    {DrawerDest::editMenu, &newPage<EditMenuScreen>},
+    {DrawerDest::dispatch, &newPage<DispatchScreen>},
+    {DrawerDest::settings, &newPage<SettingsScreen>},
+};
 } // namespace
 
 const QStringList &TolvaneAdminApp::routeNames()
 {
-    static const QStringList names = {
-        QStringLiteral("/dashboard"),
-        QStringLiteral("/advanced-analytics"),
-        QStringLiteral("/marketplace-orders"),
-        QStringLiteral("/live-orders"),
-        QStringLiteral("/walk-in-order"),
-        QStringLiteral("/feedback"),
-        QStringLiteral("/deliveries"),
-        QStringLiteral("/dispatch"),
-        QStringLiteral("/menu-stock"),
-        QStringLiteral("/inventory"),
-        QStringLiteral("/edit-menu"),
-        QStringLiteral("/settings"),
-        kSelectBranch,
-    };
+    static const QStringList names = [] {
+        QStringList list;
+        for (DrawerDest dest : allDrawerDests())
+            list.append(drawerDestRoute(dest));
+        list.append(kSelectBranch);
+        return list;
+    }();
     return names;
 }
 
@@ -108,29 +128,13 @@ TolvaneAdminApp::RouteTarget TolvaneAdminApp::resolveRoute(const RouteSettings &
 
 QWidget *TolvaneAdminApp::buildPage(const RouteTarget &target)
 {
-    const QString &page = target.page;
-    if (page == QLatin1String("/advanced-analytics"))
-        return new AdvancedAnalyticsScreen;
-    if (page == QLatin1String("/marketplace-orders"))
-        return new MarketplaceOrdersScreen;
-    if (page == QLatin1String("/live-orders"))
-        return new LiveOrdersScreen;
-    if (page == QLatin1String("/walk-in-order"))
-        return new WalkInOrderScreen;
-    if (page == QLatin1String("/feedback"))
-        return new FeedbackScreen;
-    if (page == QLatin1String("/deliveries"))
-        return new DeliveryManagementScreen;
-    if (page == QLatin1String("/dispatch"))
-        return new DispatchScreen;
-    if (page == QLatin1String("/menu-stock") || page == QLatin1String("/edit-menu"))
-        return new EditMenuScreen;
-    if (page == QLatin1String("/inventory"))
-        return new InventoryScreen;
-    if (page == QLatin1String("/settings"))
-        return new SettingsScreen;
-    if (page == kSelectBranch)
+    if (target.page == kSelectBranch)
         return new BranchSelectScreen(target.selectedBranchId);
+    const DrawerDest dest = drawerDestForRoute(target.page).value_or(DrawerDest::dashboard);
+    for (const DestinationPage &page : kDestinationPages) {
+        if (page.dest == dest)
+            return page.make();
+    }
     return new DashboardScreen;
 }
 

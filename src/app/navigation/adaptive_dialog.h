@@ -2,6 +2,7 @@
 
 #include "app_export.h"
 #include "theme/app_glyph.h"
+#include "theme/app_theme.h"
 #include "theme/form_factor.h"
 
 #include <QColor>
@@ -48,7 +49,7 @@ struct AdaptiveDialogWidthOptions {
 class APP_EXPORT AdaptiveDialog
 {
 public:
-    static constexpr QRgb titleColor = 0xFF111827;
+    static constexpr QRgb titleColor = AppColors::textDark;
     static constexpr int titleWeight = 900;
 
     // Desktop: diagonal ≥ 12". Tablet here means tablet but not desktop.

@@ -2,6 +2,8 @@
 #include "services/page_requests.h"
 
 #include "theme/app_motion.h"
+#include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "navigation/page_transition.h"
 #include "navigation/app_dialog.h"
 #include "navigation/floating_notice_area.h"
@@ -311,7 +313,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 0x8A));
+        p.fillRect(rect(), AppColors::of(ShellTones::dialogScrim));
     }
 
     void mousePressEvent(QMouseEvent *event) override
@@ -508,15 +510,20 @@ AppRoute *AppNavigator::pushReplacementNamed(const QString &name, const QVariant
     return pushReplacement(buildNamed(settings), settings);
 }
 
-AppRoute *AppNavigator::pushAndRemoveUntilFirst(QWidget *page, RouteSettings settings)
+void AppNavigator::removeUnderTop(int keepBelow)
 {
-    AppRoute *route = push(page, std::move(settings));
-    while (m_routes.size() > 2) {
+    while (m_routes.size() > keepBelow + 1) {
         AppRoute *victim = m_routes.at(m_routes.size() - 2);
-        AppRoute *below = m_routes.at(m_routes.size() - 3);
+        AppRoute *below = m_routes.size() > 2 ? m_routes.at(m_routes.size() - 3) : nullptr;
         takeOut(victim, QVariant(), false);
         notify([&](AppNavigatorObserver *o) { o->didRemove(victim, below); });
     }
+}
+
+AppRoute *AppNavigator::pushAndRemoveUntilFirst(QWidget *page, RouteSettings settings)
+{
+    AppRoute *route = push(page, std::move(settings));
+    removeUnderTop(1);
     return route;
 }
 
@@ -529,12 +536,7 @@ AppRoute *AppNavigator::pushNamedAndRemoveUntilFirst(const QString &name, const 
 AppRoute *AppNavigator::pushAndRemoveAll(QWidget *page, RouteSettings settings)
 {
     AppRoute *route = push(page, std::move(settings));
-    while (m_routes.size() > 1) {
-        AppRoute *victim = m_routes.at(m_routes.size() - 2);
-        AppRoute *below = m_routes.size() > 2 ? m_routes.at(m_routes.size() - 3) : nullptr;
-        takeOut(victim, QVariant(), false);
-        notify([&](AppNavigatorObserver *o) { o->didRemove(victim, below); });
-    }
+    removeUnderTop(0);
     return route;
 }
 

@@ -158,6 +158,8 @@ private:
     AppRoute *addRoute(AppRoute::Kind kind, QWidget *widget, AppDialog *dialog, RouteSettings settings);
     QWidget *buildNamed(const RouteSettings &settings);
     void takeOut(AppRoute *route, const QVariant &result, bool animateIfTop);
+    // Takes out the routes under the top one, nearest first, until `keepBelow` stay under it.
+    void removeUnderTop(int keepBelow);
     void retire(AppRoute *route);
     void updateVisibility();
     void animatePush(QWidget *from, QWidget *to);

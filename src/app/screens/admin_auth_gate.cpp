@@ -19,6 +19,8 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -79,14 +81,8 @@ private:
 
 QLabel *makeText(const QString &text, double size, int weight, QRgb color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    QLabel *label = kitWrappedText(text, size, weight, AppColors::of(color), parent);
     label->setAlignment(Qt::AlignCenter);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
     return label;
 }
 
@@ -96,7 +92,7 @@ AdaptiveAdminScaffold *framedPage(const QString &objectName, QWidget *column, in
 {
     auto *page = new AdaptiveAdminScaffold;
     page->setObjectName(objectName);
-    page->setBackgroundColor(QColor::fromRgba(0xFFF8F9FA));
+    page->setBackgroundColor(AppColors::of(AppColors::pageBackground));
     page->setMaxContentWidths(900, 1040);
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -259,9 +255,7 @@ void AdminAuthGate::showPage(View view, const QString &key, const std::function<
 QWidget *AdminAuthGate::buildStartupScreen(bool failed)
 {
     auto *column = new QWidget;
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = kitColumnLayout(column, 0);
     layout->addWidget(new LineIconView(LineIcon::cutlery, AppColors::accent(), 48, column), 0, Qt::AlignHCenter);
     layout->addSpacing(14);
     layout->addWidget(makeText(u"Korvelin Admin"_s, 22, 900, AppColors::textDark, column));
@@ -297,9 +291,7 @@ QWidget *AdminAuthGate::buildSetupPanel(AdminRole role)
 {
     const bool owner = role == AdminRole::tenantOwner;
     auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = kitColumnLayout(inner, 14);
     column->addWidget(new OnboardingHeading(LineIcon::storefront, u"Business setup is required"_s,
                                             u"Finish setting up your workspace."_s, nullptr, inner));
     auto *message = new QLabel(owner ? u"Add your first active business in Settings. If onboarding is disabled, "

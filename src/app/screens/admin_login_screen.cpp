@@ -1,4 +1,5 @@
 #include "screens/admin_login_screen.h"
+#include "api/admin_api_service_auth.h"
 
 #include "screens/admin_auth_gate.h"
 #include "screens/auth_page_parts.h"
@@ -6,6 +7,7 @@
 #include "services/admin_session.h"
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "api/authentication_api_handler.h"
 #include "navigation/app_navigator.h"
@@ -13,6 +15,7 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/app_toast.h"
+#include "widgets/kit/kit_box.h"
 #include "navigation/page_factories.h"
 
 #include <QApplication>
@@ -130,8 +133,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 200), 1));
-        p.setBrush(QColor(255, 255, 255, 150));
+        p.setPen(QPen(AppColors::of(AuthTones::chipEdge), 1));
+        p.setBrush(AppColors::of(AuthTones::chipFill));
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
@@ -474,7 +477,7 @@ QWidget *AdminLoginScreen::buildPhoneLayout()
     title->setAlignment(Qt::AlignCenter);
     headerColumn->addWidget(title);
     auto *subtitle = AuthPage::text(u"Sign in to manage orders, branches, and dispatch in one place."_s, 14, 600,
-                                    0xFF374151, header);
+                                    AppColors::textBody, header);
     subtitle->setAlignment(Qt::AlignCenter);
     headerColumn->addWidget(subtitle);
     headerColumn->addStretch(1);
@@ -500,9 +503,7 @@ QWidget *AdminLoginScreen::buildTabletLayout(bool wide)
 {
     auto *root = new QWidget;
     root->setObjectName(wide ? u"admin-login-wide-layout"_s : u"admin-login-stacked-layout"_s);
-    auto *column = new QVBoxLayout(root);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = kitColumnLayout(root, 0);
 
     auto *card = new AuthCard(kCardRadius, root);
     card->setObjectName(u"admin-login-card"_s);
@@ -547,7 +548,7 @@ QWidget *AdminLoginScreen::buildBrandPanel(bool wide)
     names->setSpacing(2);
     names->addStretch(1);
     names->addWidget(AuthPage::text(u"Korvelin"_s, 22, 900, AppColors::textDark, panel));
-    auto *caption = AuthPage::text(u"ADMIN CONSOLE"_s, 11, 800, 0xFF374151, panel);
+    auto *caption = AuthPage::text(u"ADMIN CONSOLE"_s, 11, 800, AppColors::textBody, panel);
     QFont captionFont = caption->font();
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
     caption->setFont(captionFont);
@@ -566,7 +567,7 @@ QWidget *AdminLoginScreen::buildBrandPanel(bool wide)
     column->addSpacing(12);
     column->addWidget(AuthPage::text(
         u"Manage orders, branches, menus, riders, and daily operations from one secure workspace."_s, 15, 600,
-        0xFF374151, panel));
+        AppColors::textBody, panel));
     column->addSpacing(22);
 
     auto *chips = new QHBoxLayout;

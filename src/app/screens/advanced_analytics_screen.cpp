@@ -10,15 +10,17 @@
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/admin_drawer.h"
-#include "widgets/advanced_analytics_loading.h"
-#include "widgets/advanced_analytics_widgets.h"
+#include "widgets/kit/kit_box.h"
+#include "screens/advanced_analytics/advanced_analytics_loading.h"
+#include "screens/advanced_analytics/advanced_analytics_widgets.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_refresh.h"
+#include "widgets/kit/kit_scroll.h"
 
 #include <QLabel>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,21 +52,12 @@ AdvancedAnalyticsScreen::AdvancedAnalyticsScreen(QWidget *parent)
     });
     setShowBranchSwitcher(true);
     setMaxContentWidths(1200, 1500);
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (m_model->canRefresh())
-                runDetached(m_model->refresh(), "advanced analytics: refresh");
-        });
-    }
+    kitAddRefreshShortcuts(this, [this] {
+        if (m_model->canRefresh())
+            runDetached(m_model->refresh(), "advanced analytics: refresh");
+    });
 
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("analytics-scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = kitPageScroll(QStringLiteral("analytics-scroll"));
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(content);
@@ -138,9 +131,7 @@ void AdvancedAnalyticsScreen::buildPage(PageMode mode)
 QWidget *AdvancedAnalyticsScreen::pageInner()
 {
     auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    auto *column = kitColumnLayout(inner, 16);
     m_filtersSlot = new AnalyticsViewSlot;
     m_tabsSlot = new AnalyticsViewSlot;
     m_notice = new AnalyticsViewSlot;
@@ -153,7 +144,7 @@ QWidget *AdvancedAnalyticsScreen::pageInner()
     m_updated->setObjectName(QStringLiteral("analytics-updated"));
     m_updated->setWordWrap(true);
     AppTypography::apply(m_updated, 12, 600);
-    m_updated->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    m_updated->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::css(AppColors::textMuted)));
     column->addWidget(m_filtersSlot);
     column->addWidget(m_tabsSlot);
     column->addWidget(m_notice);
@@ -201,9 +192,7 @@ void AdvancedAnalyticsScreen::refreshInner()
             return none;
         }
         auto *body = new QWidget;
-        auto *column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(14);
+        auto *column = kitColumnLayout(body, 14);
         auto *message = new QLabel(notice.mid(6));
         message->setWordWrap(true);
         message->setObjectName(QStringLiteral("analytics-scope-message"));

@@ -1,7 +1,9 @@
 #include "screens/auth_page_parts.h"
 
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
+#include "widgets/kit/kit_text.h"
 
 #include <QAction>
 #include <QLabel>
@@ -32,14 +34,7 @@ QLabel *fieldLabel(const QString &content, QWidget *parent)
 
 QLabel *text(const QString &content, double size, int weight, QRgb color, QWidget *parent)
 {
-    auto *label = new QLabel(content, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
+    return kitWrappedText(content, size, weight, AppColors::of(color), parent);
 }
 
 } // namespace AuthPage
@@ -94,13 +89,14 @@ void AuthTextField::setErrorState(bool error)
 
 void AuthTextField::restyle()
 {
-    const QString border = m_error ? QStringLiteral("#DC2626") : QStringLiteral("#E5E7EB");
-    const QString focus = m_error ? QStringLiteral("#DC2626") : AppColors::accent().name();
-    setStyleSheet(QStringLiteral("QLineEdit { background: #F9FAFB; border: 1px solid %1; border-radius: 14px;"
-                                 " padding: 0 10px; color: #111827; }"
-                                 "QLineEdit:focus { border: 2px solid %2; background: #FFFFFF; }"
-                                 "QLineEdit:disabled { color: #9CA3AF; }")
-                      .arg(border, focus));
+    const QString border = AppColors::css(m_error ? AppColors::danger : AppColors::borderLight);
+    const QString focus = m_error ? AppColors::css(AppColors::danger) : AppColors::accent().name();
+    setStyleSheet(QStringLiteral("QLineEdit { background: %3; border: 1px solid %1; border-radius: 14px;"
+                                 " padding: 0 10px; color: %4; }"
+                                 "QLineEdit:focus { border: 2px solid %2; background: white; }"
+                                 "QLineEdit:disabled { color: %5; }")
+                      .arg(border, focus, AppColors::css(AppColors::surfaceSubtle), AppColors::css(AppColors::textDark),
+                           AppColors::css(AppColors::textSubtle)));
 }
 
 // ---- AuthCard --------------------------------------------------------------------------
@@ -118,7 +114,9 @@ void AuthCard::paintEvent(QPaintEvent *)
     const QRectF card = QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
     p.setPen(Qt::NoPen);
     for (int i = shadowMargin - 2; i >= 1; i -= 1) {
-        p.setBrush(QColor(17, 24, 39, std::max(1, 7 - i / 2)));
+        QColor shade = AppColors::of(AppColors::textDark);
+        shade.setAlpha(std::max(1, 7 - i / 2));
+        p.setBrush(shade);
         p.drawRoundedRect(card.adjusted(-i, -i + 4, i, i + 4), m_radius + i, m_radius + i);
     }
     p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
@@ -197,7 +195,7 @@ void IconBadgeView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(QPen(QColor(0, 0, 0, 18), 1));
+    p.setPen(QPen(AppColors::of(AuthTones::badgeEdge), 1));
     p.setBrush(Qt::white);
     p.drawRoundedRect(r, std::min(m_radius, r.width() / 2), std::min(m_radius, r.height() / 2));
     const double inset = r.width() * 0.24;

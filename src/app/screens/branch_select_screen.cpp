@@ -5,6 +5,7 @@
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "api/admin_api_service.h"
 #include "navigation/app_navigator.h"
@@ -17,6 +18,7 @@
 #include "widgets/signed_cached_image.h"
 #include "widgets/status_pill.h"
 #include "navigation/page_factories.h"
+#include "widgets/kit/kit_scroll.h"
 
 #include <QBoxLayout>
 #include <QFontMetrics>
@@ -202,7 +204,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
         if (!m_selected) {
-            p.setPen(QPen(QColor(0xC4, 0xC9, 0xD2), 2));
+            p.setPen(QPen(AppColors::of(BranchSelectTones::radioRing), 2));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(r);
             return;
@@ -603,12 +605,7 @@ BranchSelectScreen::BranchSelectScreen(std::optional<QString> initialBranchId, Q
     setAppBar(bar);
     setMaxContentWidths(900, 1040);
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("branch-select-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto *scroll = kitPageScroll(QStringLiteral("branch-select-scroll"));
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_listHost = scroll;
     setBody(scroll);

@@ -2,6 +2,8 @@
 
 #include "navigation/app_dialog.h"
 #include "navigation/app_navigator.h"
+#include "screens/brands/brand_confirm_dialog.h"
+#include "screens/brands/brand_page_feedback.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
@@ -12,6 +14,8 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/onboarding_form_dialog.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QAbstractListModel>
 #include <QBoxLayout>
@@ -29,8 +33,8 @@
 
 namespace {
 
-const QColor kAccountsGrey = QColor::fromRgba(0xFF6B7280);
-const QColor kAccountsGreen = QColor::fromRgba(0xFF16A34A);
+const QColor kAccountsGrey = AppColors::of(AppColors::textMuted);
+const QColor kAccountsGreen = AppColors::of(AppColors::success);
 const QColor kAccountsDark = QColor::fromRgba(AppColors::textDark);
 
 QString accountsText(const bj::object &map, const char *key)
@@ -108,7 +112,7 @@ public:
         p->drawRoundedRect(card, 14, 14);
         const QRectF avatar(card.left() + 14, card.center().y() - 20, 40, 40);
         p->setPen(Qt::NoPen);
-        p->setBrush(QColor::fromRgba(0xFFF3F4F6));
+        p->setBrush(AppColors::of(AppColors::placeholderFill));
         p->drawEllipse(avatar);
         LineIcons::paint(*p, LineIcon::user, avatar.adjusted(10, 10, -10, -10), kAccountsGrey);
 
@@ -158,35 +162,6 @@ private:
     BrandAccountListModel *m_rows;
 };
 
-class AccountsConfirmDialog : public AppDialog
-{
-public:
-    AccountsConfirmDialog(const QString &title, const QString &text, const QString &confirmLabel)
-    {
-        setObjectName(QStringLiteral("account-confirm-dialog"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 22, 24, 18);
-        layout->setSpacing(12);
-        auto *heading = new QLabel(title, this);
-        AppTypography::apply(heading, 18, 900);
-        layout->addWidget(heading);
-        auto *line = new QLabel(text, this);
-        line->setTextFormat(Qt::PlainText);
-        line->setWordWrap(true);
-        layout->addWidget(line);
-        auto *actions = new QHBoxLayout;
-        actions->addStretch(1);
-        auto *cancel = new AppOutlinedButton(QStringLiteral("Cancel"), this);
-        cancel->setOnPressed([this] { reject(); });
-        auto *confirm = new AppElevatedButton(confirmLabel, this);
-        confirm->setObjectName(QStringLiteral("account-confirm-ok"));
-        confirm->setOnPressed([this] { accept(); });
-        actions->addWidget(cancel);
-        actions->addWidget(confirm);
-        layout->addLayout(actions);
-    }
-};
-
 // "Assignments for …": the direct assignments, each with its remove button.
 class AssignmentChooser : public AppDialog
 {
@@ -215,7 +190,7 @@ public:
             texts->addWidget(title);
             texts->addWidget(new QLabel(row.subtitle, this));
             line->addLayout(texts, 1);
-            auto *remove = new AppIconButton(LineIcons::icon(LineIcon::close, QColor::fromRgba(0xFFDC2626), 18),
+            auto *remove = new AppIconButton(LineIcons::icon(LineIcon::close, AppColors::of(AppColors::danger), 18),
                                              QStringLiteral("Remove assignment"), this);
             remove->setObjectName(QStringLiteral("account-assignment-remove-%1").arg(row.position));
             const int position = row.position;
@@ -246,9 +221,7 @@ public:
     {
         setObjectName(QStringLiteral("account-form"));
         setBarrierDismissible(false);
-        auto *column = new QVBoxLayout(body());
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(12);
+        auto *column = kitColumnLayout(body(), 12);
         auto *brand = new QLabel(form->brand().name());
         brand->setTextFormat(Qt::PlainText);
         AppTypography::apply(brand, 14, 800);
@@ -338,13 +311,10 @@ public:
 private:
     static OnboardingFormDialogOptions optionsFor(bool editing)
     {
-        OnboardingFormDialogOptions options;
-        options.title = editing ? QStringLiteral("Edit brand account") : QStringLiteral("Create brand account");
-        options.icon = LineIcon::user;
-        options.primaryLabel = QStringLiteral("Save");
-        options.secondaryLabel = QStringLiteral("Cancel");
-        options.maxWidth = 560;
-        return options;
+        return OnboardingFormDialogOptions{.title = editing ? QStringLiteral("Edit brand account") : QStringLiteral("Create brand account"),
+                                           .icon = LineIcon::user,
+                                           .primaryLabel = QStringLiteral("Save"),
+                                           .maxWidth = 560};
     }
 
     QCoro::Task<void> save()
@@ -389,38 +359,35 @@ private:
     QList<QCheckBox *> m_checks;
 };
 
-QCoro::Task<int> accountsOpen(QPointer<QWidget> context, AppDialog *dialog, QVariant *value = nullptr)
+// Opens `dialog` over the page and waits: how it closed, and in `value` the choice it holds then.
+QCoro::Task<int> accountsOpen(QPointer<QWidget> context, AppDialog *dialog, QVariant *value)
 {
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return AppDialog::Rejected;
-    }
     QPointer<AppDialog> guard(dialog);
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
+    QCoro::Task<std::optional<int>> waiting = kitDialogResult(dialog, context ? AppNavigator::of(context) : nullptr);
+    const std::optional<int> result = co_await std::move(waiting);
     if (value && guard)
         *value = guard->value();
-    co_return result;
+    co_return result.value_or(AppDialog::Rejected);
 }
 
-class BrandAccountsWidgetUi : public BrandAccountsUi
+class BrandAccountsWidgetUi : public BrandPageFeedback<BrandAccountsUi>
 {
 public:
     explicit BrandAccountsWidgetUi(QWidget *page)
-        : m_page(page)
+        : BrandPageFeedback(page), m_page(page)
     {
     }
     QCoro::Task<bool> confirmDelete(QString name) override
     {
-        auto *dialog = new AccountsConfirmDialog(
-            QStringLiteral("Delete account?"),
+        const BrandConfirmDialog::Names names{QStringLiteral("account-confirm-dialog"),
+                                              QStringLiteral("account-confirm-ok"), QString()};
+        auto *dialog = new BrandConfirmDialog(
+            names, QStringLiteral("Delete account?"),
             name + QStringLiteral(" will lose access and all assignments. Their quota slot will be released. History "
                                   "is kept and their email and phone stay reserved."),
             QStringLiteral("Delete account"));
-        QCoro::Task<int> opened = accountsOpen(m_page, dialog);
-        const int result = co_await std::move(opened);
-        co_return result == AppDialog::Accepted;
+        QCoro::Task<bool> asking = kitRunDialog(dialog, m_page);
+        co_return co_await std::move(asking);
     }
     QCoro::Task<std::optional<int>> chooseAssignment(QString name, QList<BrandAccountAssignmentRow> rows) override
     {
@@ -433,19 +400,8 @@ public:
     }
     QCoro::Task<bool> openForm(BrandAccountFormModel *form) override
     {
-        QCoro::Task<int> opened = accountsOpen(m_page, new AccountFormDialog(form));
-        const int result = co_await std::move(opened);
-        co_return result == AppDialog::Accepted;
-    }
-    void showInfo(QString message) override
-    {
-        if (m_page)
-            AppFeedback::showSnackBar(m_page, message);
-    }
-    void showError(QString message) override
-    {
-        if (m_page)
-            AppFeedback::showSnackBar(m_page, message, {.sensitive = true, .type = AppToastType::error});
+        QCoro::Task<bool> asking = kitRunDialog(new AccountFormDialog(form), m_page);
+        co_return co_await std::move(asking);
     }
 
 private:
@@ -555,16 +511,12 @@ void BrandAccountsScreen::render()
     }
     m_headerContent = new QWidget;
     m_headerLayout->addWidget(m_headerContent);
-    auto *column = new QVBoxLayout(m_headerContent);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(m_headerContent, 12);
     BrandAccountsModel *model = m_model;
     const bool loading = model->isLoading();
 
     auto *panelBox = new QWidget;
-    auto *panel = new QVBoxLayout(panelBox);
-    panel->setContentsMargins(0, 0, 0, 0);
-    panel->setSpacing(10);
+    auto *panel = kitColumnLayout(panelBox, 10);
     panel->addWidget(new OnboardingHeading(LineIcon::user, model->brand().name(),
                                            QStringLiteral("Manage team members and their branch access.")));
     if (loading) {

@@ -6,6 +6,8 @@
 #include "screen_models/onboarding_failure_text.h"
 #include "screens/brand_accounts_screen.h"
 #include "screens/brand_type_tags_screen.h"
+#include "screens/brands/brand_confirm_dialog.h"
+#include "screens/brands/brand_page_feedback.h"
 #include "services/admin_session.h"
 #include "services/tenant_capabilities_service.h"
 #include "theme/app_theme.h"
@@ -18,8 +20,10 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
 #include "widgets/onboarding_panel.h"
-#include "widgets/restaurant_brand_form_dialog.h"
-#include "widgets/tenant_onboarding_card.h"
+#include "widgets/kit/kit_box.h"
+#include "screens/brands/restaurant_brand_form_dialog.h"
+#include "screens/brands/tenant_onboarding_card.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -30,37 +34,6 @@
 #include <QTimer>
 
 namespace {
-
-// "Deactivate brand?", "Reactivate brand?": a title, a line and Cancel / the action.
-class BrandConfirmDialog : public AppDialog
-{
-public:
-    BrandConfirmDialog(const QString &title, const QString &text, const QString &confirmLabel)
-    {
-        setObjectName(QStringLiteral("brand-confirm-dialog"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 22, 24, 18);
-        layout->setSpacing(12);
-        auto *heading = new QLabel(title, this);
-        AppTypography::apply(heading, 18, 900);
-        layout->addWidget(heading);
-        auto *line = new QLabel(text, this);
-        line->setTextFormat(Qt::PlainText);
-        line->setWordWrap(true);
-        layout->addWidget(line);
-        auto *actions = new QHBoxLayout;
-        actions->addStretch(1);
-        auto *cancel = new AppOutlinedButton(QStringLiteral("Cancel"), this);
-        cancel->setObjectName(QStringLiteral("brand-confirm-cancel"));
-        cancel->setOnPressed([this] { reject(); });
-        auto *confirm = new AppElevatedButton(confirmLabel, this);
-        confirm->setObjectName(QStringLiteral("brand-confirm-ok"));
-        confirm->setOnPressed([this] { accept(); });
-        actions->addWidget(cancel);
-        actions->addWidget(confirm);
-        layout->addLayout(actions);
-    }
-};
 
 // Users assigned straight to one brand; assign and unassign by user id.
 class BrandAssignmentsDialog : public AppDialog
@@ -105,9 +78,7 @@ public:
         m_assign->setObjectName(QStringLiteral("brand-assignments-assign"));
         layout->addWidget(m_assign);
         m_list = new QWidget;
-        m_listLayout = new QVBoxLayout(m_list);
-        m_listLayout->setContentsMargins(0, 0, 0, 0);
-        m_listLayout->setSpacing(8);
+        m_listLayout = kitColumnLayout(m_list, 8);
         layout->addWidget(m_list);
         connect(m_model, &BrandAssignmentsModel::changed, this, [this] { render(); });
         render();
@@ -158,7 +129,7 @@ private:
                 texts->addWidget(sub);
             }
             row->addLayout(texts, 1);
-            auto *remove = new AppIconButton(LineIcons::icon(LineIcon::close, QColor::fromRgba(0xFFDC2626), 18),
+            auto *remove = new AppIconButton(LineIcons::icon(LineIcon::close, AppColors::of(AppColors::danger), 18),
                                              QStringLiteral("Remove"));
             remove->setOnPressed([this, assignment] { runDetached(m_model->remove(assignment), "brand assignments: remove"); });
             row->addWidget(remove);
@@ -175,11 +146,11 @@ private:
 };
 
 // The page's dialogs and messages over the window that holds it.
-class BrandManagementWidgetUi : public TenantOnboardingUi, public BrandFormFeedback
+class BrandManagementWidgetUi : public BrandPageFeedback<TenantOnboardingUi, BrandFormFeedback>
 {
 public:
     explicit BrandManagementWidgetUi(BrandManagementScreen *page)
-        : m_page(page)
+        : BrandPageFeedback(page), m_page(page)
     {
     }
 
@@ -233,54 +204,20 @@ public:
 
     QCoro::Task<bool> confirm(QString title, QString text, QString confirmLabel) override
     {
-        QCoro::Task<bool> opened = open(m_page, new BrandConfirmDialog(title, text, confirmLabel));
+        const BrandConfirmDialog::Names names{QStringLiteral("brand-confirm-dialog"), QStringLiteral("brand-confirm-ok"),
+                                              QStringLiteral("brand-confirm-cancel")};
+        auto *dialog = new BrandConfirmDialog(names, title, text, confirmLabel);
+        QCoro::Task<bool> opened = open(m_page, dialog);
         co_return co_await std::move(opened);
     }
 
-    void showInfo(QString message) override
-    {
-        if (m_page)
-            AppFeedback::showSnackBar(m_page, message);
-    }
-    void showError(QString message) override
-    {
-        if (m_page)
-            AppFeedback::showSnackBar(m_page, message, {.sensitive = true, .type = AppToastType::error});
-    }
-
 private:
-    class PageFeedback : public BrandAssignmentsFeedback
-    {
-    public:
-        explicit PageFeedback(QPointer<BrandManagementScreen> page)
-            : m_page(std::move(page))
-        {
-        }
-        void showInfo(QString message) override
-        {
-            if (m_page)
-                AppFeedback::showSnackBar(m_page, message);
-        }
-        void showError(QString message) override
-        {
-            if (m_page)
-                AppFeedback::showSnackBar(m_page, message, {.sensitive = true, .type = AppToastType::error});
-        }
-
-    private:
-        QPointer<BrandManagementScreen> m_page;
-    };
+    using PageFeedback = BrandPageFeedback<BrandAssignmentsFeedback>;
 
     static QCoro::Task<bool> open(QPointer<BrandManagementScreen> page, AppDialog *dialog)
     {
-        AppNavigator *navigator = page ? AppNavigator::of(page) : nullptr;
-        if (!dialog->open(navigator)) {
-            delete dialog;
-            co_return false;
-        }
-        QCoro::Task<int> finished = dialog->awaitFinished();
-        const int result = co_await std::move(finished);
-        co_return result == AppDialog::Accepted;
+        QCoro::Task<bool> asking = kitRunDialog(dialog, page);
+        co_return co_await std::move(asking);
     }
 
     QPointer<BrandManagementScreen> m_page;

@@ -16,6 +16,10 @@
 #include "widgets/marketing/marketing_ui.h"
 #include "widgets/onboarding_form_dialog.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_refresh.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QKeySequence>
@@ -26,7 +30,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
-#include <QShortcut>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -37,17 +40,7 @@ namespace {
     return true;
 }();
 
-constexpr QRgb kTypesGreen = 0xFF16A34A;
-constexpr QRgb kTypesGrey = 0xFF6B7280;
-constexpr QRgb kTypesRed = 0xFFDC2626;
 constexpr int kTypesRowHeight = 148;
-
-void typesSetTextColor(QLabel *label, QRgb color)
-{
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-}
 
 // ---- Row delegate ------------------------------------------------------------------------
 
@@ -145,7 +138,7 @@ public:
             x += width + 8;
         };
         pill(tag->isActive() ? QStringLiteral("Active") : QStringLiteral("Inactive"),
-             QColor::fromRgba(tag->isActive() ? kTypesGreen : kTypesGrey));
+             QColor::fromRgba(tag->isActive() ? AppColors::success : AppColors::textMuted));
         pill(QString::number(tag->activeBrandCount()) + QStringLiteral(" active / ")
                  + QString::number(tag->totalBrandCount()) + QStringLiteral(" brands"),
              accent);
@@ -156,7 +149,7 @@ public:
         p->setFont(buttonFont);
         const QRectF view = viewBrandsRect(option.rect, QFontMetrics(buttonFont));
         const QColor buttonColor = QColor::fromRgba(loading ? AppColors::borderLight : AppColors::textDark);
-        p->setPen(QPen(loading ? QColor::fromRgba(AppColors::borderLight) : QColor::fromRgba(0xFFD1D5DB), 1));
+        p->setPen(QPen(loading ? QColor::fromRgba(AppColors::borderLight) : QColor::fromRgba(AppColors::borderStrong), 1));
         p->setBrush(Qt::NoBrush);
         p->drawRoundedRect(view, 12, 12);
         p->setPen(buttonColor);
@@ -268,9 +261,7 @@ public:
         : OnboardingFormDialog(optionsFor(tag.has_value()), new QWidget), m_model(new BrandTypeTagEditorModel(tag, std::move(service), this))
     {
         setObjectName(QStringLiteral("brand-type-editor"));
-        auto *column = new QVBoxLayout(body());
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(14);
+        auto *column = kitColumnLayout(body(), 14);
 
         m_name = new QLineEdit(m_model->name());
         m_name->setObjectName(QStringLiteral("brand-type-name"));
@@ -282,12 +273,10 @@ public:
 
         if (tag) {
             auto *inner = new QWidget;
-            auto *lines = new QVBoxLayout(inner);
-            lines->setContentsMargins(0, 0, 0, 0);
-            lines->setSpacing(4);
+            auto *lines = kitColumnLayout(inner, 4);
             auto *caption = new QLabel(QStringLiteral("Code \u00B7 cannot be changed"), inner);
             AppTypography::apply(caption, 12, 700);
-            typesSetTextColor(caption, kTypesGrey);
+            kitSetTextColor(caption, AppColors::of(AppColors::textMuted));
             auto *code = new QLabel(tag->code(), inner);
             code->setObjectName(QStringLiteral("brand-type-fixed-code"));
             code->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -319,15 +308,11 @@ public:
 private:
     static OnboardingFormDialogOptions optionsFor(bool existing)
     {
-        OnboardingFormDialogOptions options;
-        options.title = existing ? QStringLiteral("Rename business type") : QStringLiteral("Add business type");
-        options.subtitle = QStringLiteral("Use a clear name for the shared catalog.");
-        options.icon = LineIcon::label;
-        options.primaryLabel = existing ? QStringLiteral("Save name") : QStringLiteral("Add type");
-        options.secondaryLabel = QStringLiteral("Cancel");
-        options.maxWidth = 480;
-        options.compact = true;
-        return options;
+        return OnboardingFormDialogOptions{.title = existing ? QStringLiteral("Rename business type") : QStringLiteral("Add business type"),
+                                           .subtitle = QStringLiteral("Use a clear name for the shared catalog."),
+                                           .icon = LineIcon::label,
+                                           .primaryLabel = existing ? QStringLiteral("Save name") : QStringLiteral("Add type"),
+                                           .compact = true};
     }
 
     QCoro::Task<void> save()
@@ -370,27 +355,15 @@ BrandTypeTagsWidgetUi::BrandTypeTagsWidgetUi(QWidget *context)
 QCoro::Task<bool> BrandTypeTagsWidgetUi::confirm(BrandTypeConfirmation question)
 {
     auto *dialog = new TypesConfirmDialog(question);
-    AppNavigator *navigator = m_context ? AppNavigator::of(m_context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
-    co_return result == AppDialog::Accepted;
+    QCoro::Task<bool> asking = kitRunDialog(dialog, m_context);
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<bool> BrandTypeTagsWidgetUi::openEditor(std::optional<BrandTypeTag> tag, BrandTypeTagsService service)
 {
     auto *dialog = new TagEditor(std::move(tag), std::move(service));
-    AppNavigator *navigator = m_context ? AppNavigator::of(m_context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
-    co_return result == AppDialog::Accepted;
+    QCoro::Task<bool> asking = kitRunDialog(dialog, m_context);
+    co_return co_await std::move(asking);
 }
 
 void BrandTypeTagsWidgetUi::showSuccess(QString message)
@@ -466,9 +439,7 @@ BrandTypeTagsScreen::BrandTypeTagsScreen(QWidget *parent, std::unique_ptr<BrandT
 
     // Failure notice with "Retry".
     m_noticeBox = new QWidget(body);
-    auto *noticeRow = new QHBoxLayout(m_noticeBox);
-    noticeRow->setContentsMargins(0, 0, 0, 0);
-    noticeRow->setSpacing(10);
+    auto *noticeRow = kitRowLayout(m_noticeBox, 10);
     m_notice = new OnboardingNotice(QString(), true, m_noticeBox);
     m_notice->setObjectName(QStringLiteral("brand-types-error"));
     auto *retry = new AppOutlinedButton(QStringLiteral("Retry"), m_noticeBox);
@@ -487,9 +458,7 @@ BrandTypeTagsScreen::BrandTypeTagsScreen(QWidget *parent, std::unique_ptr<BrandT
     column->addWidget(m_progress);
 
     auto *blocks = new QWidget;
-    auto *blockColumn = new QVBoxLayout(blocks);
-    blockColumn->setContentsMargins(0, 0, 0, 0);
-    blockColumn->setSpacing(12);
+    auto *blockColumn = kitColumnLayout(blocks, 12);
     for (int i = 0; i < 4; ++i)
         blockColumn->addWidget(AppSkeleton::block(112, blocks));
     m_skeleton = new AppSkeletonScope(blocks, body);
@@ -526,11 +495,7 @@ BrandTypeTagsScreen::BrandTypeTagsScreen(QWidget *parent, std::unique_ptr<BrandT
     column->addStretch(0);
     setBody(body);
 
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { this->refresh(); });
-    }
+    kitAddRefreshShortcuts(this, [this] { this->refresh(); });
 
     connect(m_model, &BrandTypeTagsModel::changed, this, [this] { render(); });
     render();
@@ -563,9 +528,9 @@ void BrandTypeTagsScreen::renderHeader()
     m_badges->setVisible(m_model->isLoaded());
     if (m_model->isLoaded()) {
         row->addWidget(new OnboardingBadge(QString::number(m_model->catalog().tags().size()) + QStringLiteral(" total"),
-                                           QColor::fromRgba(kTypesGrey), m_badges));
+                                           QColor::fromRgba(AppColors::textMuted), m_badges));
         row->addWidget(new OnboardingBadge(QString::number(m_model->activeCount()) + QStringLiteral(" active"),
-                                           QColor::fromRgba(kTypesGreen), m_badges));
+                                           QColor::fromRgba(AppColors::success), m_badges));
         row->addStretch(1);
     }
 }
@@ -617,7 +582,7 @@ void BrandTypeTagsScreen::render()
         text->setObjectName(QStringLiteral("brand-types-empty-text"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
-        typesSetTextColor(text, kTypesGrey);
+        kitSetTextColor(text, AppColors::of(AppColors::textMuted));
         m_emptyLayout->addWidget(text);
     }
     m_list->setVisible(!m_model->visibleTags().isEmpty());

@@ -11,10 +11,15 @@
 #include "widgets/app_back_button.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/catalog_transfer_ui.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/kit_box.h"
+#include "screens/catalog_transfers/catalog_transfer_ui.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_form_dialog.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_busy_bar.h"
+#include "widgets/kit/kit_flow_box.h"
+#include "widgets/kit/kit_scroll.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QBoxLayout>
 #include <QEasingCurve>
@@ -38,21 +43,9 @@ namespace {
 
 const QColor kTransfersGreen(0x16, 0xA3, 0x4A);
 
-QLabel *transfersLabel(const QString &text, double size, int weight, QRgb colour, bool wrap = true)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    AppTypography::apply(label, size, weight);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel *transfersSelectable(const QString &text)
 {
-    QLabel *label = transfersLabel(text, 13, 600, AppColors::textDark);
+    QLabel *label = kitWrappedText(text, 13, 600, AppColors::of(AppColors::textDark));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -73,14 +66,7 @@ bool transfersFlag(const bj::object &row, std::string_view key)
 
 QWidget *transfersRow(const QList<QWidget *> &items, int spacing = 8)
 {
-    auto *holder = new QWidget;
-    auto *flow = new FlowLayout(spacing, spacing, holder);
-    for (QWidget *item : items)
-        flow->addWidget(item);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    holder->setSizePolicy(policy);
-    return holder;
+    return kitFlowBox(items, spacing, spacing);
 }
 
 QIcon transfersIcon(LineIcon icon)
@@ -188,12 +174,12 @@ void CatalogTransferRowDelegate::paint(QPainter *painter, const QStyleOptionView
         painter->setBrush(AppColors::over(accent, 0.09));
     } else {
         painter->setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        painter->setBrush(QColor(0xF9, 0xFA, 0xFB));
+        painter->setBrush(AppColors::of(AppColors::surfaceSubtle));
     }
     painter->drawRoundedRect(box, 12, 12);
     // The checkbox.
     const QRectF check(box.left() + 14, box.center().y() - 10, 20, 20);
-    painter->setPen(QPen(selected ? accent : QColor(0x9C, 0xA3, 0xAF), 2));
+    painter->setPen(QPen(selected ? accent : AppColors::of(AppColors::textSubtle), 2));
     painter->setBrush(selected ? accent : QColor(Qt::white));
     painter->drawRoundedRect(check, 5, 5);
     if (selected)
@@ -235,12 +221,7 @@ CatalogTransfersScreen::CatalogTransfersScreen(CatalogTransferService *service, 
     setShowBranchSwitcher(false);
     setMaxContentWidths(1080, 1220);
 
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("catalog-transfers-scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = kitPageScroll(QStringLiteral("catalog-transfers-scroll"));
     setBody(m_scroll);
 
     m_rows = new CatalogTransferRowsModel(m_model, this);
@@ -382,15 +363,14 @@ void CatalogTransfersScreen::scrollToBottom()
 
 QCoro::Task<bool> CatalogTransfersScreen::confirm(CatalogTransferConfirmation confirmation)
 {
-    OnboardingFormDialogOptions options;
-    options.title = confirmation.title;
-    options.subtitle = confirmation.subtitle;
-    options.icon = confirmation.kind == CatalogTransferConfirmation::Kind::move ? LineIcon::fileMove : LineIcon::tune;
-    options.primaryLabel = confirmation.primaryLabel;
-    options.secondaryLabel = QStringLiteral("Cancel");
-    options.maxWidth = 520;
-    options.compact = true;
-    QLabel *text = transfersLabel(confirmation.text, 13.5, 600, AppColors::textSecondary);
+    const OnboardingFormDialogOptions options{
+        .title = confirmation.title,
+        .subtitle = confirmation.subtitle,
+        .icon = confirmation.kind == CatalogTransferConfirmation::Kind::move ? LineIcon::fileMove : LineIcon::tune,
+        .primaryLabel = confirmation.primaryLabel,
+        .maxWidth = 520,
+        .compact = true};
+    QLabel *text = kitWrappedText(confirmation.text, 13.5, 600, AppColors::of(AppColors::textSecondary));
     auto *dialog = new TransfersDialog(options, text);
     dialog->setObjectName(QStringLiteral("catalog-transfers-confirm"));
     QPointer<TransfersDialog> guard(dialog);
@@ -398,13 +378,8 @@ QCoro::Task<bool> CatalogTransfersScreen::confirm(CatalogTransferConfirmation co
         if (guard)
             guard->done(AppDialog::Accepted);
     }));
-    if (!dialog->open(AppNavigator::of(this))) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
-    co_return result == AppDialog::Accepted;
+    QCoro::Task<bool> asking = kitAskDialog(dialog, AppNavigator::of(this));
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<std::optional<QString>> CatalogTransfersScreen::askName(QString subtitle, QString fieldLabel, QString initial)
@@ -412,21 +387,19 @@ QCoro::Task<std::optional<QString>> CatalogTransfersScreen::askName(QString subt
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(transfersLabel(fieldLabel, 12.5, 700, AppColors::textSecondary));
+    column->addWidget(kitWrappedText(fieldLabel, 12.5, 700, AppColors::of(AppColors::textSecondary)));
     auto *field = new QLineEdit(initial);
     field->setObjectName(QStringLiteral("catalog-transfers-name"));
     field->setAccessibleName(fieldLabel);
     field->setMaxLength(CatalogTransfersModel::nameLimit);
     field->setMinimumHeight(44);
     column->addWidget(field);
-    OnboardingFormDialogOptions options;
-    options.title = QStringLiteral("Destination name");
-    options.subtitle = subtitle;
-    options.icon = LineIcon::edit;
-    options.primaryLabel = QStringLiteral("Use name");
-    options.secondaryLabel = QStringLiteral("Cancel");
-    options.maxWidth = 480;
-    options.compact = true;
+    const OnboardingFormDialogOptions options{
+        .title = QStringLiteral("Destination name"),
+        .subtitle = subtitle,
+        .icon = LineIcon::edit,
+        .primaryLabel = QStringLiteral("Use name"),
+        .compact = true};
     auto *dialog = new TransfersDialog(options, body);
     dialog->setObjectName(QStringLiteral("catalog-transfers-rename"));
     QPointer<TransfersDialog> guard(dialog);
@@ -462,9 +435,7 @@ QWidget *CatalogTransfersScreen::panel(const QString &title, const QString &subt
                                        const QList<QWidget *> &children)
 {
     auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(inner, 12);
     column->addWidget(new CatalogTransferHeading(title, subtitle, icon, title == u"Transfer complete"));
     for (QWidget *child : children) {
         if (child)
@@ -492,9 +463,7 @@ QWidget *CatalogTransfersScreen::disclosure(const QString &title, const QList<QW
                                             LineIcon icon)
 {
     auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = kitColumnLayout(inner, 8);
     auto *header = new QToolButton;
     header->setObjectName(QStringLiteral("catalog-transfers-disclosure"));
     header->setText(title);
@@ -522,16 +491,14 @@ QWidget *CatalogTransfersScreen::dropdown(const QString &label, const std::optio
                                           const QList<bj::object> &rows, std::function<void(std::optional<QString>)> onChange)
 {
     auto *holder = new QWidget;
-    auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    auto *column = kitColumnLayout(holder, 4);
     const QString lower = label.toLower();
     const LineIcon icon = lower.contains(u"category") ? LineIcon::category
         : lower.contains(u"branch")                   ? LineIcon::business
                                                       : LineIcon::storefront;
     auto *caption = new QHBoxLayout;
     caption->addWidget(new LineIconView(icon, QColor::fromRgba(AppColors::textMuted), 14));
-    caption->addWidget(transfersLabel(label, 12.5, 700, AppColors::textSecondary, false), 1);
+    caption->addWidget(kitText(label, 12.5, 700, AppColors::of(AppColors::textSecondary)), 1);
     column->addLayout(caption);
     auto *box = new AppDropdownButton;
     box->setObjectName(QStringLiteral("catalog-transfers-field-") + QString(lower).replace(u' ', u'-'));
@@ -570,10 +537,12 @@ QWidget *CatalogTransfersScreen::choices(const QList<std::tuple<QString, QString
         chip->setMinimumHeight(36);
         chip->setEnabled(!m_model->busy());
         chip->setStyleSheet(selected ? QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 18px; "
-                                                      "padding: 0 14px; color: #111827; font-weight: 700; }")
-                                           .arg(AppColors::selectedBg().name(), accent.name())
-                                     : QStringLiteral("QPushButton { background: #F3F4F6; border: 1px solid #E5E7EB; "
-                                                      "border-radius: 18px; padding: 0 14px; color: #4B5563; }"));
+                                                      "padding: 0 14px; color: %3; font-weight: 700; }")
+                                           .arg(AppColors::selectedBg().name(), accent.name(), AppColors::css(AppColors::textDark))
+                                     : QStringLiteral("QPushButton { background: %1; border: 1px solid %2; "
+                                                      "border-radius: 18px; padding: 0 14px; color: %3; }")
+                                           .arg(AppColors::css(AppColors::placeholderFill), AppColors::css(AppColors::borderLight),
+                                                AppColors::css(AppColors::textSecondary)));
         connect(chip, &QPushButton::clicked, this, [onChoose, value = value] { onChoose(value); });
         chips.append(chip);
     }
@@ -584,13 +553,11 @@ QWidget *CatalogTransfersScreen::toggle(const QString &title, const QString &des
                                         std::function<void(bool)> onChange)
 {
     auto *inner = new QWidget;
-    auto *row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = kitRowLayout(inner, 12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(transfersLabel(title, 13.5, 800, AppColors::textDark));
-    texts->addWidget(transfersLabel(description, 12.5, 500, AppColors::textMuted));
+    texts->addWidget(kitWrappedText(title, 13.5, 800, AppColors::of(AppColors::textDark)));
+    texts->addWidget(kitWrappedText(description, 12.5, 500, AppColors::of(AppColors::textMuted)));
     row->addLayout(texts, 1);
     auto *pill = new ActiveTogglePill(value, [onChange, value] { onChange(!value); });
     pill->setFixedSize(62, 30);
@@ -647,28 +614,21 @@ void CatalogTransfersScreen::rebuild()
             auto *inner = new QWidget;
             auto *progress = new QVBoxLayout(inner);
             progress->setContentsMargins(0, 0, 0, 0);
-            progress->addWidget(transfersLabel(m.status().value_or(CatalogTransfersModel::updating), 14, 700, AppColors::textDark));
+            progress->addWidget(kitWrappedText(m.status().value_or(CatalogTransfersModel::updating), 14, 700, AppColors::of(AppColors::textDark)));
             if (m.status() == CatalogTransfersModel::transferring)
-                progress->addWidget(transfersLabel(QStringLiteral("Large selections can take longer. Keep this page open "
+                progress->addWidget(kitWrappedText(QStringLiteral("Large selections can take longer. Keep this page open "
                                                                   "until the transfer finishes."),
-                                                   12.5, 500, AppColors::textMuted));
-            auto *bar = new QProgressBar;
-            bar->setRange(0, 0);
-            bar->setTextVisible(false);
-            bar->setFixedHeight(4);
-            bar->setStyleSheet(QStringLiteral("QProgressBar { background: #F3F4F6; border: none; border-radius: 2px; } "
-                                              "QProgressBar::chunk { background: %1; border-radius: 2px; }")
-                                   .arg(AppColors::accent().name()));
-            progress->addWidget(bar);
+                                                   12.5, 500, AppColors::of(AppColors::textMuted)));
+            progress->addWidget(kitBusyBar(AppColors::of(AppColors::placeholderFill)));
             auto *surface = new CatalogTransferSurface(inner);
             surface->setObjectName(QStringLiteral("catalog-transfers-progress"));
             column->addWidget(surface);
         }
         switch (view) {
         case CatalogTransfersModel::View::unavailable: {
-            QLabel *line = transfersLabel(QStringLiteral("Transfers require multi-brand or marketplace mode. Your existing "
+            QLabel *line = kitWrappedText(QStringLiteral("Transfers require multi-brand or marketplace mode. Your existing "
                                                          "catalog remains available through Edit Menu."),
-                                          13.5, 600, AppColors::textDark);
+                                          13.5, 600, AppColors::of(AppColors::textDark));
             column->addWidget(panel(QStringLiteral("Catalog transfers unavailable"),
                                     QStringLiteral("This tenant currently uses single-brand mode."), LineIcon::info, {line}));
             break;
@@ -701,9 +661,7 @@ void CatalogTransfersScreen::rebuild()
 QWidget *CatalogTransfersScreen::buildWizard()
 {
     auto *holder = new QWidget;
-    auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = kitColumnLayout(holder, 14);
     column->addWidget(new CatalogTransferSteps(m_model->stepIndex()));
     column->addWidget(new CatalogTransferColumns(buildScopePanel(), buildSelectionPanel()));
     if (m_model->status() == CatalogTransfersModel::checking)
@@ -840,7 +798,7 @@ QWidget *CatalogTransfersScreen::buildSelectionPanel()
     auto *countRow = new QWidget;
     auto *count = new QHBoxLayout(countRow);
     count->setContentsMargins(0, 0, 0, 0);
-    QLabel *line = transfersLabel(QString(), 12.5, 700, AppColors::textMuted, false);
+    QLabel *line = kitText(QString(), 12.5, 700, AppColors::of(AppColors::textMuted));
     line->setObjectName(QStringLiteral("catalog-transfers-count"));
     m_countLine = line;
     count->addWidget(line, 1);
@@ -879,8 +837,7 @@ QWidget *CatalogTransfersScreen::buildSelectionPanel()
                                              LineIcon::inventory);
     }
     if (!m.selected().isEmpty() && !m.destinationReady())
-        children << transfersLabel(QStringLiteral("Complete the destination fields to preview this transfer."), 12.5, 600,
-                                   AppColors::textMuted);
+        children << kitWrappedText(QStringLiteral("Complete the destination fields to preview this transfer."), 12.5, 600, AppColors::of(AppColors::textMuted));
     auto *preview = new AppElevatedButton(QStringLiteral("Preview transfer"));
     preview->setObjectName(QStringLiteral("catalog-transfers-preview"));
     preview->setIcon(transfersIcon(LineIcon::checkCircle));
@@ -918,7 +875,7 @@ QWidget *CatalogTransfersScreen::buildReviewPanel()
     const QString kind = settings  ? QStringLiteral("Copy branch settings")
         : m.operation() == u"MOVE" ? QStringLiteral("Brand move")
                                    : QStringLiteral("Brand copy");
-    children << transfersRow({state, new CatalogTransferBadge(kind, QColor(0x6B, 0x72, 0x80))});
+    children << transfersRow({state, new CatalogTransferBadge(kind, AppColors::of(AppColors::textMuted))});
     QList<QWidget *> metrics;
     const bool categories = m.resourceType() == u"CATEGORIES";
     if (categories)
@@ -985,11 +942,11 @@ QWidget *CatalogTransfersScreen::buildReviewPanel()
                                              QColor::fromRgba(AppColors::textMuted), 18));
             auto *texts = new QVBoxLayout;
             texts->setSpacing(0);
-            texts->addWidget(transfersLabel(m.destinationName(row, category), 13, 700, AppColors::textDark));
-            texts->addWidget(transfersLabel(category                                    ? QStringLiteral("Category")
+            texts->addWidget(kitWrappedText(m.destinationName(row, category), 13, 700, AppColors::of(AppColors::textDark)));
+            texts->addWidget(kitWrappedText(category                                    ? QStringLiteral("Category")
                                                 : transfersFlag(row, "inventoryLinked") ? QStringLiteral("Item · Inventory reset required")
                                                                                         : QStringLiteral("Item"),
-                                            11.5, 600, AppColors::textMuted));
+                                            11.5, 600, AppColors::of(AppColors::textMuted)));
             line->addLayout(texts, 1);
             auto *pen = new AppIconButton(transfersIcon(LineIcon::edit),
                                           QStringLiteral("Rename ") + CatalogTransfersModel::nameOf(row));
@@ -1069,7 +1026,7 @@ QWidget *CatalogTransfersScreen::buildResultPanel()
     const bj::value *completed = data.if_contains("completedAt");
     if (const std::optional<QDateTime> at = completed ? LocalTime::parse(completed) : std::nullopt)
         badges << new CatalogTransferBadge(LocalTime::formatPattern(at->toLocalTime(), u"d MMM yyyy, h:mm a"),
-                                           QColor(0x6B, 0x72, 0x80));
+                                           AppColors::of(AppColors::textMuted));
     children << transfersRow(badges);
     const QString sourceKey = settings ? QStringLiteral("sourceBranchId") : QStringLiteral("sourceBrandId");
     const QString destinationKey = settings ? QStringLiteral("destinationBranchId") : QStringLiteral("destinationBrandId");
@@ -1077,9 +1034,9 @@ QWidget *CatalogTransfersScreen::buildResultPanel()
     const QString destination = transfersField(data, destinationKey.toStdString());
     if (!source.isEmpty() && !destination.isEmpty() && m.access()) {
         const QList<bj::object> &rows = settings ? m.access()->branches : m.access()->brands;
-        children << transfersLabel(CatalogTransfersModel::nameIn(rows, source) + QStringLiteral(" to ")
+        children << kitWrappedText(CatalogTransfersModel::nameIn(rows, source) + QStringLiteral(" to ")
                                        + CatalogTransfersModel::nameIn(rows, destination),
-                                   13.5, 700, AppColors::textDark);
+                                   13.5, 700, AppColors::of(AppColors::textDark));
     }
     QList<QWidget *> metrics;
     if (settings) {
@@ -1126,7 +1083,7 @@ QWidget *CatalogTransfersScreen::buildResultPanel()
             auto *box = new QWidget;
             auto *boxColumn = new QVBoxLayout(box);
             boxColumn->setContentsMargins(0, 0, 0, 0);
-            boxColumn->addWidget(transfersLabel(label, 11.5, 800, AppColors::textMuted));
+            boxColumn->addWidget(kitWrappedText(label, 11.5, 800, AppColors::of(AppColors::textMuted)));
             boxColumn->addWidget(transfersSelectable(QStringLiteral("From: ") + transfersField(mapping, "sourceId")
                                                      + QStringLiteral("\nTo: ") + transfersField(mapping, "destinationId")));
             mappings << new CatalogTransferSurface(box, true);
@@ -1205,14 +1162,14 @@ QWidget *CatalogTransfersScreen::buildRecentPanel()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         const QString title = QStringLiteral("Transfer ") + (id.size() <= 8 ? id : id.left(8).toUpper());
-        QLabel *titleLabel = transfersLabel(title, 13, 800, AppColors::textDark, false);
+        QLabel *titleLabel = kitText(title, 13, 800, AppColors::of(AppColors::textDark));
         titleLabel->setObjectName(QStringLiteral("catalog-transfers-recent-title"));
         texts->addWidget(titleLabel);
-        QLabel *whole = transfersLabel(id, 11.5, 500, AppColors::textMuted, false);
+        QLabel *whole = kitText(id, 11.5, 500, AppColors::of(AppColors::textMuted));
         whole->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(whole);
         row->addLayout(texts, 1);
-        row->addWidget(new LineIconView(LineIcon::chevronRight, QColor(0x9C, 0xA3, 0xAF), 16));
+        row->addWidget(new LineIconView(LineIcon::chevronRight, AppColors::of(AppColors::textSubtle), 16));
         tile->setMinimumHeight(54);
         tile->setAccessibleName(title);
         connect(tile, &QPushButton::clicked, this, [model, id] {

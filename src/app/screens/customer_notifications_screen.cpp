@@ -14,6 +14,8 @@
 #include "widgets/marketing/marketing_ui.h"
 #include "widgets/marketing/notification_delivery_controls.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_refresh.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -22,7 +24,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QShortcut>
 
 namespace {
 
@@ -86,18 +87,6 @@ void paintNotificationsForward(QPainter &p, const QRectF &box, const QColor &col
     p.drawLine(QPointF(box.right() - 2.5, tip.y() - 3), tip);
     p.drawLine(QPointF(box.right() - 2.5, tip.y() + 3), tip);
     p.restore();
-}
-
-QLabel *notificationsLabel(const QString &text, double size, int weight, QRgb color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
 }
 
 QCoro::Task<void> notificationsOpenPresets(QPointer<QWidget> context)
@@ -343,19 +332,15 @@ CustomerNotificationsScreen::CustomerNotificationsScreen(QWidget *parent)
     m_refreshButton->setObjectName(QStringLiteral("notifications-refresh"));
     CampaignParts::setUpPage(this, QStringLiteral("Customer notifications"), {m_refreshButton});
     setMaxContentWidths(1000, 1000);
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (!m_model->isLoading())
-                reload();
-        });
-    }
+    kitAddRefreshShortcuts(this, [this] {
+        if (!m_model->isLoading())
+            reload();
+    });
 
     auto *page = new QWidget;
     auto *pageColumn = new QVBoxLayout(page);
     pageColumn->setContentsMargins(0, 0, 0, 0);
-    m_signedOut = notificationsLabel(QStringLiteral("Sign in as an owner or manager."), 15, 700, AppColors::textSecondary);
+    m_signedOut = kitWrappedText(QStringLiteral("Sign in as an owner or manager."), 15, 700, AppColors::of(AppColors::textSecondary));
     m_signedOut->setObjectName(QStringLiteral("notifications-signed-out"));
     m_signedOut->setAlignment(Qt::AlignCenter);
     pageColumn->addWidget(m_signedOut);
@@ -378,15 +363,14 @@ CustomerNotificationsScreen::CustomerNotificationsScreen(QWidget *parent)
     column->addWidget(new MarketingHeader(QStringLiteral("Customer notifications"),
                                           QStringLiteral("Updates and offers, delivered your way."), LineIcon::bell,
                                           {create, presets}));
-    column->addWidget(notificationsLabel(QStringLiteral("Delivery history"), 16, 900, AppColors::textDark));
+    column->addWidget(kitWrappedText(QStringLiteral("Delivery history"), 16, 900, AppColors::of(AppColors::textDark)));
     m_error = new OnboardingNotice(QString(), true);
     m_error->setObjectName(QStringLiteral("notifications-error"));
     column->addWidget(m_error);
     m_loading = new OnboardingSkeleton;
     m_loading->setObjectName(QStringLiteral("notifications-loading"));
     column->addWidget(m_loading);
-    m_empty = new OnboardingPanel(notificationsLabel(QStringLiteral("No notifications sent yet."), 14, 700,
-                                                     AppColors::textSecondary));
+    m_empty = new OnboardingPanel(kitWrappedText(QStringLiteral("No notifications sent yet."), 14, 700, AppColors::of(AppColors::textSecondary)));
     m_empty->setObjectName(QStringLiteral("notifications-empty"));
     column->addWidget(m_empty);
     m_list = new BroadcastListView(m_model->history(), [self](const bj::object &record) {

@@ -2,16 +2,19 @@
 
 #include "screen_models/dashboard/dashboard_model.h"
 #include "theme/app_theme.h"
+#include "widgets/kit/kit_panel.h"
+#include "theme/app_tones.h"
 #include "widgets/admin_drawer.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/centered_tab_strip.h"
 #include "widgets/dashboard_loading.h"
-#include "widgets/dashboard_pill.h"
+#include "screens/dashboard/dashboard_pill.h"
 #include "widgets/line_icons.h"
-#include "widgets/metric_card.h"
-#include "widgets/revenue_heat_map_card.h"
-#include "widgets/sales_by_category_card.h"
-#include "widgets/top_sellers_live_card.h"
+#include "screens/dashboard/metric_card.h"
+#include "screens/dashboard/revenue_heat_map_card.h"
+#include "screens/dashboard/sales_by_category_card.h"
+#include "screens/dashboard/top_sellers_live_card.h"
+#include "widgets/kit/kit_scroll.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -69,27 +72,10 @@ struct DashboardTileTone {
 
 // Tile order: revenue, orders, satisfaction, cancelled.
 constexpr DashboardTileTone kDashboardTones[] = {
-    {DashboardTileIcon::banknote, 0xFFDCFCE7, 0xFF16A34A},
-    {DashboardTileIcon::bag, 0xFFDBEAFE, 0xFF2563EB},
-    {DashboardTileIcon::star, 0xFFFEF3C7, 0xFFD97706},
-    {DashboardTileIcon::cancelled, 0xFFFEE2E2, 0xFFDC2626},
-};
-
-// The white rounded bar behind the order-view pills.
-class DashboardPillBar : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    }
+    {DashboardTileIcon::banknote, AppColors::successTint, AppColors::success},
+    {DashboardTileIcon::bag, DashboardTones::ordersTint, AppColors::info},
+    {DashboardTileIcon::star, DashboardTones::ratingTint, DashboardTones::rating},
+    {DashboardTileIcon::cancelled, AppColors::dangerTint, AppColors::danger},
 };
 
 std::optional<QString> dashboardCardBranch(const QString &branchId)
@@ -131,19 +117,15 @@ DashboardScreen::~DashboardScreen()
 
 void DashboardScreen::buildBody()
 {
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("dashboard-scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = kitPageScroll(QStringLiteral("dashboard-scroll"));
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(content);
     m_column->setSpacing(0);
 
-    m_pillBar = new DashboardPillBar;
+    // The white rounded bar behind the order-view pills.
+    m_pillBar = new KitPanel;
     m_pillBar->setObjectName(QStringLiteral("dashboard-order-views"));
     auto *barLayout = new QHBoxLayout(m_pillBar);
     barLayout->setContentsMargins(8, 6, 8, 6);

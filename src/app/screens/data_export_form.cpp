@@ -7,10 +7,13 @@
 #include "widgets/active_toggle_pill.h"
 #include "widgets/admin_dropdowns.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/data_export_ui.h"
+#include "widgets/kit/kit_box.h"
+#include "screens/data_exports/data_export_ui.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/rider_date_picker_dialog.h"
 #include "widgets/schedule_time_picker.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -22,18 +25,6 @@
 #include <functional>
 
 namespace {
-
-QLabel *exportFormLabel(const QString &text, double size, int weight, QRgb color, bool wrap = true)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
 
 // A choice or filter chip; taps are queued because they rebuild the form around the chip.
 class ExportChip : public QWidget
@@ -95,9 +86,7 @@ private:
 QWidget *exportChipRows(const QList<QWidget *> &chips, int perRow)
 {
     auto *holder = new QWidget;
-    auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = kitColumnLayout(holder, 8);
     QHBoxLayout *row = nullptr;
     for (int i = 0; i < chips.size(); ++i) {
         if (i % perRow == 0) {
@@ -112,26 +101,14 @@ QWidget *exportChipRows(const QList<QWidget *> &chips, int perRow)
     return holder;
 }
 
-LineIcon exportDatasetIcon(const QString &dataset)
-{
-    if (dataset == u"MENU")
-        return LineIcon::cutlery;
-    if (dataset == u"ORDERS")
-        return LineIcon::receipt;
-    return LineIcon::user;
-}
-
 OnboardingFormDialogOptions exportFormOptions(bool retrying)
 {
-    OnboardingFormDialogOptions options;
-    options.title = retrying ? QStringLiteral("Retry export request") : QStringLiteral("New export");
-    options.subtitle = QStringLiteral("Choose your data and download a ZIP of CSV files.");
-    options.icon = LineIcon::fileMove;
-    options.primaryLabel = retrying ? QStringLiteral("Retry same request") : QStringLiteral("Generate export");
-    options.secondaryLabel = QStringLiteral("Cancel");
-    options.maxWidth = 740;
-    options.compact = true;
-    return options;
+    return OnboardingFormDialogOptions{.title = retrying ? QStringLiteral("Retry export request") : QStringLiteral("New export"),
+                                       .subtitle = QStringLiteral("Choose your data and download a ZIP of CSV files."),
+                                       .icon = LineIcon::fileMove,
+                                       .primaryLabel = retrying ? QStringLiteral("Retry same request") : QStringLiteral("Generate export"),
+                                       .maxWidth = 740,
+                                       .compact = true};
 }
 
 } // namespace
@@ -170,13 +147,8 @@ QCoro::Task<std::optional<DataExportJob>> DataExportForm::open(QWidget *context,
 {
     auto *dialog = new DataExportForm(std::move(inputs));
     const std::shared_ptr<std::optional<DataExportJob>> result = dialog->m_result;
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->AppDialog::open(navigator)) {
-        delete dialog;
-        co_return std::nullopt;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    co_await std::move(finished);
+    QCoro::Task<bool> asking = kitRunDialog(dialog, context);
+    co_await std::move(asking);
     co_return std::optional<DataExportJob>(*result);
 }
 
@@ -216,9 +188,7 @@ QWidget *DataExportForm::buildContent()
 {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("data-export-form-content"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = kitColumnLayout(content, 14);
     const bool editable = m_model->isEditable();
     const QPointer<DataExportFormModel> model(m_model);
 
@@ -229,7 +199,7 @@ QWidget *DataExportForm::buildContent()
     }
 
     // Dataset.
-    column->addWidget(exportFormLabel(QStringLiteral("Data to export"), 14, 900, AppColors::textDark));
+    column->addWidget(kitWrappedText(QStringLiteral("Data to export"), 14, 900, AppColors::of(AppColors::textDark)));
     QList<QWidget *> datasetChips;
     for (const ExportDataset &dataset : ExportDataset::all()) {
         const QString value = dataset.apiValue;
@@ -238,13 +208,13 @@ QWidget *DataExportForm::buildContent()
                 if (model)
                     model->setDataset(value);
             },
-            exportDatasetIcon(value));
+            dataExportDatasetIcon(value));
         chip->setObjectName(QStringLiteral("data-export-dataset-") + value.toLower());
         datasetChips.append(chip);
     }
     column->addWidget(exportChipRows(datasetChips, 3));
     if (const ExportDataset *chosen = ExportDataset::find(m_model->dataset())) {
-        auto *description = exportFormLabel(chosen->description, 12.5, 600, AppColors::textMuted);
+        auto *description = kitWrappedText(chosen->description, 12.5, 600, AppColors::of(AppColors::textMuted));
         description->setObjectName(QStringLiteral("data-export-dataset-description"));
         column->addWidget(description);
     }
@@ -268,18 +238,16 @@ QWidget *DataExportForm::buildContent()
         });
     });
     column->addWidget(new OnboardingField(onboardingInputDecoration(QStringLiteral("Export scope"), LineIcon::storefront), dropdown));
-    column->addWidget(exportFormLabel(QStringLiteral("Only data you can access is included."), 12.5, 600, AppColors::textMuted));
+    column->addWidget(kitWrappedText(QStringLiteral("Only data you can access is included."), 12.5, 600, AppColors::of(AppColors::textMuted)));
 
     if (m_model->dataset() == u"MENU") {
         auto *inner = new QWidget;
-        auto *row = new QHBoxLayout(inner);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        auto *row = kitRowLayout(inner, 12);
         row->addWidget(new DataExportIcon(LineIcon::inventory), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(exportFormLabel(QStringLiteral("Include inactive items"), 14, 900, AppColors::textDark));
-        texts->addWidget(exportFormLabel(QStringLiteral("Export the complete catalog."), 12.5, 600, AppColors::textMuted));
+        texts->addWidget(kitWrappedText(QStringLiteral("Include inactive items"), 14, 900, AppColors::of(AppColors::textDark)));
+        texts->addWidget(kitWrappedText(QStringLiteral("Export the complete catalog."), 12.5, 600, AppColors::of(AppColors::textMuted)));
         row->addLayout(texts, 1);
         const bool include = m_model->includeInactive();
         auto *toggle = new ActiveTogglePill(include, [model, include] {
@@ -296,14 +264,12 @@ QWidget *DataExportForm::buildContent()
         column->addWidget(new DataExportSurface(inner, true));
     } else {
         auto *panel = new QWidget;
-        auto *inner = new QVBoxLayout(panel);
-        inner->setContentsMargins(0, 0, 0, 0);
-        inner->setSpacing(10);
-        inner->addWidget(exportFormLabel(QStringLiteral("Order placement dates"), 14, 900, AppColors::textDark));
-        inner->addWidget(exportFormLabel(m_model->dataset() == u"ORDERS"
-                                             ? QStringLiteral("Default: last 30 days, within your business limit.")
-                                             : QStringLiteral("Default: lifetime history. Dates filter customer orders, not signups."),
-                                         12.5, 600, AppColors::textMuted));
+        auto *inner = kitColumnLayout(panel, 10);
+        inner->addWidget(kitWrappedText(QStringLiteral("Order placement dates"), 14, 900, AppColors::of(AppColors::textDark)));
+        inner->addWidget(kitWrappedText(m_model->dataset() == u"ORDERS"
+                                            ? QStringLiteral("Default: last 30 days, within your business limit.")
+                                            : QStringLiteral("Default: lifetime history. Dates filter customer orders, not signups."),
+                                        12.5, 600, AppColors::of(AppColors::textMuted)));
         auto *quick = new QHBoxLayout;
         quick->setSpacing(8);
         for (int days : m_model->quickRanges()) {
@@ -340,19 +306,17 @@ QWidget *DataExportForm::buildContent()
             return button;
         };
         inner->addWidget(new DataExportColumns(boundButton(true), boundButton(false), 1, 1));
-        auto *caption = exportFormLabel(m_model->caption(), 12, 600, AppColors::textMuted);
+        auto *caption = kitWrappedText(m_model->caption(), 12, 600, AppColors::of(AppColors::textMuted));
         caption->setObjectName(QStringLiteral("data-export-caption"));
         inner->addWidget(caption);
         column->addWidget(new DataExportSurface(panel, true));
-        column->addWidget(exportFormLabel(QStringLiteral("Leave filters unselected to include all orders."), 12.5, 600, AppColors::textMuted));
+        column->addWidget(kitWrappedText(QStringLiteral("Leave filters unselected to include all orders."), 12.5, 600, AppColors::of(AppColors::textMuted)));
 
         const auto chipGroup = [editable, model](const QString &title, const QList<DataExportFormModel::Choice> &choices,
                                                  const QStringList &chosen, bool types) {
             auto *group = new QWidget;
-            auto *v = new QVBoxLayout(group);
-            v->setContentsMargins(0, 0, 0, 0);
-            v->setSpacing(8);
-            v->addWidget(exportFormLabel(title, 13, 900, AppColors::textDark));
+            auto *v = kitColumnLayout(group, 8);
+            v->addWidget(kitWrappedText(title, 13, 900, AppColors::of(AppColors::textDark)));
             QList<QWidget *> chips;
             for (const DataExportFormModel::Choice &choice : choices) {
                 const QString key = choice.first;
@@ -378,9 +342,9 @@ QWidget *DataExportForm::buildContent()
     auto *infoRow = new QHBoxLayout;
     infoRow->setSpacing(8);
     infoRow->addWidget(new LineIconView(LineIcon::info, QColor::fromRgba(AppColors::textMuted), 16), 0, Qt::AlignTop);
-    infoRow->addWidget(exportFormLabel(QStringLiteral("Prepared in the background. Files stay available for %1 days.")
-                                           .arg(m_model->usage().retentionDays()),
-                                       12.5, 600, AppColors::textMuted),
+    infoRow->addWidget(kitWrappedText(QStringLiteral("Prepared in the background. Files stay available for %1 days.")
+                                          .arg(m_model->usage().retentionDays()),
+                                      12.5, 600, AppColors::of(AppColors::textMuted)),
                        1);
     column->addLayout(infoRow);
     return content;

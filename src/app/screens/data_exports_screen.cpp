@@ -12,11 +12,16 @@
 #include "widgets/app_feedback.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/data_export_ui.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/kit_box.h"
+#include "screens/data_exports/data_export_ui.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_form_dialog.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_busy_bar.h"
+#include "widgets/kit/kit_flow_box.h"
+#include "widgets/kit/kit_scroll.h"
+#include "widgets/kit/kit_confirm.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -30,18 +35,6 @@
 #include <algorithm>
 
 namespace {
-
-QLabel *exportsLabel(const QString &text, double size, int weight, QRgb color, bool wrap = true)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
 
 QWidget *exportsDivider()
 {
@@ -58,27 +51,13 @@ QWidget *exportsDivider()
 QWidget *exportsMetadata(LineIcon icon, const QString &text, const QString &name = {})
 {
     auto *item = new QWidget;
-    auto *row = new QHBoxLayout(item);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(5);
+    auto *row = kitRowLayout(item, 5);
     row->addWidget(new LineIconView(icon, QColor::fromRgba(AppColors::textMuted), 14));
-    auto *label = exportsLabel(text, 12, 700, AppColors::textMuted, false);
+    auto *label = kitText(text, 12, 700, AppColors::of(AppColors::textMuted));
     if (!name.isEmpty())
         label->setObjectName(name);
     row->addWidget(label);
     return item;
-}
-
-QWidget *exportsWrapRow(const QList<QWidget *> &items)
-{
-    auto *holder = new QWidget;
-    auto *flow = new FlowLayout(14, 6, holder);
-    for (QWidget *item : items)
-        flow->addWidget(item);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    holder->setSizePolicy(policy);
-    return holder;
 }
 
 // The compact action look of the header button and every card action.
@@ -88,24 +67,15 @@ void exportsActionStyle(AppLoadingButton *button)
     button->setFont(AppTypography::font(13, 800, button));
 }
 
-LineIcon exportsDatasetIcon(const QString &dataset)
-{
-    if (dataset == u"MENU")
-        return LineIcon::cutlery;
-    if (dataset == u"ORDERS")
-        return LineIcon::receipt;
-    return LineIcon::user;
-}
-
 QColor exportsStatusColor(const DataExportJob &job)
 {
     if (job.status() == u"COMPLETED")
-        return QColor::fromRgba(0xFF15803D);
+        return AppColors::of(AppColors::successInk);
     if (job.status() == u"FAILED")
-        return QColor::fromRgba(0xFFDC2626);
+        return AppColors::of(AppColors::danger);
     if (job.pending())
         return AppColors::accent();
-    return QColor::fromRgba(0xFF6B7280);
+    return AppColors::of(AppColors::textMuted);
 }
 
 const bj::value *exportsField(const bj::object &object, std::string_view key)
@@ -118,40 +88,24 @@ const bj::value *exportsField(const bj::object &object, std::string_view key)
 QWidget *exportsDetail(const QString &label, const QString &value)
 {
     auto *item = new QWidget;
-    auto *column = new QVBoxLayout(item);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    column->addWidget(exportsLabel(label, 11.5, 700, AppColors::textMuted));
-    auto *text = exportsLabel(value, 13, 700, AppColors::textDark);
+    auto *column = kitColumnLayout(item, 2);
+    column->addWidget(kitWrappedText(label, 11.5, 700, AppColors::of(AppColors::textMuted)));
+    auto *text = kitWrappedText(value, 13, 700, AppColors::of(AppColors::textDark));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(text);
     return item;
 }
 
-class ExportsCancelDialog : public OnboardingFormDialog
+OnboardingFormDialogOptions exportsCancelOptions()
 {
-public:
-    ExportsCancelDialog()
-        : OnboardingFormDialog(options(), nullptr)
-    {
-        setObjectName(QStringLiteral("data-export-cancel-dialog"));
-        setOnPrimary(AppButtonCallback([this] { done(Accepted); }));
-    }
-
-private:
-    static OnboardingFormDialogOptions options()
-    {
-        OnboardingFormDialogOptions o;
-        o.title = QStringLiteral("Cancel export?");
-        o.subtitle = QStringLiteral("This stops preparation. The request still counts toward the daily limit.");
-        o.icon = LineIcon::error;
-        o.primaryLabel = QStringLiteral("Cancel export");
-        o.secondaryLabel = QStringLiteral("Keep export");
-        o.maxWidth = 440;
-        o.compact = true;
-        return o;
-    }
-};
+    return OnboardingFormDialogOptions{.title = QStringLiteral("Cancel export?"),
+                                       .subtitle = QStringLiteral("This stops preparation. The request still counts toward the daily limit."),
+                                       .icon = LineIcon::error,
+                                       .primaryLabel = QStringLiteral("Cancel export"),
+                                       .secondaryLabel = QStringLiteral("Keep export"),
+                                       .maxWidth = 440,
+                                       .compact = true};
+}
 
 } // namespace
 
@@ -170,12 +124,7 @@ DataExportsScreen::DataExportsScreen(QWidget *parent)
     setShowBranchSwitcher(false);
     setMaxContentWidths(1180, 1280);
 
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("data-exports-scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = kitPageScroll(QStringLiteral("data-exports-scroll"));
     setBody(m_scroll);
 
     connect(m_model, &DataExportsModel::changed, this, &DataExportsScreen::refresh);
@@ -203,15 +152,8 @@ QCoro::Task<std::optional<DataExportJob>> DataExportsScreen::openForm(DataExport
 
 QCoro::Task<bool> DataExportsScreen::confirmCancel()
 {
-    auto *dialog = new ExportsCancelDialog;
-    AppNavigator *navigator = AppNavigator::of(this);
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
-    co_return result == AppDialog::Accepted;
+    QCoro::Task<bool> asking = kitConfirm(this, exportsCancelOptions(), QStringLiteral("data-export-cancel-dialog"));
+    co_return co_await std::move(asking);
 }
 
 void DataExportsScreen::showToast(const QString &text)
@@ -240,7 +182,7 @@ QWidget *DataExportsScreen::sectionTitle(const QString &title, const QString &su
     column->setSpacing(2);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    auto *heading = exportsLabel(title, 16, 900, AppColors::textDark, false);
+    auto *heading = kitText(title, 16, 900, AppColors::of(AppColors::textDark));
     row->addWidget(heading);
     if (count) {
         auto *badge = new OnboardingBadge(QString::number(*count), AppColors::accent());
@@ -249,7 +191,7 @@ QWidget *DataExportsScreen::sectionTitle(const QString &title, const QString &su
     }
     row->addStretch(1);
     column->addLayout(row);
-    column->addWidget(exportsLabel(subtitle, 12.5, 600, AppColors::textMuted));
+    column->addWidget(kitWrappedText(subtitle, 12.5, 600, AppColors::of(AppColors::textMuted)));
     holder->setObjectName(QStringLiteral("data-exports-section"));
     holder->setAccessibleName(title);
     return holder;
@@ -258,9 +200,7 @@ QWidget *DataExportsScreen::sectionTitle(const QString &title, const QString &su
 QWidget *DataExportsScreen::buildHeader()
 {
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(content, 12);
     const bool retry = m_model->pendingRequest().has_value();
     auto *button = new AppElevatedButton(retry ? QStringLiteral("Retry request") : QStringLiteral("New export"));
     button->setObjectName(QStringLiteral("data-exports-new"));
@@ -282,15 +222,16 @@ QWidget *DataExportsScreen::buildHeader()
     if (!usage && m_model->isLoading()) {
         column->addWidget(new DataExportLoading(true));
     } else if (!usage) {
-        auto *unavailable = exportsLabel(QStringLiteral("Export allowance unavailable"), 12.5, 700, AppColors::textMuted);
+        auto *unavailable = kitWrappedText(QStringLiteral("Export allowance unavailable"), 12.5, 700, AppColors::of(AppColors::textMuted));
         unavailable->setObjectName(QStringLiteral("data-exports-allowance"));
         column->addWidget(unavailable);
     } else {
-        column->addWidget(exportsWrapRow(
+        column->addWidget(kitFlowBox(
             {exportsMetadata(LineIcon::arrowRight, QStringLiteral("%1 requests left").arg(usage->remainingRequests()),
                              QStringLiteral("data-exports-remaining")),
              exportsMetadata(LineIcon::repeat, QStringLiteral("%1 queued · %2 running").arg(usage->queuedJobs()).arg(usage->runningJobs())),
-             exportsMetadata(LineIcon::clock, QStringLiteral("%1-day file availability").arg(usage->retentionDays()))}));
+             exportsMetadata(LineIcon::clock, QStringLiteral("%1-day file availability").arg(usage->retentionDays()))},
+            14, 6));
     }
     auto *surface = new DataExportSurface(content);
     surface->setObjectName(QStringLiteral("data-exports-header"));
@@ -303,21 +244,17 @@ QWidget *DataExportsScreen::buildCard(const DataExportJob &job)
     const bj::object &data = job.data();
     const QPointer<DataExportsModel> model(m_model);
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(content, 10);
 
     auto *leading = new QWidget;
-    auto *leadingRow = new QHBoxLayout(leading);
-    leadingRow->setContentsMargins(0, 0, 0, 0);
-    leadingRow->setSpacing(12);
-    leadingRow->addWidget(new DataExportIcon(exportsDatasetIcon(jsonTextForm(data.contains("dataset") ? data.at("dataset") : bj::value()))),
+    auto *leadingRow = kitRowLayout(leading, 12);
+    leadingRow->addWidget(new DataExportIcon(dataExportDatasetIcon(jsonTextForm(data.contains("dataset") ? data.at("dataset") : bj::value()))),
                           0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto *title = exportsLabel(job.label() + QStringLiteral(" export"), 16, 900, AppColors::textDark, false);
+    auto *title = kitText(job.label() + QStringLiteral(" export"), 16, 900, AppColors::of(AppColors::textDark));
     title->setObjectName(QStringLiteral("data-export-title"));
     titleRow->addWidget(title);
     auto *badge = new OnboardingBadge(job.statusLabel(), exportsStatusColor(job));
@@ -326,20 +263,17 @@ QWidget *DataExportsScreen::buildCard(const DataExportJob &job)
     titleRow->addWidget(badge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    texts->addWidget(exportsLabel(data_exports::date(exportsField(data, "createdAt")) + QStringLiteral(" · ") + data_exports::scopeLabel(job),
-                                  12.5, 600, AppColors::textSecondary));
+    texts->addWidget(kitWrappedText(data_exports::date(exportsField(data, "createdAt")) + QStringLiteral(" · ") + data_exports::scopeLabel(job), 12.5, 600, AppColors::of(AppColors::textSecondary)));
     QList<QWidget *> meta{exportsMetadata(LineIcon::table, data_exports::rowsText(job.rows()))};
     if (const bj::value *size = exportsField(data, "sizeBytes"))
         meta.append(exportsMetadata(LineIcon::fileMove, data_exports::bytes(size)));
     if (job.expiresAt())
         meta.append(exportsMetadata(LineIcon::clock, QStringLiteral("Expires ") + data_exports::date(exportsField(data, "expiresAt"))));
-    texts->addWidget(exportsWrapRow(meta));
+    texts->addWidget(kitFlowBox(meta, 14, 6));
     leadingRow->addLayout(texts, 1);
 
     auto *trailing = new QWidget;
-    auto *actions = new QVBoxLayout(trailing);
-    actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(8);
+    auto *actions = kitColumnLayout(trailing, 8);
     const bool busy = m_model->isBusy(id);
     if (job.downloadAvailable() && job.successfulAndUnexpired(Clock::instance().now())) {
         auto *download = new AppElevatedButton(busy ? QStringLiteral("Opening…") : QStringLiteral("Download ZIP"));
@@ -395,18 +329,12 @@ QWidget *DataExportsScreen::buildCard(const DataExportJob &job)
     column->addWidget(new DataExportRowLayout(leading, trailing));
 
     if (job.pending()) {
-        auto *progress = new QProgressBar;
+        QProgressBar *progress = kitBusyBar(AppColors::of(AppColors::borderLight));
         progress->setObjectName(QStringLiteral("data-export-progress"));
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setFixedHeight(4);
-        progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: #E5E7EB; border-radius: 2px; }"
-                                               "QProgressBar::chunk { background: %1; border-radius: 2px; }")
-                                    .arg(AppColors::accent().name()));
         column->addWidget(progress);
-        column->addWidget(exportsLabel(status == u"QUEUED" ? QStringLiteral("Queued · You can leave this page.")
-                                                           : QStringLiteral("Preparing files in the background…"),
-                                       12.5, 600, AppColors::textMuted));
+        column->addWidget(kitWrappedText(status == u"QUEUED" ? QStringLiteral("Queued · You can leave this page.")
+                                                             : QStringLiteral("Preparing files in the background…"),
+                                         12.5, 600, AppColors::of(AppColors::textMuted)));
     }
     if (const bj::value *message = exportsField(data, "errorMessage"); message && !message->is_null()) {
         QString text = jsonTextForm(*message);
@@ -430,16 +358,12 @@ QWidget *DataExportsScreen::buildDetails(const DataExportJob &job)
     const bj::object filters = job.filters();
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("data-export-details"));
-    auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(holder, 10);
     column->addWidget(exportsDivider());
 
     auto *requested = new QWidget;
-    auto *left = new QVBoxLayout(requested);
-    left->setContentsMargins(0, 0, 0, 0);
-    left->setSpacing(8);
-    left->addWidget(exportsLabel(QStringLiteral("Requested filters"), 13.5, 900, AppColors::textDark));
+    auto *left = kitColumnLayout(requested, 8);
+    left->addWidget(kitWrappedText(QStringLiteral("Requested filters"), 13.5, 900, AppColors::of(AppColors::textDark)));
     left->addWidget(exportsDetail(QStringLiteral("Scope"), data_exports::scopeLabel(job)));
     const QString dataset = job.dataset();
     if (dataset == u"MENU") {
@@ -463,19 +387,17 @@ QWidget *DataExportsScreen::buildDetails(const DataExportJob &job)
     left->addWidget(exportsDetail(QStringLiteral("Snapshot"), data_exports::date(exportsField(data, "snapshotAt"))));
 
     auto *files = new QWidget;
-    auto *right = new QVBoxLayout(files);
-    right->setContentsMargins(0, 0, 0, 0);
-    right->setSpacing(8);
-    right->addWidget(exportsLabel(QStringLiteral("Export files"), 13.5, 900, AppColors::textDark));
+    auto *right = kitColumnLayout(files, 8);
+    right->addWidget(kitWrappedText(QStringLiteral("Export files"), 13.5, 900, AppColors::of(AppColors::textDark)));
     const bj::value *fileName = exportsField(data, "fileName");
     const QString archive = fileName && !fileName->is_null() ? jsonTextForm(*fileName)
                                                              : (job.pending() ? QStringLiteral("Not ready yet") : QStringLiteral("Name unavailable"));
     right->addWidget(exportsDetail(QStringLiteral("ZIP archive"), archive));
     const QList<bj::object> entries = job.files();
     if (entries.isEmpty()) {
-        right->addWidget(exportsLabel(job.pending() ? QStringLiteral("File details appear when preparation finishes.")
-                                                    : QStringLiteral("No individual file details available."),
-                                      12.5, 600, AppColors::textMuted));
+        right->addWidget(kitWrappedText(job.pending() ? QStringLiteral("File details appear when preparation finishes.")
+                                                      : QStringLiteral("No individual file details available."),
+                                        12.5, 600, AppColors::of(AppColors::textMuted)));
     }
     for (const bj::object &file : entries) {
         auto *row = new QHBoxLayout;
@@ -484,15 +406,15 @@ QWidget *DataExportsScreen::buildDetails(const DataExportJob &job)
         auto *lines = new QVBoxLayout;
         lines->setSpacing(1);
         const bj::value *name = exportsField(file, "name");
-        auto *nameLabel = exportsLabel(name ? jsonTextForm(*name) : QString(), 13, 800, AppColors::textDark);
+        auto *nameLabel = kitWrappedText(name ? jsonTextForm(*name) : QString(), 13, 800, AppColors::of(AppColors::textDark));
         nameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         lines->addWidget(nameLabel);
         const bj::value *rows = exportsField(file, "rows");
         const QString rowsText = rows ? jsonTextForm(*rows) : QStringLiteral("null");
         const bool one = rows && rows->is_number() && rows->to_number<double>() == 1;
-        lines->addWidget(exportsLabel(rowsText + (one ? QStringLiteral(" row") : QStringLiteral(" rows")) + QStringLiteral(" · ")
-                                          + data_exports::bytes(exportsField(file, "sizeBytes")),
-                                      12, 600, AppColors::textMuted));
+        lines->addWidget(kitWrappedText(rowsText + (one ? QStringLiteral(" row") : QStringLiteral(" rows")) + QStringLiteral(" · ")
+                                            + data_exports::bytes(exportsField(file, "sizeBytes")),
+                                        12, 600, AppColors::of(AppColors::textMuted)));
         row->addLayout(lines, 1);
         right->addLayout(row);
     }
@@ -527,7 +449,7 @@ void DataExportsScreen::rebuild()
     column->setContentsMargins(dashboardMatchedContentPadding(this));
     column->setSpacing(12);
     if (!m_model->isAllowed()) {
-        auto *text = exportsLabel(QStringLiteral("Sign in as an owner or manager to view your exports."), 15, 700, AppColors::textMuted);
+        auto *text = kitWrappedText(QStringLiteral("Sign in as an owner or manager to view your exports."), 15, 700, AppColors::of(AppColors::textMuted));
         text->setObjectName(QStringLiteral("data-exports-signed-out"));
         text->setAlignment(Qt::AlignCenter);
         column->addStretch(1);
@@ -547,9 +469,7 @@ void DataExportsScreen::rebuild()
         }
         if (m_model->error()) {
             auto *inner = new QWidget;
-            auto *v = new QVBoxLayout(inner);
-            v->setContentsMargins(0, 0, 0, 0);
-            v->setSpacing(8);
+            auto *v = kitColumnLayout(inner, 8);
             auto *notice = new OnboardingNotice(*m_model->error(), true);
             notice->setObjectName(QStringLiteral("data-exports-error"));
             v->addWidget(notice);
@@ -593,10 +513,10 @@ void DataExportsScreen::rebuild()
             v->setContentsMargins(0, 8, 0, 8);
             v->setSpacing(6);
             v->addWidget(new DataExportIcon(LineIcon::fileMove), 0, Qt::AlignHCenter);
-            auto *title = exportsLabel(QStringLiteral("No available exports yet"), 15, 900, AppColors::textDark);
+            auto *title = kitWrappedText(QStringLiteral("No available exports yet"), 15, 900, AppColors::of(AppColors::textDark));
             title->setAlignment(Qt::AlignCenter);
             v->addWidget(title);
-            auto *text = exportsLabel(QStringLiteral("Completed exports appear here until their files expire."), 12.5, 600, AppColors::textMuted);
+            auto *text = kitWrappedText(QStringLiteral("Completed exports appear here until their files expire."), 12.5, 600, AppColors::of(AppColors::textMuted));
             text->setAlignment(Qt::AlignCenter);
             v->addWidget(text);
             auto *empty = new DataExportSurface(inner);

@@ -18,13 +18,15 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/delivery_skeleton.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_refresh.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 
 #include <memory>
 
@@ -35,20 +37,9 @@ using Tab = DeliveryManagementModel::Tab;
 const QStringList kDeliveryTabValues{QStringLiteral("OVERVIEW"), QStringLiteral("QUEUE"), QStringLiteral("RIDERS"),
                                      QStringLiteral("CASH")};
 
-QLabel *deliveryScreenLabel(const QString &text, double size, int weight, QRgb color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
-
 QWidget *deliveryNotice(const QString &text)
 {
-    auto *label = deliveryScreenLabel(text, 15, 700, AppColors::textMuted);
+    auto *label = kitText(text, 15, 700, AppColors::of(AppColors::textMuted));
     label->setObjectName(QStringLiteral("delivery-tab-notice"));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
@@ -59,6 +50,26 @@ QWidget *deliveryNotice(const QString &text)
 QCoro::Task<void> deliveryNoWork()
 {
     co_return;
+}
+
+// A tab's callback into the model: `select` while the model is there, else nothing.
+template<typename... Args>
+std::function<void(Args...)> whileModel(QPointer<DeliveryManagementModel> model,
+                                        void (DeliveryManagementModel::*select)(Args...))
+{
+    return [model, select](Args... args) {
+        if (model)
+            (model.data()->*select)(args...);
+    };
+}
+
+// A card's action into the model: the model's `flow` for the row while the model is there.
+std::function<QCoro::Task<void>(bj::object)> rowFlow(QPointer<DeliveryManagementModel> model,
+                                                     QCoro::Task<void> (DeliveryManagementModel::*flow)(bj::object))
+{
+    return [model, flow](bj::object row) -> QCoro::Task<void> {
+        return model ? (model.data()->*flow)(std::move(row)) : deliveryNoWork();
+    };
 }
 
 } // namespace
@@ -123,14 +134,12 @@ void DeliveryManagementScreen::build()
     auto *bar = new AppHeaderBar;
     bar->titleLabel()->hide();
     auto *title = new QWidget;
-    auto *column = new QVBoxLayout(title);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = kitColumnLayout(title, 0);
     column->addStretch(1);
-    auto *heading = deliveryScreenLabel(QStringLiteral("Deliveries"), 20, 900, AppColors::textDark);
+    auto *heading = kitText(QStringLiteral("Deliveries"), 20, 900, AppColors::of(AppColors::textDark));
     heading->setObjectName(QStringLiteral("deliveries-title"));
     column->addWidget(heading);
-    m_branchLabel = deliveryScreenLabel(QStringLiteral("Branch name"), 13, 700, AppColors::textMuted);
+    m_branchLabel = kitText(QStringLiteral("Branch name"), 13, 700, AppColors::of(AppColors::textMuted));
     m_branchLabel->setObjectName(QStringLiteral("deliveries-branch"));
     auto *branchSkeleton = new DeliverySkeleton(m_branchLabel, true);
     m_branchSkeleton = branchSkeleton;
@@ -148,12 +157,7 @@ void DeliveryManagementScreen::build()
         return AppDrawer::forPage(context, DrawerDest::deliveries, asPanel);
     });
     setShowBranchSwitcher(true);
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this,
-                [this] { runDetached(m_model->loadAll(), "deliveries: full load"); });
-    }
+    kitAddRefreshShortcuts(this, [this] { runDetached(m_model->loadAll(), "deliveries: full load"); });
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("deliveries-scroll"));
@@ -325,9 +329,7 @@ void DeliveryManagementScreen::refreshContent()
         inputs.branch = m_model->loadedBranch();
         inputs.compact = compact;
         inputs.bottomPadding = AdaptiveAdminScaffold::dashboardMatchedContentPadding(this).bottom();
-        inputs.route = [model](bj::object row) -> QCoro::Task<void> {
-            return model ? model->showRoute(std::move(row)) : deliveryNoWork();
-        };
+        inputs.route = rowFlow(model, &DeliveryManagementModel::showRoute);
         m_overviewTab->setInputs(std::move(inputs));
     }
     if (kind == 3 && m_queueTab) {
@@ -347,34 +349,14 @@ void DeliveryManagementScreen::refreshContent()
             if (model)
                 runDetached(model->reloadQueue(), "deliveries: queue reload");
         };
-        inputs.onView = [model](const QString &view) {
-            if (model)
-                model->selectQueueView(view);
-        };
-        inputs.onPeriod = [model](const QString &period) {
-            if (model)
-                model->selectQueuePeriod(period);
-        };
-        inputs.onRider = [model](const std::optional<QString> &rider) {
-            if (model)
-                model->selectQueueRider(rider);
-        };
-        inputs.onPage = [model](int page) {
-            if (model)
-                model->selectQueuePage(page);
-        };
-        inputs.actions.assign = [model](bj::object row) -> QCoro::Task<void> {
-            return model ? model->assignOrder(std::move(row)) : deliveryNoWork();
-        };
-        inputs.actions.reassign = [model](bj::object row) -> QCoro::Task<void> {
-            return model ? model->reassignOrder(std::move(row)) : deliveryNoWork();
-        };
-        inputs.actions.unassign = [model](bj::object row) -> QCoro::Task<void> {
-            return model ? model->unassignOrder(std::move(row)) : deliveryNoWork();
-        };
-        inputs.actions.history = [model](bj::object row) -> QCoro::Task<void> {
-            return model ? model->showHistory(std::move(row)) : deliveryNoWork();
-        };
+        inputs.onView = whileModel(model, &DeliveryManagementModel::selectQueueView);
+        inputs.onPeriod = whileModel(model, &DeliveryManagementModel::selectQueuePeriod);
+        inputs.onRider = whileModel(model, &DeliveryManagementModel::selectQueueRider);
+        inputs.onPage = whileModel(model, &DeliveryManagementModel::selectQueuePage);
+        inputs.actions.assign = rowFlow(model, &DeliveryManagementModel::assignOrder);
+        inputs.actions.reassign = rowFlow(model, &DeliveryManagementModel::reassignOrder);
+        inputs.actions.unassign = rowFlow(model, &DeliveryManagementModel::unassignOrder);
+        inputs.actions.history = rowFlow(model, &DeliveryManagementModel::showHistory);
         m_queueTab->setInputs(std::move(inputs));
     }
     if (kind == 5 && m_ridersTab) {
@@ -392,32 +374,18 @@ void DeliveryManagementScreen::refreshContent()
             if (model)
                 runDetached(model->reloadRiders(), "deliveries: riders reload");
         };
-        inputs.onFilter = [model](const QString &filter) {
-            if (model)
-                model->selectRiderStatusFilter(filter);
-        };
-        inputs.onPage = [model](int page) {
-            if (model)
-                model->selectRidersPage(page);
-        };
+        inputs.onFilter = whileModel(model, &DeliveryManagementModel::selectRiderStatusFilter);
+        inputs.onPage = whileModel(model, &DeliveryManagementModel::selectRidersPage);
         inputs.onAdd = [model]() -> QCoro::Task<void> {
             return model ? model->showRiderForm(std::nullopt) : deliveryNoWork();
         };
         inputs.actions.edit = [model](bj::object row) -> QCoro::Task<void> {
             return model ? model->showRiderForm(std::move(row)) : deliveryNoWork();
         };
-        inputs.actions.deactivate = [model](bj::object row) -> QCoro::Task<void> {
-            return model ? model->deactivateRider(std::move(row)) : deliveryNoWork();
-        };
-        inputs.actions.reactivate = [model](bj::object row) -> QCoro::Task<void> {
-            return model ? model->reactivateRider(std::move(row)) : deliveryNoWork();
-        };
-        inputs.actions.route = [model](bj::object row) -> QCoro::Task<void> {
-            return model ? model->showRoute(std::move(row)) : deliveryNoWork();
-        };
-        inputs.actions.details = [model](bj::object row) -> QCoro::Task<void> {
-            return model ? model->showRiderDetails(std::move(row)) : deliveryNoWork();
-        };
+        inputs.actions.deactivate = rowFlow(model, &DeliveryManagementModel::deactivateRider);
+        inputs.actions.reactivate = rowFlow(model, &DeliveryManagementModel::reactivateRider);
+        inputs.actions.route = rowFlow(model, &DeliveryManagementModel::showRoute);
+        inputs.actions.details = rowFlow(model, &DeliveryManagementModel::showRiderDetails);
         m_ridersTab->setInputs(std::move(inputs));
     }
     if (kind == 6 && m_cashTab) {
@@ -437,25 +405,11 @@ void DeliveryManagementScreen::refreshContent()
             if (model)
                 runDetached(model->reloadCash(), "deliveries: cash reload");
         };
-        inputs.onStatus = [model](const QString &status) {
-            if (model)
-                model->selectCashStatus(status);
-        };
-        inputs.onPeriod = [model](const QString &period) {
-            if (model)
-                model->selectCashRange(period);
-        };
-        inputs.onRider = [model](const std::optional<QString> &rider) {
-            if (model)
-                model->selectCashRider(rider);
-        };
-        inputs.onPage = [model](int page) {
-            if (model)
-                model->selectCashPage(page);
-        };
-        inputs.settle = [model](bj::object row) -> QCoro::Task<void> {
-            return model ? model->settleCashCollection(std::move(row)) : deliveryNoWork();
-        };
+        inputs.onStatus = whileModel(model, &DeliveryManagementModel::selectCashStatus);
+        inputs.onPeriod = whileModel(model, &DeliveryManagementModel::selectCashRange);
+        inputs.onRider = whileModel(model, &DeliveryManagementModel::selectCashRider);
+        inputs.onPage = whileModel(model, &DeliveryManagementModel::selectCashPage);
+        inputs.settle = rowFlow(model, &DeliveryManagementModel::settleCashCollection);
         m_cashTab->setInputs(std::move(inputs));
     }
 }

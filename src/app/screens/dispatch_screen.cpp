@@ -5,6 +5,7 @@
 #include "screen_models/dispatch/dispatch_model.h"
 #include "screens/order_details_screen.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/admin_drawer.h"
@@ -14,6 +15,8 @@
 #include "widgets/app_nav.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/status_pill.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -26,17 +29,6 @@ namespace {
 
 constexpr int kDispatchShadowSide = 6;
 constexpr int kDispatchShadowBelow = 14;
-
-QLabel *dispatchLabel(const QString &text, double size, int weight, QRgb color, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
 
 // The white card of an order (or its placeholder): corner radius 18, a light border and a
 // soft shadow 8 below, painted inside the widget's own margins.
@@ -59,15 +51,15 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF card = QRectF(rect()).adjusted(kDispatchShadowSide, 0.5, -kDispatchShadowSide, -kDispatchShadowBelow);
-        // Layers of 0x0F000000 spread over 16 px, 8 down.
+        // Four faint black layers spread over 16 px, 8 down.
         p.setPen(Qt::NoPen);
         for (int i = 4; i >= 1; --i) {
             const double spread = i * 1.5;
-            p.setBrush(QColor(0, 0, 0, 4));
+            p.setBrush(AppColors::of(DispatchTones::shadowLayer));
             p.drawRoundedRect(card.translated(0, 8).adjusted(-spread, -spread / 2, spread, spread / 2), 18 + spread,
                               18 + spread);
         }
-        p.setPen(QPen(QColor(0xE7, 0xE7, 0xE7), 1));
+        p.setPen(QPen(AppColors::of(AppColors::divider), 1));
         p.setBrush(Qt::white);
         p.drawRoundedRect(card, 18, 18);
     }
@@ -95,7 +87,7 @@ QWidget *dispatchSkeletonCard()
 
 QWidget *dispatchNotice(const QString &text)
 {
-    auto *label = dispatchLabel(text, 15, 700, AppColors::textMuted);
+    auto *label = kitText(text, 15, 700, AppColors::of(AppColors::textMuted));
     label->setObjectName(QStringLiteral("dispatch-notice"));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
@@ -205,9 +197,7 @@ void DispatchScreen::refresh()
     switch (m_model->listState()) {
     case DispatchModel::ListState::waiting: {
         auto *scope = new AppSkeletonScope;
-        auto *cards = new QVBoxLayout(scope);
-        cards->setContentsMargins(0, 0, 0, 0);
-        cards->setSpacing(0);
+        auto *cards = kitColumnLayout(scope, 0);
         for (int i = 0; i < 3; ++i)
             cards->addWidget(dispatchSkeletonCard());
         list->addWidget(scope);
@@ -236,21 +226,19 @@ QWidget *DispatchScreen::orderCard(const bj::object &order)
     QVBoxLayout *column = frame->column();
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
-    auto *title = dispatchLabel(QStringLiteral("Order #") + DispatchModel::orderNumber(order), 16, 900,
-                                AppColors::textDark, frame);
+    auto *title = kitText(QStringLiteral("Order #") + DispatchModel::orderNumber(order), 16, 900, AppColors::of(AppColors::textDark), frame);
     title->setObjectName(QStringLiteral("dispatch-order-title"));
     top->addWidget(title, 1);
-    auto *pill = new StatusPill(DispatchModel::status(order), ready ? QColor::fromRgba(0xFF16A34A) : AppColors::accent(),
+    auto *pill = new StatusPill(DispatchModel::status(order), ready ? AppColors::of(AppColors::success) : AppColors::accent(),
                                 false, frame);
     pill->setObjectName(QStringLiteral("dispatch-order-status"));
     top->addWidget(pill);
     column->addLayout(top);
-    auto *total = dispatchLabel(QStringLiteral("Total: ") + DispatchModel::money(DispatchModel::total(order)), 14, 700,
-                                AppColors::textSecondary, frame);
+    auto *total = kitText(QStringLiteral("Total: ") + DispatchModel::money(DispatchModel::total(order)), 14, 700, AppColors::of(AppColors::textSecondary), frame);
     total->setObjectName(QStringLiteral("dispatch-order-total"));
     column->addWidget(total);
     const QDateTime now = Clock::instance().nowDateTime().toLocalTime();
-    auto *time = dispatchLabel(DispatchModel::timeLine(order, now), 13, 600, AppColors::textMuted, frame);
+    auto *time = kitText(DispatchModel::timeLine(order, now), 13, 600, AppColors::of(AppColors::textMuted), frame);
     time->setObjectName(QStringLiteral("dispatch-order-time"));
     column->addWidget(time);
 

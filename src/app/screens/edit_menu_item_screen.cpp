@@ -2,6 +2,7 @@
 
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "utils/helper/uuid_helper.h"
@@ -12,13 +13,17 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
-#include "widgets/discount_schedule_fields.h"
-#include "widgets/flow_layout.h"
+#include "screens/edit_menu/discount_schedule_fields.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_panel.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/schedule_time_picker.h"
 #include "widgets/signed_cached_image.h"
+#include "screens/edit_menu/menu_editor_buttons.h"
 #include "screens/manage_category_screen.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_styled_box.h"
 
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
@@ -36,8 +41,6 @@
 #include <QTimer>
 
 namespace {
-
-constexpr QRgb kItemEditorRed = 0xFFDC2626;
 
 // A label that remembers its wrapped height per width: the page's layouts ask again and again,
 // and each answer otherwise lays the text out anew.
@@ -106,8 +109,8 @@ protected:
             p.setRenderHint(QPainter::Antialiasing);
             const bool focused = hasFocus();
             const double pen = focused ? 1.5 : 1.0;
-            p.setPen(QPen(focused ? AppColors::accent() : QColor(0xE5, 0xE7, 0xEB), pen));
-            p.setBrush(isReadOnly() ? QColor(0xF3, 0xF4, 0xF6) : QColor(Qt::white));
+            p.setPen(QPen(focused ? AppColors::accent() : AppColors::of(AppColors::borderLight), pen));
+            p.setBrush(isReadOnly() ? AppColors::of(AppColors::placeholderFill) : QColor(Qt::white));
             p.drawRoundedRect(QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), m_radius, m_radius);
         }
         QLineEdit::paintEvent(event);
@@ -115,31 +118,6 @@ protected:
 
 private:
     int m_radius;
-};
-
-// A rounded box behind a row or card, painted instead of styled for the same reason.
-class ItemRoundedBox : public QWidget
-{
-public:
-    ItemRoundedBox(QColor fill, QColor border, double radius)
-        : m_fill(fill), m_border(border), m_radius(radius)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_border, 1));
-        p.setBrush(m_fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-    }
-
-private:
-    QColor m_fill;
-    QColor m_border;
-    double m_radius;
 };
 
 // A rounded chip button drawn by hand (white or danger red), for the same reason.
@@ -166,11 +144,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(m_danger ? QColor(0xFE, 0xCA, 0xCA) : QColor(0xE5, 0xE7, 0xEB), 1));
-        p.setBrush(m_danger ? QColor(0xFE, 0xF2, 0xF2) : QColor(Qt::white));
+        p.setPen(QPen(m_danger ? AppColors::of(AppColors::dangerBorder) : AppColors::of(AppColors::borderLight), 1));
+        p.setBrush(m_danger ? AppColors::of(AppColors::dangerTintSoft) : QColor(Qt::white));
         p.drawRoundedRect(box, height() / 2.0, height() / 2.0);
-        const QColor ink = m_danger ? (isEnabled() ? QColor(0xDC, 0x26, 0x26) : QColor(0xF8, 0x71, 0x71))
-                                    : (isEnabled() ? QColor(0x37, 0x41, 0x51) : QColor(0x9C, 0xA3, 0xAF));
+        const QColor ink = AppColors::of(m_danger ? (isEnabled() ? AppColors::danger : MenuItemEditorTones::dangerDisabled)
+                                                  : (isEnabled() ? AppColors::textBody : AppColors::textSubtle));
         int x = 11;
         if (!icon().isNull()) {
             const QSize size = iconSize();
@@ -201,11 +179,17 @@ void bindLineEdit(QLineEdit *edit, EditorTextField *field)
 
 QString itemFieldStyle(bool readOnly, int radius)
 {
-    return QStringLiteral("QLineEdit,QPlainTextEdit{background:%1;border:1px solid #E5E7EB;border-radius:%2px;padding:0 10px;color:#111827;}"
+    return QStringLiteral("QLineEdit,QPlainTextEdit{background:%1;border:1px solid %4;border-radius:%2px;padding:0 10px;color:%5;}"
                           "QLineEdit:focus,QPlainTextEdit:focus{border:1.5px solid %3;}")
-        .arg(readOnly ? QStringLiteral("#F3F4F6") : QStringLiteral("white"))
+        .arg(readOnly ? AppColors::css(AppColors::placeholderFill) : QStringLiteral("white"))
         .arg(radius)
-        .arg(AppColors::accent().name());
+        .arg(AppColors::accent().name(), AppColors::css(AppColors::borderLight), AppColors::css(AppColors::textDark));
+}
+
+// A light grey rounded box (tiles and notes inside the cards).
+QWidget *itemGreyBox(const QString &objectName, int radius)
+{
+    return kitStyledBox(objectName, QStringLiteral("background:%1;border-radius:%2px;").arg(AppColors::css(AppColors::placeholderFill)).arg(radius));
 }
 
 // A small label above an outlined, filled field.
@@ -213,9 +197,7 @@ QWidget *itemInputField(EditorTextField *field, const QString &label, const QStr
                         bool number = false, bool readOnly = false, int lines = 1)
 {
     auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    auto *column = kitColumnLayout(box, 4);
     column->addWidget(itemEditorText(label, compact ? 11.5 : 12.5, 700, AppColors::textSecondary));
     if (lines > 1) {
         auto *edit = new QPlainTextEdit(field->text());
@@ -249,9 +231,7 @@ QWidget *itemMiniField(EditorTextField *field, const QString &label, const QStri
                        bool number = false)
 {
     auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = kitColumnLayout(box, 2);
     column->addWidget(itemEditorText(label, 10.5, 700, AppColors::textMuted, false));
     auto *edit = new ItemLineEdit(8);
     edit->setObjectName(objectName);
@@ -294,14 +274,14 @@ private:
 
 // A white rounded card with a light border and a soft shadow; the header holds (compact) a
 // grey square with the icon, the title on one line, and an optional trailing control.
-class ItemSectionCard : public QWidget
+class ItemSectionCard : public KitPanel
 {
 public:
     ItemSectionCard(const QString &title, LineIcon icon, bool compact, QWidget *trailing, const QString &objectName)
+        : KitPanel(compact ? 14 : 18)
     {
         setObjectName(objectName);
         setAccessibleName(title);
-        m_radius = compact ? 14 : 18;
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(compact ? 14 : 16, compact ? 12 : 14, compact ? 14 : 16, compact ? 14 : 16);
         column->setSpacing(compact ? 10 : 12);
@@ -310,14 +290,14 @@ public:
         if (compact) {
             auto *square = new QWidget;
             square->setFixedSize(28, 28);
-            square->setStyleSheet(QStringLiteral("background:#F3F4F6;border-radius:8px;"));
+            square->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(AppColors::css(AppColors::placeholderFill)));
             auto *glyph = new LineIconView(icon, QColor::fromRgba(AppColors::textSecondary), 16, square);
             glyph->move(6, 6);
             head->addWidget(square);
         }
         auto *heading = new ItemElidedLabel(title);
         AppTypography::apply(heading, compact ? 15 : 17, 800);
-        heading->setStyleSheet(QStringLiteral("color:#111827;background:transparent;"));
+        heading->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(AppColors::css(AppColors::textDark)));
         heading->setObjectName(objectName + QStringLiteral("-title"));
         head->addWidget(heading, 1);
         if (trailing)
@@ -325,20 +305,6 @@ public:
         column->addLayout(head);
     }
     QVBoxLayout *body() const { return static_cast<QVBoxLayout *>(layout()); }
-    double radius() const { return m_radius; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-    }
-
-private:
-    double m_radius = 16;
 };
 
 // The page's content: it paints the section cards' soft shadows beneath them. A graphics effect
@@ -389,7 +355,9 @@ private:
         p.setBrush(Qt::NoBrush);
         const QRectF card = QRectF(tile.rect()).adjusted(kRing, kRing, -kRing, -kRing);
         for (int ring = 1; ring <= kRing; ++ring) {
-            p.setPen(QPen(QColor(0, 0, 0, kRing + 1 - ring), 1));
+            QColor ink(Qt::black);
+            ink.setAlpha(kRing + 1 - ring);
+            p.setPen(QPen(ink, 1));
             const double grow = ring - 0.5;
             p.drawRoundedRect(card.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
         }
@@ -420,39 +388,23 @@ private:
 // A fully rounded light grey pill.
 QLabel *itemBadge(const QString &text, bool compact, const QString &objectName = QString())
 {
-    QLabel *badge = itemEditorText(text, compact ? 10.5 : 12, 900, 0xFF1F2937, false);
+    QLabel *badge = itemEditorText(text, compact ? 10.5 : 12, 900, MenuItemEditorTones::badgeInk, false);
     if (!objectName.isEmpty())
         badge->setObjectName(objectName);
-    badge->setStyleSheet(QStringLiteral("color:#1F2937;background:#F3F4F6;border:1px solid #E5E7EB;border-radius:%1px;padding:%2;")
+    badge->setStyleSheet(QStringLiteral("color:%3;background:%4;border:1px solid %5;border-radius:%1px;padding:%2;")
                              .arg(compact ? 9 : 11)
-                             .arg(compact ? QStringLiteral("1px 7px") : QStringLiteral("3px 10px")));
+                             .arg(compact ? QStringLiteral("1px 7px") : QStringLiteral("3px 10px"), AppColors::css(MenuItemEditorTones::badgeInk),
+                                  AppColors::css(AppColors::placeholderFill), AppColors::css(AppColors::borderLight)));
     return badge;
 }
 
-// The kit's buttons are enabled exactly while they have an action: a disabled one gets none.
-template<class Button>
-Button *itemAction(Button *button, bool enabled, std::function<void()> action)
-{
-    if (enabled)
-        button->setOnPressed(std::move(action));
-    return button;
-}
-
-AppIconButton *itemBinButton(const QString &tooltip, const QString &objectName, bool enabled, std::function<void()> action)
-{
-    auto *bin = new AppIconButton(menuTrashIcon(QColor::fromRgba(kItemEditorRed), 18), tooltip);
-    bin->setObjectName(objectName);
-    return itemAction(bin, enabled, std::move(action));
-}
-
+// The item editor's outlined buttons stand 40 high.
 AppOutlinedButton *itemOutlinedButton(const QString &text, LineIcon icon, const QString &objectName, bool enabled,
                                       std::function<void()> action)
 {
-    auto *button = new AppOutlinedButton(text);
-    button->setObjectName(objectName);
-    button->setIcon(LineIcons::icon(icon, QColor::fromRgba(AppColors::textDark), 18));
+    AppOutlinedButton *button = menuEditorOutlinedButton(text, icon, objectName, enabled, std::move(action));
     button->setMinimumHeight(40);
-    return itemAction(button, enabled, std::move(action));
+    return button;
 }
 
 ActiveTogglePill *itemTogglePill(bool value, bool saving, std::function<void()> onTap, const QString &objectName)
@@ -468,10 +420,7 @@ ActiveTogglePill *itemTogglePill(bool value, bool saving, std::function<void()> 
 QWidget *itemToggleTile(bool enabled, std::function<void()> onTap, const QString &subtitle, bool value,
                         const QString &objectName)
 {
-    auto *tile = new QWidget;
-    tile->setObjectName(objectName);
-    tile->setAttribute(Qt::WA_StyledBackground);
-    tile->setStyleSheet(QStringLiteral("#%1{background:#F3F4F6;border-radius:12px;}").arg(objectName));
+    QWidget *tile = itemGreyBox(objectName, 12);
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 8, 10, 8);
     auto *texts = new QVBoxLayout;
@@ -535,8 +484,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill(0xF3, 0xF4, 0xF6);
-        QColor border(0xE5, 0xE7, 0xEB);
+        QColor fill = AppColors::of(AppColors::placeholderFill);
+        QColor border = AppColors::of(AppColors::borderLight);
         if (m_open) {
             fill = AppColors::brandYellow();
             fill.setAlphaF(0.18);
@@ -567,10 +516,7 @@ private:
 // "N options" and the first three names of a closed option list.
 QWidget *itemCollapsedPreview(const QStringList &names, int count, const QString &objectName)
 {
-    auto *box = new QWidget;
-    box->setObjectName(objectName);
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#%1{background:#F3F4F6;border-radius:10px;}").arg(objectName));
+    QWidget *box = itemGreyBox(objectName, 10);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(10, 8, 10, 8);
     row->addWidget(new LineIconView(LineIcon::table, QColor::fromRgba(AppColors::textMuted), 18), 0, Qt::AlignTop);
@@ -610,7 +556,7 @@ QPushButton *itemImageChip(const QString &text, bool danger, bool enabled, std::
     auto *chip = new ItemChipButton(text, danger, 28);
     chip->setObjectName(objectName);
     chip->setIconSize(QSize(14, 14));
-    chip->setIcon(danger ? menuTrashIcon(QColor::fromRgba(kItemEditorRed), 14)
+    chip->setIcon(danger ? menuTrashIcon(AppColors::of(AppColors::danger), 14)
                          : LineIcons::icon(LineIcon::inventory, QColor::fromRgba(AppColors::textDark), 14));
     chip->setEnabled(enabled);
     if (onTap)
@@ -681,9 +627,7 @@ QWidget *itemOptionImageControl(bool editable, const std::optional<QByteArray> &
     const bool showing = hasNew || !url.trimmed().isEmpty();
     auto *box = new QWidget;
     box->setObjectName(objectName);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto *row = kitRowLayout(box, 8);
     row->addWidget(new ItemOptionThumb(bytes, url, versionToken));
     row->addWidget(itemImageChip(showing ? QStringLiteral("Change") : QStringLiteral("Image"), false, editable, onPick,
                                  objectName + QStringLiteral("-pick")));
@@ -768,14 +712,15 @@ QPushButton *itemDayChip(const QString &label, bool selected, bool enabled, std:
     chip->setCursor(Qt::PointingHandCursor);
     AppTypography::apply(chip, 12.5, 700);
     chip->setFixedHeight(32);
-    chip->setStyleSheet(selected ? QStringLiteral("QPushButton{background:%1;color:#111827;border:1px solid %1;border-radius:16px;padding:0 14px;}")
-                                       .arg(AppColors::brandYellow().name())
-                                 : QStringLiteral("QPushButton{background:white;color:#374151;border:1px solid #D1D5DB;border-radius:16px;padding:0 14px;}"));
+    chip->setStyleSheet(selected ? QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %1;border-radius:16px;padding:0 14px;}")
+                                       .arg(AppColors::brandYellow().name(), AppColors::css(AppColors::textDark))
+                                 : QStringLiteral("QPushButton{background:white;color:%1;border:1px solid %2;border-radius:16px;padding:0 14px;}")
+                                       .arg(AppColors::css(AppColors::textBody), AppColors::css(AppColors::borderStrong)));
     if (selected) {
         auto *shadow = new QGraphicsDropShadowEffect(chip);
         shadow->setBlurRadius(8);
         shadow->setOffset(0, 1);
-        shadow->setColor(QColor(0, 0, 0, 30));
+        shadow->setColor(AppColors::of(MenuItemEditorTones::chipShadow));
         chip->setGraphicsEffect(shadow);
     }
     QObject::connect(chip, &QPushButton::clicked, chip, [onTap] { onTap(); });
@@ -792,8 +737,8 @@ QPushButton *itemTimeChip(const QString &caption, const QString &value, bool sav
     chip->setEnabled(!saving);
     chip->setCursor(Qt::PointingHandCursor);
     chip->setMinimumHeight(50);
-    chip->setStyleSheet(saving ? QStringLiteral("QPushButton{background:#F3F4F6;border:1px solid #E5E7EB;border-radius:12px;}")
-                               : QStringLiteral("QPushButton{background:white;border:1px solid #E5E7EB;border-radius:12px;}"));
+    chip->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:12px;}")
+                            .arg(saving ? AppColors::css(AppColors::placeholderFill) : QStringLiteral("white"), AppColors::css(AppColors::borderLight)));
     auto *row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 6, 10, 6);
     auto *square = new QWidget;
@@ -830,10 +775,7 @@ QString itemTwelveHour(const QString &text)
 
 QWidget *itemGreyNote(LineIcon icon, const QString &text, const QString &objectName)
 {
-    auto *box = new QWidget;
-    box->setObjectName(objectName);
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#%1{background:#F3F4F6;border-radius:12px;}").arg(objectName));
+    QWidget *box = itemGreyBox(objectName, 12);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(12, 10, 12, 10);
     row->addWidget(new LineIconView(icon, QColor::fromRgba(AppColors::textMuted), 20));
@@ -857,12 +799,100 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0xE5, 0xE7, 0xEB), 3));
+        p.setPen(QPen(AppColors::of(AppColors::borderLight), 3));
         p.drawEllipse(QRectF(rect()).adjusted(3, 3, -3, -3));
         p.setPen(QPen(AppColors::brandYellow(), 3, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), 90 * 16, -110 * 16);
     }
 };
+
+// What tells the variations section from the add-ons section: the rest of the two is one shape.
+struct ItemGroupSection {
+    QString title;
+    LineIcon icon = LineIcon::add;
+    // "variation" or "addon": names item-<key>s-card, item-create-<key>, item-<key>-from-template…
+    QString key;
+    bool loading = false;
+    QString emptyText;
+    QString createLabel;
+    std::function<void()> onCreate;
+    std::function<void()> onTemplate;
+};
+
+QWidget *itemGroupSection(const ItemGroupSection &section, int count, bool compact, bool saving,
+                          const std::function<QWidget *(int)> &buildGroup)
+{
+    const QString plural = QStringLiteral("item-%1s").arg(section.key);
+    auto *card = new ItemSectionCard(section.title, section.icon, compact,
+                                     itemBadge(QString::number(count), compact, plural + QStringLiteral("-count")),
+                                     plural + QStringLiteral("-card"));
+    if (section.loading) {
+        card->body()->addWidget(new ItemLoadingDot(plural + QStringLiteral("-loading")), 0, Qt::AlignHCenter);
+    } else if (count == 0) {
+        QLabel *none = itemEditorText(section.emptyText, 13, 500, AppColors::textMuted);
+        none->setObjectName(plural + QStringLiteral("-empty"));
+        card->body()->addWidget(none);
+    } else {
+        auto *list = new QVBoxLayout;
+        list->setSpacing(compact ? 8 : 10);
+        for (int i = 0; i < count; ++i)
+            list->addWidget(buildGroup(i));
+        card->body()->addLayout(list);
+    }
+    auto *buttons = compact ? static_cast<QBoxLayout *>(new QHBoxLayout) : new QVBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addWidget(itemOutlinedButton(section.createLabel, LineIcon::add, QStringLiteral("item-create-") + section.key, !saving,
+                                          section.onCreate),
+                       1);
+    buttons->addWidget(itemOutlinedButton(QStringLiteral("Add From Template"), LineIcon::fileMove,
+                                          QStringLiteral("item-%1-from-template").arg(section.key), !saving, section.onTemplate),
+                       1);
+    card->body()->addLayout(buttons);
+    return card;
+}
+
+// A variation or add-on group's white card opened with its head: title, template badge, bin.
+QWidget *itemGroupCard(const QString &objectName, QLabel *title, QLabel *templateBadge, QWidget *bin)
+{
+    auto *card = new KitPanel(14);
+    card->setObjectName(objectName);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 10, 12, 12);
+    column->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    head->addWidget(title);
+    if (templateBadge)
+        head->addWidget(templateBadge);
+    head->addStretch(1);
+    head->addWidget(bin);
+    column->addLayout(head);
+    return card;
+}
+
+// The switch that links a group to its template or copies the template's values: a tile on
+// tablets, status lines and a pill on phones.
+QWidget *itemTemplateSwitch(bool compact, bool enabled, bool unlinked, std::function<void()> toggle, const QString &keepLinked,
+                            const QString &linkedNote, const QString &objectName)
+{
+    if (compact)
+        return itemToggleTile(enabled, std::move(toggle),
+                              unlinked ? QStringLiteral("Template values are copied. Edits affect only this item.") : keepLinked, unlinked,
+                              objectName);
+    return itemLinkRow(unlinked, enabled, std::move(toggle), linkedNote, QStringLiteral("Template values copied. Edits affect only this item."),
+                       objectName);
+}
+
+// An option row of a group opened with its name and its picture.
+QVBoxLayout *itemOptionRow(QWidget *row, const QString &prefix, EditorTextField *name, bool editable, QWidget *image)
+{
+    row->setObjectName(prefix);
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(10, 8, 10, 10);
+    column->setSpacing(8);
+    column->addWidget(itemMiniField(name, QStringLiteral("Option Name"), prefix + QStringLiteral("-name"), !editable));
+    column->addWidget(image);
+    return column;
+}
 
 } // namespace
 
@@ -974,14 +1004,8 @@ void EditMenuItemScreen::replaceCard(QWidget *old, QWidget *fresh)
 
 void EditMenuItemScreen::scheduleRebuild()
 {
-    if (m_redrawOnlyCard || m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    // A click handler may be running inside the widgets about to be replaced.
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildQueued = false;
-        rebuild();
-    });
+    if (!m_redrawOnlyCard)
+        m_rebuild.request();
 }
 
 void EditMenuItemScreen::resizeEvent(QResizeEvent *event)
@@ -1012,7 +1036,7 @@ void EditMenuItemScreen::rebuild()
         config.onPrimary = [this] { runDetached(m_model->save(), "item editor: save"); };
     if (!isNew) {
         config.secondaryLabel = QStringLiteral("Delete Item");
-        config.secondaryIcon = menuTrashIcon(QColor::fromRgba(kItemEditorRed), 18);
+        config.secondaryIcon = menuTrashIcon(AppColors::of(AppColors::danger), 18);
         config.destructive = true;
         if (!saving)
             config.onSecondary = [this] { runDetached(m_model->deleteItem(), "item editor: delete"); };
@@ -1093,9 +1117,7 @@ QWidget *EditMenuItemScreen::buildMetaPanel(bool compact, int columns)
 {
     auto *panel = new QWidget;
     panel->setObjectName(QStringLiteral("item-meta-panel"));
-    auto *row = new QHBoxLayout(panel);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = kitRowLayout(panel, 12);
     if (!m_model->canChooseAllBranches()) {
         row->addWidget(buildPricing(compact), 1, Qt::AlignTop);
         row->addWidget(buildCategory(compact), 1, Qt::AlignTop);
@@ -1142,14 +1164,13 @@ QWidget *EditMenuItemScreen::buildItemDetails(bool compact)
 {
     auto *card = new ItemSectionCard(QStringLiteral("Item Details"), LineIcon::edit, compact, nullptr, QStringLiteral("item-details-card"));
     card->body()->addWidget(itemInputField(m_model->nameCtrl(), QStringLiteral("Name"), QStringLiteral("item-name"), compact));
-    auto *warning = new QWidget;
-    warning->setObjectName(QStringLiteral("item-duplicate-warning"));
-    warning->setAttribute(Qt::WA_StyledBackground);
-    warning->setStyleSheet(QStringLiteral("#item-duplicate-warning{background:#FEF2F2;border:1px solid #FECACA;border-radius:10px;}"));
+    QWidget *warning = kitStyledBox(QStringLiteral("item-duplicate-warning"),
+                                    QStringLiteral("background:%1;border:1px solid %2;border-radius:10px;")
+                                        .arg(AppColors::css(AppColors::dangerTintSoft), AppColors::css(AppColors::dangerBorder)));
     auto *warningRow = new QHBoxLayout(warning);
     warningRow->setContentsMargins(10, 8, 10, 8);
-    warningRow->addWidget(new LineIconView(LineIcon::warning, QColor::fromRgba(kItemEditorRed), 18));
-    warningRow->addWidget(itemEditorText(QStringLiteral("This category already has an item with this name."), 12.5, 700, kItemEditorRed), 1);
+    warningRow->addWidget(new LineIconView(LineIcon::warning, AppColors::of(AppColors::danger), 18));
+    warningRow->addWidget(itemEditorText(QStringLiteral("This category already has an item with this name."), 12.5, 700, AppColors::danger), 1);
     warning->setVisible(m_model->hasDuplicateNameInSelectedCategory(m_model->nameCtrl()->trimmed()));
     m_duplicateWarning = warning;
     card->body()->addWidget(warning);
@@ -1200,7 +1221,7 @@ QWidget *EditMenuItemScreen::buildImage(bool compact)
     pick->setObjectName(QStringLiteral("item-image-pick"));
     pick->setIcon(LineIcons::icon(LineIcon::inventory, Qt::black, 18));
     pick->setMinimumHeight(42);
-    itemAction(pick, !m_model->saving(), [this] { runDetached(m_model->pickImage(), "item editor: picture"); });
+    menuEditorAction(pick, !m_model->saving(), [this] { runDetached(m_model->pickImage(), "item editor: picture"); });
     card->body()->addWidget(pick);
     return card;
 }
@@ -1313,10 +1334,8 @@ QWidget *EditMenuItemScreen::buildSchedule(bool compact)
     }
     card->body()->addWidget(fadeOnSwitch(chips, QStringLiteral("schedule"), true));
 
-    auto *window = new QWidget;
-    window->setObjectName(QStringLiteral("item-schedule-window"));
-    window->setAttribute(Qt::WA_StyledBackground);
-    window->setStyleSheet(QStringLiteral("#item-schedule-window{background:white;border:1px solid #E5E7EB;border-radius:14px;}"));
+    QWidget *window = kitStyledBox(QStringLiteral("item-schedule-window"),
+                                   QStringLiteral("background:white;border:1px solid %1;border-radius:14px;").arg(AppColors::css(AppColors::borderLight)));
     auto *windowColumn = new QVBoxLayout(window);
     windowColumn->setContentsMargins(12, 10, 12, 12);
     windowColumn->setSpacing(10);
@@ -1336,8 +1355,8 @@ QWidget *EditMenuItemScreen::buildSchedule(bool compact)
         QLabel *cross = itemEditorText(QStringLiteral("Cross midnight"), compact ? 10.5 : 11.5, 800, AppColors::textDark, false);
         cross->setObjectName(QStringLiteral("item-schedule-cross-midnight"));
         QColor tint = AppColors::brandYellow();
-        cross->setStyleSheet(QStringLiteral("color:#111827;background:%1;border:1px solid %2;border-radius:10px;padding:2px 8px;")
-                                 .arg(AppColors::over(tint, 0.22).name(), tint.name()));
+        cross->setStyleSheet(QStringLiteral("color:%3;background:%1;border:1px solid %2;border-radius:10px;padding:2px 8px;")
+                                 .arg(AppColors::over(tint, 0.22).name(), tint.name(), AppColors::css(AppColors::textDark)));
         head->addWidget(cross, 0, Qt::AlignTop);
     }
     windowColumn->addLayout(head);
@@ -1400,7 +1419,8 @@ QWidget *EditMenuItemScreen::buildCategory(bool compact)
     tile->setObjectName(QStringLiteral("item-category-tile"));
     tile->setCursor(Qt::PointingHandCursor);
     tile->setMinimumHeight(compact ? 44 : 50);
-    tile->setStyleSheet(QStringLiteral("QPushButton{background:#F9FAFB;border:1px solid #E5E7EB;border-radius:12px;text-align:left;}"));
+    tile->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:12px;text-align:left;}")
+                            .arg(AppColors::css(AppColors::surfaceSubtle), AppColors::css(AppColors::borderLight)));
     auto *tileRow = new QHBoxLayout(tile);
     tileRow->setContentsMargins(12, 0, 12, 0);
     if (!any)
@@ -1444,7 +1464,7 @@ QWidget *EditMenuItemScreen::buildCategory(bool compact)
         auto *manage = new AppTextButton(QStringLiteral("Manage subcategories"));
         manage->setObjectName(QStringLiteral("item-manage-subcategories"));
         manage->setIcon(LineIcons::icon(LineIcon::tune, QColor::fromRgba(AppColors::textDark), 16));
-        itemAction(manage, !saving, [this] { runDetached(m_model->openManageSubcategories(), "item editor: subcategories"); });
+        menuEditorAction(manage, !saving, [this] { runDetached(m_model->openManageSubcategories(), "item editor: subcategories"); });
         card->body()->addWidget(manage, 0, Qt::AlignLeft);
     }
     if (!compact)
@@ -1456,34 +1476,18 @@ QWidget *EditMenuItemScreen::buildCategory(bool compact)
 
 QWidget *EditMenuItemScreen::buildVariations(bool compact)
 {
+    ItemGroupSection section;
+    section.title = QStringLiteral("Variations");
+    section.icon = LineIcon::label;
+    section.key = QStringLiteral("variation");
+    section.loading = m_model->loadingExisting();
+    section.emptyText = QStringLiteral("No variations added yet.");
+    section.createLabel = QStringLiteral("Create Variation");
+    section.onCreate = [this] { m_model->addVariation(); };
+    section.onTemplate = [this] { runDetached(m_model->addVariationFromTemplate(), "item editor: variation template"); };
     const QList<VariationDraft *> &groups = m_model->variations();
-    auto *card = new ItemSectionCard(QStringLiteral("Variations"), LineIcon::label, compact,
-                                     itemBadge(QString::number(groups.size()), compact, QStringLiteral("item-variations-count")),
-                                     QStringLiteral("item-variations-card"));
-    if (m_model->loadingExisting()) {
-        card->body()->addWidget(new ItemLoadingDot(QStringLiteral("item-variations-loading")), 0, Qt::AlignHCenter);
-    } else if (groups.isEmpty()) {
-        QLabel *none = itemEditorText(QStringLiteral("No variations added yet."), 13, 500, AppColors::textMuted);
-        none->setObjectName(QStringLiteral("item-variations-empty"));
-        card->body()->addWidget(none);
-    } else {
-        auto *list = new QVBoxLayout;
-        list->setSpacing(compact ? 8 : 10);
-        for (int i = 0; i < groups.size(); ++i)
-            list->addWidget(buildVariationCard(groups[i], i, compact));
-        card->body()->addLayout(list);
-    }
-    auto *buttons = compact ? static_cast<QBoxLayout *>(new QHBoxLayout) : new QVBoxLayout;
-    buttons->setSpacing(8);
-    const bool saving = m_model->saving();
-    buttons->addWidget(itemOutlinedButton(QStringLiteral("Create Variation"), LineIcon::add, QStringLiteral("item-create-variation"), !saving,
-                                          [this] { m_model->addVariation(); }),
-                       1);
-    buttons->addWidget(itemOutlinedButton(QStringLiteral("Add From Template"), LineIcon::fileMove, QStringLiteral("item-variation-from-template"),
-                                          !saving, [this] { runDetached(m_model->addVariationFromTemplate(), "item editor: variation template"); }),
-                       1);
-    card->body()->addLayout(buttons);
-    return card;
+    return itemGroupSection(section, int(groups.size()), compact, m_model->saving(),
+                            [this, &groups, compact](int i) { return buildVariationCard(groups[i], i, compact); });
 }
 
 QWidget *EditMenuItemScreen::buildVariationCard(VariationDraft *group, int index, bool compact)
@@ -1492,23 +1496,15 @@ QWidget *EditMenuItemScreen::buildVariationCard(VariationDraft *group, int index
     const bool linked = group->usesTemplate() && !group->unlinkTemplate && !group->templateId.trimmed().startsWith(QStringLiteral("local_"));
     const bool editable = !saving && !linked;
     const QString prefix = QStringLiteral("item-variation-%1").arg(index);
-    auto *card = new ItemRoundedBox(Qt::white, QColor(0xE5, 0xE7, 0xEB), 14);
-    card->setObjectName(prefix);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 10, 12, 12);
-    column->setSpacing(8);
-    auto *head = new QHBoxLayout;
-    head->addWidget(itemEditorText(QStringLiteral("Variation %1").arg(index + 1), 14, 800, AppColors::textDark, false));
-    if (group->usesTemplate())
-        head->addWidget(itemBadge(QStringLiteral("Template"), true));
-    head->addStretch(1);
     QPointer<VariationDraft> target(group);
     // The group's delete stays available while saving: the save has already built its body.
-    head->addWidget(itemBinButton(QStringLiteral("Remove variation"), prefix + QStringLiteral("-remove"), true, [this, target] {
-        if (target)
-            m_model->removeVariation(m_model->variations().indexOf(target.data()));
-    }));
-    column->addLayout(head);
+    QWidget *card = itemGroupCard(prefix, itemEditorText(QStringLiteral("Variation %1").arg(index + 1), 14, 800, AppColors::textDark, false),
+                                  group->usesTemplate() ? itemBadge(QStringLiteral("Template"), true) : nullptr,
+                                  menuEditorBinButton(QStringLiteral("Remove variation"), prefix + QStringLiteral("-remove"), true, [this, target] {
+                                      if (target)
+                                          m_model->removeVariation(m_model->variations().indexOf(target.data()));
+                                  }));
+    auto *column = static_cast<QVBoxLayout *>(card->layout());
     if (group->usesTemplate()) {
         column->addWidget(itemInputField(group->templateNameCtrl, QStringLiteral("Template Name"), prefix + QStringLiteral("-template-name"),
                                          compact, false, true));
@@ -1519,14 +1515,9 @@ QWidget *EditMenuItemScreen::buildVariationCard(VariationDraft *group, int index
                 if (target && !m_model->saving())
                     m_model->toggleVariationTemplateLink(target);
             };
-            if (compact)
-                column->addWidget(itemToggleTile(!saving, toggle,
-                                                 group->unlinkTemplate ? QStringLiteral("Template values are copied. Edits affect only this item.")
-                                                                       : QStringLiteral("Keep this variation linked. Only the title stays editable."),
-                                                 group->unlinkTemplate, prefix + QStringLiteral("-link")));
-            else
-                column->addWidget(itemLinkRow(group->unlinkTemplate, !saving, toggle, QStringLiteral("Only title is editable while linked."),
-                                              QStringLiteral("Template values copied. Edits affect only this item."), prefix + QStringLiteral("-link")));
+            column->addWidget(itemTemplateSwitch(compact, !saving, group->unlinkTemplate, toggle,
+                                                 QStringLiteral("Keep this variation linked. Only the title stays editable."),
+                                                 QStringLiteral("Only title is editable while linked."), prefix + QStringLiteral("-link")));
         }
     }
     column->addWidget(itemInputField(group->titleCtrl, QStringLiteral("Title"), prefix + QStringLiteral("-title"), compact));
@@ -1536,44 +1527,27 @@ QWidget *EditMenuItemScreen::buildVariationCard(VariationDraft *group, int index
     column->addWidget(itemEditorText(QStringLiteral("The default option follows the item base price; enter exact prices for the others"),
                                      11.5, 500, AppColors::textMuted));
 
-    auto *optionsHead = new QHBoxLayout;
-    optionsHead->addWidget(itemEditorText(QStringLiteral("Options"), 13, 800), 1);
-    std::function<void()> flip;
-    if (!saving)
-        flip = [this, target, card, index, compact] {
-            if (!target)
-                return;
-            // Only this group's card is drawn again: opening one group leaves the page as it is.
-            m_redrawOnlyCard = true;
-            m_model->setOptionsExpanded(target, !target->optionsExpanded);
-            m_redrawOnlyCard = false;
-            replaceCard(card, buildVariationCard(target, index, compact));
-        };
-    optionsHead->addWidget(new ItemOptionsChevron(int(group->options.size()), group->optionsExpanded, flip, prefix + QStringLiteral("-chevron")));
-    column->addLayout(optionsHead);
+    OptionsList list;
+    list.prefix = prefix;
     // Keyed by the group itself, so only the group that opened or closed fades.
-    const QString fadeKey = QStringLiteral("variation-options-%1").arg(quintptr(group));
-    if (group->optionsExpanded) {
-        auto *open = new QWidget;
-        auto *openColumn = new QVBoxLayout(open);
-        openColumn->setContentsMargins(0, 0, 0, 0);
-        openColumn->setSpacing(8);
-        if (group->options.isEmpty())
-            openColumn->addWidget(itemEditorText(QStringLiteral("No options yet."), 12.5, 500, AppColors::textMuted));
-        for (int i = 0; i < group->options.size(); ++i)
-            openColumn->addWidget(buildVariationOption(group, i, editable));
-        openColumn->addWidget(itemOutlinedButton(QStringLiteral("Add Option"), LineIcon::add, prefix + QStringLiteral("-add-option"), editable,
-                                                 [this, target] {
-                                                     if (target)
-                                                         m_model->addOption(target);
-                                                 }));
-        column->addWidget(fadeOnSwitch(open, fadeKey, true));
-    } else {
-        QStringList names;
-        for (VariationOptionDraft *option : std::as_const(group->options))
-            names.append(option->nameCtrl->text());
-        column->addWidget(fadeOnSwitch(itemCollapsedPreview(names, int(group->options.size()), prefix + QStringLiteral("-collapsed")), fadeKey, false));
-    }
+    list.fadeKey = QStringLiteral("variation-options-%1").arg(quintptr(group));
+    list.expanded = group->optionsExpanded;
+    list.editable = editable;
+    for (VariationOptionDraft *option : std::as_const(group->options))
+        list.names.append(option->nameCtrl->text());
+    list.canFlip = !saving;
+    list.flip = [this, target] {
+        if (target)
+            m_model->setOptionsExpanded(target, !target->optionsExpanded);
+        return bool(target);
+    };
+    list.redraw = [this, target, index, compact] { return buildVariationCard(target, index, compact); };
+    list.buildOption = [this, group, editable](int i) { return buildVariationOption(group, i, editable); };
+    list.onAdd = [this, target] {
+        if (target)
+            m_model->addOption(target);
+    };
+    addOptionsList(card, list);
     return card;
 }
 
@@ -1583,26 +1557,22 @@ QWidget *EditMenuItemScreen::buildVariationOption(VariationDraft *group, int ind
     const bool shownDefault = group->selectionType == u"single" && option->isDefault;
     const bool saving = m_model->saving();
     const QString prefix = QStringLiteral("%1-option-%2").arg(QStringLiteral("item-variation-%1").arg(m_model->variations().indexOf(group))).arg(index);
-    auto *row = shownDefault ? new ItemRoundedBox(AppColors::over(AppColors::brandYellow(), 0.12), AppColors::brandYellow(), 12)
-                             : new ItemRoundedBox(QColor(0xF9, 0xFA, 0xFB), QColor(0xF3, 0xF4, 0xF6), 12);
-    row->setObjectName(prefix);
-    auto *column = new QVBoxLayout(row);
-    column->setContentsMargins(10, 8, 10, 10);
-    column->setSpacing(8);
-    column->addWidget(itemMiniField(option->nameCtrl, QStringLiteral("Option Name"), prefix + QStringLiteral("-name"), !editable));
+    auto *row = shownDefault ? new KitPanel(12, AppColors::over(AppColors::brandYellow(), 0.12), AppColors::brandYellow())
+                             : new KitPanel(12, AppColors::of(AppColors::surfaceSubtle), AppColors::of(AppColors::placeholderFill));
     QPointer<VariationOptionDraft> target(option);
     QPointer<VariationDraft> owner(group);
-    column->addWidget(itemOptionImageControl(
-        editable, option->imageBytes, option->imageUrl, option->imageVersionToken(),
-        [this, target] {
-            if (target)
-                m_model->clearVariationOptionImage(target);
-        },
-        [this, target] {
-            if (target)
-                runDetached(m_model->pickVariationOptionImage(target), "item editor: option picture");
-        },
-        prefix + QStringLiteral("-image")));
+    QVBoxLayout *column = itemOptionRow(row, prefix, option->nameCtrl, editable,
+                                        itemOptionImageControl(
+                                            editable, option->imageBytes, option->imageUrl, option->imageVersionToken(),
+                                            [this, target] {
+                                                if (target)
+                                                    m_model->clearVariationOptionImage(target);
+                                            },
+                                            [this, target] {
+                                                if (target)
+                                                    runDetached(m_model->pickVariationOptionImage(target), "item editor: option picture");
+                                            },
+                                            prefix + QStringLiteral("-image")));
     auto *priceRow = new QHBoxLayout;
     priceRow->setSpacing(8);
     priceRow->addWidget(itemMiniField(option->priceCtrl, shownDefault ? QStringLiteral("Default price (item base)") : QStringLiteral("Price (PKR)"),
@@ -1621,11 +1591,11 @@ QWidget *EditMenuItemScreen::buildVariationOption(VariationDraft *group, int ind
         });
         priceRow->addWidget(chip, 0, Qt::AlignBottom);
     }
-    priceRow->addWidget(itemBinButton(QStringLiteral("Remove option"), prefix + QStringLiteral("-remove"), actions,
-                                      [this, owner, target] {
-                                          if (owner && target)
-                                              m_model->removeOption(owner, owner->options.indexOf(target.data()));
-                                      }),
+    priceRow->addWidget(menuEditorBinButton(QStringLiteral("Remove option"), prefix + QStringLiteral("-remove"), actions,
+                                            [this, owner, target] {
+                                                if (owner && target)
+                                                    m_model->removeOption(owner, owner->options.indexOf(target.data()));
+                                            }),
                         0, Qt::AlignBottom);
     column->addLayout(priceRow);
     column->addWidget(buildUpgradeGroups(option, editable));
@@ -1647,7 +1617,7 @@ QWidget *EditMenuItemScreen::buildUpgradeGroups(VariationOptionDraft *option, bo
     QPointer<VariationOptionDraft> target(option);
     auto *add = new AppIconButton(LineIcons::icon(LineIcon::add, QColor::fromRgba(AppColors::textDark), 18), QStringLiteral("Add add-on group"));
     add->setObjectName(QStringLiteral("item-upgrade-add"));
-    itemAction(add, editable, [this, target] {
+    menuEditorAction(add, editable, [this, target] {
         if (target)
             m_model->addUpgradeGroup(target);
     });
@@ -1657,7 +1627,7 @@ QWidget *EditMenuItemScreen::buildUpgradeGroups(VariationOptionDraft *option, bo
         column->addWidget(itemEditorText(QStringLiteral("No option-specific add-ons."), 11.5, 500, AppColors::textMuted));
     for (VariationUpgradeGroupDraft *group : std::as_const(option->upgradeGroups)) {
         QPointer<VariationUpgradeGroupDraft> upgrade(group);
-        auto *card = new ItemRoundedBox(Qt::white, QColor(0xE5, 0xE7, 0xEB), 10);
+        auto *card = new KitPanel(10);
         card->setObjectName(QStringLiteral("item-upgrade-group"));
         auto *cardColumn = new QVBoxLayout(card);
         cardColumn->setContentsMargins(8, 8, 8, 8);
@@ -1667,11 +1637,11 @@ QWidget *EditMenuItemScreen::buildUpgradeGroups(VariationOptionDraft *option, bo
         limits->addWidget(itemMiniField(group->titleCtrl, QStringLiteral("Group title"), QStringLiteral("item-upgrade-title"), !editable), 3);
         limits->addWidget(itemMiniField(group->minSelectCtrl, QStringLiteral("Min"), QStringLiteral("item-upgrade-min"), !editable, true), 1);
         limits->addWidget(itemMiniField(group->maxSelectCtrl, QStringLiteral("Max"), QStringLiteral("item-upgrade-max"), !editable, true), 1);
-        limits->addWidget(itemBinButton(QStringLiteral("Remove group"), QStringLiteral("item-upgrade-remove"), editable,
-                                        [this, target, upgrade] {
-                                            if (target && upgrade)
-                                                m_model->removeUpgradeGroup(target, upgrade);
-                                        }),
+        limits->addWidget(menuEditorBinButton(QStringLiteral("Remove group"), QStringLiteral("item-upgrade-remove"), editable,
+                                              [this, target, upgrade] {
+                                                  if (target && upgrade)
+                                                      m_model->removeUpgradeGroup(target, upgrade);
+                                              }),
                           0, Qt::AlignBottom);
         cardColumn->addLayout(limits);
         if (group->options.isEmpty())
@@ -1684,11 +1654,11 @@ QWidget *EditMenuItemScreen::buildUpgradeGroups(VariationOptionDraft *option, bo
             line->addWidget(itemMiniField(upgradeOption->priceDeltaCtrl, QStringLiteral("Additional Price"), QStringLiteral("item-upgrade-option-price"),
                                           !editable, true),
                             2);
-            line->addWidget(itemBinButton(QStringLiteral("Remove option"), QStringLiteral("item-upgrade-option-remove"), editable,
-                                          [this, upgrade, choice] {
-                                              if (upgrade && choice)
-                                                  m_model->removeUpgradeOption(upgrade, choice);
-                                          }),
+            line->addWidget(menuEditorBinButton(QStringLiteral("Remove option"), QStringLiteral("item-upgrade-option-remove"), editable,
+                                                [this, upgrade, choice] {
+                                                    if (upgrade && choice)
+                                                        m_model->removeUpgradeOption(upgrade, choice);
+                                                }),
                             0, Qt::AlignBottom);
             cardColumn->addLayout(line);
         }
@@ -1706,34 +1676,18 @@ QWidget *EditMenuItemScreen::buildUpgradeGroups(VariationOptionDraft *option, bo
 
 QWidget *EditMenuItemScreen::buildAddOns(bool compact)
 {
+    ItemGroupSection section;
+    section.title = QStringLiteral("Add-ons");
+    section.icon = LineIcon::add;
+    section.key = QStringLiteral("addon");
+    section.loading = m_model->loadingAddOnTemplates();
+    section.emptyText = QStringLiteral("No add-ons added yet.");
+    section.createLabel = QStringLiteral("Create Add-on Group");
+    section.onCreate = [this] { m_model->addCustomAddOnGroup(); };
+    section.onTemplate = [this] { runDetached(m_model->addAddOnFromTemplate(), "item editor: add-on template"); };
     const QList<ItemAddOnDraft *> &groups = m_model->addOnGroups();
-    auto *card = new ItemSectionCard(QStringLiteral("Add-ons"), LineIcon::add, compact,
-                                     itemBadge(QString::number(groups.size()), compact, QStringLiteral("item-addons-count")),
-                                     QStringLiteral("item-addons-card"));
-    if (m_model->loadingAddOnTemplates()) {
-        card->body()->addWidget(new ItemLoadingDot(QStringLiteral("item-addons-loading")), 0, Qt::AlignHCenter);
-    } else if (groups.isEmpty()) {
-        QLabel *none = itemEditorText(QStringLiteral("No add-ons added yet."), 13, 500, AppColors::textMuted);
-        none->setObjectName(QStringLiteral("item-addons-empty"));
-        card->body()->addWidget(none);
-    } else {
-        auto *list = new QVBoxLayout;
-        list->setSpacing(compact ? 8 : 10);
-        for (int i = 0; i < groups.size(); ++i)
-            list->addWidget(buildAddOnCard(groups[i], i, compact));
-        card->body()->addLayout(list);
-    }
-    auto *buttons = compact ? static_cast<QBoxLayout *>(new QHBoxLayout) : new QVBoxLayout;
-    buttons->setSpacing(8);
-    const bool saving = m_model->saving();
-    buttons->addWidget(itemOutlinedButton(QStringLiteral("Create Add-on Group"), LineIcon::add, QStringLiteral("item-create-addon"), !saving,
-                                          [this] { m_model->addCustomAddOnGroup(); }),
-                       1);
-    buttons->addWidget(itemOutlinedButton(QStringLiteral("Add From Template"), LineIcon::fileMove, QStringLiteral("item-addon-from-template"),
-                                          !saving, [this] { runDetached(m_model->addAddOnFromTemplate(), "item editor: add-on template"); }),
-                       1);
-    card->body()->addLayout(buttons);
-    return card;
+    return itemGroupSection(section, int(groups.size()), compact, m_model->saving(),
+                            [this, &groups, compact](int i) { return buildAddOnCard(groups[i], i, compact); });
 }
 
 QWidget *EditMenuItemScreen::buildAddOnCard(ItemAddOnDraft *group, int index, bool compact)
@@ -1741,24 +1695,16 @@ QWidget *EditMenuItemScreen::buildAddOnCard(ItemAddOnDraft *group, int index, bo
     const bool saving = m_model->saving();
     const bool editable = !saving && !group->isTemplateLinked();
     const QString prefix = QStringLiteral("item-addon-%1").arg(index);
-    auto *card = new ItemRoundedBox(Qt::white, QColor(0xE5, 0xE7, 0xEB), 14);
-    card->setObjectName(prefix);
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 10, 12, 12);
-    column->setSpacing(8);
-    auto *head = new QHBoxLayout;
     QLabel *title = itemEditorText(QStringLiteral("Add-on Group %1").arg(index + 1), 14, 800, AppColors::textDark, false);
     title->setObjectName(prefix + QStringLiteral("-heading"));
-    head->addWidget(title);
-    if (group->usesTemplate())
-        head->addWidget(itemBadge(QStringLiteral("Template"), true, prefix + QStringLiteral("-template-badge")));
-    head->addStretch(1);
     QPointer<ItemAddOnDraft> target(group);
-    head->addWidget(itemBinButton(QStringLiteral("Remove group"), prefix + QStringLiteral("-remove"), !saving, [this, target] {
-        if (target)
-            m_model->removeAddOnGroup(m_model->addOnGroups().indexOf(target.data()));
-    }));
-    column->addLayout(head);
+    QWidget *card = itemGroupCard(prefix, title,
+                                  group->usesTemplate() ? itemBadge(QStringLiteral("Template"), true, prefix + QStringLiteral("-template-badge")) : nullptr,
+                                  menuEditorBinButton(QStringLiteral("Remove group"), prefix + QStringLiteral("-remove"), !saving, [this, target] {
+                                      if (target)
+                                          m_model->removeAddOnGroup(m_model->addOnGroups().indexOf(target.data()));
+                                  }));
+    auto *column = static_cast<QVBoxLayout *>(card->layout());
     if (group->usesTemplate()) {
         column->addWidget(itemInputField(group->templateNameCtrl, QStringLiteral("Template Name"), prefix + QStringLiteral("-template-name"),
                                          compact, false, true));
@@ -1766,14 +1712,9 @@ QWidget *EditMenuItemScreen::buildAddOnCard(ItemAddOnDraft *group, int index, bo
             if (target && !m_model->saving())
                 m_model->toggleAddOnTemplateLink(target);
         };
-        if (compact)
-            column->addWidget(itemToggleTile(!saving, toggle,
-                                             group->unlinkTemplate ? QStringLiteral("Template values are copied. Edits affect only this item.")
-                                                                   : QStringLiteral("Keep this add-on group linked. Values are read-only."),
-                                             group->unlinkTemplate, prefix + QStringLiteral("-link")));
-        else
-            column->addWidget(itemLinkRow(group->unlinkTemplate, !saving, toggle, QStringLiteral("Template values are read-only while linked."),
-                                          QStringLiteral("Template values copied. Edits affect only this item."), prefix + QStringLiteral("-link")));
+        column->addWidget(itemTemplateSwitch(compact, !saving, group->unlinkTemplate, toggle,
+                                             QStringLiteral("Keep this add-on group linked. Values are read-only."),
+                                             QStringLiteral("Template values are read-only while linked."), prefix + QStringLiteral("-link")));
     }
     column->addWidget(itemInputField(group->titleCtrl, QStringLiteral("Title"), prefix + QStringLiteral("-title"), compact, false, !editable));
     auto *limits = new QHBoxLayout;
@@ -1782,77 +1723,89 @@ QWidget *EditMenuItemScreen::buildAddOnCard(ItemAddOnDraft *group, int index, bo
     limits->addWidget(itemMiniField(group->maxSelectCtrl, QStringLiteral("Max"), prefix + QStringLiteral("-max"), !editable, true), 1);
     column->addLayout(limits);
 
+    OptionsList list;
+    list.prefix = prefix;
+    // Keyed by the group itself, so only the group that opened or closed fades.
+    list.fadeKey = QStringLiteral("addon-options-%1").arg(quintptr(group));
+    list.expanded = group->optionsExpanded;
+    list.editable = editable;
+    for (ItemAddOnOptionDraft *option : std::as_const(group->options))
+        list.names.append(option->nameCtrl->text());
+    list.canFlip = !saving;
+    list.flip = [this, target] {
+        if (target)
+            m_model->setAddOnOptionsExpanded(target, !target->optionsExpanded);
+        return bool(target);
+    };
+    list.redraw = [this, target, index, compact] { return buildAddOnCard(target, index, compact); };
+    list.buildOption = [this, group, editable](int i) { return buildAddOnOption(group, i, editable); };
+    list.onAdd = [this, target] {
+        if (target)
+            m_model->addAddOnOption(target);
+    };
+    addOptionsList(card, list);
+    return card;
+}
+
+void EditMenuItemScreen::addOptionsList(QWidget *card, const OptionsList &list)
+{
+    auto *column = static_cast<QVBoxLayout *>(card->layout());
     auto *optionsHead = new QHBoxLayout;
     optionsHead->addWidget(itemEditorText(QStringLiteral("Options"), 13, 800), 1);
     std::function<void()> flip;
-    if (!saving)
-        flip = [this, target, card, index, compact] {
-            if (!target)
-                return;
+    if (list.canFlip)
+        flip = [this, card, flipState = list.flip, redraw = list.redraw] {
+            // Only this group's card is drawn again: opening one group leaves the page as it is.
             m_redrawOnlyCard = true;
-            m_model->setAddOnOptionsExpanded(target, !target->optionsExpanded);
+            const bool present = flipState();
             m_redrawOnlyCard = false;
-            replaceCard(card, buildAddOnCard(target, index, compact));
+            if (present)
+                replaceCard(card, redraw());
         };
-    optionsHead->addWidget(new ItemOptionsChevron(int(group->options.size()), group->optionsExpanded, flip, prefix + QStringLiteral("-chevron")));
+    const int count = int(list.names.size());
+    optionsHead->addWidget(new ItemOptionsChevron(count, list.expanded, flip, list.prefix + QStringLiteral("-chevron")));
     column->addLayout(optionsHead);
-    // Keyed by the group itself, so only the group that opened or closed fades.
-    const QString fadeKey = QStringLiteral("addon-options-%1").arg(quintptr(group));
-    if (group->optionsExpanded) {
+    if (list.expanded) {
         auto *open = new QWidget;
-        auto *openColumn = new QVBoxLayout(open);
-        openColumn->setContentsMargins(0, 0, 0, 0);
-        openColumn->setSpacing(8);
-        if (group->options.isEmpty())
+        auto *openColumn = kitColumnLayout(open, 8);
+        if (count == 0)
             openColumn->addWidget(itemEditorText(QStringLiteral("No options yet."), 12.5, 500, AppColors::textMuted));
-        for (int i = 0; i < group->options.size(); ++i)
-            openColumn->addWidget(buildAddOnOption(group, i, editable));
-        openColumn->addWidget(itemOutlinedButton(QStringLiteral("Add Option"), LineIcon::add, prefix + QStringLiteral("-add-option"), editable,
-                                                 [this, target] {
-                                                     if (target)
-                                                         m_model->addAddOnOption(target);
-                                                 }));
-        column->addWidget(fadeOnSwitch(open, fadeKey, true));
+        for (int i = 0; i < count; ++i)
+            openColumn->addWidget(list.buildOption(i));
+        openColumn->addWidget(itemOutlinedButton(QStringLiteral("Add Option"), LineIcon::add, list.prefix + QStringLiteral("-add-option"),
+                                                 list.editable, list.onAdd));
+        column->addWidget(fadeOnSwitch(open, list.fadeKey, true));
     } else {
-        QStringList names;
-        for (ItemAddOnOptionDraft *option : std::as_const(group->options))
-            names.append(option->nameCtrl->text());
-        column->addWidget(fadeOnSwitch(itemCollapsedPreview(names, int(group->options.size()), prefix + QStringLiteral("-collapsed")), fadeKey, false));
+        column->addWidget(fadeOnSwitch(itemCollapsedPreview(list.names, count, list.prefix + QStringLiteral("-collapsed")), list.fadeKey, false));
     }
-    return card;
 }
 
 QWidget *EditMenuItemScreen::buildAddOnOption(ItemAddOnDraft *group, int index, bool editable)
 {
     ItemAddOnOptionDraft *option = group->options[index];
     const QString prefix = QStringLiteral("item-addon-%1-option-%2").arg(m_model->addOnGroups().indexOf(group)).arg(index);
-    auto *row = new ItemRoundedBox(QColor(0xF9, 0xFA, 0xFB), QColor(0xF3, 0xF4, 0xF6), 12);
-    row->setObjectName(prefix);
-    auto *column = new QVBoxLayout(row);
-    column->setContentsMargins(10, 8, 10, 10);
-    column->setSpacing(8);
-    column->addWidget(itemMiniField(option->nameCtrl, QStringLiteral("Option Name"), prefix + QStringLiteral("-name"), !editable));
+    auto *row = new KitPanel(12, AppColors::of(AppColors::surfaceSubtle), AppColors::of(AppColors::placeholderFill));
     QPointer<ItemAddOnOptionDraft> target(option);
     QPointer<ItemAddOnDraft> owner(group);
-    column->addWidget(itemOptionImageControl(
-        editable, option->imageBytes, option->imageUrl,
-        option->imageVersionToken(),
-        [this, target] {
-            if (target)
-                m_model->clearAddOnOptionImage(target);
-        },
-        [this, target] {
-            if (target)
-                runDetached(m_model->pickAddOnOptionImage(target), "item editor: add-on picture");
-        },
-        prefix + QStringLiteral("-image")));
+    QVBoxLayout *column = itemOptionRow(row, prefix, option->nameCtrl, editable,
+                                        itemOptionImageControl(
+                                            editable, option->imageBytes, option->imageUrl, option->imageVersionToken(),
+                                            [this, target] {
+                                                if (target)
+                                                    m_model->clearAddOnOptionImage(target);
+                                            },
+                                            [this, target] {
+                                                if (target)
+                                                    runDetached(m_model->pickAddOnOptionImage(target), "item editor: add-on picture");
+                                            },
+                                            prefix + QStringLiteral("-image")));
     auto *priceRow = new QHBoxLayout;
     priceRow->addWidget(itemMiniField(option->priceCtrl, QStringLiteral("Additional Price (PKR)"), prefix + QStringLiteral("-price"), !editable, true), 1);
-    priceRow->addWidget(itemBinButton(QStringLiteral("Remove option"), prefix + QStringLiteral("-remove"), editable,
-                                      [this, owner, target] {
-                                          if (owner && target)
-                                              m_model->removeAddOnOption(owner, owner->options.indexOf(target.data()));
-                                      }),
+    priceRow->addWidget(menuEditorBinButton(QStringLiteral("Remove option"), prefix + QStringLiteral("-remove"), editable,
+                                            [this, owner, target] {
+                                                if (owner && target)
+                                                    m_model->removeAddOnOption(owner, owner->options.indexOf(target.data()));
+                                            }),
                         0, Qt::AlignBottom);
     column->addLayout(priceRow);
     return row;

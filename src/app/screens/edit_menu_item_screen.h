@@ -12,6 +12,7 @@
 #include "screen_models/edit_menu/menu_item_admin.h"
 #include "screens/edit_menu/edit_menu_item_page_port.h"
 #include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/kit/kit_next_turn.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -80,6 +81,21 @@ private:
     QWidget *buildAddOns(bool compact);
     QWidget *buildAddOnCard(ItemAddOnDraft *group, int index, bool compact);
     QWidget *buildAddOnOption(ItemAddOnDraft *group, int index, bool editable);
+    // The "Options" part of a variation or add-on group card, which differs only in these.
+    struct OptionsList {
+        QString prefix;
+        QString fadeKey;
+        bool expanded = false;
+        bool editable = false;
+        QStringList names;
+        bool canFlip = false;
+        // Opens or closes the list in the model; false when the group is gone.
+        std::function<bool()> flip;
+        std::function<QWidget *()> redraw;
+        std::function<QWidget *(int)> buildOption;
+        std::function<void()> onAdd;
+    };
+    void addOptionsList(QWidget *card, const OptionsList &list);
     // A section part whose state flipped since the last drawing fades in (180 ms).
     QWidget *fadeOnSwitch(QWidget *content, const QString &key, bool state);
     void pickScheduleTime(EditorTextField *field);
@@ -92,6 +108,6 @@ private:
     QPointer<QWidget> m_duplicateWarning;
     Arrangement m_built;
     QHash<QString, bool> m_shownStates;
-    bool m_rebuildQueued = false;
+    KitNextTurn m_rebuild{this, [this] { rebuild(); }};
     bool m_redrawOnlyCard = false;
 };

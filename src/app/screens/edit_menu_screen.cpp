@@ -8,6 +8,7 @@
 #include "screens/manage_category_screen.h"
 #include "screens/template_screen.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/admin_drawer.h"
@@ -15,10 +16,14 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
-#include "widgets/bulk_item_move_dialog.h"
+#include "screens/edit_menu/bulk_item_move_dialog.h"
 #include "widgets/centered_tab_strip.h"
+#include "widgets/kit/kit_panel.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/menu_category_loading_skeleton.h"
+#include "widgets/kit/kit_page_title.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -31,46 +36,10 @@
 
 namespace {
 
-QLabel *editMenuLabel(const QString &text, double size, int weight, QRgb colour)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
-    label->setPalette(palette);
-    return label;
-}
-
-// A white rounded card with a light border, drawn rather than styled.
-class EditMenuCard : public QWidget
-{
-public:
-    explicit EditMenuCard(int radius = 16, QRgb fill = 0xFFFFFFFF, QRgb border = AppColors::borderLight)
-        : m_radius(radius), m_fill(fill), m_border(border)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor::fromRgba(m_border), 1));
-        painter.setBrush(QColor::fromRgba(m_fill));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-    }
-
-private:
-    int m_radius;
-    QRgb m_fill;
-    QRgb m_border;
-};
-
 // A skeleton item card: the square picture and three text bars.
 QWidget *editMenuSkeletonCard(bool compact)
 {
-    auto *card = new EditMenuCard(18);
+    auto *card = new KitPanel(18);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(14);
@@ -125,9 +94,7 @@ EditMenuScreen::EditMenuScreen(std::shared_ptr<EditMenuCatalogSource> source, QW
     m_skeletonPage = buildSkeleton();
     m_pages->addWidget(m_skeletonPage);
     m_contentPage = new QWidget;
-    auto *column = new QVBoxLayout(m_contentPage);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(m_contentPage, 10);
     m_previewBar = new QProgressBar;
     m_previewBar->setObjectName(QStringLiteral("edit-menu-preview-progress"));
     m_previewBar->setRange(0, 0);
@@ -137,15 +104,14 @@ EditMenuScreen::EditMenuScreen(std::shared_ptr<EditMenuCatalogSource> source, QW
     column->addWidget(buildFilterPanel());
     m_toolbar = buildToolbar();
     column->addWidget(m_toolbar);
-    m_warning = new EditMenuCard(12, 0xFFFEF2F2, 0xFFFECACA);
+    m_warning = new KitPanel(12, AppColors::of(AppColors::dangerTintSoft), AppColors::of(AppColors::dangerBorder));
     m_warning->setObjectName(QStringLiteral("edit-menu-duplicate-warning"));
     auto *warningRow = new QHBoxLayout(m_warning);
     warningRow->setContentsMargins(12, 10, 12, 10);
-    warningRow->addWidget(new LineIconView(LineIcon::warning, QColor(0xDC, 0x26, 0x26), 18));
-    auto *warningText = editMenuLabel(
+    warningRow->addWidget(new LineIconView(LineIcon::warning, AppColors::of(AppColors::danger), 18));
+    auto *warningText = kitWrappedText(
         QStringLiteral("Duplicate item names detected in the same category. Items in different categories can share a name."),
-        12.5, 700, 0xFF991B1B);
-    warningText->setWordWrap(true);
+        12.5, 700, AppColors::of(EditMenuTones::warningText));
     warningRow->addWidget(warningText, 1);
     column->addWidget(m_warning);
     auto *listHolder = new QWidget;
@@ -156,7 +122,7 @@ EditMenuScreen::EditMenuScreen(std::shared_ptr<EditMenuCatalogSource> source, QW
     m_empty->setObjectName(QStringLiteral("edit-menu-empty"));
     auto *emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->setContentsMargins(0, 40, 0, 0);
-    auto *emptyText = editMenuLabel(QStringLiteral("No items found."), 14, 700, AppColors::textMuted);
+    auto *emptyText = kitText(QStringLiteral("No items found."), 14, 700, AppColors::of(AppColors::textMuted));
     emptyText->setAlignment(Qt::AlignHCenter);
     emptyColumn->addWidget(emptyText);
     emptyColumn->addStretch(1);
@@ -213,28 +179,18 @@ EditMenuScreen::~EditMenuScreen()
 
 QWidget *EditMenuScreen::buildTitle()
 {
-    auto *w = new QWidget;
-    auto *v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    auto *title = editMenuLabel(QStringLiteral("Edit Menu"), 20, 900, AppColors::textDark);
+    auto *title = kitText(QStringLiteral("Edit Menu"), 20, 900, AppColors::of(AppColors::textDark));
     title->setObjectName(QStringLiteral("edit-menu-title"));
-    m_subtitle = editMenuLabel(QStringLiteral("Loading..."), 13, 700, AppColors::textMuted);
+    m_subtitle = kitText(QStringLiteral("Loading..."), 13, 700, AppColors::of(AppColors::textMuted));
     m_subtitle->setObjectName(QStringLiteral("edit-menu-subtitle"));
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    v->addStretch(1);
-    v->addWidget(title);
-    v->addWidget(m_subtitle);
-    v->addStretch(1);
-    return w;
+    return kitPageTitle(title, m_subtitle);
 }
 
 QWidget *EditMenuScreen::buildFilterPanel()
 {
     auto *panel = new QWidget;
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(panel, 10);
     m_searchRow = new QHBoxLayout;
     m_searchRow->setSpacing(10);
     m_search = new QLineEdit;
@@ -245,7 +201,8 @@ QWidget *EditMenuScreen::buildFilterPanel()
                         QLineEdit::LeadingPosition);
     m_search->setFixedHeight(46);
     m_search->setStyleSheet(
-        QStringLiteral("QLineEdit { background: white; border: 1px solid #E5E7EB; border-radius: 14px; padding: 0 10px; }"));
+        QStringLiteral("QLineEdit { background: white; border: 1px solid %1; border-radius: 14px; padding: 0 10px; }")
+            .arg(AppColors::css(AppColors::borderLight)));
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (m_model)
             m_model->setSearchText(text);
@@ -264,7 +221,7 @@ QWidget *EditMenuScreen::buildFilterPanel()
     m_selectBelow->addStretch(1);
     column->addLayout(m_selectBelow);
 
-    auto *chipsCard = new EditMenuCard(16);
+    auto *chipsCard = new KitPanel(16);
     chipsCard->setObjectName(QStringLiteral("edit-menu-categories"));
     auto *chipsColumn = new QVBoxLayout(chipsCard);
     chipsColumn->setContentsMargins(8, 8, 8, 8);
@@ -280,7 +237,7 @@ QWidget *EditMenuScreen::buildFilterPanel()
 
 QWidget *EditMenuScreen::buildToolbar()
 {
-    auto *card = new EditMenuCard(16);
+    auto *card = new KitPanel(16);
     card->setObjectName(QStringLiteral("menu-selection-toolbar"));
     m_toolbarColumn = new QVBoxLayout(card);
     m_toolbarColumn->setContentsMargins(14, 12, 14, 12);
@@ -292,9 +249,9 @@ QWidget *EditMenuScreen::buildToolbar()
     headingRow->addWidget(new LineIconView(LineIcon::checkCircle, QColor::fromRgba(AppColors::textDark), 20));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_toolbarCount = editMenuLabel(QString(), 14, 900, AppColors::textDark);
+    m_toolbarCount = kitText(QString(), 14, 900, AppColors::of(AppColors::textDark));
     m_toolbarCount->setObjectName(QStringLiteral("menu-selection-count"));
-    m_toolbarHint = editMenuLabel(QString(), 12, 500, AppColors::textMuted);
+    m_toolbarHint = kitText(QString(), 12, 500, AppColors::of(AppColors::textMuted));
     texts->addWidget(m_toolbarCount);
     texts->addWidget(m_toolbarHint);
     headingRow->addLayout(texts, 1);
@@ -324,7 +281,7 @@ QWidget *EditMenuScreen::buildToolbar()
 
 QWidget *EditMenuScreen::buildActionBar()
 {
-    auto *bar = new EditMenuCard(0, 0xFFFFFFFF, AppColors::borderLight);
+    auto *bar = new KitPanel(0);
     bar->setObjectName(QStringLiteral("edit-menu-action-bar"));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(14, 10, 14, 10);
@@ -355,9 +312,7 @@ QWidget *EditMenuScreen::buildActionBar()
     row->addStretch(0);
     auto *right = new QWidget;
     right->setMaximumWidth(560);
-    auto *rightRow = new QHBoxLayout(right);
-    rightRow->setContentsMargins(0, 0, 0, 0);
-    rightRow->setSpacing(10);
+    auto *rightRow = kitRowLayout(right, 10);
     rightRow->addWidget(templates, 1);
     rightRow->addWidget(add, 1);
     row->addWidget(right, 2);
@@ -367,9 +322,7 @@ QWidget *EditMenuScreen::buildActionBar()
 QWidget *EditMenuScreen::buildSkeleton()
 {
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(content, 12);
     auto *search = new AppSkeleton(std::nullopt, 46, AppSkeleton::Shape::rectangle, 14);
     search->setFixedHeight(46);
     column->addWidget(search);

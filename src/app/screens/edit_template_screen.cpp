@@ -2,9 +2,11 @@
 
 #include "navigation/app_navigator.h"
 #include "platform/file_picker.h"
+#include "screens/edit_menu/menu_editor_buttons.h"
 #include "screens/edit_template/template_option_image_control.h"
 #include "screens/manage_category_screen.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "utils/category_image_optimizer.h"
@@ -17,6 +19,8 @@
 #include "widgets/app_nav.h"
 #include "widgets/line_icons.h"
 #include "widgets/square_image_crop_dialog.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_styled_box.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -30,7 +34,6 @@
 
 namespace {
 
-constexpr QRgb kTemplateEditorRed = 0xFFDC2626;
 constexpr int kTemplateWideCards = 640;
 
 QLabel *templateEditorText(const QString &text, double size, int weight, QRgb color = AppColors::textDark)
@@ -49,9 +52,7 @@ QWidget *templateInput(const QString &label, EditorTextField *field, const QStri
                        bool readOnly = false)
 {
     auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    auto *column = kitColumnLayout(box, 4);
     column->addWidget(templateEditorText(label, 12, 700, AppColors::textSecondary));
     auto *edit = new QLineEdit(field->text());
     edit->setObjectName(objectName);
@@ -59,8 +60,9 @@ QWidget *templateInput(const QString &label, EditorTextField *field, const QStri
     edit->setReadOnly(readOnly);
     if (number)
         edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    edit->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:1px solid #E5E7EB;border-radius:10px;padding:0 10px;}")
-                            .arg(readOnly ? QStringLiteral("#F3F4F6") : QStringLiteral("#FAFAFA")));
+    edit->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:1px solid %2;border-radius:10px;padding:0 10px;}")
+                            .arg(AppColors::css(readOnly ? AppColors::placeholderFill : EditTemplateTones::fieldFill),
+                                 AppColors::css(AppColors::borderLight)));
     QObject::connect(edit, &QLineEdit::textEdited, field, [field](const QString &text) { field->setText(text); });
     QObject::connect(field, &EditorTextField::textChanged, edit, [edit](const QString &text) {
         if (edit->text() != text)
@@ -72,10 +74,8 @@ QWidget *templateInput(const QString &label, EditorTextField *field, const QStri
 
 QWidget *templateSectionCard(const QString &title, QWidget *badge = nullptr)
 {
-    auto *card = new QWidget;
-    card->setObjectName(QStringLiteral("template-section"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#template-section{background:white;border:1px solid #E5E7EB;border-radius:16px;}"));
+    QWidget *card = kitStyledBox(QStringLiteral("template-section"),
+                                 QStringLiteral("background:white;border:1px solid %1;border-radius:16px;").arg(AppColors::css(AppColors::borderLight)));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 16);
     column->setSpacing(12);
@@ -86,30 +86,6 @@ QWidget *templateSectionCard(const QString &title, QWidget *badge = nullptr)
     head->addStretch(1);
     column->addLayout(head);
     return card;
-}
-
-// The kit's buttons are enabled exactly while they have an action: a disabled one gets none.
-template<class Button>
-Button *templateAction(Button *button, bool enabled, std::function<void()> action)
-{
-    if (enabled)
-        button->setOnPressed(std::move(action));
-    return button;
-}
-
-AppIconButton *templateBinButton(const QString &tooltip, const QString &objectName, bool enabled, std::function<void()> action)
-{
-    auto *bin = new AppIconButton(menuTrashIcon(QColor::fromRgba(kTemplateEditorRed), 18), tooltip);
-    bin->setObjectName(objectName);
-    return templateAction(bin, enabled, std::move(action));
-}
-
-AppOutlinedButton *templateAddButton(const QString &text, const QString &objectName, bool enabled, std::function<void()> action)
-{
-    auto *add = new AppOutlinedButton(text);
-    add->setObjectName(objectName);
-    add->setIcon(LineIcons::icon(LineIcon::add, QColor::fromRgba(AppColors::textDark), 18));
-    return templateAction(add, enabled, std::move(action));
 }
 
 } // namespace
@@ -128,9 +104,7 @@ EditTemplatePage::EditTemplatePage(EditTemplateScreen screen, QWidget *parent)
     setShowBranchSwitcher(false);
 
     auto *body = new QWidget;
-    auto *outer = new QVBoxLayout(body);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto *outer = kitColumnLayout(body, 0);
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("edit-template-scroll"));
     m_scroll->setWidgetResizable(true);
@@ -185,14 +159,7 @@ std::optional<int> EditTemplatePage::sidePanelWidth(double contentWidth, bool ta
 
 void EditTemplatePage::scheduleRebuild()
 {
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    // A click handler may be running inside the widgets about to be replaced.
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildQueued = false;
-        rebuild();
-    });
+    m_rebuild.request();
 }
 
 void EditTemplatePage::rebuild()
@@ -280,7 +247,8 @@ QWidget *EditTemplatePage::buildDetails(bool sidePanel, bool wideRow)
         description->setObjectName(QStringLiteral("template-description"));
         const int lines = sidePanel ? 2 : (AdaptiveAdminScaffold::isTablet(this) ? 2 : 3);
         description->setFixedHeight(QFontMetrics(description->font()).lineSpacing() * lines + 18);
-        description->setStyleSheet(QStringLiteral("QPlainTextEdit{background:#FAFAFA;border:1px solid #E5E7EB;border-radius:10px;padding:4px 6px;}"));
+        description->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:1px solid %2;border-radius:10px;padding:4px 6px;}")
+                                       .arg(AppColors::css(EditTemplateTones::fieldFill), AppColors::css(AppColors::borderLight)));
         EditorTextField *field = m_model->descriptionCtrl();
         connect(description, &QPlainTextEdit::textChanged, field, [description, field] { field->setText(description->toPlainText()); });
         column->addWidget(description);
@@ -312,7 +280,8 @@ QWidget *EditTemplatePage::buildOptions(int width)
         badge = templateEditorText(QString::number(m_model->options().size()), 12, 800, AppColors::textSecondary);
         badge->setObjectName(QStringLiteral("template-option-count"));
         badge->setWordWrap(false);
-        badge->setStyleSheet(badge->styleSheet() + QStringLiteral("background:#F3F4F6;border-radius:10px;padding:1px 8px;"));
+        badge->setStyleSheet(badge->styleSheet()
+                             + QStringLiteral("background:%1;border-radius:10px;padding:1px 8px;").arg(AppColors::css(AppColors::placeholderFill)));
     }
     QWidget *card = templateSectionCard(QStringLiteral("Options"), badge);
     card->setObjectName(QStringLiteral("template-section"));
@@ -327,8 +296,8 @@ QWidget *EditTemplatePage::buildOptions(int width)
     }
     for (int i = 0; i < m_model->options().size(); ++i)
         column->addWidget(buildOptionCard(i, m_model->options()[i], width - 32));
-    auto *add = templateAddButton(QStringLiteral("Add Option"), QStringLiteral("template-add-option"), !m_model->saving(),
-                                  [this] { m_model->addOption(); });
+    auto *add = menuEditorOutlinedButton(QStringLiteral("Add Option"), LineIcon::add, QStringLiteral("template-add-option"), !m_model->saving(),
+                                         [this] { m_model->addOption(); });
     column->addWidget(add);
     return card;
 }
@@ -339,19 +308,18 @@ QWidget *EditTemplatePage::buildOptionCard(int index, EditableTemplateOption *op
     const bool wide = tablet && width >= kTemplateWideCards;
     const bool saving = m_model->saving();
     const bool isDefault = m_model->isDefaultVariationOption(index);
-    auto *card = new QWidget;
-    card->setObjectName(QStringLiteral("template-option-%1").arg(index));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#%1{background:#FCFCFD;border:1px solid #EEF0F3;border-radius:14px;}").arg(card->objectName()));
+    QWidget *card = kitStyledBox(QStringLiteral("template-option-%1").arg(index),
+                                 QStringLiteral("background:%1;border:1px solid %2;border-radius:14px;")
+                                     .arg(AppColors::css(EditTemplateTones::optionFill), AppColors::css(EditTemplateTones::optionBorder)));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
 
     auto *heading = templateEditorText(QStringLiteral("Option ") + QString::number(index + 1) + (isDefault ? QStringLiteral(" (Default)") : QString()), 14, 800);
     heading->setObjectName(QStringLiteral("template-option-heading"));
-    auto *bin = templateBinButton(tablet ? QStringLiteral("Delete option") : QString(), QStringLiteral("template-option-delete"),
-                                  !saving && (!m_model->isVariation() || m_model->options().size() > 1),
-                                  [this, index] { m_model->removeOption(index); });
+    auto *bin = menuEditorBinButton(tablet ? QStringLiteral("Delete option") : QString(), QStringLiteral("template-option-delete"),
+                                    !saving && (!m_model->isVariation() || m_model->options().size() > 1),
+                                    [this, index] { m_model->removeOption(index); });
     QPointer<EditableTemplateOption> guard(option);
     auto *image = new TemplateOptionImageControl(
         *option, wide ? 44 : 52, saving,
@@ -408,7 +376,7 @@ QWidget *EditTemplatePage::buildUpgradeGroups(EditableTemplateOption *option)
     auto *add = new AppIconButton(LineIcons::icon(LineIcon::add, QColor::fromRgba(AppColors::textDark), 18), QStringLiteral("Add add-on group"));
     add->setObjectName(QStringLiteral("template-add-upgrade-group"));
     QPointer<EditableTemplateOption> guard(option);
-    templateAction(add, !m_model->saving(), [this, guard] {
+    menuEditorAction(add, !m_model->saving(), [this, guard] {
         if (guard)
             m_model->addUpgradeGroup(guard);
     });
@@ -424,10 +392,8 @@ QWidget *EditTemplatePage::buildUpgradeGroups(EditableTemplateOption *option)
 QWidget *EditTemplatePage::buildUpgradeGroup(EditableTemplateOption *option, EditableUpgradeGroup *group)
 {
     const bool saving = m_model->saving();
-    auto *card = new QWidget;
-    card->setObjectName(QStringLiteral("template-upgrade-group"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#template-upgrade-group{background:white;border:1px solid #EEF0F3;border-radius:12px;}"));
+    QWidget *card = kitStyledBox(QStringLiteral("template-upgrade-group"),
+                                 QStringLiteral("background:white;border:1px solid %1;border-radius:12px;").arg(AppColors::css(EditTemplateTones::optionBorder)));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
@@ -438,11 +404,11 @@ QWidget *EditTemplatePage::buildUpgradeGroup(EditableTemplateOption *option, Edi
     row->addWidget(templateInput(QStringLiteral("Group title"), group->titleCtrl, QStringLiteral("template-upgrade-title")), 4);
     row->addWidget(templateInput(QStringLiteral("Min"), group->minCtrl, QStringLiteral("template-upgrade-min"), true), 1);
     row->addWidget(templateInput(QStringLiteral("Max"), group->maxCtrl, QStringLiteral("template-upgrade-max"), true), 1);
-    auto *removeGroup = templateBinButton(QStringLiteral("Remove group"), QStringLiteral("template-upgrade-remove"), !saving,
-                                          [this, optionGuard, groupGuard] {
-                                              if (optionGuard && groupGuard)
-                                                  m_model->removeUpgradeGroup(optionGuard, groupGuard);
-                                          });
+    auto *removeGroup = menuEditorBinButton(QStringLiteral("Remove group"), QStringLiteral("template-upgrade-remove"), !saving,
+                                            [this, optionGuard, groupGuard] {
+                                                if (optionGuard && groupGuard)
+                                                    m_model->removeUpgradeGroup(optionGuard, groupGuard);
+                                            });
     row->addWidget(removeGroup, 0, Qt::AlignBottom);
     column->addLayout(row);
     for (EditableUpgradeOption *upgrade : std::as_const(group->options)) {
@@ -451,21 +417,21 @@ QWidget *EditTemplatePage::buildUpgradeGroup(EditableTemplateOption *option, Edi
         optionRow->setSpacing(8);
         optionRow->addWidget(templateInput(QStringLiteral("Option name"), upgrade->nameCtrl, QStringLiteral("template-upgrade-option-name")), 5);
         optionRow->addWidget(templateInput(QStringLiteral("Price"), upgrade->priceCtrl, QStringLiteral("template-upgrade-option-price"), true), 3);
-        auto *remove = templateBinButton(QStringLiteral("Remove option"), QStringLiteral("template-upgrade-option-remove"), !saving,
-                                         [this, groupGuard, upgradeGuard] {
-                                             if (groupGuard && upgradeGuard)
-                                                 m_model->removeUpgradeOption(groupGuard, upgradeGuard);
-                                         });
+        auto *remove = menuEditorBinButton(QStringLiteral("Remove option"), QStringLiteral("template-upgrade-option-remove"), !saving,
+                                           [this, groupGuard, upgradeGuard] {
+                                               if (groupGuard && upgradeGuard)
+                                                   m_model->removeUpgradeOption(groupGuard, upgradeGuard);
+                                           });
         optionRow->addWidget(remove, 0, Qt::AlignBottom);
         column->addLayout(optionRow);
     }
     if (group->options.isEmpty())
-        column->addWidget(templateEditorText(QStringLiteral("Add at least one option."), 12, 600, kTemplateEditorRed));
-    auto *add = templateAddButton(QStringLiteral("Add add-on option"), QStringLiteral("template-add-upgrade-option"), !saving,
-                                  [this, groupGuard] {
-                                      if (groupGuard)
-                                          m_model->addUpgradeOption(groupGuard);
-                                  });
+        column->addWidget(templateEditorText(QStringLiteral("Add at least one option."), 12, 600, AppColors::danger));
+    auto *add = menuEditorOutlinedButton(QStringLiteral("Add add-on option"), LineIcon::add, QStringLiteral("template-add-upgrade-option"), !saving,
+                                         [this, groupGuard] {
+                                             if (groupGuard)
+                                                 m_model->addUpgradeOption(groupGuard);
+                                         });
     column->addWidget(add);
     return card;
 }

@@ -7,6 +7,7 @@
 #include "app_export.h"
 #include "screen_models/edit_template/edit_template_model.h"
 #include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/kit/kit_next_turn.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -53,7 +54,7 @@ private:
     QVBoxLayout *m_column = nullptr;
     QScrollArea *m_scroll = nullptr;
     AdminEditorActionBar *m_actionBar = nullptr;
-    bool m_rebuildQueued = false;
+    KitNextTurn m_rebuild{this, [this] { rebuild(); }};
     std::optional<int> m_builtSidePanel;
     bool m_builtWideCards = false;
     bool m_closed = false;

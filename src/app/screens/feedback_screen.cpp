@@ -3,6 +3,7 @@
 #include "models/drawer_dest.h"
 #include "screens/order_details_screen.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "utils/helper/local_time.h"
@@ -14,7 +15,13 @@
 #include "widgets/app_nav.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/centered_tab_strip.h"
+#include "widgets/kit/kit_panel.h"
+#include "widgets/kit/kit_refresh.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_page_title.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_scroll.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -25,44 +32,11 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTimer>
 
 #include <functional>
 
 namespace {
-
-QLabel *feedbackLabel(const QString &text, double size, int weight, QRgb color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
-
-// A white rounded card with a light border.
-class FeedbackPanel : public QWidget
-{
-public:
-    explicit FeedbackPanel(double radius = 18)
-        : m_radius(radius) { }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-    }
-
-private:
-    double m_radius;
-};
 
 // A small rounded square holding a line icon.
 class FeedbackIconBox : public QWidget
@@ -118,7 +92,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(AppColors::over(AppColors::brandYellow(), 0.22));
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        LineIcons::paint(p, LineIcon::star, QRectF(10, 6, 16, 16), QColor(0xB4, 0x83, 0x09));
+        LineIcons::paint(p, LineIcon::star, QRectF(10, 6, 16, 16), AppColors::of(FeedbackTones::ratingStar));
         p.setPen(QColor::fromRgba(AppColors::textDark));
         p.setFont(font());
         p.drawText(QRectF(30, 0, width() - 38, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
@@ -212,14 +186,13 @@ public:
         column->addWidget(new FeedbackIconBox(icon, QColor::fromRgba(AppColors::textMuted),
                                               QColor::fromRgba(AppColors::placeholderFill), 56),
                           0, Qt::AlignHCenter);
-        auto *heading = feedbackLabel(title, 17, 900, AppColors::textDark);
+        auto *heading = kitText(title, 17, 900, AppColors::of(AppColors::textDark));
         heading->setObjectName(QStringLiteral("feedback-empty-title"));
         heading->setAlignment(Qt::AlignCenter);
         column->addWidget(heading);
-        auto *text = feedbackLabel(message, 13.5, 600, AppColors::textMuted);
+        auto *text = kitWrappedText(message, 13.5, 600, AppColors::of(AppColors::textMuted));
         text->setObjectName(QStringLiteral("feedback-empty-message"));
         text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
         column->addWidget(text);
         column->addStretch(1);
     }
@@ -231,16 +204,14 @@ class FeedbackNoteSkeleton : public QWidget
 public:
     explicit FeedbackNoteSkeleton(bool compact)
     {
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(compact ? 8 : 10);
+        auto *row = kitRowLayout(this, compact ? 8 : 10);
         row->addWidget(new AppSkeleton(28, 28, AppSkeleton::Shape::rectangle, 8));
         row->addWidget(new AppSkeleton(std::nullopt, 12), 1, Qt::AlignVCenter);
     }
 };
 
 // The card's placeholder: pill and line, icon box and two lines, two note rows, a date line.
-class FeedbackCardSkeleton : public FeedbackPanel
+class FeedbackCardSkeleton : public KitPanel
 {
 public:
     explicit FeedbackCardSkeleton(bool compact)
@@ -271,7 +242,7 @@ public:
 };
 
 // One review: rating and order, customer, the two notes, date and the publication row.
-class FeedbackCard : public FeedbackPanel
+class FeedbackCard : public KitPanel
 {
 public:
     FeedbackCard(const bj::object &review, bool isPublic, bool pending, std::function<void(bool)> onPublication,
@@ -294,7 +265,7 @@ public:
         const QString orderNumber = orderIt == review.end() || orderIt->value().is_null()
             ? QStringLiteral("--")
             : jsonread::text(&orderIt->value());
-        auto *order = feedbackLabel(QStringLiteral("Order #") + orderNumber, 12.5 * scale, 800, AppColors::textSecondary);
+        auto *order = kitText(QStringLiteral("Order #") + orderNumber, 12.5 * scale, 800, AppColors::of(AppColors::textSecondary));
         order->setObjectName(QStringLiteral("feedback-order"));
         order->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         order->setMinimumWidth(40);
@@ -319,10 +290,10 @@ public:
         who->setSpacing(2);
         const QString name = feedback::trimmedText(review, "customerName");
         const QString phone = feedback::trimmedText(review, "customerPhone");
-        auto *nameLabel = feedbackLabel(name.isEmpty() ? QStringLiteral("Customer") : name, 14.5 * scale, 900, AppColors::textDark);
+        auto *nameLabel = kitText(name.isEmpty() ? QStringLiteral("Customer") : name, 14.5 * scale, 900, AppColors::of(AppColors::textDark));
         nameLabel->setObjectName(QStringLiteral("feedback-customer"));
         who->addWidget(nameLabel);
-        who->addWidget(feedbackLabel(phone.isEmpty() ? QStringLiteral("No phone") : phone, 12.5 * scale, 600, AppColors::textMuted));
+        who->addWidget(kitText(phone.isEmpty() ? QStringLiteral("No phone") : phone, 12.5 * scale, 600, AppColors::of(AppColors::textMuted)));
         customer->addLayout(who, 1);
         column->addLayout(customer);
 
@@ -337,7 +308,7 @@ public:
         if (createdIt != review.end()) {
             const std::optional<QDateTime> created = LocalTime::parse(&createdIt->value());
             if (created) {
-                auto *date = feedbackLabel(LocalTime::format(*created, u"dd MMM yyyy, hh:mm a"), 12 * scale, 600, AppColors::textMuted);
+                auto *date = kitText(LocalTime::format(*created, u"dd MMM yyyy, hh:mm a"), 12 * scale, 600, AppColors::of(AppColors::textMuted));
                 date->setObjectName(QStringLiteral("feedback-date"));
                 column->addWidget(date);
             }
@@ -351,17 +322,16 @@ public:
         const QColor primary = AppColors::brandYellow();
         const QColor ink = isPublic ? QColor::fromRgba(AppColors::textDark) : QColor::fromRgba(AppColors::textSecondary);
         row->addWidget(new FeedbackIconBox(isPublic ? LineIcon::globe : LineIcon::lock, ink,
-                                           isPublic ? AppColors::over(primary, 0.35) : QColor(0xE5, 0xE7, 0xEB), 32));
+                                           isPublic ? AppColors::over(primary, 0.35) : AppColors::of(AppColors::borderLight), 32));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto *title = feedbackLabel(isPublic ? QStringLiteral("Public feedback") : QStringLiteral("Private feedback"),
-                                    13 * scale, 900, AppColors::textDark);
+        auto *title = kitText(isPublic ? QStringLiteral("Public feedback") : QStringLiteral("Private feedback"),
+                              13 * scale, 900, AppColors::of(AppColors::textDark));
         title->setObjectName(QStringLiteral("feedback-publication-title"));
         texts->addWidget(title);
-        auto *hint = feedbackLabel(isPublic ? QStringLiteral("Visible in the customer app")
-                                            : QStringLiteral("Only your team can view this"),
-                                   11.5 * scale, 600, AppColors::textMuted);
-        hint->setWordWrap(true);
+        auto *hint = kitWrappedText(isPublic ? QStringLiteral("Visible in the customer app")
+                                             : QStringLiteral("Only your team can view this"),
+                                    11.5 * scale, 600, AppColors::of(AppColors::textMuted));
         texts->addWidget(hint);
         row->addLayout(texts, 1);
         ActiveTogglePill::Style style;
@@ -392,7 +362,7 @@ protected:
     }
     void resizeEvent(QResizeEvent *event) override
     {
-        FeedbackPanel::resizeEvent(event);
+        KitPanel::resizeEvent(event);
         if (m_order)
             m_order->setText(QFontMetrics(m_order->font()).elidedText(m_orderText, Qt::ElideRight, m_order->width()));
     }
@@ -413,7 +383,7 @@ private:
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(m_public ? AppColors::over(AppColors::brandYellow(), 0.16) : QColor(0xF3, 0xF4, 0xF6));
+            p.setBrush(m_public ? AppColors::over(AppColors::brandYellow(), 0.16) : AppColors::of(AppColors::placeholderFill));
             p.drawRoundedRect(QRectF(rect()), 12, 12);
         }
 
@@ -438,8 +408,8 @@ private:
         pal.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textSecondary));
         text->setPalette(pal);
         const QString shown = note.isEmpty() ? QStringLiteral("No note left") : note;
-        text->setText(QStringLiteral("<b style=\"color:#111827\">%1: </b>%2")
-                          .arg(label.toHtmlEscaped(), shown.toHtmlEscaped()));
+        text->setText(QStringLiteral("<b style=\"color:%1\">%2: </b>%3")
+                          .arg(AppColors::css(AppColors::textDark), label.toHtmlEscaped(), shown.toHtmlEscaped()));
         text->setAccessibleName(label + QStringLiteral(": ") + shown);
         row->addWidget(text, 1);
         return row;
@@ -475,7 +445,7 @@ FeedbackScreen::FeedbackScreen(QWidget *parent)
     : AdaptiveAdminScaffold(parent), m_model(new FeedbackScreenModel(this, this))
 {
     setObjectName(QStringLiteral("feedback-screen"));
-    setBackgroundColor(QColor(0xF4, 0xF5, 0xF7));
+    setBackgroundColor(AppColors::of(FeedbackTones::pageBackground));
     auto *bar = new AppHeaderBar;
     bar->titleLabel()->hide();
     if (auto *row = qobject_cast<QBoxLayout *>(bar->layout()))
@@ -490,22 +460,16 @@ FeedbackScreen::FeedbackScreen(QWidget *parent)
         return AppDrawer::forPage(context, DrawerDest::feedback, asPanel);
     });
     setShowBranchSwitcher(true);
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { runDetached(m_model->load(), "feedback: refresh"); });
-    }
+    kitAddRefreshShortcuts(this, [this] { runDetached(m_model->load(), "feedback: refresh"); });
 
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = kitColumnLayout(body, 0);
     auto *filterHolder = new QWidget;
     auto *filterHolderLayout = new QVBoxLayout(filterHolder);
     filterHolderLayout->setContentsMargins(dashboardMatchedContentPadding(this).left(),
                                            dashboardMatchedContentPadding(this).top(),
                                            dashboardMatchedContentPadding(this).right(), 6);
-    auto *filterCard = new FeedbackPanel;
+    auto *filterCard = new KitPanel;
     filterCard->setObjectName(QStringLiteral("feedback-filter-bar"));
     m_filterCard = filterCard;
     auto *filterLayout = new QVBoxLayout(filterCard);
@@ -534,12 +498,7 @@ FeedbackScreen::FeedbackScreen(QWidget *parent)
     filterHolderLayout->addWidget(filterCard);
     column->addWidget(filterHolder);
 
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("feedback-scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = kitPageScroll(QStringLiteral("feedback-scroll"));
     m_scroll->viewport()->installEventFilter(this);
     column->addWidget(m_scroll, 1);
     setBody(body);
@@ -559,19 +518,11 @@ FeedbackScreen::~FeedbackScreen()
 
 QWidget *FeedbackScreen::buildTitle()
 {
-    auto *w = new QWidget;
-    auto *v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    auto *title = feedbackLabel(QStringLiteral("Customer Feedback"), 20, 900, AppColors::textDark);
+    auto *title = kitText(QStringLiteral("Customer Feedback"), 20, 900, AppColors::of(AppColors::textDark));
     title->setObjectName(QStringLiteral("feedback-title"));
-    m_branchLabel = feedbackLabel(QStringLiteral("Loading..."), 13, 700, AppColors::textMuted);
+    m_branchLabel = kitText(QStringLiteral("Loading..."), 13, 700, AppColors::of(AppColors::textMuted));
     m_branchLabel->setObjectName(QStringLiteral("feedback-branch"));
-    v->addStretch(1);
-    v->addWidget(title);
-    v->addWidget(m_branchLabel);
-    v->addStretch(1);
-    return w;
+    return kitPageTitle(title, m_branchLabel);
 }
 
 void FeedbackScreen::refreshTitle()
@@ -593,15 +544,8 @@ void FeedbackScreen::refresh()
 {
     refreshTitle();
     refreshFilter();
-    // Queued and coalesced: a change can come from a control inside the body (a card's
-    // switch), which must not be deleted inside its own event.
-    if (m_bodyQueued)
-        return;
-    m_bodyQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_bodyQueued = false;
-        refreshBody();
-    });
+    // Queued: a change can come from a control inside the body (a card's switch).
+    m_bodyRefresh.request();
 }
 
 int FeedbackScreen::wantedColumns() const

@@ -3,6 +3,7 @@
 #include "app_export.h"
 #include "screen_models/feedback/feedback_screen_model.h"
 #include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/kit/kit_next_turn.h"
 
 class CenteredTabStrip;
 class QGridLayout;
@@ -48,5 +49,5 @@ private:
     QWidget *m_content = nullptr;
     int m_columns = 0;
     bool m_builtTablet = false;
-    bool m_bodyQueued = false;
+    KitNextTurn m_bodyRefresh{this, [this] { refreshBody(); }};
 };

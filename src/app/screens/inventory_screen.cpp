@@ -16,17 +16,18 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
-#include "widgets/inventory_loading_skeleton.h"
-#include "widgets/inventory_view_kit.h"
+#include "screens/inventory/inventory_loading_skeleton.h"
+#include "screens/inventory/inventory_view_kit.h"
+#include "widgets/kit/kit_refresh.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
-#include <QKeySequence>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 
 namespace {
 
@@ -112,14 +113,12 @@ void InventoryScreen::build()
     auto *bar = new AppHeaderBar;
     bar->titleLabel()->hide();
     auto *title = new QWidget;
-    auto *column = new QVBoxLayout(title);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = kitColumnLayout(title, 0);
     column->addStretch(1);
-    auto *heading = inventory_view::label(QStringLiteral("Inventory"), 20, 900, AppColors::textDark);
+    auto *heading = kitText(QStringLiteral("Inventory"), 20, 900, AppColors::of(AppColors::textDark));
     heading->setObjectName(QStringLiteral("inventory-title"));
     column->addWidget(heading);
-    m_branchLabel = inventory_view::label(QStringLiteral("Inventory"), 13, 700, AppColors::textMuted);
+    m_branchLabel = kitText(QStringLiteral("Inventory"), 13, 700, AppColors::of(AppColors::textMuted));
     m_branchLabel->setObjectName(QStringLiteral("inventory-branch"));
     column->addWidget(m_branchLabel);
     auto *branchBar = new AppSkeleton(120, 12, AppSkeleton::Shape::rectangle, 6);
@@ -146,12 +145,7 @@ void InventoryScreen::build()
         return AppDrawer::forPage(context, DrawerDest::inventory, asPanel);
     });
     setShowBranchSwitcher(true);
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this,
-                [this] { runDetached(m_model->refresh(), "inventory: refresh"); });
-    }
+    kitAddRefreshShortcuts(this, [this] { runDetached(m_model->refresh(), "inventory: refresh"); });
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("inventory-scroll"));
@@ -163,9 +157,7 @@ void InventoryScreen::build()
     QPalette pagePalette = page->palette();
     pagePalette.setColor(QPalette::Window, QColor::fromRgba(AppColors::pageBackground));
     page->setPalette(pagePalette);
-    m_pageLayout = new QVBoxLayout(page);
-    m_pageLayout->setContentsMargins(0, 0, 0, 0);
-    m_pageLayout->setSpacing(0);
+    m_pageLayout = kitColumnLayout(page, 0);
     m_pageLayout->addStretch(1);
     m_scroll->setWidget(page);
     setBody(m_scroll);

@@ -19,6 +19,11 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/centered_tab_strip.h"
+#include "widgets/kit/kit_page_title.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_panel.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_scroll.h"
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
@@ -47,26 +52,6 @@ bool isPhoneAt(const QWidget *context)
 {
     return !AdaptiveAdminScaffold::isTablet(context);
 }
-
-// A full-width rounded white panel behind the stage tabs and the message boxes.
-class Panel : public QWidget
-{
-public:
-    explicit Panel(QWidget *parent = nullptr)
-        : QWidget(parent)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    }
-};
 
 // A small ring under the rows while a further page loads.
 class LoadingRing : public QWidget
@@ -120,7 +105,7 @@ private:
 
 QWidget *headerCardSkeleton()
 {
-    auto *panel = new Panel;
+    auto *panel = new KitPanel;
     auto *h = new QHBoxLayout(panel);
     h->setContentsMargins(12, 10, 12, 10);
     h->setSpacing(12);
@@ -133,11 +118,9 @@ QWidget *headerCardSkeleton()
 QWidget *ordersListSkeleton(int cards)
 {
     auto *w = new QWidget;
-    auto *v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    auto *v = kitColumnLayout(w, 10);
     for (int i = 0; i < cards; ++i) {
-        auto *card = new Panel;
+        auto *card = new KitPanel;
         card->setObjectName(QStringLiteral("live-orders-skeleton-card"));
         auto *c = new QVBoxLayout(card);
         c->setContentsMargins(14, 14, 14, 14);
@@ -249,37 +232,16 @@ LiveOrdersScreen::~LiveOrdersScreen()
 
 QWidget *LiveOrdersScreen::buildTitle()
 {
-    auto *w = new QWidget;
-    auto *v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    auto *title = new QLabel(QStringLiteral("Live Orders"));
+    auto *title = kitText(QStringLiteral("Live Orders"), 20, 900, AppColors::of(AppColors::textDark));
     title->setObjectName(QStringLiteral("live-orders-title"));
-    AppTypography::apply(title, 20, 900);
-    QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textDark));
-    title->setPalette(pal);
-    m_subtitleLabel = new QLabel(QStringLiteral("Loading..."));
-    m_subtitleLabel->setTextFormat(Qt::PlainText);
+    m_subtitleLabel = kitText(QStringLiteral("Loading..."), 13, 700, AppColors::of(AppColors::textMuted));
     m_subtitleLabel->setObjectName(QStringLiteral("live-orders-subtitle"));
-    AppTypography::apply(m_subtitleLabel, 13, 700);
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textMuted));
-    m_subtitleLabel->setPalette(pal);
-    v->addStretch(1);
-    v->addWidget(title);
-    v->addWidget(m_subtitleLabel);
-    v->addStretch(1);
-    return w;
+    return kitPageTitle(title, m_subtitleLabel);
 }
 
 void LiveOrdersScreen::buildBody()
 {
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("live-orders-scroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = kitPageScroll(QStringLiteral("live-orders-scroll"));
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     // The page's containers draw nothing of their own and only grow downwards as cards come:
@@ -288,7 +250,7 @@ void LiveOrdersScreen::buildBody()
     auto *v = new QVBoxLayout(content);
     v->setSpacing(0);
 
-    m_stagePanel = new Panel;
+    m_stagePanel = new KitPanel;
     m_stagePanel->setObjectName(QStringLiteral("live-orders-stage-panel"));
     auto *panelLayout = new QVBoxLayout(m_stagePanel);
     panelLayout->setContentsMargins(8, 8, 8, 8);
@@ -339,9 +301,7 @@ void LiveOrdersScreen::buildBody()
     m_stageContent->setObjectName(QStringLiteral("live-orders-stage-content"));
     m_stageContent->setAttribute(Qt::WA_StaticContents);
     auto *outer = v;
-    v = new QVBoxLayout(m_stageContent);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    v = kitColumnLayout(m_stageContent, 10);
     outer->addWidget(m_stageContent);
 
     auto *skeletonScope = new AppSkeletonScope;
@@ -608,7 +568,7 @@ void LiveOrdersScreen::refreshFilters()
         pill->setChecked(on);
         pill->setStyleSheet(
             QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:17px;padding:0 18px;}")
-                .arg(on ? hex(primary) : QStringLiteral("#ffffffff"), hex(QColor::fromRgba(AppColors::textDark)),
+                .arg(on ? hex(primary) : hex(QColor(Qt::white)), hex(QColor::fromRgba(AppColors::textDark)),
                      on ? hex(primary) : hex(QColor::fromRgba(AppColors::borderLight))));
     }
 }
@@ -672,9 +632,7 @@ void LiveOrdersScreen::refreshContent()
                 delete item;
             }
             auto *inner = new QWidget;
-            auto *v = new QVBoxLayout(inner);
-            v->setContentsMargins(0, 0, 0, 0);
-            v->setSpacing(12);
+            auto *v = kitColumnLayout(inner, 12);
             v->addWidget(headerCardSkeleton());
             v->addWidget(ordersListSkeleton(wanted));
             layout->addWidget(inner);

@@ -5,6 +5,7 @@
 #include "navigation/app_navigator.h"
 #include "platform/file_picker.h"
 #include "screens/manage_subcategories_screen.h"
+#include "screens/menu_categories/menu_reorder_list.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
@@ -15,30 +16,31 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
-#include "widgets/category_feature_mode_dialog.h"
-#include "widgets/discount_schedule_fields.h"
-#include "widgets/empty_category_feature_dialog.h"
+#include "screens/edit_menu/category_feature_mode_dialog.h"
+#include "screens/edit_menu/discount_schedule_fields.h"
+#include "screens/edit_menu/empty_category_feature_dialog.h"
+#include "screens/edit_menu/menu_delete_question.h"
 #include "widgets/feedback_dialog_content.h"
+#include "widgets/kit/kit_clear.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_styled_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/signed_cached_image.h"
 #include "widgets/square_image_crop_dialog.h"
+#include "widgets/kit/kit_leave_route.h"
 
 #include <QBoxLayout>
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QTimer>
 
 namespace {
 
-constexpr QRgb kCategoryRed = 0xFFDC2626;
-constexpr QRgb kCategoryGrey = 0xFF6B7280;
+constexpr QRgb kCategoryRed = AppColors::danger;
+constexpr QRgb kCategoryGrey = AppColors::textMuted;
 
 } // namespace
 
@@ -67,15 +69,6 @@ QIcon menuTrashIcon(const QColor &color, int size)
 
 namespace {
 
-QLabel *categoryText(const QString &text, double size, int weight, QRgb color = AppColors::textDark)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(QColor::fromRgba(color).name()));
-    return label;
-}
-
 QLabel *categoryPill(const QString &text, const QColor &fill, const QColor &ink)
 {
     auto *pill = new QLabel(text);
@@ -92,141 +85,22 @@ QString categoryItemsText(int count)
     return QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
 }
 
-// Turns the one full-width button of the notice content into "Cancel" and the action side by
-// side; the action keeps its object name.
-AppOutlinedButton *categoryAddCancel(AppDialog *dialog, QPushButton *action)
+// The moves the rows and handles ask of the model; a drop back onto its own place is no move.
+MenuReorderMoves categoryMoves(ManageCategoriesModel *model)
 {
-    auto *outer = qobject_cast<QVBoxLayout *>(dialog->layout());
-    outer->removeWidget(action);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
-    auto *cancel = new AppOutlinedButton(QStringLiteral("Cancel"), dialog);
-    cancel->setObjectName(QStringLiteral("dialog-cancel"));
-    cancel->setMinimumHeight(action->minimumHeight());
-    cancel->setOnPressed([dialog] { dialog->reject(); });
-    row->addWidget(cancel, 1);
-    row->addWidget(action, 1);
-    outer->addLayout(row);
-    return cancel;
+    return MenuReorderMoves{
+        .model = model,
+        .canMove = [model] { return !model->isBusy(); },
+        .count = [model] { return int(model->rows().size()); },
+        .moveBy = [model](int index, int delta) { model->moveBy(index, delta); },
+        .setDragging = [model](bool dragging) { model->setDragging(dragging); },
+        .drop =
+            [model](int from, int row) {
+                if (row != from && row != from + 1)
+                    model->drop(from, row);
+            },
+    };
 }
-
-void categoryPaintRed(QPushButton *button, bool enabled)
-{
-    button->setStyleSheet(enabled ? QStringLiteral("QPushButton{background:#DC2626;color:white;border:none;border-radius:12px;font-weight:700;}")
-                                  : QStringLiteral("QPushButton{background:#E5E7EB;color:#9CA3AF;border:none;border-radius:12px;font-weight:700;}"));
-}
-
-// The handle of a category row: drag it vertically and let go where the row should land; the
-// landing place is counted among the rows before the dragged one is taken out.
-class CategoryDragHandle : public QWidget
-{
-public:
-    CategoryDragHandle(ManageCategoriesModel *model, QWidget *list, int index, bool enabled)
-        : m_model(model), m_list(list), m_index(index)
-    {
-        setFixedSize(36, 40);
-        setEnabled(enabled);
-        setCursor(enabled ? Qt::OpenHandCursor : Qt::ArrowCursor);
-        setToolTip(QStringLiteral("Drag to reorder"));
-        setAccessibleName(QStringLiteral("Drag to reorder"));
-        setObjectName(QStringLiteral("category-drag-%1").arg(index));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const bool dragging = m_model && m_model->isDragging();
-        p.setBrush(!isEnabled() ? QColor::fromRgba(0xFFD1D5DB) : dragging ? QColor::fromRgba(0xFF111827)
-                                                                          : QColor::fromRgba(kCategoryGrey));
-        for (int row = 0; row < 3; ++row) {
-            for (int col = 0; col < 2; ++col)
-                p.drawEllipse(QPointF(14 + col * 8, 12 + row * 8), 2, 2);
-        }
-    }
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && m_model) {
-            m_pressed = true;
-            m_model->setDragging(true);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (!m_pressed || !m_model || !m_list)
-            return;
-        m_pressed = false;
-        const QPoint at = m_list->mapFromGlobal(event->globalPosition().toPoint());
-        int row = 0;
-        const QList<QWidget *> rows = m_list->findChildren<QWidget *>(QStringLiteral("category-row"), Qt::FindDirectChildrenOnly);
-        for (QWidget *card : rows)
-            row += card->geometry().center().y() < at.y() ? 1 : 0;
-        QPointer<ManageCategoriesModel> model = m_model;
-        const int from = m_index;
-        // The list is rebuilt by the drop: not from inside this handle's own event.
-        QTimer::singleShot(0, model, [model, from, row] {
-            if (!model)
-                return;
-            model->setDragging(false);
-            if (row != from && row != from + 1)
-                model->drop(from, row);
-        });
-    }
-
-private:
-    QPointer<ManageCategoriesModel> m_model;
-    QPointer<QWidget> m_list;
-    int m_index;
-    bool m_pressed = false;
-};
-
-// One category line; its context menu offers the keyboard-free moves.
-class CategoryRow : public QWidget
-{
-public:
-    CategoryRow(ManageCategoriesModel *model, int index)
-        : m_model(model), m_index(index)
-    {
-        setObjectName(QStringLiteral("category-row"));
-        setFixedHeight(64);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    }
-    void contextMenuEvent(QContextMenuEvent *event) override
-    {
-        if (!m_model || m_model->isBusy())
-            return;
-        QMenu menu(this);
-        QAction *up = menu.addAction(QStringLiteral("Move up"));
-        QAction *down = menu.addAction(QStringLiteral("Move down"));
-        up->setEnabled(m_index > 0);
-        down->setEnabled(m_index + 1 < m_model->rows().size());
-        QAction *chosen = menu.exec(event->globalPos());
-        if (!chosen || !m_model)
-            return;
-        QPointer<ManageCategoriesModel> model = m_model;
-        const int index = m_index;
-        const int delta = chosen == up ? -1 : 1;
-        QTimer::singleShot(0, model, [model, index, delta] {
-            if (model)
-                model->moveBy(index, delta);
-        });
-    }
-
-private:
-    QPointer<ManageCategoriesModel> m_model;
-    int m_index;
-};
 
 } // namespace
 
@@ -247,15 +121,10 @@ QCoro::Task<bool> showCategoryConfirm(QWidget *context, QString title, QString m
     const FeedbackDialogParts parts = buildFeedbackDialogContent(dialog, content);
     parts.button->setOnPressed([dialog] { dialog->accept(); });
     if (destructive)
-        categoryPaintRed(parts.button, true);
-    categoryAddCancel(dialog, parts.button);
-    if (!dialog->open(context ? AppNavigator::of(context) : nullptr)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int result = co_await std::move(finishing);
-    co_return result == AppDialog::Accepted;
+        menuPaintDeleteButton(parts.button, true);
+    qobject_cast<QVBoxLayout *>(dialog->layout())->removeWidget(parts.button);
+    menuDeleteButtons(dialog, parts.button, QStringLiteral("dialog"), [dialog] { dialog->reject(); });
+    return kitRunDialog(dialog, context);
 }
 
 ConfirmDeleteCategoryDialog::ConfirmDeleteCategoryDialog(QString categoryName, int itemCount, QWidget *parent)
@@ -266,25 +135,19 @@ ConfirmDeleteCategoryDialog::ConfirmDeleteCategoryDialog(QString categoryName, i
     setDismissible(false);
     setWidthOptions({520, 500, 560});
     setMaxPanelWidth(560);
-    FeedbackDialogContent content;
-    content.badgeIcon = LineIcon::warning;
-    content.badgeIconColor = QColor::fromRgba(kCategoryRed);
-    content.title = QStringLiteral("Delete Category");
-    content.message = categoryeditor::deleteMessage(m_name, itemCount);
-    content.buttonText = QStringLiteral("Delete");
-    content.buttonObjectName = QStringLiteral("delete-category-confirm");
-    const FeedbackDialogParts parts = buildFeedbackDialogContent(this, content);
-    m_delete = parts.button;
-    parts.button->setOnPressed([this] {
+    m_delete = menuDeleteQuestion(this, QStringLiteral("Delete Category"), categoryeditor::deleteMessage(m_name, itemCount),
+                                  QStringLiteral("delete-category"));
+    m_delete->setOnPressed([this] {
         if (canDelete())
             accept();
     });
+    // The name box and the field go where the button stood, above the buttons.
     auto *outer = qobject_cast<QVBoxLayout *>(layout());
-    const int at = outer->indexOf(parts.button);
-    auto *box = categoryText(QStringLiteral("Type exact name: ") + m_name.trimmed(), 13, 700, AppColors::textSecondary);
+    const int at = outer->count();
+    auto *box = kitSheetText(QStringLiteral("Type exact name: ") + m_name.trimmed(), 13, 700, AppColors::textSecondary);
     box->setObjectName(QStringLiteral("delete-category-name-box"));
     box->setWordWrap(true);
-    box->setStyleSheet(box->styleSheet() + QStringLiteral("background:#F3F4F6;border-radius:10px;padding:10px;"));
+    box->setStyleSheet(box->styleSheet() + QStringLiteral("background:%1;border-radius:10px;padding:10px;").arg(AppColors::css(AppColors::placeholderFill)));
     outer->insertWidget(at, box);
     outer->insertSpacing(at + 1, 10);
     m_confirm = new QLineEdit;
@@ -293,10 +156,10 @@ ConfirmDeleteCategoryDialog::ConfirmDeleteCategoryDialog(QString categoryName, i
     m_confirm->setMinimumHeight(42);
     outer->insertWidget(at + 2, m_confirm);
     outer->insertSpacing(at + 3, 6);
-    categoryAddCancel(this, parts.button);
+    menuDeleteButtons(this, m_delete, QStringLiteral("dialog"), [this] { reject(); });
     const auto refresh = [this] {
         m_delete->setEnabled(canDelete());
-        categoryPaintRed(m_delete, canDelete());
+        menuPaintDeleteButton(m_delete, canDelete());
     };
     connect(m_confirm, &QLineEdit::textChanged, this, refresh);
     refresh();
@@ -310,13 +173,7 @@ bool ConfirmDeleteCategoryDialog::canDelete() const
 QCoro::Task<bool> ConfirmDeleteCategoryDialog::open(QWidget *context, QString categoryName, int itemCount)
 {
     auto *dialog = new ConfirmDeleteCategoryDialog(std::move(categoryName), itemCount, context ? context->window() : nullptr);
-    if (!dialog->AppDialog::open(context ? AppNavigator::of(context) : nullptr)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int result = co_await std::move(finishing);
-    co_return result == AppDialog::Accepted;
+    return kitRunDialog(dialog, context);
 }
 
 // ---------------------------------------------------------------- editor
@@ -365,8 +222,8 @@ QWidget *CategoryEditorDialog::buildBody()
     auto *imageHead = new QHBoxLayout;
     auto *imageTitles = new QVBoxLayout;
     imageTitles->setSpacing(2);
-    imageTitles->addWidget(categoryText(QStringLiteral("Category Image"), 14, 800));
-    imageTitles->addWidget(categoryText(QStringLiteral("Any size • crop to 1:1 • optimized before upload"), 12, 500, kCategoryGrey));
+    imageTitles->addWidget(kitSheetText(QStringLiteral("Category Image"), 14, 800, AppColors::textDark));
+    imageTitles->addWidget(kitSheetText(QStringLiteral("Any size • crop to 1:1 • optimized before upload"), 12, 500, kCategoryGrey));
     imageHead->addLayout(imageTitles, 1);
     imageHead->addWidget(categoryPill(QStringLiteral("720×720 PNG"), AppColors::selectedBg(), QColor::fromRgba(AppColors::textDark)), 0, Qt::AlignTop);
     imageColumn->addLayout(imageHead);
@@ -379,7 +236,7 @@ QWidget *CategoryEditorDialog::buildBody()
     m_preview->setObjectName(QStringLiteral("category-image-preview"));
     m_preview->setFixedSize(previewSide, previewSide);
     m_preview->setAlignment(Qt::AlignCenter);
-    m_preview->setStyleSheet(QStringLiteral("background:#F3F4F6;border-radius:14px;"));
+    m_preview->setStyleSheet(QStringLiteral("background:%1;border-radius:14px;").arg(AppColors::css(AppColors::placeholderFill)));
     previewStack->addWidget(m_preview, 0, 0);
     m_currentImage = new SignedCachedImage;
     m_currentImage->setObjectName(QStringLiteral("category-current-image"));
@@ -395,7 +252,7 @@ QWidget *CategoryEditorDialog::buildBody()
     m_pickButton->setOnPressed([this] { runDetached(pickImage(), "category editor: image"); });
     m_removeButton = new AppOutlinedButton(QStringLiteral("Remove Image"));
     m_removeButton->setObjectName(QStringLiteral("category-remove-image"));
-    m_removeButton->setStyleSheet(QStringLiteral("QPushButton{color:#DC2626;border:1px solid #DC2626;border-radius:10px;}"));
+    m_removeButton->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %1;border-radius:10px;}").arg(AppColors::css(AppColors::danger)));
     m_removeButton->setOnPressed([this] { removeImage(); });
     imageButtons->addWidget(m_pickButton, 1);
     imageButtons->addWidget(m_removeButton, 1);
@@ -425,8 +282,8 @@ QWidget *CategoryEditorDialog::buildBody()
     featureRow->setContentsMargins(0, 0, 0, 0);
     auto *featureTexts = new QVBoxLayout;
     featureTexts->setSpacing(2);
-    featureTexts->addWidget(categoryText(QStringLiteral("Feature on customer home"), 14, 800));
-    auto *featureNote = categoryText(QStringLiteral("Used when this restaurant is set to Featured categories."), 12, 500, kCategoryGrey);
+    featureTexts->addWidget(kitSheetText(QStringLiteral("Feature on customer home"), 14, 800, AppColors::textDark));
+    auto *featureNote = kitSheetText(QStringLiteral("Used when this restaurant is set to Featured categories."), 12, 500, kCategoryGrey);
     featureNote->setWordWrap(true);
     featureTexts->addWidget(featureNote);
     featureRow->addLayout(featureTexts, 1);
@@ -448,7 +305,7 @@ void CategoryEditorDialog::refreshImage()
         m_preview->setPixmap(pixmap.scaled(m_preview->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
         m_currentImage->hide();
     } else {
-        m_preview->setPixmap(LineIcons::icon(LineIcon::category, QColor::fromRgba(0xFF9CA3AF), 40).pixmap(40));
+        m_preview->setPixmap(LineIcons::icon(LineIcon::category, AppColors::of(AppColors::textSubtle), 40).pixmap(40));
         m_currentImage->setVisible(hasCurrent);
         if (hasCurrent)
             m_currentImage->setUrl(m_request.initialImageUrl);
@@ -584,13 +441,9 @@ QCoro::Task<std::optional<CategoryEditorResult>> CategoryEditorDialog::open(QWid
     auto *dialog = new CategoryEditorDialog(std::move(request), context ? context->window() : nullptr);
     auto outcome = std::make_shared<std::optional<CategoryEditorResult>>();
     QObject::connect(dialog, &AppDialog::accepted, dialog, [outcome, dialog] { *outcome = dialog->result(); });
-    if (!dialog->AppDialog::open(context ? AppNavigator::of(context) : nullptr)) {
-        delete dialog;
-        co_return std::nullopt;
-    }
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int code = co_await std::move(finishing);
-    if (code != AppDialog::Accepted)
+    QCoro::Task<bool> asking = kitRunDialog(dialog, context);
+    const bool accepted = co_await std::move(asking);
+    if (!accepted)
         co_return std::nullopt;
     co_return std::optional<CategoryEditorResult>(*outcome);
 }
@@ -613,15 +466,8 @@ ManageCategoriesScreen::ManageCategoriesScreen(QList<MenuCategory> categories, Q
     setMaxContentWidths(1080, 1220);
     setShowBranchSwitcher(false);
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("manage-categories-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 12, 0, 24);
-    column->setSpacing(12);
+    const MenuListPage page = menuListPage(QStringLiteral("manage-categories-scroll"));
+    QVBoxLayout *column = page.column;
 
     m_toolbar = new QWidget;
     m_toolbar->setObjectName(QStringLiteral("manage-categories-toolbar"));
@@ -630,7 +476,7 @@ ManageCategoriesScreen::ManageCategoriesScreen(QList<MenuCategory> categories, Q
     toolbarRow->setSpacing(10);
     m_categoryCount = categoryPill(QString(), AppColors::selectedBg(), QColor::fromRgba(AppColors::textDark));
     m_itemCount = categoryPill(QString(), QColor::fromRgba(AppColors::placeholderFill), QColor::fromRgba(AppColors::textSecondary));
-    m_status = categoryText(QString(), 13, 600, kCategoryGrey);
+    m_status = kitSheetText(QString(), 13, 600, kCategoryGrey);
     m_status->setObjectName(QStringLiteral("manage-categories-status"));
     toolbarRow->addWidget(m_categoryCount);
     toolbarRow->addWidget(m_itemCount);
@@ -644,17 +490,8 @@ ManageCategoriesScreen::ManageCategoriesScreen(QList<MenuCategory> categories, Q
     column->addWidget(new OnboardingPanel(m_toolbar));
 
     m_list = new QWidget;
-    m_list->setObjectName(QStringLiteral("manage-categories-list"));
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(8);
-    column->addWidget(m_list);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    // setWidget turns the content's fill on: the page background shows through instead.
-    content->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    setBody(scroll);
+    m_listLayout = endMenuListPage(page, m_list, QStringLiteral("manage-categories-list"));
+    setBody(page.scroll);
 
     connect(m_model, &ManageCategoriesModel::stateChanged, this, [this] { rebuild(); });
     rebuild();
@@ -671,20 +508,7 @@ QCoro::Task<bool> ManageCategoriesScreen::open(QWidget *context, QList<MenuCateg
                                                FeaturedContentType featuredContentType)
 {
     auto *page = new ManageCategoriesScreen(std::move(categories), std::move(items), featuredContentType);
-    QPointer<ManageCategoriesScreen> guard(page);
-    QCoro::Task<std::optional<QVariant>> pushing = AppNav::pushWithTransition(context, page);
-    if (guard) {
-        if (AppRoute *route = AppRoute::of(guard)) {
-            // Escape and the system back action leave through leave(), which reports the changes.
-            route->setPopGuard([guard] {
-                if (guard)
-                    QTimer::singleShot(0, guard, [guard] { guard->leave(); });
-                return !guard;
-            });
-        }
-    }
-    const std::optional<QVariant> result = co_await std::move(pushing);
-    co_return result && result->toBool();
+    return pushMenuListPage(context, page, [page] { page->leave(); });
 }
 
 void ManageCategoriesScreen::leave()
@@ -693,12 +517,7 @@ void ManageCategoriesScreen::leave()
     if (m_closed || !route || route->isFinished())
         return;
     m_closed = true;
-    const bool changed = m_model->close();
-    AppNavigator *navigator = route->navigator();
-    if (route->isCurrent())
-        navigator->pop(changed);
-    else
-        navigator->removeRoute(route, changed);
+    kitLeaveRoute(route, m_model->close());
 }
 
 QCoro::Task<std::optional<CategoryEditorResult>> ManageCategoriesScreen::openEditor(CategoryEditorRequest request)
@@ -745,13 +564,9 @@ void ManageCategoriesScreen::rebuild()
     m_status->setText(busy ? QStringLiteral("Saving order...") : QStringLiteral("Drag handles to reorder"));
     m_add->setEnabled(!busy);
 
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    kitClearLayout(m_listLayout);
     if (rows.isEmpty()) {
-        auto *empty = categoryText(QStringLiteral("No categories yet."), 14, 600, kCategoryGrey);
+        auto *empty = kitSheetText(QStringLiteral("No categories yet."), 14, 600, kCategoryGrey);
         empty->setObjectName(QStringLiteral("manage-categories-empty"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setFixedHeight(220);
@@ -764,7 +579,8 @@ void ManageCategoriesScreen::rebuild()
 
 QWidget *ManageCategoriesScreen::buildRow(int index, const MenuCategory &category)
 {
-    auto *row = new CategoryRow(m_model, index);
+    auto *row = new MenuReorderRow(categoryMoves(m_model), index, QStringLiteral("category-row"));
+    row->setFixedHeight(64);
     row->setAccessibleName(category.name);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(10, 8, 6, 8);
@@ -781,22 +597,22 @@ QWidget *ManageCategoriesScreen::buildRow(int index, const MenuCategory &categor
     } else {
         auto *box = new QLabel;
         box->setAlignment(Qt::AlignCenter);
-        box->setPixmap(LineIcons::icon(LineIcon::category, QColor::fromRgba(0xFF9CA3AF), 20).pixmap(20));
-        box->setStyleSheet(QStringLiteral("background:#F3F4F6;border-radius:10px;"));
+        box->setPixmap(LineIcons::icon(LineIcon::category, AppColors::of(AppColors::textSubtle), 20).pixmap(20));
+        box->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;").arg(AppColors::css(AppColors::placeholderFill)));
         thumb = box;
     }
     thumb->setFixedSize(42, 42);
     line->addWidget(thumb);
 
     const QString name = category.name.trimmed().isEmpty() ? menulib::categoryLabel(category.key) : category.name;
-    auto *title = categoryText(name, 15, 800);
+    auto *title = kitSheetText(name, 15, 800, AppColors::textDark);
     title->setObjectName(QStringLiteral("category-name-%1").arg(index));
     title->setMinimumWidth(80);
     line->addWidget(title, 1);
     line->addWidget(categoryPill(QStringLiteral("Order %1").arg(index + 1), QColor::fromRgba(AppColors::placeholderFill), QColor::fromRgba(AppColors::textSecondary)));
     line->addWidget(categoryPill(categoryItemsText(m_model->itemCount(category)), QColor::fromRgba(AppColors::placeholderFill), QColor::fromRgba(AppColors::textSecondary)));
     if (category.discountPercent >= 1)
-        line->addWidget(categoryPill(QStringLiteral("Discount %1%").arg(category.discountPercent), QColor::fromRgba(0xFFFEE2E2), QColor::fromRgba(kCategoryRed)));
+        line->addWidget(categoryPill(QStringLiteral("Discount %1%").arg(category.discountPercent), AppColors::of(AppColors::dangerTint), QColor::fromRgba(kCategoryRed)));
 
     const bool busy = m_model->isBusy();
     const QString id = category.id;
@@ -819,6 +635,16 @@ QWidget *ManageCategoriesScreen::buildRow(int index, const MenuCategory &categor
         button->setAccessibleName(button->toolTip() + QStringLiteral(" ") + name);
         line->addWidget(button);
     }
-    line->addWidget(new CategoryDragHandle(m_model, m_list, index, !busy));
+    MenuReorderHandle::Look look{.gripColor = [model = QPointer<ManageCategoriesModel>(m_model)](bool enabled) {
+        if (!enabled)
+            return AppColors::of(AppColors::borderStrong);
+        return model && model->isDragging() ? AppColors::of(AppColors::textDark) : QColor::fromRgba(kCategoryGrey);
+    }};
+    auto *handle = new MenuReorderHandle(categoryMoves(m_model), m_list, QStringLiteral("category-row"), index, !busy,
+                                         std::move(look), false);
+    handle->setToolTip(QStringLiteral("Drag to reorder"));
+    handle->setAccessibleName(QStringLiteral("Drag to reorder"));
+    handle->setObjectName(QStringLiteral("category-drag-%1").arg(index));
+    line->addWidget(handle);
     return row;
 }

@@ -19,6 +19,7 @@
 #include <optional>
 
 class ActiveTogglePill;
+class AppElevatedButton;
 class AppOutlinedButton;
 class OnboardingField;
 class QLabel;
@@ -96,7 +97,7 @@ public:
 private:
     QString m_name;
     QLineEdit *m_confirm = nullptr;
-    QPushButton *m_delete = nullptr;
+    AppElevatedButton *m_delete = nullptr;
 };
 
 class APP_EXPORT ManageCategoriesScreen : public AdaptiveAdminScaffold, private ManageCategoriesUi

@@ -11,168 +11,35 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
+#include "screens/menu_categories/menu_reorder_list.h"
 #include "widgets/delivery_skeleton.h"
+#include "widgets/kit/kit_clear.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_styled_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_leave_route.h"
 
 #include <QBoxLayout>
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 
 namespace {
 
-QLabel *subcategoryText(const QString &text, double size, int weight, QRgb color = AppColors::textDark)
+// The moves the rows and handles ask of the model.
+MenuReorderMoves subcategoryMoves(ManageSubcategoriesModel *model)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(QColor::fromRgba(color).name()));
-    return label;
+    return MenuReorderMoves{
+        .model = model,
+        .canMove = [model] { return model->canDrag(); },
+        .count = [model] { return int(model->items().size()); },
+        .moveBy = [model](int index, int delta) { model->moveBy(index, delta); },
+        .setDragging = [model](bool dragging) { model->setDragging(dragging); },
+        .drop = [model](int from, int row) { model->drop(from, row); },
+    };
 }
-
-// A subcategory row's handle: drag vertically and let go where the row should land, counted
-// among the rows before the dragged one is taken out.
-class SubcategoryDragHandle : public QWidget
-{
-public:
-    SubcategoryDragHandle(ManageSubcategoriesModel *model, QWidget *list, int index, const QString &name)
-        : m_model(model), m_list(list), m_index(index)
-    {
-        setFixedSize(36, 40);
-        const bool enabled = model->canDrag();
-        setEnabled(enabled);
-        setCursor(enabled ? Qt::OpenHandCursor : Qt::ArrowCursor);
-        setAccessibleName(QStringLiteral("Drag to reorder ") + name);
-        setObjectName(QStringLiteral("subcategory-drag-%1").arg(index));
-        // A move without the button held tells that the release went elsewhere.
-        setMouseTracking(true);
-    }
-    ~SubcategoryDragHandle() override { abandon(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        if (m_model && m_model->isSavingOrder()) {
-            p.setBrush(AppColors::accent());
-            p.drawEllipse(QPointF(width() / 2.0, height() / 2.0), 4, 4);
-            return;
-        }
-        p.setBrush(isEnabled() ? QColor::fromRgba(0xFF6B7280) : QColor::fromRgba(0xFFD1D5DB));
-        for (int row = 0; row < 3; ++row) {
-            for (int col = 0; col < 2; ++col)
-                p.drawEllipse(QPointF(14 + col * 8, 12 + row * 8), 2, 2);
-        }
-    }
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && m_model) {
-            m_pressed = true;
-            m_model->setDragging(true);
-        }
-    }
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (m_pressed && !(event->buttons() & Qt::LeftButton))
-            abandon();
-    }
-    void hideEvent(QHideEvent *) override { abandon(); }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (!m_pressed || !m_model || !m_list) {
-            abandon();
-            return;
-        }
-        m_pressed = false;
-        const QPoint at = m_list->mapFromGlobal(event->globalPosition().toPoint());
-        int row = 0;
-        const QList<QWidget *> rows = m_list->findChildren<QWidget *>(QStringLiteral("subcategory-row"), Qt::FindDirectChildrenOnly);
-        for (QWidget *card : rows)
-            row += card->geometry().center().y() < at.y() ? 1 : 0;
-        QPointer<ManageSubcategoriesModel> model = m_model;
-        const int from = m_index;
-        QTimer::singleShot(0, model, [model, from, row] {
-            if (!model)
-                return;
-            model->setDragging(false);
-            model->drop(from, row);
-        });
-    }
-
-private:
-    // A drag that never reaches its release (the release went to another window, the row
-    // went away) ends without a drop, so the page's actions come back.
-    void abandon()
-    {
-        if (!m_pressed)
-            return;
-        m_pressed = false;
-        QPointer<ManageSubcategoriesModel> model = m_model;
-        if (model) {
-            QTimer::singleShot(0, model, [model] {
-                if (model)
-                    model->setDragging(false);
-            });
-        }
-    }
-
-    QPointer<ManageSubcategoriesModel> m_model;
-    QPointer<QWidget> m_list;
-    int m_index;
-    bool m_pressed = false;
-};
-
-class SubcategoryRow : public QWidget
-{
-public:
-    SubcategoryRow(ManageSubcategoriesModel *model, int index)
-        : m_model(model), m_index(index)
-    {
-        setObjectName(QStringLiteral("subcategory-row"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    }
-    void contextMenuEvent(QContextMenuEvent *event) override
-    {
-        if (!m_model || !m_model->canDrag())
-            return;
-        QMenu menu(this);
-        QAction *up = menu.addAction(QStringLiteral("Move up"));
-        QAction *down = menu.addAction(QStringLiteral("Move down"));
-        up->setEnabled(m_index > 0);
-        down->setEnabled(m_index + 1 < m_model->items().size());
-        QAction *chosen = menu.exec(event->globalPos());
-        if (!chosen || !m_model)
-            return;
-        QPointer<ManageSubcategoriesModel> model = m_model;
-        const int index = m_index;
-        const int delta = chosen == up ? -1 : 1;
-        QTimer::singleShot(0, model, [model, index, delta] {
-            if (model)
-                model->moveBy(index, delta);
-        });
-    }
-
-private:
-    QPointer<ManageSubcategoriesModel> m_model;
-    int m_index;
-};
 
 } // namespace
 
@@ -224,13 +91,9 @@ QCoro::Task<std::optional<bj::object>> SubcategoryEditorDialog::open(QWidget *co
                                                context ? context->window() : nullptr);
     auto outcome = std::make_shared<std::optional<bj::object>>();
     QObject::connect(dialog, &AppDialog::accepted, dialog, [outcome, dialog] { *outcome = dialog->body(); });
-    if (!dialog->AppDialog::open(context ? AppNavigator::of(context) : nullptr)) {
-        delete dialog;
-        co_return std::nullopt;
-    }
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int code = co_await std::move(finishing);
-    if (code != AppDialog::Accepted)
+    QCoro::Task<bool> asking = kitRunDialog(dialog, context);
+    const bool accepted = co_await std::move(asking);
+    if (!accepted)
         co_return std::nullopt;
     co_return std::optional<bj::object>(*outcome);
 }
@@ -255,14 +118,8 @@ ManageSubcategoriesScreen::ManageSubcategoriesScreen(QString categoryId, QString
     setMaxContentWidths(900, 1040);
     setShowBranchSwitcher(false);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 12, 0, 24);
-    column->setSpacing(12);
+    const MenuListPage page = menuListPage();
+    QVBoxLayout *column = page.column;
 
     auto *add = new AppElevatedButton(QStringLiteral("Add subcategory"));
     add->setObjectName(QStringLiteral("subcategories-add"));
@@ -273,7 +130,7 @@ ManageSubcategoriesScreen::ManageSubcategoriesScreen(QString categoryId, QString
                                           QStringLiteral("Optional groups inside this category. Items without a group appear under Others."), add);
     column->addWidget(new OnboardingPanel(heading));
 
-    m_hint = subcategoryText(QString(), 13, 600, 0xFF6B7280);
+    m_hint = kitSheetText(QString(), 13, 600, AppColors::textMuted);
     m_hint->setObjectName(QStringLiteral("subcategories-hint"));
     column->addWidget(m_hint);
 
@@ -292,7 +149,7 @@ ManageSubcategoriesScreen::ManageSubcategoriesScreen(QString categoryId, QString
     errorRow->addWidget(retry, 0, Qt::AlignVCenter);
     column->addWidget(m_error);
 
-    auto *emptyText = subcategoryText(QStringLiteral("No subcategories yet. Items are shown directly under this category."), 14, 600, 0xFF6B7280);
+    auto *emptyText = kitSheetText(QStringLiteral("No subcategories yet. Items are shown directly under this category."), 14, 600, AppColors::textMuted);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);
     emptyText->setMinimumHeight(80);
@@ -301,17 +158,8 @@ ManageSubcategoriesScreen::ManageSubcategoriesScreen(QString categoryId, QString
     column->addWidget(m_empty);
 
     m_list = new QWidget;
-    m_list->setObjectName(QStringLiteral("subcategories-list"));
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(8);
-    column->addWidget(m_list);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    // setWidget turns the content's fill on: the page background shows through instead.
-    content->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    setBody(scroll);
+    m_listLayout = endMenuListPage(page, m_list, QStringLiteral("subcategories-list"));
+    setBody(page.scroll);
 
     connect(m_model, &ManageSubcategoriesModel::stateChanged, this, [this] { rebuild(); });
     rebuild();
@@ -321,19 +169,7 @@ ManageSubcategoriesScreen::ManageSubcategoriesScreen(QString categoryId, QString
 QCoro::Task<bool> ManageSubcategoriesScreen::open(QWidget *context, QString categoryId, QString categoryName)
 {
     auto *page = new ManageSubcategoriesScreen(std::move(categoryId), std::move(categoryName));
-    QPointer<ManageSubcategoriesScreen> guard(page);
-    QCoro::Task<std::optional<QVariant>> pushing = AppNav::pushWithTransition(context, page);
-    if (guard) {
-        if (AppRoute *route = AppRoute::of(guard)) {
-            route->setPopGuard([guard] {
-                if (guard)
-                    QTimer::singleShot(0, guard, [guard] { guard->requestClose(); });
-                return !guard;
-            });
-        }
-    }
-    const std::optional<QVariant> result = co_await std::move(pushing);
-    co_return result && result->toBool();
+    return pushMenuListPage(context, page, [page] { page->requestClose(); });
 }
 
 void ManageSubcategoriesScreen::requestClose()
@@ -342,12 +178,7 @@ void ManageSubcategoriesScreen::requestClose()
     if (m_closed || !route || route->isFinished() || !m_model->requestClose())
         return;
     m_closed = true;
-    const bool changed = m_model->hasChanged();
-    AppNavigator *navigator = route->navigator();
-    if (route->isCurrent())
-        navigator->pop(changed);
-    else
-        navigator->removeRoute(route, changed);
+    kitLeaveRoute(route, m_model->hasChanged());
 }
 
 QCoro::Task<std::optional<bj::object>> ManageSubcategoriesScreen::openEditor(std::optional<MenuSubcategory> subcategory,
@@ -394,11 +225,7 @@ void ManageSubcategoriesScreen::rebuild()
         return;
     }
 
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    kitClearLayout(m_listLayout);
     if (loadingFirst) {
         MenuSubcategory sample;
         sample.name = QStringLiteral("Subcategory name");
@@ -412,7 +239,7 @@ void ManageSubcategoriesScreen::rebuild()
 
 QWidget *ManageSubcategoriesScreen::buildRow(int index, const MenuSubcategory &subcategory, bool placeholder)
 {
-    auto *row = new SubcategoryRow(m_model, index);
+    auto *row = new MenuReorderRow(subcategoryMoves(m_model), index, QStringLiteral("subcategory-row"));
     row->setAccessibleName(subcategory.name);
     const double textScale = AppTypography::scaledTextSize(14) / 14.0;
     const bool oneLine = (width() <= 0 || width() >= 480) && 14 * textScale <= 20;
@@ -426,12 +253,12 @@ QWidget *ManageSubcategoriesScreen::buildRow(int index, const MenuSubcategory &s
     line->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = subcategoryText(subcategory.name, 15, 800);
+    auto *name = kitSheetText(subcategory.name, 15, 800, AppColors::textDark);
     name->setObjectName(QStringLiteral("subcategory-name-%1").arg(index));
     texts->addWidget(name);
-    texts->addWidget(subcategoryText((subcategory.isActive ? QStringLiteral("Active") : QStringLiteral("Inactive"))
-                                         + QStringLiteral(" · Display order ") + QString::number(subcategory.displayOrder),
-                                     12, 600, 0xFF6B7280));
+    texts->addWidget(kitSheetText((subcategory.isActive ? QStringLiteral("Active") : QStringLiteral("Inactive"))
+                                      + QStringLiteral(" · Display order ") + QString::number(subcategory.displayOrder),
+                                  12, 600, AppColors::textMuted));
     line->addLayout(texts, 1);
 
     const bool allowed = !placeholder && m_model->actionsAllowed();
@@ -448,14 +275,23 @@ QWidget *ManageSubcategoriesScreen::buildRow(int index, const MenuSubcategory &s
     edit->setObjectName(QStringLiteral("subcategory-edit-%1").arg(index));
     edit->setOnPressed([this, id] { runDetached(m_model->edit(id), "subcategories: edit"); });
     edit->setEnabled(allowed);
-    auto *remove = new AppIconButton(menuTrashIcon(QColor::fromRgba(0xFFDC2626)), QStringLiteral("Delete subcategory"));
+    auto *remove = new AppIconButton(menuTrashIcon(AppColors::of(AppColors::danger)), QStringLiteral("Delete subcategory"));
     remove->setObjectName(QStringLiteral("subcategory-delete-%1").arg(index));
     remove->setOnPressed([this, id] { runDetached(m_model->remove(id), "subcategories: delete"); });
     remove->setEnabled(allowed);
     buttons->addWidget(edit);
     buttons->addWidget(remove);
-    if (!placeholder)
-        buttons->addWidget(new SubcategoryDragHandle(m_model, m_list, index, subcategory.name));
+    if (!placeholder) {
+        MenuReorderHandle::Look look{
+            .gripColor = [](bool enabled) { return AppColors::of(enabled ? AppColors::textMuted : AppColors::borderStrong); },
+            .saving = [model = m_model] { return model->isSavingOrder(); },
+        };
+        auto *handle = new MenuReorderHandle(subcategoryMoves(m_model), m_list, QStringLiteral("subcategory-row"), index,
+                                             m_model->canDrag(), std::move(look), true);
+        handle->setAccessibleName(QStringLiteral("Drag to reorder ") + subcategory.name);
+        handle->setObjectName(QStringLiteral("subcategory-drag-%1").arg(index));
+        buttons->addWidget(handle);
+    }
     if (oneLine) {
         line->addLayout(buttons);
         outer->addLayout(line);

@@ -12,8 +12,13 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/delivery_skeleton.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
 #include "widgets/handle_drag_column.h"
+#include "widgets/kit/kit_back_bar.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_refresh.h"
+#include "widgets/kit/kit_scroll.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_form_dialog.h"
 #include "widgets/onboarding_panel.h"
@@ -27,12 +32,11 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 
 namespace {
 
-const QColor kDefaultsGrey = QColor::fromRgba(0xFF6B7280);
-const QColor kDefaultsGreen = QColor::fromRgba(0xFF16A34A);
+const QColor kDefaultsGrey = AppColors::of(AppColors::textMuted);
+const QColor kDefaultsGreen = AppColors::of(AppColors::success);
 
 LineIcon defaultsIcon(MarketplaceDefaultSectionType type)
 {
@@ -47,18 +51,6 @@ LineIcon defaultsIcon(MarketplaceDefaultSectionType type)
         return LineIcon::myLocation;
     }
     return LineIcon::storefront;
-}
-
-QLabel *defaultsLabel(const QString &text, double size, int weight, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
 }
 
 // Controls go under the heading on narrow lists and with large text.
@@ -162,13 +154,8 @@ public:
                                                                       MarketplaceHomeSectionsService service) override
     {
         QPointer<DefaultSectionEditor> dialog(new DefaultSectionEditor(std::move(section), std::move(service)));
-        AppNavigator *navigator = m_context ? AppNavigator::of(m_context) : nullptr;
-        if (!dialog->open(navigator)) {
-            delete dialog;
-            co_return std::nullopt;
-        }
-        QCoro::Task<int> finished = dialog->awaitFinished();
-        const int result = co_await std::move(finished);
+        QCoro::Task<std::optional<int>> waiting = kitDialogResult(dialog, m_context ? AppNavigator::of(m_context) : nullptr);
+        const std::optional<int> result = co_await std::move(waiting);
         if (result != AppDialog::Accepted || !dialog)
             co_return std::nullopt;
         co_return std::optional<MarketplaceDefaultSettings>(dialog->saved);
@@ -193,26 +180,13 @@ MarketplaceDefaultSectionsScreen::MarketplaceDefaultSectionsScreen(QWidget *pare
     QPointer<MarketplaceDefaultSectionsScreen> self(this);
     m_model->setShownCheck([self] { return !self.isNull(); });
 
-    auto *bar = new AppHeaderBar(QStringLiteral("Default sections"));
-    bar->setLeading(new AppBackButton);
-    auto *refresh = new AppIconButton(LineIcons::icon(LineIcon::refresh, QColor::fromRgba(AppColors::textDark), 22),
-                                      QStringLiteral("Refresh default sections"));
-    refresh->setObjectName(QStringLiteral("default-sections-refresh"));
+    AppIconButton *refresh = kitBarIcon(LineIcon::refresh, QStringLiteral("Refresh default sections"),
+                                        QStringLiteral("default-sections-refresh"));
     m_refresh = refresh;
-    bar->addAction(refresh);
-    setAppBar(bar);
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { runDetached(m_model->load(), "default sections: refresh"); });
-    }
+    setAppBar(kitBackBar(QStringLiteral("Default sections"), {refresh}));
+    kitAddRefreshShortcuts(this, [this] { runDetached(m_model->load(), "default sections: refresh"); });
 
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("default-sections-scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = kitPageScroll(QStringLiteral("default-sections-scroll"));
     setBody(m_scroll);
 
     connect(m_model, &MarketplaceDefaultSectionsModel::changed, this, &MarketplaceDefaultSectionsScreen::render, Qt::QueuedConnection);
@@ -342,8 +316,8 @@ void MarketplaceDefaultSectionsScreen::render()
     badgeRow->addStretch(1);
     headLines->addLayout(badgeRow);
     column->addWidget(new OnboardingPanel(headInner));
-    column->addWidget(defaultsLabel(QStringLiteral("Drag to set the order above your custom sections. Empty groups are hidden automatically."),
-                                    13, 600, kDefaultsGrey));
+    column->addWidget(kitWrappedText(QStringLiteral("Drag to set the order above your custom sections. Empty groups are hidden automatically."),
+                                     13, 600, kDefaultsGrey));
 
     if (m_model->errorText()) {
         auto *error = new OnboardingNotice(*m_model->errorText(), true);

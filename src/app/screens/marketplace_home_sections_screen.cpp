@@ -5,6 +5,7 @@
 #include "screens/brand_management_screen.h"
 #include "screens/brand_type_tags_screen.h"
 #include "screens/marketplace/brand_membership_screens.h"
+#include "screens/marketplace/marketplace_page_parts.h"
 #include "screens/marketplace_default_sections_screen.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
@@ -17,8 +18,14 @@
 #include "widgets/app_nav.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/brand_type_picker.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
 #include "widgets/handle_drag_column.h"
+#include "widgets/kit/kit_back_bar.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_refresh.h"
+#include "widgets/kit/kit_scroll.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_scroll_content.h"
 #include "widgets/line_icons.h"
 #include "widgets/marketing/marketing_ui.h"
 #include "widgets/onboarding_form_dialog.h"
@@ -32,26 +39,13 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QWidgetAction>
 
 namespace {
 
-const QColor kSectionsGrey = QColor::fromRgba(0xFF6B7280);
-const QColor kSectionsGreen = QColor::fromRgba(0xFF16A34A);
-const QColor kSectionsRed = QColor::fromRgba(0xFFDC2626);
-
-QLabel *sectionsLabel(const QString &text, double size, int weight, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
+const QColor kSectionsGrey = AppColors::of(AppColors::textMuted);
+const QColor kSectionsGreen = AppColors::of(AppColors::success);
+const QColor kSectionsRed = AppColors::of(AppColors::danger);
 
 // The add/edit form of one custom section on the shared form frame.
 class SectionEditor : public OnboardingFormDialog
@@ -80,8 +74,8 @@ public:
         auto *row = new QHBoxLayout;
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(sectionsLabel(QStringLiteral("Show on homepage"), 14, 800, QColor::fromRgba(AppColors::textDark)));
-        texts->addWidget(sectionsLabel(QStringLiteral("Empty sections are automatically hidden."), 12, 600, kSectionsGrey));
+        texts->addWidget(kitWrappedText(QStringLiteral("Show on homepage"), 14, 800, QColor::fromRgba(AppColors::textDark)));
+        texts->addWidget(kitWrappedText(QStringLiteral("Empty sections are automatically hidden."), 12, 600, kSectionsGrey));
         row->addLayout(texts, 1);
         m_toggle = new ActiveTogglePill(m_model->isActive(), [this] { m_model->toggleActive(); });
         m_toggle->setObjectName(QStringLiteral("section-visible"));
@@ -145,45 +139,6 @@ private:
     ActiveTogglePill *m_toggle = nullptr;
 };
 
-class SectionDeleteDialog : public AppDialog
-{
-public:
-    explicit SectionDeleteDialog(const QString &title)
-    {
-        setObjectName(QStringLiteral("section-delete-dialog"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 22, 24, 18);
-        layout->setSpacing(12);
-        layout->addWidget(sectionsLabel(QStringLiteral("Delete section?"), 18, 900, QColor::fromRgba(AppColors::textDark)));
-        layout->addWidget(sectionsLabel(QString::fromUtf8("Remove \u201C") + title
-                                            + QString::fromUtf8("\u201D from the homepage? Brands and menus will be kept."),
-                                        14, 500, QColor::fromRgba(AppColors::textSecondary)));
-        auto *actions = new QHBoxLayout;
-        actions->addStretch(1);
-        auto *cancel = new AppOutlinedButton(QStringLiteral("Cancel"), this);
-        cancel->setObjectName(QStringLiteral("section-delete-cancel"));
-        cancel->setOnPressed([this] { reject(); });
-        auto *confirm = new AppElevatedButton(QStringLiteral("Delete"), this);
-        confirm->setObjectName(QStringLiteral("section-delete-ok"));
-        confirm->setOnPressed([this] { accept(); });
-        actions->addWidget(cancel);
-        actions->addWidget(confirm);
-        layout->addLayout(actions);
-    }
-};
-
-QCoro::Task<bool> sectionsOpenDialog(QWidget *context, AppDialog *dialog)
-{
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
-    co_return result == AppDialog::Accepted;
-}
-
 QCoro::Task<void> sectionsPush(QWidget *context, QWidget *page)
 {
     QCoro::Task<std::optional<QVariant>> pushing = AppNav::pushWithTransition(context, page);
@@ -201,13 +156,17 @@ public:
 
     QCoro::Task<bool> confirmDelete(QString title) override
     {
-        QCoro::Task<bool> asking = sectionsOpenDialog(m_context, new SectionDeleteDialog(title));
+        AppDialog *dialog = marketplaceQuestion(QStringLiteral("section-delete-dialog"), QStringLiteral("Delete section?"),
+                                                QString::fromUtf8("Remove \u201C") + title
+                                                    + QString::fromUtf8("\u201D from the homepage? Brands and menus will be kept."),
+                                                QStringLiteral("Delete"), QStringLiteral("section-delete"));
+        QCoro::Task<bool> asking = kitRunDialog(dialog, m_context);
         const bool confirmed = co_await std::move(asking);
         co_return confirmed;
     }
     QCoro::Task<bool> openEditor(std::optional<MarketplaceHomeSection> section, MarketplaceHomeSectionsService service) override
     {
-        QCoro::Task<bool> editing = sectionsOpenDialog(m_context, new SectionEditor(std::move(section), std::move(service)));
+        QCoro::Task<bool> editing = kitRunDialog(new SectionEditor(std::move(section), std::move(service)), m_context);
         const bool saved = co_await std::move(editing);
         co_return saved;
     }
@@ -236,7 +195,7 @@ QWidget *sectionActionRow(LineIcon icon, const QString &label, const QColor &ton
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(10);
     layout->addWidget(new LineIconView(icon, tone, 18));
-    layout->addWidget(sectionsLabel(label, 14, 700, tone));
+    layout->addWidget(kitWrappedText(label, 14, 700, tone));
     return row;
 }
 
@@ -250,30 +209,17 @@ MarketplaceHomeSectionsScreen::MarketplaceHomeSectionsScreen(QWidget *parent, st
     QPointer<MarketplaceHomeSectionsScreen> self(this);
     m_model->setShownCheck([self] { return !self.isNull(); });
 
-    auto *bar = new AppHeaderBar(QStringLiteral("Homepage sections"));
-    bar->setLeading(new AppBackButton);
-    auto *refresh = new AppIconButton(LineIcons::icon(LineIcon::refresh, QColor::fromRgba(AppColors::textDark), 22),
-                                      QStringLiteral("Refresh sections"));
-    refresh->setObjectName(QStringLiteral("home-sections-refresh"));
+    AppIconButton *refresh = kitBarIcon(LineIcon::refresh, QStringLiteral("Refresh sections"),
+                                        QStringLiteral("home-sections-refresh"));
     refresh->setOnPressed([this] { runDetached(m_model->load(), "home sections: refresh"); });
     m_refresh = refresh;
-    bar->addAction(refresh);
-    setAppBar(bar);
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (!m_model->isBusy())
-                runDetached(m_model->load(), "home sections: refresh");
-        });
-    }
+    setAppBar(kitBackBar(QStringLiteral("Homepage sections"), {refresh}));
+    kitAddRefreshShortcuts(this, [this] {
+        if (!m_model->isBusy())
+            runDetached(m_model->load(), "home sections: refresh");
+    });
 
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("home-sections-scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = kitPageScroll(QStringLiteral("home-sections-scroll"));
     setBody(m_scroll);
 
     connect(m_model, &MarketplaceHomeSectionsModel::changed, this, &MarketplaceHomeSectionsScreen::render, Qt::QueuedConnection);
@@ -301,7 +247,7 @@ QWidget *MarketplaceHomeSectionsScreen::sectionRow(int index, QWidget **handleOu
     auto *position = new OnboardingBadge(QString::number(index + 1));
     position->setObjectName(QStringLiteral("section-position"));
     top->addWidget(position, 0, Qt::AlignVCenter);
-    QLabel *title = sectionsLabel(section.title, 15, 800, QColor::fromRgba(AppColors::textDark));
+    QLabel *title = kitWrappedText(section.title, 15, 800, QColor::fromRgba(AppColors::textDark));
     title->setObjectName(QStringLiteral("section-title"));
     top->addWidget(title, 1);
 
@@ -471,10 +417,10 @@ void MarketplaceHomeSectionsScreen::render()
         auto *lines = new QVBoxLayout(inner);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(6);
-        QLabel *count = sectionsLabel(untyped, 14, 800, QColor::fromRgba(AppColors::textDark));
+        QLabel *count = kitWrappedText(untyped, 14, 800, QColor::fromRgba(AppColors::textDark));
         count->setObjectName(QStringLiteral("home-sections-untyped"));
         lines->addWidget(count);
-        lines->addWidget(sectionsLabel(
+        lines->addWidget(kitWrappedText(
             QStringLiteral("Add a type in Manage brands to include them in custom sections. Default sections can include untyped businesses."), 12,
             600, kSectionsGrey));
         auto *manage = new AppTextButton(QStringLiteral("Manage brands"));
@@ -490,17 +436,17 @@ void MarketplaceHomeSectionsScreen::render()
     }
 
     if (m_model->isLoaded()) {
-        column->addWidget(sectionsLabel(QStringLiteral("Drag to reorder custom sections. Hidden sections remain available to edit."), 13, 600,
-                                        kSectionsGrey));
+        column->addWidget(kitWrappedText(QStringLiteral("Drag to reorder custom sections. Hidden sections remain available to edit."), 13, 600,
+                                         kSectionsGrey));
         if (m_model->sections().isEmpty()) {
             auto *inner = new QWidget;
             auto *lines = new QVBoxLayout(inner);
             lines->setAlignment(Qt::AlignHCenter);
             lines->addWidget(new LineIconView(LineIcon::dashboard, AppColors::accent(), 36), 0, Qt::AlignHCenter);
-            QLabel *heading = sectionsLabel(QStringLiteral("Create your first section"), 16, 900, QColor::fromRgba(AppColors::textDark));
+            QLabel *heading = kitWrappedText(QStringLiteral("Create your first section"), 16, 900, QColor::fromRgba(AppColors::textDark));
             heading->setAlignment(Qt::AlignHCenter);
             lines->addWidget(heading);
-            QLabel *line = sectionsLabel(QStringLiteral("Choose a heading and the business types to include."), 13, 600, kSectionsGrey);
+            QLabel *line = kitWrappedText(QStringLiteral("Choose a heading and the business types to include."), 13, 600, kSectionsGrey);
             line->setAlignment(Qt::AlignHCenter);
             lines->addWidget(line);
             auto *empty = new OnboardingPanel(inner);
@@ -527,11 +473,5 @@ void MarketplaceHomeSectionsScreen::render()
     }
     column->addStretch(1);
 
-    const int scrollValue = m_scroll->verticalScrollBar()->value();
-    if (m_content)
-        m_content->deleteLater();
-    m_content = content;
-    m_scroll->takeWidget();
-    m_scroll->setWidget(content);
-    m_scroll->verticalScrollBar()->setValue(scrollValue);
+    kitReplaceScrollContent(m_scroll, m_content, content, false);
 }

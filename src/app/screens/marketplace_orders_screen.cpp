@@ -12,12 +12,14 @@
 #include "widgets/app_nav.h"
 #include "widgets/date_range_picker.h"
 #include "widgets/delivery_progress_confirmation_dialog.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/marketplace_brand_acceptance_dialog.h"
-#include "widgets/marketplace_delivery_panel.h"
+#include "screens/marketplace_orders/marketplace_delivery_panel.h"
 #include "widgets/app_feedback.h"
 #include "navigation/app_navigator.h"
 #include "widgets/onboarding_panel.h"
-#include "widgets/order_history_loading.h"
+#include "screens/marketplace_orders/order_history_loading.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -34,18 +36,6 @@
 namespace {
 
 constexpr int kOrderHistoryGap = 12;
-
-QLabel *orderHistoryText(const QString &text, double size, int weight, QRgb color, bool wrap = true)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    AppTypography::apply(label, size, weight);
-    return label;
-}
 
 } // namespace
 
@@ -186,7 +176,7 @@ void MarketplaceOrdersScreen::render()
         ++at;
     }
     if (page && page->orders.isEmpty()) {
-        auto *empty = new OnboardingPanel(orderHistoryText(QStringLiteral("No orders in this date range."), 14, 700, AppColors::textSecondary));
+        auto *empty = new OnboardingPanel(kitWrappedText(QStringLiteral("No orders in this date range."), 14, 700, AppColors::of(AppColors::textSecondary)));
         empty->setObjectName(QStringLiteral("marketplace-orders-empty"));
         m_empty = empty;
         m_column->insertWidget(at++, empty);
@@ -206,9 +196,9 @@ void MarketplaceOrdersScreen::render()
         previous->setObjectName(QStringLiteral("marketplace-orders-previous"));
         if (m_model->canGoBack())
             previous->setOnPressed([this] { runDetached(m_model->previousPage(), "order history: previous page"); });
-        QLabel *label = orderHistoryText(QStringLiteral("Page ") + QString::number(m_model->pageIndex() + 1) + QStringLiteral(" of ")
-                                             + QString::number(page->totalPages),
-                                         14, 700, AppColors::textDark, false);
+        QLabel *label = kitText(QStringLiteral("Page ") + QString::number(m_model->pageIndex() + 1) + QStringLiteral(" of ")
+                                    + QString::number(page->totalPages),
+                                14, 700, AppColors::of(AppColors::textDark));
         label->setObjectName(QStringLiteral("marketplace-orders-page-label"));
         auto *next = new AppIconButton(LineIcons::icon(LineIcon::chevronRight, QColor::fromRgba(AppColors::textDark), 22),
                                        QStringLiteral("Next page"));
@@ -351,7 +341,7 @@ QWidget *MarketplaceOrdersScreen::headerPanel()
     titleBlock->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    titleRow->addWidget(orderHistoryText(QStringLiteral("Customer orders"), 18, 900, AppColors::textDark, false));
+    titleRow->addWidget(kitText(QStringLiteral("Customer orders"), 18, 900, AppColors::of(AppColors::textDark)));
     if (page) {
         auto *count = new MonitoringBadge(QString::number(page->totalElements) + QStringLiteral(" orders"));
         count->setObjectName(QStringLiteral("marketplace-orders-count"));
@@ -361,7 +351,7 @@ QWidget *MarketplaceOrdersScreen::headerPanel()
     }
     titleRow->addStretch(1);
     titleBlock->addLayout(titleRow);
-    titleBlock->addWidget(orderHistoryText(QStringLiteral("Open an order to accept brands or manage delivery"), 13, 600, AppColors::textMuted));
+    titleBlock->addWidget(kitWrappedText(QStringLiteral("Open an order to accept brands or manage delivery"), 13, 600, AppColors::of(AppColors::textMuted)));
 
     auto *controls = new QHBoxLayout;
     controls->setSpacing(6);
@@ -461,15 +451,7 @@ QCoro::Task<std::optional<MarketplaceBrandAcceptance>> marketplaceDetailAccept(Q
 
 QCoro::Task<bool> marketplaceDetailConfirm(QPointer<QWidget> page, bool isDispatch)
 {
-    auto *dialog = new DeliveryProgressConfirmationDialog(isDispatch, QString(), true);
-    AppNavigator *navigator = page ? AppNavigator::of(page) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int result = co_await std::move(finishing);
-    co_return result == AppDialog::Accepted;
+    return kitRunDialog(new DeliveryProgressConfirmationDialog(isDispatch, QString(), true), page);
 }
 
 MarketplaceDetailPort marketplaceDetailPortFor(QWidget *screen, MarketplaceOrderMonitoringService *service)
@@ -583,7 +565,7 @@ void MarketplaceMonitoringDetailScreen::render()
         auto *inner = new QWidget;
         auto *row = new QHBoxLayout(inner);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(orderHistoryText(QStringLiteral("Accept pending items for selected brands."), 14, 700, AppColors::textDark), 1);
+        row->addWidget(kitWrappedText(QStringLiteral("Accept pending items for selected brands."), 14, 700, AppColors::of(AppColors::textDark)), 1);
         auto *accept = new AppElevatedButton(QStringLiteral("Accept on behalf"));
         accept->setObjectName(QStringLiteral("marketplace-accept-brands"));
         accept->setIcon(LineIcons::icon(LineIcon::checkCircle, QColor::fromRgba(AppColors::textDark), 18));
@@ -604,8 +586,8 @@ void MarketplaceMonitoringDetailScreen::render()
         auto *panelColumn = new QVBoxLayout(inner);
         panelColumn->setContentsMargins(0, 0, 0, 0);
         panelColumn->setSpacing(8);
-        panelColumn->addWidget(orderHistoryText(QStringLiteral("Whole-order status"), 16, 900, AppColors::textDark));
-        QLabel *line = orderHistoryText(MarketplaceMonitoringDetailModel::progressionText(*order), 13, 600, AppColors::textSecondary);
+        panelColumn->addWidget(kitWrappedText(QStringLiteral("Whole-order status"), 16, 900, AppColors::of(AppColors::textDark)));
+        QLabel *line = kitWrappedText(MarketplaceMonitoringDetailModel::progressionText(*order), 13, 600, AppColors::of(AppColors::textSecondary));
         line->setObjectName(QStringLiteral("marketplace-status-line"));
         panelColumn->addWidget(line);
         if (const std::optional<QString> action = order->nextDeliveryAction()) {

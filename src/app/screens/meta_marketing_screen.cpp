@@ -10,12 +10,15 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/date_range_picker.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/marketing/customer_engagement_card.h"
-#include "widgets/marketing/meta_insights_dashboard.h"
-#include "widgets/marketing/meta_marketing_loading_skeleton.h"
+#include "screens/meta_marketing/meta_insights_dashboard.h"
+#include "screens/meta_marketing/meta_marketing_loading_skeleton.h"
 #include "widgets/onboarding_form_dialog.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_scroll_content.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -46,18 +49,6 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
-
-QLabel *metaPageLabel(const QString &text, double size, int weight, QRgb color = AppColors::textDark)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
 
 QCoro::Task<void> metaEditorSave(QPointer<OnboardingFormDialog> dialog, QPointer<MetaSettingsEditorModel> model)
 {
@@ -144,7 +135,7 @@ MetaSettingsEditor::MetaSettingsEditor(const std::optional<bj::object> &settings
     }
     column->addWidget(new OnboardingNotice(QStringLiteral("Use the public app client token, not an app secret or access token. "
                                                           "Switching tracking off keeps these settings for later.")));
-    column->addWidget(metaPageLabel(QStringLiteral("Tracking actions"), 14, 800));
+    column->addWidget(kitWrappedText(QStringLiteral("Tracking actions"), 14, 800, AppColors::of(AppColors::textDark)));
     for (const bj::object &entry : m_model->catalogue()) {
         const auto actionIt = entry.find("action");
         const QString action = actionIt == entry.end() ? QString() : jsonread::text(&actionIt->value());
@@ -202,13 +193,9 @@ QCoro::Task<bool> MetaSettingsEditor::open(QWidget *context, std::optional<bj::o
         if (guard)
             guard->reject();
     });
-    if (!dialog->open(context ? AppNavigator::of(context) : nullptr)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int result = co_await std::move(finishing);
-    co_return result == AppDialog::Accepted;
+    QCoro::Task<bool> asking = kitRunDialog(dialog, context);
+    const bool accepted = co_await std::move(asking);
+    co_return accepted;
 }
 
 MetaMarketingScreen::MetaMarketingScreen(QWidget *parent)
@@ -304,7 +291,7 @@ void MetaMarketingScreen::rebuild()
     column->setContentsMargins(12, 12, 12, 24);
     column->setSpacing(14);
     if (!m_model->allowed()) {
-        QLabel *only = metaPageLabel(QStringLiteral("Only the tenant owner can manage Meta settings."), 15, 700);
+        QLabel *only = kitWrappedText(QStringLiteral("Only the tenant owner can manage Meta settings."), 15, 700, AppColors::of(AppColors::textDark));
         only->setObjectName(QStringLiteral("meta-owner-only"));
         only->setAlignment(Qt::AlignCenter);
         column->addStretch(1);
@@ -375,12 +362,5 @@ void MetaMarketingScreen::rebuild()
         dashboard->setData(m_model->insights(), m_model->range(), loading, pick);
         column->addStretch(1);
     }
-    const int scrollValue = m_scroll->verticalScrollBar()->value();
-    if (m_content)
-        m_content->deleteLater();
-    m_content = content;
-    m_scroll->takeWidget();
-    m_scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    m_scroll->verticalScrollBar()->setValue(scrollValue);
+    kitReplaceScrollContent(m_scroll, m_content, content, true);
 }

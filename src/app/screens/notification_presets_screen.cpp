@@ -9,7 +9,9 @@
 #include "utils/async/detached.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_refresh.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/marketing/marketing_ui.h"
 #include "widgets/onboarding_panel.h"
@@ -19,7 +21,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 
 #include <algorithm>
@@ -31,18 +32,6 @@ namespace {
     PageFactories::setNotificationPresetsPage([]() -> QWidget * { return new NotificationPresetsScreen; });
     return true;
 }();
-
-QLabel *presetsText(const QString &text, double size, int weight, QRgb color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
 
 QString presetsMember(const bj::object &preset, std::string_view key)
 {
@@ -78,16 +67,12 @@ NotificationPresetsScreen::NotificationPresetsScreen(QWidget *parent)
     m_refreshButton->setObjectName(QStringLiteral("presets-refresh"));
     CampaignParts::setUpPage(this, QStringLiteral("Notification presets"), {m_refreshButton});
     setMaxContentWidths(1000, 1000);
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { runDetached(m_model->load(), "presets: refresh"); });
-    }
+    kitAddRefreshShortcuts(this, [this] { runDetached(m_model->load(), "presets: refresh"); });
 
     auto *page = new QWidget;
     auto *pageColumn = new QVBoxLayout(page);
     pageColumn->setContentsMargins(0, 0, 0, 0);
-    m_signedOut = presetsText(QStringLiteral("Sign in as a tenant owner or manager."), 15, 700, AppColors::textSecondary);
+    m_signedOut = kitWrappedText(QStringLiteral("Sign in as a tenant owner or manager."), 15, 700, AppColors::of(AppColors::textSecondary));
     m_signedOut->setObjectName(QStringLiteral("presets-signed-out"));
     m_signedOut->setAlignment(Qt::AlignCenter);
     pageColumn->addWidget(m_signedOut);
@@ -197,8 +182,8 @@ QWidget *NotificationPresetsScreen::buildCard(const bj::object &preset)
     column->setSpacing(10);
     auto *heading = new OnboardingHeading(LineIcon::label, presetsMember(preset, "name"), notification_presets::subtitle(preset));
     column->addWidget(heading);
-    column->addWidget(presetsText(presetsMember(preset, "title"), 14, 800, AppColors::textDark));
-    column->addWidget(presetsText(presetsMember(preset, "text"), 13.5, 500, AppColors::textSecondary));
+    column->addWidget(kitWrappedText(presetsMember(preset, "title"), 14, 800, AppColors::of(AppColors::textDark)));
+    column->addWidget(kitWrappedText(presetsMember(preset, "text"), 13.5, 500, AppColors::of(AppColors::textSecondary)));
     auto *badges = new QWidget;
     auto *flow = new FlowLayout(8, 8, badges);
     flow->setContentsMargins(0, 0, 0, 0);

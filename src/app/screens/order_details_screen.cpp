@@ -190,8 +190,8 @@ QFrame *orderDetailsCard(const QString &objectName, const OrderDetailsClass &c)
 {
     auto *card = new QFrame;
     card->setObjectName(objectName);
-    card->setStyleSheet(QStringLiteral("#%1{background:white;border:1px solid #E5E7EB;border-radius:%2px;}")
-                            .arg(objectName)
+    card->setStyleSheet(QStringLiteral("#%1{background:white;border:1px solid %2;border-radius:%3px;}")
+                            .arg(objectName, AppColors::css(AppColors::borderLight))
                             .arg(c.cardRadius()));
     return card;
 }
@@ -232,7 +232,7 @@ QWidget *orderDetailsInfoRow(const OrderDetailsClass &c, const QString &label, L
     badge->setFixedSize(badgeSize, badgeSize);
     badge->setAlignment(Qt::AlignCenter);
     badge->setPixmap(LineIcons::icon(icon, QColor::fromRgba(AppColors::textSecondary), 14).pixmap(14, 14));
-    badge->setStyleSheet(QStringLiteral("background:#F3F4F6;border-radius:6px;"));
+    badge->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;").arg(AppColors::css(AppColors::placeholderFill)));
     auto *badgeColumn = new QVBoxLayout;
     badgeColumn->setContentsMargins(0, middle - badgeSize / 2, 0, 0);
     badgeColumn->addWidget(badge);
@@ -275,7 +275,7 @@ AppIconButton *orderDetailsMiniButton(const OrderDetailsClass &c, LineIcon icon,
     auto *button = new AppIconButton(LineIcons::icon(icon, color, iconSize), tooltip);
     button->setObjectName(objectName);
     button->setFixedSize(c.miniButton(), c.miniButton());
-    button->setStyleSheet(QStringLiteral("background:#F3F4F6;border-radius:8px;"));
+    button->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(AppColors::css(AppColors::placeholderFill)));
     return button;
 }
 
@@ -283,7 +283,7 @@ QWidget *orderDetailsEmptyCard(const QString &message)
 {
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("order-details-empty"));
-    card->setStyleSheet(QStringLiteral("#order-details-empty{background:#F9FAFB;border-radius:10px;}"));
+    card->setStyleSheet(QStringLiteral("#order-details-empty{background:%1;border-radius:10px;}").arg(AppColors::css(AppColors::surfaceSubtle)));
     auto *h = new QVBoxLayout(card);
     h->addWidget(orderDetailsLabel(message, 10, false, AppColors::textMuted));
     return card;
@@ -371,7 +371,7 @@ QWidget *orderDetailsItemCard(const OrderDetailsClass &c, const bj::object &line
 {
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("order-details-item"));
-    card->setStyleSheet(QStringLiteral("#order-details-item{background:#F9FAFB;border-radius:10px;}"));
+    card->setStyleSheet(QStringLiteral("#order-details-item{background:%1;border-radius:10px;}").arg(AppColors::css(AppColors::surfaceSubtle)));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(10, 8, 10, 8);
     const QString name = orderDetailsText(line, "name");
@@ -441,7 +441,7 @@ public:
         m_stack = new QStackedLayout(content);
         auto *placeholder = new QFrame;
         placeholder->setObjectName(QStringLiteral("order-details-screenshot-loading"));
-        placeholder->setStyleSheet(QStringLiteral("#order-details-screenshot-loading{background:#F3F4F6;border-radius:12px;}"));
+        placeholder->setStyleSheet(QStringLiteral("#order-details-screenshot-loading{background:%1;border-radius:12px;}").arg(AppColors::css(AppColors::placeholderFill)));
         auto *pc = new QVBoxLayout(placeholder);
         pc->addWidget(new AppSkeleton(120.0, 12));
         pc->addWidget(new AppSkeleton(std::nullopt, 220));
@@ -449,7 +449,7 @@ public:
         m_message = orderDetailsLabel(QString(), 10.5, false, AppColors::textMuted);
         m_message->setObjectName(QStringLiteral("order-details-screenshot-message"));
         m_message->setAlignment(Qt::AlignCenter);
-        m_message->setStyleSheet(QStringLiteral("background:#F3F4F6;border-radius:12px;color:#6B7280;"));
+        m_message->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;color:%2;").arg(AppColors::css(AppColors::placeholderFill), AppColors::css(AppColors::textMuted)));
         m_stack->addWidget(m_message);
         m_viewer = new ProofImageView;
         m_viewer->setObjectName(QStringLiteral("order-details-screenshot-image"));
@@ -538,7 +538,7 @@ OrderDetailsScreen::OrderDetailsScreen(QString orderId, std::optional<QString> m
     setObjectName(QStringLiteral("order-details-screen"));
     setShowBranchSwitcher(false);
     setMaxContentWidths(900, 1040);
-    setBackgroundColor(QColor(0xF3F4F6));
+    setBackgroundColor(AppColors::of(AppColors::placeholderFill));
     m_model = new OrderDetailsModel(std::move(orderId), std::move(marketplaceOrderId), this);
     connect(m_model, &OrderDetailsModel::changed, this, &OrderDetailsScreen::render, Qt::QueuedConnection);
     connect(m_model, &OrderDetailsModel::loadFailed, this, [this](std::exception_ptr error) {
@@ -706,9 +706,9 @@ QWidget *OrderDetailsScreen::buildDetails(int bodyWidth)
     auto *pills = new QHBoxLayout;
     if (mp)
         pills->addWidget(orderDetailsPill(QStringLiteral("Full marketplace order"), AppColors::over(accent, 0.09)));
-    pills->addWidget(orderDetailsPill(QStringLiteral("Status: ") + (s.status.trimmed().isEmpty() ? QStringLiteral("--") : s.status), QColor(0xF3F4F6)));
+    pills->addWidget(orderDetailsPill(QStringLiteral("Status: ") + (s.status.trimmed().isEmpty() ? QStringLiteral("--") : s.status), AppColors::of(AppColors::placeholderFill)));
     const QString payUpper = s.paymentLabel.trimmed().isEmpty() ? QStringLiteral("--") : s.paymentLabel.toUpper();
-    pills->addWidget(orderDetailsPill(QStringLiteral("Pay: ") + payUpper, QColor(0xF3F4F6)));
+    pills->addWidget(orderDetailsPill(QStringLiteral("Pay: ") + payUpper, AppColors::of(AppColors::placeholderFill)));
     pills->addStretch(1);
     sv->addLayout(pills);
     sh->addLayout(sv, 1);
@@ -805,7 +805,7 @@ QWidget *OrderDetailsScreen::buildDetails(int bodyWidth)
             if (!first) {
                 auto *rule = new QFrame;
                 rule->setFixedHeight(1);
-                rule->setStyleSheet(QStringLiteral("background:#E5E7EB;"));
+                rule->setStyleSheet(QStringLiteral("background:%1;").arg(AppColors::css(AppColors::borderLight)));
                 itv->addWidget(rule);
             }
             first = false;
@@ -815,7 +815,7 @@ QWidget *OrderDetailsScreen::buildDetails(int bodyWidth)
                 head->addWidget(orderDetailsLabel(f.branchName, c.text(), true));
                 head->addWidget(orderDetailsPill(QStringLiteral("#") + QString::number(f.orderNumber), AppColors::over(accent, 0.09)));
                 QString status = f.status;
-                head->addWidget(orderDetailsPill(status.replace(u'_', u' '), QColor(0xF3F4F6)));
+                head->addWidget(orderDetailsPill(status.replace(u'_', u' '), AppColors::of(AppColors::placeholderFill)));
                 head->addStretch(1);
                 itv->addLayout(head);
                 for (const MarketplaceMonitoringItem &item : f.items) {
@@ -856,7 +856,7 @@ QWidget *OrderDetailsScreen::buildDetails(int bodyWidth)
     }
     auto *divider = new QFrame;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:#E5E7EB;"));
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(AppColors::css(AppColors::borderLight)));
     bv->addWidget(divider);
     bv->addWidget(orderDetailsInfoRow(c, QStringLiteral("Total"), LineIcon::receipt, amount(s.total, s.mpTotal), true));
     bv->addStretch(1);

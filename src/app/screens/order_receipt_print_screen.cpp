@@ -12,7 +12,9 @@
 #include "widgets/app_nav.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
-#include "widgets/flow_layout.h"
+#include "screens/printer_management/printer_page_parts.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_back_bar.h"
 #include "widgets/line_icons.h"
 #include "screens/marketplace_orders/marketplace_order_card.h"
 
@@ -52,7 +54,7 @@ QFrame *printScreenRule(bool bold = false)
 {
     auto *rule = new QFrame;
     rule->setFixedHeight(bold ? 2 : 1);
-    rule->setStyleSheet(bold ? QStringLiteral("background:#111827;") : QStringLiteral("background:#E5E7EB;"));
+    rule->setStyleSheet(bold ? QStringLiteral("background:%1;").arg(AppColors::css(AppColors::textDark)) : QStringLiteral("background:%1;").arg(AppColors::css(AppColors::borderLight)));
     return rule;
 }
 
@@ -63,7 +65,7 @@ public:
     explicit ReceiptPreviewCard(const OrderReceiptData &r, double scale)
     {
         setObjectName(QStringLiteral("receipt-preview-card"));
-        setStyleSheet(QStringLiteral("#receipt-preview-card{background:white;border:1px solid #E5E7EB;border-radius:14px;}"));
+        setStyleSheet(QStringLiteral("#receipt-preview-card{background:white;border:1px solid %1;border-radius:14px;}").arg(AppColors::css(AppColors::borderLight)));
         m_scale = scale;
         m_column = new QVBoxLayout(this);
         m_column->setContentsMargins(20, 20, 20, 20);
@@ -332,15 +334,8 @@ OrderReceiptPrintScreen::OrderReceiptPrintScreen(QString orderId, bj::object ord
         options.sensitive = tone == OrderReceiptPrintModel::Tone::error;
         AppFeedback::showSnackBar(this, text, options);
     });
-    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Refresh), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, &OrderReceiptPrintScreen::refresh);
-    }
-    m_scroll = new QScrollArea;
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    addPrinterRefreshKeys(this, [this] { refresh(); });
+    m_scroll = printerPageScroll();
     setBody(m_scroll);
     render();
     runDetached(m_model->load(true), "receipt print: load");
@@ -358,14 +353,9 @@ void OrderReceiptPrintScreen::refresh()
 
 void OrderReceiptPrintScreen::render()
 {
-    auto *bar = new AppHeaderBar(m_model->title());
-    bar->setLeading(new AppBackButton);
-    auto *refreshButton = new AppIconButton(LineIcons::icon(LineIcon::refresh, QColor::fromRgba(AppColors::textDark), 22),
-                                            QStringLiteral("Refresh"));
-    refreshButton->setObjectName(QStringLiteral("receipt-print-refresh"));
+    AppIconButton *refreshButton = kitBarIcon(LineIcon::refresh, QStringLiteral("Refresh"), QStringLiteral("receipt-print-refresh"));
     refreshButton->setOnPressed([this] { refresh(); });
-    bar->addAction(refreshButton);
-    setAppBar(bar);
+    setAppBar(kitBackBar(m_model->title(), {refreshButton}));
 
     QWidget *content = buildBody();
     m_scroll->setWidget(content);
@@ -391,7 +381,7 @@ QWidget *OrderReceiptPrintScreen::buildBody()
         card->setObjectName(QStringLiteral("receipt-print-error"));
         auto *errorColumn = new QVBoxLayout(card);
         auto *icon = new QLabel;
-        icon->setPixmap(LineIcons::icon(LineIcon::warning, QColor(0xDC2626), 32).pixmap(32, 32));
+        icon->setPixmap(LineIcons::icon(LineIcon::warning, AppColors::of(AppColors::danger), 32).pixmap(32, 32));
         errorColumn->addWidget(icon, 0, Qt::AlignHCenter);
         errorColumn->addWidget(printScreenText(m_model->error().value_or(QStringLiteral("Unable to open receipt.")), 11,
                                                false, Qt::AlignHCenter));
@@ -427,7 +417,7 @@ QWidget *OrderReceiptPrintScreen::buildPrinterBar()
 {
     auto *bar = new PrinterBar;
     bar->setObjectName(QStringLiteral("receipt-printer-bar"));
-    bar->setStyleSheet(QStringLiteral("#receipt-printer-bar{background:white;border-top:1px solid #E5E7EB;}"));
+    bar->setStyleSheet(QStringLiteral("#receipt-printer-bar{background:white;border-top:1px solid %1;}").arg(AppColors::css(AppColors::borderLight)));
     const bool wide = width() >= 720 + 32;
     QBoxLayout *layout = wide ? static_cast<QBoxLayout *>(new QHBoxLayout(bar)) : new QVBoxLayout(bar);
     layout->setContentsMargins(16, 12, 16, 12);

@@ -1,4 +1,5 @@
 #include "screens/password_reset_screen.h"
+#include "api/admin_api_service_auth.h"
 
 #include "platform/clock.h"
 #include "screens/auth_page_parts.h"
@@ -10,6 +11,9 @@
 #include "navigation/app_navigator.h"
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_panel.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 
 #include <QBoxLayout>
@@ -25,6 +29,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono;
@@ -106,32 +111,31 @@ void PasswordResetModel::clearCurrentStepErrors()
     }
 }
 
-void PasswordResetModel::setUsernameText(const QString &text)
+void PasswordResetModel::editText(QString &slot, const QString &text)
 {
-    m_usernameText = text;
+    slot = text;
     clearCurrentStepErrors();
     Q_EMIT changed();
+}
+
+void PasswordResetModel::setUsernameText(const QString &text)
+{
+    editText(m_usernameText, text);
 }
 
 void PasswordResetModel::setOtpText(const QString &text)
 {
-    m_otpText = text;
-    clearCurrentStepErrors();
-    Q_EMIT changed();
+    editText(m_otpText, text);
 }
 
 void PasswordResetModel::setNewPassword(const QString &text)
 {
-    m_newPassword = text;
-    clearCurrentStepErrors();
-    Q_EMIT changed();
+    editText(m_newPassword, text);
 }
 
 void PasswordResetModel::setConfirmation(const QString &text)
 {
-    m_confirmation = text;
-    clearCurrentStepErrors();
-    Q_EMIT changed();
+    editText(m_confirmation, text);
 }
 
 qint64 PasswordResetModel::secondsUntil(const std::optional<system_clock::time_point> &when) const
@@ -530,9 +534,7 @@ public:
         setObjectName(u"password-reset-step-label"_s);
         setContentsMargins(12, 5, 12, 5);
         AppTypography::apply(this, 12, 800);
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::textDark));
-        setPalette(pal);
+        kitSetTextColor(this, AppColors::of(AppColors::textDark));
     }
 
 protected:
@@ -549,53 +551,58 @@ protected:
     }
 };
 
-// The light card naming where the code was sent.
-class DestinationCard : public QWidget
-{
-public:
-    explicit DestinationCard(QWidget *parent)
-        : QWidget(parent)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(QColor::fromRgba(0xFFF9FAFB));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    }
-};
-
-void setLabelColor(QLabel *label, QRgb color)
-{
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-}
-
-// Sets or clears a button's action, so it is enabled exactly when `enabled` holds.
+// Sets or clears a button's action, so it is enabled exactly when `enabled` holds. An action
+// that returns a task keeps the button loading until it ends.
 template<class Fn>
-void setAsyncAction(AppLoadingButton *button, bool enabled, Fn action)
+void setResetAction(AppLoadingButton *button, bool enabled, Fn action)
 {
     if (enabled) {
-        if (!button->hasAction())
-            button->setOnPressedAsync(action);
+        if (button->hasAction())
+            return;
+        if constexpr (std::is_void_v<std::invoke_result_t<Fn>>)
+            button->setOnPressed(std::move(action));
+        else
+            button->setOnPressedAsync(std::move(action));
     } else if (button->hasAction() && !button->isLoading()) {
         button->clearAction();
     }
 }
 
-void setPlainAction(AppLoadingButton *button, bool enabled, std::function<void()> action)
+// The step's page: its widgets top to bottom, spaced by hand.
+QVBoxLayout *resetStepColumn(QWidget *page, const QString &objectName)
 {
-    if (enabled) {
-        if (!button->hasAction())
-            button->setOnPressed(std::move(action));
-    } else if (button->hasAction() && !button->isLoading()) {
-        button->clearAction();
-    }
+    page->setObjectName(objectName);
+    return kitColumnLayout(page, 0);
+}
+
+// The foot of a step: its action over a centred text button.
+void addResetStepFoot(QVBoxLayout *column, AppElevatedButton *action, AppTextButton *link)
+{
+    action->setMinimumHeight(48);
+    column->addWidget(action);
+    column->addSpacing(8);
+    column->addWidget(link, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+// A hidden-text field with its show/hide toggle, named `name` + "-field" and `name` + "-toggle".
+AuthTextField *resetPasswordField(const QString &placeholder, const QString &name, QWidget *page)
+{
+    auto *field = new AuthTextField(LineIcon::lock, placeholder, page);
+    field->setObjectName(name + u"-field"_s);
+    field->enablePasswordToggle(name + u"-toggle"_s);
+    field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    return field;
+}
+
+// The action that moves on to the next step, its arrow after the text.
+AppElevatedButton *resetForwardButton(const QString &text, const QString &objectName, QWidget *page)
+{
+    auto *button = new AppElevatedButton(text, page);
+    button->setObjectName(objectName);
+    button->setLayoutDirection(Qt::RightToLeft);
+    button->setIcon(LineIcons::icon(LineIcon::arrowRight, QColor::fromRgba(AppColors::textDark), 18));
+    return button;
 }
 
 } // namespace
@@ -640,19 +647,32 @@ AdminForgotPasswordScreen::~AdminForgotPasswordScreen()
 
 QLabel *AdminForgotPasswordScreen::errorLabel(const QString &objectName)
 {
-    auto *label = AuthPage::text(QString(), 12, 700, 0xFFDC2626, nullptr);
+    auto *label = AuthPage::text(QString(), 12, 700, AppColors::danger, nullptr);
     label->setObjectName(objectName);
     label->hide();
     return label;
 }
 
+QLabel *AdminForgotPasswordScreen::addField(QVBoxLayout *column, const QString &label, AuthTextField *field,
+                                            const QString &errorName)
+{
+    column->addWidget(AuthPage::fieldLabel(label, column->parentWidget()));
+    column->addSpacing(6);
+    column->addWidget(field);
+    QLabel *error = errorLabel(errorName);
+    column->addSpacing(4);
+    column->addWidget(error);
+    return error;
+}
+
 QWidget *AdminForgotPasswordScreen::buildDestinationCard(QLabel **valueLabel)
 {
-    auto *card = new DestinationCard(nullptr);
+    // The light card naming where the code was sent.
+    auto *card = new KitPanel(14, AppColors::of(AppColors::surfaceSubtle), AppColors::of(AppColors::borderLight));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
-    row->addWidget(new LineIconView(LineIcon::chat, QColor::fromRgba(0xFF16A34A), 22, card));
+    row->addWidget(new LineIconView(LineIcon::chat, AppColors::of(AppColors::success), 22, card));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(AuthPage::text(u"Verification destination"_s, 12, 700, AppColors::textMuted, card));
@@ -666,12 +686,7 @@ QWidget *AdminForgotPasswordScreen::buildDestinationCard(QLabel **valueLabel)
 QWidget *AdminForgotPasswordScreen::buildUsernameStep()
 {
     auto *page = new QWidget;
-    page->setObjectName(u"password-reset-username-step"_s);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(AuthPage::fieldLabel(u"Staff username"_s, page));
-    column->addSpacing(6);
+    QVBoxLayout *column = resetStepColumn(page, u"password-reset-username-step"_s);
     m_usernameField = new AuthTextField(LineIcon::user, u"ayesha@restaurant or ayesha_khan"_s, page);
     m_usernameField->setObjectName(u"password-reset-username-field"_s);
     m_usernameField->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
@@ -680,42 +695,25 @@ QWidget *AdminForgotPasswordScreen::buildUsernameStep()
         if (m_model->canRequestCode())
             runDetached(m_model->requestCode(false), "password reset code request");
     });
-    column->addWidget(m_usernameField);
-    m_usernameErrorLabel = errorLabel(u"password-reset-username-error"_s);
-    column->addSpacing(4);
-    column->addWidget(m_usernameErrorLabel);
+    m_usernameErrorLabel = addField(column, u"Staff username"_s, m_usernameField, u"password-reset-username-error"_s);
     column->addSpacing(10);
     column->addWidget(AuthPage::text(u"Use the username you sign in with. A code will be sent to the WhatsApp number "
                                      u"saved on your staff profile."_s,
                                      13, 600, AppColors::textMuted, page));
     column->addSpacing(18);
-    m_sendButton = new AppElevatedButton(u"Send verification code"_s, page);
-    m_sendButton->setObjectName(u"password-reset-send-code"_s);
-    m_sendButton->setMinimumHeight(48);
-    m_sendButton->setLayoutDirection(Qt::RightToLeft);
-    m_sendButton->setIcon(LineIcons::icon(LineIcon::arrowRight, QColor::fromRgba(AppColors::textDark), 18));
-    column->addWidget(m_sendButton);
-    column->addSpacing(8);
+    m_sendButton = resetForwardButton(u"Send verification code"_s, u"password-reset-send-code"_s, page);
     m_backToSignIn = new AppTextButton(u"Back to sign in"_s, page);
     m_backToSignIn->setObjectName(u"password-reset-back-to-sign-in"_s);
-    column->addWidget(m_backToSignIn, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    addResetStepFoot(column, m_sendButton, m_backToSignIn);
     return page;
 }
 
 QWidget *AdminForgotPasswordScreen::buildOtpStep()
 {
     auto *page = new QWidget;
-    page->setObjectName(u"password-reset-otp-step"_s);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QWidget *destination = buildDestinationCard(&m_otpDestination);
-    destination->setParent(page);
-    column->addWidget(destination);
+    QVBoxLayout *column = resetStepColumn(page, u"password-reset-otp-step"_s);
+    column->addWidget(buildDestinationCard(&m_otpDestination));
     column->addSpacing(16);
-    column->addWidget(AuthPage::fieldLabel(u"Six-digit code"_s, page));
-    column->addSpacing(6);
     m_otpField = new AuthTextField(LineIcon::shield, u"000000"_s, page);
     m_otpField->setObjectName(u"password-reset-otp-field"_s);
     m_otpField->setMaxLength(6);
@@ -731,10 +729,7 @@ QWidget *AdminForgotPasswordScreen::buildOtpStep()
         if (m_model->canContinueFromOtp())
             m_model->continueFromOtp();
     });
-    column->addWidget(m_otpField);
-    m_otpErrorLabel = errorLabel(u"password-reset-otp-error"_s);
-    column->addSpacing(4);
-    column->addWidget(m_otpErrorLabel);
+    m_otpErrorLabel = addField(column, u"Six-digit code"_s, m_otpField, u"password-reset-otp-error"_s);
     column->addSpacing(10);
 
     auto *countdownRow = new QHBoxLayout;
@@ -751,76 +746,44 @@ QWidget *AdminForgotPasswordScreen::buildOtpStep()
     column->addLayout(countdownRow);
     column->addSpacing(18);
 
-    m_continueButton = new AppElevatedButton(u"Continue"_s, page);
-    m_continueButton->setObjectName(u"password-reset-verify-code"_s);
-    m_continueButton->setMinimumHeight(48);
-    m_continueButton->setLayoutDirection(Qt::RightToLeft);
-    m_continueButton->setIcon(LineIcons::icon(LineIcon::arrowRight, QColor::fromRgba(AppColors::textDark), 18));
-    column->addWidget(m_continueButton);
-    column->addSpacing(8);
+    m_continueButton = resetForwardButton(u"Continue"_s, u"password-reset-verify-code"_s, page);
     m_differentUser = new AppTextButton(u"Use a different username"_s, page);
     m_differentUser->setObjectName(u"password-reset-different-username"_s);
-    column->addWidget(m_differentUser, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    addResetStepFoot(column, m_continueButton, m_differentUser);
     return page;
 }
 
 QWidget *AdminForgotPasswordScreen::buildPasswordStep()
 {
     auto *page = new QWidget;
-    page->setObjectName(u"password-reset-password-step"_s);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QWidget *destination = buildDestinationCard(&m_passwordDestination);
-    destination->setParent(page);
-    column->addWidget(destination);
+    QVBoxLayout *column = resetStepColumn(page, u"password-reset-password-step"_s);
+    column->addWidget(buildDestinationCard(&m_passwordDestination));
     column->addSpacing(16);
 
-    column->addWidget(AuthPage::fieldLabel(u"New password"_s, page));
-    column->addSpacing(6);
-    m_newPasswordField = new AuthTextField(LineIcon::lock, u"Enter a new password"_s, page);
-    m_newPasswordField->setObjectName(u"password-reset-new-password-field"_s);
-    m_newPasswordField->enablePasswordToggle(u"password-reset-new-password-toggle"_s);
-    m_newPasswordField->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    m_newPasswordField = resetPasswordField(u"Enter a new password"_s, u"password-reset-new-password"_s, page);
     connect(m_newPasswordField, &QLineEdit::textEdited, m_model, &PasswordResetModel::setNewPassword);
     connect(m_newPasswordField, &QLineEdit::returnPressed, this, [this] { m_confirmField->setFocus(); });
-    column->addWidget(m_newPasswordField);
-    m_newPasswordErrorLabel = errorLabel(u"password-reset-new-password-error"_s);
-    column->addSpacing(4);
-    column->addWidget(m_newPasswordErrorLabel);
+    m_newPasswordErrorLabel = addField(column, u"New password"_s, m_newPasswordField, u"password-reset-new-password-error"_s);
     column->addSpacing(6);
     column->addWidget(AuthPage::text(u"Use 8–72 characters. The password must also fit within 72 UTF-8 bytes."_s,
                                      12, 600, AppColors::textMuted, page));
     column->addSpacing(14);
 
-    column->addWidget(AuthPage::fieldLabel(u"Confirm new password"_s, page));
-    column->addSpacing(6);
-    m_confirmField = new AuthTextField(LineIcon::lock, u"Re-enter the new password"_s, page);
-    m_confirmField->setObjectName(u"password-reset-confirm-password-field"_s);
-    m_confirmField->enablePasswordToggle(u"password-reset-confirm-password-toggle"_s);
-    m_confirmField->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    m_confirmField = resetPasswordField(u"Re-enter the new password"_s, u"password-reset-confirm-password"_s, page);
     connect(m_confirmField, &QLineEdit::textEdited, m_model, &PasswordResetModel::setConfirmation);
     connect(m_confirmField, &QLineEdit::returnPressed, this, [this] {
         if (m_model->canResetPassword())
             runDetached(m_model->resetPassword(), "password reset");
     });
-    column->addWidget(m_confirmField);
-    m_confirmErrorLabel = errorLabel(u"password-reset-confirm-password-error"_s);
-    column->addSpacing(4);
-    column->addWidget(m_confirmErrorLabel);
+    m_confirmErrorLabel = addField(column, u"Confirm new password"_s, m_confirmField, u"password-reset-confirm-password-error"_s);
     column->addSpacing(18);
 
     m_saveButton = new AppElevatedButton(u"Reset password"_s, page);
     m_saveButton->setObjectName(u"password-reset-save"_s);
-    m_saveButton->setMinimumHeight(48);
     m_saveButton->setIcon(LineIcons::icon(LineIcon::check, QColor::fromRgba(AppColors::textDark), 18));
-    column->addWidget(m_saveButton);
-    column->addSpacing(8);
     m_backToCode = new AppTextButton(u"Back to verification code"_s, page);
     m_backToCode->setObjectName(u"password-reset-back-to-code"_s);
-    column->addWidget(m_backToCode, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    addResetStepFoot(column, m_saveButton, m_backToCode);
     return page;
 }
 
@@ -891,7 +854,7 @@ QWidget *AdminForgotPasswordScreen::buildBrandPanel(bool wide)
     column->addSpacing(18);
     auto *title = AuthPage::text(u"Secure account recovery"_s, wide ? 28 : 22, 900, AppColors::textDark, panel);
     auto *text = AuthPage::text(
-        u"Enter your staff username, verify your WhatsApp code, then create a new password."_s, 14, 600, 0xFF374151,
+        u"Enter your staff username, verify your WhatsApp code, then create a new password."_s, 14, 600, AppColors::textBody,
         panel);
     if (!wide) {
         title->setAlignment(Qt::AlignCenter);
@@ -1020,8 +983,8 @@ void AdminForgotPasswordScreen::refresh()
 
     // Step 1.
     m_sendButton->setText(m->retryBlocked() ? u"Try again tomorrow"_s : u"Send verification code"_s);
-    setAsyncAction(m_sendButton, m->canRequestCode(), [model = m_model] { return model->requestCode(false); });
-    setPlainAction(m_backToSignIn, !busy, [this] { closeScreen(); });
+    setResetAction(m_sendButton, m->canRequestCode(), [model = m_model] { return model->requestCode(false); });
+    setResetAction(m_backToSignIn, !busy, [this] { closeScreen(); });
 
     // Step 2.
     const QString destination = m->destination().value_or(QString());
@@ -1029,19 +992,19 @@ void AdminForgotPasswordScreen::refresh()
     m_passwordDestination->setText(destination);
     const bool valid = !m->isOtpExpired();
     m_countdownIcon->setIcon(valid ? LineIcon::clock : LineIcon::warning);
-    m_countdownIcon->setColor(QColor::fromRgba(valid ? AppColors::textMuted : 0xFFDC2626));
+    m_countdownIcon->setColor(QColor::fromRgba(valid ? AppColors::textMuted : AppColors::danger));
     m_countdownLabel->setText(valid ? u"Code expires in "_s + m->formattedCountdown()
                                     : u"Code expired. Request a new one."_s);
-    setLabelColor(m_countdownLabel, valid ? AppColors::textMuted : 0xFFDC2626);
+    kitSetTextColor(m_countdownLabel, AppColors::of(valid ? AppColors::textMuted : AppColors::danger));
     m_resendButton->setText(m->resendLabel());
-    setAsyncAction(m_resendButton, m->canResend(), [model = m_model] { return model->requestCode(true); });
-    setPlainAction(m_continueButton, m->canContinueFromOtp(), [model = m_model] { model->continueFromOtp(); });
-    setPlainAction(m_differentUser, !busy, [model = m_model] { model->goToUsernameStep(); });
+    setResetAction(m_resendButton, m->canResend(), [model = m_model] { return model->requestCode(true); });
+    setResetAction(m_continueButton, m->canContinueFromOtp(), [model = m_model] { model->continueFromOtp(); });
+    setResetAction(m_differentUser, !busy, [model = m_model] { model->goToUsernameStep(); });
 
     // Step 3.
     m_saveButton->setText(m->isLimitReached() ? u"Try again tomorrow"_s : u"Reset password"_s);
-    setAsyncAction(m_saveButton, m->canResetPassword(), [model = m_model] { return model->resetPassword(); });
-    setPlainAction(m_backToCode, !busy, [model = m_model] { model->goBack(); });
+    setResetAction(m_saveButton, m->canResetPassword(), [model = m_model] { return model->resetPassword(); });
+    setResetAction(m_backToCode, !busy, [model = m_model] { model->goBack(); });
 }
 
 void AdminForgotPasswordScreen::closeScreen()

@@ -21,6 +21,7 @@ class AuthTextField;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
+class QVBoxLayout;
 class LineIconView;
 
 // The input rules of password recovery; each answers an error text, or nothing when the
@@ -123,6 +124,8 @@ private:
     void startCountdown(qint64 seconds);
     void stopCountdown();
     void clearCurrentStepErrors();
+    // Takes a field's new text: the errors of the step shown go.
+    void editText(QString &slot, const QString &text);
     void showError(const QString &text);
     void showApiError(const AdminApiException &error);
     qint64 secondsUntil(const std::optional<std::chrono::system_clock::time_point> &when) const;
@@ -181,6 +184,8 @@ private:
     QWidget *buildPasswordStep();
     QWidget *buildDestinationCard(QLabel **valueLabel);
     QLabel *errorLabel(const QString &objectName);
+    // The field under its label with its error line below; the error line is returned.
+    QLabel *addField(QVBoxLayout *column, const QString &label, AuthTextField *field, const QString &errorName);
 
     PasswordResetModel *m_model;
     QScrollArea *m_scroll;

@@ -11,7 +11,10 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
+#include "screens/printer_management/printer_page_parts.h"
+#include "widgets/kit/kit_back_bar.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -37,7 +40,7 @@ QFrame *printerPageCard(const QString &name)
 {
     auto *card = new QFrame;
     card->setObjectName(name);
-    card->setStyleSheet(QStringLiteral("#%1{background:white;border:1px solid #E5E7EB;border-radius:16px;}").arg(name));
+    card->setStyleSheet(QStringLiteral("#%1{background:white;border:1px solid %2;border-radius:16px;}").arg(name, AppColors::css(AppColors::borderLight)));
     return card;
 }
 
@@ -46,11 +49,11 @@ QWidget *printerPageIconTile(bool green)
     auto *tile = new QFrame;
     tile->setObjectName(QStringLiteral("printer-icon-tile"));
     tile->setFixedSize(44, 44);
-    tile->setStyleSheet(green ? QStringLiteral("#printer-icon-tile{background:#DCFCE7;border-radius:12px;}")
-                              : QStringLiteral("#printer-icon-tile{background:#F3F4F6;border-radius:12px;}"));
+    tile->setStyleSheet(green ? QStringLiteral("#printer-icon-tile{background:%1;border-radius:12px;}").arg(AppColors::css(AppColors::successTint))
+                              : QStringLiteral("#printer-icon-tile{background:%1;border-radius:12px;}").arg(AppColors::css(AppColors::placeholderFill)));
     auto *layout = new QVBoxLayout(tile);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new LineIconView(LineIcon::receipt, green ? QColor(0x16A34A) : QColor::fromRgba(AppColors::textDark), 22),
+    layout->addWidget(new LineIconView(LineIcon::receipt, green ? AppColors::of(AppColors::success) : QColor::fromRgba(AppColors::textDark), 22),
                       0, Qt::AlignCenter);
     return tile;
 }
@@ -116,7 +119,7 @@ public:
         cancel->setOnPressed([this] { reject(); });
         auto *remove = new AppElevatedButton(QStringLiteral("Remove"), this);
         remove->setObjectName(QStringLiteral("printer-remove-confirm"));
-        remove->setStyleSheet(QStringLiteral("background:#DC2626;color:white;"));
+        remove->setStyleSheet(QStringLiteral("background:%1;color:white;").arg(AppColors::css(AppColors::danger)));
         remove->setOnPressed([this] { accept(); });
         actions->addWidget(cancel);
         actions->addWidget(remove);
@@ -141,23 +144,11 @@ PrinterManagementScreen::PrinterManagementScreen(QWidget *parent)
         options.sensitive = tone == PrinterManagementModel::Tone::error;
         AppFeedback::showSnackBar(this, text, options);
     });
-    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Refresh), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, &PrinterManagementScreen::refresh);
-    }
-    auto *bar = new AppHeaderBar(QStringLiteral("Printers"));
-    bar->setLeading(new AppBackButton);
-    auto *refreshButton = new AppIconButton(LineIcons::icon(LineIcon::refresh, QColor::fromRgba(AppColors::textDark), 22),
-                                            QStringLiteral("Refresh"));
-    refreshButton->setObjectName(QStringLiteral("printer-management-refresh"));
+    addPrinterRefreshKeys(this, [this] { refresh(); });
+    AppIconButton *refreshButton = kitBarIcon(LineIcon::refresh, QStringLiteral("Refresh"), QStringLiteral("printer-management-refresh"));
     refreshButton->setOnPressed([this] { refresh(); });
-    bar->addAction(refreshButton);
-    setAppBar(bar);
-    m_scroll = new QScrollArea;
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    setAppBar(kitBackBar(QStringLiteral("Printers"), {refreshButton}));
+    m_scroll = printerPageScroll();
     setBody(m_scroll);
     render();
     runDetached(m_model->load(true), "printer management: load");
@@ -210,7 +201,7 @@ QWidget *PrinterManagementScreen::headerCard()
     row->addWidget(printerPageIconTile(false));
     auto *titles = new QVBoxLayout;
     titles->addWidget(printerPageText(QStringLiteral("Manage Printers"), 14, true));
-    QLabel *count = printerPageText(m_model->countLine(), 10, false, 0xFF6B7280);
+    QLabel *count = printerPageText(m_model->countLine(), 10, false, AppColors::textMuted);
     count->setObjectName(QStringLiteral("printer-count"));
     titles->addWidget(count);
     row->addLayout(titles, 1);
@@ -245,7 +236,7 @@ QWidget *PrinterManagementScreen::emptyCard()
     QLabel *title = printerPageText(QStringLiteral("No printers added"), 13, true);
     column->addWidget(title, 0, Qt::AlignHCenter);
     QLabel *text = printerPageText(QStringLiteral("Add a system printer to print order receipts from Live Orders."), 10,
-                                   false, 0xFF6B7280);
+                                   false, AppColors::textMuted);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
@@ -271,14 +262,14 @@ QWidget *PrinterManagementScreen::printerTile(const AdminPrinter &printer)
     auto *nameRow = new QHBoxLayout;
     nameRow->addWidget(new PrinterElidedLabel(printer.shortName(), 12, true, AppColors::textDark), 1);
     if (printer.autoPrint()) {
-        QLabel *chip = printerPageText(QStringLiteral("Autoprint"), 9, true, 0xFF15803D);
+        QLabel *chip = printerPageText(QStringLiteral("Autoprint"), 9, true, AppColors::successInk);
         chip->setObjectName(QStringLiteral("printer-autoprint-chip"));
-        chip->setStyleSheet(QStringLiteral("color:#15803D;background:#DCFCE7;border-radius:9px;padding:2px 8px;"));
+        chip->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:9px;padding:2px 8px;").arg(AppColors::css(AppColors::successInk), AppColors::css(AppColors::successTint)));
         nameRow->addWidget(chip);
     }
     nameRow->addStretch();
     texts->addLayout(nameRow);
-    texts->addWidget(new PrinterElidedLabel(printer.systemName(), 10, false, 0xFF6B7280));
+    texts->addWidget(new PrinterElidedLabel(printer.systemName(), 10, false, AppColors::textMuted));
     row->addLayout(texts, 1);
 
     QPointer<PrinterManagementScreen> self(this);
@@ -296,7 +287,7 @@ QWidget *PrinterManagementScreen::printerTile(const AdminPrinter &printer)
             co_await self->openPrinterDialog(printer);
     });
     row->addWidget(edit);
-    auto *remove = new AppIconButton(LineIcons::icon(LineIcon::close, QColor(0xDC2626), 20), QStringLiteral("Remove printer"));
+    auto *remove = new AppIconButton(LineIcons::icon(LineIcon::close, AppColors::of(AppColors::danger), 20), QStringLiteral("Remove printer"));
     remove->setObjectName(QStringLiteral("printer-remove-") + printer.id());
     remove->setOnPressedAsync([self, printer]() -> QCoro::Task<void> {
         if (self)
@@ -323,13 +314,9 @@ QCoro::Task<void> PrinterManagementScreen::deletePrinter(AdminPrinter printer)
 {
     QPointer<PrinterManagementScreen> self(this);
     auto *dialog = new PrinterRemoveDialog(printer.shortName());
-    if (!dialog->open(AppNavigator::of(this))) {
-        delete dialog;
-        co_return;
-    }
-    QCoro::Task<int> waiting = dialog->awaitFinished();
-    const int answer = co_await std::move(waiting);
-    if (!self || answer != AppDialog::Accepted)
+    QCoro::Task<bool> asking = kitRunDialog(dialog, this);
+    const bool accepted = co_await std::move(asking);
+    if (!self || !accepted)
         co_return;
     QCoro::Task<void> removing = m_model->removePrinter(printer);
     co_await std::move(removing);

@@ -1,6 +1,6 @@
 #include "screens/promotional_offers_screen.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "navigation/app_dialog.h"
 #include "navigation/app_navigator.h"
 #include "screens/promotional_offers/offer_card_delegate.h"
@@ -8,6 +8,7 @@
 #include "screens/top_customer_campaigns_screen.h"
 #include "services/restaurant_brand_service.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_back_button.h"
@@ -16,8 +17,12 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/kit/kit_panel.h"
+#include "widgets/kit/kit_state_filter.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/marketing/marketing_loading.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -29,94 +34,6 @@
 
 namespace {
 
-void offersTextColor(QLabel *label, QRgb color)
-{
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-}
-
-// A white rounded card behind a section of the page.
-class OffersPanel : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    }
-};
-
-// One segment of the filter bar; the selected one filled with the primary colour.
-class OffersFilterSegment : public QWidget
-{
-public:
-    OffersFilterSegment(const QString &label, std::optional<bool> value, std::function<void()> onTap)
-        : m_label(label), m_value(value), m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(label);
-        setFixedHeight(38);
-        setObjectName(QStringLiteral("offers-filter-") + label.toLower());
-    }
-    std::optional<bool> value() const { return m_value; }
-    void setSelected(bool selected)
-    {
-        m_selected = selected;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (m_selected) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 14));
-            p.drawRoundedRect(QRectF(rect()).adjusted(2, 3, -2, 0), 12, 12);
-            p.setBrush(AppColors::brandYellow());
-            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 12, 12);
-        }
-        p.setFont(AppTypography::font(13.5, 800, this));
-        p.setPen(m_selected ? QColor::fromRgba(AppColors::textDark) : QColor::fromRgba(AppColors::textSecondary));
-        p.drawText(rect(), Qt::AlignCenter, m_label);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    QString m_label;
-    std::optional<bool> m_value;
-    std::function<void()> m_onTap;
-    bool m_selected = false;
-};
-
-class OffersFilterTrack : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xF3, 0xF4, 0xF6));
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
-    }
-};
-
 class OffersRemoveDialog : public AppDialog
 {
 public:
@@ -127,7 +44,7 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(22, 20, 22, 20);
         column->setSpacing(12);
-        column->addWidget(new LineIconView(LineIcon::error, QColor(0xDC, 0x26, 0x26), 30), 0, Qt::AlignLeft);
+        column->addWidget(new LineIconView(LineIcon::error, AppColors::of(AppColors::danger), 30), 0, Qt::AlignLeft);
         auto *title = new QLabel(QStringLiteral("Remove promotional offer?"));
         AppTypography::apply(title, 17, 900);
         column->addWidget(title);
@@ -137,7 +54,7 @@ public:
         text->setText(QStringLiteral("“") + name
                       + QStringLiteral("” will be disabled and hidden. Its redemption history will remain available."));
         AppTypography::apply(text, 13.5, 600);
-        offersTextColor(text, AppColors::textSecondary);
+        kitSetTextColor(text, AppColors::of(AppColors::textSecondary));
         column->addWidget(text);
         auto *buttons = new QHBoxLayout;
         auto *cancel = new AppOutlinedButton(QStringLiteral("Cancel"));
@@ -145,7 +62,7 @@ public:
         cancel->setOnPressed([this] { reject(); });
         auto *remove = new AppElevatedButton(QStringLiteral("Remove"));
         remove->setObjectName(QStringLiteral("offer-remove-confirm"));
-        remove->setStyleSheet(QStringLiteral("QPushButton { background: #DC2626; color: white; }"));
+        remove->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(AppColors::css(AppColors::danger)));
         remove->setOnPressed([this] { accept(); });
         buttons->addWidget(cancel, 1);
         buttons->addWidget(remove, 1);
@@ -208,12 +125,12 @@ void PromotionalOffersScreen::buildBody()
     m_errorPage = new QWidget;
     auto *errorColumn = new QVBoxLayout(m_errorPage);
     errorColumn->setContentsMargins(16, 32, 16, 16);
-    auto *errorCard = new OffersPanel;
+    auto *errorCard = new KitPanel;
     errorCard->setObjectName(QStringLiteral("offers-error"));
     auto *errorCardColumn = new QVBoxLayout(errorCard);
     errorCardColumn->setContentsMargins(22, 22, 22, 22);
     errorCardColumn->setSpacing(10);
-    errorCardColumn->addWidget(new LineIconView(LineIcon::error, QColor(0xDC, 0x26, 0x26), 34), 0, Qt::AlignHCenter);
+    errorCardColumn->addWidget(new LineIconView(LineIcon::error, AppColors::of(AppColors::danger), 34), 0, Qt::AlignHCenter);
     auto *errorTitle = new QLabel(QStringLiteral("Could not load offers"));
     errorTitle->setAlignment(Qt::AlignCenter);
     AppTypography::apply(errorTitle, 17, 900);
@@ -224,7 +141,7 @@ void PromotionalOffersScreen::buildBody()
     m_errorPageText->setWordWrap(true);
     m_errorPageText->setAlignment(Qt::AlignCenter);
     AppTypography::apply(m_errorPageText, 13.5, 600);
-    offersTextColor(m_errorPageText, AppColors::textSecondary);
+    kitSetTextColor(m_errorPageText, AppColors::of(AppColors::textSecondary));
     errorCardColumn->addWidget(m_errorPageText);
     auto *tryAgain = new AppElevatedButton(QStringLiteral("Try Again"));
     tryAgain->setObjectName(QStringLiteral("offers-try-again"));
@@ -246,7 +163,7 @@ void PromotionalOffersScreen::buildBody()
     column->setContentsMargins(compact ? dashboardMatchedContentPadding(this) : QMargins(16, 14, 16, 28));
     column->setSpacing(14);
 
-    auto *summary = new OffersPanel;
+    auto *summary = new KitPanel;
     summary->setObjectName(QStringLiteral("offers-summary"));
     auto *summaryLayout = new QBoxLayout(QBoxLayout::LeftToRight, summary);
     m_summaryLayout = summaryLayout;
@@ -261,7 +178,7 @@ void PromotionalOffersScreen::buildBody()
     auto *subtitle = new QLabel(QStringLiteral("Create promo codes and automatic discounts."));
     subtitle->setWordWrap(true);
     AppTypography::apply(subtitle, 13, 600);
-    offersTextColor(subtitle, AppColors::textMuted);
+    kitSetTextColor(subtitle, AppColors::of(AppColors::textMuted));
     titles->addWidget(title);
     titles->addWidget(subtitle);
     titleBlock->addLayout(titles, 1);
@@ -274,7 +191,7 @@ void PromotionalOffersScreen::buildBody()
         AppTypography::apply(number, 20, 900);
         auto *caption = new QLabel(label);
         AppTypography::apply(caption, 12, 700);
-        offersTextColor(caption, AppColors::textMuted);
+        kitSetTextColor(caption, AppColors::of(AppColors::textMuted));
         metric->addWidget(number, 0, Qt::AlignHCenter);
         metric->addWidget(caption, 0, Qt::AlignHCenter);
         metrics->addLayout(metric, 1);
@@ -297,19 +214,15 @@ void PromotionalOffersScreen::buildBody()
     m_rewardsButton = rewards;
     column->addWidget(summary);
 
-    auto *track = new OffersFilterTrack;
-    auto *trackLayout = new QHBoxLayout(track);
-    trackLayout->setContentsMargins(4, 4, 4, 4);
-    trackLayout->setSpacing(4);
-    const QList<QPair<QString, std::optional<bool>>> filters{
-        {QStringLiteral("All"), std::nullopt}, {QStringLiteral("Active"), true}, {QStringLiteral("Inactive"), false}};
-    for (const auto &filter : filters) {
-        const std::optional<bool> value = filter.second;
-        auto *segment = new OffersFilterSegment(filter.first, value, [this, value] { m_model->setFilter(value); });
-        trackLayout->addWidget(segment, 1);
-        m_filterButtons.append(segment);
-    }
-    column->addWidget(track);
+    const KitStateFilterLook filterLook{.namePrefix = QStringLiteral("offers-filter-"),
+                                        .segmentHeight = 38,
+                                        .segmentRadius = 12,
+                                        .trackRadius = 14,
+                                        .trackPadding = 4,
+                                        .fontSize = 13.5,
+                                        .raised = true};
+    m_filterBar = new KitStateFilterBar(filterLook, [this](std::optional<bool> value) { m_model->setFilter(value); });
+    column->addWidget(m_filterBar);
 
     m_progress = new MarketingRefreshProgress(QStringLiteral("Updating offers"));
     column->addWidget(m_progress);
@@ -348,7 +261,7 @@ void PromotionalOffersScreen::buildBody()
     };
     column->addWidget(m_grid);
 
-    auto *empty = new OffersPanel;
+    auto *empty = new KitPanel;
     empty->setObjectName(QStringLiteral("offers-empty"));
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setContentsMargins(22, 26, 22, 26);
@@ -364,7 +277,7 @@ void PromotionalOffersScreen::buildBody()
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setWordWrap(true);
     AppTypography::apply(m_emptyText, 13, 600);
-    offersTextColor(m_emptyText, AppColors::textMuted);
+    kitSetTextColor(m_emptyText, AppColors::of(AppColors::textMuted));
     emptyColumn->addWidget(m_emptyText);
     auto *showAll = new AppOutlinedButton(QStringLiteral("Show all offers"));
     showAll->setObjectName(QStringLiteral("offers-show-all"));
@@ -399,10 +312,7 @@ void PromotionalOffersScreen::refresh()
     m_metrics[2]->setText(QString::number(m_model->liveCount()));
     m_createButton->setEnabled(hasMetadata);
     m_rewardsButton->setEnabled(!m_model->isLoading());
-    for (QWidget *w : std::as_const(m_filterButtons)) {
-        auto *segment = static_cast<OffersFilterSegment *>(w);
-        segment->setSelected(segment->value() == m_model->filter());
-    }
+    m_filterBar->setFilter(m_model->filter());
     m_progress->setActive(m_model->isLoading());
     m_updateError->setVisible(m_model->errorMessage().has_value());
     if (m_model->errorMessage())
@@ -454,14 +364,7 @@ void PromotionalOffersScreen::showMessage(const QString &text, bool error)
 
 QCoro::Task<bool> PromotionalOffersScreen::confirmRemove(PromotionalOffer offer)
 {
-    auto *dialog = new OffersRemoveDialog(offer.name);
-    if (!dialog->open(AppNavigator::of(this))) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
-    co_return result == AppDialog::Accepted;
+    return kitRunDialog(new OffersRemoveDialog(offer.name), this);
 }
 
 QCoro::Task<bool> PromotionalOffersScreen::openEditor(std::optional<PromotionalOffer> offer,

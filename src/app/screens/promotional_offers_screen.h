@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+class KitStateFilterBar;
 class MarketingLoadError;
 class MarketingRefreshProgress;
 class OfferGridView;
@@ -57,7 +58,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QBoxLayout *m_summaryLayout = nullptr;
     QList<QLabel *> m_metrics;
-    QList<QWidget *> m_filterButtons;
+    KitStateFilterBar *m_filterBar = nullptr;
     QWidget *m_createButton = nullptr;
     QWidget *m_rewardsButton = nullptr;
     MarketingRefreshProgress *m_progress = nullptr;

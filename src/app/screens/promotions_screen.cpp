@@ -2,6 +2,7 @@
 
 #include "screens/promotions/promotion_edit_screen.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_back_button.h"
@@ -12,6 +13,9 @@
 #include "widgets/app_skeleton.h"
 #include "widgets/branch_refresh_boundary.h"
 #include "widgets/handle_drag_column.h"
+#include "widgets/kit/kit_panel.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_scroll_content.h"
 #include "widgets/line_icons.h"
 #include "widgets/signed_cached_image.h"
 #include "widgets/status_pill.h"
@@ -25,17 +29,6 @@
 #include <QScrollBar>
 
 namespace {
-
-QLabel *promoPageLabel(const QString &text, double size, int weight, QRgb color = AppColors::textDark)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
 
 // A fully rounded light grey pill with heavy text.
 class PromoOrderPill : public QWidget
@@ -62,7 +55,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xF3, 0xF4, 0xF6));
+        p.setBrush(AppColors::of(AppColors::placeholderFill));
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         p.setPen(QColor::fromRgba(AppColors::textDark));
         p.drawText(rect(), Qt::AlignCenter, m_text);
@@ -73,47 +66,12 @@ private:
     bool m_compact;
 };
 
-// A white rounded tile that answers a click anywhere on it when it has a tap action.
-class PromoTileFrame : public QWidget
-{
-public:
-    explicit PromoTileFrame(std::function<void()> onTap)
-        : m_onTap(std::move(onTap))
-    {
-        if (m_onTap)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            // Copied: the tap may rebuild the list and delete this tile.
-            const std::function<void()> tap = m_onTap;
-            tap();
-            return;
-        }
-        QWidget::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
 QWidget *promoImageFallback()
 {
     auto *box = new QWidget;
     box->setAutoFillBackground(true);
     QPalette pal = box->palette();
-    pal.setColor(QPalette::Window, QColor(0xEE, 0xEF, 0xF1));
+    pal.setColor(QPalette::Window, AppColors::of(PromotionsTones::pageWash));
     box->setPalette(pal);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -143,7 +101,7 @@ QWidget *promoImage(const PromoAdmin &banner, int width, int height)
 
 QWidget *promoPlaceholderTile()
 {
-    auto *tile = new PromoTileFrame({});
+    auto *tile = new KitPanel(14);
     tile->setFixedHeight(76);
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(10, 10, 10, 10);
@@ -239,7 +197,7 @@ QWidget *BranchPromotionsScreen::buildToolbar(int width)
                                   QColor::fromRgba(StatusPill::activeTone), true);
     active->setObjectName(QStringLiteral("promotions-active"));
     pills->addWidget(active);
-    QLabel *hint = promoPageLabel(m_model->hint(), 12.5, 600, AppColors::textMuted);
+    QLabel *hint = kitText(m_model->hint(), 12.5, 600, AppColors::of(AppColors::textMuted));
     hint->setObjectName(QStringLiteral("promotions-hint"));
     pills->addWidget(hint);
     pills->addStretch(1);
@@ -279,7 +237,8 @@ QWidget *BranchPromotionsScreen::buildTile(const PromoAdmin &banner, int index, 
                 runDetached(promoOpenEditor(self, banner), "promotions: edit");
         };
     }
-    auto *tile = new PromoTileFrame(onTap);
+    auto *tile = new KitPanel(14);
+    tile->setOnTap(onTap);
     tile->setObjectName(QStringLiteral("promo_") + banner.id);
     tile->setFixedHeight(76);
     auto *row = new QHBoxLayout(tile);
@@ -291,14 +250,14 @@ QWidget *BranchPromotionsScreen::buildTile(const PromoAdmin &banner, int index, 
     lines->setSpacing(3);
     lines->addStretch(1);
     const QString title = banner.title.isEmpty() ? QStringLiteral("Promotion") : banner.title;
-    QLabel *titleLabel = promoPageLabel(title, 14, 800);
+    QLabel *titleLabel = kitText(title, 14, 800, AppColors::of(AppColors::textDark));
     titleLabel->setObjectName(QStringLiteral("promo-title"));
     titleLabel->setMinimumWidth(40);
     titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleLabel->setText(titleLabel->fontMetrics().elidedText(title, Qt::ElideRight, 420));
     lines->addWidget(titleLabel);
     if (!banner.subtitle.isEmpty()) {
-        QLabel *subtitle = promoPageLabel(banner.subtitle, 12, 500, AppColors::textMuted);
+        QLabel *subtitle = kitText(banner.subtitle, 12, 500, AppColors::of(AppColors::textMuted));
         subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         subtitle->setText(subtitle->fontMetrics().elidedText(banner.subtitle, Qt::ElideRight, 420));
         lines->addWidget(subtitle);
@@ -380,7 +339,7 @@ void BranchPromotionsScreen::rebuild()
     } else {
         column->addWidget(buildToolbar(width()));
         if (m_model->banners().isEmpty()) {
-            QLabel *empty = promoPageLabel(QStringLiteral("No promotions yet."), 14, 600, AppColors::textMuted);
+            QLabel *empty = kitText(QStringLiteral("No promotions yet."), 14, 600, AppColors::of(AppColors::textMuted));
             empty->setObjectName(QStringLiteral("promotions-empty"));
             empty->setAlignment(Qt::AlignCenter);
             const QWidget *top = window();
@@ -408,14 +367,7 @@ void BranchPromotionsScreen::rebuild()
     }
     column->addStretch(1);
 
-    const int scrollValue = m_scroll->verticalScrollBar()->value();
-    if (m_content)
-        m_content->deleteLater();
-    m_content = content;
-    m_scroll->takeWidget();
-    m_scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    m_scroll->verticalScrollBar()->setValue(scrollValue);
+    kitReplaceScrollContent(m_scroll, m_content, content, true);
 }
 
 PromotionsScreen::PromotionsScreen(QWidget *parent)

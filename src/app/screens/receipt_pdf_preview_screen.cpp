@@ -5,6 +5,7 @@
 #include "screen_models/receipt_preview/receipt_preview_layout.h"
 #include "services/receipt_print_service.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_back_button.h"
@@ -48,7 +49,7 @@ public:
         auto *shadow = new QGraphicsDropShadowEffect(this);
         shadow->setBlurRadius(24);
         shadow->setOffset(0, 6);
-        shadow->setColor(QColor(0, 0, 0, 20));
+        shadow->setColor(AppColors::of(ScreenShadowTones::sheetShadow));
         setGraphicsEffect(shadow);
     }
 
@@ -270,7 +271,7 @@ void ReceiptPreviewActionButton::paintEvent(QPaintEvent *)
     if (m_compact) {
         if (underMouse() && isEnabled()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 14));
+            p.setBrush(AppColors::of(ScreenShadowTones::cardShadow));
             p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
         }
         LineIcons::paint(p, m_icon, QRectF(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18), ink);
@@ -280,7 +281,9 @@ void ReceiptPreviewActionButton::paintEvent(QPaintEvent *)
     QColor outline = kPreviewDark;
     outline.setAlphaF(isEnabled() ? 0.22 : 0.12);
     p.setPen(QPen(outline, 1));
-    p.setBrush(QColor(255, 255, 255, underMouse() && isEnabled() ? 235 : 184));
+    QColor face(Qt::white);
+    face.setAlpha(underMouse() && isEnabled() ? 235 : 184);
+    p.setBrush(face);
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     LineIcons::paint(p, m_icon, QRectF(14, height() / 2.0 - 7.5, 15, 15), ink);
     p.setPen(ink);

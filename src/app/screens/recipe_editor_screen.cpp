@@ -11,10 +11,11 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
-#include "widgets/flow_layout.h"
-#include "widgets/inventory_subpage_loading_skeleton.h"
-#include "widgets/inventory_view_kit.h"
+#include "widgets/kit/flow_layout.h"
+#include "screens/inventory/inventory_subpage_loading_skeleton.h"
+#include "screens/inventory/inventory_view_kit.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_leave_route.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -29,8 +30,8 @@
 
 namespace {
 
-constexpr QRgb kRecipeEditorRed = 0xFFDC2626;
-constexpr QRgb kRecipeEditorGreen = 0xFF16A34A;
+constexpr QRgb kRecipeEditorRed = AppColors::danger;
+constexpr QRgb kRecipeEditorGreen = AppColors::success;
 
 QString recipeEditorPlural(int count, const QString &word)
 {
@@ -140,7 +141,7 @@ RecipeEditorField recipeEditorField(const QString &label, const QString &suffix,
     column->addWidget(recipeEditorLabel(label, 11.5, 700, AppColors::textSecondary));
     // Painted rather than styled: a style sheet on each of hundreds of fields costs more than the
     // rest of the page together.
-    auto *frame = new RecipeEditorPanel(QColor::fromRgba(0xFFF9FAFB), QColor::fromRgba(AppColors::borderLight), 12);
+    auto *frame = new RecipeEditorPanel(AppColors::of(AppColors::surfaceSubtle), QColor::fromRgba(AppColors::borderLight), 12);
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(10, 0, 10, 0);
     field.edit = new QLineEdit;
@@ -238,7 +239,7 @@ protected:
         const QColor accent = AppColors::accent();
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(m_selected ? accent : QColor::fromRgba(AppColors::borderLight), m_selected ? 1.5 : 1));
-        p.setBrush(m_selected ? AppColors::over(accent, 0.10) : QColor::fromRgba(0xFFF9FAFB));
+        p.setBrush(m_selected ? AppColors::over(accent, 0.10) : AppColors::of(AppColors::surfaceSubtle));
         p.drawRoundedRect(box, 14, 14);
         const QColor ink = m_selected ? accent : QColor::fromRgba(AppColors::textSecondary);
         LineIcons::icon(recipeEditorTypeIcon(m_type), ink, 18).paint(&p, QRect(12, height() / 2 - 9, 18, 18));
@@ -252,7 +253,7 @@ protected:
         const QRectF label(38, 0, pill.left() - 44, height());
         p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(label.width())));
         p.setPen(Qt::NoPen);
-        p.setBrush(m_selected ? accent : QColor::fromRgba(0xFFE5E7EB));
+        p.setBrush(m_selected ? accent : AppColors::of(AppColors::borderLight));
         p.drawRoundedRect(pill, 11, 11);
         p.setFont(countFont);
         p.setPen(m_selected ? QColor(Qt::white) : QColor::fromRgba(AppColors::textSecondary));
@@ -270,7 +271,7 @@ class RecipeEditorActiveRow : public RecipeEditorPanel
 {
 public:
     RecipeEditorActiveRow(bool active, std::function<void()> onTap)
-        : RecipeEditorPanel(active ? AppColors::over(QColor::fromRgba(kRecipeEditorGreen), 0.07) : QColor::fromRgba(0xFFF9FAFB),
+        : RecipeEditorPanel(active ? AppColors::over(QColor::fromRgba(kRecipeEditorGreen), 0.07) : AppColors::of(AppColors::surfaceSubtle),
                             active ? AppColors::over(QColor::fromRgba(kRecipeEditorGreen), 0.35) : QColor::fromRgba(AppColors::borderLight), 14),
           m_onTap(std::move(onTap))
     {
@@ -448,15 +449,7 @@ QCoro::Task<bool> RecipeEditorScreen::open(QWidget *context, RecipeEditorInputs 
 
 void RecipeEditorScreen::closeWith(bool saved)
 {
-    AppRoute *route = AppRoute::of(this);
-    if (m_closed || !route || route->isFinished())
-        return;
-    m_closed = true;
-    const QVariant result = saved ? QVariant(true) : QVariant();
-    if (route->isCurrent())
-        route->navigator()->pop(result);
-    else
-        route->navigator()->removeRoute(route, result);
+    kitLeaveOwnRoute(this, m_closed, saved ? QVariant(true) : QVariant());
 }
 
 int RecipeEditorScreen::contentWidth() const
@@ -492,7 +485,7 @@ void RecipeEditorScreen::rebuild()
     const bool failed = !loading && !m_model->loadError().isEmpty();
     const QString heading = m_model->inputs().existingRecipe ? QStringLiteral("Edit Recipe") : QStringLiteral("Create Recipe");
     const QString itemName = RecipeEditorModel::itemName(m_model->itemMap());
-    m_bar->titleLabel()->setText(heading + QStringLiteral("<br><span style=\"font-size:small; font-weight:600; color:#6B7280;\">")
+    m_bar->titleLabel()->setText(heading + QStringLiteral("<br><span style=\"font-size:small; font-weight:600; color:%1;\">").arg(AppColors::css(AppColors::textMuted))
                                  + (loading ? QStringLiteral("&nbsp;") : itemName.toHtmlEscaped()) + QStringLiteral("</span>"));
     m_bar->titleLabel()->setAccessibleName(loading ? heading : heading + QStringLiteral(", ") + itemName);
 
@@ -910,7 +903,7 @@ QWidget *RecipeEditorScreen::buildOptionCard(const Arrangement &arrangement, con
             auto *chip = new AppOutlinedButton(QStringLiteral("Use ") + (ingredient ? ingredient->name : QStringLiteral("ingredient"))
                                                + QStringLiteral(" from ") + suggestion.optionName);
             chip->setObjectName(QStringLiteral("recipe-suggestion"));
-            chip->setStyleSheet(QStringLiteral("QPushButton{color:#374151;border:1px solid #E5E7EB;border-radius:14px;padding:4px 12px;background:#F9FAFB;}"));
+            chip->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:14px;padding:4px 12px;background:%3;}").arg(AppColors::css(AppColors::textBody), AppColors::css(AppColors::borderLight), AppColors::css(AppColors::surfaceSubtle)));
             const InventoryRecipeReferenceOption target = option;
             chip->setOnPressed([model, target, suggestion] {
                 if (model)
@@ -1007,7 +1000,7 @@ QWidget *RecipeEditorScreen::buildConfiguration(const Arrangement &arrangement)
                                                QStringLiteral("Add ingredients directly inside every option."), coverage));
 
     // Base item.
-    auto *scope = new RecipeEditorPanel(QColor::fromRgba(0xFFF9FAFB), QColor::fromRgba(AppColors::borderLight), 14);
+    auto *scope = new RecipeEditorPanel(AppColors::of(AppColors::surfaceSubtle), QColor::fromRgba(AppColors::borderLight), 14);
     scope->setObjectName(QStringLiteral("recipe-editor-base"));
     auto *scopeColumn = recipeEditorColumn(scope, QMargins(14, 12, 14, 12), 10);
     const std::optional<QString> none;
@@ -1054,7 +1047,7 @@ QWidget *RecipeEditorScreen::buildConfiguration(const Arrangement &arrangement)
     pill->setObjectName(QStringLiteral("recipe-editor-type-count"));
     column->addWidget(recipeEditorSectionTitle(recipeEditorTypeIcon(type), section, recipeEditorDescription(type), pill));
     if (count == 0) {
-        auto *empty = new RecipeEditorPanel(QColor::fromRgba(0xFFF9FAFB), QColor::fromRgba(AppColors::borderLight), 14);
+        auto *empty = new RecipeEditorPanel(AppColors::of(AppColors::surfaceSubtle), QColor::fromRgba(AppColors::borderLight), 14);
         empty->setObjectName(QStringLiteral("recipe-editor-type-empty"));
         auto *emptyColumn = recipeEditorColumn(empty, QMargins(16, 18, 16, 18), 4);
         const QString lower = section.toLower();

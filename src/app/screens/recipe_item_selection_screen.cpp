@@ -4,16 +4,18 @@
 #include "screen_models/recipe_editor/recipe_item_picker_model.h"
 #include "screens/edit_menu/menu_item_tile.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_back_button.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/app_nav.h"
 #include "widgets/centered_tab_strip.h"
-#include "widgets/inventory_subpage_loading_skeleton.h"
-#include "widgets/inventory_view_kit.h"
+#include "screens/inventory/inventory_subpage_loading_skeleton.h"
+#include "screens/inventory/inventory_view_kit.h"
 #include "widgets/line_icons.h"
 #include "widgets/menu_subcategory_heading.h"
+#include "widgets/kit/kit_leave_route.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -85,7 +87,7 @@ void recipePickerPill(QPainter *p, QPointF &at, const QString &text, LineIcon ic
 void recipePickerPendingPill(QPainter *p, QPointF &at)
 {
     p->setPen(Qt::NoPen);
-    p->setBrush(QColor::fromRgba(0xFFE5E7EB));
+    p->setBrush(AppColors::of(AppColors::borderLight));
     p->drawRoundedRect(QRectF(at.x(), at.y(), 92, 24), 12, 12);
     at.rx() += 98;
 }
@@ -177,7 +179,7 @@ void RecipePickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         const int badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badge) + 20;
         const QRectF title(bar.right() + 10, r.top() + 12, r.width() - badgeWidth - 40, 28);
         if (row.pending) {
-            p->setBrush(QColor::fromRgba(0xFFE5E7EB));
+            p->setBrush(AppColors::of(AppColors::borderLight));
             p->drawRoundedRect(QRectF(title.left(), title.center().y() - 7, 140, 14), 7, 7);
         } else {
             const QFont font = AppTypography::font(16, 900);
@@ -214,7 +216,7 @@ void RecipePickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
         const bool focused = option.state.testFlag(QStyle::State_HasFocus) || option.state.testFlag(QStyle::State_Selected);
         p->setPen(QPen(focused ? AppColors::accent() : QColor::fromRgba(AppColors::borderLight), focused ? 1.5 : 1));
-        p->setBrush(hovered ? QColor::fromRgba(0xFFFCFCFD) : QColor(Qt::white));
+        p->setBrush(hovered ? AppColors::of(RecipeTones::rowHover) : QColor(Qt::white));
         p->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 
         const int edge = m_phone ? 92 : 76;
@@ -239,9 +241,9 @@ void RecipePickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
             const double side = std::min(source.width(), source.height());
             p->drawImage(picture, image, QRectF((source.width() - side) / 2, (source.height() - side) / 2, side, side));
         } else {
-            p->fillRect(picture, QColor::fromRgba(state == MenuImageLoader::State::loading ? 0xFFE5E7EB : AppColors::placeholderFill));
+            p->fillRect(picture, QColor::fromRgba(state == MenuImageLoader::State::loading ? AppColors::borderLight : AppColors::placeholderFill));
             if (state != MenuImageLoader::State::loading)
-                LineIcons::icon(LineIcon::cutlery, QColor::fromRgba(0xFF9CA3AF), 26)
+                LineIcons::icon(LineIcon::cutlery, AppColors::of(AppColors::textSubtle), 26)
                     .paint(p, QRect(int(picture.center().x()) - 13, int(picture.center().y()) - 13, 26, 26));
         }
         p->restore();
@@ -292,7 +294,7 @@ void RecipePickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         const QString type = RecipeItemPickerModel::readable(jsonread::text(item.if_contains("itemType")));
         if (!type.isEmpty())
             recipePickerPill(p, at, type, LineIcon::label, right);
-        LineIcons::icon(LineIcon::chevronRight, QColor::fromRgba(0xFF9CA3AF), 20)
+        LineIcons::icon(LineIcon::chevronRight, AppColors::of(AppColors::textSubtle), 20)
             .paint(p, QRect(int(card.right()) - 32, int(card.center().y()) - 10, 20, 20));
     }
     p->restore();
@@ -308,7 +310,7 @@ RecipeItemSelectionScreen::RecipeItemSelectionScreen(QList<bj::object> items, bo
     auto *bar = new AppHeaderBar(QStringLiteral("Create Recipe"));
     bar->setBarHeight(64);
     bar->titleLabel()->setTextFormat(Qt::RichText);
-    bar->titleLabel()->setText(QStringLiteral("Create Recipe<br><span style=\"font-size:small; font-weight:600; color:#6B7280;\">Choose a menu item</span>"));
+    bar->titleLabel()->setText(QStringLiteral("Create Recipe<br><span style=\"font-size:small; font-weight:600; color:%1;\">Choose a menu item</span>").arg(AppColors::css(AppColors::textMuted)));
     auto *back = new AppBackButton;
     back->setObjectName(QStringLiteral("recipe-item-selection-back"));
     bar->setLeading(back);
@@ -335,7 +337,7 @@ RecipeItemSelectionScreen::RecipeItemSelectionScreen(QList<bj::object> items, bo
     auto *introText = new QLabel(QStringLiteral("Each menu item keeps its own recipe, even when items share variation or add-on templates."));
     introText->setWordWrap(true);
     introText->setFont(AppTypography::font(13, 500));
-    introText->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    introText->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::css(AppColors::textMuted)));
     introTexts->addWidget(introTitle);
     introTexts->addWidget(introText);
     introRow->addLayout(introTexts, 1);
@@ -353,9 +355,9 @@ RecipeItemSelectionScreen::RecipeItemSelectionScreen(QList<bj::object> items, bo
     m_clear->setToolTip(QStringLiteral("Clear search"));
     m_clear->setObjectName(QStringLiteral("recipe-item-search-clear"));
     m_clear->setVisible(false);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit{background:white;border:1px solid #E5E7EB;border-radius:14px;padding:0 10px;}"
-                                           "QLineEdit:focus{border:1.5px solid %1;}")
-                                .arg(AppColors::accent().name()));
+    m_search->setStyleSheet(QStringLiteral("QLineEdit{background:white;border:1px solid %1;border-radius:14px;padding:0 10px;}"
+                                           "QLineEdit:focus{border:1.5px solid %2;}")
+                                .arg(AppColors::css(AppColors::borderLight), AppColors::accent().name()));
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_clear->setVisible(!text.trimmed().isEmpty());
         m_model->setQuery(text);
@@ -394,7 +396,7 @@ RecipeItemSelectionScreen::RecipeItemSelectionScreen(QList<bj::object> items, bo
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch(1);
     auto *emptyIcon = new QLabel;
-    emptyIcon->setPixmap(LineIcons::icon(LineIcon::search, QColor::fromRgba(0xFF9CA3AF), 40).pixmap(40, 40));
+    emptyIcon->setPixmap(LineIcons::icon(LineIcon::search, AppColors::of(AppColors::textSubtle), 40).pixmap(40, 40));
     emptyIcon->setAlignment(Qt::AlignCenter);
     m_emptyTitle = new QLabel;
     m_emptyTitle->setObjectName(QStringLiteral("recipe-item-empty-title"));
@@ -403,7 +405,7 @@ RecipeItemSelectionScreen::RecipeItemSelectionScreen(QList<bj::object> items, bo
     m_emptyText = new QLabel;
     m_emptyText->setObjectName(QStringLiteral("recipe-item-empty-text"));
     m_emptyText->setFont(AppTypography::font(13, 500));
-    m_emptyText->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    m_emptyText->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::css(AppColors::textMuted)));
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setWordWrap(true);
     emptyColumn->addWidget(emptyIcon);
@@ -453,10 +455,7 @@ void RecipeItemSelectionScreen::chooseRow(int row)
     m_closed = true;
     // The map travels as its JSON text, which keeps its key order.
     const QVariant result(writeJson(m_model->result(chosen.item)));
-    if (route->isCurrent())
-        route->navigator()->pop(result);
-    else
-        route->navigator()->removeRoute(route, result);
+    kitLeaveRoute(route, result);
 }
 
 void RecipeItemSelectionScreen::rebuildStrip()

@@ -8,6 +8,7 @@
 #include "services/admin_appearance_service.h"
 #include "services/admin_session.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "utils/helper/local_time.h"
@@ -18,6 +19,7 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/delivery_skeleton.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/rider_date_picker_dialog.h"
 
@@ -37,17 +39,6 @@ namespace {
 QColor riderDetailPrimary()
 {
     return AdminAppearanceService::instance().settings().primaryColor();
-}
-
-QLabel *riderDetailLabel(const QString &text, double size, int weight, QRgb color, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(palette);
-    return label;
 }
 
 // A tinted rounded square with an icon in the tone's colour.
@@ -159,7 +150,7 @@ protected:
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(box, 12, 12);
         }
-        const QColor ink = m_selected ? QColor(Qt::black) : QColor(0xFF6B7280);
+        const QColor ink = m_selected ? QColor(Qt::black) : AppColors::of(AppColors::textMuted);
         const QFontMetrics metrics(font());
         const QString shown = metrics.elidedText(text(), Qt::ElideRight, std::max(0, width() - 44));
         const int total = 18 + 6 + metrics.horizontalAdvance(shown);
@@ -230,14 +221,14 @@ private:
 };
 
 struct RiderDetailToneSet {
-    static constexpr rider_detail::Tone green{0xFF15803D, 0xFFEAFBF0, 0xFFBBF7D0};
-    static constexpr rider_detail::Tone blue{0xFF2563EB, 0xFFEFF6FF, 0xFFBFDBFE};
-    static constexpr rider_detail::Tone amber{0xFFB45309, 0xFFFFF7E6, 0xFFFDE68A};
-    static constexpr rider_detail::Tone red{0xFFDC2626, 0xFFFFEDEE, 0xFFFECACA};
-    static constexpr rider_detail::Tone indigo{0xFF4F46E5, 0xFFEEF2FF, 0xFFC7D2FE};
-    static constexpr rider_detail::Tone violet{0xFF7C3AED, 0xFFF5F3FF, 0xFFDDD6FE};
-    static constexpr rider_detail::Tone orange{0xFFEA580C, 0xFFFFF1E8, 0xFFFFD7BA};
-    static constexpr rider_detail::Tone teal{0xFF0F766E, 0xFFE9FBF7, 0xFF99F6E4};
+    static constexpr rider_detail::Tone green{AppColors::successInk, RiderDetailTones::greenTint, RiderDetailTones::greenBorder};
+    static constexpr rider_detail::Tone blue{AppColors::info, AppColors::infoTint, AppColors::infoBorder};
+    static constexpr rider_detail::Tone amber{AppColors::warningInk, RiderDetailTones::amberTint, RiderDetailTones::amberBorder};
+    static constexpr rider_detail::Tone red{AppColors::danger, RiderDetailTones::redTint, AppColors::dangerBorder};
+    static constexpr rider_detail::Tone indigo{RiderDetailTones::indigo, RiderDetailTones::indigoTint, RiderDetailTones::indigoBorder};
+    static constexpr rider_detail::Tone violet{RiderDetailTones::violet, RiderDetailTones::violetTint, RiderDetailTones::violetBorder};
+    static constexpr rider_detail::Tone orange{AppColors::orange, RiderDetailTones::orangeTint, RiderDetailTones::orangeBorder};
+    static constexpr rider_detail::Tone teal{RiderDetailTones::teal, RiderDetailTones::tealTint, RiderDetailTones::tealBorder};
 };
 
 // A bordered white tile.
@@ -252,7 +243,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(0xFFE5E7EB), 1));
+        painter.setPen(QPen(AppColors::of(AppColors::borderLight), 1));
         painter.setBrush(Qt::white);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
@@ -270,10 +261,10 @@ QWidget *riderDetailMetric(const QString &name, const QString &value, const QStr
     row->addWidget(new RiderDetailIconTile(icon, tone.foreground, tone.background, 36, tile), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *valueLabel = riderDetailLabel(value, 17, 900, AppColors::textDark, tile);
+    auto *valueLabel = kitText(value, 17, 900, AppColors::of(AppColors::textDark), tile);
     valueLabel->setObjectName(QStringLiteral("rider-metric-value"));
     texts->addWidget(valueLabel);
-    texts->addWidget(riderDetailLabel(label, 12, 600, AppColors::textMuted, tile));
+    texts->addWidget(kitText(label, 12, 600, AppColors::of(AppColors::textMuted), tile));
     row->addLayout(texts, 1);
     return tile;
 }
@@ -298,8 +289,8 @@ QWidget *riderDetailRecordSection(const QString &name, const QString &title, Lin
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(new LineIconView(icon, QColor::fromRgba(tone.foreground), 20, section));
-    head->addWidget(riderDetailLabel(title, 15, 900, AppColors::textDark, section));
-    auto *count = riderDetailLabel(QString::number(records.size()), 12, 800, tone.foreground, section);
+    head->addWidget(kitText(title, 15, 900, AppColors::of(AppColors::textDark), section));
+    auto *count = kitText(QString::number(records.size()), 12, 800, AppColors::of(tone.foreground), section);
     count->setObjectName(QStringLiteral("rider-record-count"));
     count->setStyleSheet(QStringLiteral("background: %1; border-radius: 9px; padding: 1px 8px;")
                              .arg(QColor::fromRgba(tone.background).name()));
@@ -307,7 +298,7 @@ QWidget *riderDetailRecordSection(const QString &name, const QString &title, Lin
     head->addStretch(1);
     column->addLayout(head);
     if (records.isEmpty()) {
-        auto *empty = riderDetailLabel(emptyText, 13, 600, AppColors::textMuted, section);
+        auto *empty = kitText(emptyText, 13, 600, AppColors::of(AppColors::textMuted), section);
         empty->setObjectName(QStringLiteral("rider-record-empty"));
         empty->setWordWrap(true);
         column->addWidget(empty);
@@ -322,11 +313,11 @@ QWidget *riderDetailRecordSection(const QString &name, const QString &title, Lin
                        Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *titleLabel = riderDetailLabel(record.title, 14, 800, AppColors::textDark, tile);
+        auto *titleLabel = kitText(record.title, 14, 800, AppColors::of(AppColors::textDark), tile);
         titleLabel->setObjectName(QStringLiteral("rider-record-title"));
         texts->addWidget(titleLabel);
         if (!record.subtitle.isEmpty()) {
-            auto *subtitle = riderDetailLabel(record.subtitle, 12, 600, AppColors::textMuted, tile);
+            auto *subtitle = kitText(record.subtitle, 12, 600, AppColors::of(AppColors::textMuted), tile);
             subtitle->setObjectName(QStringLiteral("rider-record-subtitle"));
             subtitle->setWordWrap(true);
             const int lineHeight = subtitle->fontMetrics().lineSpacing();
@@ -335,7 +326,7 @@ QWidget *riderDetailRecordSection(const QString &name, const QString &title, Lin
         }
         row->addLayout(texts, 1);
         if (!record.trailing.isEmpty()) {
-            auto *trailing = riderDetailLabel(record.trailing, 13, 800, AppColors::textDark, tile);
+            auto *trailing = kitText(record.trailing, 13, 800, AppColors::of(AppColors::textDark), tile);
             trailing->setObjectName(QStringLiteral("rider-record-trailing"));
             row->addWidget(trailing, 0, Qt::AlignVCenter);
         }
@@ -502,7 +493,7 @@ QWidget *riderDetailHeaderCard(const bj::object &rider, const bj::object &stats)
                    0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto *name = riderDetailLabel(riderDetailName(rider, stats), 18, 900, AppColors::textDark, content);
+    auto *name = kitText(riderDetailName(rider, stats), 18, 900, AppColors::of(AppColors::textDark), content);
     name->setObjectName(QStringLiteral("rider-header-name"));
     texts->addWidget(name);
     QStringList branchNames;
@@ -513,7 +504,7 @@ QWidget *riderDetailHeaderCard(const bj::object &rider, const bj::object &stats)
                 branchNames.append(branchName);
         }
     }
-    auto *branchLabel = riderDetailLabel(branchNames.join(QStringLiteral(", ")), 13, 600, AppColors::textMuted, content);
+    auto *branchLabel = kitText(branchNames.join(QStringLiteral(", ")), 13, 600, AppColors::of(AppColors::textMuted), content);
     branchLabel->setObjectName(QStringLiteral("rider-header-branches"));
     branchLabel->setWordWrap(true);
     branchLabel->setVisible(!branchNames.isEmpty());
@@ -563,9 +554,9 @@ RiderDetailScreen::RiderDetailScreen(QString riderId, std::optional<QString> bra
     leadingRow->addWidget(new AppBackButton(leading), 0, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    m_title = riderDetailLabel(QString(), 18, 900, AppColors::textDark, leading);
+    m_title = kitText(QString(), 18, 900, AppColors::of(AppColors::textDark), leading);
     m_title->setObjectName(QStringLiteral("rider-detail-title"));
-    m_subtitle = riderDetailLabel(QString(), 12, 600, AppColors::textMuted, leading);
+    m_subtitle = kitText(QString(), 12, 600, AppColors::of(AppColors::textMuted), leading);
     m_subtitle->setObjectName(QStringLiteral("rider-detail-subtitle"));
     titles->addStretch(1);
     titles->addWidget(m_title);

@@ -28,7 +28,7 @@
 #include "widgets/admin_drawer.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_header_bar.h"
-#include "widgets/appearance_card.h"
+#include "screens/settings/appearance_card.h"
 #include "widgets/branch_refresh_boundary.h"
 #include "widgets/schedule_time_picker.h"
 #include "widgets/app_loading_buttons.h"
@@ -610,8 +610,8 @@ void BranchSettingsScreen::refreshCards()
         bar->titleLabel()->setTextFormat(Qt::RichText);
         bar->titleLabel()->setText(
             label.isEmpty() ? QStringLiteral("Settings")
-                            : QStringLiteral("Settings<br><span style=\"font-size:small; font-weight:600; color:#6B7280\">%1</span>")
-                                  .arg(label.toHtmlEscaped()));
+                            : QStringLiteral("Settings<br><span style=\"font-size:small; font-weight:600; color:%1\">%2</span>")
+                                  .arg(AppColors::css(AppColors::textMuted), label.toHtmlEscaped()));
         bar->titleLabel()->setAccessibleName(QStringLiteral("Settings"));
         bar->titleLabel()->setAccessibleDescription(label);
         bar->setProperty("settingsBranchLabel", label);

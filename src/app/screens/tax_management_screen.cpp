@@ -15,7 +15,9 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
 #include "widgets/app_skeleton.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_panel.h"
+#include "widgets/kit/kit_text.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -28,53 +30,6 @@
 #include <QTimer>
 
 namespace {
-
-QLabel *taxPageLabel(const QString &text, double size, int weight, QRgb color = AppColors::textDark)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
-
-// A white rounded card; a tile also answers a click anywhere on it.
-class TaxPageCard : public QWidget
-{
-public:
-    explicit TaxPageCard(std::function<void()> onTap = {})
-        : m_onTap(std::move(onTap))
-    {
-        if (m_onTap)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            // Copied: the tap may rebuild the page and delete this card.
-            const std::function<void()> tap = m_onTap;
-            tap();
-            return;
-        }
-        QWidget::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 QCoro::Task<bool> taxPageOpenEditor(QPointer<QWidget> context, TaxManagementModel::EditorRequest request)
 {
@@ -181,8 +136,8 @@ void TaxManagementScreen::rebuild()
 {
     m_bar->titleLabel()->setTextFormat(Qt::RichText);
     m_bar->titleLabel()->setText(
-        QStringLiteral("Taxes &amp; Charges<br><span style=\"font-size:small; font-weight:600; color:#6B7280\">%1</span>")
-            .arg(branchLine().toHtmlEscaped()));
+        QStringLiteral("Taxes &amp; Charges<br><span style=\"font-size:small; font-weight:600; color:%1\">%2</span>")
+            .arg(AppColors::css(AppColors::textMuted), branchLine().toHtmlEscaped()));
     m_bar->titleLabel()->setAccessibleName(QStringLiteral("Taxes & Charges"));
     m_bar->titleLabel()->setAccessibleDescription(branchLine());
     m_bar->setProperty("taxBranchLine", branchLine());
@@ -206,7 +161,7 @@ void TaxManagementScreen::rebuild()
         scope->setObjectName(QStringLiteral("tax-management-skeleton"));
         layout->addWidget(scope);
     } else if (m_model->visibleBranches().isEmpty()) {
-        QLabel *none = taxPageLabel(QStringLiteral("No branches found."), 14, 700, AppColors::textMuted);
+        QLabel *none = kitWrappedText(QStringLiteral("No branches found."), 14, 700, AppColors::of(AppColors::textMuted));
         none->setObjectName(QStringLiteral("tax-management-no-branches"));
         none->setAlignment(Qt::AlignCenter);
         layout->addStretch(1);
@@ -215,7 +170,7 @@ void TaxManagementScreen::rebuild()
         layout->addWidget(buildToolbar(m_compact));
         if (m_model->isLoading()) {
             for (int i = 0; i < 4; ++i) {
-                auto *card = new TaxPageCard;
+                auto *card = new KitPanel(16);
                 auto *row = new QHBoxLayout(card);
                 row->setContentsMargins(14, 14, 14, 14);
                 row->addWidget(AppSkeleton::tile(40));
@@ -248,8 +203,8 @@ QWidget *TaxManagementScreen::buildToolbar(bool compact)
     const int active = m_model->activeCount();
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("tax-management-toolbar"));
-    QWidget *activePill = tax_management::chargePill(QString::number(active) + QStringLiteral(" active"), QColor(0x15, 0x80, 0x3D),
-                                                     QColor(0xDC, 0xFC, 0xE7));
+    QWidget *activePill = tax_management::chargePill(QString::number(active) + QStringLiteral(" active"), AppColors::of(AppColors::successInk),
+                                                     AppColors::of(AppColors::successTint));
     activePill->setObjectName(QStringLiteral("tax-active-count"));
     if (compact) {
         auto *column = new QVBoxLayout(bar);
@@ -260,9 +215,9 @@ QWidget *TaxManagementScreen::buildToolbar(bool compact)
         head->addWidget(tax_management::chargeIconBox(LineIcon::receipt, true));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(taxPageLabel(QStringLiteral("Charge Rules"), 14, 900));
+        texts->addWidget(kitWrappedText(QStringLiteral("Charge Rules"), 14, 900, AppColors::of(AppColors::textDark)));
         const std::optional<Branch> &branch = m_model->shownBranch();
-        texts->addWidget(taxPageLabel(branch ? branch->name() : QStringLiteral("Selected branch"), 12, 600, AppColors::textMuted));
+        texts->addWidget(kitWrappedText(branch ? branch->name() : QStringLiteral("Selected branch"), 12, 600, AppColors::of(AppColors::textMuted)));
         head->addLayout(texts, 1);
         column->addLayout(head);
         auto *pills = new QHBoxLayout;
@@ -290,7 +245,8 @@ QWidget *TaxManagementScreen::buildToolbar(bool compact)
 QWidget *TaxManagementScreen::buildRuleTile(const ChargeRuleAdmin &rule, bool compact)
 {
     QPointer<TaxManagementModel> guard(m_model);
-    auto *tile = new TaxPageCard([guard, rule] { runDetached(taxPageEdit(guard, rule), "taxes: edit"); });
+    auto *tile = new KitPanel(16);
+    tile->setOnTap([guard, rule] { runDetached(taxPageEdit(guard, rule), "taxes: edit"); });
     tile->setObjectName(QStringLiteral("tax-rule-") + rule.id);
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(14, 12, 12, 12);
@@ -301,14 +257,14 @@ QWidget *TaxManagementScreen::buildRuleTile(const ChargeRuleAdmin &rule, bool co
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
     const QString title = rule.name.trimmed().isEmpty() ? tax_management::kindLabel(rule.chargeKind) : rule.name;
-    QLabel *titleLabel = taxPageLabel(title, 14.5, 900);
+    QLabel *titleLabel = kitWrappedText(title, 14.5, 900, AppColors::of(AppColors::textDark));
     titleLabel->setObjectName(QStringLiteral("tax-rule-title"));
     head->addWidget(titleLabel, 1);
     head->addWidget(tax_management::chargeStatusPill(rule.isActive));
     column->addLayout(head);
     const QString branch = tax_management::branchName(rule, m_model->visibleBranches());
     if (compact)
-        column->addWidget(taxPageLabel(branch, 12, 600, AppColors::textMuted));
+        column->addWidget(kitWrappedText(branch, 12, 600, AppColors::of(AppColors::textMuted)));
     auto *pills = new QWidget;
     auto *flow = new FlowLayout(6, 6, pills);
     QStringList texts{tax_management::kindLabel(rule.chargeKind), tax_management::paymentMethodsLabel(rule),
@@ -332,9 +288,9 @@ QWidget *TaxManagementScreen::buildRuleTile(const ChargeRuleAdmin &rule, bool co
             chipRow->setContentsMargins(0, 0, 0, 0);
             chipRow->setSpacing(4);
             chipRow->addWidget(new LineIconView(tax_management::methodIcon(code), QColor::fromRgba(AppColors::textMuted), 14));
-            chipRow->addWidget(taxPageLabel(tax_management::methodLabel(code) + u' '
-                                                + tax_management::formatChargeAmount(values.value(code), rule.deductionType),
-                                            11.5, 700, AppColors::textSecondary));
+            chipRow->addWidget(kitWrappedText(tax_management::methodLabel(code) + u' '
+                                                  + tax_management::formatChargeAmount(values.value(code), rule.deductionType),
+                                              11.5, 700, AppColors::of(AppColors::textSecondary)));
             chips->addWidget(chip);
         }
         column->addWidget(breakdown);
@@ -346,19 +302,19 @@ QWidget *TaxManagementScreen::buildRuleTile(const ChargeRuleAdmin &rule, bool co
 
 QWidget *TaxManagementScreen::buildErrorCard()
 {
-    auto *card = new TaxPageCard;
+    auto *card = new KitPanel(16);
     card->setObjectName(QStringLiteral("tax-load-error"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(8);
-    column->addWidget(new LineIconView(LineIcon::warning, QColor(0xDC, 0x26, 0x26), 28), 0, Qt::AlignHCenter);
-    QLabel *title = taxPageLabel(m_model->loadErrorIsForbidden() ? QStringLiteral("Access not available")
-                                                                 : QStringLiteral("Could not load charges"),
-                                 15, 900);
+    column->addWidget(new LineIconView(LineIcon::warning, AppColors::of(AppColors::danger), 28), 0, Qt::AlignHCenter);
+    QLabel *title = kitWrappedText(m_model->loadErrorIsForbidden() ? QStringLiteral("Access not available")
+                                                                   : QStringLiteral("Could not load charges"),
+                                   15, 900, AppColors::of(AppColors::textDark));
     title->setObjectName(QStringLiteral("tax-load-error-title"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    QLabel *text = taxPageLabel(errorText(), 12.5, 600, AppColors::textMuted);
+    QLabel *text = kitWrappedText(errorText(), 12.5, 600, AppColors::of(AppColors::textMuted));
     text->setObjectName(QStringLiteral("tax-load-error-text"));
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
@@ -372,16 +328,16 @@ QWidget *TaxManagementScreen::buildErrorCard()
 
 QWidget *TaxManagementScreen::buildEmptyCard()
 {
-    auto *card = new TaxPageCard;
+    auto *card = new KitPanel(16);
     card->setObjectName(QStringLiteral("tax-empty"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(18, 22, 18, 22);
     column->setSpacing(8);
     column->addWidget(tax_management::chargeIconBox(LineIcon::receipt), 0, Qt::AlignHCenter);
-    QLabel *title = taxPageLabel(QStringLiteral("No charges yet."), 15, 900);
+    QLabel *title = kitWrappedText(QStringLiteral("No charges yet."), 15, 900, AppColors::of(AppColors::textDark));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    QLabel *text = taxPageLabel(QStringLiteral("Add a tax, fee, or deduction for this branch."), 12.5, 600, AppColors::textMuted);
+    QLabel *text = kitWrappedText(QStringLiteral("Add a tax, fee, or deduction for this branch."), 12.5, 600, AppColors::of(AppColors::textMuted));
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     column->addWidget(taxPageAddButton(m_model, QStringLiteral("tax-empty-add")), 0, Qt::AlignHCenter);

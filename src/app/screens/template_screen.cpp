@@ -13,6 +13,8 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
+#include "widgets/kit/kit_refresh.h"
+#include "widgets/kit/kit_styled_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
 
@@ -24,7 +26,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolTip>
 
@@ -32,18 +33,9 @@
 
 namespace {
 
-constexpr QRgb kTemplateTileRed = 0xFFDC2626;
+constexpr QRgb kTemplateTileRed = AppColors::danger;
 constexpr int kTemplateSkeletonCompact = 6;
 constexpr int kTemplateSkeletonStacked = 4;
-
-QLabel *templateText(const QString &text, double size, int weight, QRgb color = AppColors::textDark)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(QColor::fromRgba(color).name()));
-    return label;
-}
 
 } // namespace
 
@@ -198,7 +190,7 @@ void TemplateTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     p.setBrush(grey);
     p.drawEllipse(QRectF(edit));
     LineIcons::paint(p, LineIcon::edit, QRectF(edit).adjusted(8, 8, -8, -8), QColor::fromRgba(AppColors::textSecondary));
-    p.setBrush(QColor(0xFE, 0xF2, 0xF2));
+    p.setBrush(AppColors::of(AppColors::dangerTintSoft));
     p.drawEllipse(QRectF(bin));
     if (index.data(TemplateTileListModel::deletingRole).toBool()) {
         p.setPen(QPen(QColor::fromRgba(kTemplateTileRed), 2, Qt::SolidLine, Qt::RoundCap));
@@ -288,7 +280,7 @@ TemplateScreen::TemplateScreen(int initialTab, QWidget *parent)
     m_tabs = new QWidget;
     m_tabs->setObjectName(QStringLiteral("template-tabs"));
     m_tabs->setAttribute(Qt::WA_StyledBackground);
-    m_tabs->setStyleSheet(QStringLiteral("#template-tabs{background:white;border:1px solid #E5E7EB;border-radius:12px;}"));
+    m_tabs->setStyleSheet(QStringLiteral("#template-tabs{background:white;border:1px solid %1;border-radius:12px;}").arg(AppColors::css(AppColors::borderLight)));
     auto *tabRow = new QHBoxLayout(m_tabs);
     tabRow->setContentsMargins(3, 3, 3, 3);
     tabRow->setSpacing(3);
@@ -304,9 +296,9 @@ TemplateScreen::TemplateScreen(int initialTab, QWidget *parent)
         m_tabButtons[i] = tab;
     }
     toolRow->addWidget(m_tabs);
-    m_countPill = templateText(QString(), 12, 700, AppColors::textSecondary);
+    m_countPill = kitSheetText(QString(), 12, 700, AppColors::textSecondary);
     m_countPill->setObjectName(QStringLiteral("template-count"));
-    m_countPill->setStyleSheet(m_countPill->styleSheet() + QStringLiteral("background:#F3F4F6;border-radius:12px;padding:0 10px;"));
+    m_countPill->setStyleSheet(m_countPill->styleSheet() + QStringLiteral("background:%1;border-radius:12px;padding:0 10px;").arg(AppColors::css(AppColors::placeholderFill)));
     m_countPill->setFixedHeight(26);
     toolRow->addWidget(m_countPill);
     toolRow->addStretch(1);
@@ -318,7 +310,7 @@ TemplateScreen::TemplateScreen(int initialTab, QWidget *parent)
     toolRow->addWidget(m_create);
     column->addWidget(new OnboardingPanel(m_toolbar));
 
-    m_empty = templateText(QString(), 13, 500, AppColors::textMuted);
+    m_empty = kitSheetText(QString(), 13, 500, AppColors::textMuted);
     m_empty->setObjectName(QStringLiteral("template-empty"));
     column->addWidget(m_empty);
 
@@ -364,11 +356,7 @@ TemplateScreen::TemplateScreen(int initialTab, QWidget *parent)
         m_view->viewport()->update();
     });
 
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { refresh(); });
-    }
+    kitAddRefreshShortcuts(this, [this] { refresh(); });
     connect(m_model, &TemplateListModel::changed, this, [this] { render(); });
     relayout();
     render();
@@ -429,8 +417,8 @@ void TemplateScreen::render()
     const int tab = m_model->tab();
     const QColor primary = AppColors::brandYellow();
     for (int i = 0; i < 2; ++i) {
-        m_tabButtons[i]->setStyleSheet(i == tab ? QStringLiteral("QPushButton{background:%1;color:#111827;border:none;border-radius:9px;}").arg(primary.name())
-                                                : QStringLiteral("QPushButton{background:white;color:#4B5563;border:none;border-radius:9px;}"));
+        m_tabButtons[i]->setStyleSheet(i == tab ? QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:9px;}").arg(primary.name(), AppColors::css(AppColors::textDark))
+                                                : QStringLiteral("QPushButton{background:white;color:%1;border:none;border-radius:9px;}").arg(AppColors::css(AppColors::textSecondary)));
     }
     m_countPill->setText(templatelist::countLabel(m_model->count()));
     m_create->setText(tab == 0 ? QStringLiteral("Create Variation") : QStringLiteral("Create Add-on"));

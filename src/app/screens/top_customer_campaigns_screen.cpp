@@ -12,6 +12,11 @@
 #include "widgets/active_toggle_pill.h"
 #include "widgets/admin_editor_action_bar.h"
 #include "widgets/app_feedback.h"
+#include "widgets/kit/kit_filled_box.h"
+#include "widgets/kit/kit_plain_edit.h"
+#include "widgets/kit/kit_refresh.h"
+#include "widgets/kit/kit_state_filter.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/marketing/marketing_select_field.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/rider_date_picker_dialog.h"
@@ -34,7 +39,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -102,15 +106,6 @@ QScrollArea *campaignScrollArea(QWidget *content)
     return scroll;
 }
 
-void campaignShortcuts(QWidget *page, std::function<void()> reload)
-{
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto *shortcut = new QShortcut(keys, page);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, page, reload);
-    }
-}
-
 // The kit's buttons are enabled exactly while they have an action.
 void campaignEnable(AppLoadingButton *button, bool enabled, const std::function<void()> &action)
 {
@@ -119,85 +114,6 @@ void campaignEnable(AppLoadingButton *button, bool enabled, const std::function<
     else
         button->clearAction();
 }
-
-QLabel *campaignText(const QString &text, double size, int weight, QRgb color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
-
-// One of the three state filters; the chosen one filled with the primary colour.
-class CampaignFilterSegment : public QWidget
-{
-public:
-    CampaignFilterSegment(const QString &label, std::optional<bool> value, std::function<void()> onTap)
-        : m_label(label), m_value(value), m_onTap(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("campaign-filter-") + label.toLower());
-        setAccessibleName(label);
-        setCursor(Qt::PointingHandCursor);
-        setFixedHeight(36);
-    }
-    std::optional<bool> value() const { return m_value; }
-    void setSelected(bool selected)
-    {
-        if (selected != m_selected) {
-            m_selected = selected;
-            update();
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (m_selected) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(AppColors::brandYellow());
-            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 11, 11);
-        }
-        p.setFont(AppTypography::font(13, 800, this));
-        QColor text = m_selected ? QColor::fromRgba(AppColors::textDark) : QColor::fromRgba(AppColors::textSecondary);
-        if (!isEnabled())
-            text.setAlphaF(0.5);
-        p.setPen(text);
-        p.drawText(rect(), Qt::AlignCenter, m_label);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    QString m_label;
-    std::optional<bool> m_value;
-    std::function<void()> m_onTap;
-    bool m_selected = false;
-};
-
-class CampaignFilterTrack : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xF3, 0xF4, 0xF6));
-        p.drawRoundedRect(QRectF(rect()), 13, 13);
-    }
-};
 
 } // namespace
 
@@ -210,7 +126,7 @@ TopCustomerCampaignsScreen::TopCustomerCampaignsScreen(std::optional<QString> ca
     m_refreshButton = campaignRefreshButton(QStringLiteral("campaigns-refresh"));
     m_refreshButton->setOnPressed([this] { reload(); });
     setUpPage(this, QStringLiteral("Top customer rewards"), {m_refreshButton});
-    campaignShortcuts(this, [this] { reload(); });
+    kitAddRefreshShortcuts(this, [this] { reload(); });
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -225,22 +141,16 @@ TopCustomerCampaignsScreen::TopCustomerCampaignsScreen(std::optional<QString> ca
                                           QStringLiteral("Personal, single-use codes for your best customers."),
                                           LineIcon::star, {createButton}));
 
-    auto *track = new CampaignFilterTrack;
-    auto *trackRow = new QHBoxLayout(track);
     const bool compact = isTablet(this);
-    trackRow->setContentsMargins(compact ? 3 : 4, compact ? 3 : 4, compact ? 3 : 4, compact ? 3 : 4);
-    trackRow->setSpacing(4);
-    const QList<QPair<QString, std::optional<bool>>> filters{
-        {QStringLiteral("All"), std::nullopt}, {QStringLiteral("Active"), true}, {QStringLiteral("Inactive"), false}};
-    for (const auto &filter : filters) {
-        const std::optional<bool> value = filter.second;
-        auto *segment = new CampaignFilterSegment(filter.first, value, [this, value] { m_model->setFilter(value); });
-        if (compact)
-            segment->setFixedHeight(32);
-        trackRow->addWidget(segment, 1);
-        m_filterSegments.append(segment);
-    }
-    column->addWidget(track);
+    const KitStateFilterLook filterLook{.namePrefix = QStringLiteral("campaign-filter-"),
+                                        .segmentHeight = compact ? 32 : 36,
+                                        .segmentRadius = 11,
+                                        .trackRadius = 13,
+                                        .trackPadding = compact ? 3 : 4,
+                                        .fontSize = 13,
+                                        .dimsWhenDisabled = true};
+    m_filterBar = new KitStateFilterBar(filterLook, [this](std::optional<bool> value) { m_model->setFilter(value); });
+    column->addWidget(m_filterBar);
 
     m_progress = new MarketingRefreshProgress(QStringLiteral("Updating campaigns"));
     column->addWidget(m_progress);
@@ -266,7 +176,7 @@ TopCustomerCampaignsScreen::TopCustomerCampaignsScreen(std::optional<QString> ca
     m_previous->setObjectName(QStringLiteral("campaigns-previous"));
     m_previous->setAccessibleName(QStringLiteral("Previous page"));
     m_previous->setOnPressed([this] { m_model->previousPage(); });
-    m_pageText = campaignText(QString(), 13, 700, AppColors::textSecondary);
+    m_pageText = kitWrappedText(QString(), 13, 700, AppColors::of(AppColors::textSecondary));
     m_pageText->setObjectName(QStringLiteral("campaigns-page"));
     m_pageText->setWordWrap(false);
     m_next = new AppIconButton(campaignChevron(false), QStringLiteral("Next page"));
@@ -331,11 +241,8 @@ void TopCustomerCampaignsScreen::refresh()
     const bool loaded = m_model->hasLoaded();
     const bool failed = m_model->error().has_value();
     campaignEnable(m_refreshButton, !loading, [this] { reload(); });
-    for (QWidget *w : std::as_const(m_filterSegments)) {
-        auto *segment = static_cast<CampaignFilterSegment *>(w);
-        segment->setSelected(segment->value() == m_model->filter());
-        segment->setEnabled(!loading);
-    }
+    m_filterBar->setFilter(m_model->filter());
+    m_filterBar->setSegmentsEnabled(!loading);
     m_progress->setActive(loading && loaded);
     m_updateError->setVisible(failed && loaded);
 
@@ -374,7 +281,7 @@ void TopCustomerCampaignsScreen::refresh()
                                           : QStringLiteral("No inactive campaigns");
         QWidget *child = nullptr;
         if (!m_emptyFor) {
-            child = campaignText(QStringLiteral("Create your first customer reward campaign."), 13, 600, AppColors::textMuted);
+            child = kitWrappedText(QStringLiteral("Create your first customer reward campaign."), 13, 600, AppColors::of(AppColors::textMuted));
         } else {
             auto *showAll = new AppTextButton(QStringLiteral("Show all campaigns"));
             showAll->setObjectName(QStringLiteral("campaigns-show-all"));
@@ -401,7 +308,7 @@ TopCustomerCampaignDetailScreen::TopCustomerCampaignDetailScreen(QString campaig
     m_refreshButton = campaignRefreshButton(QStringLiteral("campaign-refresh"));
     m_refreshButton->setOnPressed([this] { reload(); });
     setUpPage(this, QStringLiteral("Campaign details"), {m_refreshButton});
-    campaignShortcuts(this, [this] { reload(); });
+    kitAddRefreshShortcuts(this, [this] { reload(); });
     const QMargins padding = isTablet(this) ? dashboardMatchedContentPadding(this) : QMargins(16, 14, 16, 28);
 
     auto *stack = new QWidget;
@@ -476,7 +383,7 @@ TopCustomerCampaignDetailScreen::TopCustomerCampaignDetailScreen(QString campaig
     column->addWidget(new Panel(QStringLiteral("Recipients & redemptions"), LineIcon::user,
                                 QStringLiteral("Ranking is saved when generated. Usage updates when you refresh."), filters));
 
-    m_noMatch = campaignText(QStringLiteral("No matching recipients."), 13, 600, AppColors::textMuted);
+    m_noMatch = kitWrappedText(QStringLiteral("No matching recipients."), 13, 600, AppColors::of(AppColors::textMuted));
     m_noMatch->setObjectName(QStringLiteral("campaign-no-match"));
     column->addWidget(m_noMatch);
     m_list = new RecipientListView(m_model->recipients(), true);
@@ -547,13 +454,13 @@ void TopCustomerCampaignDetailScreen::rebuildCampaignPanel()
     column->setSpacing(10);
     auto *stateRow = new QHBoxLayout;
     stateRow->setSpacing(10);
-    auto *benefit = campaignText(campaignBenefit(campaign), 15, 900, AppColors::textDark);
+    auto *benefit = kitWrappedText(campaignBenefit(campaign), 15, 900, AppColors::of(AppColors::textDark));
     benefit->setObjectName(QStringLiteral("campaign-benefit"));
     QPalette pal = benefit->palette();
     pal.setColor(QPalette::WindowText, AppColors::accentInk());
     benefit->setPalette(pal);
     stateRow->addWidget(benefit, 1);
-    m_stateText = campaignText(QString(), 13, 700, AppColors::textSecondary);
+    m_stateText = kitWrappedText(QString(), 13, 700, AppColors::of(AppColors::textSecondary));
     m_stateText->setObjectName(QStringLiteral("campaign-state"));
     m_stateText->setWordWrap(false);
     stateRow->addWidget(m_stateText, 0, Qt::AlignVCenter);
@@ -575,25 +482,24 @@ void TopCustomerCampaignDetailScreen::rebuildCampaignPanel()
 
     const QString description = jsonread::text(campaign.if_contains("description")).trimmed();
     if (!description.isEmpty())
-        column->addWidget(campaignText(description, 13, 600, AppColors::textSecondary));
+        column->addWidget(kitWrappedText(description, 13, 600, AppColors::of(AppColors::textSecondary)));
     column->addWidget(new MarketingMetrics(metricItems(campaign)));
-    auto *scopeLine = campaignText(scope(campaignMap(campaign.if_contains("selection")), RestaurantBrandService::instance().brands())
-                                       + QStringLiteral(" · Minimum ") + money(campaign.if_contains("minSubtotalMinor")),
-                                   13, 600, AppColors::textSecondary);
+    auto *scopeLine = kitWrappedText(scope(campaignMap(campaign.if_contains("selection")), RestaurantBrandService::instance().brands())
+                                         + QStringLiteral(" · Minimum ") + money(campaign.if_contains("minSubtotalMinor")),
+                                     13, 600, AppColors::of(AppColors::textSecondary));
     scopeLine->setObjectName(QStringLiteral("campaign-scope"));
     column->addWidget(scopeLine);
     if (const bj::value *cap = campaign.if_contains("maxDiscountMinor"); cap && !cap->is_null())
-        column->addWidget(campaignText(QStringLiteral("Maximum saving ") + money(cap), 13, 600, AppColors::textSecondary));
+        column->addWidget(kitWrappedText(QStringLiteral("Maximum saving ") + money(cap), 13, 600, AppColors::of(AppColors::textSecondary)));
     const bj::value *starts = campaign.if_contains("startsAt");
     const bj::value *ends = campaign.if_contains("endsAt");
     const bool noDates = (!starts || starts->is_null()) && (!ends || ends->is_null());
-    auto *validity = campaignText(noDates ? QStringLiteral("No expiry date")
-                                          : QStringLiteral("Starts: ") + date(starts) + u'\n' + QStringLiteral("Ends: ") + date(ends),
-                                  13, 600, AppColors::textSecondary);
+    auto *validity = kitWrappedText(noDates ? QStringLiteral("No expiry date")
+                                            : QStringLiteral("Starts: ") + date(starts) + u'\n' + QStringLiteral("Ends: ") + date(ends),
+                                    13, 600, AppColors::of(AppColors::textSecondary));
     validity->setObjectName(QStringLiteral("campaign-validity"));
     column->addWidget(validity);
-    column->addWidget(campaignText(QStringLiteral("One use per customer. Reactivating keeps existing usage and expiry."), 12, 600,
-                                   AppColors::textMuted));
+    column->addWidget(kitWrappedText(QStringLiteral("One use per customer. Reactivating keeps existing usage and expiry."), 12, 600, AppColors::of(AppColors::textMuted)));
     auto *panel = new Panel(value.name(), LineIcon::star, QString(), body);
     panel->setObjectName(QStringLiteral("campaign-panel"));
     m_campaignSlot->addWidget(panel);
@@ -601,54 +507,6 @@ void TopCustomerCampaignDetailScreen::rebuildCampaignPanel()
 }
 
 // ---- Editor --------------------------------------------------------------------------------
-
-namespace {
-
-// A multi-line field with its own length limit (QPlainTextEdit has none).
-class CampaignPlainEdit : public QPlainTextEdit
-{
-public:
-    int maxLength = 0;
-    std::function<void(const QString &)> onEdited;
-    bool applying = false;
-
-    CampaignPlainEdit()
-    {
-        connect(this, &QPlainTextEdit::textChanged, this, [this] {
-            if (applying)
-                return;
-            QString text = toPlainText();
-            if (maxLength > 0 && text.size() > maxLength) {
-                applying = true;
-                text.truncate(maxLength);
-                setPlainText(text);
-                moveCursor(QTextCursor::End);
-                applying = false;
-            }
-            if (onEdited)
-                onEdited(text);
-        });
-    }
-};
-
-// The grey rounded box of a date field.
-class CampaignDateBox : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xF3, 0xF4, 0xF6));
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
-};
-
-} // namespace
 
 TopCustomerCampaignEditor::TopCustomerCampaignEditor(QWidget *parent)
     : AdaptiveAdminScaffold(parent), m_model(new TopCustomerCampaignEditorModel(this, this)),
@@ -750,7 +608,7 @@ QWidget *TopCustomerCampaignEditor::field(CampaignTextField which, const QString
     OnboardingInputDecoration decoration = onboardingInputDecoration(label, std::nullopt);
     QWidget *editor = nullptr;
     if (lines > 1) {
-        auto *edit = new CampaignPlainEdit;
+        auto *edit = new KitPlainEdit;
         edit->maxLength = maxLength;
         edit->setFrameShape(QFrame::NoFrame);
         edit->viewport()->setAutoFillBackground(false);
@@ -806,7 +664,8 @@ QWidget *TopCustomerCampaignEditor::select(const QString &objectName, const QStr
 
 QWidget *TopCustomerCampaignEditor::dateField(CampaignDateField which, const QString &label)
 {
-    auto *box = new CampaignDateBox;
+    // The grey rounded box of a date field.
+    auto *box = new KitFilledBox(AppColors::of(AppColors::placeholderFill), 12);
     box->setObjectName(QStringLiteral("campaign-date-") + campaignDateKey(which));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(6, 4, 6, 4);
@@ -815,7 +674,7 @@ QWidget *TopCustomerCampaignEditor::dateField(CampaignDateField which, const QSt
     main->setFlat(true);
     main->setCursor(Qt::PointingHandCursor);
     main->setIcon(LineIcons::icon(LineIcon::event, AppColors::accent(), 20));
-    main->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px; border: none; color: #111827; }"));
+    main->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px; border: none; color: %1; }").arg(AppColors::css(AppColors::textDark)));
     AppTypography::apply(main, 13, 700);
     connect(main, &QPushButton::clicked, this, [this, which] { runDetached(m_model->pick(which), "campaign editor: pick"); });
     row->addWidget(main, 1);
@@ -874,8 +733,7 @@ QWidget *TopCustomerCampaignEditor::buildForm()
     auto *branchColumn = new QVBoxLayout(m_branchBox);
     branchColumn->setContentsMargins(0, 0, 0, 0);
     branchColumn->setSpacing(4);
-    m_noBranches = campaignText(QStringLiteral("No accessible branches. Select a brand with branches first."), 13, 600,
-                                AppColors::textMuted);
+    m_noBranches = kitWrappedText(QStringLiteral("No accessible branches. Select a brand with branches first."), 13, 600, AppColors::of(AppColors::textMuted));
     branchColumn->addWidget(m_noBranches);
     m_branchList = new QVBoxLayout;
     m_branchList->setSpacing(2);
@@ -908,8 +766,7 @@ QWidget *TopCustomerCampaignEditor::buildForm()
     rewardColumn->addWidget(m_benefitPair);
     rewardColumn->addWidget(pair(field(F::minSubtotal, QStringLiteral("Minimum subtotal (PKR)"), 0, true),
                                  field(F::codePrefix, QStringLiteral("Code prefix"), 12)));
-    m_freeDeliveryNote = campaignText(QStringLiteral("Delivery orders only. One delivery fee is waived per checkout."), 13, 600,
-                                      AppColors::textSecondary);
+    m_freeDeliveryNote = kitWrappedText(QStringLiteral("Delivery orders only. One delivery fee is waived per checkout."), 13, 600, AppColors::of(AppColors::textSecondary));
     rewardColumn->addWidget(m_freeDeliveryNote);
     column->addWidget(new Panel(QStringLiteral("Reward"), LineIcon::tag, QString(), reward));
 
@@ -991,13 +848,13 @@ void TopCustomerCampaignEditor::rebuildPending()
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto *name = campaignText(jsonread::text(request.if_contains("name")), 15, 900, AppColors::textDark);
+    auto *name = kitWrappedText(jsonread::text(request.if_contains("name")), 15, 900, AppColors::of(AppColors::textDark));
     name->setObjectName(QStringLiteral("campaign-pending-name"));
     column->addWidget(name);
-    column->addWidget(campaignText(campaignBenefit(request), 13, 800, AppColors::textSecondary));
-    column->addWidget(campaignText(QStringLiteral("Retry the saved request to retrieve or create this campaign without duplicate "
-                                                  "codes. Its settings are locked until confirmed."),
-                                   13, 600, AppColors::textMuted));
+    column->addWidget(kitWrappedText(campaignBenefit(request), 13, 800, AppColors::of(AppColors::textSecondary)));
+    column->addWidget(kitWrappedText(QStringLiteral("Retry the saved request to retrieve or create this campaign without duplicate "
+                                                    "codes. Its settings are locked until confirmed."),
+                                     13, 600, AppColors::of(AppColors::textMuted)));
     auto *panel = new Panel(QStringLiteral("Campaign submission pending"), LineIcon::info, QString(), body);
     panel->setObjectName(QStringLiteral("campaign-pending"));
     m_pendingSlot->addWidget(panel);
@@ -1020,10 +877,10 @@ void TopCustomerCampaignEditor::rebuildPreview()
     pills->addWidget(pill(QString::number(campaignInt(preview.if_contains("eligibleCustomerCount"))) + QStringLiteral(" eligible")));
     pills->addStretch(1);
     column->addLayout(pills);
-    auto *note = campaignText(selected != 0 ? QStringLiteral("Ranked at ") + date(preview.if_contains("asOf"))
-                                      + QStringLiteral(". Generation refreshes the ranking, so recipients may change.")
-                                            : QStringLiteral("No customers qualify. Adjust the scope or ranking period."),
-                              13, 600, AppColors::textSecondary);
+    auto *note = kitWrappedText(selected != 0 ? QStringLiteral("Ranked at ") + date(preview.if_contains("asOf"))
+                                        + QStringLiteral(". Generation refreshes the ranking, so recipients may change.")
+                                              : QStringLiteral("No customers qualify. Adjust the scope or ranking period."),
+                                13, 600, AppColors::of(AppColors::textSecondary));
     note->setObjectName(QStringLiteral("campaign-preview-note"));
     column->addWidget(note);
     auto *refreshPreview = new AppTextButton(QStringLiteral("Refresh preview"));

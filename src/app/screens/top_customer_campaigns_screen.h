@@ -15,6 +15,7 @@
 #include <optional>
 
 class ActiveTogglePill;
+class KitStateFilterBar;
 class AdminEditorActionBar;
 class CampaignRecipientListModel;
 class OnboardingField;
@@ -61,7 +62,7 @@ private:
     bool m_openedFirst = false;
     TopCustomerCampaignsModel *m_model;
     AppIconButton *m_refreshButton = nullptr;
-    QList<QWidget *> m_filterSegments;
+    KitStateFilterBar *m_filterBar = nullptr;
     MarketingRefreshProgress *m_progress = nullptr;
     MarketingLoadError *m_updateError = nullptr;
     QWidget *m_loading = nullptr;

@@ -3,8 +3,10 @@
 #include "screens/walk_in/item_configurator.h"
 #include "screens/walk_in/walk_in_cart_panel.h"
 #include "screens/walk_in/walk_in_menu_list.h"
+#include "screens/walk_in/walk_in_text.h"
 #include "services/branch_service.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/admin_drawer.h"
@@ -18,7 +20,7 @@
 #include "widgets/app_skeleton.h"
 #include "widgets/centered_tab_strip.h"
 #include "theme/app_motion.h"
-#include "widgets/walk_in_order_history.h"
+#include "screens/walk_in/walk_in_order_history.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -36,18 +38,6 @@
 using namespace walkin;
 
 namespace {
-
-QLabel *walkInScreenLabel(const QString &text, qreal pointDelta, bool bold, QRgb colour)
-{
-    auto *label = new QLabel(text);
-    // The console's fonts are sized in logical pixels (a point size there reads -1): the delta,
-    // in points, goes onto the body size through the typography scale.
-    AppTypography::apply(label, AppTypography::bodySize + pointDelta * 4.0 / 3.0, bold ? 800 : AppTypography::bodyWeight);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
-    label->setPalette(palette);
-    return label;
-}
 
 // Keeps its whole text (for readers and tests) but paints it on one line, cut with an ellipsis.
 class WalkInElidedLabel : public QLabel
@@ -115,7 +105,7 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
         painter.fillPath(shape, Qt::white);
-        painter.setPen(QColor(0xE5, 0xE7, 0xEB));
+        painter.setPen(AppColors::of(AppColors::borderLight));
         painter.drawPath(shape);
     }
 };
@@ -222,7 +212,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -3);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(17, 24, 39, 10));
+        painter.setBrush(AppColors::of(WalkInTones::barShadow));
         painter.drawRoundedRect(box.translated(0, 2), 14, 14);
         painter.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
         painter.setBrush(Qt::white);
@@ -288,15 +278,15 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
     m_search->addAction(LineIcons::icon(LineIcon::search, QColor::fromRgba(AppColors::textMuted), 18),
                         QLineEdit::LeadingPosition);
     m_search->setMinimumHeight(46);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #E5E7EB; border-radius: 14px; padding: 0 10px; }"));
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid %1; border-radius: 14px; padding: 0 10px; }").arg(AppColors::css(AppColors::borderLight)));
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (m_model)
             m_model->setSearchText(text);
     });
     toolbar->addWidget(m_search, 1);
-    m_addedPill = walkInScreenLabel(QString(), -1, true, 0xFF15803D);
+    m_addedPill = walkInLabel(QString(), -1, true, AppColors::successInk);
     m_addedPill->setObjectName(QStringLiteral("walk-in-added"));
-    m_addedPill->setStyleSheet(QStringLiteral("background: #DCFCE7; border-radius: 12px; padding: 6px 12px;"));
+    m_addedPill->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 6px 12px;").arg(AppColors::css(AppColors::successTint)));
     toolbar->addWidget(m_addedPill);
     catalog->addLayout(toolbar);
     auto *chipCard = new WalkInChipCard;
@@ -345,23 +335,14 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
     catalog->addWidget(stackHolder, 1);
     m_row->addLayout(catalog, 1);
     m_cart = new WalkInCartPanel(m_model, false);
-    connect(m_cart, &WalkInCartPanel::editLineRequested, this, [this](const QString &key) {
-        if (!m_model)
-            return;
-        for (const WalkInCartLine &line : m_model->composer().cartLines) {
-            if (line.key == key) {
-                runDetached(m_model->editCartLine(line), "walk-in: edit line");
-                return;
-            }
-        }
-    });
+    connect(m_cart, &WalkInCartPanel::editLineRequested, this, &WalkInOrderScreen::editCartLine);
     m_row->addWidget(m_cart);
     outer->addLayout(m_row, 1);
 
     m_bar = new QWidget;
     m_bar->setObjectName(QStringLiteral("walk-in-cart-bar"));
     m_bar->setAttribute(Qt::WA_StyledBackground);
-    m_bar->setStyleSheet(QStringLiteral("#walk-in-cart-bar { background: white; border: 1px solid #E5E7EB; border-radius: 16px; }"));
+    m_bar->setStyleSheet(QStringLiteral("#walk-in-cart-bar { background: white; border: 1px solid %1; border-radius: 16px; }").arg(AppColors::css(AppColors::borderLight)));
     auto *barColumn = new QVBoxLayout(m_bar);
     barColumn->setContentsMargins(12, 10, 12, 10);
     auto *barTop = new QHBoxLayout;
@@ -684,21 +665,24 @@ QCoro::Task<void> WalkInOrderScreen::showHistory()
     co_await std::move(loading);
 }
 
+void WalkInOrderScreen::editCartLine(const QString &key)
+{
+    if (!m_model)
+        return;
+    for (const WalkInCartLine &line : m_model->composer().cartLines) {
+        if (line.key == key) {
+            runDetached(m_model->editCartLine(line), "walk-in: edit line");
+            return;
+        }
+    }
+}
+
 QCoro::Task<void> WalkInOrderScreen::showSummarySheet()
 {
     auto *sheet = new AppBottomSheet(0.84);
     sheet->setObjectName(QStringLiteral("walk-in-summary-sheet"));
     auto *panel = new WalkInCartPanel(m_model, true);
-    connect(panel, &WalkInCartPanel::editLineRequested, this, [this](const QString &key) {
-        if (!m_model)
-            return;
-        for (const WalkInCartLine &line : m_model->composer().cartLines) {
-            if (line.key == key) {
-                runDetached(m_model->editCartLine(line), "walk-in: edit line");
-                return;
-            }
-        }
-    });
+    connect(panel, &WalkInCartPanel::editLineRequested, this, &WalkInOrderScreen::editCartLine);
     sheet->setContent(panel);
     if (!sheet->open()) {
         delete sheet;

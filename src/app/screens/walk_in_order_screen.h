@@ -42,6 +42,8 @@ public:
     QCoro::Task<void> showHistory();
     // The basket in a bottom sheet that follows every change, until dismissed.
     QCoro::Task<void> showSummarySheet();
+    // Opens the editor of the cart line with `key`, from the cart panel or the summary sheet.
+    void editCartLine(const QString &key);
     // Follows BranchService's selection: a new branch empties the basket, the catalog and the
     // order fields, ends edit mode and reloads.
     void followSelectedBranch();

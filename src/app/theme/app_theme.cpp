@@ -112,6 +112,12 @@ QColor AppColors::lerp(const QColor &a, const QColor &b, double t)
                   mix(a.alpha(), b.alpha()));
 }
 
+QString AppColors::css(QRgb rgb)
+{
+    const QColor color = QColor::fromRgba(rgb);
+    return color.alpha() == 255 ? color.name(QColor::HexRgb) : color.name(QColor::HexArgb);
+}
+
 QColor AppColors::brandYellow()
 {
     return currentAppearance().primaryColor();

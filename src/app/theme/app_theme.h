@@ -26,6 +26,32 @@ public:
     static constexpr QRgb pageBackground = 0xFFF8F9FA;
     static constexpr QRgb divider = 0xFFE7E7E7;
 
+    // Semantic roles every screen shares. A screen names the role, never the number, so one
+    // change here reaches every place that means the same thing.
+    static constexpr QRgb textBody = 0xFF374151;
+    static constexpr QRgb textSubtle = 0xFF9CA3AF;
+    static constexpr QRgb borderStrong = 0xFFD1D5DB;
+    static constexpr QRgb surfaceSubtle = 0xFFF9FAFB;
+    static constexpr QRgb danger = 0xFFDC2626;
+    static constexpr QRgb dangerTint = 0xFFFEE2E2;
+    static constexpr QRgb dangerTintSoft = 0xFFFEF2F2;
+    static constexpr QRgb dangerBorder = 0xFFFECACA;
+    static constexpr QRgb success = 0xFF16A34A;
+    static constexpr QRgb successInk = 0xFF15803D;
+    static constexpr QRgb successTint = 0xFFDCFCE7;
+    static constexpr QRgb warningAmber = 0xFFFFC107;
+    static constexpr QRgb warningInk = 0xFFB45309;
+    static constexpr QRgb warningInkDeep = 0xFF92400E;
+    static constexpr QRgb info = 0xFF2563EB;
+    static constexpr QRgb infoTint = 0xFFEFF6FF;
+    static constexpr QRgb infoBorder = 0xFFBFDBFE;
+    static constexpr QRgb orange = 0xFFEA580C;
+
+    // `rgb` as a colour, alpha kept (QColor(QRgb) would drop it).
+    static QColor of(QRgb rgb) { return QColor::fromRgba(rgb); }
+    // `rgb` as a style sheet colour: "#rrggbb", or "#aarrggbb" when not opaque.
+    static QString css(QRgb rgb);
+
     static QColor brandYellow();
     static QColor accent();
     // The primary colour at 22 % over white (opaque).

@@ -2,6 +2,7 @@
 
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "widgets/app_skeleton.h"
 
 #include <QKeyEvent>
@@ -145,7 +146,7 @@ void ActiveTogglePill::paintEvent(QPaintEvent *)
     if (m_tapEnabled) {
         for (int i = 3; i >= 1; --i) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 8));
+            painter.setBrush(AppColors::of(ToggleTones::trackShadow));
             painter.drawRoundedRect(track.translated(0, 1).adjusted(-i * 0.6, -i * 0.3, i * 0.6, i * 0.6), radius + i,
                                     radius + i);
         }
@@ -162,8 +163,8 @@ void ActiveTogglePill::paintEvent(QPaintEvent *)
                                 off.alphaF() + (on.alphaF() - off.alphaF()) * float(t));
     };
     // Off colours are opaque; the on fill is laid over white so the track never shows the page.
-    painter.setBrush(mix(QColor::fromRgba(0xFFF3F4F6), AppColors::over(a, m_style.activeFillOpacity)));
-    painter.setPen(QPen(mix(QColor::fromRgba(0xFFE5E7EB), onBorder), 1));
+    painter.setBrush(mix(AppColors::of(AppColors::placeholderFill), AppColors::over(a, m_style.activeFillOpacity)));
+    painter.setPen(QPen(mix(AppColors::of(AppColors::borderLight), onBorder), 1));
     painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 
     const double pad = 3;
@@ -172,13 +173,13 @@ void ActiveTogglePill::paintEvent(QPaintEvent *)
     const double right = track.right() - pad - 1 - knob;
     const QRectF knobRect(left + (right - left) * t, track.center().y() - knob / 2, knob, knob);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 22));
+    painter.setBrush(AppColors::of(ToggleTones::knobShadow));
     painter.drawEllipse(knobRect.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5));
-    const QColor knobBorder = mix(QColor::fromRgba(0xFF9CA3AF), m_style.activeKnobBorderColor.value_or(a));
+    const QColor knobBorder = mix(AppColors::of(AppColors::textSubtle), m_style.activeKnobBorderColor.value_or(a));
     painter.setPen(QPen(knobBorder, 1.2));
     painter.setBrush(Qt::white);
     painter.drawEllipse(knobRect.adjusted(0.6, 0.6, -0.6, -0.6));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(mix(QColor::fromRgba(0xFF6B7280), a));
+    painter.setBrush(mix(AppColors::of(AppColors::textMuted), a));
     painter.drawEllipse(QRectF(knobRect.center().x() - 3, knobRect.center().y() - 3, 6, 6));
 }

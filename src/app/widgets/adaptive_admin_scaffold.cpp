@@ -1,6 +1,7 @@
 #include "widgets/adaptive_admin_scaffold.h"
 
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "theme/app_glyph.h"
 #include "navigation/app_navigator.h"
@@ -33,16 +34,13 @@ int roundPx(double v)
     return int(std::lround(v));
 }
 
-// Space kept between the new-order notice and the page under it.
-constexpr int kNoticeGap = 8;
-
 // `box` moved down, as far as needed and no further, to start below `notice` when the two
 // would overlap side by side.
 QRect belowNotice(QRect box, const QRect &notice)
 {
     if (notice.isEmpty() || box.isEmpty() || notice.left() > box.right() || notice.right() < box.left())
         return box;
-    const int clear = notice.bottom() + 1 + kNoticeGap;
+    const int clear = notice.bottom() + 1 + AppHeaderBar::noticeGap;
     if (box.top() >= clear || notice.top() > box.bottom())
         return box;
     box.setTop(std::min(clear, box.bottom()));
@@ -57,7 +55,9 @@ void paintSoftShadow(QPainter &p, const QRectF &card, double radius, int spread 
     p.setPen(Qt::NoPen);
     for (int i = spread; i > 0; --i) {
         const QRectF r = card.adjusted(-i, -i + 2, i, i + 2);
-        p.setBrush(QColor(15, 23, 42, alpha));
+        QColor layer = AppColors::of(WidgetTones::shadowSlate);
+        layer.setAlpha(alpha);
+        p.setBrush(layer);
         p.drawRoundedRect(r, radius + i, radius + i);
     }
     p.restore();
@@ -154,7 +154,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 0x8A));
+        p.fillRect(rect(), AppColors::of(WidgetTones::drawerScrim));
     }
 
     void mousePressEvent(QMouseEvent *event) override
@@ -516,7 +516,7 @@ void AdaptiveAdminScaffold::paintEvent(QPaintEvent *event)
     const QRectF card = QRectF(m_content->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
     QLinearGradient fill(card.topLeft(), card.bottomLeft());
     fill.setColorAt(0, Qt::white);
-    fill.setColorAt(1, QColor(0xFC, 0xFC, 0xFD));
+    fill.setColorAt(1, AppColors::of(WidgetTones::panelFadeEnd));
     // Most repaints are of something on the panel (a list, a button): there only the panel's
     // fill shows, and the page-sized rounded face and shadow would be rasterised for nothing.
     const QRect face = m_content->geometry();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "theme/app_theme.h"
 #include "theme/form_factor.h"
 
 #include <QColor>
@@ -27,7 +28,7 @@ public:
     // Builds the navigation drawer; `asPanel` true for the side panel. The frame owns it.
     using NavigationBuilder = std::function<QWidget *(QWidget *context, bool asPanel)>;
 
-    static constexpr QRgb defaultBackground = 0xFFF8F9FA;
+    static constexpr QRgb defaultBackground = AppColors::pageBackground;
     static constexpr double panelModeContentLimit = 1680;
     static constexpr double minimumBalancedWidth = 760;
 

@@ -5,6 +5,7 @@
 #include "services/new_order_monitor_service.h"
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "widgets/card_paint.h"
 #include "widgets/app_nav.h"
@@ -31,59 +32,35 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QRgb kDrawerBackground = 0xFFF7F7F7;
-constexpr QRgb kLabelDark = 0xFF111827;
-constexpr QRgb kLabelGrey = 0xFF4B5563;
-constexpr QRgb kLogoutRed = 0xFFDC2626;
+// The drawer's items in the order it shows them, with their icons; menuStock never gets one.
+// Dispatch has no drawer label among the destinations, so the drawer names it here.
+struct DrawerItemRow {
+    DrawerDest dest;
+    LineIcon icon;
+    QStringView ownLabel;
+};
+
+constexpr DrawerItemRow kDrawerItems[] = {
+    {DrawerDest::dashboard, LineIcon::dashboard, {}},
+    {DrawerDest::advancedAnalytics, LineIcon::analytics, {}},
+    {DrawerDest::liveOrders, LineIcon::bell, {}},
+    {DrawerDest::marketplaceOrders, LineIcon::history, {}},
+    {DrawerDest::walkInOrder, LineIcon::walkIn, {}},
+    {DrawerDest::feedback, LineIcon::star, {}},
+    {DrawerDest::deliveries, LineIcon::truck, {}},
+    {DrawerDest::dispatch, LineIcon::dispatch, u"Dispatch"},
+    {DrawerDest::inventory, LineIcon::inventory, {}},
+    {DrawerDest::editMenu, LineIcon::edit, {}},
+    {DrawerDest::settings, LineIcon::settings, {}},
+};
 
 LineIcon drawerIconFor(DrawerDest dest)
 {
-    switch (dest) {
-    case DrawerDest::dashboard:
-        return LineIcon::dashboard;
-    case DrawerDest::advancedAnalytics:
-        return LineIcon::analytics;
-    case DrawerDest::liveOrders:
-        return LineIcon::bell;
-    case DrawerDest::marketplaceOrders:
-        return LineIcon::history;
-    case DrawerDest::walkInOrder:
-        return LineIcon::walkIn;
-    case DrawerDest::feedback:
-        return LineIcon::star;
-    case DrawerDest::deliveries:
-        return LineIcon::truck;
-    case DrawerDest::menuStock:
-        return LineIcon::receipt;
-    case DrawerDest::inventory:
-        return LineIcon::inventory;
-    case DrawerDest::editMenu:
-        return LineIcon::edit;
-    case DrawerDest::dispatch:
-        return LineIcon::dispatch;
-    case DrawerDest::settings:
-        return LineIcon::settings;
+    for (const DrawerItemRow &row : kDrawerItems) {
+        if (row.dest == dest)
+            return row.icon;
     }
     return LineIcon::dashboard;
-}
-
-// The order of the drawer's items; menuStock never gets one.
-const QList<DrawerDest> &itemOrder()
-{
-    static const QList<DrawerDest> order = {
-        DrawerDest::dashboard,
-        DrawerDest::advancedAnalytics,
-        DrawerDest::liveOrders,
-        DrawerDest::marketplaceOrders,
-        DrawerDest::walkInOrder,
-        DrawerDest::feedback,
-        DrawerDest::deliveries,
-        DrawerDest::dispatch,
-        DrawerDest::inventory,
-        DrawerDest::editMenu,
-        DrawerDest::settings,
-    };
-    return order;
 }
 
 std::optional<AdminRole> signedInRole()
@@ -93,11 +70,11 @@ std::optional<AdminRole> signedInRole()
     return std::nullopt;
 }
 
-QString labelFor(DrawerDest dest)
+QString drawerItemLabel(const DrawerItemRow &row)
 {
-    if (dest == DrawerDest::dispatch)
-        return u"Dispatch"_s;
-    return drawerDestLabel(dest).value_or(drawerDestIdentifier(dest));
+    if (!row.ownLabel.isEmpty())
+        return row.ownLabel.toString();
+    return drawerDestLabel(row.dest).value_or(drawerDestIdentifier(row.dest));
 }
 
 // The brand header: a white round badge with the cutlery icon, "Korvelin" and "Admin Console"
@@ -142,12 +119,12 @@ protected:
         const double textLeft = badge.right() + 12;
         const double block = tm.height() + cm.height();
         const double top = cy - block / 2;
-        p.setPen(QColor::fromRgba(kLabelDark));
+        p.setPen(AppColors::of(AppColors::textDark));
         p.setFont(title);
         p.drawText(QRectF(textLeft, top, width() - textLeft - 12, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    u"Korvelin"_s);
         p.setFont(caption);
-        p.setPen(QColor::fromRgba(0xFF374151));
+        p.setPen(AppColors::of(AppColors::textBody));
         p.drawText(QRectF(textLeft, top + tm.height(), width() - textLeft - 12, cm.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, u"Admin Console"_s);
     }
@@ -180,15 +157,15 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(QColor::fromRgba(0xFFFECACA), 1));
-        p.setBrush(underMouse() ? QColor::fromRgba(0xFFFEE2E2) : QColor::fromRgba(0xFFFEF2F2));
+        p.setPen(QPen(AppColors::of(AppColors::dangerBorder), 1));
+        p.setBrush(AppColors::of(underMouse() ? AppColors::dangerTint : AppColors::dangerTintSoft));
         p.drawRoundedRect(r, 14, 14);
         const double start = m_metrics.padding + 6;
         const QRectF icon(start + (m_metrics.tile - m_metrics.icon) / 2.0, (height() - m_metrics.icon) / 2.0,
                           m_metrics.icon, m_metrics.icon);
-        LineIcons::paint(p, LineIcon::logout, icon, QColor::fromRgba(kLogoutRed));
+        LineIcons::paint(p, LineIcon::logout, icon, AppColors::of(AppColors::danger));
         p.setFont(AppTypography::font(m_metrics.fontSize, 800, this));
-        p.setPen(QColor::fromRgba(kLogoutRed));
+        p.setPen(AppColors::of(AppColors::danger));
         const double left = start + m_metrics.tile + 10;
         p.drawText(QRectF(left, 0, width() - left - 8, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
@@ -286,35 +263,35 @@ void AppDrawerItem::paintEvent(QPaintEvent *)
         CardPaint::drawRoundedFace(p, r, radius, QPen(border, 1), fill);
     } else {
         CardPaint::drawRoundedFace(p, r, radius, QPen(QColor::fromRgba(AppColors::borderLight), 1),
-                                   underMouse() ? QColor::fromRgba(0xFFFAFAFA) : QColor(Qt::white));
+                                   underMouse() ? AppColors::of(ShellTones::drawerItemHover) : QColor(Qt::white));
     }
 
     // The narrow bar at the start.
     const double barHeight = r.height() * 0.5;
     QRectF bar(r.left() + 5, r.center().y() - barHeight / 2, 3.5, barHeight);
     p.setPen(Qt::NoPen);
-    p.setBrush(m_current ? primary : QColor(0, 0, 0, 0));
+    p.setBrush(m_current ? primary : QColor(Qt::transparent));
     p.drawRoundedRect(bar, 1.75, 1.75);
 
     const double pad = m_metrics.padding + 6;
     const QRectF tile(pad, (height() - m_metrics.tile) / 2.0, m_metrics.tile, m_metrics.tile);
     p.setPen(m_current ? Qt::NoPen : QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    p.setBrush(m_current ? primary : QColor::fromRgba(0xFFF3F4F6));
+    p.setBrush(m_current ? primary : AppColors::of(AppColors::placeholderFill));
     p.drawRoundedRect(tile, m_metrics.tile * 0.3, m_metrics.tile * 0.3);
     const double inset = (m_metrics.tile - m_metrics.icon) / 2.0;
     LineIcons::paint(p, drawerIconFor(m_dest), tile.adjusted(inset, inset, -inset, -inset),
-                     QColor::fromRgba(m_current ? kLabelDark : kLabelGrey));
+                     AppColors::of(m_current ? AppColors::textDark : AppColors::textSecondary));
 
     // Chevron at the end, the badge before it.
     const double chevron = std::max(10.0, m_metrics.icon * 0.65);
     const QRectF chevronBox(width() - m_metrics.padding - chevron, (height() - chevron) / 2.0, chevron, chevron);
-    LineIcons::paint(p, LineIcon::chevronRight, chevronBox, QColor::fromRgba(0xFF9CA3AF));
+    LineIcons::paint(p, LineIcon::chevronRight, chevronBox, AppColors::of(AppColors::textSubtle));
     double labelRight = chevronBox.left() - 6;
     if (m_badgeWidth > 0.5) {
         const double diameter = m_metrics.fontSize + 8;
         const QRectF badge(labelRight - m_badgeWidth, (height() - diameter) / 2.0, m_badgeWidth, diameter);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kLabelDark));
+        p.setBrush(AppColors::of(AppColors::textDark));
         p.drawRoundedRect(badge, diameter / 2, diameter / 2);
         if (!m_badgeText.isEmpty()) {
             p.setPen(Qt::white);
@@ -326,7 +303,7 @@ void AppDrawerItem::paintEvent(QPaintEvent *)
 
     const double left = tile.right() + 10;
     p.setFont(AppTypography::font(m_metrics.fontSize, m_current ? 900 : 700, this));
-    p.setPen(QColor::fromRgba(m_current ? kLabelDark : kLabelGrey));
+    p.setPen(AppColors::of(m_current ? AppColors::textDark : AppColors::textSecondary));
     const QFontMetrics fm(p.font());
     p.drawText(QRectF(left, 0, std::max(0.0, labelRight - left), height()), Qt::AlignLeft | Qt::AlignVCenter,
                fm.elidedText(text(), Qt::ElideRight, int(std::max(0.0, labelRight - left))));
@@ -371,9 +348,9 @@ AppDrawer *AppDrawer::forPage(QWidget *page, DrawerDest current, bool asPanel)
 QList<DrawerDest> AppDrawer::listedDests() const
 {
     QList<DrawerDest> listed;
-    for (DrawerDest dest : itemOrder()) {
-        if (m_config.allowed.contains(dest))
-            listed.append(dest);
+    for (const DrawerItemRow &row : kDrawerItems) {
+        if (m_config.allowed.contains(row.dest))
+            listed.append(row.dest);
     }
     return listed;
 }
@@ -443,7 +420,7 @@ void AppDrawer::build()
     sectionFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     section->setFont(sectionFont);
     QPalette pal = section->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(0xFF9CA3AF));
+    pal.setColor(QPalette::WindowText, AppColors::of(AppColors::textSubtle));
     section->setPalette(pal);
     section->setContentsMargins(6, 0, 0, 0);
     column->addWidget(section);
@@ -457,17 +434,21 @@ void AppDrawer::build()
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(u"QScrollArea { background: transparent; }"
                           u"QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
-                          u"QScrollBar::handle:vertical { background: rgba(17,24,39,0.22); border-radius: 4px;"
+                          u"QScrollBar::handle:vertical { background: %1; border-radius: 4px;"
                           u" min-height: 24px; }"
-                          u"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"_s);
+                          u"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"_s.arg(
+                              AppColors::css(ShellTones::drawerScrollThumb)));
     auto *list = new QWidget;
     list->setAutoFillBackground(false);
     auto *items = new QVBoxLayout(list);
     // The scroll bar's gutter beside the items, and room below the last one.
     items->setContentsMargins(0, 0, 8, tabletClass ? 12 : 14);
     items->setSpacing(metrics.itemSpacing);
-    for (DrawerDest dest : listedDests()) {
-        auto *row = new AppDrawerItem(dest, labelFor(dest), dest == m_config.current, metrics.item, list);
+    for (const DrawerItemRow &entry : kDrawerItems) {
+        if (!m_config.allowed.contains(entry.dest))
+            continue;
+        const DrawerDest dest = entry.dest;
+        auto *row = new AppDrawerItem(dest, drawerItemLabel(entry), dest == m_config.current, metrics.item, list);
         connect(row, &QAbstractButton::clicked, this, [this, dest] {
             KeyboardDismissNavigatorObserver::dismissKeyboard();
             if (m_config.onSelect)
@@ -511,19 +492,21 @@ void AppDrawer::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (!m_config.asPanel) {
-        p.fillRect(rect(), QColor::fromRgba(kDrawerBackground));
+        p.fillRect(rect(), AppColors::of(ShellTones::drawerBackground));
         return;
     }
     const QRectF panel = QRectF(rect()).adjusted(3, 2, -3, -4);
     CardPaint::drawShadow(p, panel, 5, 25, QStringLiteral("drawer-panel"), [](QPainter &painter, const QRectF &face) {
         painter.setPen(Qt::NoPen);
         for (int i = 3; i >= 1; --i) {
-            painter.setBrush(QColor(0, 0, 0, 4 + (3 - i) * 3));
+            QColor shade(Qt::black);
+            shade.setAlpha(4 + (3 - i) * 3);
+            painter.setBrush(shade);
             painter.drawRoundedRect(face.adjusted(-i, -i + 2, i, i + 2), 22 + i, 22 + i);
         }
     });
     CardPaint::drawRoundedFace(p, panel.adjusted(0.5, 0.5, -0.5, -0.5), 22,
-                               QPen(QColor::fromRgba(AppColors::borderLight), 1), QColor::fromRgba(kDrawerBackground));
+                               QPen(QColor::fromRgba(AppColors::borderLight), 1), AppColors::of(ShellTones::drawerBackground));
 }
 
 bool AppDrawer::event(QEvent *event)

@@ -1,8 +1,10 @@
 #include "widgets/admin_dropdowns.h"
 
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "theme/app_glyph.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
@@ -44,7 +46,7 @@ void AppDropdownOptionDelegate::paint(QPainter *painter, const QStyleOptionViewI
     const QColor a = AppColors::accent();
     if (option.state & QStyle::State_MouseOver) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0, 0, 0, 10));
+        painter->setBrush(AppColors::of(WidgetTones::hoverShade));
         painter->drawRoundedRect(box, 12, 12);
     }
     double textRight = box.right() - 12;
@@ -172,7 +174,7 @@ void AppDropdownButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    painter.setBrush(isEnabled() ? QColor::fromRgba(0xFFF9FAFB) : QColor::fromRgba(AppColors::placeholderFill));
+    painter.setBrush(isEnabled() ? AppColors::of(AppColors::surfaceSubtle) : QColor::fromRgba(AppColors::placeholderFill));
     painter.drawRoundedRect(frame, 12, 12);
 
     const QRectF chevron(width() - 12 - 22, (height() - 22) / 2.0, 22, 22);
@@ -200,15 +202,13 @@ void AppDropdownButton::paintEvent(QPaintEvent *)
 AppDropdownButtonFormField::AppDropdownButtonFormField(QWidget *parent)
     : QWidget(parent), m_label(new QLabel(this)), m_dropdown(new AppDropdownButton(this)), m_error(new QLabel(this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    auto *layout = kitColumnLayout(this, 6);
     m_label->setTextFormat(Qt::PlainText);
     m_error->setTextFormat(Qt::PlainText);
     AppTypography::apply(m_label, 13, 700);
     AppTypography::apply(m_error, 12, 600);
     m_label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(AppColors::textSecondary).name()));
-    m_error->setStyleSheet(QStringLiteral("color: #dc2626;"));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::danger)));
     m_dropdown->setItemHeight(58);
     layout->addWidget(m_label);
     layout->addWidget(m_dropdown);

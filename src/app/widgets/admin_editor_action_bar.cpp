@@ -110,7 +110,7 @@ void AdminEditorActionBar::applyConfig()
     if (m_config.secondaryLabel) {
         m_secondary->setAccessibleName(*m_config.secondaryLabel);
         m_secondary->setIcon(m_config.secondaryBusy ? busyDot() : m_config.secondaryIcon);
-        const QRgb color = m_config.destructive ? 0xFFDC2626 : AppColors::textDark;
+        const QRgb color = m_config.destructive ? AppColors::danger : AppColors::textDark;
         QPalette palette = m_secondary->palette();
         palette.setColor(QPalette::ButtonText, QColor::fromRgba(color));
         m_secondary->setPalette(palette);

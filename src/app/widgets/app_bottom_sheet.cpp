@@ -1,4 +1,5 @@
 #include "widgets/app_bottom_sheet.h"
+#include "theme/app_theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,10 +45,10 @@ void AppBottomSheet::paintEvent(QPaintEvent *)
     QPainterPath shape;
     const QRectF box = rect();
     shape.addRoundedRect(box.adjusted(0, 0, 0, bottomSheetRadius), bottomSheetRadius, bottomSheetRadius);
-    painter.fillPath(shape, QColor(0xF9, 0xFA, 0xFB));
+    painter.fillPath(shape, AppColors::of(AppColors::surfaceSubtle));
     const QRectF handle(box.center().x() - 22, 9, 44, 5);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xD1, 0xD5, 0xDB));
+    painter.setBrush(AppColors::of(AppColors::borderStrong));
     painter.drawRoundedRect(handle, 2.5, 2.5);
 }
 

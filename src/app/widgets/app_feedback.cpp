@@ -1,9 +1,10 @@
 #include "widgets/app_feedback.h"
+#include "theme/app_theme.h"
 
 #include "platform/clock.h"
 #include "widgets/app_toast.h"
 #include "theme/app_typography.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "navigation/app_navigator.h"
 #include "services/admin_session.h"
 #include "utils/async/detached.h"
@@ -131,7 +132,7 @@ public:
         setWidthOptions({.phoneMaxWidth = 520, .tabletMaxWidth = 500, .desktopMaxWidth = 560});
         m_content = buildFeedbackDialogContent(this, FeedbackDialogContent{
                                                          .badgeIcon = LineIcon::storefront,
-                                                         .badgeIconColor = QColor::fromRgba(0xFFFFC107),
+                                                         .badgeIconColor = AppColors::of(AppColors::warningAmber),
                                                          .title = u"Service unavailable"_s,
                                                          .message = u"Sorry for the inconvenience. Our service is "
                                                                     u"temporarily unavailable. Please try again shortly."_s,

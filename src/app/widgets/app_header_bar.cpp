@@ -15,8 +15,6 @@
 namespace {
 
 constexpr int kRightMargin = 8;
-// Space kept between the notice and the bar's controls.
-constexpr int kNoticeGap = 8;
 
 } // namespace
 
@@ -153,8 +151,8 @@ void AppHeaderBar::fitAroundNotice()
         const int leadEnd = leadStart + leadWidth;
         const int actionsEnd = width() - kRightMargin;
         const int actionsStart = actionsEnd - actionsWidth;
-        const int noticeStart = notice.left() - kNoticeGap;
-        const int noticeEnd = notice.right() + 1 + kNoticeGap;
+        const int noticeStart = notice.left() - noticeGap;
+        const int noticeEnd = notice.right() + 1 + noticeGap;
         const bool overLead = leadWidth > 0 && noticeStart < leadEnd && noticeEnd > leadStart;
         const bool overActions = actionsWidth > 0 && noticeStart < actionsEnd && noticeEnd > actionsStart;
         if (overLead || overActions) {
@@ -162,7 +160,7 @@ void AppHeaderBar::fitAroundNotice()
             if (noticeEnd >= actionsEnd && leadStart + rowWidth <= noticeStart)
                 inset = width() - noticeStart - kRightMargin;
             else
-                band = notice.bottom() + 1 + kNoticeGap;
+                band = notice.bottom() + 1 + noticeGap;
         }
     }
     if (band == m_noticeBand && inset == m_noticeInset)

@@ -9,7 +9,7 @@ class QHBoxLayout;
 class QLabel;
 
 // The standard header bar of a page: an optional leading control, the title (22 / 900,
-// 0xFF111827, not centred) and the actions at the end, on the page background. The page
+// text dark, not centred) and the actions at the end, on the page background. The page
 // frame appends the branch switcher to it when asked.
 //
 // While the new-order notice floats over the bar, the bar makes room for it: the actions end
@@ -19,6 +19,9 @@ class APP_EXPORT AppHeaderBar : public QWidget
     Q_OBJECT
 public:
     static constexpr int defaultHeight = 56;
+    // Space kept between the new-order notice and what it would otherwise touch (the bar's
+    // controls, the page under it).
+    static constexpr int noticeGap = 8;
 
     explicit AppHeaderBar(const QString &title = {}, QWidget *parent = nullptr);
 

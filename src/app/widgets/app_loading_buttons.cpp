@@ -1,4 +1,5 @@
 #include "widgets/app_loading_buttons.h"
+#include "theme/app_theme.h"
 
 #include "platform/clock.h"
 #include "platform/error_recorder.h"
@@ -261,7 +262,7 @@ void AppLoadingButton::paintEvent(QPaintEvent *event)
     if (m_kind == Kind::elevated) {
         QPainterPath background;
         background.addRoundedRect(box, 16, 16);
-        p.fillPath(background, QColor::fromRgba(0xFFD1D5DB));
+        p.fillPath(background, AppColors::of(AppColors::borderStrong));
     }
     const double dot = m_kind == Kind::icon ? 10.8 : 18.0;
     const QRectF dotBox(box.center().x() - dot / 2, box.center().y() - dot / 2, dot, dot);

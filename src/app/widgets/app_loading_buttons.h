@@ -116,7 +116,7 @@ public:
     explicit AppOutlinedButton(const QString &text = {}, QWidget *parent = nullptr);
 };
 
-// Text only, 0xFF111827; label 14 / 800.
+// Text only, text dark; label 14 / 800.
 class APP_EXPORT AppTextButton : public AppLoadingButton
 {
     Q_OBJECT

@@ -1,6 +1,8 @@
 #include "widgets/app_skeleton.h"
+#include "theme/app_theme.h"
 
 #include "theme/app_motion.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -14,7 +16,7 @@
 #include <cmath>
 
 namespace {
-constexpr QRgb kFill = 0xFFF3F4F6;
+constexpr QRgb kFill = AppColors::placeholderFill;
 
 // Replaces the colours of what it is applied to by the shimmer band, keeping the alpha.
 class ShimmerEffect : public QGraphicsEffect
@@ -186,8 +188,27 @@ void AppShimmerAnimation::paintShape(QPainter &painter, const QPainterPath &shap
 
 // ---------------------------------------------------------------------------------------
 
-AppSkeletonScope::AppSkeletonScope(QWidget *child, QWidget *parent)
+AppShimmerHost::AppShimmerHost(QWidget *parent)
     : QWidget(parent), m_animation(new AppShimmerAnimation(this))
+{
+}
+
+void AppShimmerHost::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_animation->start();
+}
+
+void AppShimmerHost::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_animation->stop();
+}
+
+// ---------------------------------------------------------------------------------------
+
+AppSkeletonScope::AppSkeletonScope(QWidget *child, QWidget *parent)
+    : AppShimmerHost(parent)
 {
     if (child) {
         auto *layout = new QVBoxLayout(this);
@@ -205,22 +226,10 @@ AppSkeletonScope *AppSkeletonScope::nearest(const QWidget *widget)
     return nullptr;
 }
 
-void AppSkeletonScope::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_animation->start();
-}
-
-void AppSkeletonScope::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_animation->stop();
-}
-
 // ---------------------------------------------------------------------------------------
 
 AppShimmer::AppShimmer(QWidget *child, QWidget *parent)
-    : QWidget(parent), m_animation(new AppShimmerAnimation(this))
+    : AppShimmerHost(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -228,18 +237,6 @@ AppShimmer::AppShimmer(QWidget *child, QWidget *parent)
         layout->addWidget(child);
         child->setGraphicsEffect(new ShimmerEffect(m_animation, child));
     }
-}
-
-void AppShimmer::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_animation->start();
-}
-
-void AppShimmer::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_animation->stop();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -356,9 +353,7 @@ AppSkeleton *AppSkeleton::block(double height, QWidget *parent)
 QWidget *AppSkeleton::tile(double size, QWidget *parent)
 {
     auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    auto *layout = kitRowLayout(row, 12);
     layout->addWidget(new AppSkeleton(size, size, Shape::circle, std::nullopt, row), 0, Qt::AlignTop);
     layout->addWidget(lines(3, 12, 0.55, 10, row), 1, Qt::AlignTop);
     return row;

@@ -30,7 +30,7 @@ public:
     void start();
     void stop();
 
-    // The band at value v over `bounds`: 0xFFF3F4F6 at 10 %, white at 30 %, 0xFFF3F4F6 at
+    // The band at value v over `bounds`: placeholder fill at 10 %, white at 30 %, placeholder fill at
     // 40 % of the way from (−1 − t, −0.2) to (1 + t, 0.2), t = 2v − 1, in coordinates where
     // ±1 are the edges of `bounds`.
     static QLinearGradient gradient(const QRectF &bounds, double value);
@@ -48,43 +48,43 @@ private:
     bool m_running = false;
 };
 
+// A widget owning one shimmer that runs only while it is shown, so that hidden placeholders
+// cost no frames. The scope and the shimmer wrapper below are both this.
+class APP_EXPORT AppShimmerHost : public QWidget
+{
+    Q_OBJECT
+public:
+    AppShimmerAnimation *animation() const { return m_animation; }
+
+protected:
+    explicit AppShimmerHost(QWidget *parent);
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+    AppShimmerAnimation *const m_animation;
+};
+
 // Drives one shimmer for every AppSkeleton below it. Its content is laid out normally; only
 // the placeholders shimmer.
-class APP_EXPORT AppSkeletonScope : public QWidget
+class APP_EXPORT AppSkeletonScope : public AppShimmerHost
 {
     Q_OBJECT
 public:
     explicit AppSkeletonScope(QWidget *child = nullptr, QWidget *parent = nullptr);
-    AppShimmerAnimation *animation() const { return m_animation; }
     // The nearest scope above `widget`, or null.
     static AppSkeletonScope *nearest(const QWidget *widget);
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    AppShimmerAnimation *m_animation;
 };
 
 // Puts the shimmer on any content of its own: the content's colours are replaced by the
 // band, its shape and alpha kept.
-class APP_EXPORT AppShimmer : public QWidget
+class APP_EXPORT AppShimmer : public AppShimmerHost
 {
     Q_OBJECT
 public:
     explicit AppShimmer(QWidget *child, QWidget *parent = nullptr);
-    AppShimmerAnimation *animation() const { return m_animation; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    AppShimmerAnimation *m_animation;
 };
 
-// A grey placeholder shape (0xFFF3F4F6) where content will appear. Under an
+// A grey placeholder shape (placeholder fill) where content will appear. Under an
 // AppSkeletonScope it moves with the scope's shimmer; elsewhere it runs its own.
 class APP_EXPORT AppSkeleton : public QWidget
 {

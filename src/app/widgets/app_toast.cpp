@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "navigation/app_navigator.h"
 #include "widgets/adaptive_admin_scaffold.h"
@@ -170,13 +171,13 @@ AppToastView::Tone AppToastView::toneFor(AppToastType type)
     case AppToastType::info:
         // Not the accent: the default accent and several presets are red or orange, and a
         // confirmation drawn in them reads as a failure. Red belongs to errors only.
-        return {QColor::fromRgba(0xFF2563EB), QColor::fromRgba(0xFFEFF6FF), QColor::fromRgba(0xFFBFDBFE)};
+        return {AppColors::of(AppColors::info), AppColors::of(AppColors::infoTint), AppColors::of(AppColors::infoBorder)};
     case AppToastType::success:
-        return {QColor::fromRgba(0xFF16A34A), toastWithAlpha(0xFF16A34A, 0.12), toastWithAlpha(0xFF16A34A, 0.24)};
+        return {AppColors::of(AppColors::success), toastWithAlpha(AppColors::success, 0.12), toastWithAlpha(AppColors::success, 0.24)};
     case AppToastType::warning:
-        return {QColor::fromRgba(0xFFFFC107), AppColors::selectedBg(), toastWithAlpha(0xFFFFC107, 0.32)};
+        return {AppColors::of(AppColors::warningAmber), AppColors::selectedBg(), toastWithAlpha(AppColors::warningAmber, 0.32)};
     case AppToastType::error:
-        return {QColor::fromRgba(0xFFDC2626), toastWithAlpha(0xFFDC2626, 0.10), toastWithAlpha(0xFFDC2626, 0.22)};
+        return {AppColors::of(AppColors::danger), toastWithAlpha(AppColors::danger, 0.10), toastWithAlpha(AppColors::danger, 0.22)};
     }
     return toneFor(AppToastType::info);
 }
@@ -361,9 +362,9 @@ void AppToast::removeCurrent()
 // ---- AppSnackBar -----------------------------------------------------------------------
 
 namespace {
-constexpr QRgb kSnackDefault = 0xFF323232;
-constexpr QRgb kSnackWarning = 0xFFFFC107;
-constexpr QRgb kSnackError = 0xFFDC2626;
+constexpr QRgb kSnackDefault = ToastTones::snackDefault;
+constexpr QRgb kSnackWarning = AppColors::warningAmber;
+constexpr QRgb kSnackError = AppColors::danger;
 constexpr int kSnackPadding = 14;
 } // namespace
 
@@ -399,8 +400,9 @@ AppSnackBar::AppSnackBar(QWidget *host, const QString &message, const QString &a
     act->setObjectName(QStringLiteral("app-snack-bar-action"));
     act->setCursor(Qt::PointingHandCursor);
     act->setFont(AppTypography::font(14, 800, this));
-    act->setStyleSheet(QStringLiteral("QPushButton { color: #FFC107; background: transparent; border: none; padding: 6px 10px; }"
-                                      "QPushButton:focus { border: 1px solid #FFC107; border-radius: 6px; }"));
+    act->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 10px; }"
+                                      "QPushButton:focus { border: 1px solid %1; border-radius: 6px; }")
+                           .arg(AppColors::css(AppColors::warningAmber)));
     connect(act, &QPushButton::clicked, this, [this] {
         std::function<void()> run = std::move(m_action);
         m_action = nullptr;

@@ -6,6 +6,7 @@
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "navigation/app_navigator.h"
 #include "navigation/page_factories.h"
@@ -345,7 +346,7 @@ void BranchHeaderSwitcher::paintWide(QPainter &p)
     const QColor tone = m_status.color;
     const QRectF card = QRectF(rect()).adjusted(0.5, 4.5, -0.5, -4.5);
     p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    p.setBrush(underMouse() && m_config.canChange ? QColor(0xFA, 0xFA, 0xFB) : QColor(Qt::white));
+    p.setBrush(underMouse() && m_config.canChange ? AppColors::of(WidgetTones::softFill) : QColor(Qt::white));
     p.drawRoundedRect(card, 14, 14);
 
     const double iconBox = std::min(34.0, card.height() - 10);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "theme/app_theme.h"
 #include "models/branch.h"
 #include "utils/json/json.h"
 
@@ -77,9 +78,9 @@ public:
     QColor color;
     Icon icon = Icon::store;
 
-    static constexpr QRgb greyTone = 0xFF6B7280;
-    static constexpr QRgb greenTone = 0xFF16A34A;
-    static constexpr QRgb redTone = 0xFFDC2626;
+    static constexpr QRgb greyTone = AppColors::textMuted;
+    static constexpr QRgb greenTone = AppColors::success;
+    static constexpr QRgb redTone = AppColors::danger;
 
     // `now` is read once per derivation: the clock's time as local time when not given.
     static BranchScheduleStatus fromBranch(const std::optional<Branch> &branch, const bj::object &activeHours,

@@ -2,6 +2,7 @@
 
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QVBoxLayout>
 
@@ -14,9 +15,7 @@ BranchRefreshBoundary::BranchRefreshBoundary(ChildFactory childFactory, QWidget 
     : QWidget(parent), m_factory(std::move(childFactory))
 {
     setObjectName(QStringLiteral("branch-refresh-boundary"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    kitColumnLayout(this, 0);
     connect(&BranchService::instance(), &BranchService::selectionChanges, this, &BranchRefreshBoundary::rebuild);
     connect(RestaurantBrandService::instance().brandsStream(), &RestaurantBrandService::brandsPublished, this,
             &BranchRefreshBoundary::rebuild);

@@ -8,9 +8,12 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/marketing/marketing_select_field.h"
 #include "widgets/onboarding_form_dialog.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_item_layout.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -24,48 +27,20 @@
 
 namespace {
 
-constexpr QRgb kRed = 0xFFDC2626;
+constexpr QRgb kRed = AppColors::danger;
 
-// Lays its items out left to right and wraps them onto further lines.
-class ChipFlow : public QLayout
+// Lays its items out left to right and wraps them onto further lines. Its wrap rule is its own:
+// unlike FlowLayout, a chip wider than the row is not narrowed to fit.
+class ChipFlow : public KitItemLayout
 {
 public:
-    explicit ChipFlow(QWidget *parent)
-        : QLayout(parent)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~ChipFlow() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override
-    {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
+    using KitItemLayout::KitItemLayout;
     Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
     QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem *item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
+    QSize minimumSize() const override { return largestMinimumSize(); }
 
 private:
-    int arrange(const QRect &rect, bool apply) const
+    int arrange(const QRect &rect, bool apply) const override
     {
         constexpr int gap = 8;
         int x = rect.x();
@@ -85,8 +60,6 @@ private:
         }
         return y + line - rect.y();
     }
-
-    QList<QLayoutItem *> m_items;
 };
 
 // A selected type: its label and, while changes are allowed, a remove mark.
@@ -116,7 +89,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(QColor::fromRgba(0xFFF3F4F6));
+        p.setBrush(AppColors::of(AppColors::placeholderFill));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         p.setPen(QColor::fromRgba(AppColors::textDark));
         p.drawText(QRectF(12, 0, width() - (m_removable ? 36 : 24), height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -173,7 +146,7 @@ public:
         p->setRenderHint(QPainter::Antialiasing);
         const QRect r = option.rect;
         if (option.state & QStyle::State_MouseOver)
-            p->fillRect(r, QColor::fromRgba(0xFFF9FAFB));
+            p->fillRect(r, AppColors::of(AppColors::surfaceSubtle));
         const QFont nameFont = AppTypography::font(14, 800, option.widget);
         const QFont subFont = AppTypography::font(12, 600, option.widget);
         const QFontMetrics nameMetrics(nameFont);
@@ -191,7 +164,7 @@ public:
         const bool checked = index.data(BrandTypeChoicesModel::CheckedRole).toBool();
         const QRectF box(r.right() - 36, r.center().y() - 10, 20, 20);
         const QColor accent = AppColors::accent();
-        p->setPen(QPen(checked ? accent : QColor::fromRgba(0xFF9CA3AF), 2));
+        p->setPen(QPen(checked ? accent : AppColors::of(AppColors::textSubtle), 2));
         p->setBrush(checked ? accent : QColor(Qt::white));
         p->drawRoundedRect(box, 4, 4);
         if (checked)
@@ -208,9 +181,7 @@ public:
         : OnboardingFormDialog(options(), new QWidget), m_model(new BrandTypeChoicesModel(std::move(choices), std::move(selected), this))
     {
         setObjectName(QStringLiteral("brand-type-choices"));
-        auto *column = new QVBoxLayout(body());
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
+        auto *column = kitColumnLayout(body(), 10);
         auto *search = new QLineEdit;
         search->setObjectName(QStringLiteral("brand-type-search"));
         connect(search, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -270,14 +241,9 @@ QCoro::Task<std::optional<QStringList>> askChoices(QPointer<QWidget> context, QL
                                                    QStringList selected)
 {
     auto *dialog = new TypeChoices(std::move(choices), std::move(selected));
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return std::nullopt;
-    }
     QPointer<TypeChoices> alive(dialog);
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
+    QCoro::Task<std::optional<int>> finished = kitDialogResult(dialog, context ? AppNavigator::of(context) : nullptr);
+    const std::optional<int> result = co_await std::move(finished);
     if (result != AppDialog::Accepted || !alive)
         co_return std::nullopt;
     co_return alive->value().toStringList();
@@ -316,9 +282,7 @@ void BrandTypePicker::render()
         m_content->deleteLater();
     }
     m_content = new QWidget(this);
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = kitColumnLayout(m_content, 8);
 
     const bool enabled = m_model->isControlEnabled(m_editable);
     const bool loading = m_model->isLoading();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "widgets/brand_type_picker_model.h"
+#include "screen_models/brand_type_tags/brand_type_picker_model.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,7 @@
 #include "widgets/connectivity_guard.h"
 
 #include "utils/async/detached.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -10,9 +11,7 @@ ConnectivityGuard::ConnectivityGuard(QWidget *child, QWidget *parent)
     : QWidget(parent), m_child(child)
 {
     setObjectName(QStringLiteral("connectivity-guard"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = kitColumnLayout(this, 0);
     if (child) {
         layout->addWidget(child);
         // The child usually covers the guard entirely, so its paint marks the first frame.

@@ -1,6 +1,8 @@
 #include "widgets/connectivity_service.h"
+#include "theme/app_theme.h"
 
 #include "api/api_handler.h"
+#include "api/service_endpoints.h"
 #include "utils/async/detached.h"
 #include "utils/async/with_timeout.h"
 #include "navigation/app_dialog.h"
@@ -29,7 +31,7 @@ public:
         setWidthOptions({.phoneMaxWidth = 520, .tabletMaxWidth = 500, .desktopMaxWidth = 560});
         const FeedbackDialogParts parts = buildFeedbackDialogContent(this, FeedbackDialogContent{
                                                                                .badgeIcon = LineIcon::wifiOff,
-                                                                               .badgeIconColor = QColor::fromRgba(0xFFDC2626),
+                                                                               .badgeIconColor = AppColors::of(AppColors::danger),
                                                                                .title = u"No internet connection"_s,
                                                                                .message = u"Please connect to internet to continue."_s,
                                                                                .buttonText = u"Connect to Internet"_s,
@@ -61,7 +63,7 @@ QUrl ConnectivityService::probeUrl()
     QString base = ApiHandler::defaultApiBaseUrl().trimmed();
     if (base.endsWith(u'/'))
         base.chop(1);
-    return QUrl(base + u"/api/v1/app-versions/admin"_s, QUrl::StrictMode);
+    return QUrl(base + QString::fromLatin1(ServiceEndpoints::adminAppVersion().encoded()), QUrl::StrictMode);
 }
 
 QCoro::Task<bool> ConnectivityService::backendIsReachable()

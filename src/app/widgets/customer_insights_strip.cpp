@@ -3,7 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/app_skeleton.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
 
@@ -21,8 +21,8 @@
 
 namespace {
 const QString kStripUnavailable = QStringLiteral("History unavailable");
-constexpr QRgb kStripGreen = 0xFF16A34A;
-constexpr QRgb kStripRed = 0xFFDC2626;
+constexpr QRgb kStripGreen = AppColors::success;
+constexpr QRgb kStripRed = AppColors::danger;
 
 const QString kStripAnalysis = QStringLiteral("Customer analysis");
 

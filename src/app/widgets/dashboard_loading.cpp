@@ -1,10 +1,12 @@
 #include "widgets/dashboard_loading.h"
 
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/card_paint.h"
+#include "widgets/live_region.h"
 
 #include <QAccessible>
 #include <QBoxLayout>
@@ -21,16 +23,6 @@ namespace {
 constexpr int kShellSide = 3;
 constexpr int kShellTop = 1;
 constexpr int kShellBottom = 10;
-
-void dashboardDisableInput(QWidget *root)
-{
-    root->setAttribute(Qt::WA_TransparentForMouseEvents);
-    root->setFocusPolicy(Qt::NoFocus);
-    for (QWidget *w : root->findChildren<QWidget *>()) {
-        w->setFocusPolicy(Qt::NoFocus);
-        w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-}
 
 int dashboardHeightFor(const QWidget *w, int width)
 {
@@ -117,7 +109,7 @@ void DashboardCardShell::paintEvent(QPaintEvent *)
                           [radius](QPainter &painter, const QRectF &face) {
                               painter.setPen(Qt::NoPen);
                               for (int i = 4; i >= 1; --i) {
-                                  painter.setBrush(QColor(15, 23, 42, 5));
+                                  painter.setBrush(AppColors::of(WidgetTones::cardShadowLayer));
                                   painter.drawRoundedRect(
                                       face.translated(0, 2.0 * i).adjusted(-i * 0.6, 0, i * 0.6, i * 0.3), radius,
                                       radius);
@@ -132,13 +124,7 @@ void DashboardCardShell::paintEvent(QPaintEvent *)
 DashboardLoading::DashboardLoading(QWidget *child, const QString &label, QWidget *parent)
     : QWidget(parent)
 {
-    setAccessibleName(label);
-    setFocusPolicy(Qt::NoFocus);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *scope = new AppSkeletonScope(child, this);
-    layout->addWidget(scope);
-    dashboardDisableInput(scope);
+    holdPlaceholder(this, label, child);
 }
 
 void DashboardLoading::showEvent(QShowEvent *event)
@@ -290,7 +276,7 @@ void DashboardSellersSkeleton::paintEvent(QPaintEvent *)
     for (int i = 0; i < f.rows; ++i) {
         const QRectF row(0.5, y + 0.5, w - 1, f.rowHeight - 1);
         p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(QColor(0xFA, 0xFA, 0xFB));
+        p.setBrush(AppColors::of(WidgetTones::softFill));
         p.drawRoundedRect(row, 18, 18);
         const double mid = y + f.rowHeight / 2;
         paintBar(p, QRectF(side, mid - 12, 24, 24), 5);
@@ -392,7 +378,7 @@ void DashboardEmptyBox::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xF3, 0xF4, 0xF6));
+    p.setBrush(AppColors::of(AppColors::placeholderFill));
     p.drawRoundedRect(QRectF(rect()), 16, 16);
     p.end();
     QLabel::paintEvent(event);

@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -77,14 +78,12 @@ DeliveryProgressConfirmationDialog::DeliveryProgressConfirmationDialog(bool isDi
     layout->addLayout(titleRow);
 
     auto *content = new QWidget(this);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(content, 12);
     auto *lead = new QLabel(leadText(m_isDispatch, m_riderName, m_wholeOrder), content);
     lead->setObjectName(QStringLiteral("delivery-progress-lead"));
     lead->setTextFormat(Qt::PlainText);
     lead->setWordWrap(true);
-    lead->setStyleSheet(QStringLiteral("color: #4B5563;"));
+    lead->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary)));
     AppTypography::apply(lead, 13, 500);
     column->addWidget(lead);
 
@@ -105,7 +104,7 @@ DeliveryProgressConfirmationDialog::DeliveryProgressConfirmationDialog(bool isDi
     auto *cautionLabel = new QLabel(cautionText(m_isDispatch, m_wholeOrder), caution);
     cautionLabel->setObjectName(QStringLiteral("delivery-progress-caution-text"));
     cautionLabel->setWordWrap(true);
-    cautionLabel->setStyleSheet(QStringLiteral("color: #111827; background: transparent; border: none;"));
+    cautionLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(AppColors::css(AppColors::textDark)));
     AppTypography::apply(cautionLabel, 12.5, 600);
     cautionRow->addWidget(cautionLabel, 1);
     column->addWidget(caution);
@@ -115,7 +114,7 @@ DeliveryProgressConfirmationDialog::DeliveryProgressConfirmationDialog(bool isDi
         auto *closingLabel = new QLabel(closing, content);
         closingLabel->setObjectName(QStringLiteral("delivery-progress-closing"));
         closingLabel->setWordWrap(true);
-        closingLabel->setStyleSheet(QStringLiteral("color: #4B5563;"));
+        closingLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary)));
         AppTypography::apply(closingLabel, 13, 500);
         column->addWidget(closingLabel);
     }

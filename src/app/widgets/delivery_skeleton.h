@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "theme/app_theme.h"
 
 #include <QPointer>
 #include <QVariantAnimation>
@@ -10,15 +11,15 @@
 
 // Draws its child as a placeholder while enabled: the child keeps its real layout, and its
 // texts, icons and controls are covered by rounded grey blocks of their size under a shimmer
-// (0xFFE5E7EB to 0xFFF3F4F6, one sweep every 1200 ms), or a still 0xFFE5E7EB fill when
+// (light border to placeholder fill, one sweep every 1200 ms), or a still light border fill when
 // animations are off. The covered child takes no focus and no input; the box form tells
 // assistive technology "Loading" only. Disabled, the child is drawn and used normally.
 class APP_EXPORT DeliverySkeleton : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr QRgb baseColor = 0xFFE5E7EB;
-    static constexpr QRgb highlightColor = 0xFFF3F4F6;
+    static constexpr QRgb baseColor = AppColors::borderLight;
+    static constexpr QRgb highlightColor = AppColors::placeholderFill;
     static constexpr int periodMs = 1200;
 
     explicit DeliverySkeleton(QWidget *child, bool enabled = true, bool sliver = false, QWidget *parent = nullptr);

@@ -1,4 +1,6 @@
 #include "widgets/desktop_interactive_map.h"
+#include "theme/app_theme.h"
+#include "theme/app_tones.h"
 
 #include "screen_models/maps/map_web_host.h"
 #include "widgets/app_loading_buttons.h"
@@ -26,7 +28,7 @@ DesktopInteractiveMap::HostFactory &interactiveMapHostFactory()
 QIcon interactiveMapMinusIcon()
 {
     return paintedIcon(20, [](QPainter &painter, const QRectF &box) {
-        QPen pen(QColor(0xFF374151), 2.2, Qt::SolidLine, Qt::RoundCap);
+        QPen pen(AppColors::of(AppColors::textBody), 2.2, Qt::SolidLine, Qt::RoundCap);
         painter.setPen(pen);
         const double y = box.center().y();
         painter.drawLine(QPointF(box.left() + box.width() * 0.22, y), QPointF(box.right() - box.width() * 0.22, y));
@@ -57,7 +59,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(0xFFE9ECEF));
+        painter.fillRect(rect(), AppColors::of(MapTones::canvas));
     }
 };
 
@@ -70,20 +72,20 @@ public:
     {
         setObjectName(QStringLiteral("desktop-map-error"));
         setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(QStringLiteral("#desktop-map-error { background: #F4F5F7; }"));
+        setStyleSheet(QStringLiteral("#desktop-map-error { background: %1; }").arg(AppColors::css(MapTones::unavailableBackground)));
         auto *column = new QVBoxLayout(this);
         column->setAlignment(Qt::AlignCenter);
         column->setSpacing(12);
-        auto *icon = new LineIconView(LineIcon::globe, QColor(0xFF6B7280), 40, this);
+        auto *icon = new LineIconView(LineIcon::globe, AppColors::of(AppColors::textMuted), 40, this);
         column->addWidget(icon, 0, Qt::AlignHCenter);
         auto *text = new QLabel(QStringLiteral("Google Map is unavailable right now."), this);
         text->setTextFormat(Qt::PlainText);
         text->setAlignment(Qt::AlignCenter);
-        text->setStyleSheet(QStringLiteral("color: #374151;"));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textBody)));
         column->addWidget(text, 0, Qt::AlignHCenter);
         retry = new AppOutlinedButton(QStringLiteral("Retry"), this);
         retry->setObjectName(QStringLiteral("desktop-map-retry"));
-        retry->setIcon(LineIcons::icon(LineIcon::refresh, QColor(0xFF374151), 18));
+        retry->setIcon(LineIcons::icon(LineIcon::refresh, AppColors::of(AppColors::textBody), 18));
         column->addWidget(retry, 0, Qt::AlignHCenter);
     }
     AppOutlinedButton *retry = nullptr;
@@ -125,15 +127,16 @@ DesktopInteractiveMap::DesktopInteractiveMap(QWidget *parent)
     m_controls->setObjectName(QStringLiteral("desktop-map-controls"));
     m_controls->setAttribute(Qt::WA_StyledBackground, true);
     m_controls->setStyleSheet(QStringLiteral(
-        "#desktop-map-controls { background: rgba(255, 255, 255, 245); border-radius: 10px; }"));
+                                  "#desktop-map-controls { background: %1; border-radius: 10px; }")
+                                  .arg(AppColors::css(MapTones::controlsFill)));
     auto *column = new QVBoxLayout(m_controls);
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(0);
-    auto *zoomIn = interactiveMapButton(LineIcons::icon(LineIcon::add, QColor(0xFF374151), 20),
+    auto *zoomIn = interactiveMapButton(LineIcons::icon(LineIcon::add, AppColors::of(AppColors::textBody), 20),
                                         QStringLiteral("Zoom in"), QStringLiteral("desktop-map-zoom-in"), m_controls);
     auto *zoomOut = interactiveMapButton(interactiveMapMinusIcon(), QStringLiteral("Zoom out"),
                                          QStringLiteral("desktop-map-zoom-out"), m_controls);
-    auto *fit = interactiveMapButton(LineIcons::icon(LineIcon::myLocation, QColor(0xFF374151), 20),
+    auto *fit = interactiveMapButton(LineIcons::icon(LineIcon::myLocation, AppColors::of(AppColors::textBody), 20),
                                      QStringLiteral("Fit map"), QStringLiteral("desktop-map-fit"), m_controls);
     column->addWidget(zoomIn);
     column->addWidget(zoomOut);

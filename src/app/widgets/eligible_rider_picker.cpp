@@ -5,14 +5,17 @@
 #include "services/admin_appearance_service.h"
 #include "theme/app_glyph.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/fuzzy_search.h"
 #include "utils/rider_account_form.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/delivery_async_data.h"
 #include "widgets/delivery_skeleton.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/line_icons.h"
 #include "widgets/status_pill.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,17 +56,17 @@ QString pickerStatusLabel(const QString &status)
 QRgb pickerStatusColor(const QString &status)
 {
     if (status == u"AVAILABLE")
-        return 0xFF16A34A;
+        return AppColors::success;
     static const QStringList busy = {QStringLiteral("ON_DELIVERY"), QStringLiteral("ASSIGNED"),
                                      QStringLiteral("ACCEPTED"), QStringLiteral("PICKED_UP"),
                                      QStringLiteral("DISPATCHED"), QStringLiteral("ON_ROUTE")};
     if (busy.contains(status))
-        return 0xFFF59E0B;
+        return RiderPickerTones::busy;
     if (status == u"ON_BREAK")
-        return 0xFF4B5563;
+        return AppColors::textSecondary;
     if (status == u"CANCELLED" || status == u"FAILED")
-        return 0xFFDC2626;
-    return 0xFF9CA3AF;
+        return AppColors::danger;
+    return AppColors::textSubtle;
 }
 
 // Shapes for the shimmer while the first answer is awaited; never chosen.
@@ -76,7 +79,7 @@ const PickerRiders &pickerLoadingRiders()
         first.fullName = QStringLiteral("Rider full name");
         first.phone = QStringLiteral("03111234567");
         first.statusLabel = QStringLiteral("Available");
-        first.statusColor = 0xFF16A34A;
+        first.statusColor = AppColors::success;
         list.append(first);
         for (int i = 0; i < 3; ++i) {
             EligibleRiderChoice other;
@@ -106,7 +109,7 @@ QLabel *pickerLabel(const QString &text, double size, int weight, QRgb color, QW
 QWidget *pickerBadge(bool active, QWidget *parent)
 {
     const QColor accent = AppColors::accent();
-    const QColor fill = active ? AppColors::over(accent, 0.09) : QColor::fromRgba(0xFFF3F4F6);
+    const QColor fill = active ? AppColors::over(accent, 0.09) : AppColors::of(AppColors::placeholderFill);
     const QColor glyph = active ? accent : QColor::fromRgba(AppColors::textMuted);
     auto *badge = new QLabel(parent);
     badge->setFixedSize(40, 40);
@@ -127,7 +130,7 @@ public:
         setAccessibleName(rider.fullName);
         if (m_active)
             setCursor(Qt::PointingHandCursor);
-        const QColor border = rider.selectable() ? AppColors::over(QColor::fromRgba(0xFF16A34A), 0.32) : QColor::fromRgba(0xFFE5E7EB);
+        const QColor border = rider.selectable() ? AppColors::over(AppColors::of(AppColors::success), 0.32) : AppColors::of(AppColors::borderLight);
         setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid %2; border-radius: 16px; }")
                           .arg(objectName(), border.name()));
         m_row = new QHBoxLayout(this);
@@ -239,7 +242,7 @@ QWidget *pickerMessage(const QString &title, const QString &text, QWidget *paren
     column->setSpacing(6);
     auto *icon = new QLabel(box);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(AppGlyphs::icon(AppGlyph::info, QColor::fromRgba(0xFF9CA3AF), 30).pixmap(30, 30));
+    icon->setPixmap(AppGlyphs::icon(AppGlyph::info, AppColors::of(AppColors::textSubtle), 30).pixmap(30, 30));
     column->addWidget(icon);
     auto *heading = pickerLabel(title, 14, 800, AppColors::textDark, box);
     heading->setObjectName(QStringLiteral("rider-picker-message-title"));
@@ -305,7 +308,7 @@ public:
         m_scroll->setObjectName(QStringLiteral("rider-picker-list"));
         m_scroll->setWidgetResizable(true);
         m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setStyleSheet(QStringLiteral("QScrollArea, #rider-picker-list-body { background: #F8F9FA; }"));
+        m_scroll->setStyleSheet(QStringLiteral("QScrollArea, #rider-picker-list-body { background: %1; }").arg(AppColors::css(AppColors::pageBackground)));
         auto *holder = new QWidget;
         holder->setObjectName(QStringLiteral("rider-picker-list-body"));
         auto *holderLayout = new QVBoxLayout(holder);
@@ -354,9 +357,7 @@ private:
         m_search->setEnabled(!loading && !failed);
         m_listHost = new QWidget;
         m_listHost->setObjectName(QStringLiteral("rider-picker-groups"));
-        auto *column = new QVBoxLayout(m_listHost);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
+        kitColumnLayout(m_listHost, 8);
         fillList();
         return m_listHost;
     }
@@ -392,9 +393,7 @@ private:
                                                    [](const EligibleRiderChoice &r) { return r.selectable(); });
 
         auto *groups = new QWidget(m_listHost);
-        auto *inner = new QVBoxLayout(groups);
-        inner->setContentsMargins(0, 0, 0, 0);
-        inner->setSpacing(8);
+        auto *inner = kitColumnLayout(groups, 8);
         if (selectable.isEmpty() && others.isEmpty()) {
             if (query.isEmpty())
                 inner->addWidget(pickerMessage(QStringLiteral("No riders found"),
@@ -405,7 +404,7 @@ private:
                                                groups));
         } else {
             if (!selectable.isEmpty()) {
-                inner->addWidget(pickerHeading(AppGlyph::check, 0xFF15803D, QStringLiteral("Eligible riders"),
+                inner->addWidget(pickerHeading(AppGlyph::check, AppColors::successInk, QStringLiteral("Eligible riders"),
                                                selectable.size(), QStringLiteral("rider-picker-eligible"), groups));
                 for (const EligibleRiderChoice &rider : std::as_const(selectable))
                     inner->addWidget(card(rider, groups));
@@ -509,14 +508,9 @@ QCoro::Task<std::optional<RiderPickerResult>> showEligibleRiderPicker(QWidget *c
                                                                       std::optional<QString> subtitle)
 {
     auto *dialog = new EligibleRiderPickerDialog(std::move(loader), orderLabel, allowDispatchWithoutAssigning, subtitle);
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return std::nullopt;
-    }
     QPointer<EligibleRiderPickerDialog> guard(dialog);
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int result = co_await std::move(finishing);
+    QCoro::Task<std::optional<int>> finishing = kitDialogResult(dialog, context ? AppNavigator::of(context) : nullptr);
+    const std::optional<int> result = co_await std::move(finishing);
     if (result != AppDialog::Accepted || !guard)
         co_return std::nullopt;
     if (guard->dispatchOnly())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "theme/app_theme.h"
 #include "utils/json/json.h"
 
 #include <QCoroTask>
@@ -21,7 +22,7 @@ struct APP_EXPORT EligibleRiderChoice {
     QString phone;       // "phone", else "phoneNumber"
     QString username;    // "username", else "email"
     QString statusLabel; // "ON_DELIVERY" reads "On Delivery"
-    QRgb statusColor = 0xFF9CA3AF;
+    QRgb statusColor = AppColors::textSubtle;
     bool eligible = true;
     QString ineligibleReason;
 

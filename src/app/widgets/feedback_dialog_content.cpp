@@ -1,4 +1,6 @@
 #include "widgets/feedback_dialog_content.h"
+#include "theme/app_theme.h"
+#include "theme/app_tones.h"
 
 #include "theme/app_typography.h"
 #include "navigation/adaptive_dialog.h"
@@ -12,8 +14,8 @@
 
 namespace {
 
-constexpr QRgb kBadgeBackground = 0xFFFFEFEA;
-constexpr QRgb kBadgeBorder = 0xFFFFD4C7;
+constexpr QRgb kBadgeBackground = WidgetTones::alertBadgeFill;
+constexpr QRgb kBadgeBorder = WidgetTones::alertBadgeBorder;
 
 // The round header badge, sized by the dialog metrics of the window it is in.
 class DialogBadge : public QWidget
@@ -93,7 +95,7 @@ FeedbackDialogParts buildFeedbackDialogContent(AppDialog *dialog, const Feedback
     parts.message->setWordWrap(true);
     AppTypography::apply(parts.message, 14, 600);
     QPalette messagePalette = parts.message->palette();
-    messagePalette.setColor(QPalette::WindowText, QColor::fromRgba(0xFF4B5563));
+    messagePalette.setColor(QPalette::WindowText, AppColors::of(AppColors::textSecondary));
     parts.message->setPalette(messagePalette);
     column->addWidget(parts.message);
 

@@ -14,6 +14,18 @@ QCoro::Task<std::optional<PickedFile>> DialogFilePicker::pickImage()
                                    QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    QCoro::Task<std::optional<QString>> choosing = chosenFilePath(dialog);
+    const std::optional<QString> path = co_await std::move(choosing);
+    if (!path)
+        co_return std::nullopt;
+    PickedFile picked;
+    picked.path = *path;
+    picked.bytes = readFile(picked.path);
+    co_return picked;
+}
+
+QCoro::Task<std::optional<QString>> chosenFilePath(QFileDialog *dialog)
+{
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->open();
     const int result = co_await qCoro(dialog, &QFileDialog::finished);
@@ -21,8 +33,5 @@ QCoro::Task<std::optional<PickedFile>> DialogFilePicker::pickImage()
     dialog->deleteLater();
     if (result != QDialog::Accepted || files.isEmpty())
         co_return std::nullopt;
-    PickedFile picked;
-    picked.path = files.first();
-    picked.bytes = readFile(picked.path);
-    co_return picked;
+    co_return files.first();
 }

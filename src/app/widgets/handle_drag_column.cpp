@@ -113,7 +113,7 @@ void DragHandle::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(isEnabled() ? QColor::fromRgba(0xFF6B7280) : QColor::fromRgba(0xFFD1D5DB));
+    p.setBrush(isEnabled() ? AppColors::of(AppColors::textMuted) : AppColors::of(AppColors::borderStrong));
     const QPointF c = QRectF(rect()).center();
     for (int column = 0; column < 2; ++column) {
         for (int row = 0; row < 3; ++row)

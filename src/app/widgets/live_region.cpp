@@ -1,24 +1,21 @@
 #include "widgets/live_region.h"
 
 #include "widgets/app_skeleton.h"
+#include "widgets/kit/kit_leaf_accessible.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QVBoxLayout>
 
 namespace {
 
 // The region is one element without children: what it holds is a picture of content to come.
-class LiveRegionAccessible : public QAccessibleWidget
+class LiveRegionAccessible : public KitLeafAccessible
 {
 public:
     explicit LiveRegionAccessible(QWidget *w)
-        : QAccessibleWidget(w, QAccessible::StaticText)
+        : KitLeafAccessible(w, QAccessible::StaticText)
     {
     }
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
@@ -44,7 +41,7 @@ void liveRegionInstallFactory()
     Q_UNUSED(installed);
 }
 
-void liveRegionDisableInput(QWidget *root)
+void makeInert(QWidget *root)
 {
     root->setAttribute(Qt::WA_TransparentForMouseEvents);
     root->setFocusPolicy(Qt::NoFocus);
@@ -56,17 +53,22 @@ void liveRegionDisableInput(QWidget *root)
 
 } // namespace
 
+void holdPlaceholder(QWidget *region, const QString &label, QWidget *child)
+{
+    region->setAccessibleName(label);
+    region->setFocusPolicy(Qt::NoFocus);
+    auto *layout = new QVBoxLayout(region);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scope = new AppSkeletonScope(child, region);
+    layout->addWidget(scope);
+    makeInert(scope);
+}
+
 LiveRegion::LiveRegion(const QString &label, QWidget *child, QWidget *parent)
     : QWidget(parent), m_child(child)
 {
     liveRegionInstallFactory();
-    setAccessibleName(label);
-    setFocusPolicy(Qt::NoFocus);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *scope = new AppSkeletonScope(child, this);
-    layout->addWidget(scope);
-    liveRegionDisableInput(scope);
+    holdPlaceholder(this, label, child);
 }
 
 void LiveRegion::showEvent(QShowEvent *event)

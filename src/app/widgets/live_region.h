@@ -24,6 +24,11 @@ private:
     QWidget *m_child;
 };
 
+// Fills `region` with `child` under one shimmer scope and names it `label`; the content is taken
+// out of keyboard and pointer reach, being a picture of content to come. What a LiveRegion and
+// the dashboard's loading cards hold.
+APP_EXPORT void holdPlaceholder(QWidget *region, const QString &label, QWidget *child);
+
 // Qt has no live-region API: an area that should be read out when it appears or changes
 // (a loading notice, a status line) names itself with `text` and raises the alert and
 // name-changed events that screen readers watch.

@@ -3,11 +3,14 @@
 #include "navigation/app_navigator.h"
 #include "services/marketplace_order_monitoring_service.h"
 #include "theme/app_theme.h"
+#include "widgets/kit/kit_panel.h"
+#include "widgets/kit/kit_text.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -20,51 +23,15 @@
 
 namespace {
 
-const QColor kAcceptGrey = QColor::fromRgba(0xFF6B7280);
-const QColor kAcceptBorder = QColor::fromRgba(0xFFE5E7EB);
-const QColor kAcceptMuted = QColor::fromRgba(0xFFF3F4F6);
-
-QLabel *acceptLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
-// A rounded box in a fill and border colour.
-class AcceptBox : public QWidget
-{
-public:
-    AcceptBox(QColor fill, QColor border)
-        : m_fill(std::move(fill)), m_border(std::move(border))
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_border, 1));
-        p.setBrush(m_fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-
-private:
-    QColor m_fill;
-    QColor m_border;
-};
+const QColor kAcceptGrey = AppColors::of(AppColors::textMuted);
+const QColor kAcceptBorder = AppColors::of(AppColors::borderLight);
+const QColor kAcceptMuted = AppColors::of(AppColors::placeholderFill);
 
 QFrame *acceptDivider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #E5E7EB;"));
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::borderLight)));
     return line;
 }
 
@@ -86,7 +53,7 @@ MarketplaceBrandAcceptanceDialog::MarketplaceBrandAcceptanceDialog(AdminMarketpl
     header->setSpacing(10);
     auto *badge = new LineIconView(LineIcon::storefront, AppColors::accent(), 24);
     header->addWidget(badge);
-    header->addWidget(acceptLabel(QStringLiteral("Accept marketplace order"), 18, 900, QColor::fromRgba(AppColors::textDark)), 1);
+    header->addWidget(kitWrappedText(QStringLiteral("Accept marketplace order"), 18, 900, QColor::fromRgba(AppColors::textDark)), 1);
     auto *close = new AppIconButton(LineIcons::icon(LineIcon::close, QColor::fromRgba(AppColors::textDark), 20),
                                     QStringLiteral("Close brand selection"));
     close->setObjectName(QStringLiteral("close-brand-selection"));
@@ -150,21 +117,21 @@ void MarketplaceBrandAcceptanceDialog::reject()
 QWidget *MarketplaceBrandAcceptanceDialog::summary() const
 {
     const AdminMarketplaceOrder &order = m_model->order();
-    auto *box = new AcceptBox(kAcceptMuted, kAcceptMuted);
+    auto *box = new KitPanel(12, kAcceptMuted, kAcceptMuted);
     box->setObjectName(QStringLiteral("marketplace-acceptance-summary"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(4);
     const QStringList lines = m_model->summaryLines();
     for (int i = 0; i < lines.size(); ++i)
-        column->addWidget(acceptLabel(lines.at(i), i == 0 ? 15 : 13, i == 0 ? 900 : 600,
-                                      i == 0 ? QColor::fromRgba(AppColors::textDark) : kAcceptGrey));
+        column->addWidget(kitWrappedText(lines.at(i), i == 0 ? 15 : 13, i == 0 ? 900 : 600,
+                                         i == 0 ? QColor::fromRgba(AppColors::textDark) : kAcceptGrey));
     column->addWidget(acceptDivider());
-    column->addWidget(acceptLabel(QStringLiteral("Subtotal: ") + m_model->money(order.bill.subtotal), 13, 600, kAcceptGrey));
-    column->addWidget(acceptLabel(QStringLiteral("Delivery: ") + m_model->money(order.bill.deliveryFee), 13, 600, kAcceptGrey));
+    column->addWidget(kitWrappedText(QStringLiteral("Subtotal: ") + m_model->money(order.bill.subtotal), 13, 600, kAcceptGrey));
+    column->addWidget(kitWrappedText(QStringLiteral("Delivery: ") + m_model->money(order.bill.deliveryFee), 13, 600, kAcceptGrey));
     if (order.bill.discount != 0)
-        column->addWidget(acceptLabel(QStringLiteral("Discount: ") + m_model->money(order.bill.discount), 13, 600, kAcceptGrey));
-    column->addWidget(acceptLabel(QStringLiteral("Order total: ") + m_model->money(order.bill.total), 14, 900, AppColors::accent()));
+        column->addWidget(kitWrappedText(QStringLiteral("Discount: ") + m_model->money(order.bill.discount), 13, 600, kAcceptGrey));
+    column->addWidget(kitWrappedText(QStringLiteral("Order total: ") + m_model->money(order.bill.total), 14, 900, AppColors::accent()));
     return box;
 }
 
@@ -173,13 +140,13 @@ QWidget *MarketplaceBrandAcceptanceDialog::brandCard(const MarketplaceMonitoring
     const bool selected = m_model->isSelected(brand.brandId);
     const int pending = brand.pendingFulfillmentCount();
     const QColor accent = AppColors::accent();
-    auto *card = new AcceptBox(Qt::white, selected ? accent : kAcceptBorder);
+    auto *card = new KitPanel(12, Qt::white, selected ? accent : kAcceptBorder);
     card->setObjectName(QStringLiteral("marketplace-acceptance-brand-") + brand.brandId);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(1, 1, 1, 10);
     column->setSpacing(8);
 
-    auto *head = new AcceptBox(selected ? AppColors::over(accent, 0.10) : kAcceptMuted, Qt::transparent);
+    auto *head = new KitPanel(12, selected ? AppColors::over(accent, 0.10) : kAcceptMuted, Qt::transparent);
     auto *headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(12, 10, 12, 10);
     headRow->setSpacing(10);
@@ -200,8 +167,8 @@ QWidget *MarketplaceBrandAcceptanceDialog::brandCard(const MarketplaceMonitoring
     }
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(acceptLabel(brand.brandName, 15, 900, QColor::fromRgba(AppColors::textDark)));
-    names->addWidget(acceptLabel(countText, 12, 700, kAcceptGrey));
+    names->addWidget(kitWrappedText(brand.brandName, 15, 900, QColor::fromRgba(AppColors::textDark)));
+    names->addWidget(kitWrappedText(countText, 12, 700, kAcceptGrey));
     headRow->addLayout(names, 1);
     column->addWidget(head);
 
@@ -211,10 +178,10 @@ QWidget *MarketplaceBrandAcceptanceDialog::brandCard(const MarketplaceMonitoring
             column->addWidget(acceptDivider());
         auto *pickupRow = new QHBoxLayout;
         pickupRow->setContentsMargins(14, 0, 14, 0);
-        pickupRow->addWidget(acceptLabel(pickup.branchName + QStringLiteral(" \u00B7 #") + QString::number(pickup.orderNumber), 13, 800,
-                                         QColor::fromRgba(AppColors::textDark)),
+        pickupRow->addWidget(kitWrappedText(pickup.branchName + QStringLiteral(" \u00B7 #") + QString::number(pickup.orderNumber), 13, 800,
+                                            QColor::fromRgba(AppColors::textDark)),
                              1);
-        pickupRow->addWidget(acceptLabel(QString(pickup.status).replace(u'_', u' '), 12, 800, accent));
+        pickupRow->addWidget(kitWrappedText(QString(pickup.status).replace(u'_', u' '), 12, 800, accent));
         column->addLayout(pickupRow);
         for (const MarketplaceMonitoringItem &item : pickup.items) {
             auto *itemRow = new QHBoxLayout;
@@ -222,11 +189,11 @@ QWidget *MarketplaceBrandAcceptanceDialog::brandCard(const MarketplaceMonitoring
             auto *texts = new QVBoxLayout;
             texts->setSpacing(0);
             const QLocale english(QLocale::English, QLocale::UnitedStates);
-            texts->addWidget(acceptLabel(english.toString(item.quantity, 'g', 6) + QStringLiteral(" \u00D7 ") + item.name, 13, 700,
-                                         QColor::fromRgba(AppColors::textDark)));
-            texts->addWidget(acceptLabel(m_model->money(item.unitPrice) + QStringLiteral(" each"), 12, 600, kAcceptGrey));
+            texts->addWidget(kitWrappedText(english.toString(item.quantity, 'g', 6) + QStringLiteral(" \u00D7 ") + item.name, 13, 700,
+                                            QColor::fromRgba(AppColors::textDark)));
+            texts->addWidget(kitWrappedText(m_model->money(item.unitPrice) + QStringLiteral(" each"), 12, 600, kAcceptGrey));
             itemRow->addLayout(texts, 1);
-            itemRow->addWidget(acceptLabel(m_model->money(item.lineTotal), 13, 800, QColor::fromRgba(AppColors::textDark)), 0, Qt::AlignTop);
+            itemRow->addWidget(kitWrappedText(m_model->money(item.lineTotal), 13, 800, QColor::fromRgba(AppColors::textDark)), 0, Qt::AlignTop);
             column->addLayout(itemRow);
         }
     }
@@ -253,14 +220,14 @@ void MarketplaceBrandAcceptanceDialog::render()
     column->setSpacing(10);
     if (!model->isFinished()) {
         column->addWidget(summary());
-        QLabel *headline = acceptLabel(model->headline(), 16, 900, QColor::fromRgba(AppColors::textDark));
+        QLabel *headline = kitWrappedText(model->headline(), 16, 900, QColor::fromRgba(AppColors::textDark));
         headline->setObjectName(QStringLiteral("marketplace-acceptance-headline"));
         column->addWidget(headline);
-        column->addWidget(acceptLabel(QStringLiteral("All pending pickups for each selected brand will be accepted. Other brands stay unchanged."),
-                                      13, 600, kAcceptGrey));
+        column->addWidget(kitWrappedText(QStringLiteral("All pending pickups for each selected brand will be accepted. Other brands stay unchanged."),
+                                         13, 600, kAcceptGrey));
         if (!model->isReviewing()) {
             if (model->pendingBrands().isEmpty()) {
-                QLabel *none = acceptLabel(QStringLiteral("No brands are waiting for acceptance."), 13, 700, kAcceptGrey);
+                QLabel *none = kitWrappedText(QStringLiteral("No brands are waiting for acceptance."), 13, 700, kAcceptGrey);
                 none->setObjectName(QStringLiteral("marketplace-acceptance-none"));
                 column->addWidget(none);
             }
@@ -276,8 +243,8 @@ void MarketplaceBrandAcceptanceDialog::render()
         for (const MarketplaceMonitoringBrand &brand : model->shownBrands())
             column->addWidget(brandCard(brand));
         if (model->unconfirmed()) {
-            QLabel *retry = acceptLabel(QStringLiteral("The result could not be confirmed. Retry the same selection safely."), 13, 700,
-                                        QColor::fromRgba(OnboardingNotice::errorColor));
+            QLabel *retry = kitWrappedText(QStringLiteral("The result could not be confirmed. Retry the same selection safely."), 13, 700,
+                                           QColor::fromRgba(OnboardingNotice::errorColor));
             retry->setObjectName(QStringLiteral("marketplace-acceptance-unconfirmed"));
             column->addWidget(retry);
         }
@@ -312,14 +279,9 @@ QCoro::Task<std::optional<MarketplaceBrandAcceptance>> MarketplaceBrandAcceptanc
 {
     auto *dialog = new MarketplaceBrandAcceptanceDialog(std::move(order), &MarketplaceOrderMonitoringService::instance(),
                                                         std::move(onOrderChanged), std::move(onUnavailable));
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return std::nullopt;
-    }
     const std::shared_ptr<const std::optional<MarketplaceBrandAcceptance>> outcome = dialog->outcome();
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int result = co_await std::move(finishing);
+    QCoro::Task<std::optional<int>> finishing = kitDialogResult(dialog, context ? AppNavigator::of(context) : nullptr);
+    const std::optional<int> result = co_await std::move(finishing);
     if (result != AppDialog::Accepted)
         co_return std::nullopt;
     co_return *outcome;

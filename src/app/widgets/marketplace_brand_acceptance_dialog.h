@@ -3,7 +3,7 @@
 #include "app_export.h"
 #include "models/admin_marketplace_order.h"
 #include "navigation/app_dialog.h"
-#include "widgets/marketplace_brand_acceptance_model.h"
+#include "screen_models/marketplace_orders/marketplace_brand_acceptance_model.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -1,7 +1,9 @@
 #include "widgets/menu_category_loading_skeleton.h"
 
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -18,9 +20,7 @@ MenuCategoryLoadingSkeleton::MenuCategoryLoadingSkeleton(bool compact, std::opti
     outer->setContentsMargins(m_inset + 2, m_inset + 2, m_inset + 2, m_inset + 4);
     outer->setSpacing(0);
     auto *row = new QWidget;
-    auto *pills = new QHBoxLayout(row);
-    pills->setContentsMargins(0, 0, 0, 0);
-    pills->setSpacing(8);
+    auto *pills = kitRowLayout(row, 8);
     for (double width : {64.0, 104.0, 88.0, 116.0, 92.0}) {
         auto *pill = new AppSkeleton(width, m_pillHeight, AppSkeleton::Shape::rectangle, m_pillHeight / 2);
         pill->setFixedSize(int(width), int(m_pillHeight));
@@ -44,7 +44,9 @@ void MenuCategoryLoadingSkeleton::paintEvent(QPaintEvent *)
     // A soft shadow under the card.
     for (int i = 3; i >= 1; --i) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(15, 23, 42, 6 * (4 - i)));
+        QColor layer = AppColors::of(WidgetTones::shadowSlate);
+        layer.setAlpha(6 * (4 - i));
+        p.setBrush(layer);
         p.drawRoundedRect(card.translated(0, i), 14, 14);
     }
     p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));

@@ -9,6 +9,7 @@
 #include "navigation/floating_notice_area.h"
 #include "utils/async/detached.h"
 #include "theme/app_glyph.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -45,7 +46,7 @@ constexpr double kSlideFraction = 0.18;
 constexpr int kInMs = 280;
 constexpr int kOutMs = 200;
 
-const QColor kPillColor(0xFF111827);
+const QColor kPillColor(AppColors::textDark);
 
 QFont titleFont(const QWidget *context)
 {
@@ -320,9 +321,7 @@ GlobalNewOrderNoticeLayer::GlobalNewOrderNoticeLayer(QWidget *child, QWidget *pa
     : QWidget(parent), m_child(child)
 {
     setObjectName(QStringLiteral("global-new-order-notice-layer"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = kitColumnLayout(this, 0);
     if (child)
         layout->addWidget(child);
     // Not in the layout: it floats over the page.

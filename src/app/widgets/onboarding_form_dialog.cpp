@@ -5,6 +5,8 @@
 #include "theme/appearance_source.h"
 #include "theme/form_factor.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_scrolled_content.h"
 #include "widgets/onboarding_panel.h"
 
 #include <QLabel>
@@ -74,15 +76,6 @@ protected:
     }
 };
 
-// The scrolled content. Its minimum is none: word-wrapped text would otherwise report the
-// height it needs at its narrowest, and the area would scroll content that fits.
-class ScrolledContent : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    QSize minimumSizeHint() const override { return QSize(0, 0); }
-};
-
 // The footer's strip with a hairline along its top.
 class FooterStrip : public QWidget
 {
@@ -136,9 +129,7 @@ OnboardingFormDialog::OnboardingFormDialog(OnboardingFormDialogOptions options, 
     m_frame = new QWidget(this);
     m_frame->setObjectName(QStringLiteral("onboarding-form-frame"));
     outer->addWidget(m_frame);
-    m_frameLayout = new QVBoxLayout(m_frame);
-    m_frameLayout->setContentsMargins(0, 0, 0, 0);
-    m_frameLayout->setSpacing(0);
+    m_frameLayout = kitColumnLayout(m_frame, 0);
 
     // Heading with its close button.
     m_close = new AppIconButton(LineIcons::icon(LineIcon::close, QColor::fromRgba(AppColors::textSecondary), 20),
@@ -154,11 +145,9 @@ OnboardingFormDialog::OnboardingFormDialog(OnboardingFormDialogOptions options, 
     // Scrolling body.
     m_scroll = new FittingScrollArea(m_frame);
     m_scroll->setObjectName(QStringLiteral("onboarding-form-body"));
-    m_scrollContent = new ScrolledContent;
+    m_scrollContent = new KitScrolledContent;
     m_scrollContent->setObjectName(QStringLiteral("onboarding-form-content"));
-    m_scrollLayout = new QVBoxLayout(m_scrollContent);
-    m_scrollLayout->setContentsMargins(0, 0, 0, 0);
-    m_scrollLayout->setSpacing(0);
+    m_scrollLayout = kitColumnLayout(m_scrollContent, 0);
     m_bodyBox = new QWidget(m_scrollContent);
     auto *bodyLayout = new QVBoxLayout(m_bodyBox);
     if (m_body)

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -56,9 +57,7 @@ OnboardingHeading::OnboardingHeading(LineIcon icon, const QString &title, const 
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("onboarding-heading"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = kitRowLayout(this, 12);
     row->addWidget(new IconBadge(icon, this), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -103,14 +102,16 @@ void OnboardingPanel::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     if (m_muted) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(0xFFF3F4F6));
+        p.setBrush(AppColors::of(AppColors::placeholderFill));
         p.drawRoundedRect(QRectF(rect()), kMutedRadius, kMutedRadius);
         return;
     }
     const QRectF card = QRectF(rect()).adjusted(kShadow, kShadow - 2, -kShadow, -kShadow - 2);
     p.setPen(Qt::NoPen);
     for (int i = kShadow; i >= 1; --i) {
-        p.setBrush(QColor(0, 0, 0, 3 + (kShadow - i)));
+        QColor shade(Qt::black);
+        shade.setAlpha(3 + (kShadow - i));
+        p.setBrush(shade);
         p.drawRoundedRect(card.adjusted(-i, -i + 3, i, i + 3), kRadius + i, kRadius + i);
     }
     p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
@@ -156,7 +157,7 @@ void OnboardingNotice::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(m_isError ? AppColors::over(QColor::fromRgba(errorColor), 0.08)
-                         : QColor::fromRgba(0xFFF3F4F6));
+                         : AppColors::of(AppColors::placeholderFill));
     p.drawRoundedRect(QRectF(rect()), 12, 12);
 }
 
@@ -225,9 +226,7 @@ OnboardingSkeleton::OnboardingSkeleton(QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *blocks = new QWidget;
-    auto *column = new QVBoxLayout(blocks);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(blocks, 12);
     for (const double height : {72.0, 48.0, 48.0})
         column->addWidget(AppSkeleton::block(height, blocks));
     outer->addWidget(new AppSkeletonScope(blocks, this));
@@ -284,9 +283,7 @@ OnboardingField::OnboardingField(OnboardingInputDecoration decoration, QWidget *
     : QWidget(parent), m_decoration(std::move(decoration)), m_editor(editor)
 {
     setObjectName(QStringLiteral("onboarding-field"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto *column = kitColumnLayout(this, 6);
     if (!m_decoration.label.isEmpty()) {
         auto *label = new QLabel(m_decoration.label, this);
         label->setObjectName(QStringLiteral("onboarding-field-label"));

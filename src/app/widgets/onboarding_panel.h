@@ -4,6 +4,7 @@
 // starts work: the caller owns the form state and tells the element what to show.
 
 #include "app_export.h"
+#include "theme/app_theme.h"
 #include "widgets/line_icons.h"
 
 #include <QColor>
@@ -49,8 +50,8 @@ class APP_EXPORT OnboardingNotice : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr QRgb errorColor = 0xFFDC2626;
-    static constexpr QRgb neutralColor = 0xFF4B5563;
+    static constexpr QRgb errorColor = AppColors::danger;
+    static constexpr QRgb neutralColor = AppColors::textSecondary;
 
     explicit OnboardingNotice(const QString &text, bool isError = false, QWidget *parent = nullptr);
     void setText(const QString &text);
@@ -109,7 +110,7 @@ struct APP_EXPORT OnboardingInputDecoration {
     std::optional<LineIcon> icon;
     QString helper;
     QString hint;
-    QColor fill = QColor::fromRgba(0xFFF3F4F6);
+    QColor fill = AppColors::of(AppColors::placeholderFill);
     QMargins contentPadding{12, 10, 12, 10};
     bool enabled = true;
     QString prefixText;

@@ -6,6 +6,7 @@
 #include "theme/app_typography.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -99,9 +100,9 @@ protected:
                 painter->drawEllipse(circle.adjusted(1, 1, -1, -1));
             }
             if (!enabled)
-                ink = QColor(0xFF9CA3AF);
+                ink = AppColors::of(AppColors::textSubtle);
             else if (!inMonth)
-                ink = QColor(0xFF9CA3AF);
+                ink = AppColors::of(AppColors::textSubtle);
         }
         painter->setPen(ink);
         QFont font = painter->font();
@@ -149,7 +150,7 @@ RiderDatePickerDialog::RiderDatePickerDialog(const RiderDatePickerRequest &reque
     subtitle->setObjectName(QStringLiteral("rider-date-picker-subtitle"));
     subtitle->setTextFormat(Qt::PlainText);
     subtitle->setWordWrap(true);
-    subtitle->setStyleSheet(QStringLiteral("color: #4B5563;"));
+    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary)));
     AppTypography::apply(subtitle, 13, 500);
     layout->addWidget(subtitle);
 
@@ -160,7 +161,7 @@ RiderDatePickerDialog::RiderDatePickerDialog(const RiderDatePickerRequest &reque
     auto *panelTexts = new QVBoxLayout;
     panelTexts->setSpacing(2);
     auto *caption = new QLabel(QStringLiteral("Selected date"), panel);
-    caption->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    caption->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textMuted)));
     AppTypography::apply(caption, 12, 700);
     panelTexts->addWidget(caption);
     m_selectedLabel = new QLabel(panel);
@@ -197,14 +198,15 @@ RiderDatePickerDialog::RiderDatePickerDialog(const RiderDatePickerRequest &reque
     }
     m_calendar->setMinimumHeight(250);
     QTextCharFormat weekday;
-    weekday.setForeground(QColor(0xFF6B7280));
+    weekday.setForeground(AppColors::of(AppColors::textMuted));
     weekday.setFontWeight(QFont::DemiBold);
     m_calendar->setHeaderTextFormat(weekday);
     m_calendar->setWeekdayTextFormat(Qt::Saturday, weekday);
     m_calendar->setWeekdayTextFormat(Qt::Sunday, weekday);
     m_calendar->setStyleSheet(QStringLiteral(
-        "#qt_calendar_navigationbar { background: white; }"
-        "#qt_calendar_navigationbar QToolButton { color: #111827; font-weight: 800; background: transparent; }"));
+                                  "#qt_calendar_navigationbar { background: white; }"
+                                  "#qt_calendar_navigationbar QToolButton { color: %1; font-weight: 800; background: transparent; }")
+                                  .arg(AppColors::css(AppColors::textDark)));
     const QColor arrowInk = QColor::fromRgba(AppColors::textDark);
     for (const auto &[name, left] : {std::pair{"qt_calendar_prevmonth", true}, std::pair{"qt_calendar_nextmonth", false}}) {
         if (auto *arrow = m_calendar->findChild<QToolButton *>(QLatin1String(name))) {
@@ -231,7 +233,7 @@ RiderDatePickerDialog::RiderDatePickerDialog(const RiderDatePickerRequest &reque
     formColumn->setSpacing(6);
     auto *fieldLabel = new QLabel(QStringLiteral("Date"), form);
     AppTypography::apply(fieldLabel, 12, 700);
-    fieldLabel->setStyleSheet(QStringLiteral("color: #374151;"));
+    fieldLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textBody)));
     formColumn->addWidget(fieldLabel);
     m_field = new QLineEdit(form);
     m_field->setObjectName(QStringLiteral("rider-date-picker-field"));
@@ -245,7 +247,7 @@ RiderDatePickerDialog::RiderDatePickerDialog(const RiderDatePickerRequest &reque
     m_fieldError = new QLabel(form);
     m_fieldError->setObjectName(QStringLiteral("rider-date-picker-error"));
     m_fieldError->setTextFormat(Qt::PlainText);
-    m_fieldError->setStyleSheet(QStringLiteral("color: #DC2626;"));
+    m_fieldError->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::danger)));
     AppTypography::apply(m_fieldError, 12, 600);
     m_fieldError->hide();
     formColumn->addWidget(m_fieldError);
@@ -365,14 +367,9 @@ QCoro::Task<std::optional<QDate>> showRiderDatePicker(QWidget *context, RiderDat
         co_return co_await std::move(task);
     }
     auto *dialog = new RiderDatePickerDialog(request);
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return std::nullopt;
-    }
     QPointer<RiderDatePickerDialog> guard(dialog);
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int result = co_await std::move(finishing);
+    QCoro::Task<std::optional<int>> finishing = kitDialogResult(dialog, context ? AppNavigator::of(context) : nullptr);
+    const std::optional<int> result = co_await std::move(finishing);
     if (result != AppDialog::Accepted || !guard)
         co_return std::nullopt;
     co_return guard->selectedDate();

@@ -1,5 +1,7 @@
 #include "widgets/save_panel_dialog.h"
 
+#include "widgets/file_picker_dialog.h"
+
 #include <QCoroSignal>
 #include <QDir>
 #include <QFileDialog>
@@ -16,12 +18,7 @@ QCoro::Task<std::optional<QString>> DialogSavePanel::choosePath(QString title, Q
         dialog->setNameFilter(QStringLiteral("PDF files (*.pdf)"));
         dialog->setDefaultSuffix(QStringLiteral("pdf"));
     }
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QFileDialog::finished);
-    const QStringList files = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted || files.isEmpty())
-        co_return std::nullopt;
-    co_return files.first();
+    QCoro::Task<std::optional<QString>> choosing = chosenFilePath(dialog);
+    const std::optional<QString> path = co_await std::move(choosing);
+    co_return path;
 }

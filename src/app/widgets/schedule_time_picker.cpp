@@ -4,7 +4,9 @@
 #include "services/admin_appearance_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -26,9 +28,9 @@
 
 namespace {
 
-constexpr QRgb timePickerInk = 0xFF111827;
-constexpr QRgb timePickerWell = 0xFFF3F4F6;
-constexpr QRgb timePickerMutedInk = 0xFF4B5563;
+constexpr QRgb timePickerInk = AppColors::textDark;
+constexpr QRgb timePickerWell = AppColors::placeholderFill;
+constexpr QRgb timePickerMutedInk = AppColors::textSecondary;
 constexpr double timePickerRadius = 24;
 
 ScheduleTimePickerFunction &scheduleTimePickerOverride()
@@ -192,14 +194,14 @@ ScheduleTimePickerDialog::ScheduleTimePickerDialog(const QString &title, QTime i
     m_caption = new QLabel(title, this);
     m_caption->setObjectName(QStringLiteral("schedule-time-title"));
     m_caption->setWordWrap(true);
-    m_caption->setStyleSheet(QStringLiteral("color: #111827;"));
+    m_caption->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textDark)));
     AppTypography::apply(m_caption, 13, 700);
     layout->addWidget(m_caption);
 
     const QString boxStyle = QStringLiteral(
-                                 "QLineEdit { background: #F3F4F6; color: #111827; border: 2px solid #F3F4F6; border-radius: 8px; }"
+                                 "QLineEdit { background: %2; color: %3; border: 2px solid %2; border-radius: 8px; }"
                                  "QLineEdit:focus { border-color: %1; background: white; }")
-                                 .arg(accent.name());
+                                 .arg(accent.name(), AppColors::css(AppColors::placeholderFill), AppColors::css(AppColors::textDark));
     auto *row = new QGridLayout;
     row->setHorizontalSpacing(8);
     row->setVerticalSpacing(4);
@@ -227,9 +229,7 @@ ScheduleTimePickerDialog::ScheduleTimePickerDialog(const QString &title, QTime i
     row->addWidget(m_minuteBox, 0, 2);
 
     auto *period = new QWidget(this);
-    auto *periodColumn = new QVBoxLayout(period);
-    periodColumn->setContentsMargins(0, 0, 0, 0);
-    periodColumn->setSpacing(0);
+    auto *periodColumn = kitColumnLayout(period, 0);
     const auto makePeriod = [&](const char *name, const QString &text) {
         auto *button = new QPushButton(text, period);
         button->setObjectName(QString::fromLatin1(name));
@@ -248,7 +248,7 @@ ScheduleTimePickerDialog::ScheduleTimePickerDialog(const QString &title, QTime i
     auto *minuteCaption = new QLabel(QStringLiteral("Minute"), this);
     for (QLabel *caption : {hourCaption, minuteCaption}) {
         caption->setObjectName(QStringLiteral("schedule-time-box-caption"));
-        caption->setStyleSheet(QStringLiteral("color: #4B5563;"));
+        caption->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary)));
         AppTypography::apply(caption, 12, 500);
     }
     row->addWidget(hourCaption, 1, 0);
@@ -272,7 +272,7 @@ ScheduleTimePickerDialog::ScheduleTimePickerDialog(const QString &title, QTime i
 
     m_error = new QLabel(QStringLiteral("Enter a valid time"), this);
     m_error->setObjectName(QStringLiteral("schedule-time-error"));
-    m_error->setStyleSheet(QStringLiteral("color: #DC2626;"));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::danger)));
     AppTypography::apply(m_error, 12, 600);
     m_error->hide();
     layout->addWidget(m_error);
@@ -387,7 +387,7 @@ void ScheduleTimePickerDialog::refresh()
     const QColor primary = AdminAppearanceService::instance().settings().primaryColor();
     const QString on = QStringLiteral("QPushButton { background: %1; color: %2; border: none; }")
                            .arg(primary.name(), timePickerTextOn(primary).name());
-    const QString off = QStringLiteral("QPushButton { background: #F3F4F6; color: #4B5563; border: none; }");
+    const QString off = QStringLiteral("QPushButton { background: %1; color: %2; border: none; }").arg(AppColors::css(AppColors::placeholderFill)).arg(AppColors::css(AppColors::textSecondary));
     m_am->setChecked(!m_pm);
     m_pmButton->setChecked(m_pm);
     m_am->setStyleSheet((m_pm ? off : on) + QStringLiteral("QPushButton { border-top-left-radius: 8px; "
@@ -446,14 +446,9 @@ QCoro::Task<std::optional<QTime>> showScheduleTimePicker(QWidget *context, QStri
         co_return co_await std::move(task);
     }
     auto *dialog = new ScheduleTimePickerDialog(title, initial, initialEntryMode);
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return std::nullopt;
-    }
     QPointer<ScheduleTimePickerDialog> guard(dialog);
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int result = co_await std::move(finishing);
+    QCoro::Task<std::optional<int>> finishing = kitDialogResult(dialog, context ? AppNavigator::of(context) : nullptr);
+    const std::optional<int> result = co_await std::move(finishing);
     if (result != AppDialog::Accepted || !guard)
         co_return std::nullopt;
     co_return guard->value().toTime();

@@ -4,10 +4,12 @@
 #include "navigation/app_navigator.h"
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QBoxLayout>
 #include <QBuffer>
@@ -104,7 +106,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, int(0.34 * 255)));
+        p.fillRect(rect(), AppColors::of(CropTones::previewDim));
         paintCropSpinner(p, QRectF(rect()).center(), 14, 0.15, Qt::white);
     }
 };
@@ -122,7 +124,7 @@ void CropGridOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, int(0.46 * 255)), 0.8));
+    p.setPen(QPen(AppColors::of(CropTones::gridLine), 0.8));
     const QRectF r = rect();
     for (int i = 1; i <= 2; ++i) {
         const double x = r.left() + r.width() * i / 3.0;
@@ -278,7 +280,7 @@ void SquareCropView::paintEvent(QPaintEvent *)
     QPainterPath rounded;
     rounded.addRoundedRect(QRectF(rect()), 16, 16);
     p.setClipPath(rounded);
-    p.fillRect(rect(), QColor::fromRgba(0xFF111827));
+    p.fillRect(rect(), AppColors::of(AppColors::textDark));
     const QRectF frame = frameRect();
     if (!m_image.isNull()) {
         const double s = scale();
@@ -298,8 +300,8 @@ void SquareCropView::paintEvent(QPaintEvent *)
     outside.addRect(rect());
     QPainterPath inside;
     inside.addRect(frame);
-    p.fillPath(outside.subtracted(inside), QColor(0, 0, 0, int(0.58 * 255)));
-    p.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
+    p.fillPath(outside.subtracted(inside), AppColors::of(CropTones::outsideDim));
+    p.setPen(QPen(AppColors::of(CropTones::frame), 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawRect(frame);
 }
@@ -414,11 +416,11 @@ SquareImageCropDialog::SquareImageCropDialog(QByteArray bytes, QString title, QW
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     AppTypography::apply(hint, compact ? 12 : 13, 500);
-    hint->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    hint->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::css(AppColors::textMuted)));
     titles->addWidget(titleLabel);
     titles->addWidget(hint);
     header->addLayout(titles, 1);
-    m_close = new AppIconButton(LineIcons::icon(LineIcon::close, QColor::fromRgba(0xFF111827), 20), QStringLiteral("Cancel"));
+    m_close = new AppIconButton(LineIcons::icon(LineIcon::close, AppColors::of(AppColors::textDark), 20), QStringLiteral("Cancel"));
     m_close->setObjectName(QStringLiteral("crop-close"));
     m_close->setOnPressed([this] { reject(); });
     header->addWidget(m_close, 0, Qt::AlignTop);
@@ -446,7 +448,7 @@ SquareImageCropDialog::SquareImageCropDialog(QByteArray bytes, QString title, QW
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignCenter);
-    m_error->setStyleSheet(QStringLiteral("color:#DC2626;"));
+    m_error->setStyleSheet(QStringLiteral("color:%1;").arg(AppColors::css(AppColors::danger)));
     m_error->hide();
     column->addWidget(m_error);
 
@@ -528,12 +530,8 @@ QCoro::Task<std::optional<QByteArray>> showSquareImageCropDialog(QWidget *contex
     // Taken while the dialog still exists: it may be gone once the await resumes.
     auto outcome = std::make_shared<std::optional<QByteArray>>();
     QObject::connect(dialog, &AppDialog::accepted, dialog, [outcome, dialog] { *outcome = dialog->croppedBytes(); });
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return std::nullopt;
-    }
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int result = co_await std::move(finishing);
+    QCoro::Task<std::optional<int>> finishing = kitDialogResult(dialog, navigator);
+    const std::optional<int> result = co_await std::move(finishing);
     if (result != AppDialog::Accepted)
         co_return std::nullopt;
     co_return std::optional<QByteArray>(*outcome);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "theme/app_theme.h"
 
 #include <QColor>
 #include <QWidget>
@@ -10,8 +11,8 @@ class APP_EXPORT StatusPill : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr QRgb activeTone = 0xFF16A34A;
-    static constexpr QRgb inactiveTone = 0xFFDC2626;
+    static constexpr QRgb activeTone = AppColors::success;
+    static constexpr QRgb inactiveTone = AppColors::danger;
 
     StatusPill(const QString &text, const QColor &tone, bool compact = false, QWidget *parent = nullptr);
 

@@ -2,13 +2,15 @@
 
 #include "services/update_service.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "platform/diagnostic_log.h"
 #include "utils/async/detached.h"
 #include "navigation/adaptive_dialog.h"
 #include "navigation/app_navigator.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -24,12 +26,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QRgb kForcedIcon = 0xFFDC2626;
-constexpr QRgb kForcedFill = 0xFFFFEFEA;
-constexpr QRgb kForcedBorder = 0xFFFFD4C7;
-constexpr QRgb kErrorText = 0xFFDC2626;
-constexpr QRgb kPillFill = 0xFFF3F4F6;
-constexpr QRgb kNotesFill = 0xFFF9FAFB;
+constexpr QRgb kForcedIcon = AppColors::danger;
+constexpr QRgb kForcedFill = WidgetTones::alertBadgeFill;
+constexpr QRgb kForcedBorder = WidgetTones::alertBadgeBorder;
+constexpr QRgb kErrorText = AppColors::danger;
+constexpr QRgb kPillFill = AppColors::placeholderFill;
+constexpr QRgb kNotesFill = AppColors::surfaceSubtle;
 constexpr int kNotesMaxLines = 5;
 
 void setTextColor(QWidget *widget, QRgb color)
@@ -267,9 +269,9 @@ void UpdateDialog::buildContent()
     m_progressBar->setTextVisible(false);
     m_progressBar->setFixedHeight(8);
     m_progressBar->setStyleSheet(QStringLiteral(
-                                     "QProgressBar { border: none; border-radius: 4px; background: #F3F4F6; }"
+                                     "QProgressBar { border: none; border-radius: 4px; background: %2; }"
                                      "QProgressBar::chunk { border-radius: 4px; background: %1; }")
-                                     .arg(AppColors::accent().name()));
+                                     .arg(AppColors::accent().name(), AppColors::css(AppColors::placeholderFill)));
     progressColumn->addWidget(m_progressBar);
     m_progressLabel = new QLabel(m_progressBox);
     m_progressLabel->setTextFormat(Qt::PlainText);
@@ -413,11 +415,6 @@ QCoro::Task<void> UpdateDialog::present(bool forced, AdminAppVersionInfo info)
     AppNavigator *navigator = rootNavigatorKey().currentState();
     if (!navigator)
         co_return;
-    auto *dialog = new UpdateDialog(forced, std::move(info));
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return;
-    }
-    auto closing = dialog->awaitFinished();
+    QCoro::Task<std::optional<int>> closing = kitDialogResult(new UpdateDialog(forced, std::move(info)), navigator);
     co_await std::move(closing);
 }

@@ -273,6 +273,35 @@ QCoro::Task<HttpResponse> AdminApiCore::send(QString accessToken, EndpointReques
     co_return response;
 }
 
+QCoro::Task<bj::object> AdminApiCore::sendForObject(QString accessToken, EndpointRequest request)
+{
+    QCoro::Task<HttpResponse> exchange = send(std::move(accessToken), std::move(request));
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonOrThrow(response);
+}
+
+QCoro::Task<QList<bj::object>> AdminApiCore::sendForList(QString accessToken, EndpointRequest request)
+{
+    QCoro::Task<HttpResponse> exchange = send(std::move(accessToken), std::move(request));
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonListOrThrow(response);
+}
+
+QCoro::Task<AdminDataPage> AdminApiCore::sendForPage(QString accessToken, EndpointRequest request)
+{
+    QCoro::Task<HttpResponse> exchange = send(std::move(accessToken), std::move(request));
+    const HttpResponse response = co_await std::move(exchange);
+    co_return jsonPageOrThrow(response);
+}
+
+QCoro::Task<QList<bj::object>> AdminApiCore::sendForListUnder(QString accessToken, EndpointRequest request,
+                                                              std::string_view key)
+{
+    QCoro::Task<HttpResponse> exchange = send(std::move(accessToken), std::move(request));
+    const HttpResponse response = co_await std::move(exchange);
+    co_return adminexchange::objectsUnder(jsonOrThrow(response), key);
+}
+
 QList<UploadPart> AdminApiCore::uploadParts(const QList<AdminMultipartFilePart> &files)
 {
     QList<UploadPart> parts;

@@ -9,8 +9,9 @@
 // request (an EndpointRequest: verb, ApiPath, query, body, accepted statuses, limit, failure
 // text) and hands it to send, which builds the URI (ids percent-encoded, refused ids never
 // sent), runs the whole exchange under the limit (30 s for most), and turns a status outside the
-// accepted set into an AdminApiException with the method's own failure text; the method then
-// decodes the answer with one of the decoders below.
+// accepted set into an AdminApiException with the method's own failure text. Most methods hand
+// their request to sendForObject, sendForList, sendForPage or sendForListUnder, which decode the
+// answer too; the others decode it with one of the decoders below.
 
 #include "app_export.h"
 #include "api/api_handler.h"
@@ -28,6 +29,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 // Field name → message, in the answer's order.
 using FieldErrors = QList<QPair<QString, QString>>;
@@ -157,6 +159,13 @@ public:
     // and throws throwResponseError with the request's failure text for a status outside its
     // accepted set. Yields the accepted answer for the method to decode.
     QCoro::Task<HttpResponse> send(QString accessToken, EndpointRequest request);
+    // send, then the accepted answer decoded with jsonOrThrow, jsonListOrThrow or jsonPageOrThrow:
+    // the three answers most endpoints give, so their methods are the request and one call.
+    QCoro::Task<bj::object> sendForObject(QString accessToken, EndpointRequest request);
+    QCoro::Task<QList<bj::object>> sendForList(QString accessToken, EndpointRequest request);
+    QCoro::Task<AdminDataPage> sendForPage(QString accessToken, EndpointRequest request);
+    // send, then the objects of the answer object's `key` list (a literal); none when that is no list.
+    QCoro::Task<QList<bj::object>> sendForListUnder(QString accessToken, EndpointRequest request, std::string_view key);
     // The parts of an upload's option images: blank field names and empty files left out, a
     // blank file name becomes "image.png", the content type follows the file name.
     static QList<UploadPart> uploadParts(const QList<AdminMultipartFilePart> &files);

@@ -67,8 +67,7 @@ QCoro::Task<QList<bj::object>> AdminBranchEndpoints::fetchBranches(QString acces
                                   .query = brandFilter(brandId),
                                   .what = QStringLiteral("Loading branches"),
                                   .failureText = QStringLiteral("Failed to load branches.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return listFrom(jsonOrThrow(response), {"content"});
 }
 
@@ -79,8 +78,7 @@ QCoro::Task<QList<bj::object>> AdminBranchEndpoints::fetchAccessibleBranches(QSt
                                   .query = brandFilter(brandId),
                                   .what = QStringLiteral("Loading accessible branches"),
                                   .failureText = QStringLiteral("Failed to load accessible branches.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return listFrom(jsonOrThrow(response), {"branches"});
 }
 
@@ -97,9 +95,7 @@ QCoro::Task<bj::object> AdminBranchEndpoints::saveBusinessBranch(QString accessT
                                   .accepted = {200, 201},
                                   .what = QStringLiteral("Saving branch"),
                                   .failureText = QStringLiteral("Unable to save business branch.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<QList<bj::object>> AdminBranchEndpoints::fetchBranchAssignments(QString accessToken,
@@ -108,8 +104,7 @@ QCoro::Task<QList<bj::object>> AdminBranchEndpoints::fetchBranchAssignments(QStr
     const EndpointRequest request{.path = ApiPath("/api/v1/menu/branches").id(branchId).lit("assignments"),
                                   .what = QStringLiteral("Loading branch assignments"),
                                   .failureText = QStringLiteral("Unable to load branch assignments.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     const bj::object answer = jsonOrThrow(response);
     const bj::value *assignments = answer.if_contains("assignments");
     if (!assignments || !assignments->is_array())
@@ -125,8 +120,7 @@ QCoro::Task<void> AdminBranchEndpoints::removeBranchAssignment(QString accessTok
                                   .accepted = {204},
                                   .what = QStringLiteral("Removing branch assignment"),
                                   .failureText = QStringLiteral("Unable to remove the branch assignment.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }
 
 // ---- Restaurant brands -------------------------------------------------------------------
@@ -137,8 +131,7 @@ QCoro::Task<QList<bj::object>> AdminBranchEndpoints::fetchRestaurantBrands(QStri
                                   .query = activeFilter(active),
                                   .what = QStringLiteral("Loading restaurant brands"),
                                   .failureText = QStringLiteral("Failed to load restaurant brands.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return listFrom(jsonOrThrow(response), {"content", "brands", "items"});
 }
 
@@ -169,9 +162,7 @@ QCoro::Task<bj::object> AdminBranchEndpoints::createRestaurantBrand(QString acce
                                   .what = QStringLiteral("Creating brand"),
                                   .failureText = QStringLiteral("Failed to create restaurant brand."),
                                   .upload = brandLogoUpload(logoBytes)};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminBranchEndpoints::updateRestaurantBrand(QString accessToken, QString brandId,
@@ -189,9 +180,7 @@ QCoro::Task<bj::object> AdminBranchEndpoints::updateRestaurantBrand(QString acce
                                   .what = QStringLiteral("Updating brand"),
                                   .failureText = QStringLiteral("Failed to update restaurant brand."),
                                   .upload = brandLogoUpload(logoBytes)};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminBranchEndpoints::setDefaultBrand(QString accessToken,
@@ -204,9 +193,7 @@ QCoro::Task<bj::object> AdminBranchEndpoints::setDefaultBrand(QString accessToke
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Setting default business"),
                                   .failureText = QStringLiteral("Unable to set default business.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminBranchEndpoints::replaceSocialMediaLinks(QString accessToken,
@@ -219,9 +206,7 @@ QCoro::Task<bj::object> AdminBranchEndpoints::replaceSocialMediaLinks(QString ac
                                   .body = bj::value(std::move(links)),
                                   .what = QStringLiteral("Saving social links"),
                                   .failureText = QStringLiteral("Unable to save social links.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminBranchEndpoints::fetchBusinessProfile(QString accessToken)
@@ -229,9 +214,7 @@ QCoro::Task<bj::object> AdminBranchEndpoints::fetchBusinessProfile(QString acces
     const EndpointRequest request{.path = ApiPath("/api/v1/menu/business-profile"),
                                   .what = QStringLiteral("Loading business profile"),
                                   .failureText = QStringLiteral("Unable to load business profile.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 // ---- Brand staff accounts and assignments -------------------------------------------------
@@ -241,8 +224,7 @@ QCoro::Task<QList<bj::object>> AdminBranchEndpoints::fetchBrandUsers(QString acc
     const EndpointRequest request{.path = ApiPath("/api/v1/admin/brands").id(brandId).lit("users"),
                                   .what = QStringLiteral("Loading brand accounts"),
                                   .failureText = QStringLiteral("Unable to load brand accounts.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     const std::optional<bj::value> answer = parseJson(response.bodyBytes);
     if (!answer) {
         throw AdminApiException(QStringLiteral("Unexpected server response format."),
@@ -286,9 +268,7 @@ QCoro::Task<bj::object> AdminBranchEndpoints::saveBrandUser(QString accessToken,
                                   .accepted = {200, 201},
                                   .what = QStringLiteral("Saving brand account"),
                                   .failureText = QStringLiteral("Unable to save brand account.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<void> AdminBranchEndpoints::deleteBrandUser(QString accessToken, QString brandId, QString userId)
@@ -298,8 +278,7 @@ QCoro::Task<void> AdminBranchEndpoints::deleteBrandUser(QString accessToken, QSt
                                   .accepted = {204},
                                   .what = QStringLiteral("Deleting brand account"),
                                   .failureText = QStringLiteral("Unable to delete this account.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }
 
 QCoro::Task<QList<bj::object>> AdminBranchEndpoints::fetchRestaurantBrandAssignments(QString accessToken,
@@ -309,8 +288,7 @@ QCoro::Task<QList<bj::object>> AdminBranchEndpoints::fetchRestaurantBrandAssignm
     const EndpointRequest request{.path = ApiPath("/api/v1/menu/brands").id(uuid).lit("assignments"),
                                   .what = QStringLiteral("Loading brand users"),
                                   .failureText = QStringLiteral("Failed to load restaurant brand users.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return listFrom(jsonOrThrow(response), {"content", "assignments", "users"});
 }
 
@@ -344,9 +322,7 @@ QCoro::Task<bj::object> AdminBranchEndpoints::assignRestaurantBrandUsers(QString
                                   .accepted = {200, 201},
                                   .what = QStringLiteral("Assigning brand users"),
                                   .failureText = QStringLiteral("Failed to assign restaurant brand users.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<void> AdminBranchEndpoints::removeRestaurantBrandAssignment(QString accessToken,
@@ -361,8 +337,7 @@ QCoro::Task<void> AdminBranchEndpoints::removeRestaurantBrandAssignment(QString 
                                   .accepted = {204, 200},
                                   .what = QStringLiteral("Removing brand user"),
                                   .failureText = QStringLiteral("Failed to remove restaurant brand user.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }
 
 // ---- Business types ----------------------------------------------------------------------
@@ -374,9 +349,7 @@ QCoro::Task<bj::object> AdminBranchEndpoints::fetchBrandTypeTags(QString accessT
                                   .query = activeFilter(active),
                                   .what = QStringLiteral("Loading business types"),
                                   .failureText = QStringLiteral("Unable to load business types.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminBranchEndpoints::fetchBrandTypeTag(QString accessToken, QString tagId)
@@ -384,9 +357,7 @@ QCoro::Task<bj::object> AdminBranchEndpoints::fetchBrandTypeTag(QString accessTo
     const EndpointRequest request{.path = ApiPath("/api/v1/admin/brand-type-tags").id(tagId),
                                   .what = QStringLiteral("Loading business type"),
                                   .failureText = QStringLiteral("Unable to load business type.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminBranchEndpoints::saveBrandTypeTag(QString accessToken, BrandTypeTagInput tag)
@@ -408,9 +379,7 @@ QCoro::Task<bj::object> AdminBranchEndpoints::saveBrandTypeTag(QString accessTok
                                   .accepted = {create ? 201 : 200},
                                   .what = QStringLiteral("Saving business type"),
                                   .failureText = QStringLiteral("Unable to save business type.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<void> AdminBranchEndpoints::deleteBrandTypeTag(QString accessToken, QString tagId)
@@ -420,8 +389,7 @@ QCoro::Task<void> AdminBranchEndpoints::deleteBrandTypeTag(QString accessToken, 
                                   .accepted = {204},
                                   .what = QStringLiteral("Deleting business type"),
                                   .failureText = QStringLiteral("Unable to delete business type.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminBranchEndpoints::fetchTagBrands(QString accessToken, std::optional<bool> active,
@@ -431,9 +399,7 @@ QCoro::Task<bj::object> AdminBranchEndpoints::fetchTagBrands(QString accessToken
                                   .query = activeFilter(active),
                                   .what = QStringLiteral("Loading brands"),
                                   .failureText = QStringLiteral("Unable to load brands.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 // ---- Tenant capabilities -----------------------------------------------------------------
@@ -443,9 +409,7 @@ QCoro::Task<bj::object> AdminBranchEndpoints::fetchTenantCapabilities(QString ac
     const EndpointRequest request{.path = ApiPath("/api/v1/menu/tenant-capabilities"),
                                   .what = QStringLiteral("Loading tenant capabilities"),
                                   .failureText = QStringLiteral("Unable to load tenant capabilities.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminBranchEndpoints::fetchOnboardingUsage(QString accessToken,
@@ -461,7 +425,5 @@ QCoro::Task<bj::object> AdminBranchEndpoints::fetchOnboardingUsage(QString acces
                                   .query = query,
                                   .what = QStringLiteral("Loading onboarding usage"),
                                   .failureText = QStringLiteral("Unable to load onboarding usage.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }

@@ -57,9 +57,7 @@ QCoro::Task<bj::object> AdminDashboardEndpoints::fetchDashboardSummary(QString a
                                   .what = QStringLiteral("Loading dashboard summary"),
                                   .failureText = QStringLiteral("Failed to load dashboard summary."),
                                   .jsonContentType = false};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<QList<bj::object>> AdminDashboardEndpoints::fetchRevenueHeatmap(QString accessToken, QString branchId,
@@ -67,9 +65,7 @@ QCoro::Task<QList<bj::object>> AdminDashboardEndpoints::fetchRevenueHeatmap(QStr
 {
     const EndpointRequest request = chartRequest("revenue-heatmap", branchId, orderView, period, QStringLiteral("Loading revenue heatmap"),
                                                  QStringLiteral("Failed to load revenue heatmap."));
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return objectsUnder(jsonOrThrow(response), "data");
+    co_return co_await sendForListUnder(accessToken, request, "data");
 }
 
 QCoro::Task<QList<bj::object>> AdminDashboardEndpoints::fetchTopSellers(QString accessToken, QString branchId,
@@ -77,9 +73,7 @@ QCoro::Task<QList<bj::object>> AdminDashboardEndpoints::fetchTopSellers(QString 
 {
     const EndpointRequest request = chartRequest("top-sellers", branchId, orderView, period, QStringLiteral("Loading top sellers"),
                                                  QStringLiteral("Failed to load top sellers."));
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return objectsUnder(jsonOrThrow(response), "data");
+    co_return co_await sendForListUnder(accessToken, request, "data");
 }
 
 QCoro::Task<QList<bj::object>> AdminDashboardEndpoints::fetchSalesByCategory(QString accessToken, QString branchId,
@@ -87,9 +81,7 @@ QCoro::Task<QList<bj::object>> AdminDashboardEndpoints::fetchSalesByCategory(QSt
 {
     const EndpointRequest request = chartRequest("sales-by-category", branchId, orderView, period, QStringLiteral("Loading sales by category"),
                                                  QStringLiteral("Failed to load sales by category."));
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return objectsUnder(jsonOrThrow(response), "data");
+    co_return co_await sendForListUnder(accessToken, request, "data");
 }
 
 QCoro::Task<bj::object> AdminDashboardEndpoints::fetchAdvancedAnalytics(QString accessToken, QString endpoint,
@@ -106,9 +98,7 @@ QCoro::Task<bj::object> AdminDashboardEndpoints::fetchAdvancedAnalytics(QString 
                                   .what = QStringLiteral("Loading advanced analytics"),
                                   .failureText = QStringLiteral("Unable to load advanced analytics."),
                                   .headers = headers};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<QList<bj::object>> AdminDashboardEndpoints::fetchAdminReviews(QString accessToken, QString branchId)
@@ -120,9 +110,7 @@ QCoro::Task<QList<bj::object>> AdminDashboardEndpoints::fetchAdminReviews(QStrin
                                   .query = query,
                                   .what = QStringLiteral("Loading reviews"),
                                   .failureText = QStringLiteral("Failed to load reviews.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return objectsUnder(jsonOrThrow(response), "content");
+    co_return co_await sendForListUnder(accessToken, request, "content");
 }
 
 QCoro::Task<bj::object> AdminDashboardEndpoints::updateReviewPublications(QString accessToken, bool isPublic,
@@ -144,7 +132,5 @@ QCoro::Task<bj::object> AdminDashboardEndpoints::updateReviewPublications(QStrin
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating review publication"),
                                   .failureText = QStringLiteral("Failed to update review publication.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }

@@ -72,9 +72,7 @@ QCoro::Task<AdminDataPage> AdminDeliveryEndpoints::deliveryQueuePage(QString acc
                                   .query = form,
                                   .what = QStringLiteral("Loading delivery queue"),
                                   .failureText = QStringLiteral("Failed to load delivery queue.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonPageOrThrow(response);
+    co_return co_await sendForPage(accessToken, request);
 }
 
 QCoro::Task<AdminDataPage> AdminDeliveryEndpoints::listRidersPage(QString accessToken, std::optional<bool> active,
@@ -90,9 +88,7 @@ QCoro::Task<AdminDataPage> AdminDeliveryEndpoints::listRidersPage(QString access
                                   .query = form,
                                   .what = QStringLiteral("Loading riders"),
                                   .failureText = QStringLiteral("Failed to load riders.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonPageOrThrow(response);
+    co_return co_await sendForPage(accessToken, request);
 }
 
 QCoro::Task<AdminDataPage> AdminDeliveryEndpoints::riderStatsListPage(QString accessToken, QString branchId, int page)
@@ -106,9 +102,7 @@ QCoro::Task<AdminDataPage> AdminDeliveryEndpoints::riderStatsListPage(QString ac
                                   .query = form,
                                   .what = QStringLiteral("Loading rider stats"),
                                   .failureText = QStringLiteral("Failed to load rider stats.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonPageOrThrow(response);
+    co_return co_await sendForPage(accessToken, request);
 }
 
 QCoro::Task<AdminDataPage> AdminDeliveryEndpoints::cashCollectionsPage(QString accessToken, CashCollectionsQuery query)
@@ -124,9 +118,7 @@ QCoro::Task<AdminDataPage> AdminDeliveryEndpoints::cashCollectionsPage(QString a
                                   .query = form,
                                   .what = QStringLiteral("Loading cash collections"),
                                   .failureText = QStringLiteral("Failed to load cash collections.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonPageOrThrow(response);
+    co_return co_await sendForPage(accessToken, request);
 }
 
 QCoro::Task<QList<bj::object>> AdminDeliveryEndpoints::liveRiderMap(QString accessToken, QString branchId)
@@ -137,9 +129,7 @@ QCoro::Task<QList<bj::object>> AdminDeliveryEndpoints::liveRiderMap(QString acce
                                   .query = form,
                                   .what = QStringLiteral("Loading live rider map"),
                                   .failureText = QStringLiteral("Failed to load live rider map.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonListOrThrow(response);
+    co_return co_await sendForList(accessToken, request);
 }
 
 QCoro::Task<QList<bj::object>> AdminDeliveryEndpoints::eligibleDeliveryRiders(QString accessToken, QString branchId,
@@ -152,9 +142,7 @@ QCoro::Task<QList<bj::object>> AdminDeliveryEndpoints::eligibleDeliveryRiders(QS
                                   .query = form,
                                   .what = QStringLiteral("Loading eligible riders"),
                                   .failureText = QStringLiteral("Failed to load eligible riders.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonListOrThrow(response);
+    co_return co_await sendForList(accessToken, request);
 }
 
 // ---- Rider accounts ------------------------------------------------------------------------
@@ -164,9 +152,7 @@ QCoro::Task<bj::object> AdminDeliveryEndpoints::getRider(QString accessToken, QS
     const EndpointRequest request{.path = riders().id(riderId),
                                   .what = QStringLiteral("Loading rider"),
                                   .failureText = QStringLiteral("Failed to load rider.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminDeliveryEndpoints::createRider(QString accessToken, bj::object rider)
@@ -177,9 +163,7 @@ QCoro::Task<bj::object> AdminDeliveryEndpoints::createRider(QString accessToken,
                                   .accepted = {200, 201},
                                   .what = QStringLiteral("Creating rider"),
                                   .failureText = QStringLiteral("Failed to create rider.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminDeliveryEndpoints::updateRider(QString accessToken, bj::object rider, QString riderId)
@@ -189,9 +173,7 @@ QCoro::Task<bj::object> AdminDeliveryEndpoints::updateRider(QString accessToken,
                                   .body = bj::value(std::move(rider)),
                                   .what = QStringLiteral("Updating rider"),
                                   .failureText = QStringLiteral("Failed to update rider.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<void> AdminDeliveryEndpoints::deactivateRider(QString accessToken, QString riderId)
@@ -201,8 +183,7 @@ QCoro::Task<void> AdminDeliveryEndpoints::deactivateRider(QString accessToken, Q
                                   .accepted = {200, 204},
                                   .what = QStringLiteral("Deactivating rider"),
                                   .failureText = QStringLiteral("Failed to deactivate rider.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminDeliveryEndpoints::assignRiderBranches(QString accessToken, QStringList branchIds,
@@ -215,9 +196,7 @@ QCoro::Task<bj::object> AdminDeliveryEndpoints::assignRiderBranches(QString acce
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Assigning rider branches"),
                                   .failureText = QStringLiteral("Failed to assign rider branches.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 // ---- Assignments ---------------------------------------------------------------------------
@@ -234,8 +213,7 @@ QCoro::Task<bj::object> AdminDeliveryEndpoints::assignDeliveries(QString accessT
                                   .accepted = {200, 201},
                                   .what = QStringLiteral("Assigning delivery"),
                                   .failureText = QStringLiteral("Failed to assign delivery.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     bj::value answer = jsonAnyOrThrow(response);
     if (answer.is_array()) {
         bj::array assignments;
@@ -263,9 +241,7 @@ QCoro::Task<bj::object> AdminDeliveryEndpoints::reassignDeliveryOrder(QString ac
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Reassigning order"),
                                   .failureText = QStringLiteral("Failed to reassign order.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminDeliveryEndpoints::unassignDeliveryOrder(QString accessToken, QString orderId,
@@ -278,9 +254,7 @@ QCoro::Task<bj::object> AdminDeliveryEndpoints::unassignDeliveryOrder(QString ac
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Unassigning order"),
                                   .failureText = QStringLiteral("Failed to unassign order.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<QList<bj::object>> AdminDeliveryEndpoints::deliveryAssignmentHistory(QString accessToken, QString orderId)
@@ -288,9 +262,7 @@ QCoro::Task<QList<bj::object>> AdminDeliveryEndpoints::deliveryAssignmentHistory
     const EndpointRequest request{.path = deliveries().lit("orders").id(orderId).lit("history"),
                                   .what = QStringLiteral("Loading assignment history"),
                                   .failureText = QStringLiteral("Failed to load assignment history.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonListOrThrow(response);
+    co_return co_await sendForList(accessToken, request);
 }
 
 // ---- Cash, statistics, trails and the timeline ---------------------------------------------
@@ -312,9 +284,7 @@ QCoro::Task<bj::object> AdminDeliveryEndpoints::settleCashCollection(QString acc
                                   .accepted = {200, 201},
                                   .what = QStringLiteral("Settling cash collection"),
                                   .failureText = QStringLiteral("Failed to settle cash collection.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminDeliveryEndpoints::riderStats(QString accessToken, RiderStatsQuery query)
@@ -330,9 +300,7 @@ QCoro::Task<bj::object> AdminDeliveryEndpoints::riderStats(QString accessToken, 
                                   .query = form,
                                   .what = QStringLiteral("Loading rider stats"),
                                   .failureText = QStringLiteral("Failed to load rider stats.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<QList<bj::object>> AdminDeliveryEndpoints::riderRouteTrail(QString accessToken, Instant from,
@@ -345,9 +313,7 @@ QCoro::Task<QList<bj::object>> AdminDeliveryEndpoints::riderRouteTrail(QString a
                                   .query = form,
                                   .what = QStringLiteral("Loading route trail"),
                                   .failureText = QStringLiteral("Failed to load route trail.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonListOrThrow(response);
+    co_return co_await sendForList(accessToken, request);
 }
 
 QCoro::Task<RiderTimelinePage> AdminDeliveryEndpoints::riderTimeline(QString accessToken, RiderTimelineQuery query)
@@ -373,7 +339,6 @@ QCoro::Task<RiderTimelinePage> AdminDeliveryEndpoints::riderTimeline(QString acc
                                   .what = QStringLiteral("Loading rider activity"),
                                   .failureText = QStringLiteral("Failed to load rider activity."),
                                   .headers = headers};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return RiderTimelinePage::fromJson(jsonOrThrow(response));
 }

@@ -60,9 +60,7 @@ QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::fetchMarketplaceHomeSec
     const EndpointRequest request{.path = sections(),
                                   .what = QStringLiteral("Loading homepage sections"),
                                   .failureText = QStringLiteral("Unable to load homepage sections.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::fetchMarketplaceHomeSection(QString accessToken, QString sectionId)
@@ -70,9 +68,7 @@ QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::fetchMarketplaceHomeSec
     const EndpointRequest request{.path = sections().id(sectionId),
                                   .what = QStringLiteral("Loading homepage section"),
                                   .failureText = QStringLiteral("Unable to load homepage section.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::saveMarketplaceHomeSection(QString accessToken, bj::object section,
@@ -85,9 +81,7 @@ QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::saveMarketplaceHomeSect
                                   .accepted = {create ? 201 : 200},
                                   .what = QStringLiteral("Saving homepage section"),
                                   .failureText = QStringLiteral("Unable to save homepage section.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<void> AdminMarketplaceConfigEndpoints::deleteMarketplaceHomeSection(QString accessToken, QString sectionId)
@@ -97,8 +91,7 @@ QCoro::Task<void> AdminMarketplaceConfigEndpoints::deleteMarketplaceHomeSection(
                                   .accepted = {204},
                                   .what = QStringLiteral("Deleting homepage section"),
                                   .failureText = QStringLiteral("Unable to delete homepage section.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::reorderMarketplaceHomeSections(QString accessToken, QStringList sectionIds)
@@ -110,9 +103,7 @@ QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::reorderMarketplaceHomeS
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Reordering homepage sections"),
                                   .failureText = QStringLiteral("Unable to reorder homepage sections.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::fetchMarketplaceDefaultSections(QString accessToken)
@@ -120,9 +111,7 @@ QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::fetchMarketplaceDefault
     const EndpointRequest request{.path = sections().lit("default-settings"),
                                   .what = QStringLiteral("Loading default sections"),
                                   .failureText = QStringLiteral("Unable to load default sections.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::saveMarketplaceDefaultSections(QString accessToken,
@@ -135,9 +124,7 @@ QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::saveMarketplaceDefaultS
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Saving default sections"),
                                   .failureText = QStringLiteral("Unable to save default sections.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 // ---- Brands of a section -------------------------------------------------------------------
@@ -152,9 +139,7 @@ QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::fetchSectionBrands(QStr
                                   .query = query,
                                   .what = QStringLiteral("Loading section brands"),
                                   .failureText = QStringLiteral("Unable to load section brands.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::saveSectionBrandOrder(QString accessToken, QStringList brandIds,
@@ -171,9 +156,7 @@ QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::saveSectionBrandOrder(Q
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Saving brand order"),
                                   .failureText = QStringLiteral("Unable to save brand order.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::resetSectionBrandOrder(QString accessToken, QString sectionId)
@@ -182,9 +165,7 @@ QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::resetSectionBrandOrder(
                                   .path = sectionBrandsPath(sectionId).lit("order"),
                                   .what = QStringLiteral("Resetting brand order"),
                                   .failureText = QStringLiteral("Unable to reset brand order.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 // ---- Branch visibility ---------------------------------------------------------------------
@@ -194,8 +175,7 @@ QCoro::Task<MarketplaceVisibilitySettings> AdminMarketplaceConfigEndpoints::fetc
     const EndpointRequest request{.path = visibilityPath(),
                                   .what = QStringLiteral("Loading marketplace visibility"),
                                   .failureText = QStringLiteral("Unable to load marketplace visibility.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return MarketplaceVisibilitySettings::fromMap(jsonOrThrow(response));
 }
 
@@ -209,8 +189,7 @@ QCoro::Task<MarketplaceVisibilitySettings> AdminMarketplaceConfigEndpoints::save
                                   .body = bj::value(body),
                                   .what = QStringLiteral("Saving marketplace visibility"),
                                   .failureText = QStringLiteral("Unable to save marketplace visibility.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return MarketplaceVisibilitySettings::fromMap(jsonOrThrow(response));
 }
 
@@ -228,7 +207,5 @@ QCoro::Task<bj::object> AdminMarketplaceConfigEndpoints::acceptMarketplaceBrands
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Accepting brands"),
                                   .failureText = QStringLiteral("Unable to accept the selected brands.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }

@@ -43,9 +43,7 @@ QCoro::Task<QList<bj::object>> AdminCategoryEndpoints::fetchCategories(QString a
                                   .query = query,
                                   .what = QStringLiteral("Loading categories"),
                                   .failureText = QStringLiteral("Failed to load categories.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return listFrom(response, "categories");
+    co_return co_await sendForListUnder(accessToken, request, "categories");
 }
 
 QCoro::Task<QList<bj::object>> AdminCategoryEndpoints::fetchSubcategories(QString accessToken, QString categoryId,
@@ -57,8 +55,7 @@ QCoro::Task<QList<bj::object>> AdminCategoryEndpoints::fetchSubcategories(QStrin
                                   .query = query,
                                   .what = QStringLiteral("Loading subcategories"),
                                   .failureText = QStringLiteral("Failed to load subcategories.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     const bj::object answer = jsonOrThrow(response);
     const bj::value *list = answer.if_contains("subcategories");
     if (!list || !list->is_array())
@@ -86,9 +83,7 @@ QCoro::Task<bj::object> AdminCategoryEndpoints::createCategory(QString accessTok
                                   .what = QStringLiteral("Creating category"),
                                   .failureText = QStringLiteral("Failed to create category."),
                                   .upload = categoryImageUpload(input.imageBytes)};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminCategoryEndpoints::updateCategory(QString accessToken, CategoryUpdateInput input)
@@ -117,9 +112,7 @@ QCoro::Task<bj::object> AdminCategoryEndpoints::updateCategory(QString accessTok
                                   .what = QStringLiteral("Updating category"),
                                   .failureText = QStringLiteral("Failed to update category."),
                                   .upload = categoryImageUpload(input.imageBytes)};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminCategoryEndpoints::updateCategoryDiscount(QString accessToken, CategoryDiscountInput input)
@@ -143,9 +136,7 @@ QCoro::Task<bj::object> AdminCategoryEndpoints::updateCategoryDiscount(QString a
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating category discount"),
                                   .failureText = QStringLiteral("Failed to update category discount.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminCategoryEndpoints::setCategoryFeatured(QString accessToken, QString categoryId, bool featured)
@@ -157,9 +148,7 @@ QCoro::Task<bj::object> AdminCategoryEndpoints::setCategoryFeatured(QString acce
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating featured category"),
                                   .failureText = QStringLiteral("Failed to update featured category.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<QList<bj::object>> AdminCategoryEndpoints::bulkUpdateCategoryDisplayOrder(QString accessToken,
@@ -184,9 +173,7 @@ QCoro::Task<QList<bj::object>> AdminCategoryEndpoints::bulkUpdateCategoryDisplay
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating category order"),
                                   .failureText = QStringLiteral("Failed to update category order.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return listFrom(response, "categories");
+    co_return co_await sendForListUnder(accessToken, request, "categories");
 }
 
 QCoro::Task<void> AdminCategoryEndpoints::deleteCategory(QString accessToken, QString categoryId)
@@ -196,8 +183,7 @@ QCoro::Task<void> AdminCategoryEndpoints::deleteCategory(QString accessToken, QS
                                   .accepted = {204, 200},
                                   .what = QStringLiteral("Deleting category"),
                                   .failureText = QStringLiteral("Failed to delete category.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminCategoryEndpoints::saveSubcategory(QString accessToken, QString categoryId, bj::object subcategory,
@@ -211,9 +197,7 @@ QCoro::Task<bj::object> AdminCategoryEndpoints::saveSubcategory(QString accessTo
                                   .accepted = {create ? 201 : 200},
                                   .what = QStringLiteral("Saving subcategory"),
                                   .failureText = QStringLiteral("Failed to save subcategory.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<void> AdminCategoryEndpoints::deleteSubcategory(QString accessToken, QString categoryId, QString subcategoryId)
@@ -223,6 +207,5 @@ QCoro::Task<void> AdminCategoryEndpoints::deleteSubcategory(QString accessToken,
                                   .accepted = {204},
                                   .what = QStringLiteral("Deleting subcategory"),
                                   .failureText = QStringLiteral("Failed to delete subcategory.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }

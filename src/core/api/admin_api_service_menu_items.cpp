@@ -337,8 +337,7 @@ QCoro::Task<AdminMenuSync> AdminMenuItemEndpoints::fetchMenuItemsSync(QString ac
                                           .what = QStringLiteral("Loading the menu"),
                                           .failureText = menuSyncFailure,
                                           .limit = menuSyncPageLimit};
-            QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-            const HttpResponse response = co_await std::move(exchange);
+            const HttpResponse response = co_await send(accessToken, request);
             const system_clock::time_point arrival = Clock::instance().now();
 
             if (response.statusCode == 409) {
@@ -450,8 +449,7 @@ QCoro::Task<QList<bj::object>> AdminMenuItemEndpoints::fetchMenuItems(QString ac
                                       .query = query,
                                       .what = QStringLiteral("Loading menu items"),
                                       .failureText = QStringLiteral("Failed to load menu items.")};
-        QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-        const HttpResponse response = co_await std::move(exchange);
+        const HttpResponse response = co_await send(accessToken, request);
         const bj::value decoded = jsonAnyOrThrow(response);
         if (!decoded.is_object())
             throw AdminApiException(QStringLiteral("Unexpected server response format."), response.statusCode);
@@ -494,9 +492,7 @@ QCoro::Task<bj::object> AdminMenuItemEndpoints::fetchMenuItemById(QString access
                                   .query = scopeQuery(scope),
                                   .what = QStringLiteral("Loading menu item details"),
                                   .failureText = QStringLiteral("Failed to load menu item details.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 // ---- Writes ----------------------------------------------------------------------------
@@ -516,9 +512,7 @@ QCoro::Task<bj::object> AdminMenuItemEndpoints::setItemFeatured(QString accessTo
                                   .body = bj::value(flagBody("isFeatured", input.value, scope, branch)),
                                   .what = QStringLiteral("Updating featured state"),
                                   .failureText = QStringLiteral("Failed to update featured state.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminMenuItemEndpoints::setItemAvailability(QString accessToken, MenuItemFlagInput input)
@@ -534,9 +528,7 @@ QCoro::Task<bj::object> AdminMenuItemEndpoints::setItemAvailability(QString acce
                                   .body = bj::value(flagBody("isAvailable", input.value, input.scope, branch)),
                                   .what = QStringLiteral("Updating availability"),
                                   .failureText = QStringLiteral("Failed to update availability.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminMenuItemEndpoints::replaceCategoryItemDisplayOrder(QString accessToken,
@@ -570,9 +562,7 @@ QCoro::Task<bj::object> AdminMenuItemEndpoints::replaceCategoryItemDisplayOrder(
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating item order"),
                                   .failureText = QStringLiteral("Failed to update item order.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<BulkItemMoveResult> AdminMenuItemEndpoints::bulkMoveItems(QString accessToken, BulkItemMoveRequest request)
@@ -590,8 +580,7 @@ QCoro::Task<BulkItemMoveResult> AdminMenuItemEndpoints::bulkMoveItems(QString ac
                                    .what = QStringLiteral("Moving items"),
                                    .failureText = QStringLiteral("Unable to move the selected items."),
                                    .headers = headers};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, endpoint);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, endpoint);
     BulkItemMoveResult result = BulkItemMoveResult::fromJson(jsonOrThrow(response));
 
     const QString tenant = JwtHelper::tenantIdFromJwt(accessToken);
@@ -613,8 +602,7 @@ QCoro::Task<void> AdminMenuItemEndpoints::deleteMenuItem(QString accessToken, QS
                                   .accepted = {204},
                                   .what = QStringLiteral("Deleting menu item"),
                                   .failureText = QStringLiteral("Failed to delete menu item.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminMenuItemEndpoints::createMenuItemMultipart(QString accessToken, MenuItemUpload upload)
@@ -626,9 +614,7 @@ QCoro::Task<bj::object> AdminMenuItemEndpoints::createMenuItemMultipart(QString 
                                   .accepted = {201, 200},
                                   .failureText = QStringLiteral("Failed to create menu item."),
                                   .upload = itemUploadParts(upload)};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminMenuItemEndpoints::updateMenuItemMultipart(QString accessToken, QString itemId, MenuItemUpload upload)
@@ -639,9 +625,7 @@ QCoro::Task<bj::object> AdminMenuItemEndpoints::updateMenuItemMultipart(QString 
                                   .body = bj::value(std::move(payload)),
                                   .failureText = QStringLiteral("Failed to update menu item."),
                                   .upload = itemUploadParts(upload)};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminMenuItemEndpoints::upsertBranchItemOverride(QString accessToken, BranchItemOverrideInput input)
@@ -666,7 +650,5 @@ QCoro::Task<bj::object> AdminMenuItemEndpoints::upsertBranchItemOverride(QString
                                   .what = QStringLiteral("Updating branch item override"),
                                   .failureText = QStringLiteral("Failed to update branch item override."),
                                   .upload = upload};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }

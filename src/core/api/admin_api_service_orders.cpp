@@ -49,8 +49,7 @@ QCoro::Task<QList<bj::object>> AdminOrderEndpoints::fetchAdminOrders(QString acc
                                   .query = form,
                                   .what = QStringLiteral("Loading orders"),
                                   .failureText = QStringLiteral("Failed to load orders.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     bj::object answer = jsonOrThrow(response);
     bj::value *content = answer.if_contains("content");
     if (!content || !content->is_array())
@@ -72,9 +71,7 @@ QCoro::Task<bj::object> AdminOrderEndpoints::fetchAdminOrderDetails(QString acce
     const EndpointRequest request{.path = ordersRoot().id(orderId),
                                   .what = QStringLiteral("Loading order details"),
                                   .failureText = QStringLiteral("Failed to load order details.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminOrderEndpoints::updateAdminOrderStatus(QString accessToken, QString orderId,
@@ -90,9 +87,7 @@ QCoro::Task<bj::object> AdminOrderEndpoints::updateAdminOrderStatus(QString acce
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating order status"),
                                   .failureText = QStringLiteral("Failed to update order status.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 // ---- Walk-in orders ------------------------------------------------------------------------
@@ -111,9 +106,7 @@ QCoro::Task<bj::object> AdminOrderEndpoints::fetchAdminOrderHistory(QString acce
                                   .what = QStringLiteral("Loading order history"),
                                   .failureText = QStringLiteral("Failed to load order history."),
                                   .jsonContentType = false};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminOrderEndpoints::createDineInOrder(QString accessToken, bj::object order)
@@ -124,9 +117,7 @@ QCoro::Task<bj::object> AdminOrderEndpoints::createDineInOrder(QString accessTok
                                   .accepted = {200, 201},
                                   .what = QStringLiteral("Creating walk-in order"),
                                   .failureText = QStringLiteral("Failed to create walk-in order.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminOrderEndpoints::syncDineInOrders(QString accessToken, QList<bj::object> orders)
@@ -144,9 +135,7 @@ QCoro::Task<bj::object> AdminOrderEndpoints::syncDineInOrders(QString accessToke
                                   .what = QStringLiteral("Syncing walk-in orders"),
                                   .failureText = QStringLiteral("Failed to sync walk-in orders."),
                                   .limit = dineInSyncLimit};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminOrderEndpoints::updateAdminOrderFromHistory(QString accessToken, QString orderId,
@@ -157,9 +146,7 @@ QCoro::Task<bj::object> AdminOrderEndpoints::updateAdminOrderFromHistory(QString
                                   .body = bj::value(std::move(changes)),
                                   .what = QStringLiteral("Updating walk-in order"),
                                   .failureText = QStringLiteral("Failed to update walk-in order.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminOrderEndpoints::cancelAdminOrderFromHistory(QString accessToken, QString orderId,
@@ -172,9 +159,7 @@ QCoro::Task<bj::object> AdminOrderEndpoints::cancelAdminOrderFromHistory(QString
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Cancelling order"),
                                   .failureText = QStringLiteral("Failed to cancel order.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 // ---- Customer history, analysis and flags --------------------------------------------------
@@ -184,9 +169,7 @@ QCoro::Task<bj::object> AdminOrderEndpoints::fetchCustomerInsights(QString acces
     const EndpointRequest request{.path = ordersRoot().id(orderId).lit("customer-insights"),
                                   .what = QStringLiteral("Loading customer history"),
                                   .failureText = QStringLiteral("Unable to load customer history.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminOrderEndpoints::fetchCustomerAnalysis(QString accessToken, bool marketplace,
@@ -197,9 +180,7 @@ QCoro::Task<bj::object> AdminOrderEndpoints::fetchCustomerAnalysis(QString acces
     const EndpointRequest request{.path = path,
                                   .what = QStringLiteral("Loading customer analysis"),
                                   .failureText = QStringLiteral("Unable to load customer analysis.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<QList<bj::object>> AdminOrderEndpoints::fetchCustomerInsightsBatch(QString accessToken,
@@ -217,8 +198,7 @@ QCoro::Task<QList<bj::object>> AdminOrderEndpoints::fetchCustomerInsightsBatch(Q
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Refreshing customer history"),
                                   .failureText = QStringLiteral("Unable to refresh customer history.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     const bj::value answer = plainJson(response);
     if (!answer.is_array())
         throw AdminApiException(QStringLiteral("Unexpected customer history response."));
@@ -242,9 +222,7 @@ QCoro::Task<bj::object> AdminOrderEndpoints::upsertCustomerFlag(QString accessTo
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Saving customer flag"),
                                   .failureText = QStringLiteral("Unable to save customer flag.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<void> AdminOrderEndpoints::deleteCustomerFlag(QString accessToken, QString orderId, QString flagId)
@@ -254,8 +232,7 @@ QCoro::Task<void> AdminOrderEndpoints::deleteCustomerFlag(QString accessToken, Q
                                   .accepted = {204},
                                   .what = QStringLiteral("Removing customer flag"),
                                   .failureText = QStringLiteral("Unable to remove customer flag.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }
 
 // ---- Marketplace orders --------------------------------------------------------------------
@@ -276,9 +253,7 @@ QCoro::Task<bj::object> AdminOrderEndpoints::fetchMarketplaceOrders(QString acce
                                   .query = form,
                                   .what = QStringLiteral("Loading marketplace orders"),
                                   .failureText = QStringLiteral("Unable to load marketplace orders.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminOrderEndpoints::fetchMarketplaceOrder(QString accessToken, QString orderId)
@@ -286,9 +261,7 @@ QCoro::Task<bj::object> AdminOrderEndpoints::fetchMarketplaceOrder(QString acces
     const EndpointRequest request{.path = marketplaceOrder(orderId),
                                   .what = QStringLiteral("Loading marketplace order"),
                                   .failureText = QStringLiteral("Unable to load this marketplace order.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminOrderEndpoints::updateMarketplaceOrderStatus(QString accessToken, QString orderId,
@@ -303,9 +276,7 @@ QCoro::Task<bj::object> AdminOrderEndpoints::updateMarketplaceOrderStatus(QStrin
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating marketplace order"),
                                   .failureText = QStringLiteral("Unable to update this marketplace order.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<std::optional<bj::object>> AdminOrderEndpoints::fetchMarketplaceDeliveryAssignment(QString accessToken,
@@ -315,8 +286,7 @@ QCoro::Task<std::optional<bj::object>> AdminOrderEndpoints::fetchMarketplaceDeli
                                   .accepted = {200, 204},
                                   .what = QStringLiteral("Loading delivery assignment"),
                                   .failureText = QStringLiteral("Unable to load delivery assignment.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     if (response.statusCode == 204)
         co_return std::nullopt;
     co_return jsonOrThrow(response);
@@ -336,9 +306,7 @@ QCoro::Task<bj::object> AdminOrderEndpoints::assignMarketplaceDelivery(QString a
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Assigning marketplace delivery"),
                                   .failureText = QStringLiteral("Unable to assign this marketplace order.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminOrderEndpoints::unassignMarketplaceDelivery(QString accessToken, QString orderId,
@@ -351,9 +319,7 @@ QCoro::Task<bj::object> AdminOrderEndpoints::unassignMarketplaceDelivery(QString
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Withdrawing marketplace delivery"),
                                   .failureText = QStringLiteral("Unable to withdraw this assignment.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<QList<bj::object>> AdminOrderEndpoints::fetchMarketplaceEligibleRiders(QString accessToken,
@@ -362,8 +328,7 @@ QCoro::Task<QList<bj::object>> AdminOrderEndpoints::fetchMarketplaceEligibleRide
     const EndpointRequest request{.path = marketplaceOrder(orderId).lit("eligible-riders"),
                                   .what = QStringLiteral("Loading eligible riders"),
                                   .failureText = QStringLiteral("Unable to load eligible riders.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     const bj::value answer = plainJson(response);
     if (!answer.is_array())
         throw AdminApiException(QStringLiteral("Invalid eligible riders response."));

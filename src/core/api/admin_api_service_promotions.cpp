@@ -89,8 +89,7 @@ QCoro::Task<QList<bj::object>> AdminPromotionEndpoints::fetchPromotionalOffers(Q
                                   .query = query,
                                   .what = QStringLiteral("Loading offers"),
                                   .failureText = QStringLiteral("Failed to load promotional offers.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return promotionalOfferRows(plainJson(response));
 }
 
@@ -99,8 +98,7 @@ QCoro::Task<bj::object> AdminPromotionEndpoints::fetchPromotionalOfferMetadata(Q
     const EndpointRequest request{.path = offersRoot().lit("metadata"),
                                   .what = QStringLiteral("Loading offer settings"),
                                   .failureText = QStringLiteral("Failed to load promotional offer settings.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return promotionalOfferPayload(response);
 }
 
@@ -109,8 +107,7 @@ QCoro::Task<bj::object> AdminPromotionEndpoints::fetchPromotionalOffer(QString a
     const EndpointRequest request{.path = offer(offerId),
                                   .what = QStringLiteral("Loading offer"),
                                   .failureText = QStringLiteral("Failed to load the promotional offer.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return promotionalOfferPayload(response);
 }
 
@@ -119,8 +116,7 @@ QCoro::Task<bj::object> AdminPromotionEndpoints::fetchPromotionalOfferUsage(QStr
     const EndpointRequest request{.path = offer(offerId).lit("usage"),
                                   .what = QStringLiteral("Loading offer usage"),
                                   .failureText = QStringLiteral("Failed to load offer usage.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return promotionalOfferPayload(response);
 }
 
@@ -133,8 +129,7 @@ QCoro::Task<bj::object> AdminPromotionEndpoints::createPromotionalOffer(QString 
                                   .accepted = {201, 200},
                                   .what = QStringLiteral("Creating offer"),
                                   .failureText = QStringLiteral("Failed to create the promotional offer.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return promotionalOfferPayload(response);
 }
 
@@ -147,8 +142,7 @@ QCoro::Task<bj::object> AdminPromotionEndpoints::replacePromotionalOffer(QString
                                   .body = body,
                                   .what = QStringLiteral("Updating offer"),
                                   .failureText = QStringLiteral("Failed to update the promotional offer.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return promotionalOfferPayload(response);
 }
 
@@ -159,8 +153,7 @@ QCoro::Task<bj::object> AdminPromotionEndpoints::setPromotionalOfferActive(QStri
                                   .path = offer(offerId).lit(action),
                                   .what = QStringLiteral("Switching offer"),
                                   .failureText = QStringLiteral("Failed to ") + QString::fromLatin1(action) + QStringLiteral(" the offer.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return promotionalOfferPayload(response);
 }
 
@@ -171,8 +164,7 @@ QCoro::Task<void> AdminPromotionEndpoints::deletePromotionalOffer(QString access
                                   .accepted = {204, 200},
                                   .what = QStringLiteral("Removing offer"),
                                   .failureText = QStringLiteral("Failed to remove the promotional offer.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }
 
 // ---- Top-customer campaigns --------------------------------------------------------------
@@ -186,8 +178,7 @@ QCoro::Task<bj::object> AdminPromotionEndpoints::fetchTopCustomerCampaigns(QStri
                                   .query = query,
                                   .what = QStringLiteral("Loading campaigns"),
                                   .failureText = QStringLiteral("Unable to load campaigns.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return promotionalOfferPayload(response);
 }
 
@@ -196,8 +187,7 @@ QCoro::Task<bj::object> AdminPromotionEndpoints::fetchTopCustomerCampaign(QStrin
     const EndpointRequest request{.path = campaignsRoot().id(campaignId),
                                   .what = QStringLiteral("Loading campaign"),
                                   .failureText = QStringLiteral("Unable to load campaign.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return promotionalOfferPayload(response);
 }
 
@@ -209,8 +199,7 @@ QCoro::Task<bj::object> AdminPromotionEndpoints::previewTopCustomers(QString acc
                                   .body = body,
                                   .what = QStringLiteral("Previewing customers"),
                                   .failureText = QStringLiteral("Unable to preview customers.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return promotionalOfferPayload(response);
 }
 
@@ -224,8 +213,7 @@ QCoro::Task<bj::object> AdminPromotionEndpoints::generateTopCustomerCampaign(QSt
                                   .what = QStringLiteral("Generating rewards"),
                                   .failureText = QStringLiteral("Unable to generate customer rewards."),
                                   .limit = campaignGenerationLimit};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return promotionalOfferPayload(response);
 }
 
@@ -240,8 +228,7 @@ QCoro::Task<bj::object> AdminPromotionEndpoints::setTopCustomerCampaignActive(QS
                                   .body = body,
                                   .what = QStringLiteral("Updating campaign"),
                                   .failureText = QStringLiteral("Unable to update campaign.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     co_return promotionalOfferPayload(response);
 }
 
@@ -256,9 +243,7 @@ QCoro::Task<QList<bj::object>> AdminPromotionEndpoints::fetchManageBranchBanners
                                   .query = query,
                                   .what = QStringLiteral("Loading banners"),
                                   .failureText = QStringLiteral("Failed to load manage banners.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return objectsUnder(jsonOrThrow(response), "banners");
+    co_return co_await sendForListUnder(accessToken, request, "banners");
 }
 
 QCoro::Task<bj::object> AdminPromotionEndpoints::createBranchBannerMultipart(QString accessToken, BannerCreateInput input)
@@ -281,9 +266,7 @@ QCoro::Task<bj::object> AdminPromotionEndpoints::createBranchBannerMultipart(QSt
                                   .accepted = {201, 200},
                                   .failureText = QStringLiteral("Failed to create banner."),
                                   .upload = files};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminPromotionEndpoints::updateBranchBannerMultipart(QString accessToken, BannerUpdateInput input)
@@ -304,9 +287,7 @@ QCoro::Task<bj::object> AdminPromotionEndpoints::updateBranchBannerMultipart(QSt
                                   .body = bj::value(input.banner),
                                   .failureText = QStringLiteral("Failed to update banner."),
                                   .upload = files};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<void> AdminPromotionEndpoints::deleteBranchBanner(QString accessToken, QString bannerId,
@@ -317,8 +298,7 @@ QCoro::Task<void> AdminPromotionEndpoints::deleteBranchBanner(QString accessToke
                                   .accepted = {204, 200},
                                   .what = QStringLiteral("Deleting banner"),
                                   .failureText = QStringLiteral("Failed to delete banner.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }
 
 QCoro::Task<QList<bj::object>> AdminPromotionEndpoints::bulkUpdateBranchBannerDisplayOrder(QString accessToken,
@@ -342,8 +322,7 @@ QCoro::Task<QList<bj::object>> AdminPromotionEndpoints::bulkUpdateBranchBannerDi
                                   .accepted = {200, 204},
                                   .what = QStringLiteral("Reordering banners"),
                                   .failureText = QStringLiteral("Failed to update promotion order.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
+    const HttpResponse response = co_await send(accessToken, request);
     // The order is saved once the status says so; an answer of another shape only means
     // there is no list to show.
     if (response.bodyBytes.trimmed().isEmpty())

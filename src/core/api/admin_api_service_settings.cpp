@@ -83,9 +83,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::fetchHomeFeaturedContentSetting(
                                   .query = query,
                                   .what = QStringLiteral("Loading home featured content"),
                                   .failureText = QStringLiteral("Failed to load home featured content.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::updateHomeFeaturedContentSetting(QString accessToken,
@@ -107,9 +105,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::updateHomeFeaturedContentSetting
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating home featured content"),
                                   .failureText = QStringLiteral("Failed to update home featured content.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 // ---- Branch delivery, opening slots and fulfillment ----------------------------------------
@@ -119,9 +115,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::fetchDeliverySettings(QString ac
     const EndpointRequest request{.path = branchSetting(branchId, "delivery-settings"),
                                   .what = QStringLiteral("Loading delivery settings"),
                                   .failureText = QStringLiteral("Failed to load delivery settings.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::updateDeliverySettings(QString accessToken, DeliverySettingsInput input)
@@ -137,9 +131,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::updateDeliverySettings(QString a
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating delivery settings"),
                                   .failureText = QStringLiteral("Failed to update delivery settings.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::fetchOpeningSlots(QString accessToken, QString branchId)
@@ -147,9 +139,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::fetchOpeningSlots(QString access
     const EndpointRequest request{.path = branchSetting(branchId, "opening-slots"),
                                   .what = QStringLiteral("Loading opening slots"),
                                   .failureText = QStringLiteral("Failed to load opening slots.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::updateOpeningSlots(QString accessToken, QString branchId,
@@ -165,9 +155,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::updateOpeningSlots(QString acces
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating opening slots"),
                                   .failureText = QStringLiteral("Failed to update opening slots.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::fetchBranchFulfillmentSettings(QString accessToken, QString branchId)
@@ -175,9 +163,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::fetchBranchFulfillmentSettings(Q
     const EndpointRequest request{.path = branchSetting(branchId, "fulfillment-settings"),
                                   .what = QStringLiteral("Loading branch fulfillment settings"),
                                   .failureText = QStringLiteral("Failed to load branch fulfillment settings.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::updateBranchFulfillmentSettings(QString accessToken, QString branchId,
@@ -192,9 +178,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::updateBranchFulfillmentSettings(
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating branch fulfillment settings"),
                                   .failureText = QStringLiteral("Failed to update branch fulfillment settings.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::applyBranchFulfillmentSettings(QString accessToken,
@@ -213,9 +197,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::applyBranchFulfillmentSettings(Q
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Applying branch fulfillment settings"),
                                   .failureText = QStringLiteral("Failed to apply branch fulfillment settings.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 // ---- Minimum order value -------------------------------------------------------------------
@@ -225,9 +207,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::fetchMinimumOrderValue(QString a
     const EndpointRequest request{.path = admin("minimum-order-value"),
                                   .what = QStringLiteral("Loading minimum order value"),
                                   .failureText = QStringLiteral("Failed to load minimum order value.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::fetchBranchMinimumOrderValues(QString accessToken)
@@ -235,9 +215,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::fetchBranchMinimumOrderValues(QS
     const EndpointRequest request{.path = admin("minimum-order-value/branches"),
                                   .what = QStringLiteral("Loading branch minimum order values"),
                                   .failureText = QStringLiteral("Failed to load branch minimum order values.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::updateMinimumOrderValue(QString accessToken, bool applyToAllBranches,
@@ -251,9 +229,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::updateMinimumOrderValue(QString 
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating minimum order value"),
                                   .failureText = QStringLiteral("Failed to update minimum order value.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::updateBranchMinimumOrderValue(QString accessToken, QString branchId,
@@ -266,9 +242,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::updateBranchMinimumOrderValue(QS
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating branch minimum order value"),
                                   .failureText = QStringLiteral("Failed to update branch minimum order value.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<void> AdminSettingsEndpoints::clearBranchMinimumOrderValue(QString accessToken, QString branchId)
@@ -278,8 +252,7 @@ QCoro::Task<void> AdminSettingsEndpoints::clearBranchMinimumOrderValue(QString a
                                   .accepted = {200, 204},
                                   .what = QStringLiteral("Clearing branch minimum order value"),
                                   .failureText = QStringLiteral("Failed to clear branch minimum order value.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }
 
 // ---- Loyalty -------------------------------------------------------------------------------
@@ -289,9 +262,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::fetchLoyaltySettings(QString acc
     const EndpointRequest request{.path = admin("loyalty/settings"),
                                   .what = QStringLiteral("Loading loyalty settings"),
                                   .failureText = QStringLiteral("Failed to load loyalty settings.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::updateLoyaltySettings(QString accessToken, bj::object settings)
@@ -301,9 +272,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::updateLoyaltySettings(QString ac
                                   .body = bj::value(stripNullJsonMap(settings)),
                                   .what = QStringLiteral("Updating loyalty settings"),
                                   .failureText = QStringLiteral("Failed to update loyalty settings.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::fetchBranchLoyaltySettings(QString accessToken, QString branchId)
@@ -312,9 +281,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::fetchBranchLoyaltySettings(QStri
     const EndpointRequest request{.path = branchSetting(branch, "loyalty-settings"),
                                   .what = QStringLiteral("Loading branch loyalty settings"),
                                   .failureText = QStringLiteral("Failed to load branch loyalty settings.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::updateBranchLoyaltySettings(QString accessToken, QString branchId,
@@ -328,9 +295,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::updateBranchLoyaltySettings(QStr
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating branch loyalty setting"),
                                   .failureText = QStringLiteral("Failed to update branch loyalty setting.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 // ---- Cart value discount -------------------------------------------------------------------
@@ -340,9 +305,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::fetchCartValueDiscount(QString a
     const EndpointRequest request{.path = admin("cart-value-discount"),
                                   .what = QStringLiteral("Loading cart value discount"),
                                   .failureText = QStringLiteral("Failed to load cart value discount.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::fetchBranchCartValueDiscounts(QString accessToken)
@@ -350,9 +313,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::fetchBranchCartValueDiscounts(QS
     const EndpointRequest request{.path = admin("cart-value-discount/branches"),
                                   .what = QStringLiteral("Loading branch cart value discounts"),
                                   .failureText = QStringLiteral("Failed to load branch cart value discounts.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::fetchBranchCartValueDiscount(QString accessToken, QString branchId)
@@ -360,9 +321,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::fetchBranchCartValueDiscount(QSt
     const EndpointRequest request{.path = branchSetting(branchId, "cart-value-discount"),
                                   .what = QStringLiteral("Loading the branch cart value discount"),
                                   .failureText = QStringLiteral("Failed to load the branch cart value discount.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::updateCartValueDiscount(QString accessToken, CartValueDiscountInput input)
@@ -375,9 +334,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::updateCartValueDiscount(QString 
                                   .accepted = {200, 201},
                                   .what = QStringLiteral("Updating cart value discount"),
                                   .failureText = QStringLiteral("Failed to update cart value discount.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::updateBranchCartValueDiscount(QString accessToken, QString branchId,
@@ -389,9 +346,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::updateBranchCartValueDiscount(QS
                                   .accepted = {200, 201},
                                   .what = QStringLiteral("Updating the branch cart value discount"),
                                   .failureText = QStringLiteral("Failed to update the branch cart value discount.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 // ---- Payment-method settings ---------------------------------------------------------------
@@ -402,9 +357,7 @@ QCoro::Task<QList<bj::object>> AdminSettingsEndpoints::fetchPaymentMethodSetting
                                   .query = branchFilter(branchId),
                                   .what = QStringLiteral("Loading payment method settings"),
                                   .failureText = QStringLiteral("Failed to load payment method settings.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonListOrThrow(response);
+    co_return co_await sendForList(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::createPaymentMethodSetting(QString accessToken, bj::object setting)
@@ -415,9 +368,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::createPaymentMethodSetting(QStri
                                   .accepted = {200, 201},
                                   .what = QStringLiteral("Creating payment method setting"),
                                   .failureText = QStringLiteral("Failed to create payment method setting.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::updatePaymentMethodSetting(QString accessToken, bj::object setting,
@@ -428,9 +379,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::updatePaymentMethodSetting(QStri
                                   .body = bj::value(std::move(setting)),
                                   .what = QStringLiteral("Updating payment method setting"),
                                   .failureText = QStringLiteral("Failed to update payment method setting.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 // ---- Order charges -------------------------------------------------------------------------
@@ -441,9 +390,7 @@ QCoro::Task<QList<bj::object>> AdminSettingsEndpoints::fetchOrderChargeRules(QSt
                                   .query = branchFilter(branchId),
                                   .what = QStringLiteral("Loading order charges"),
                                   .failureText = QStringLiteral("Failed to load order charges.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonListOrThrow(response);
+    co_return co_await sendForList(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::createOrderChargeRule(QString accessToken, bj::object rule)
@@ -454,9 +401,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::createOrderChargeRule(QString ac
                                   .accepted = {200, 201},
                                   .what = QStringLiteral("Creating order charge"),
                                   .failureText = QStringLiteral("Failed to create order charge.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminSettingsEndpoints::updateOrderChargeRule(QString accessToken, bj::object rule,
@@ -467,9 +412,7 @@ QCoro::Task<bj::object> AdminSettingsEndpoints::updateOrderChargeRule(QString ac
                                   .body = bj::value(std::move(rule)),
                                   .what = QStringLiteral("Updating order charge"),
                                   .failureText = QStringLiteral("Failed to update order charge.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<void> AdminSettingsEndpoints::deleteOrderChargeRule(QString accessToken, QString chargeId)
@@ -479,6 +422,5 @@ QCoro::Task<void> AdminSettingsEndpoints::deleteOrderChargeRule(QString accessTo
                                   .accepted = {200, 204},
                                   .what = QStringLiteral("Deleting order charge"),
                                   .failureText = QStringLiteral("Failed to delete order charge.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }

@@ -60,9 +60,7 @@ QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::fetchAddonGroups(QS
     const EndpointRequest request{.path = addonGroupsPath(),
                                   .what = QStringLiteral("Loading add-on groups"),
                                   .failureText = QStringLiteral("Failed to load add-on groups.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return listFrom(response, "groups");
+    co_return co_await sendForListUnder(accessToken, request, "groups");
 }
 
 QCoro::Task<bj::object> AdminOptionTemplateEndpoints::createAddonGroupMultipart(QString accessToken, bj::object group,
@@ -74,9 +72,7 @@ QCoro::Task<bj::object> AdminOptionTemplateEndpoints::createAddonGroupMultipart(
                                   .accepted = {200, 201},
                                   .failureText = QStringLiteral("Failed to create add-on group."),
                                   .upload = uploadParts(optionImageFiles)};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateAddonGroup(QString accessToken, AddonGroupUpdate input)
@@ -91,9 +87,7 @@ QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateAddonGroup(QString a
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating add-on group"),
                                   .failureText = QStringLiteral("Failed to update add-on group.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<void> AdminOptionTemplateEndpoints::deleteAddonGroup(QString accessToken, QString groupId)
@@ -103,8 +97,7 @@ QCoro::Task<void> AdminOptionTemplateEndpoints::deleteAddonGroup(QString accessT
                                   .accepted = {204, 200},
                                   .what = QStringLiteral("Deleting add-on group"),
                                   .failureText = QStringLiteral("Failed to delete add-on group.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }
 
 QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::fetchAddonGroupOptions(QString accessToken, QString groupId)
@@ -112,9 +105,7 @@ QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::fetchAddonGroupOpti
     const EndpointRequest request{.path = addonGroupsPath().id(groupId).lit("options"),
                                   .what = QStringLiteral("Loading add-on options"),
                                   .failureText = QStringLiteral("Failed to load add-on options.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return listFrom(response, "options");
+    co_return co_await sendForListUnder(accessToken, request, "options");
 }
 
 QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::addAddonGroupOptions(QString accessToken, QString groupId,
@@ -126,9 +117,7 @@ QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::addAddonGroupOption
                                   .accepted = {200, 201},
                                   .what = QStringLiteral("Creating add-on options"),
                                   .failureText = QStringLiteral("Failed to create add-on options.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return listFrom(response, "options");
+    co_return co_await sendForListUnder(accessToken, request, "options");
 }
 
 QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::addAddonGroupOptionsMultipart(QString accessToken, QString groupId,
@@ -141,9 +130,7 @@ QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::addAddonGroupOption
                                   .accepted = {200, 201},
                                   .failureText = QStringLiteral("Failed to create add-on options."),
                                   .upload = uploadParts(optionImageFiles)};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return listFrom(response, "options");
+    co_return co_await sendForListUnder(accessToken, request, "options");
 }
 
 QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateAddonGroupOption(QString accessToken, AddonOptionUpdate input)
@@ -160,9 +147,7 @@ QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateAddonGroupOption(QSt
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating add-on option"),
                                   .failureText = QStringLiteral("Failed to update add-on option.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateAddonGroupOptionMultipart(QString accessToken, bj::object option,
@@ -174,9 +159,7 @@ QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateAddonGroupOptionMult
                                   .body = bj::value(std::move(option)),
                                   .failureText = QStringLiteral("Failed to update add-on option."),
                                   .upload = uploadParts(optionImageFiles)};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<void> AdminOptionTemplateEndpoints::deleteAddonGroupOption(QString accessToken, QString optionId)
@@ -186,8 +169,7 @@ QCoro::Task<void> AdminOptionTemplateEndpoints::deleteAddonGroupOption(QString a
                                   .accepted = {204, 200},
                                   .what = QStringLiteral("Deleting add-on option"),
                                   .failureText = QStringLiteral("Failed to delete add-on option.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }
 
 // ---- Variation templates ---------------------------------------------------------------
@@ -197,9 +179,7 @@ QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::fetchVariationTempl
     const EndpointRequest request{.path = variationTemplatesPath(),
                                   .what = QStringLiteral("Loading variation templates"),
                                   .failureText = QStringLiteral("Failed to load variation templates.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return listFrom(response, "templates");
+    co_return co_await sendForListUnder(accessToken, request, "templates");
 }
 
 QCoro::Task<bj::object> AdminOptionTemplateEndpoints::createVariationTemplate(QString accessToken, VariationTemplateInput input)
@@ -210,9 +190,7 @@ QCoro::Task<bj::object> AdminOptionTemplateEndpoints::createVariationTemplate(QS
                                   .accepted = {200, 201},
                                   .what = QStringLiteral("Creating variation template"),
                                   .failureText = QStringLiteral("Failed to create variation template.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminOptionTemplateEndpoints::createVariationTemplateMultipart(QString accessToken,
@@ -225,9 +203,7 @@ QCoro::Task<bj::object> AdminOptionTemplateEndpoints::createVariationTemplateMul
                                   .accepted = {200, 201},
                                   .failureText = QStringLiteral("Failed to create variation template."),
                                   .upload = uploadParts(optionImageFiles)};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateVariationTemplate(QString accessToken, QString templateId,
@@ -238,9 +214,7 @@ QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateVariationTemplate(QS
                                   .body = bj::value(templateBody(input)),
                                   .what = QStringLiteral("Updating variation template"),
                                   .failureText = QStringLiteral("Failed to update variation template.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<void> AdminOptionTemplateEndpoints::deleteVariationTemplate(QString accessToken, QString templateId)
@@ -250,8 +224,7 @@ QCoro::Task<void> AdminOptionTemplateEndpoints::deleteVariationTemplate(QString 
                                   .accepted = {204, 200},
                                   .what = QStringLiteral("Deleting variation template"),
                                   .failureText = QStringLiteral("Failed to delete variation template.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }
 
 QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::fetchVariationTemplateOptions(QString accessToken, QString templateId)
@@ -259,9 +232,7 @@ QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::fetchVariationTempl
     const EndpointRequest request{.path = variationTemplatesPath().id(templateId).lit("options"),
                                   .what = QStringLiteral("Loading variation template options"),
                                   .failureText = QStringLiteral("Failed to load variation template options.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return listFrom(response, "options");
+    co_return co_await sendForListUnder(accessToken, request, "options");
 }
 
 QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::addVariationTemplateOptions(QString accessToken, QString templateId,
@@ -273,9 +244,7 @@ QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::addVariationTemplat
                                   .accepted = {200, 201},
                                   .what = QStringLiteral("Saving variation template options"),
                                   .failureText = QStringLiteral("Failed to save variation template options.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return listFrom(response, "options");
+    co_return co_await sendForListUnder(accessToken, request, "options");
 }
 
 QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::addVariationTemplateOptionsMultipart(
@@ -287,9 +256,7 @@ QCoro::Task<QList<bj::object>> AdminOptionTemplateEndpoints::addVariationTemplat
                                   .accepted = {200, 201},
                                   .failureText = QStringLiteral("Failed to save variation template options."),
                                   .upload = uploadParts(optionImageFiles)};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return listFrom(response, "options");
+    co_return co_await sendForListUnder(accessToken, request, "options");
 }
 
 QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateVariationTemplateOption(QString accessToken, VariationOptionUpdate input)
@@ -308,9 +275,7 @@ QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateVariationTemplateOpt
                                   .body = bj::value(std::move(body)),
                                   .what = QStringLiteral("Updating variation option"),
                                   .failureText = QStringLiteral("Failed to update variation option.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateVariationTemplateOptionMultipart(
@@ -321,9 +286,7 @@ QCoro::Task<bj::object> AdminOptionTemplateEndpoints::updateVariationTemplateOpt
                                   .body = bj::value(std::move(option)),
                                   .failureText = QStringLiteral("Failed to update variation option."),
                                   .upload = uploadParts(optionImageFiles)};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    const HttpResponse response = co_await std::move(exchange);
-    co_return jsonOrThrow(response);
+    co_return co_await sendForObject(accessToken, request);
 }
 
 QCoro::Task<void> AdminOptionTemplateEndpoints::deleteVariationTemplateOption(QString accessToken, QString optionId)
@@ -333,6 +296,5 @@ QCoro::Task<void> AdminOptionTemplateEndpoints::deleteVariationTemplateOption(QS
                                   .accepted = {204, 200},
                                   .what = QStringLiteral("Deleting variation option"),
                                   .failureText = QStringLiteral("Failed to delete variation option.")};
-    QCoro::Task<HttpResponse> exchange = send(accessToken, request);
-    co_await std::move(exchange);
+    co_await send(accessToken, request);
 }

@@ -1,4 +1,5 @@
 #include "api/authentication_api_handler.h"
+#include "api/admin_api_service.h"
 
 AuthenticationApiHandler &AuthenticationApiHandler::instance()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_service_auth.h"
 
 #include <QCoroTask>
 #include <QString>

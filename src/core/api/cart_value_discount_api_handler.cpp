@@ -1,4 +1,5 @@
 #include "api/cart_value_discount_api_handler.h"
+#include "api/admin_api_service.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "api/category_api_handler.h"
+#include "api/admin_api_service.h"
 
 #include "api/menu_catalog_reads.h"
 #include "api/menu_write_events.h"
@@ -9,11 +10,6 @@ namespace {
 AdminApiService &api()
 {
     return AdminApiService::instance();
-}
-
-void menuChanged()
-{
-    MenuWriteEvents::instance().written();
 }
 
 QString categoryKey(const bj::object &category)
@@ -85,67 +81,45 @@ QCoro::Task<QList<bj::object>> CategoryApiHandler::fetchSubcategories(QString ac
 
 QCoro::Task<bj::object> CategoryApiHandler::createCategory(QString accessToken, AdminApiService::CategoryCreateInput input)
 {
-    QCoro::Task<bj::object> call = api().createCategory(std::move(accessToken), std::move(input));
-    bj::object result = co_await std::move(call);
-    menuChanged();
-    co_return result;
+    return announcedMenuWrite(api().createCategory(std::move(accessToken), std::move(input)));
 }
 
 QCoro::Task<bj::object> CategoryApiHandler::updateCategory(QString accessToken, AdminApiService::CategoryUpdateInput input)
 {
-    QCoro::Task<bj::object> call = api().updateCategory(std::move(accessToken), std::move(input));
-    bj::object result = co_await std::move(call);
-    menuChanged();
-    co_return result;
+    return announcedMenuWrite(api().updateCategory(std::move(accessToken), std::move(input)));
 }
 
 QCoro::Task<bj::object> CategoryApiHandler::updateCategoryDiscount(QString accessToken,
                                                                    AdminApiService::CategoryDiscountInput input)
 {
-    QCoro::Task<bj::object> call = api().updateCategoryDiscount(std::move(accessToken), std::move(input));
-    bj::object result = co_await std::move(call);
-    menuChanged();
-    co_return result;
+    return announcedMenuWrite(api().updateCategoryDiscount(std::move(accessToken), std::move(input)));
 }
 
 QCoro::Task<bj::object> CategoryApiHandler::setCategoryFeatured(QString accessToken, QString categoryId, bool featured)
 {
-    QCoro::Task<bj::object> call = api().setCategoryFeatured(std::move(accessToken), std::move(categoryId), featured);
-    bj::object result = co_await std::move(call);
-    menuChanged();
-    co_return result;
+    return announcedMenuWrite(api().setCategoryFeatured(std::move(accessToken), std::move(categoryId), featured));
 }
 
 QCoro::Task<QList<bj::object>> CategoryApiHandler::bulkUpdateCategoryDisplayOrder(QString accessToken,
                                                                                   std::optional<QString> brandId,
                                                                                   QStringList categoryIds)
 {
-    QCoro::Task<QList<bj::object>> call = api().bulkUpdateCategoryDisplayOrder(std::move(accessToken), std::move(brandId), std::move(categoryIds));
-    QList<bj::object> result = co_await std::move(call);
-    menuChanged();
-    co_return result;
+    return announcedMenuWrite(api().bulkUpdateCategoryDisplayOrder(std::move(accessToken), std::move(brandId), std::move(categoryIds)));
 }
 
 QCoro::Task<void> CategoryApiHandler::deleteCategory(QString accessToken, QString categoryId)
 {
-    QCoro::Task<void> call = api().deleteCategory(std::move(accessToken), std::move(categoryId));
-    co_await std::move(call);
-    menuChanged();
+    return announcedMenuWrite(api().deleteCategory(std::move(accessToken), std::move(categoryId)));
 }
 
 QCoro::Task<bj::object> CategoryApiHandler::saveSubcategory(QString accessToken, QString categoryId,
                                                             bj::object subcategory, std::optional<QString> subcategoryId)
 {
-    QCoro::Task<bj::object> call = api().saveSubcategory(std::move(accessToken), std::move(categoryId),
-                                                         std::move(subcategory), std::move(subcategoryId));
-    bj::object result = co_await std::move(call);
-    menuChanged();
-    co_return result;
+    return announcedMenuWrite(api().saveSubcategory(std::move(accessToken), std::move(categoryId),
+                                                    std::move(subcategory), std::move(subcategoryId)));
 }
 
 QCoro::Task<void> CategoryApiHandler::deleteSubcategory(QString accessToken, QString categoryId, QString subcategoryId)
 {
-    QCoro::Task<void> call = api().deleteSubcategory(std::move(accessToken), std::move(categoryId), std::move(subcategoryId));
-    co_await std::move(call);
-    menuChanged();
+    return announcedMenuWrite(api().deleteSubcategory(std::move(accessToken), std::move(categoryId), std::move(subcategoryId)));
 }

@@ -1,4 +1,5 @@
 #include "api/dashboard_api_handler.h"
+#include "api/admin_api_service.h"
 
 DashboardApiHandler &DashboardApiHandler::instance()
 {

@@ -1,4 +1,5 @@
 #include "api/inventory_api_handler.h"
+#include "api/admin_api_service.h"
 
 #include "api/menu_write_events.h"
 #include "utils/async/abort_scope.h"

@@ -1,4 +1,5 @@
 #include "api/menu_api_handler.h"
+#include "api/admin_api_service.h"
 
 #include "api/menu_catalog_reads.h"
 #include "api/menu_write_events.h"
@@ -10,11 +11,6 @@ namespace {
 AdminApiService &adminApi()
 {
     return AdminApiService::instance();
-}
-
-void markMenuChanged()
-{
-    MenuWriteEvents::instance().written();
 }
 
 bool isActive(const bj::object &item)
@@ -73,18 +69,12 @@ QCoro::Task<bj::object> MenuApiHandler::fetchMenuItemById(QString accessToken, A
 
 QCoro::Task<bj::object> MenuApiHandler::setItemFeatured(QString accessToken, AdminApiService::MenuItemFlagInput input)
 {
-    QCoro::Task<bj::object> call = adminApi().setItemFeatured(std::move(accessToken), std::move(input));
-    bj::object result = co_await std::move(call);
-    markMenuChanged();
-    co_return result;
+    return announcedMenuWrite(adminApi().setItemFeatured(std::move(accessToken), std::move(input)));
 }
 
 QCoro::Task<bj::object> MenuApiHandler::setItemAvailability(QString accessToken, AdminApiService::MenuItemFlagInput input)
 {
-    QCoro::Task<bj::object> call = adminApi().setItemAvailability(std::move(accessToken), std::move(input));
-    bj::object result = co_await std::move(call);
-    markMenuChanged();
-    co_return result;
+    return announcedMenuWrite(adminApi().setItemAvailability(std::move(accessToken), std::move(input)));
 }
 
 QCoro::Task<bj::object> MenuApiHandler::replaceCategoryItemDisplayOrder(QString accessToken,
@@ -97,25 +87,17 @@ QCoro::Task<bj::object> MenuApiHandler::replaceCategoryItemDisplayOrder(QString 
 
 QCoro::Task<BulkItemMoveResult> MenuApiHandler::bulkMoveItems(QString accessToken, BulkItemMoveRequest request)
 {
-    QCoro::Task<BulkItemMoveResult> call = adminApi().bulkMoveItems(std::move(accessToken), std::move(request));
-    BulkItemMoveResult result = co_await std::move(call);
-    markMenuChanged();
-    co_return result;
+    return announcedMenuWrite(adminApi().bulkMoveItems(std::move(accessToken), std::move(request)));
 }
 
 QCoro::Task<void> MenuApiHandler::deleteMenuItem(QString accessToken, QString itemId)
 {
-    QCoro::Task<void> call = adminApi().deleteMenuItem(std::move(accessToken), std::move(itemId));
-    co_await std::move(call);
-    markMenuChanged();
+    return announcedMenuWrite(adminApi().deleteMenuItem(std::move(accessToken), std::move(itemId)));
 }
 
 QCoro::Task<bj::object> MenuApiHandler::createMenuItemMultipart(QString accessToken, AdminApiService::MenuItemUpload upload)
 {
-    QCoro::Task<bj::object> call = adminApi().createMenuItemMultipart(std::move(accessToken), std::move(upload));
-    bj::object result = co_await std::move(call);
-    markMenuChanged();
-    co_return result;
+    return announcedMenuWrite(adminApi().createMenuItemMultipart(std::move(accessToken), std::move(upload)));
 }
 
 QCoro::Task<bj::object> MenuApiHandler::updateMenuItemMultipart(QString accessToken, bj::object item, QString itemId,
@@ -128,17 +110,11 @@ QCoro::Task<bj::object> MenuApiHandler::updateMenuItemMultipart(QString accessTo
     upload.imageBytes = std::move(imageBytes);
     upload.imageFileName = imageFileName.trimmed().isEmpty() ? QStringLiteral("item.png") : imageFileName;
     upload.optionImageFiles = std::move(optionImageFiles);
-    QCoro::Task<bj::object> call = adminApi().updateMenuItemMultipart(std::move(accessToken), std::move(itemId), std::move(upload));
-    bj::object result = co_await std::move(call);
-    markMenuChanged();
-    co_return result;
+    return announcedMenuWrite(adminApi().updateMenuItemMultipart(std::move(accessToken), std::move(itemId), std::move(upload)));
 }
 
 QCoro::Task<bj::object> MenuApiHandler::upsertBranchItemOverride(QString accessToken,
                                                                  AdminApiService::BranchItemOverrideInput input)
 {
-    QCoro::Task<bj::object> call = adminApi().upsertBranchItemOverride(std::move(accessToken), std::move(input));
-    bj::object result = co_await std::move(call);
-    markMenuChanged();
-    co_return result;
+    return announcedMenuWrite(adminApi().upsertBranchItemOverride(std::move(accessToken), std::move(input)));
 }

@@ -2,7 +2,7 @@
 
 // Shared by the menu endpoint files of AdminApiService (categories, items, option templates).
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/admin_api_exchange.h"
 #include "api/exchange_limit.h"
 #include "utils/async/with_timeout.h"
@@ -20,16 +20,6 @@ using adminexchange::objectsOf;
 [[noreturn]] inline void refuse(const QString &message)
 {
     throw AdminApiException(message);
-}
-
-// The objects of the answer object's `key` list; empty when that is no list.
-inline QList<bj::object> listFrom(const HttpResponse &response, std::string_view key)
-{
-    const bj::object answer = AdminApiService::jsonOrThrow(response);
-    const bj::value *list = answer.if_contains(key);
-    if (!list || !list->is_array())
-        return {};
-    return objectsOf(list->as_array());
 }
 
 inline bj::array jsonArray(const QList<bj::object> &objects)

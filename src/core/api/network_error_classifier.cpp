@@ -1,6 +1,6 @@
 #include "api/network_error_classifier.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/api_handler.h"
 #include "utils/async/with_timeout.h"
 

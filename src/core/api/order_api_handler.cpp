@@ -1,4 +1,5 @@
 #include "api/order_api_handler.h"
+#include "api/admin_api_service.h"
 
 OrderApiHandler &OrderApiHandler::instance()
 {

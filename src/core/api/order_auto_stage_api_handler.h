@@ -4,6 +4,7 @@
 // branch. The card talks to the server only through OrderAutoStageRepository.
 
 #include "app_export.h"
+#include "api/admin_api_service.h"
 #include "models/order_auto_stage_settings.h"
 #include "utils/json/json.h"
 

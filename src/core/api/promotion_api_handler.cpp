@@ -1,4 +1,5 @@
 #include "api/promotion_api_handler.h"
+#include "api/admin_api_service.h"
 
 PromotionApiHandler &PromotionApiHandler::instance()
 {

@@ -1,4 +1,5 @@
 #include "api/promotional_offer_api_handler.h"
+#include "api/admin_api_service.h"
 
 PromotionalOfferApiHandler &PromotionalOfferApiHandler::instance()
 {

@@ -1,4 +1,5 @@
 #include "api/review_api_handler.h"
+#include "api/admin_api_service.h"
 
 ReviewApiHandler &ReviewApiHandler::instance()
 {

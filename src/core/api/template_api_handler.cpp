@@ -1,4 +1,5 @@
 #include "api/template_api_handler.h"
+#include "api/admin_api_service.h"
 
 #include "api/menu_write_events.h"
 
@@ -39,132 +40,85 @@ QCoro::Task<QList<bj::object>> TemplateApiHandler::fetchVariationTemplateOptions
 
 QCoro::Task<bj::object> TemplateApiHandler::createAddonGroupMultipart(QString accessToken, bj::object group, QList<AdminMultipartFilePart> files)
 {
-    QCoro::Task<bj::object> call = templateApi().createAddonGroupMultipart(std::move(accessToken), std::move(group), std::move(files));
-    bj::object result = co_await std::move(call);
-    MenuWriteEvents::instance().written();
-    co_return result;
+    return announcedMenuWrite(templateApi().createAddonGroupMultipart(std::move(accessToken), std::move(group), std::move(files)));
 }
 
 QCoro::Task<bj::object> TemplateApiHandler::updateAddonGroup(QString accessToken, Api::AddonGroupUpdate input)
 {
-    QCoro::Task<bj::object> call = templateApi().updateAddonGroup(std::move(accessToken), std::move(input));
-    bj::object result = co_await std::move(call);
-    MenuWriteEvents::instance().written();
-    co_return result;
+    return announcedMenuWrite(templateApi().updateAddonGroup(std::move(accessToken), std::move(input)));
 }
 
 QCoro::Task<QList<bj::object>> TemplateApiHandler::addAddonGroupOptions(QString accessToken, QString groupId, QList<bj::object> options)
 {
-    QCoro::Task<QList<bj::object>> call = templateApi().addAddonGroupOptions(std::move(accessToken), std::move(groupId), std::move(options));
-    QList<bj::object> result = co_await std::move(call);
-    MenuWriteEvents::instance().written();
-    co_return result;
+    return announcedMenuWrite(templateApi().addAddonGroupOptions(std::move(accessToken), std::move(groupId), std::move(options)));
 }
 
 QCoro::Task<QList<bj::object>> TemplateApiHandler::addAddonGroupOptionsMultipart(QString accessToken, QString groupId, QList<AdminMultipartFilePart> files, QList<bj::object> options)
 {
-    QCoro::Task<QList<bj::object>> call = templateApi().addAddonGroupOptionsMultipart(std::move(accessToken), std::move(groupId), std::move(files), std::move(options));
-    QList<bj::object> result = co_await std::move(call);
-    MenuWriteEvents::instance().written();
-    co_return result;
+    return announcedMenuWrite(templateApi().addAddonGroupOptionsMultipart(std::move(accessToken), std::move(groupId), std::move(files), std::move(options)));
 }
 
 QCoro::Task<bj::object> TemplateApiHandler::updateAddonGroupOption(QString accessToken, Api::AddonOptionUpdate input)
 {
-    QCoro::Task<bj::object> call = templateApi().updateAddonGroupOption(std::move(accessToken), std::move(input));
-    bj::object result = co_await std::move(call);
-    MenuWriteEvents::instance().written();
-    co_return result;
+    return announcedMenuWrite(templateApi().updateAddonGroupOption(std::move(accessToken), std::move(input)));
 }
 
 QCoro::Task<bj::object> TemplateApiHandler::updateAddonGroupOptionMultipart(QString accessToken, bj::object option, QString optionId, QList<AdminMultipartFilePart> files)
 {
-    QCoro::Task<bj::object> call = templateApi().updateAddonGroupOptionMultipart(std::move(accessToken), std::move(option), std::move(optionId), std::move(files));
-    bj::object result = co_await std::move(call);
-    MenuWriteEvents::instance().written();
-    co_return result;
+    return announcedMenuWrite(templateApi().updateAddonGroupOptionMultipart(std::move(accessToken), std::move(option), std::move(optionId), std::move(files)));
 }
 
 QCoro::Task<bj::object> TemplateApiHandler::createVariationTemplate(QString accessToken, Api::VariationTemplateInput input)
 {
-    QCoro::Task<bj::object> call = templateApi().createVariationTemplate(std::move(accessToken), std::move(input));
-    bj::object result = co_await std::move(call);
-    MenuWriteEvents::instance().written();
-    co_return result;
+    return announcedMenuWrite(templateApi().createVariationTemplate(std::move(accessToken), std::move(input)));
 }
 
 QCoro::Task<bj::object> TemplateApiHandler::createVariationTemplateMultipart(QString accessToken, bj::object tmpl, QList<AdminMultipartFilePart> files)
 {
-    QCoro::Task<bj::object> call = templateApi().createVariationTemplateMultipart(std::move(accessToken), std::move(tmpl), std::move(files));
-    bj::object result = co_await std::move(call);
-    MenuWriteEvents::instance().written();
-    co_return result;
+    return announcedMenuWrite(templateApi().createVariationTemplateMultipart(std::move(accessToken), std::move(tmpl), std::move(files)));
 }
 
 QCoro::Task<bj::object> TemplateApiHandler::updateVariationTemplate(QString accessToken, QString templateId, Api::VariationTemplateInput input)
 {
-    QCoro::Task<bj::object> call = templateApi().updateVariationTemplate(std::move(accessToken), std::move(templateId), std::move(input));
-    bj::object result = co_await std::move(call);
-    MenuWriteEvents::instance().written();
-    co_return result;
+    return announcedMenuWrite(templateApi().updateVariationTemplate(std::move(accessToken), std::move(templateId), std::move(input)));
 }
 
 QCoro::Task<QList<bj::object>> TemplateApiHandler::addVariationTemplateOptions(QString accessToken, QString templateId, QList<bj::object> options)
 {
-    QCoro::Task<QList<bj::object>> call = templateApi().addVariationTemplateOptions(std::move(accessToken), std::move(templateId), std::move(options));
-    QList<bj::object> result = co_await std::move(call);
-    MenuWriteEvents::instance().written();
-    co_return result;
+    return announcedMenuWrite(templateApi().addVariationTemplateOptions(std::move(accessToken), std::move(templateId), std::move(options)));
 }
 
 QCoro::Task<QList<bj::object>> TemplateApiHandler::addVariationTemplateOptionsMultipart(QString accessToken, QString templateId, QList<AdminMultipartFilePart> files, QList<bj::object> options)
 {
-    QCoro::Task<QList<bj::object>> call = templateApi().addVariationTemplateOptionsMultipart(std::move(accessToken), std::move(templateId), std::move(files), std::move(options));
-    QList<bj::object> result = co_await std::move(call);
-    MenuWriteEvents::instance().written();
-    co_return result;
+    return announcedMenuWrite(templateApi().addVariationTemplateOptionsMultipart(std::move(accessToken), std::move(templateId), std::move(files), std::move(options)));
 }
 
 QCoro::Task<bj::object> TemplateApiHandler::updateVariationTemplateOption(QString accessToken, Api::VariationOptionUpdate input)
 {
-    QCoro::Task<bj::object> call = templateApi().updateVariationTemplateOption(std::move(accessToken), std::move(input));
-    bj::object result = co_await std::move(call);
-    MenuWriteEvents::instance().written();
-    co_return result;
+    return announcedMenuWrite(templateApi().updateVariationTemplateOption(std::move(accessToken), std::move(input)));
 }
 
 QCoro::Task<bj::object> TemplateApiHandler::updateVariationTemplateOptionMultipart(QString accessToken, bj::object option, QString optionId, QList<AdminMultipartFilePart> files)
 {
-    QCoro::Task<bj::object> call = templateApi().updateVariationTemplateOptionMultipart(std::move(accessToken), std::move(option), std::move(optionId), std::move(files));
-    bj::object result = co_await std::move(call);
-    MenuWriteEvents::instance().written();
-    co_return result;
+    return announcedMenuWrite(templateApi().updateVariationTemplateOptionMultipart(std::move(accessToken), std::move(option), std::move(optionId), std::move(files)));
 }
 
 QCoro::Task<void> TemplateApiHandler::deleteAddonGroup(QString accessToken, QString groupId)
 {
-    QCoro::Task<void> call = templateApi().deleteAddonGroup(std::move(accessToken), std::move(groupId));
-    co_await std::move(call);
-    MenuWriteEvents::instance().written();
+    return announcedMenuWrite(templateApi().deleteAddonGroup(std::move(accessToken), std::move(groupId)));
 }
 
 QCoro::Task<void> TemplateApiHandler::deleteAddonGroupOption(QString accessToken, QString optionId)
 {
-    QCoro::Task<void> call = templateApi().deleteAddonGroupOption(std::move(accessToken), std::move(optionId));
-    co_await std::move(call);
-    MenuWriteEvents::instance().written();
+    return announcedMenuWrite(templateApi().deleteAddonGroupOption(std::move(accessToken), std::move(optionId)));
 }
 
 QCoro::Task<void> TemplateApiHandler::deleteVariationTemplate(QString accessToken, QString templateId)
 {
-    QCoro::Task<void> call = templateApi().deleteVariationTemplate(std::move(accessToken), std::move(templateId));
-    co_await std::move(call);
-    MenuWriteEvents::instance().written();
+    return announcedMenuWrite(templateApi().deleteVariationTemplate(std::move(accessToken), std::move(templateId)));
 }
 
 QCoro::Task<void> TemplateApiHandler::deleteVariationTemplateOption(QString accessToken, QString optionId)
 {
-    QCoro::Task<void> call = templateApi().deleteVariationTemplateOption(std::move(accessToken), std::move(optionId));
-    co_await std::move(call);
-    MenuWriteEvents::instance().written();
+    return announcedMenuWrite(templateApi().deleteVariationTemplateOption(std::move(accessToken), std::move(optionId)));
 }

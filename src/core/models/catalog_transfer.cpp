@@ -163,14 +163,7 @@ std::optional<QString> CatalogTransferRequest::validate() const
 
 QList<bj::object> catalogRows(const bj::value *value)
 {
-    QList<bj::object> rows;
-    if (!value || !value->is_array())
-        return rows;
-    for (const bj::value &element : value->get_array()) {
-        if (element.is_object())
-            rows.append(element.get_object());
-    }
-    return rows;
+    return jsonread::objects(value);
 }
 
 QString newCatalogTransferId()

@@ -2,32 +2,28 @@
 
 namespace {
 
-struct DestInfo {
-    DrawerDest dest;
-    const char16_t *route;
-    const char16_t *label; // nullptr: not listed in the drawer
-    const char16_t *identifier;
-};
-
 // One row per destination, in drawer order.
-constexpr DestInfo kDests[] = {
-    {DrawerDest::dashboard, u"/dashboard", u"Dashboard", u"dashboard"},
-    {DrawerDest::advancedAnalytics, u"/advanced-analytics", u"Advanced Analytics", u"advancedAnalytics"},
-    {DrawerDest::liveOrders, u"/live-orders", u"Live Orders", u"liveOrders"},
-    {DrawerDest::marketplaceOrders, u"/marketplace-orders", u"Order History", u"marketplaceOrders"},
-    {DrawerDest::walkInOrder, u"/walk-in-order", u"Walk-in Order", u"walkInOrder"},
-    {DrawerDest::feedback, u"/feedback", u"Feedback", u"feedback"},
-    {DrawerDest::deliveries, u"/deliveries", u"Deliveries", u"deliveries"},
-    {DrawerDest::menuStock, u"/menu-stock", nullptr, u"menuStock"},
-    {DrawerDest::inventory, u"/inventory", u"Inventory", u"inventory"},
-    {DrawerDest::editMenu, u"/edit-menu", u"Edit Menu", u"editMenu"},
-    {DrawerDest::dispatch, u"/dispatch", nullptr, u"dispatch"},
-    {DrawerDest::settings, u"/settings", u"Settings", u"settings"},
+constexpr DrawerDestRow kDests[] = {
+    {DrawerDest::dashboard, u"/dashboard", u"Dashboard", u"dashboard", DestAudience::managers},
+    {DrawerDest::advancedAnalytics, u"/advanced-analytics", u"Advanced Analytics", u"advancedAnalytics", DestAudience::managers},
+    {DrawerDest::liveOrders, u"/live-orders", u"Live Orders", u"liveOrders", DestAudience::orderHandlers},
+    {DrawerDest::marketplaceOrders, u"/marketplace-orders", u"Order History", u"marketplaceOrders",
+     DestAudience::managersWithMarketplace},
+    {DrawerDest::walkInOrder, u"/walk-in-order", u"Walk-in Order", u"walkInOrder", DestAudience::managers},
+    {DrawerDest::feedback, u"/feedback", u"Feedback", u"feedback", DestAudience::managers},
+    {DrawerDest::deliveries, u"/deliveries", u"Deliveries", u"deliveries", DestAudience::managers},
+    {DrawerDest::menuStock, u"/menu-stock", {}, u"menuStock", DestAudience::managers},
+    {DrawerDest::inventory, u"/inventory", u"Inventory", u"inventory", DestAudience::managers},
+    {DrawerDest::editMenu, u"/edit-menu", u"Edit Menu", u"editMenu", DestAudience::managers},
+    {DrawerDest::dispatch, u"/dispatch", {}, u"dispatch", DestAudience::managers},
+    {DrawerDest::settings, u"/settings", u"Settings", u"settings", DestAudience::managers},
 };
 
-const DestInfo &info(DrawerDest dest)
+} // namespace
+
+const DrawerDestRow &drawerDestRow(DrawerDest dest)
 {
-    for (const DestInfo &row : kDests) {
+    for (const DrawerDestRow &row : kDests) {
         if (row.dest == dest)
             return row;
     }
@@ -35,13 +31,20 @@ const DestInfo &info(DrawerDest dest)
     return kDests[0];
 }
 
-} // namespace
+std::optional<DrawerDest> drawerDestForRoute(QStringView route)
+{
+    for (const DrawerDestRow &row : kDests) {
+        if (row.route == route)
+            return row.dest;
+    }
+    return std::nullopt;
+}
 
 const QList<DrawerDest> &allDrawerDests()
 {
     static const QList<DrawerDest> all = [] {
         QList<DrawerDest> list;
-        for (const DestInfo &row : kDests)
+        for (const DrawerDestRow &row : kDests)
             list.append(row.dest);
         return list;
     }();
@@ -50,18 +53,18 @@ const QList<DrawerDest> &allDrawerDests()
 
 QString drawerDestRoute(DrawerDest dest)
 {
-    return QString::fromUtf16(info(dest).route);
+    return drawerDestRow(dest).route.toString();
 }
 
 std::optional<QString> drawerDestLabel(DrawerDest dest)
 {
-    const DestInfo &row = info(dest);
-    if (!row.label)
+    const DrawerDestRow &row = drawerDestRow(dest);
+    if (row.label.isEmpty())
         return std::nullopt;
-    return QString::fromUtf16(row.label);
+    return row.label.toString();
 }
 
 QString drawerDestIdentifier(DrawerDest dest)
 {
-    return QString::fromUtf16(info(dest).identifier);
+    return drawerDestRow(dest).identifier.toString();
 }

@@ -152,16 +152,7 @@ bj::object inventoryMap(const bj::value *value)
 
 QList<bj::object> inventoryMaps(const bj::value *value)
 {
-    QList<bj::object> maps;
-    if (!value || !value->is_array())
-        return maps;
-    const bj::array &array = value->get_array();
-    maps.reserve(qsizetype(array.size()));
-    for (const bj::value &element : array) {
-        if (element.is_object())
-            maps.append(element.get_object());
-    }
-    return maps;
+    return jsonread::objects(value);
 }
 
 // ---- Records ----------------------------------------------------------------------------------

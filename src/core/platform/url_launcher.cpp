@@ -55,6 +55,17 @@ QCoro::Task<bool> UrlLauncher::open(QUrl url)
     co_return QDesktopServices::openUrl(url);
 }
 
+QCoro::Task<bool> UrlLauncher::tryOpen(QUrl url)
+{
+    try {
+        QCoro::Task<bool> opening = instance().open(url);
+        const bool opened = co_await std::move(opening);
+        co_return opened;
+    } catch (...) {
+        co_return false;
+    }
+}
+
 QCoro::Task<QString> UrlLauncher::schemeHandler(QString scheme)
 {
     // Only a plain scheme name reaches the argument list.

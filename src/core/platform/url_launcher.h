@@ -27,6 +27,9 @@ public:
     virtual QCoro::Task<bool> canOpen(QUrl url);
     // Opens the link; false when nothing handles it or the desktop refused it.
     virtual QCoro::Task<bool> open(QUrl url);
+    // open() on the installed launcher for callers that only need to know whether the link
+    // opened: a launcher that throws counts as "not opened" too.
+    static QCoro::Task<bool> tryOpen(QUrl url);
 
 protected:
     // The desktop file that handles the scheme, empty when none (asks xdg-mime).

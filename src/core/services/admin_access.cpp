@@ -16,27 +16,6 @@ bool isOrderHandler(AdminRole role)
         || role == AdminRole::dispatcher || role == AdminRole::rider;
 }
 
-bool isManagementRoute(QStringView routeName)
-{
-    static constexpr QStringView kRoutes[] = {
-        u"/dashboard",
-        u"/advanced-analytics",
-        u"/walk-in-order",
-        u"/feedback",
-        u"/deliveries",
-        u"/menu-stock",
-        u"/inventory",
-        u"/edit-menu",
-        u"/settings",
-        u"/dispatch",
-    };
-    for (QStringView route : kRoutes) {
-        if (route == routeName)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 AdminAccess::Context AdminAccess::currentContext()
@@ -88,28 +67,25 @@ bool AdminAccess::canSelectBranch(const Context &context)
 
 bool AdminAccess::canAccessDest(DrawerDest dest, const Context &context)
 {
-    switch (dest) {
-    case DrawerDest::liveOrders:
+    switch (drawerDestRow(dest).audience) {
+    case DestAudience::orderHandlers:
         return isOrderHandler(context.role);
-    case DrawerDest::marketplaceOrders:
+    case DestAudience::managersWithMarketplace:
         return isOwnerOrManager(context.role) && context.marketplaceEnabled;
-    default:
-        return isOwnerOrManager(context.role);
+    case DestAudience::managers:
+        break;
     }
+    return isOwnerOrManager(context.role);
 }
 
 bool AdminAccess::canAccessRoute(QStringView routeName, const Context &context)
 {
-    if (routeName.isEmpty())
-        return true;
-    if (routeName == u"/marketplace-orders")
-        return canAccessDest(DrawerDest::marketplaceOrders, context);
     if (routeName == u"/select-branch")
         return canSelectBranch(context);
-    if (routeName == u"/live-orders")
-        return isOrderHandler(context.role);
-    if (isManagementRoute(routeName))
-        return isOwnerOrManager(context.role);
+    // A destination's route opens for whoever may open the destination; any other name
+    // (the empty one too) is outside the table and open to everyone.
+    if (const std::optional<DrawerDest> dest = drawerDestForRoute(routeName))
+        return canAccessDest(*dest, context);
     return true;
 }
 

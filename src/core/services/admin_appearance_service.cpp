@@ -1,6 +1,7 @@
 #include "services/admin_appearance_service.h"
 
 #include "platform/preferences_store.h"
+#include "utils/async/first_failure.h"
 
 #include <exception>
 #include <stdexcept>
@@ -18,17 +19,9 @@ struct WrongTypeError : std::runtime_error {
 // together and each must finish before the caller hears of a failure.
 QCoro::Task<void> awaitAllSteps(std::vector<QCoro::Task<void>> steps)
 {
-    std::exception_ptr first;
-    for (auto &step : steps) {
-        try {
-            co_await std::move(step);
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
+    FirstFailure failures;
+    co_await failures.settleAll(steps);
+    failures.rethrowIfAny();
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "platform/preference_keys.h"
 #include "models/admin_appearance_settings.h"
 
 #include <QCoroTask>
@@ -16,10 +17,10 @@ class APP_EXPORT AdminAppearanceService : public QObject
 {
     Q_OBJECT
 public:
-    static inline const QString fontKey = QStringLiteral("admin_appearance_font_v1");
-    static inline const QString primaryColorKey = QStringLiteral("admin_appearance_primary_color_v1");
-    static inline const QString accentColorKey = QStringLiteral("admin_appearance_accent_color_v1");
-    static inline const QString textScaleKey = QStringLiteral("admin_appearance_text_scale_v1");
+    static inline const QString fontKey = PreferenceKeys::appearanceFont.key();
+    static inline const QString primaryColorKey = PreferenceKeys::appearancePrimaryColor.key();
+    static inline const QString accentColorKey = PreferenceKeys::appearanceAccentColor.key();
+    static inline const QString textScaleKey = PreferenceKeys::appearanceTextScale.key();
 
     // `store` null: PreferencesStore::instance() at the time of each call.
     explicit AdminAppearanceService(PreferencesStore *store = nullptr, QObject *parent = nullptr);

@@ -1,10 +1,11 @@
 #include "services/admin_push_notification_service.h"
+#include "platform/preference_keys.h"
 
 #include "platform/preferences_store.h"
 #include "utils/async/detached.h"
 #include "services/session_steps.h"
 
-const QString AdminPushNotificationService::orderAlertsEnabledKey = QStringLiteral("admin_order_alerts_enabled");
+const QString AdminPushNotificationService::orderAlertsEnabledKey = PreferenceKeys::orderAlertsEnabled.key();
 
 namespace {
 

@@ -1,7 +1,9 @@
 #include "services/admin_session.h"
+#include "api/admin_api_service.h"
 
 #include "platform/clock.h"
 #include "platform/diagnostic_log.h"
+#include "platform/preference_keys.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_store.h"
 #include "services/session_keyring.h"
@@ -97,13 +99,13 @@ QCoro::Task<std::optional<QString>> readSecret(QString key)
 
 // ---- Keys ------------------------------------------------------------------------------
 
-const QString AdminSession::accessTokenKey = QStringLiteral("admin_api_access_token");
-const QString AdminSession::refreshTokenKey = QStringLiteral("admin_api_refresh_token");
-const QString AdminSession::tenantIdKey = QStringLiteral("admin_api_tenant_id");
-const QString AdminSession::expiresAtKey = QStringLiteral("admin_api_expires_at_epoch_ms");
-const QString AdminSession::profileJsonKey = QStringLiteral("admin_api_profile_json");
-const QString AdminSession::restaurantNameKey = QStringLiteral("admin_restaurant_name");
-const QString AdminSession::signedOutMarkerKey = QStringLiteral("admin_signed_out_marker");
+const QString AdminSession::accessTokenKey = PreferenceKeys::accessToken.key();
+const QString AdminSession::refreshTokenKey = PreferenceKeys::refreshToken.key();
+const QString AdminSession::tenantIdKey = PreferenceKeys::tenantId.key();
+const QString AdminSession::expiresAtKey = PreferenceKeys::expiresAt.key();
+const QString AdminSession::profileJsonKey = PreferenceKeys::profileJson.key();
+const QString AdminSession::restaurantNameKey = PreferenceKeys::restaurantName.key();
+const QString AdminSession::signedOutMarkerKey = PreferenceKeys::signedOutMarker.key();
 
 const QStringList &AdminSession::sessionKeys()
 {
@@ -114,11 +116,11 @@ const QStringList &AdminSession::sessionKeys()
         expiresAtKey,
         profileJsonKey,
         restaurantNameKey,
-        QStringLiteral("admin_selected_branch_id"),
-        QStringLiteral("admin_selected_api_branch_id"),
-        QStringLiteral("admin_selected_branch_tenant_id"),
-        QStringLiteral("admin_selected_restaurant_brand_id"),
-        QStringLiteral("admin_selected_restaurant_brand_tenant_id"),
+        PreferenceKeys::selectedBranchId.key(),
+        PreferenceKeys::selectedApiBranchId.key(),
+        PreferenceKeys::selectedBranchTenantId.key(),
+        PreferenceKeys::selectedBrandId.key(),
+        PreferenceKeys::selectedBrandTenantId.key(),
     };
     return keys;
 }
@@ -146,12 +148,7 @@ AdminSession::~AdminSession() = default;
 void AdminSession::resetForTesting()
 {
     ++m_epoch; // strands every deferred step of earlier sessions
-    m_profile.reset();
-    m_accessToken.reset();
-    m_refreshToken.reset();
-    m_tenantId.reset();
-    m_expiresAt.reset();
-    m_refreshInFlight = std::make_unique<SharedResult<TokenRefreshResult>>();
+    dropCredentials();
     m_logoutInFlight = std::make_unique<SharedResult<void>>();
     m_hydrateInFlight = std::make_unique<SharedResult<void>>();
     m_hydrated = false;
@@ -176,6 +173,14 @@ SessionFanOut &AdminSession::fanOut()
 void AdminSession::setFanOut(SessionFanOut *fanOut)
 {
     m_fanOut = fanOut;
+}
+
+QString AdminSession::accountText() const
+{
+    const QString tenant = m_tenantId.value_or(QStringLiteral("null"));
+    const QString uid = m_profile ? m_profile->uid() : QStringLiteral("null");
+    const QString role = m_profile ? QStringLiteral("AdminRole.") + adminRoleName(m_profile->role()) : QStringLiteral("null");
+    return tenant + u':' + uid + u':' + role;
 }
 
 bool AdminSession::isSignedIn() const
@@ -218,7 +223,7 @@ QCoro::Task<void> AdminSession::hydrate()
     // A sign-in (or sign-out) while reading owns the state now.
     if (!isCurrent(epoch) || m_signedOut)
         co_return;
-    if (marker.value_or(false)) {
+    if (marker.value_or(PreferenceKeys::signedOutMarker.flagFallback())) {
         clearInMemorySessionState();
         runDetached(clearPersistedSessionState(epoch), "clearing the signed-out session");
         m_hydrated = true;
@@ -317,6 +322,15 @@ std::optional<QDateTime> AdminSession::accessTokenExpiry(const AdminAuthResponse
     return JwtHelper::expiresAtFromJwt(response.accessToken);
 }
 
+QCoro::Task<QString> AdminSession::requireAccessToken()
+{
+    QCoro::Task<std::optional<QString>> fetching = getValidAccessToken();
+    const std::optional<QString> token = co_await std::move(fetching);
+    if (!token || token->trimmed().isEmpty())
+        throw AdminApiException(QStringLiteral("Please sign in again."), 401);
+    co_return QString(*token);
+}
+
 QCoro::Task<std::optional<QString>> AdminSession::getValidAccessToken()
 {
     if (m_signedOut)
@@ -332,9 +346,14 @@ QCoro::Task<std::optional<QString>> AdminSession::getValidAccessToken()
     const QString refresh = nonEmptyTrimmed(m_refreshToken);
     if (refresh.isEmpty())
         co_return token;
+    co_return co_await tokenAfterRefresh(refresh, token);
+}
 
+QCoro::Task<std::optional<QString>> AdminSession::tokenAfterRefresh(QString refreshToken,
+                                                                    std::optional<QString> onTransientFailure)
+{
     const quint64 epoch = m_epoch;
-    switch (co_await refreshAccessTokenOnce(refresh)) {
+    switch (co_await refreshAccessTokenOnce(refreshToken)) {
     case TokenRefreshResult::success: {
         const QString fresh = nonEmptyTrimmed(m_accessToken);
         co_return fresh.isEmpty() ? std::nullopt : std::optional<QString>(fresh);
@@ -347,7 +366,7 @@ QCoro::Task<std::optional<QString>> AdminSession::getValidAccessToken()
     case TokenRefreshResult::transientFailure:
         break;
     }
-    co_return token;
+    co_return onTransientFailure;
 }
 
 QCoro::Task<std::optional<QString>> AdminSession::refreshAccessTokenForUnauthorized(QString staleToken)
@@ -364,21 +383,7 @@ QCoro::Task<std::optional<QString>> AdminSession::refreshAccessTokenForUnauthori
     const QString refresh = nonEmptyTrimmed(m_refreshToken);
     if (refresh.isEmpty())
         co_return std::nullopt;
-
-    const quint64 epoch = m_epoch;
-    switch (co_await refreshAccessTokenOnce(refresh)) {
-    case TokenRefreshResult::success: {
-        const QString fresh = nonEmptyTrimmed(m_accessToken);
-        co_return fresh.isEmpty() ? std::nullopt : std::optional<QString>(fresh);
-    }
-    case TokenRefreshResult::invalidSession:
-        if (isCurrent(epoch) && !m_signedOut)
-            co_await logoutAfterRefreshTokenRejected();
-        co_return std::nullopt;
-    case TokenRefreshResult::transientFailure:
-        break;
-    }
-    co_return std::nullopt;
+    co_return co_await tokenAfterRefresh(refresh, std::nullopt);
 }
 
 QCoro::Task<AdminSession::TokenRefreshResult> AdminSession::refreshAccessTokenOnce(QString refreshToken)
@@ -786,7 +791,7 @@ QCoro::Task<void> AdminSession::completeSignOutInBackground(LogoutSnapshot snaps
     co_await completeRemoteLogout(std::move(snapshot));
 }
 
-void AdminSession::clearInMemorySessionState()
+void AdminSession::dropCredentials()
 {
     m_profile.reset();
     m_accessToken.reset();
@@ -794,6 +799,11 @@ void AdminSession::clearInMemorySessionState()
     m_tenantId.reset();
     m_expiresAt.reset();
     m_refreshInFlight = std::make_unique<SharedResult<TokenRefreshResult>>();
+}
+
+void AdminSession::clearInMemorySessionState()
+{
+    dropCredentials();
     Q_EMIT sessionChanged();
 
     SessionFanOut &services = fanOut();

@@ -7,7 +7,7 @@
 
 #include "app_export.h"
 #include "models/admin_profile.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -63,6 +63,14 @@ public:
     virtual QCoro::Task<void> refreshTenantCapabilities();
 };
 
+// Who is signed in, each part absent when unknown: the services that bind a call to the account
+// compare it again after every wait.
+struct AdminAccount {
+    std::optional<QString> tenantId;
+    std::optional<QString> uid;
+    bool operator==(const AdminAccount &) const = default;
+};
+
 class APP_EXPORT AdminSession : public QObject
 {
     Q_OBJECT
@@ -89,8 +97,13 @@ public:
     std::optional<QString> accessToken() const { return m_accessToken; }
     std::optional<QString> refreshToken() const { return m_refreshToken; }
     std::optional<QString> tenantId() const { return m_tenantId; }
+    // The tenant and the profile's uid.
+    AdminAccount account() const { return {m_tenantId, m_profile ? std::optional<QString>(m_profile->uid()) : std::nullopt}; }
     std::optional<QDateTime> accessTokenExpiresAt() const { return m_expiresAt; }
     bool isSignedIn() const;
+    // tenant ":" uid ":" "AdminRole." + role member name, "null" for a missing part: the account
+    // a stored pending job belongs to, so another sign-in never sees it.
+    QString accountText() const;
     bool isSignedOut() const { return m_signedOut; }
     // Signed in, and no sign-in or restore is still setting the session up: only now may the
     // session's own work (new-order monitor, alarm, notices, prompts) run.
@@ -99,6 +112,9 @@ public:
     // A usable bearer token, refreshed first when it expires within 20 s; nothing when signed
     // out or when the refresh token was refused (which signs out). Never fails for a missing session.
     QCoro::Task<std::optional<QString>> getValidAccessToken();
+    // getValidAccessToken for calls that cannot go on without one: none, or a blank one, throws
+    // AdminApiException("Please sign in again.", 401).
+    QCoro::Task<QString> requireAccessToken();
     // The transport's 401 hook: a new token, or nothing.
     QCoro::Task<std::optional<QString>> refreshAccessTokenForUnauthorized(QString staleToken);
     // Completes a login. Throws AdminApiException for a role that may not sign in.
@@ -147,6 +163,10 @@ private:
     QCoro::Task<void> hydrateIfNeeded();
     QCoro::Task<void> hydrate();
     QCoro::Task<TokenRefreshResult> refreshAccessTokenOnce(QString refreshToken);
+    // One refresh and the token it leaves: the new one; none once the refresh token is refused
+    // (that session is signed out); `onTransientFailure` when the refresh could not be made.
+    QCoro::Task<std::optional<QString>> tokenAfterRefresh(QString refreshToken,
+                                                          std::optional<QString> onTransientFailure);
     QCoro::Task<TokenRefreshResult> refreshAccessToken(QString refreshToken, quint64 epoch);
     QCoro::Task<void> applyRefreshedAuth(AdminAuthResponse response);
     QCoro::Task<void> logoutAfterRefreshTokenRejected();
@@ -164,6 +184,8 @@ private:
     QCoro::Task<void> showLoginScreen();
     QCoro::Task<void> completeSignOutInBackground(LogoutSnapshot snapshot, quint64 epoch);
     void clearInMemorySessionState();
+    // Forgets the profile, tokens, tenant and expiry, and any refresh under way with them.
+    void dropCredentials();
     QCoro::Task<void> clearLocalSessionState(quint64 epoch);
     QCoro::Task<void> clearPersistedSessionState(quint64 epoch);
     QCoro::Task<void> completeRemoteLogout(LogoutSnapshot snapshot);

@@ -1,18 +1,19 @@
 #include "services/branch_service.h"
+#include "platform/preference_keys.h"
 
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
 #include "services/admin_push_notification_service.h"
 #include "services/admin_session.h"
 #include "services/restaurant_brand_service.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/branch_api_handler.h"
 #include "utils/async/detached.h"
 #include "utils/async/shared_result.h"
-#include "utils/async/with_timeout.h"
 #include "models/brand_branch_scope.h"
 #include "utils/helper/uuid_helper.h"
 #include "services/session_steps.h"
+#include "utils/async/first_failure.h"
 
 #include <QMetaObject>
 #include <QSet>
@@ -20,9 +21,9 @@
 #include <algorithm>
 #include <vector>
 
-const QString BranchService::selectedBranchIdKey = QStringLiteral("admin_selected_branch_id");
-const QString BranchService::selectedApiBranchIdKey = QStringLiteral("admin_selected_api_branch_id");
-const QString BranchService::selectedBranchTenantIdKey = QStringLiteral("admin_selected_branch_tenant_id");
+const QString BranchService::selectedBranchIdKey = PreferenceKeys::selectedBranchId.key();
+const QString BranchService::selectedApiBranchIdKey = PreferenceKeys::selectedApiBranchId.key();
+const QString BranchService::selectedBranchTenantIdKey = PreferenceKeys::selectedBranchTenantId.key();
 
 namespace {
 
@@ -38,17 +39,9 @@ std::optional<QString> trimmedOrNothing(const std::optional<QString> &id)
 
 QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks)
 {
-    std::exception_ptr first;
-    for (QCoro::Task<void> &task : tasks) {
-        try {
-            co_await task;
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
+    FirstFailure failures;
+    co_await failures.settleAll(tasks);
+    failures.rethrowIfAny();
 }
 
 QCoro::Task<void> ignoringFailure(QCoro::Task<void> task)
@@ -526,22 +519,6 @@ QCoro::Task<void> BranchService::refreshRun(quint64 generation, QString tenantSc
     co_await ignoringFailure(AdminPushNotificationService::instance().syncBranchOpeningReminders(m_branches));
 }
 
-QCoro::Task<bj::object> BranchService::fetchDeliverySettings(QString accessToken, QString branchId)
-{
-    const QString failure = QStringLiteral("Failed to load delivery settings.");
-    AuthenticatedJsonRequest request;
-    request.accessToken = accessToken;
-    request.method = QStringLiteral("GET");
-    request.path = ApiPath("/api/v1/admin/branches").id(branchId).lit("delivery-settings");
-    request.fallbackError = failure;
-    request.successStatuses = {200};
-    const std::optional<bj::value> answer = co_await withTimeout(AdminApiService::instance().sendAuthenticatedJson(std::move(request)),
-                                                                 AdminApiService::defaultRequestLimit, QStringLiteral("Loading delivery settings"));
-    if (!answer || !answer->is_object())
-        throw AdminApiException(failure);
-    co_return answer->get_object();
-}
-
 QCoro::Task<bj::object> BranchService::safeDeliverySettings(QString accessToken, QString branchId,
                                                             std::optional<quint64> generation,
                                                             std::optional<QString> tenantScope)
@@ -550,7 +527,7 @@ QCoro::Task<bj::object> BranchService::safeDeliverySettings(QString accessToken,
     const QString capturedScope = tenantScope.value_or(m_tenantScope);
     std::optional<bj::object> reply;
     try {
-        reply = co_await fetchDeliverySettings(accessToken, branchId);
+        reply = co_await BranchApiHandler::instance().fetchDeliverySettings(accessToken, branchId);
     } catch (...) {
         reply.reset();
     }

@@ -140,7 +140,6 @@ private:
     void queueBranchSelectionSave();
     QCoro::Task<void> refreshRun(quint64 generation, QString tenantScope);
     QCoro::Task<void> refreshBranchesInBackground();
-    QCoro::Task<bj::object> fetchDeliverySettings(QString accessToken, QString branchId);
     void alignBrandWithCachedBranch(const std::optional<QString> &branchId);
     void alignBrandWithBranch(const Branch &branch);
 

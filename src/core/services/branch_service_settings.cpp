@@ -1,7 +1,7 @@
 #include "services/branch_service.h"
 
 #include "services/admin_session.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/branch_api_handler.h"
 #include "api/response_format_error.h"
 #include "utils/helper/number_helper.h"

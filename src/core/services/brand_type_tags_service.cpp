@@ -1,6 +1,7 @@
 #include "services/brand_type_tags_service.h"
 
 #include "api/admin_api_service.h"
+#include "api/service_endpoints.h"
 #include "services/admin_session.h"
 #include "utils/api_path.h"
 #include "utils/async/with_timeout.h"
@@ -15,8 +16,6 @@ const QString BrandTypeTagsService::unexpectedBrandListMessage = QStringLiteral(
 namespace {
 
 using Identity = BrandTypeTagsService::Identity;
-
-const QByteArray kTagsPath = "/api/v1/admin/brand-type-tags";
 
 std::optional<AdminRole> signedInRole()
 {
@@ -67,35 +66,43 @@ QCoro::Task<std::optional<bj::value>> send(Identity bound, bool write, Authentic
     co_return answer;
 }
 
-const bj::object &objectOf(const std::optional<bj::value> &answer, const QString &failure)
+// send for the answers that are one object: any other answer fails with the request's own text.
+QCoro::Task<bj::object> sendTagsObject(Identity bound, bool write, AuthenticatedJsonRequest request)
 {
+    const QString failure = request.fallbackError;
+    QCoro::Task<std::optional<bj::value>> call = send(bound, write, std::move(request));
+    const std::optional<bj::value> answer = co_await std::move(call);
     if (!answer || !answer->is_object())
         throw AdminApiException(failure);
-    return answer->get_object();
+    co_return answer->get_object();
+}
+
+// A GET of `path`, filtered by `active` when one is given.
+AuthenticatedJsonRequest tagsReadRequest(ApiPath path, std::optional<bool> active, QString failure)
+{
+    AuthenticatedJsonRequest request;
+    request.method = QStringLiteral("GET");
+    request.path = std::move(path);
+    if (active)
+        request.query = activeQuery(active);
+    request.fallbackError = std::move(failure);
+    return request;
 }
 
 QCoro::Task<BrandTypeCatalog> listFor(Identity bound, std::optional<bool> active)
 {
-    AuthenticatedJsonRequest request;
-    request.method = QStringLiteral("GET");
-    request.path = ApiPath(kTagsPath);
-    if (active)
-        request.query = activeQuery(active);
-    request.fallbackError = QStringLiteral("Unable to load business types.");
-    const QString failure = request.fallbackError;
-    const std::optional<bj::value> answer = co_await send(bound, false, std::move(request));
-    co_return BrandTypeCatalog::fromMap(objectOf(answer, failure));
+    AuthenticatedJsonRequest request = tagsReadRequest(ServiceEndpoints::brandTypeTags(), active, QStringLiteral("Unable to load business types."));
+    QCoro::Task<bj::object> read = sendTagsObject(bound, false, std::move(request));
+    const bj::object reply = co_await std::move(read);
+    co_return BrandTypeCatalog::fromMap(reply);
 }
 
 QCoro::Task<BrandTypeTag> getFor(Identity bound, QString tagId)
 {
-    AuthenticatedJsonRequest request;
-    request.method = QStringLiteral("GET");
-    request.path = ApiPath(kTagsPath).id(tagId);
-    request.fallbackError = QStringLiteral("Unable to load business type.");
-    const QString failure = request.fallbackError;
-    const std::optional<bj::value> answer = co_await send(bound, false, std::move(request));
-    co_return BrandTypeTag::fromMap(objectOf(answer, failure));
+    AuthenticatedJsonRequest request = tagsReadRequest(ServiceEndpoints::brandTypeTags().id(tagId), std::nullopt, QStringLiteral("Unable to load business type."));
+    QCoro::Task<bj::object> read = sendTagsObject(bound, false, std::move(request));
+    const bj::object reply = co_await std::move(read);
+    co_return BrandTypeTag::fromMap(reply);
 }
 
 QCoro::Task<BrandTypeTag> saveFor(Identity bound, BrandTypeTagSave save)
@@ -106,28 +113,28 @@ QCoro::Task<BrandTypeTag> saveFor(Identity bound, BrandTypeTagSave save)
     body["isActive"] = save.isActive;
     if (save.id) {
         request.method = QStringLiteral("PUT");
-        request.path = ApiPath(kTagsPath).id(*save.id);
+        request.path = ServiceEndpoints::brandTypeTags().id(*save.id);
         request.successStatuses = {200};
     } else {
         const QString code = save.code.value_or(QString()).trimmed();
         if (!code.isEmpty())
             body["code"] = jstr(code);
         request.method = QStringLiteral("POST");
-        request.path = ApiPath(kTagsPath);
+        request.path = ServiceEndpoints::brandTypeTags();
         request.successStatuses = {201};
     }
     request.body = bj::value(std::move(body));
     request.fallbackError = QStringLiteral("Unable to save business type.");
-    const QString failure = request.fallbackError;
-    const std::optional<bj::value> answer = co_await send(bound, true, std::move(request));
-    co_return BrandTypeTag::fromMap(objectOf(answer, failure));
+    QCoro::Task<bj::object> write = sendTagsObject(bound, true, std::move(request));
+    const bj::object reply = co_await std::move(write);
+    co_return BrandTypeTag::fromMap(reply);
 }
 
 QCoro::Task<void> deleteFor(Identity bound, QString tagId)
 {
     AuthenticatedJsonRequest request;
     request.method = QStringLiteral("DELETE");
-    request.path = ApiPath(kTagsPath).id(tagId);
+    request.path = ServiceEndpoints::brandTypeTags().id(tagId);
     request.successStatuses = {204};
     request.fallbackError = QStringLiteral("Unable to delete business type.");
     co_await send(bound, true, std::move(request));
@@ -142,15 +149,9 @@ std::optional<QString> textOrAbsent(const bj::value *value)
 
 QCoro::Task<QList<RestaurantBrand>> brandsFor(Identity bound, QString tagId, std::optional<bool> active)
 {
-    AuthenticatedJsonRequest request;
-    request.method = QStringLiteral("GET");
-    request.path = ApiPath(kTagsPath).id(tagId).lit("brands");
-    if (active)
-        request.query = activeQuery(active);
-    request.fallbackError = QStringLiteral("Unable to load brands.");
-    const QString failure = request.fallbackError;
-    const std::optional<bj::value> answer = co_await send(bound, false, std::move(request));
-    const bj::object &reply = objectOf(answer, failure);
+    AuthenticatedJsonRequest request = tagsReadRequest(ServiceEndpoints::brandTypeTags().id(tagId).lit("brands"), active, QStringLiteral("Unable to load brands."));
+    QCoro::Task<bj::object> read = sendTagsObject(bound, false, std::move(request));
+    const bj::object reply = co_await std::move(read);
 
     // A list for another tenant, type or filter (a stale or misrouted answer) is never shown
     // as this type's brands.
@@ -186,12 +187,7 @@ BrandTypeTagsService::BrandTypeTagsService()
 
 BrandTypeTagsService::Identity BrandTypeTagsService::currentIdentity()
 {
-    const AdminSession &session = AdminSession::instance();
-    Identity identity;
-    identity.tenantId = session.tenantId();
-    if (const auto profile = session.profile())
-        identity.profileId = profile->uid();
-    return identity;
+    return AdminSession::instance().account();
 }
 
 bool BrandTypeTagsService::isCurrent() const

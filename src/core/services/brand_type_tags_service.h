@@ -3,6 +3,7 @@
 #include "app_export.h"
 #include "models/brand_type_tag.h"
 #include "models/restaurant_brand.h"
+#include "services/admin_session.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -33,11 +34,7 @@ public:
     static const QString signInAgainMessage;
     static const QString unexpectedBrandListMessage;
 
-    struct Identity {
-        std::optional<QString> tenantId;
-        std::optional<QString> profileId;
-        bool operator==(const Identity &) const = default;
-    };
+    using Identity = AdminAccount;
 
     BrandTypeTagsService();
 

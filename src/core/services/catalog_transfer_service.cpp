@@ -1,13 +1,14 @@
 #include "services/catalog_transfer_service.h"
+#include "platform/preference_keys.h"
 
 #include "api/admin_api_service.h"
 #include "platform/preferences_store.h"
 #include "services/admin_menu_catalog_refresh_service.h"
 #include "services/admin_menu_catalog_service.h"
 #include "services/admin_session.h"
-#include "utils/async/abort_scope.h"
+#include "api/exchange_limit.h"
+#include "api/service_endpoints.h"
 #include "utils/async/shared_result.h"
-#include "utils/async/with_timeout.h"
 #include "utils/ordered_map.h"
 
 namespace {
@@ -30,8 +31,8 @@ const QString kTransferRecentFailed = QStringLiteral(
 const QString kTransferTooLarge = QStringLiteral("This catalog is too large to load. Please contact support.");
 const QString kTransferRepeated = QStringLiteral("The catalog pages repeated. Refresh before selecting content.");
 
-const QString kPendingPrefix = QStringLiteral("catalog-transfer-pending-v1:");
-const QString kRecentPrefix = QStringLiteral("catalog-transfer-recent-v1:");
+const QString kPendingPrefix = PreferenceKeys::catalogTransferPending.key();
+const QString kRecentPrefix = PreferenceKeys::catalogTransferRecent.key();
 
 bool transferIsFalse(const bj::object &row, std::string_view key)
 {
@@ -84,15 +85,6 @@ FieldErrors transferFieldErrors(const bj::object &reply)
     return out;
 }
 
-ApiPath transferPath(const CatalogTransferRequest &request, bool preview)
-{
-    ApiPath path("/api/v1/admin/catalog");
-    path.lit(request.branchSettings() ? "branch-settings/copy" : "transfers");
-    if (preview)
-        path.lit("preview");
-    return path;
-}
-
 } // namespace
 
 CatalogTransferService::CatalogTransferService(TokenProvider token, AccountProvider account,
@@ -124,12 +116,7 @@ bool CatalogTransferService::allowed()
 
 QString CatalogTransferService::sessionAccountText()
 {
-    const AdminSession &session = AdminSession::instance();
-    const auto profile = session.profile();
-    const QString tenant = session.tenantId().value_or(QStringLiteral("null"));
-    const QString uid = profile ? profile->uid() : QStringLiteral("null");
-    const QString role = profile ? QStringLiteral("AdminRole.") + adminRoleName(profile->role()) : QStringLiteral("null");
-    return tenant + u':' + uid + u':' + role;
+    return AdminSession::instance().accountText();
 }
 
 bool CatalogTransferService::canAccess() const
@@ -176,23 +163,17 @@ QCoro::Task<bj::object> CatalogTransferService::request(QByteArray method, ApiPa
     headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
     const bool get = method == "GET";
 
-    HttpResponse response;
-    auto scope = std::make_shared<AbortScope>();
-    try {
-        std::optional<QCoro::Task<HttpResponse>> exchange;
-        {
-            AbortScope::Enter enter(scope);
-            exchange.emplace(handler.request(get ? QStringLiteral("GET") : QStringLiteral("POST"), target, headers,
-                                             get ? std::nullopt : std::optional<QByteArray>(bodyText.value_or("{}"))));
-        }
-        QCoro::Task<HttpResponse> limited = withTimeout(std::move(*exchange), requestLimit, QStringLiteral("Catalog transfer request"));
-        response = co_await std::move(limited);
-    } catch (const TimeoutError &) {
-        scope->abort();
-        throw AdminApiException(kTransferTimedOut);
-    } catch (const ConnectionFailure &) {
-        throw AdminApiException(kTransferConnection);
-    }
+    ServiceExchange exchange{.handler = handler,
+                             .method = get ? QStringLiteral("GET") : QStringLiteral("POST"),
+                             .target = target,
+                             .headers = headers,
+                             .body = get ? std::nullopt : std::optional<QByteArray>(bodyText.value_or("{}")),
+                             .limit = requestLimit,
+                             .what = QStringLiteral("Catalog transfer request"),
+                             .timedOutText = kTransferTimedOut,
+                             .connectionText = kTransferConnection};
+    QCoro::Task<HttpResponse> sending = sendServiceExchange(std::move(exchange));
+    const HttpResponse response = co_await std::move(sending);
 
     if (accountKey() != key || !canAccess())
         throw AdminApiException(kTransferReopen);
@@ -250,7 +231,7 @@ QCoro::Task<QList<bj::object>> CatalogTransferService::pages(ApiPath path, FormQ
 QCoro::Task<CatalogTransferAccess> CatalogTransferService::access()
 {
     CatalogTransferAccess result;
-    QCoro::Task<bj::object> capabilitiesCall = request("GET", ApiPath("/api/v1/menu/tenant-capabilities"));
+    QCoro::Task<bj::object> capabilitiesCall = request("GET", ServiceEndpoints::tenantCapabilities());
     const bj::object capabilities = co_await std::move(capabilitiesCall);
     const bj::value *uiTypeValue = capabilities.if_contains("uiType");
     const bj::object uiType = uiTypeValue && uiTypeValue->is_object() ? uiTypeValue->get_object() : bj::object();
@@ -259,7 +240,7 @@ QCoro::Task<CatalogTransferAccess> CatalogTransferService::access()
 
     FormQuery activeOnly;
     activeOnly.add(u"active", u"true");
-    QCoro::Task<bj::object> brandsCall = request("GET", ApiPath("/api/v1/menu/brands"), std::nullopt, activeOnly);
+    QCoro::Task<bj::object> brandsCall = request("GET", ServiceEndpoints::menuBrands(), std::nullopt, activeOnly);
     const bj::object brandsReply = co_await std::move(brandsCall);
     const QList<bj::object> activeBrands = catalogRows(brandsReply.if_contains("brands"));
 
@@ -270,7 +251,7 @@ QCoro::Task<CatalogTransferAccess> CatalogTransferService::access()
         result.brands = activeBrands;
     } else {
         for (const bj::object &brand : activeBrands) {
-            ApiPath assignmentsPath = ApiPath("/api/v1/menu/brands").id(transferRowText(brand, "id")).lit("assignments");
+            ApiPath assignmentsPath = ServiceEndpoints::brandAssignments(transferRowText(brand, "id"));
             bj::object reply;
             try {
                 QCoro::Task<bj::object> call = request("GET", std::move(assignmentsPath));
@@ -307,7 +288,7 @@ QCoro::Task<CatalogTransferAccess> CatalogTransferService::access()
             const QString brandId = transferRowText(brand, "id");
             FormQuery byBrand;
             byBrand.add(u"brandId", brandId);
-            QCoro::Task<QList<bj::object>> list = pages(ApiPath("/api/v1/menu/branches"), byBrand, "branches");
+            QCoro::Task<QList<bj::object>> list = pages(ServiceEndpoints::menuBranches(), byBrand, "branches");
             const QList<bj::object> rows = co_await std::move(list);
             for (const bj::object &row : rows) {
                 if (transferBranchBrandId(row) == brandId)
@@ -315,7 +296,7 @@ QCoro::Task<CatalogTransferAccess> CatalogTransferService::access()
             }
         }
     } else {
-        QCoro::Task<bj::object> mine = request("GET", ApiPath("/api/v1/menu/branches/me"));
+        QCoro::Task<bj::object> mine = request("GET", ServiceEndpoints::myBranches());
         const bj::object reply = co_await std::move(mine);
         branches = catalogRows(reply.if_contains("branches"));
     }
@@ -342,14 +323,14 @@ QCoro::Task<QList<bj::object>> CatalogTransferService::categories(QString brandI
     query.add(u"brandId", brandId);
     if (destination)
         query.add(u"active", u"true");
-    QCoro::Task<bj::object> call = request("GET", ApiPath("/api/v1/menu/categories"), std::nullopt, query);
+    QCoro::Task<bj::object> call = request("GET", ServiceEndpoints::menuCategories(), std::nullopt, query);
     const bj::object reply = co_await std::move(call);
     co_return catalogRows(reply.if_contains("categories"));
 }
 
 QCoro::Task<QList<bj::object>> CatalogTransferService::subcategories(QString categoryId)
 {
-    ApiPath path = ApiPath("/api/v1/menu/categories").id(categoryId).lit("subcategories");
+    ApiPath path = ServiceEndpoints::categorySubcategories(categoryId);
     QCoro::Task<bj::object> call = request("GET", std::move(path));
     const bj::object reply = co_await std::move(call);
     QList<bj::object> active;
@@ -367,7 +348,7 @@ QCoro::Task<QList<bj::object>> CatalogTransferService::items(QString brandId, st
     query.add(u"brandId", brandId);
     if (branchId)
         query.add(u"branchId", *branchId);
-    QCoro::Task<QList<bj::object>> list = pages(ApiPath("/api/v1/menu/items"), query, "items");
+    QCoro::Task<QList<bj::object>> list = pages(ServiceEndpoints::menuItems(), query, "items");
     co_return co_await std::move(list);
 }
 
@@ -377,7 +358,7 @@ QCoro::Task<CatalogTransferPreview> CatalogTransferService::preview(CatalogTrans
 {
     if (const std::optional<QString> problem = request.validate())
         throw AdminApiException(*problem);
-    QCoro::Task<bj::object> call = this->request("POST", transferPath(request, true), request.bodyText());
+    QCoro::Task<bj::object> call = this->request("POST", ServiceEndpoints::catalogTransfer(request.branchSettings(), true), request.bodyText());
     bj::object reply = co_await std::move(call);
     co_return CatalogTransferPreview(std::move(reply));
 }
@@ -442,7 +423,7 @@ QCoro::Task<CatalogTransferResult> CatalogTransferService::run(CatalogTransferRe
 
     std::exception_ptr refusal;
     try {
-        QCoro::Task<bj::object> post = this->request("POST", transferPath(request, false), request.bodyText());
+        QCoro::Task<bj::object> post = this->request("POST", ServiceEndpoints::catalogTransfer(request.branchSettings(), false), request.bodyText());
         bj::object reply = co_await std::move(post);
         CatalogTransferResult result(std::move(reply));
         if (result.id().isEmpty() || jsonread::text(result.data().if_contains("requestId")) != request.requestId())
@@ -476,7 +457,7 @@ QCoro::Task<CatalogTransferResult> CatalogTransferService::run(CatalogTransferRe
 
 QCoro::Task<CatalogTransferResult> CatalogTransferService::result(QString transferId)
 {
-    ApiPath path = ApiPath("/api/v1/admin/catalog/transfers").id(transferId);
+    ApiPath path = ServiceEndpoints::catalogTransferResult(transferId);
     QCoro::Task<bj::object> call = request("GET", std::move(path));
     bj::object reply = co_await std::move(call);
     co_return CatalogTransferResult(std::move(reply));

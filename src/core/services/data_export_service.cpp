@@ -1,12 +1,13 @@
 #include "services/data_export_service.h"
+#include "platform/preference_keys.h"
 
 #include "api/admin_api_service.h"
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
 #include "services/admin_session.h"
-#include "utils/async/abort_scope.h"
+#include "api/exchange_limit.h"
+#include "api/service_endpoints.h"
 #include "utils/async/shared_result.h"
-#include "utils/async/with_timeout.h"
 #include "utils/helper/checked_count.h"
 #include "utils/helper/local_time.h"
 #include "utils/json/stored_json.h"
@@ -23,7 +24,7 @@ const QString kExportTimedOut = QStringLiteral("The connection timed out. Retry 
 const QString kExportConnection = QStringLiteral("Could not connect. Check your connection and retry.");
 const QString kExportLinkUnavailable = QStringLiteral("The download link is unavailable or expired. Please try Download again.");
 
-const QString kExportPendingPrefix = QStringLiteral("data-export-v1:");
+const QString kExportPendingPrefix = PreferenceKeys::dataExportPending.key();
 
 } // namespace
 
@@ -49,12 +50,7 @@ DataExportService &DataExportService::instance()
 
 QString DataExportService::currentAccount()
 {
-    const AdminSession &session = AdminSession::instance();
-    const auto profile = session.profile();
-    const QString tenant = session.tenantId().value_or(QStringLiteral("null"));
-    const QString uid = profile ? profile->uid() : QStringLiteral("null");
-    const QString role = profile ? QStringLiteral("AdminRole.") + adminRoleName(profile->role()) : QStringLiteral("null");
-    return tenant + u':' + uid + u':' + role;
+    return AdminSession::instance().accountText();
 }
 
 QString DataExportService::accountKey() const
@@ -69,7 +65,7 @@ QString DataExportService::pendingKey() const
 
 // ---- One request ---------------------------------------------------------------------------
 
-QCoro::Task<bj::object> DataExportService::request(QByteArray method, ApiPath suffix,
+QCoro::Task<bj::object> DataExportService::request(QByteArray method, ApiPath path,
                                                    std::optional<QByteArray> bodyText, std::optional<FormQuery> query)
 {
     const QString account = accountKey();
@@ -79,32 +75,25 @@ QCoro::Task<bj::object> DataExportService::request(QByteArray method, ApiPath su
         throw AdminApiException(kExportReopen);
     if (!token || token->isEmpty() || accountKey() != account)
         throw AdminApiException(kExportSignIn);
-    if (!suffix.isValid())
+    if (!path.isValid())
         throw AdminApiException(QStringLiteral("Invalid identifier."));
 
     ApiHandler handler(AdminApiService::instance().handler().baseUrl());
     handler.setGetLimit(requestLimit);
-    const QUrl target = handler.uri(QByteArray(QByteArray("/api/v1/admin/exports") + suffix.encoded()), query);
-    const HttpHeaders headers = handler.authHeaders(*token);
+    const QUrl target = handler.uri(path.encoded(), query);
     const bool get = method == "GET";
 
-    HttpResponse response;
-    auto scope = std::make_shared<AbortScope>();
-    try {
-        std::optional<QCoro::Task<HttpResponse>> exchange;
-        {
-            AbortScope::Enter enter(scope);
-            exchange.emplace(handler.request(get ? QStringLiteral("GET") : QStringLiteral("POST"), target, headers,
-                                             get ? std::nullopt : bodyText));
-        }
-        QCoro::Task<HttpResponse> limited = withTimeout(std::move(*exchange), requestLimit, QStringLiteral("Data export request"));
-        response = co_await std::move(limited);
-    } catch (const TimeoutError &) {
-        scope->abort();
-        throw AdminApiException(kExportTimedOut);
-    } catch (const ConnectionFailure &) {
-        throw AdminApiException(kExportConnection);
-    }
+    ServiceExchange exchange{.handler = handler,
+                             .method = get ? QStringLiteral("GET") : QStringLiteral("POST"),
+                             .target = target,
+                             .headers = handler.authHeaders(*token),
+                             .body = get ? std::nullopt : bodyText,
+                             .limit = requestLimit,
+                             .what = QStringLiteral("Data export request"),
+                             .timedOutText = kExportTimedOut,
+                             .connectionText = kExportConnection};
+    QCoro::Task<HttpResponse> sending = sendServiceExchange(std::move(exchange));
+    const HttpResponse response = co_await std::move(sending);
 
     if (!*alive || accountKey() != account)
         throw AdminApiException(kExportReopen);
@@ -178,7 +167,7 @@ QCoro::Task<DataExportJob> DataExportService::submitOnce(QString key, bj::object
 
     std::exception_ptr refusal;
     try {
-        QCoro::Task<bj::object> post = request("POST", ApiPath(""), bodyText);
+        QCoro::Task<bj::object> post = request("POST", ServiceEndpoints::dataExports(), bodyText);
         bj::object reply = co_await std::move(post);
         DataExportJob job(std::move(reply));
         co_await store.remove(key);
@@ -211,7 +200,7 @@ QCoro::Task<std::optional<bj::object>> DataExportService::pendingRequest()
 
 QCoro::Task<DataExportJob> DataExportService::job(QString id)
 {
-    QCoro::Task<bj::object> call = request("GET", ApiPath("").id(id));
+    QCoro::Task<bj::object> call = request("GET", ServiceEndpoints::dataExports().id(id));
     bj::object reply = co_await std::move(call);
     co_return DataExportJob(std::move(reply));
 }
@@ -221,7 +210,7 @@ QCoro::Task<DataExportPage> DataExportService::history(int page)
     FormQuery query;
     query.add(u"page", QString::number(page));
     query.add(u"size", QString::number(historyPageSize));
-    QCoro::Task<bj::object> call = request("GET", ApiPath(""), std::nullopt, query);
+    QCoro::Task<bj::object> call = request("GET", ServiceEndpoints::dataExports(), std::nullopt, query);
     const bj::object reply = co_await std::move(call);
     co_return DataExportPage::fromReply(reply);
 }
@@ -264,21 +253,21 @@ QCoro::Task<QList<DataExportJob>> DataExportService::recentJobs()
 
 QCoro::Task<DataExportUsage> DataExportService::usage()
 {
-    QCoro::Task<bj::object> call = request("GET", ApiPath("/usage"));
+    QCoro::Task<bj::object> call = request("GET", ServiceEndpoints::dataExports().lit("usage"));
     const bj::object reply = co_await std::move(call);
     co_return DataExportUsage(reply);
 }
 
 QCoro::Task<DataExportJob> DataExportService::cancel(QString id)
 {
-    QCoro::Task<bj::object> call = request("POST", ApiPath("").id(id).lit("cancel"));
+    QCoro::Task<bj::object> call = request("POST", ServiceEndpoints::dataExports().id(id).lit("cancel"));
     bj::object reply = co_await std::move(call);
     co_return DataExportJob(std::move(reply));
 }
 
 QCoro::Task<QUrl> DataExportService::downloadLink(QString id)
 {
-    QCoro::Task<bj::object> call = request("POST", ApiPath("").id(id).lit("download-link"));
+    QCoro::Task<bj::object> call = request("POST", ServiceEndpoints::dataExports().id(id).lit("download-link"));
     const bj::object reply = co_await std::move(call);
     const QUrl url(jsonread::text(reply.if_contains("url")), QUrl::StrictMode);
     const auto expires = LocalTime::parseIso8601(jsonread::text(reply.if_contains("expiresAt")).trimmed());

@@ -63,8 +63,8 @@ public:
     QCoro::Task<std::optional<bj::object>> pendingRequest();
 
 private:
-    // "/api/v1/admin/exports" + `suffix`; GET, or a POST of `bodyText` (none: no body).
-    QCoro::Task<bj::object> request(QByteArray method, ApiPath suffix, std::optional<QByteArray> bodyText = std::nullopt,
+    // One request to a path of ServiceEndpoints::dataExports(); GET, or a POST of `bodyText` (none: no body).
+    QCoro::Task<bj::object> request(QByteArray method, ApiPath path, std::optional<QByteArray> bodyText = std::nullopt,
                                     std::optional<FormQuery> query = std::nullopt);
     QCoro::Task<DataExportJob> submitGuarded(QString key, bj::object filters);
     QCoro::Task<DataExportJob> submitOnce(QString key, bj::object filters);

@@ -1,4 +1,5 @@
 #include "services/delivery_management_service.h"
+#include "api/admin_api_service.h"
 
 #include "services/admin_session.h"
 
@@ -18,6 +19,17 @@ AdminApiService &deliveryApi()
     return AdminApiService::instance();
 }
 
+// The shape of every call here: the session's token first (none: nothing is sent), then one
+// endpoint call with it, whose answer is handed back as it is.
+template<typename Call>
+auto withDeliveryToken(Call call) -> decltype(call(QString()))
+{
+    QCoro::Task<QString> tokenTask = deliveryAccessToken();
+    const QString token = co_await std::move(tokenTask);
+    auto sending = call(token);
+    co_return co_await std::move(sending);
+}
+
 } // namespace
 
 DeliveryManagementService &DeliveryManagementService::instance()
@@ -29,98 +41,55 @@ DeliveryManagementService &DeliveryManagementService::instance()
 QCoro::Task<AdminDataPage> DeliveryManagementService::queuePage(QString branchId, int page, QString view,
                                                                 QString riderId, int size)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    AdminApiService::DeliveryQueueQuery query;
-    query.branchId = branchId;
-    query.page = page;
-    query.riderId = riderId;
-    query.pageSize = size;
-    query.view = view;
-    QCoro::Task<AdminDataPage> loading = deliveryApi().deliveryQueuePage(token, query);
-    co_return co_await std::move(loading);
+    const AdminApiService::DeliveryQueueQuery query{.branchId = branchId, .page = page, .riderId = riderId, .pageSize = size, .view = view};
+    return withDeliveryToken([=](QString token) { return deliveryApi().deliveryQueuePage(token, query); });
 }
 
 QCoro::Task<AdminDataPage> DeliveryManagementService::listRidersPage(std::optional<bool> active, QString branchId,
                                                                      int page, int size)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    QCoro::Task<AdminDataPage> loading = deliveryApi().listRidersPage(token, active, branchId, page, size);
-    co_return co_await std::move(loading);
+    return withDeliveryToken([=](QString token) { return deliveryApi().listRidersPage(token, active, branchId, page, size); });
 }
 
 QCoro::Task<AdminDataPage> DeliveryManagementService::riderStatsListPage(QString branchId, int page)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    QCoro::Task<AdminDataPage> loading = deliveryApi().riderStatsListPage(token, branchId, page);
-    co_return co_await std::move(loading);
+    return withDeliveryToken([=](QString token) { return deliveryApi().riderStatsListPage(token, branchId, page); });
 }
 
 QCoro::Task<AdminDataPage> DeliveryManagementService::cashCollectionsPage(QString branchId, QString range,
                                                                           QString status, QString riderId, int page,
                                                                           int size)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    AdminApiService::CashCollectionsQuery query;
-    query.branchId = branchId;
-    query.page = page;
-    query.range = range;
-    query.riderId = riderId;
-    query.pageSize = size;
-    query.status = status;
-    QCoro::Task<AdminDataPage> loading = deliveryApi().cashCollectionsPage(token, query);
-    co_return co_await std::move(loading);
+    const AdminApiService::CashCollectionsQuery query{.branchId = branchId, .page = page, .range = range, .riderId = riderId, .pageSize = size, .status = status};
+    return withDeliveryToken([=](QString token) { return deliveryApi().cashCollectionsPage(token, query); });
 }
 
 QCoro::Task<QList<bj::object>> DeliveryManagementService::liveMap(QString branchId)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    QCoro::Task<QList<bj::object>> loading = deliveryApi().liveRiderMap(token, branchId);
-    co_return co_await std::move(loading);
+    return withDeliveryToken([=](QString token) { return deliveryApi().liveRiderMap(token, branchId); });
 }
 
 QCoro::Task<bj::object> DeliveryManagementService::getRider(QString riderId)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    QCoro::Task<bj::object> loading = deliveryApi().getRider(token, riderId);
-    co_return co_await std::move(loading);
+    return withDeliveryToken([=](QString token) { return deliveryApi().getRider(token, riderId); });
 }
 
 QCoro::Task<QList<bj::object>> DeliveryManagementService::history(QString orderId)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    QCoro::Task<QList<bj::object>> loading = deliveryApi().deliveryAssignmentHistory(token, orderId);
-    co_return co_await std::move(loading);
+    return withDeliveryToken([=](QString token) { return deliveryApi().deliveryAssignmentHistory(token, orderId); });
 }
 
 QCoro::Task<QList<bj::object>> DeliveryManagementService::routeTrail(Instant from, QString riderId, Instant to)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    QCoro::Task<QList<bj::object>> loading = deliveryApi().riderRouteTrail(token, from, riderId, to);
-    co_return co_await std::move(loading);
+    return withDeliveryToken([=](QString token) { return deliveryApi().riderRouteTrail(token, from, riderId, to); });
 }
 
 QCoro::Task<bj::object> DeliveryManagementService::riderStats(QString branchId, std::optional<Instant> from,
                                                               QString range, QString riderId,
                                                               std::optional<Instant> to)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    AdminApiService::RiderStatsQuery query;
-    query.branchId = branchId;
-    query.from = from;
-    query.range = range;
-    query.riderId = riderId;
-    query.to = to;
-    QCoro::Task<bj::object> loading = deliveryApi().riderStats(token, query);
-    co_return co_await std::move(loading);
+    const AdminApiService::RiderStatsQuery query{.branchId = branchId, .from = from, .range = range, .riderId = riderId, .to = to};
+    return withDeliveryToken([=](QString token) { return deliveryApi().riderStats(token, query); });
 }
 
 QCoro::Task<RiderTimelinePage> DeliveryManagementService::timeline(std::optional<QString> cursor, Instant from,
@@ -128,106 +97,61 @@ QCoro::Task<RiderTimelinePage> DeliveryManagementService::timeline(std::optional
                                                                    QStringList eventTypes,
                                                                    std::optional<QString> branchId)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    AdminApiService::RiderTimelineQuery query;
-    query.branchId = branchId;
-    query.cursor = cursor;
-    query.from = from;
-    query.riderId = riderId;
-    query.sort = sort;
-    query.to = to;
-    query.eventTypes = eventTypes;
-    QCoro::Task<RiderTimelinePage> loading = deliveryApi().riderTimeline(token, query);
-    co_return co_await std::move(loading);
+    const AdminApiService::RiderTimelineQuery query{.branchId = branchId, .cursor = cursor, .from = from, .riderId = riderId, .sort = sort, .to = to, .eventTypes = eventTypes};
+    return withDeliveryToken([=](QString token) { return deliveryApi().riderTimeline(token, query); });
 }
 
 QCoro::Task<QList<bj::object>> DeliveryManagementService::timelineBranches()
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    QCoro::Task<QList<bj::object>> loading = deliveryApi().fetchAccessibleBranches(token, std::nullopt);
-    co_return co_await std::move(loading);
+    return withDeliveryToken([=](QString token) { return deliveryApi().fetchAccessibleBranches(token, std::nullopt); });
 }
 
 QCoro::Task<QList<bj::object>> DeliveryManagementService::eligibleRiders(QString branchId, QString orderId)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    QCoro::Task<QList<bj::object>> loading = deliveryApi().eligibleDeliveryRiders(token, branchId, orderId);
-    co_return co_await std::move(loading);
+    return withDeliveryToken([=](QString token) { return deliveryApi().eligibleDeliveryRiders(token, branchId, orderId); });
 }
 
 QCoro::Task<bj::object> DeliveryManagementService::assignDeliveries(QStringList orderIds, QString riderId)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    QCoro::Task<bj::object> sending = deliveryApi().assignDeliveries(token, orderIds, riderId);
-    co_return co_await std::move(sending);
+    return withDeliveryToken([=](QString token) { return deliveryApi().assignDeliveries(token, orderIds, riderId); });
 }
 
 QCoro::Task<bj::object> DeliveryManagementService::settleCashCollection(qint64 amountMinor, QString branchId,
                                                                         std::optional<QString> note,
                                                                         QStringList orderIds, QString riderId)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    AdminApiService::CashSettlement settlement;
-    settlement.amountMinor = amountMinor;
-    settlement.branchId = branchId;
-    settlement.note = note;
-    settlement.orderIds = orderIds;
-    settlement.riderId = riderId;
-    QCoro::Task<bj::object> sending = deliveryApi().settleCashCollection(token, settlement);
-    co_return co_await std::move(sending);
+    const AdminApiService::CashSettlement settlement{.amountMinor = amountMinor, .branchId = branchId, .note = note, .orderIds = orderIds, .riderId = riderId};
+    return withDeliveryToken([=](QString token) { return deliveryApi().settleCashCollection(token, settlement); });
 }
 
 QCoro::Task<bj::object> DeliveryManagementService::assignRiderBranches(QStringList branchIds, QString riderId)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    QCoro::Task<bj::object> sending = deliveryApi().assignRiderBranches(token, branchIds, riderId);
-    co_return co_await std::move(sending);
+    return withDeliveryToken([=](QString token) { return deliveryApi().assignRiderBranches(token, branchIds, riderId); });
 }
 
 QCoro::Task<bj::object> DeliveryManagementService::updateRider(QString riderId, bj::object payload)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    QCoro::Task<bj::object> sending = deliveryApi().updateRider(token, payload, riderId);
-    co_return co_await std::move(sending);
+    return withDeliveryToken([=](QString token) { return deliveryApi().updateRider(token, payload, riderId); });
 }
 
 QCoro::Task<void> DeliveryManagementService::deactivateRider(QString riderId)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    QCoro::Task<void> sending = deliveryApi().deactivateRider(token, riderId);
-    co_await std::move(sending);
+    return withDeliveryToken([=](QString token) { return deliveryApi().deactivateRider(token, riderId); });
 }
 
 QCoro::Task<bj::object> DeliveryManagementService::createRider(bj::object payload)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    QCoro::Task<bj::object> sending = deliveryApi().createRider(token, payload);
-    co_return co_await std::move(sending);
+    return withDeliveryToken([=](QString token) { return deliveryApi().createRider(token, payload); });
 }
 
 QCoro::Task<bj::object> DeliveryManagementService::unassignOrder(QString orderId, QString reason)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    QCoro::Task<bj::object> sending = deliveryApi().unassignDeliveryOrder(token, orderId, reason);
-    co_return co_await std::move(sending);
+    return withDeliveryToken([=](QString token) { return deliveryApi().unassignDeliveryOrder(token, orderId, reason); });
 }
 
 QCoro::Task<bj::object> DeliveryManagementService::reassignOrder(QString orderId, QString reason, QString riderId)
 {
-    QCoro::Task<QString> tokenTask = deliveryAccessToken();
-    const QString token = co_await std::move(tokenTask);
-    QCoro::Task<bj::object> sending = deliveryApi().reassignDeliveryOrder(token, orderId, reason, riderId);
-    co_return co_await std::move(sending);
+    return withDeliveryToken([=](QString token) { return deliveryApi().reassignDeliveryOrder(token, orderId, reason, riderId); });
 }
 
 QCoro::Task<DeliveryQueueSnapshot> DeliveryManagementService::queueSnapshot(QString branchId,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "utils/json/json.h"
 
 #include <QCoroTask>

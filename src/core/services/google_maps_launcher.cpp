@@ -68,7 +68,7 @@ QCoro::Task<bool> GoogleMapsLauncher::openDirections(double latitude, double lon
     } catch (const InvalidCoordinateError &) {
         co_return false;
     }
-    QCoro::Task<bool> opening = launch(url);
+    QCoro::Task<bool> opening = UrlLauncher::tryOpen(url);
     co_return co_await std::move(opening);
 }
 
@@ -80,17 +80,6 @@ QCoro::Task<bool> GoogleMapsLauncher::openLocation(double latitude, double longi
     } catch (const InvalidCoordinateError &) {
         co_return false;
     }
-    QCoro::Task<bool> opening = launch(url);
+    QCoro::Task<bool> opening = UrlLauncher::tryOpen(url);
     co_return co_await std::move(opening);
-}
-
-QCoro::Task<bool> GoogleMapsLauncher::launch(QUrl url)
-{
-    try {
-        QCoro::Task<bool> opening = UrlLauncher::instance().open(url);
-        const bool opened = co_await std::move(opening);
-        co_return opened;
-    } catch (...) {
-        co_return false;
-    }
 }

@@ -35,5 +35,4 @@ public:
 
 private:
     static void validateCoordinates(double latitude, double longitude);
-    static QCoro::Task<bool> launch(QUrl url);
 };

@@ -1,6 +1,6 @@
 #include "services/inventory_sync_service.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/api_handler.h"
 #include "api/inventory_api_handler.h"
 #include "api/network_error_classifier.h"

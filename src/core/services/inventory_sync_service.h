@@ -15,6 +15,7 @@
 // the installation, survives sign-out, and assumes one console per user profile.
 
 #include "app_export.h"
+#include "platform/preference_keys.h"
 #include "models/inventory.h"
 #include "utils/json/json.h"
 
@@ -43,9 +44,9 @@ class APP_EXPORT InventorySyncService : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr const char *queueKey = "admin_inventory_mutation_queue_v1";
-    static constexpr const char *deviceIdKey = "admin_inventory_device_id_v1";
-    static constexpr const char *cursorKeyPrefix = "admin_inventory_sync_cursor_v1";
+    static constexpr const char *queueKey = PreferenceKeys::inventoryMutationQueue.name;
+    static constexpr const char *deviceIdKey = PreferenceKeys::inventoryDeviceId.name;
+    static constexpr const char *cursorKeyPrefix = PreferenceKeys::inventorySyncCursor.name;
     static constexpr qint64 largestBatch = 100;
 
     // How a journalled write ended without an error.

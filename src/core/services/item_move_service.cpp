@@ -1,6 +1,6 @@
 #include "services/item_move_service.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/category_api_handler.h"
 #include "api/menu_api_handler.h"
 #include "services/admin_access.h"

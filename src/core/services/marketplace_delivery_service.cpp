@@ -5,19 +5,6 @@
 #include "api/admin_api_service.h"
 #include "utils/order_json_readers.h"
 
-namespace {
-
-QCoro::Task<QString> marketplaceDeliveryToken()
-{
-    QCoro::Task<std::optional<QString>> fetching = AdminSession::instance().getValidAccessToken();
-    const std::optional<QString> token = co_await std::move(fetching);
-    if (!token || token->trimmed().isEmpty())
-        throw AdminApiException(QStringLiteral("Please sign in again."), 401);
-    co_return QString(*token);
-}
-
-} // namespace
-
 MarketplaceDeliveryService &MarketplaceDeliveryService::instance()
 {
     static MarketplaceDeliveryService service;
@@ -27,7 +14,7 @@ MarketplaceDeliveryService &MarketplaceDeliveryService::instance()
 QCoro::Task<std::optional<MarketplaceDeliveryAssignment>> MarketplaceDeliveryService::assignment(
     QString marketplaceOrderId)
 {
-    QCoro::Task<QString> tokenTask = marketplaceDeliveryToken();
+    QCoro::Task<QString> tokenTask = AdminSession::instance().requireAccessToken();
     const QString token = co_await std::move(tokenTask);
     QCoro::Task<std::optional<bj::object>> loading
         = AdminApiService::instance().fetchMarketplaceDeliveryAssignment(token, marketplaceOrderId);
@@ -41,7 +28,7 @@ QCoro::Task<MarketplaceDeliveryAssignment> MarketplaceDeliveryService::assign(QS
                                                                               QString riderId,
                                                                               std::optional<QString> note)
 {
-    QCoro::Task<QString> tokenTask = marketplaceDeliveryToken();
+    QCoro::Task<QString> tokenTask = AdminSession::instance().requireAccessToken();
     const QString token = co_await std::move(tokenTask);
     QCoro::Task<bj::object> sending
         = AdminApiService::instance().assignMarketplaceDelivery(token, marketplaceOrderId, riderId, note);
@@ -53,7 +40,7 @@ QCoro::Task<MarketplaceDeliveryAssignment> MarketplaceDeliveryService::assign(QS
 QCoro::Task<MarketplaceDeliveryAssignment> MarketplaceDeliveryService::unassign(QString marketplaceOrderId,
                                                                                 QString reason)
 {
-    QCoro::Task<QString> tokenTask = marketplaceDeliveryToken();
+    QCoro::Task<QString> tokenTask = AdminSession::instance().requireAccessToken();
     const QString token = co_await std::move(tokenTask);
     QCoro::Task<bj::object> sending
         = AdminApiService::instance().unassignMarketplaceDelivery(token, marketplaceOrderId, reason);
@@ -64,7 +51,7 @@ QCoro::Task<MarketplaceDeliveryAssignment> MarketplaceDeliveryService::unassign(
 
 QCoro::Task<QList<MarketplaceEligibleRider>> MarketplaceDeliveryService::eligibleRiders(QString marketplaceOrderId)
 {
-    QCoro::Task<QString> tokenTask = marketplaceDeliveryToken();
+    QCoro::Task<QString> tokenTask = AdminSession::instance().requireAccessToken();
     const QString token = co_await std::move(tokenTask);
     QCoro::Task<QList<bj::object>> loading
         = AdminApiService::instance().fetchMarketplaceEligibleRiders(token, marketplaceOrderId);
@@ -78,7 +65,7 @@ QCoro::Task<QList<MarketplaceEligibleRider>> MarketplaceDeliveryService::eligibl
 
 QCoro::Task<std::optional<QString>> MarketplaceDeliveryService::parentOrderIdForBranch(QString branchOrderId)
 {
-    QCoro::Task<QString> tokenTask = marketplaceDeliveryToken();
+    QCoro::Task<QString> tokenTask = AdminSession::instance().requireAccessToken();
     const QString token = co_await std::move(tokenTask);
     QCoro::Task<bj::object> loading = AdminApiService::instance().fetchAdminOrderDetails(token, branchOrderId);
     const bj::object order = co_await std::move(loading);

@@ -166,12 +166,7 @@ MarketplaceHomeSectionsService::MarketplaceHomeSectionsService()
 
 MarketplaceHomeSectionsService::Identity MarketplaceHomeSectionsService::currentIdentity()
 {
-    const AdminSession &session = AdminSession::instance();
-    Identity identity;
-    identity.tenantId = session.tenantId();
-    if (const auto profile = session.profile())
-        identity.userId = profile->uid();
-    return identity;
+    return AdminSession::instance().account();
 }
 
 bool MarketplaceHomeSectionsService::isCurrent() const

@@ -4,6 +4,7 @@
 #include "models/marketplace_default_sections.h"
 #include "models/marketplace_home_section.h"
 #include "models/section_brand_order.h"
+#include "services/admin_session.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -24,11 +25,7 @@ public:
     static const QString notAllowedMessage;
     static const QString unexpectedBrandListMessage;
 
-    struct Identity {
-        std::optional<QString> tenantId;
-        std::optional<QString> userId;
-        bool operator==(const Identity &) const = default;
-    };
+    using Identity = AdminAccount;
 
     MarketplaceHomeSectionsService();
 

@@ -22,15 +22,6 @@ const QString &monitoringOrderMergeFailure()
     return text;
 }
 
-QCoro::Task<QString> monitoringToken()
-{
-    QCoro::Task<std::optional<QString>> fetching = AdminSession::instance().getValidAccessToken();
-    const std::optional<QString> token = co_await std::move(fetching);
-    if (!token || token->trimmed().isEmpty())
-        throw AdminApiException(QStringLiteral("Please sign in again."), 401);
-    co_return QString(*token);
-}
-
 MarketplaceBranchOrderLookup monitoringLookup(const QString &token)
 {
     return [token](QString branchOrderId) {
@@ -83,7 +74,7 @@ void MarketplaceOrderMonitoringService::invalidate()
 QCoro::Task<AdminMarketplaceOrderPage> MarketplaceOrderMonitoringService::list(std::optional<Instant> from, int page,
                                                                                std::optional<Instant> to)
 {
-    QCoro::Task<QString> tokenTask = monitoringToken();
+    QCoro::Task<QString> tokenTask = AdminSession::instance().requireAccessToken();
     const QString token = co_await std::move(tokenTask);
     QCoro::Task<bj::object> loading = AdminApiService::instance().fetchMarketplaceOrders(token, from, page, to);
     bj::object answer = co_await std::move(loading);
@@ -121,7 +112,7 @@ QCoro::Task<AdminMarketplaceOrderPage> MarketplaceOrderMonitoringService::list(s
 
 QCoro::Task<AdminMarketplaceOrder> MarketplaceOrderMonitoringService::details(QString orderId)
 {
-    QCoro::Task<QString> tokenTask = monitoringToken();
+    QCoro::Task<QString> tokenTask = AdminSession::instance().requireAccessToken();
     const QString token = co_await std::move(tokenTask);
     QCoro::Task<bj::object> loading = AdminApiService::instance().fetchMarketplaceOrder(token, orderId);
     bj::object answer = co_await std::move(loading);
@@ -134,7 +125,7 @@ QCoro::Task<MarketplaceBrandAcceptance> MarketplaceOrderMonitoringService::accep
                                                                                         QStringList brandIds)
 {
     const MonitoringInvalidation invalidation;
-    QCoro::Task<QString> tokenTask = monitoringToken();
+    QCoro::Task<QString> tokenTask = AdminSession::instance().requireAccessToken();
     const QString token = co_await std::move(tokenTask);
     QCoro::Task<bj::object> sending = AdminApiService::instance().acceptMarketplaceBrands(token, brandIds, orderId);
     bj::object answer = co_await std::move(sending);
@@ -152,7 +143,7 @@ QCoro::Task<MarketplaceBrandAcceptance> MarketplaceOrderMonitoringService::accep
 QCoro::Task<AdminMarketplaceOrder> MarketplaceOrderMonitoringService::updateStatus(QString orderId, QString action)
 {
     const MonitoringInvalidation invalidation;
-    QCoro::Task<QString> tokenTask = monitoringToken();
+    QCoro::Task<QString> tokenTask = AdminSession::instance().requireAccessToken();
     const QString token = co_await std::move(tokenTask);
     QCoro::Task<bj::object> sending = AdminApiService::instance().updateMarketplaceOrderStatus(token, orderId, action);
     bj::object answer = co_await std::move(sending);

@@ -8,7 +8,7 @@
 #include "services/order_alert_scope_service.h"
 #include "services/order_alert_settings_service.h"
 #include "services/order_service.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "utils/async/detached.h"
 #include "utils/helper/uuid_helper.h"
 #include "services/session_steps.h"

@@ -1,4 +1,5 @@
 #include "services/order_alert_settings_service.h"
+#include "platform/preference_keys.h"
 
 #include "platform/preferences_store.h"
 #include "utils/async/serial_queue.h"
@@ -8,8 +9,8 @@
 
 #include <QSet>
 
-const QString OrderAlertSettingsService::userRingingEnabledKey = QStringLiteral("admin_order_alerts_user_enabled");
-const QString OrderAlertSettingsService::mutedBranchIdsKey = QStringLiteral("admin_muted_order_alert_branch_ids_json");
+const QString OrderAlertSettingsService::userRingingEnabledKey = PreferenceKeys::userRingingEnabled.key();
+const QString OrderAlertSettingsService::mutedBranchIdsKey = PreferenceKeys::mutedAlertBranchIds.key();
 
 OrderAlertSettingsService::OrderAlertSettingsService()
     : m_muteWrites(std::make_unique<SerialWriteQueue>())
@@ -32,7 +33,7 @@ QCoro::Task<bool> OrderAlertSettingsService::isUserRingingEnabled()
     } catch (...) {
         stored.reset();
     }
-    co_return stored.value_or(true);
+    co_return stored.value_or(PreferenceKeys::userRingingEnabled.flagFallback());
 }
 
 QCoro::Task<bool> OrderAlertSettingsService::effectiveRingingEnabled(bool roleMayRing)

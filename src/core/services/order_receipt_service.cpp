@@ -113,43 +113,23 @@ OrderReceiptItem receiptItemFromMap(const bj::object &line)
 
 // --- the standard roll receipt ---
 
-pdf::TextStyle receiptStyle(qreal size, bool strikeOut = false)
-{
-    return OrderReceiptService::textStyle(size, strikeOut);
-}
-
-pdf::ElementPtr receiptText(const QString &text, qreal size, pdf::Align align = pdf::Align::left)
-{
-    return pdf::text(text, receiptStyle(size), align);
-}
-
-pdf::ElementPtr receiptRule()
-{
-    return OrderReceiptService::rule();
-}
-
-pdf::ElementPtr receiptKv(const QString &label, const QString &value)
-{
-    return OrderReceiptService::keyValue(label, value);
-}
-
 pdf::ElementPtr receiptItemRow(const OrderReceiptItem &item)
 {
     QList<pdf::ElementPtr> lines;
-    lines << pdf::row({pdf::RowChild::flex(receiptText(item.name.isEmpty() ? QStringLiteral("Item") : item.name, 10.5)),
-                       pdf::RowChild::fit(receiptText(QStringLiteral("x") + QString::number(item.quantity), 10.5))});
+    lines << pdf::row({pdf::RowChild::flex(OrderReceiptService::text(item.name.isEmpty() ? QStringLiteral("Item") : item.name, 10.5)),
+                       pdf::RowChild::fit(OrderReceiptService::text(QStringLiteral("x") + QString::number(item.quantity), 10.5))});
     if (!item.selections.trimmed().isEmpty())
-        lines << pdf::spacer(3) << receiptText(item.selections, 9);
+        lines << pdf::spacer(3) << OrderReceiptService::text(item.selections, 9);
     lines << pdf::spacer(4);
-    lines << pdf::row({pdf::RowChild::flex(receiptText(QStringLiteral("Unit: ") + OrderReceiptService::money(item.unitPrice), 9)),
-                       pdf::RowChild::fit(receiptText(OrderReceiptService::money(item.lineTotal), 10.5))},
+    lines << pdf::row({pdf::RowChild::flex(OrderReceiptService::text(QStringLiteral("Unit: ") + OrderReceiptService::money(item.unitPrice), 9)),
+                       pdf::RowChild::fit(OrderReceiptService::text(OrderReceiptService::money(item.lineTotal), 10.5))},
                       pdf::CrossAlign::center);
     if (item.discountPercent > 0) {
         const QString mrp = QStringLiteral("MRP: ") + OrderReceiptService::money(item.fullUnitPrice)
             + QStringLiteral("  (-") + QString::number(item.discountPercent) + QStringLiteral("%)");
         lines << pdf::spacer(2)
-              << pdf::row({pdf::RowChild::flex(pdf::text(mrp, receiptStyle(9, true))),
-                           pdf::RowChild::fit(pdf::text(OrderReceiptService::money(item.fullLineTotal), receiptStyle(9, true)))},
+              << pdf::row({pdf::RowChild::flex(pdf::text(mrp, OrderReceiptService::textStyle(9, true))),
+                           pdf::RowChild::fit(pdf::text(OrderReceiptService::money(item.fullLineTotal), OrderReceiptService::textStyle(9, true)))},
                           pdf::CrossAlign::center);
     }
     return pdf::padded(pdf::column(lines), 6, 6);
@@ -295,6 +275,11 @@ pdf::TextStyle OrderReceiptService::textStyle(qreal size, bool strikeOut)
     return style;
 }
 
+pdf::ElementPtr OrderReceiptService::text(const QString &text, qreal size, pdf::Align align)
+{
+    return pdf::text(text, textStyle(size), align);
+}
+
 pdf::ElementPtr OrderReceiptService::rule()
 {
     return pdf::padded(pdf::filledBox(1.2), 8, 8);
@@ -315,46 +300,46 @@ QString OrderReceiptService::billRowAmount(const BillSummaryRow &row)
 QList<pdf::ElementPtr> OrderReceiptService::standardReceipt(const OrderReceiptData &d)
 {
     QList<pdf::ElementPtr> e;
-    e << receiptText(QStringLiteral("ORDER RECEIPT"), 13, pdf::Align::center) << pdf::spacer(4)
-      << receiptText(d.restaurantName, 10, pdf::Align::center) << receiptRule();
+    e << OrderReceiptService::text(QStringLiteral("ORDER RECEIPT"), 13, pdf::Align::center) << pdf::spacer(4)
+      << OrderReceiptService::text(d.restaurantName, 10, pdf::Align::center) << OrderReceiptService::rule();
     if (d.showOrderNumber())
-        e << receiptKv(QStringLiteral("Order #"), d.displayOrderNumber());
-    e << receiptKv(QStringLiteral("Order type"), d.orderTypeLabel());
-    e << receiptKv(QStringLiteral("Created"), formatDateTime(d.createdAt));
-    e << receiptKv(QStringLiteral("Payment"), d.paymentLabel);
+        e << OrderReceiptService::keyValue(QStringLiteral("Order #"), d.displayOrderNumber());
+    e << OrderReceiptService::keyValue(QStringLiteral("Order type"), d.orderTypeLabel());
+    e << OrderReceiptService::keyValue(QStringLiteral("Created"), formatDateTime(d.createdAt));
+    e << OrderReceiptService::keyValue(QStringLiteral("Payment"), d.paymentLabel);
     if (!d.branchName.isEmpty())
-        e << receiptKv(QStringLiteral("Branch"), d.branchName);
+        e << OrderReceiptService::keyValue(QStringLiteral("Branch"), d.branchName);
     if (d.showCustomer()) {
-        e << receiptRule() << receiptText(QStringLiteral("Customer"), 10.5) << pdf::spacer(6);
+        e << OrderReceiptService::rule() << OrderReceiptService::text(QStringLiteral("Customer"), 10.5) << pdf::spacer(6);
         if (!d.customerName.isEmpty())
-            e << receiptKv(QStringLiteral("Name"), d.customerName);
+            e << OrderReceiptService::keyValue(QStringLiteral("Name"), d.customerName);
         if (d.showPhone())
-            e << receiptKv(QStringLiteral("Phone"), d.phone.isEmpty() ? QStringLiteral("--") : d.phone);
+            e << OrderReceiptService::keyValue(QStringLiteral("Phone"), d.phone.isEmpty() ? QStringLiteral("--") : d.phone);
     }
     if (d.showAddress()) {
-        e << receiptRule() << receiptText(QStringLiteral("Address"), 10.5) << pdf::spacer(6)
-          << receiptText(d.address.isEmpty() ? QStringLiteral("--") : d.address, 9.5);
+        e << OrderReceiptService::rule() << OrderReceiptService::text(QStringLiteral("Address"), 10.5) << pdf::spacer(6)
+          << OrderReceiptService::text(d.address.isEmpty() ? QStringLiteral("--") : d.address, 9.5);
     }
     if (!d.notes.isEmpty())
-        e << receiptRule() << receiptText(QStringLiteral("Notes:"), 9.5) << pdf::spacer(3) << receiptText(d.notes, 9.5);
-    e << receiptRule() << receiptText(QStringLiteral("Items"), 10.5) << pdf::spacer(6);
+        e << OrderReceiptService::rule() << OrderReceiptService::text(QStringLiteral("Notes:"), 9.5) << pdf::spacer(3) << OrderReceiptService::text(d.notes, 9.5);
+    e << OrderReceiptService::rule() << OrderReceiptService::text(QStringLiteral("Items"), 10.5) << pdf::spacer(6);
     for (const OrderReceiptItem &item : d.items)
         e << receiptItemRow(item);
     if (d.items.isEmpty())
-        e << receiptText(QStringLiteral("--"), 9.5);
-    e << receiptRule() << receiptText(QStringLiteral("Bill"), 10.5) << pdf::spacer(6);
-    e << receiptKv(QStringLiteral("Subtotal"), money(d.subtotal));
-    e << receiptKv(QStringLiteral("Delivery"), d.deliveryFee == 0 && d.deliveryDiscount > 0 ? QStringLiteral("Free") : money(d.deliveryFee));
+        e << OrderReceiptService::text(QStringLiteral("--"), 9.5);
+    e << OrderReceiptService::rule() << OrderReceiptService::text(QStringLiteral("Bill"), 10.5) << pdf::spacer(6);
+    e << OrderReceiptService::keyValue(QStringLiteral("Subtotal"), money(d.subtotal));
+    e << OrderReceiptService::keyValue(QStringLiteral("Delivery"), d.deliveryFee == 0 && d.deliveryDiscount > 0 ? QStringLiteral("Free") : money(d.deliveryFee));
     if (d.deliveryDiscount > 0)
-        e << receiptKv(QStringLiteral("Delivery saved (included)"), money(d.deliveryDiscount));
-    e << receiptKv(QStringLiteral("Discount"), money(d.discount));
+        e << OrderReceiptService::keyValue(QStringLiteral("Delivery saved (included)"), money(d.deliveryDiscount));
+    e << OrderReceiptService::keyValue(QStringLiteral("Discount"), money(d.discount));
     for (const BillSummaryRow &row : d.billRows)
-        e << receiptKv(row.label, billRowAmount(row));
-    e << receiptRule()
-      << pdf::row({pdf::RowChild::flex(receiptText(QStringLiteral("TOTAL"), 12)),
-                   pdf::RowChild::fit(receiptText(money(d.total), 12))},
+        e << OrderReceiptService::keyValue(row.label, billRowAmount(row));
+    e << OrderReceiptService::rule()
+      << pdf::row({pdf::RowChild::flex(OrderReceiptService::text(QStringLiteral("TOTAL"), 12)),
+                   pdf::RowChild::fit(OrderReceiptService::text(money(d.total), 12))},
                   pdf::CrossAlign::center);
-    e << pdf::spacer(14) << receiptText(QStringLiteral("Thank you"), 10, pdf::Align::center);
+    e << pdf::spacer(14) << OrderReceiptService::text(QStringLiteral("Thank you"), 10, pdf::Align::center);
     return e;
 }
 

@@ -77,6 +77,8 @@ public:
     // "dd MMM yyyy, hh:mm a", "--" for none.
     static QString formatDateTime(const std::optional<QDateTime> &value);
     static pdf::TextStyle textStyle(qreal size, bool strikeOut = false);
+    // A line in the receipt's style; the order details receipt prints with the same pieces.
+    static pdf::ElementPtr text(const QString &text, qreal size, pdf::Align align = pdf::Align::left);
     static pdf::ElementPtr rule();
     // The label in a 62 pt column, the value wrapping beside it.
     static pdf::ElementPtr keyValue(const QString &label, const QString &value);

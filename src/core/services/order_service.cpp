@@ -1,4 +1,5 @@
 #include "services/order_service.h"
+#include "api/admin_api_service.h"
 
 #include "platform/clock.h"
 #include "services/admin_session.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "platform/preference_keys.h"
 #include "models/admin_printer.h"
 #include "models/receipt_pdf_document.h"
 #include "platform/pdf_layout.h"
@@ -43,7 +44,7 @@ public:
 class APP_EXPORT PrinterSettingsService
 {
 public:
-    static inline const QString printersKey = QStringLiteral("admin_printers_v1");
+    static inline const QString printersKey = PreferenceKeys::printers.key();
     static constexpr int maxPrinters = 5;
 
     static PrinterSettingsService &instance();

@@ -1,4 +1,5 @@
 #include "services/restaurant_brand_service.h"
+#include "platform/preference_keys.h"
 
 #include "models/admin_profile.h"
 #include "platform/preferences_store.h"
@@ -9,6 +10,7 @@
 #include "utils/async/shared_result.h"
 #include "utils/helper/uuid_helper.h"
 #include "services/session_steps.h"
+#include "utils/async/first_failure.h"
 
 #include <QMetaObject>
 #include <QSet>
@@ -16,25 +18,17 @@
 #include <algorithm>
 #include <vector>
 
-const QString RestaurantBrandService::selectedBrandIdKey = QStringLiteral("admin_selected_restaurant_brand_id");
-const QString RestaurantBrandService::selectedBrandTenantIdKey = QStringLiteral("admin_selected_restaurant_brand_tenant_id");
+const QString RestaurantBrandService::selectedBrandIdKey = PreferenceKeys::selectedBrandId.key();
+const QString RestaurantBrandService::selectedBrandTenantIdKey = PreferenceKeys::selectedBrandTenantId.key();
 
 namespace {
 
 // Awaits every task (they already run side by side) and then rethrows the first failure.
 QCoro::Task<void> awaitStoreSteps(std::vector<QCoro::Task<void>> tasks)
 {
-    std::exception_ptr first;
-    for (QCoro::Task<void> &task : tasks) {
-        try {
-            co_await task;
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
+    FirstFailure failures;
+    co_await failures.settleAll(tasks);
+    failures.rethrowIfAny();
 }
 
 QCoro::Task<void> ignoringTaskFailure(QCoro::Task<void> task)

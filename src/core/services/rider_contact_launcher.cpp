@@ -19,7 +19,7 @@ QCoro::Task<bool> RiderContactLauncher::call(QString phone)
     const std::optional<QString> number = normalizedPhone(phone);
     if (!number)
         co_return false;
-    QCoro::Task<bool> opening = launch(QUrl(QStringLiteral("tel:") + *number));
+    QCoro::Task<bool> opening = UrlLauncher::tryOpen(QUrl(QStringLiteral("tel:") + *number));
     co_return co_await std::move(opening);
 }
 
@@ -33,24 +33,13 @@ QCoro::Task<bool> RiderContactLauncher::whatsapp(QString phone)
     app.setScheme(QStringLiteral("whatsapp"));
     app.setHost(QStringLiteral("send"));
     app.setQuery(QString::fromLatin1(FormQuery().add(u"phone", digits).encoded()));
-    QCoro::Task<bool> opening = launch(app);
+    QCoro::Task<bool> opening = UrlLauncher::tryOpen(app);
     if (co_await std::move(opening))
         co_return true;
     QUrl web;
     web.setScheme(QStringLiteral("https"));
     web.setHost(QStringLiteral(KORVELIN_WHATSAPP_WEB_HOST));
     web.setPath(u'/' + digits);
-    QCoro::Task<bool> fallback = launch(web);
+    QCoro::Task<bool> fallback = UrlLauncher::tryOpen(web);
     co_return co_await std::move(fallback);
-}
-
-QCoro::Task<bool> RiderContactLauncher::launch(QUrl url)
-{
-    try {
-        QCoro::Task<bool> opening = UrlLauncher::instance().open(url);
-        const bool opened = co_await std::move(opening);
-        co_return opened;
-    } catch (...) {
-        co_return false;
-    }
 }

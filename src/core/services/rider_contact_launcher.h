@@ -22,8 +22,4 @@ public:
     // Opens the messenger's own "send" link with the digits; when nothing handles it, the
     // public click-to-chat web link. False when the number is unusable or both fail.
     static QCoro::Task<bool> whatsapp(QString phone);
-
-private:
-    // A launcher failure counts as "not opened".
-    static QCoro::Task<bool> launch(QUrl url);
 };

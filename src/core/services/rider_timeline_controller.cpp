@@ -1,6 +1,6 @@
 #include "services/rider_timeline_controller.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 
 #include <QPointer>
 #include <QSet>

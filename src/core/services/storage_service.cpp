@@ -1,4 +1,5 @@
 #include "services/storage_service.h"
+#include "platform/preference_keys.h"
 
 #include "platform/preferences_store.h"
 #include "utils/async/detached.h"
@@ -31,7 +32,7 @@ QString StorageService::cacheKeyFor(const QString &reference)
 
 QString StorageService::preferencesKeyFor(const QString &reference)
 {
-    return QStringLiteral("storage_url::") + cacheKeyFor(reference);
+    return PreferenceKeys::storageUrl.key() + cacheKeyFor(reference);
 }
 
 void StorageService::resetForTesting()
@@ -81,7 +82,7 @@ QCoro::Task<std::optional<QString>> StorageService::downloadUrl(QString referenc
 
 QCoro::Task<std::optional<QString>> StorageService::lookup(QString key, QString reference)
 {
-    const QString preferencesKey = QStringLiteral("storage_url::") + key;
+    const QString preferencesKey = PreferenceKeys::storageUrl.key() + key;
     PreferencesStore &preferences = store();
     std::optional<QString> stored;
     try {

@@ -49,12 +49,13 @@ QCoro::Task<bool> WhatsAppReceiptService::isAutoSendEnabled()
 {
     if (m_autoSend)
         co_return *m_autoSend;
-    bool enabled = false;
+    const bool fallback = PreferenceKeys::autoSendWhatsAppReceipts.flagFallback();
+    bool enabled = fallback;
     try {
         auto read = PreferencesStore::instance().getBool(autoSendKey);
-        enabled = (co_await std::move(read)).value_or(false);
+        enabled = (co_await std::move(read)).value_or(fallback);
     } catch (...) {
-        enabled = false;
+        enabled = fallback;
     }
     m_autoSend = enabled;
     co_return enabled;
@@ -173,27 +174,16 @@ QUrl WhatsAppReceiptService::webLink(const QString &number, const QString &messa
                              QUrl::StrictMode);
 }
 
-QCoro::Task<bool> WhatsAppReceiptService::tryLaunch(QUrl url)
-{
-    try {
-        QCoro::Task<bool> opening = UrlLauncher::instance().open(url);
-        const bool opened = co_await std::move(opening);
-        co_return opened;
-    } catch (...) {
-        co_return false;
-    }
-}
-
 QCoro::Task<WhatsAppReceiptResult> WhatsAppReceiptService::openFormattedReceiptForCustomer(OrderReceiptData receipt)
 {
     const QString number = whatsAppNumberFor(receipt.phone);
     if (number.isEmpty())
         co_return WhatsAppReceiptResult{false, QStringLiteral("Customer WhatsApp number is not available.")};
     const QString message = buildReceiptMessage(receipt);
-    QCoro::Task<bool> app = tryLaunch(appLink(number, message));
+    QCoro::Task<bool> app = UrlLauncher::tryOpen(appLink(number, message));
     bool opened = co_await std::move(app);
     if (!opened) {
-        QCoro::Task<bool> web = tryLaunch(webLink(number, message));
+        QCoro::Task<bool> web = UrlLauncher::tryOpen(webLink(number, message));
         opened = co_await std::move(web);
     }
     if (!opened)

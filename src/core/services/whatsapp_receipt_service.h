@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "platform/preference_keys.h"
 #include "services/order_receipt_service.h"
 
 #include <QCoroTask>
@@ -19,7 +20,7 @@ struct APP_EXPORT WhatsAppReceiptResult {
 class APP_EXPORT WhatsAppReceiptService
 {
 public:
-    static inline const QString autoSendKey = QStringLiteral("admin_auto_send_whatsapp_receipts_v1");
+    static inline const QString autoSendKey = PreferenceKeys::autoSendWhatsAppReceipts.key();
 
     static WhatsAppReceiptService &instance();
 
@@ -44,7 +45,6 @@ public:
 
 private:
     WhatsAppReceiptService() = default;
-    static QCoro::Task<bool> tryLaunch(QUrl url);
 
     std::optional<bool> m_autoSend;
 };

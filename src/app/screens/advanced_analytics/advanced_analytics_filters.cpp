@@ -4,15 +4,16 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
-#include "widgets/advanced_analytics_loading.h"
-#include "widgets/advanced_analytics_widgets.h"
+#include "screens/advanced_analytics/advanced_analytics_loading.h"
+#include "screens/advanced_analytics/advanced_analytics_widgets.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/card_paint.h"
 #include "widgets/centered_tab_strip.h"
 #include "widgets/dashboard_loading.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -170,9 +171,7 @@ AnalyticsFiltersBar::AnalyticsFiltersBar(AdvancedAnalyticsScreenModel *model, st
     const std::optional<AnalyticsMeta> meta = controller->meta();
 
     m_content = new QWidget;
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = kitColumnLayout(m_content, 14);
 
     // "&&": a single ampersand would mark a keyboard mnemonic.
     auto *button = new AppOutlinedButton(QStringLiteral("Filters && dates"));
@@ -209,11 +208,7 @@ AnalyticsFiltersBar::AnalyticsFiltersBar(AdvancedAnalyticsScreenModel *model, st
     m_flow = presets;
     column->addWidget(presetHost);
 
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:#E5E7EB;border:0;"));
-    column->addWidget(divider);
+    column->addWidget(analyticsDivider());
 
     auto *tagHost = new QWidget;
     tagHost->setObjectName(QStringLiteral("analytics-tags"));

@@ -5,12 +5,14 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
-#include "widgets/advanced_analytics_loading.h"
-#include "widgets/advanced_analytics_widgets.h"
+#include "screens/advanced_analytics/advanced_analytics_loading.h"
+#include "screens/advanced_analytics/advanced_analytics_widgets.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/card_paint.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QEasingCurve>
 #include <QFrame>
@@ -32,36 +34,13 @@ namespace {
 
 using ViewsOptions = AnalyticsChoice::Options;
 
-QLabel *viewsText(const QString &text, double size, int weight, QRgb color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
-
 QWidget *viewsStack(const QList<QWidget *> &parts, int spacing)
 {
     auto *host = new QWidget;
-    auto *column = new QVBoxLayout(host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
+    auto *column = kitColumnLayout(host, spacing);
     for (QWidget *part : parts)
         column->addWidget(part);
     return host;
-}
-
-QWidget *viewsDivider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:#E5E7EB;border:0;"));
-    return line;
 }
 
 // `_field`: a labelled choice 190 px wide.
@@ -91,8 +70,8 @@ QWidget *viewsValueRow(const QString &label, const QString &value)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 7, 0, 7);
     layout->setSpacing(16);
-    layout->addWidget(viewsText(label, 13, 600, AppColors::textSecondary), 1);
-    auto *valueLabel = viewsText(value, 13, 800, AppColors::textDark);
+    layout->addWidget(kitWrappedText(label, 13, 600, AppColors::of(AppColors::textSecondary)), 1);
+    auto *valueLabel = kitWrappedText(value, 13, 800, AppColors::of(AppColors::textDark));
     valueLabel->setWordWrap(false);
     valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(valueLabel);
@@ -109,8 +88,8 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(6);
-        column->addWidget(viewsText(label, 12, 700, AppColors::textSecondary));
-        column->addWidget(viewsText(value, 20, 900, AppColors::textDark));
+        column->addWidget(kitWrappedText(label, 12, 700, AppColors::of(AppColors::textSecondary)));
+        column->addWidget(kitWrappedText(value, 20, 900, AppColors::of(AppColors::textDark)));
     }
 
 protected:
@@ -119,7 +98,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         CardPaint::drawRoundedFace(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14,
-                                   QPen(QColor::fromRgba(AppColors::borderLight), 1), QColor(0xF9, 0xFA, 0xFB));
+                                   QPen(QColor::fromRgba(AppColors::borderLight), 1), AppColors::of(AppColors::surfaceSubtle));
     }
 };
 
@@ -127,9 +106,7 @@ protected:
 QWidget *viewsCollapsible(const QString &title, QWidget *content)
 {
     auto *host = new QWidget;
-    auto *column = new QVBoxLayout(host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = kitColumnLayout(host, 8);
     auto *toggle = new QToolButton;
     toggle->setObjectName(QStringLiteral("analytics-composition-toggle"));
     toggle->setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
@@ -608,9 +585,7 @@ QWidget *AdvancedAnalyticsViews::sales()
         },
         [model, controller]() -> QWidget * {
             auto *host = new QWidget;
-            auto *column = new QVBoxLayout(host);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(12);
+            auto *column = kitColumnLayout(host, 12);
             if (model->catalogLoading()) {
                 auto *progress = new QProgressBar;
                 progress->setObjectName(QStringLiteral("analytics-catalog-progress"));
@@ -765,9 +740,7 @@ QWidget *AdvancedAnalyticsViews::itemsContent(const AnalyticsResponse &response)
     const AnalyticsRecord &data = response.data;
     const QList<AnalyticsRecord> rows = data.rows("rows");
     auto *host = new QWidget;
-    auto *column = new QVBoxLayout(host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = kitColumnLayout(host, 0);
     if (rows.isEmpty()) {
         column->addWidget(new AnalyticsEmpty(QStringLiteral("No delivered item sales in this selection"),
                                              QStringLiteral("Try a different period or adjust your filters.")));
@@ -775,7 +748,7 @@ QWidget *AdvancedAnalyticsViews::itemsContent(const AnalyticsResponse &response)
     for (const AnalyticsRecord &row : rows) {
         column->addWidget(itemRow(row, response.meta));
         column->addSpacing(10);
-        column->addWidget(viewsDivider());
+        column->addWidget(analyticsDivider());
         column->addSpacing(10);
     }
     const qint64 page = data.count("page");
@@ -783,10 +756,10 @@ QWidget *AdvancedAnalyticsViews::itemsContent(const AnalyticsResponse &response)
     const bool loading = m_controller->state(AnalyticsEndpoint::items).loading;
     auto *paging = new QHBoxLayout;
     paging->setSpacing(8);
-    auto *line = viewsText(analyticsNumber(data.number("totalElements")) + QStringLiteral(" items · Page ")
-                               + (totalPages == 0 ? QStringLiteral("0") : QString::number(page + 1))
-                               + QStringLiteral(" of ") + analyticsNumber(data.number("totalPages")),
-                           12.5, 700, AppColors::textSecondary);
+    auto *line = kitWrappedText(analyticsNumber(data.number("totalElements")) + QStringLiteral(" items · Page ")
+                                    + (totalPages == 0 ? QStringLiteral("0") : QString::number(page + 1))
+                                    + QStringLiteral(" of ") + analyticsNumber(data.number("totalPages")),
+                                12.5, 700, AppColors::of(AppColors::textSecondary));
     line->setObjectName(QStringLiteral("analytics-items-paging"));
     paging->addWidget(line, 1);
     AdvancedAnalyticsController *controller = m_controller;
@@ -821,26 +794,23 @@ QWidget *AdvancedAnalyticsViews::itemRow(const AnalyticsRecord &row, const Analy
 {
     auto *host = new QWidget;
     host->setObjectName(QStringLiteral("analytics-item-row"));
-    auto *column = new QVBoxLayout(host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(viewsText(row.text("itemName", QStringLiteral("Unknown item")), 15, 800, AppColors::textDark));
-    column->addWidget(viewsText(row.text("categoryName", QStringLiteral("Uncategorized")) + QStringLiteral(" · ")
-                                    + row.text("subcategoryName", QStringLiteral("Others")),
-                                12.5, 600, AppColors::textSecondary));
+    auto *column = kitColumnLayout(host, 4);
+    column->addWidget(kitWrappedText(row.text("itemName", QStringLiteral("Unknown item")), 15, 800, AppColors::of(AppColors::textDark)));
+    column->addWidget(kitWrappedText(row.text("categoryName", QStringLiteral("Uncategorized")) + QStringLiteral(" · ")
+                                         + row.text("subcategoryName", QStringLiteral("Others")),
+                                     12.5, 600, AppColors::of(AppColors::textSecondary)));
     auto *figures = new QWidget;
     auto *flow = new FlowLayout(18, 6, figures);
     flow->setContentsMargins(0, 6, 0, 0);
-    flow->addWidget(viewsText(analyticsNumber(row.number("units")) + QStringLiteral(" units"), 13, 700,
-                              AppColors::textDark));
-    auto *money = viewsText(meta.money(row.number("lineSalesMinor")), 13, 800, AppColors::textDark);
+    flow->addWidget(kitWrappedText(analyticsNumber(row.number("units")) + QStringLiteral(" units"), 13, 700, AppColors::of(AppColors::textDark)));
+    auto *money = kitWrappedText(meta.money(row.number("lineSalesMinor")), 13, 800, AppColors::of(AppColors::textDark));
     QPalette pal = money->palette();
     pal.setColor(QPalette::WindowText, AppColors::accentInk());
     money->setPalette(pal);
     flow->addWidget(money);
     const bool units = m_controller->sortBy() == QStringLiteral("UNITS");
     const std::optional<double> change = row.number(units ? "unitsChangePct" : "salesChangePct");
-    auto *changeLabel = viewsText(analyticsPercent(change, true), 12.5, 700, analyticsChangeColor(change).rgba());
+    auto *changeLabel = kitWrappedText(analyticsPercent(change, true), 12.5, 700, analyticsChangeColor(change));
     changeLabel->setObjectName(QStringLiteral("analytics-item-change"));
     flow->addWidget(changeLabel);
     column->addWidget(figures);
@@ -942,8 +912,8 @@ QWidget *AdvancedAnalyticsViews::timing(const QString &title, const QString &sub
         const std::optional<double> value = record.number(key);
         return value ? analyticsNumber(value, 2) + QStringLiteral(" min") : QStringLiteral("—");
     };
-    QWidget *body = viewsStack({viewsText(minutes("averageMinutes"), 26, 900, AppColors::textDark),
-                                viewsText(QStringLiteral("Average"), 12, 700, AppColors::textSecondary),
+    QWidget *body = viewsStack({kitWrappedText(minutes("averageMinutes"), 26, 900, AppColors::of(AppColors::textDark)),
+                                kitWrappedText(QStringLiteral("Average"), 12, 700, AppColors::of(AppColors::textSecondary)),
                                 viewsValueRow(QStringLiteral("Median"), minutes("medianMinutes")),
                                 viewsValueRow(QStringLiteral("90th percentile"), minutes("p90Minutes")),
                                 viewsValueRow(QStringLiteral("Measured fulfillments"), analyticsNumber(record.number("samples"))),
@@ -965,7 +935,7 @@ QWidget *AdvancedAnalyticsViews::ratings(const QString &title, std::optional<dou
     }
     const QString shown = average ? english.toString(*average, 'f', 1) + QStringLiteral(" / 5") : QStringLiteral("—");
     return new AnalyticsPanel(title, analyticsNumber(double(count)) + QStringLiteral(" reviews"), LineIcon::star,
-                              viewsStack({viewsText(shown, 26, 900, AppColors::textDark), new AnalyticsBars(entries)}, 18));
+                              viewsStack({kitWrappedText(shown, 26, 900, AppColors::of(AppColors::textDark)), new AnalyticsBars(entries)}, 18));
 }
 
 QWidget *AdvancedAnalyticsViews::operations()

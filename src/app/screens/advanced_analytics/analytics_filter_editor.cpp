@@ -6,11 +6,13 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
-#include "widgets/advanced_analytics_widgets.h"
+#include "screens/advanced_analytics/advanced_analytics_widgets.h"
 #include "widgets/app_bottom_sheet.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/date_range_picker.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,18 +26,6 @@
 #include <memory>
 
 namespace {
-
-QLabel *editorText(const QString &text, double size, int weight, QRgb color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
 
 // A scroll area that asks for its whole form: a scroll area's own wish stops at a few hundred
 // pixels, which left "Apply filters" below the fold of a dialog the window had room for. The
@@ -97,7 +87,7 @@ AnalyticsFilterEditor::AnalyticsFilterEditor(AnalyticsFilterEditorModel model, Q
     column->setSpacing(14);
 
     auto *header = new QHBoxLayout;
-    header->addWidget(editorText(QStringLiteral("Refine your analytics"), 19, 900, AppColors::textDark), 1);
+    header->addWidget(kitWrappedText(QStringLiteral("Refine your analytics"), 19, 900, AppColors::of(AppColors::textDark)), 1);
     auto *close = new QToolButton;
     close->setObjectName(QStringLiteral("analytics-editor-close"));
     close->setIcon(LineIcons::icon(LineIcon::close, QColor::fromRgba(AppColors::textSecondary), 20));
@@ -106,8 +96,7 @@ AnalyticsFilterEditor::AnalyticsFilterEditor(AnalyticsFilterEditorModel model, Q
     connect(close, &QToolButton::clicked, this, [this] { Q_EMIT closeRequested(std::nullopt); });
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
-    column->addWidget(editorText(QStringLiteral("These filters apply to every analytics view."), 13, 600,
-                                 AppColors::textSecondary));
+    column->addWidget(kitWrappedText(QStringLiteral("These filters apply to every analytics view."), 13, 600, AppColors::of(AppColors::textSecondary)));
 
     m_period = new AppOutlinedButton;
     m_period->setObjectName(QStringLiteral("analytics-editor-period"));
@@ -141,17 +130,15 @@ AnalyticsFilterEditor::AnalyticsFilterEditor(AnalyticsFilterEditorModel model, Q
     m_currency->setAccessibleName(QStringLiteral("Currency code"));
     m_currency->setMinimumHeight(40);
     auto *currencyTile = new QWidget;
-    auto *currencyColumn = new QVBoxLayout(currencyTile);
-    currencyColumn->setContentsMargins(0, 0, 0, 0);
-    currencyColumn->setSpacing(6);
-    currencyColumn->addWidget(editorText(QStringLiteral("Currency code"), 12.5, 700, AppColors::textSecondary));
+    auto *currencyColumn = kitColumnLayout(currencyTile, 6);
+    currencyColumn->addWidget(kitWrappedText(QStringLiteral("Currency code"), 12.5, 700, AppColors::of(AppColors::textSecondary)));
     currencyColumn->addWidget(m_currency);
     column->addWidget(new AnalyticsTiles({m_brand, m_branch, orderView, source, currencyTile}, 245, false));
 
     column->addWidget(new AnalyticsNote(QStringLiteral(
         "Online fulfillment means delivery and takeaway/pickup. Staff-created describes the order source, including "
         "staff delivery orders. Currencies are reported separately without conversion.")));
-    m_message = editorText(QString(), 13, 700, 0xFFDC2626);
+    m_message = kitWrappedText(QString(), 13, 700, AppColors::of(AppColors::danger));
     m_message->setObjectName(QStringLiteral("analytics-editor-message"));
     column->addWidget(m_message);
 

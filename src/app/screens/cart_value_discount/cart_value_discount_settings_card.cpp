@@ -10,6 +10,8 @@
 #include "widgets/app_skeleton.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -25,19 +27,7 @@ using CartField = CartValueDiscountSettingsCardState::Field;
 
 const QColor kCartDark = QColor::fromRgba(AppColors::textDark);
 const QColor kCartMuted = QColor::fromRgba(AppColors::textMuted);
-const QColor kCartError = QColor::fromRgba(0xFFDC2626);
-
-QLabel *cartLabel(const QString &text, double size, int weight, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
+const QColor kCartError = AppColors::of(AppColors::danger);
 
 // A round badge with the cart glyph: in the appearance primary colour, or red for the failure.
 class CartDiscountBadge : public QWidget
@@ -143,9 +133,7 @@ class CartDiscountLoadingView : public QWidget
 public:
     CartDiscountLoadingView()
     {
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(14);
+        auto *column = kitColumnLayout(this, 14);
         column->addWidget(AppSkeleton::tile(44));
         column->addWidget(AppSkeleton::lines(2, 14));
         m_extra = AppSkeleton::lines(3, 14);
@@ -247,15 +235,13 @@ QWidget *CartValueDiscountSettingsCard::buildErrorView()
 {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("cart-value-discount-error"));
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
+    auto *row = kitRowLayout(box, 14);
     row->addWidget(new CartDiscountBadge(true), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(cartLabel(QStringLiteral("Cart Value Discount"), 16, 900, kCartDark));
+    texts->addWidget(kitWrappedText(QStringLiteral("Cart Value Discount"), 16, 900, kCartDark));
     texts->addWidget(
-        cartLabel(QStringLiteral("The cart discount setting could not be loaded."), 13, 600, kCartMuted));
+        kitWrappedText(QStringLiteral("The cart discount setting could not be loaded."), 13, 600, kCartMuted));
     texts->addStretch(1);
     row->addLayout(texts, 1);
     auto *retry = new AppOutlinedButton(QStringLiteral("Retry"));
@@ -273,19 +259,15 @@ QWidget *CartValueDiscountSettingsCard::buildContentView()
 {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("cart-value-discount-content"));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = kitColumnLayout(box, 14);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(14);
     header->addWidget(new CartDiscountBadge(false), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(cartLabel(QStringLiteral("Cart Value Discount"), 16, 900, kCartDark));
-    texts->addWidget(cartLabel(
-        QStringLiteral("Automatically reward customers when their item cart reaches a minimum value."), 13, 600,
-        kCartMuted));
+    texts->addWidget(kitWrappedText(QStringLiteral("Cart Value Discount"), 16, 900, kCartDark));
+    texts->addWidget(kitWrappedText(QStringLiteral("Automatically reward customers when their item cart reaches a minimum value."), 13, 600, kCartMuted));
     texts->addStretch(1);
     header->addLayout(texts, 1);
     QPointer<CartValueDiscountSettingsCardState> state(m_state);
@@ -319,7 +301,7 @@ QWidget *CartValueDiscountSettingsCard::buildContentView()
     m_applyTile->setObjectName(QStringLiteral("cart-value-discount-apply-tile"));
     auto *applyRow = new QHBoxLayout(m_applyTile);
     applyRow->setContentsMargins(14, 10, 10, 10);
-    m_applyLabel = cartLabel(QString(), 14, 800, kCartDark);
+    m_applyLabel = kitWrappedText(QString(), 14, 800, kCartDark);
     applyRow->addWidget(m_applyLabel, 1);
     m_applyPill = new ActiveTogglePill(false, [state] {
         if (state)
@@ -334,9 +316,9 @@ QWidget *CartValueDiscountSettingsCard::buildContentView()
     noteRow->setContentsMargins(12, 10, 12, 10);
     noteRow->setSpacing(10);
     noteRow->addWidget(new LineIconView(LineIcon::info, AppColors::accent(), 18), 0, Qt::AlignTop);
-    noteRow->addWidget(cartLabel(QStringLiteral("Eligibility uses the net item subtotal before delivery fees, taxes, "
-                                                "order charges, loyalty redemption, and order-level offers."),
-                                 12, 600, QColor::fromRgba(AppColors::textSecondary)),
+    noteRow->addWidget(kitWrappedText(QStringLiteral("Eligibility uses the net item subtotal before delivery fees, taxes, "
+                                                     "order charges, loyalty redemption, and order-level offers."),
+                                      12, 600, QColor::fromRgba(AppColors::textSecondary)),
                        1);
     column->addWidget(note);
     column->addStretch(1);

@@ -8,6 +8,7 @@
 #include "widgets/app_nav.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 
@@ -26,9 +27,7 @@ CatalogTransfersSettingsCard::CatalogTransfersSettingsCard(QWidget *parent)
 {
     setObjectName(QStringLiteral("settings-catalog-transfers"));
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = kitColumnLayout(content, 14);
     column->addWidget(new OnboardingHeading(LineIcon::fileMove, QStringLiteral("Catalog transfers"),
                                             QStringLiteral("Copy or move catalog content between brands, or copy item "
                                                            "settings between branches.")));

@@ -5,6 +5,8 @@
 #include "utils/async/detached.h"
 #include "widgets/marketing/notification_delivery_controls.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QPointer>
@@ -13,15 +15,12 @@ namespace {
 
 OnboardingFormDialogOptions composerOptions(bool resend)
 {
-    OnboardingFormDialogOptions o;
-    o.title = resend ? QStringLiteral("Resend notification") : QStringLiteral("New notification");
-    o.subtitle = QStringLiteral("Send to all existing customers in this tenant.");
-    o.icon = LineIcon::bell;
-    o.primaryLabel = QStringLiteral("Send now");
-    o.secondaryLabel = QStringLiteral("Cancel");
-    o.maxWidth = 560;
-    o.compact = true;
-    return o;
+    return OnboardingFormDialogOptions{.title = resend ? QStringLiteral("Resend notification") : QStringLiteral("New notification"),
+                                       .subtitle = QStringLiteral("Send to all existing customers in this tenant."),
+                                       .icon = LineIcon::bell,
+                                       .primaryLabel = QStringLiteral("Send now"),
+                                       .maxWidth = 560,
+                                       .compact = true};
 }
 
 } // namespace
@@ -33,14 +32,10 @@ BroadcastComposer::BroadcastComposer(std::optional<bj::object> pending, std::opt
 {
     setObjectName(QStringLiteral("broadcast-composer"));
     setBarrierDismissible(false);
-    auto *column = new QVBoxLayout(body());
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(body(), 12);
 
     m_form = new QWidget;
-    auto *form = new QVBoxLayout(m_form);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(12);
+    auto *form = kitColumnLayout(m_form, 12);
     m_retryNotice = new OnboardingNotice(QStringLiteral(
         "Delivery could not be confirmed. Retry the saved message to check its result without sending it twice."));
     m_retryNotice->setObjectName(QStringLiteral("composer-retry-notice"));
@@ -75,13 +70,8 @@ QCoro::Task<void> BroadcastComposer::open(QWidget *context, std::optional<bj::ob
                                           std::optional<bj::object> notification)
 {
     auto *dialog = new BroadcastComposer(std::move(pending), std::move(notification));
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->AppDialog::open(navigator)) {
-        delete dialog;
-        co_return;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    co_await std::move(finished);
+    QCoro::Task<bool> asking = kitRunDialog(dialog, context);
+    co_await std::move(asking);
 }
 
 void BroadcastComposer::done(int result)

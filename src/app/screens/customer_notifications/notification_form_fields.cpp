@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -77,9 +78,7 @@ NotificationTextField::NotificationTextField(const QString &label, const QString
     }
     m_editor->setObjectName(objectName);
     m_editor->setAccessibleName(label);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = kitColumnLayout(this, 2);
     column->addWidget(new OnboardingField(onboardingInputDecoration(label, std::nullopt), m_editor));
     m_counter = new QLabel;
     m_counter->setObjectName(objectName + QStringLiteral("-counter"));

@@ -75,7 +75,7 @@ bool DataExportsSettingsCard::isRow(double width, double textScale)
 }
 
 DataExportsSettingsCard::DataExportsSettingsCard(QWidget *parent)
-    : QWidget(parent)
+    : KitPanel(KitPanel::defaultRadius, parent)
 {
     setObjectName(QStringLiteral("settings-data-exports"));
     m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
@@ -153,13 +153,4 @@ void DataExportsSettingsCard::arrange()
         m_button->setMinimumWidth(0);
         m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-}
-
-void DataExportsSettingsCard::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "app_export.h"
-
-#include <QWidget>
+#include "widgets/kit/kit_panel.h"
 
 class AppElevatedButton;
 class QBoxLayout;
@@ -10,7 +9,7 @@ class QLabel;
 
 // The settings entry to the data exports page, for owners and managers only; for anyone
 // else it takes no space.
-class APP_EXPORT DataExportsSettingsCard : public QWidget
+class APP_EXPORT DataExportsSettingsCard : public KitPanel
 {
     Q_OBJECT
 public:
@@ -33,7 +32,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void followAccess();

@@ -9,6 +9,9 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/delivery_skeleton.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -18,17 +21,6 @@
 #include <QScrollArea>
 
 namespace {
-
-QLabel *settlementLabel(const QString &text, double size, int weight, QRgb color, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
 
 // A loading button is enabled by having an action: take it away to disable the button.
 void settlementButtonAction(AppLoadingButton *button, bool enabled, const AppButtonCallback &callback)
@@ -69,26 +61,19 @@ CashSettlementDialog::CashSettlementDialog(DeliveryAssignmentPort::CashSettlemen
     auto *content = new QWidget;
     content->setMinimumWidth(480);
     content->setMaximumWidth(520);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(content, 12);
 
     m_empty = new OnboardingNotice(QStringLiteral("No pending cash remains for this rider at this branch."), false, content);
     m_empty->setObjectName(QStringLiteral("settlement-empty"));
     column->addWidget(m_empty);
 
     m_form = new QWidget;
-    auto *form = new QVBoxLayout(m_form);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(10);
-    form->addWidget(settlementLabel(QStringLiteral("Select orders \u00B7 remaining cash"), 12.5, 800,
-                                    AppColors::textSecondary, m_form));
+    auto *form = kitColumnLayout(m_form, 10);
+    form->addWidget(kitText(QStringLiteral("Select orders \u00B7 remaining cash"), 12.5, 800, AppColors::of(AppColors::textSecondary), m_form));
     m_orderList = new QWidget;
-    m_orderLayout = new QVBoxLayout(m_orderList);
-    m_orderLayout->setContentsMargins(0, 0, 0, 0);
-    m_orderLayout->setSpacing(4);
+    m_orderLayout = kitColumnLayout(m_orderList, 4);
     form->addWidget(new OnboardingPanel(m_orderList, true, m_form));
-    m_balance = settlementLabel(QString(), 13.5, 800, AppColors::textDark, m_form);
+    m_balance = kitText(QString(), 13.5, 800, AppColors::of(AppColors::textDark), m_form);
     m_balance->setObjectName(QStringLiteral("settlement-balance"));
     form->addWidget(m_balance);
 
@@ -215,9 +200,8 @@ void CashSettlementDialog::refresh()
             h->addWidget(box, 0, Qt::AlignTop);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(0);
-            texts->addWidget(settlementLabel(QStringLiteral("Order #") + row.number, 13.5, 800, AppColors::textDark, line));
-            texts->addWidget(settlementLabel(QStringLiteral("PKR ") + PkrMoney::minorToMajorText(row.amount, 2), 12.5,
-                                             600, AppColors::textSecondary, line));
+            texts->addWidget(kitText(QStringLiteral("Order #") + row.number, 13.5, 800, AppColors::of(AppColors::textDark), line));
+            texts->addWidget(kitText(QStringLiteral("PKR ") + PkrMoney::minorToMajorText(row.amount, 2), 12.5, 600, AppColors::of(AppColors::textSecondary), line));
             h->addLayout(texts, 1);
             m_orderLayout->addWidget(line);
         }
@@ -253,12 +237,6 @@ QCoro::Task<void> CashSettlementDialog::submit()
 QCoro::Task<bool> CashSettlementDialog::present(QWidget *context, DeliveryAssignmentPort::CashSettlementSheet sheet)
 {
     auto *dialog = new CashSettlementDialog(std::move(sheet));
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int result = co_await std::move(finishing);
-    co_return result == AppDialog::Accepted;
+    QCoro::Task<bool> asking = kitRunDialog(dialog, context);
+    co_return co_await std::move(asking);
 }

@@ -1,29 +1,19 @@
 #pragma once
 
 #include "app_export.h"
+#include "screens/deliveries/delivery_card_tab.h"
 #include "screens/deliveries/delivery_tab_parts.h"
 
-class QGridLayout;
-class QVBoxLayout;
-
 // What the Cash tab is given by the screen's state and what it reports back.
-struct APP_EXPORT CashTabInputs {
+struct APP_EXPORT CashTabInputs : DeliveryCardTabInputs {
     QList<bj::object> rows;
     QList<bj::object> riderRows; // for the rider filter
     QString status = QStringLiteral("PENDING");
     QString period = QStringLiteral("TODAY");
     std::optional<QString> riderId;
-    int page = 0;
-    int pageCount = 0;
-    qint64 total = 0;
-    bool compact = false;
-    bool loading = false;
-    bool failed = false;
-    std::function<void()> retry;
     std::function<void(const QString &)> onStatus;
     std::function<void(const QString &)> onPeriod;
     std::function<void(const std::optional<QString> &)> onRider;
-    std::function<void(int)> onPage;
     std::function<QCoro::Task<void>(bj::object)> settle;
 };
 
@@ -44,7 +34,7 @@ private:
     DeliverySmallAction *m_settle = nullptr;
 };
 
-class APP_EXPORT CashTab : public QWidget
+class APP_EXPORT CashTab : public DeliveryCardTab
 {
     Q_OBJECT
 public:
@@ -61,15 +51,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void rebuild();
-    void layoutCards();
+    void rebuild() override;
     void sizeRiderFilter();
 
     CashTabInputs m_inputs;
-    QVBoxLayout *m_layout;
-    QWidget *m_content = nullptr;
-    QWidget *m_cardArea = nullptr;
     QWidget *m_riderFilter = nullptr;
     QList<CashCollectionCard *> m_cards;
-    int m_gridColumns = -1;
 };

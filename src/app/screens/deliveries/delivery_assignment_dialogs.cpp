@@ -19,6 +19,9 @@
 #include "widgets/delivery_skeleton.h"
 #include "widgets/eligible_rider_picker.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -29,17 +32,6 @@
 #include <QTimer>
 
 namespace {
-
-QLabel *assignmentLabel(const QString &text, double size, int weight, QRgb color, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
 
 QLabel *assignmentIconLabel(LineIcon icon, QRgb color, int size, QWidget *parent = nullptr)
 {
@@ -77,14 +69,15 @@ QWidget *assignmentMetaChip(LineIcon icon, const QString &label, const QString &
     auto *chip = new QWidget(parent);
     chip->setObjectName(QStringLiteral("history-meta-chip"));
     chip->setAttribute(Qt::WA_StyledBackground);
-    chip->setStyleSheet(QStringLiteral("#history-meta-chip { background: #F9FAFB; border: 1px solid #E5E7EB; "
-                                       "border-radius: 10px; }"));
+    chip->setStyleSheet(QStringLiteral("#history-meta-chip { background: %1; border: 1px solid %2; "
+                                       "border-radius: 10px; }")
+                            .arg(AppColors::css(AppColors::surfaceSubtle), AppColors::css(AppColors::borderLight)));
     auto *row = new QHBoxLayout(chip);
     row->setContentsMargins(8, 5, 10, 5);
     row->setSpacing(6);
     row->addWidget(assignmentIconLabel(icon, AppColors::textMuted, 14, chip));
-    row->addWidget(assignmentLabel(label + QStringLiteral(": "), 12.5, 800, AppColors::textDark, chip));
-    auto *text = assignmentLabel(value, 12.5, 600, AppColors::textSecondary, chip);
+    row->addWidget(kitText(label + QStringLiteral(": "), 12.5, 800, AppColors::of(AppColors::textDark), chip));
+    auto *text = kitText(value, 12.5, 600, AppColors::of(AppColors::textSecondary), chip);
     text->setObjectName(QStringLiteral("history-chip-") + label.toLower());
     row->addWidget(text);
     return chip;
@@ -108,7 +101,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xD1, 0xD5, 0xDB));
+        p.setBrush(AppColors::of(AppColors::borderStrong));
         p.drawRoundedRect(QRectF(width() / 2.0 - 22, 9, 44, 5), 2.5, 2.5);
     }
     void mousePressEvent(QMouseEvent *event) override
@@ -163,10 +156,10 @@ DeliveryReasonDialog::DeliveryReasonDialog(const QString &title, QWidget *parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 16);
     layout->setSpacing(14);
-    auto *heading = assignmentLabel(title, 18, 900, AppColors::textDark);
+    auto *heading = kitText(title, 18, 900, AppColors::of(AppColors::textDark));
     heading->setObjectName(QStringLiteral("delivery-reason-title"));
     layout->addWidget(heading);
-    auto *caption = assignmentLabel(QStringLiteral("Reason"), 12.5, 700, AppColors::textMuted);
+    auto *caption = kitText(QStringLiteral("Reason"), 12.5, 700, AppColors::of(AppColors::textMuted));
     layout->addWidget(caption);
     m_field->setObjectName(QStringLiteral("delivery-reason-field"));
     m_field->setAccessibleName(QStringLiteral("Reason"));
@@ -191,17 +184,11 @@ void DeliveryReasonDialog::showEvent(QShowEvent *event)
 QCoro::Task<std::optional<QString>> DeliveryReasonDialog::ask(QWidget *context, QString title)
 {
     auto *dialog = new DeliveryReasonDialog(title);
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return std::nullopt;
-    }
-    QPointer<DeliveryReasonDialog> guard(dialog);
     // Read when Done is pressed: the dialog may be gone by the time the await resumes.
     auto reason = std::make_shared<QString>();
     QObject::connect(dialog, &AppDialog::accepted, dialog, [dialog, reason] { *reason = dialog->reason(); });
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int result = co_await std::move(finishing);
+    QCoro::Task<std::optional<int>> waiting = kitDialogResult(dialog, context ? AppNavigator::of(context) : nullptr);
+    const std::optional<int> result = co_await std::move(waiting);
     if (result != AppDialog::Accepted)
         co_return std::nullopt;
     co_return QString(*reason);
@@ -219,9 +206,7 @@ DeliveryAssignmentHistoryCard::DeliveryAssignmentHistoryCard(const bj::object &e
     const history::EventStyle style = history::eventStyle(type);
     m_color = style.color;
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = kitRowLayout(this, 12);
     auto *badge = assignmentIconLabel(assignmentHistoryGlyph(style.icon), style.color, 18, this);
     badge->setObjectName(QStringLiteral("history-badge"));
     badge->setFixedSize(36, 36);
@@ -231,18 +216,19 @@ DeliveryAssignmentHistoryCard::DeliveryAssignmentHistoryCard(const bj::object &e
     auto *card = new QWidget(this);
     card->setObjectName(QStringLiteral("history-card-body"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#history-card-body { background: white; border: 1px solid #E5E7EB; "
-                                       "border-radius: 14px; }"));
+    card->setStyleSheet(QStringLiteral("#history-card-body { background: white; border: 1px solid %1; "
+                                       "border-radius: 14px; }")
+                            .arg(AppColors::css(AppColors::borderLight)));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(8);
     auto *top = new QHBoxLayout;
     top->setSpacing(6);
-    auto *title = assignmentLabel(rows::pretty(type), 14.5, 900, AppColors::textDark, card);
+    auto *title = kitText(rows::pretty(type), 14.5, 900, AppColors::of(AppColors::textDark), card);
     title->setObjectName(QStringLiteral("history-event-title"));
     top->addWidget(title, 1);
     top->addWidget(assignmentIconLabel(LineIcon::clock, AppColors::textMuted, 14, card));
-    auto *time = assignmentLabel(history::timeText(event), 12.5, 700, AppColors::textMuted, card);
+    auto *time = kitText(history::timeText(event), 12.5, 700, AppColors::of(AppColors::textMuted), card);
     time->setObjectName(QStringLiteral("history-event-time"));
     top->addWidget(time);
     column->addLayout(top);
@@ -268,7 +254,7 @@ DeliveryAssignmentHistoryCard::DeliveryAssignmentHistoryCard(const bj::object &e
         line->setContentsMargins(10, 6, 10, 6);
         line->setSpacing(6);
         line->addWidget(assignmentIconLabel(LineIcon::repeat, style.color, 14, box));
-        auto *text = assignmentLabel(transition, 12.5, 700, AppColors::textDark, box);
+        auto *text = kitText(transition, 12.5, 700, AppColors::of(AppColors::textDark), box);
         text->setObjectName(QStringLiteral("history-transition-text"));
         line->addWidget(text, 1);
         column->addWidget(box);
@@ -278,7 +264,7 @@ DeliveryAssignmentHistoryCard::DeliveryAssignmentHistoryCard(const bj::object &e
         auto *line = new QHBoxLayout;
         line->setSpacing(6);
         line->addWidget(assignmentIconLabel(LineIcon::edit, AppColors::textMuted, 14, card), 0, Qt::AlignTop);
-        auto *text = assignmentLabel(reason, 12.5, 600, AppColors::textSecondary, card);
+        auto *text = kitText(reason, 12.5, 600, AppColors::of(AppColors::textSecondary), card);
         text->setObjectName(QStringLiteral("history-reason"));
         text->setWordWrap(true);
         line->addWidget(text, 1);
@@ -316,9 +302,7 @@ DeliveryHistorySheet::DeliveryHistorySheet(DeliveryAssignmentPort::HistorySheet 
     setObjectName(QStringLiteral("delivery-history-sheet"));
     setMaxPanelWidth(maxSheetWidth);
     setBottomSheet(narrow ? SheetHeights{0.82, 0.58, 0.94} : SheetHeights{0.70, 0.48, 0.94});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = kitColumnLayout(this, 0);
     layout->addWidget(new DeliverySheetGrip(this));
     const QList<bj::object> placeholders(3, delivery::history::placeholderEvent());
     const DeliveryAssignmentPort::RowsLoader loader = m_sheet.loader;
@@ -352,9 +336,7 @@ QWidget *DeliveryHistorySheet::build(const QList<bj::object> &events, bool loadi
     m_loading = loading;
     m_countText = delivery::history::countText(events.size(), failed);
     auto *root = new QWidget;
-    auto *layout = new QVBoxLayout(root);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = kitColumnLayout(root, 0);
 
     auto *header = new QWidget(root);
     auto *head = new QHBoxLayout(header);
@@ -364,16 +346,17 @@ QWidget *DeliveryHistorySheet::build(const QList<bj::object> &events, bool loadi
     badge->setFixedSize(38, 38);
     badge->setAlignment(Qt::AlignCenter);
     badge->setObjectName(QStringLiteral("history-sheet-badge"));
-    badge->setStyleSheet(QStringLiteral("#history-sheet-badge { background: #F3F4F6; border-radius: 12px; }"));
+    badge->setStyleSheet(QStringLiteral("#history-sheet-badge { background: %1; border-radius: 12px; }")
+                             .arg(AppColors::css(AppColors::placeholderFill)));
     head->addWidget(badge);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *title = assignmentLabel(QStringLiteral("Order #") + m_sheet.orderLabel, 17, 900, AppColors::textDark, header);
+    auto *title = kitText(QStringLiteral("Order #") + m_sheet.orderLabel, 17, 900, AppColors::of(AppColors::textDark), header);
     title->setObjectName(QStringLiteral("history-sheet-title"));
     titles->addWidget(title);
-    titles->addWidget(assignmentLabel(QStringLiteral("Assignment history"), 13, 700, AppColors::textMuted, header));
+    titles->addWidget(kitText(QStringLiteral("Assignment history"), 13, 700, AppColors::of(AppColors::textMuted), header));
     head->addLayout(titles, 1);
-    auto *count = assignmentLabel(loading ? QStringLiteral("3 events") : m_countText, 13, 800, AppColors::textSecondary);
+    auto *count = kitText(loading ? QStringLiteral("3 events") : m_countText, 13, 800, AppColors::of(AppColors::textSecondary));
     count->setObjectName(QStringLiteral("history-sheet-count"));
     head->addWidget(new DeliverySkeleton(count, loading, false, header));
     auto *close = new AppIconButton(LineIcons::icon(LineIcon::close, QColor::fromRgba(AppColors::textDark), 20),
@@ -427,13 +410,8 @@ QCoro::Task<void> DeliveryHistorySheet::present(QWidget *context, DeliveryAssign
     const QWidget *window = context ? context->window() : nullptr;
     const bool narrow = window && window->width() < narrowBelowWidth;
     auto *dialog = new DeliveryHistorySheet(std::move(sheet), narrow);
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return;
-    }
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    co_await std::move(finishing);
+    QCoro::Task<bool> asking = kitRunDialog(dialog, context);
+    co_await std::move(asking);
 }
 
 // ---- The screen's port -------------------------------------------------------------------------

@@ -4,13 +4,16 @@
 #include "screen_models/deliveries/delivery_rows.h"
 #include "services/google_maps_launcher.h"
 #include "theme/app_theme.h"
+#include "widgets/kit/kit_panel.h"
+#include "widgets/kit/kit_box.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_feedback.h"
-#include "widgets/delivery_overview_metrics.h"
+#include "screens/deliveries/delivery_overview_metrics.h"
 #include "widgets/delivery_skeleton.h"
 #include "widgets/line_icons.h"
-#include "widgets/rider_map_details_card.h"
+#include "screens/deliveries/rider_map_details_card.h"
+#include "widgets/kit/kit_text.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -26,47 +29,12 @@ namespace {
 namespace rows = delivery::rows;
 namespace overview = delivery::overview;
 
-QLabel *overviewTabLabel(const QString &text, double size, int weight, QRgb color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
-
-// A white rounded frame painted under its children.
-class OverviewTabFrame : public QWidget
-{
-public:
-    OverviewTabFrame(int radius, bool border)
-        : m_radius(radius), m_border(border)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(m_border ? QPen(QColor::fromRgba(AppColors::borderLight), 1) : QPen(Qt::NoPen));
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-    }
-
-private:
-    int m_radius;
-    bool m_border;
-};
-
 // One rider of the pin strip; a click picks the rider.
-class OverviewMapPin : public OverviewTabFrame
+class OverviewMapPin : public KitPanel
 {
 public:
     OverviewMapPin(const bj::object &row, std::function<void()> onTap)
-        : OverviewTabFrame(12, true), m_onTap(std::move(onTap))
+        : KitPanel(12), m_onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("live-map-pin-") + rows::riderKey(row));
         setCursor(Qt::PointingHandCursor);
@@ -81,11 +49,11 @@ public:
         layout->addWidget(icon);
         auto *column = new QVBoxLayout;
         column->setSpacing(0);
-        auto *name = overviewTabLabel(rows::riderName(row), 12, 800, AppColors::textDark);
+        auto *name = kitText(rows::riderName(row), 12, 800, AppColors::of(AppColors::textDark));
         name->setObjectName(QStringLiteral("live-map-pin-name"));
         const QString line = rows::pretty(status) + QStringLiteral(" · ") + QString::number(rows::activeDeliveries(row))
             + QStringLiteral(" assigned");
-        auto *detail = overviewTabLabel(line, 11, 600, AppColors::textMuted);
+        auto *detail = kitText(line, 11, 600, AppColors::of(AppColors::textMuted));
         detail->setObjectName(QStringLiteral("live-map-pin-status"));
         name->setText(name->fontMetrics().elidedText(name->text(), Qt::ElideRight, 160));
         column->addWidget(name);
@@ -126,7 +94,7 @@ QToolButton *overviewMapControlButton(const QIcon &icon, const QString &text, co
 QIcon overviewMinusIcon()
 {
     return paintedIcon(20, [](QPainter &painter, const QRectF &box) {
-        painter.setPen(QPen(QColor(0xFF374151), 2.2, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(AppColors::of(AppColors::textBody), 2.2, Qt::SolidLine, Qt::RoundCap));
         const double y = box.center().y();
         painter.drawLine(QPointF(box.left() + box.width() * 0.22, y), QPointF(box.right() - box.width() * 0.22, y));
     });
@@ -135,7 +103,7 @@ QIcon overviewMinusIcon()
 // Zoom in, zoom out and fit, one above the other.
 QWidget *overviewMapControls(DesktopInteractiveMapController *controller)
 {
-    auto *frame = new OverviewTabFrame(10, true);
+    auto *frame = new KitPanel(10);
     frame->setObjectName(QStringLiteral("live-map-controls"));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(1, 1, 1, 1);
@@ -149,7 +117,7 @@ QWidget *overviewMapControls(DesktopInteractiveMapController *controller)
         line->setPalette(pal);
         return line;
     };
-    const QColor ink(0xFF374151);
+    const QColor ink = AppColors::of(AppColors::textBody);
     column->addWidget(overviewMapControlButton(LineIcons::icon(LineIcon::add, ink, 20), QStringLiteral("Zoom in"),
                                                QStringLiteral("live-map-zoom-in"), [controller] {
                                                    if (controller)
@@ -174,14 +142,12 @@ QWidget *overviewMapControls(DesktopInteractiveMapController *controller)
 QWidget *overviewLegendDot(const QString &label, QRgb color)
 {
     auto *item = new QWidget;
-    auto *row = new QHBoxLayout(item);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto *row = kitRowLayout(item, 6);
     auto *dot = new QLabel;
     dot->setFixedSize(9, 9);
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(QColor::fromRgba(color).name()));
     row->addWidget(dot);
-    row->addWidget(overviewTabLabel(label, 12, 700, AppColors::textSecondary));
+    row->addWidget(kitText(label, 12, 700, AppColors::of(AppColors::textSecondary)));
     return item;
 }
 
@@ -211,11 +177,9 @@ DesktopLiveMap::DesktopLiveMap(DesktopInteractiveMapController *controller, QWid
     strip->viewport()->setAutoFillBackground(false);
     m_stripRow = new QWidget;
     m_stripRow->setAttribute(Qt::WA_TranslucentBackground);
-    auto *row = new QHBoxLayout(m_stripRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    kitRowLayout(m_stripRow, 8);
     strip->setWidget(m_stripRow);
-    auto *empty = new OverviewTabFrame(10, true);
+    auto *empty = new KitPanel(10);
     // A child of the map, not a window of its own when it shows.
     empty->setParent(this);
     empty->setObjectName(QStringLiteral("live-map-empty"));
@@ -225,7 +189,7 @@ DesktopLiveMap::DesktopLiveMap(DesktopInteractiveMapController *controller, QWid
     auto *pin = new QLabel;
     pin->setPixmap(LineIcons::icon(LineIcon::locationPin, AppColors::accent(), 18).pixmap(18, 18));
     emptyRow->addWidget(pin);
-    emptyRow->addWidget(overviewTabLabel(noLocationText, 13, 700, AppColors::textSecondary));
+    emptyRow->addWidget(kitText(noLocationText, 13, 700, AppColors::of(AppColors::textSecondary)));
     m_empty = empty;
     m_controls = overviewMapControls(controller);
     m_controls->setParent(this);
@@ -241,7 +205,7 @@ void DesktopLiveMap::setInputs(Inputs inputs)
     map.zoom = overview::mapZoom(!m_inputs.locatedRows.isEmpty());
     map.markers = overview::mapMarkers(m_inputs.locatedRows, m_inputs.branch, compact, m_inputs.select);
     map.fit = overview::mapFits(map.markers);
-    map.routeColor = 0xFFFFC107;
+    map.routeColor = AppColors::warningAmber;
     map.keepCamera = false;
     map.showControls = false;
     map.onBackgroundTap = m_inputs.onBackgroundTap;
@@ -295,7 +259,7 @@ LiveRiderMapPanel::LiveRiderMapPanel(QWidget *parent)
     setObjectName(QStringLiteral("live-rider-map-panel"));
     auto *frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
-    auto *card = new OverviewTabFrame(16, true);
+    auto *card = new KitPanel(16);
     frame->addWidget(card);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(14, 14, 14, 12);
@@ -310,7 +274,7 @@ LiveRiderMapPanel::LiveRiderMapPanel(QWidget *parent)
     tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(tint.name(QColor::HexArgb)));
     tile->setPixmap(LineIcons::icon(LineIcon::locationPin, AppColors::accent(), 20).pixmap(20, 20));
     header->addWidget(tile);
-    header->addWidget(overviewTabLabel(QStringLiteral("Live rider map"), 16, 900, AppColors::textDark), 1);
+    header->addWidget(kitText(QStringLiteral("Live rider map"), 16, 900, AppColors::of(AppColors::textDark)), 1);
     column->addLayout(header);
     m_area = new QWidget;
     m_area->setObjectName(QStringLiteral("live-map-area"));
@@ -323,7 +287,7 @@ LiveRiderMapPanel::LiveRiderMapPanel(QWidget *parent)
     legend->addWidget(
         overviewLegendDot(QStringLiteral("On Delivery"), rows::statusColor(QStringLiteral("ON_DELIVERY"))));
     legend->addWidget(overviewLegendDot(QStringLiteral("Break"), rows::statusColor(QStringLiteral("ON_BREAK"))));
-    legend->addWidget(overviewLegendDot(QStringLiteral("Offline"), 0xFF9CA3AF));
+    legend->addWidget(overviewLegendDot(QStringLiteral("Offline"), AppColors::textSubtle));
     legend->addStretch(1);
     column->addLayout(legend);
 }
@@ -352,9 +316,7 @@ void LiveRiderMapPanel::rebuildArea()
         m_liveMap = nullptr;
         if (m_inputs.loading) {
             auto *strip = new QWidget;
-            auto *row = new QHBoxLayout(strip);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(8);
+            auto *row = kitRowLayout(strip, 8);
             for (int i = 0; i < 2; ++i) {
                 row->addWidget(new OverviewMapPin(DeliveryLoadingData::rider(), {}));
             }
@@ -513,9 +475,7 @@ DeliveryOverviewTab::DeliveryOverviewTab(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("delivery-overview-tab"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(this, 12);
     m_metrics = new DeliveryOverviewMetrics({});
     column->addWidget(m_metrics);
     m_panel = new LiveRiderMapPanel;

@@ -10,10 +10,11 @@
 #include "widgets/delivery_skeleton.h"
 #include "widgets/line_icons.h"
 #include "widgets/status_pill.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
-#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -30,40 +31,16 @@ const QStringList DeliveryQueueTab::periods{QStringLiteral("TODAY"), QStringLite
 
 namespace {
 
-// Icons drawn once: a page of cards asks for the same few again and again.
-const QIcon &queueIcon(LineIcon icon, QRgb color, int size)
-{
-    static QHash<QString, QIcon> icons;
-    const QString key = QStringLiteral("%1/%2/%3").arg(int(icon)).arg(color).arg(size);
-    auto found = icons.find(key);
-    if (found == icons.end())
-        found = icons.insert(key, LineIcons::icon(icon, QColor::fromRgba(color), size));
-    return *found;
-}
-
-QLabel *queueTabLabel(const QString &text, double size, int weight, QRgb color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
-
 // "Customer: name" on one line cut with an ellipsis; `value` receives the name's label.
 QWidget *queuePartyLine(LineIcon icon, const QString &label, QLabel **value, QWidget *parent)
 {
     auto *line = new QWidget(parent);
-    auto *layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    auto *layout = kitRowLayout(line, 6);
     auto *iconLabel = new QLabel(line);
-    iconLabel->setPixmap(queueIcon(icon, AppColors::textMuted, 16).pixmap(16, 16));
+    iconLabel->setPixmap(deliveryIcon(icon, AppColors::textMuted, 16).pixmap(16, 16));
     layout->addWidget(iconLabel);
-    layout->addWidget(queueTabLabel(label + QStringLiteral(": "), 13, 800, AppColors::textDark, line));
-    auto *valueLabel = queueTabLabel(QString(), 13, 600, AppColors::textSecondary, line);
+    layout->addWidget(kitText(label + QStringLiteral(": "), 13, 800, AppColors::of(AppColors::textDark), line));
+    auto *valueLabel = kitText(QString(), 13, 600, AppColors::of(AppColors::textSecondary), line);
     valueLabel->setObjectName(QStringLiteral("queue-party-") + label.toLower());
     valueLabel->setMinimumWidth(20);
     valueLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -100,9 +77,9 @@ QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     auto *icon = new QLabel(this);
-    icon->setPixmap(queueIcon(LineIcon::receipt, AppColors::textDark, 20).pixmap(20, 20));
+    icon->setPixmap(deliveryIcon(LineIcon::receipt, AppColors::textDark, 20).pixmap(20, 20));
     header->addWidget(icon);
-    m_title = queueTabLabel(QString(), compact ? 15 : 16, 900, AppColors::textDark, this);
+    m_title = kitText(QString(), compact ? 15 : 16, 900, AppColors::of(AppColors::textDark), this);
     m_title->setObjectName(QStringLiteral("queue-order-title"));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(m_title, 1);
@@ -116,11 +93,11 @@ QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool 
 
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
-    m_amount = new DeliveryInfoChip(queueIcon(LineIcon::tag, AppColors::textMuted, 14), QString(), this);
+    m_amount = new DeliveryInfoChip(deliveryIcon(LineIcon::tag, AppColors::textMuted, 14), QString(), this);
     chips->addWidget(m_amount);
-    m_payment = new DeliveryInfoChip(queueIcon(LineIcon::receipt, AppColors::textMuted, 14), QString(), this);
+    m_payment = new DeliveryInfoChip(deliveryIcon(LineIcon::receipt, AppColors::textMuted, 14), QString(), this);
     chips->addWidget(m_payment);
-    m_time = new DeliveryInfoChip(queueIcon(LineIcon::clock, AppColors::textMuted, 14), QString(), this);
+    m_time = new DeliveryInfoChip(deliveryIcon(LineIcon::clock, AppColors::textMuted, 14), QString(), this);
     chips->addWidget(m_time);
     chips->addStretch(1);
     layout->addLayout(chips);
@@ -149,7 +126,7 @@ QueueOrderCard::QueueOrderCard(const bj::object &row, const QString &view, bool 
         // The row and the action are read when pressed: the card may show another row by then.
         const auto which = button.action;
         auto *small = new DeliverySmallAction(
-            button.label, queueIcon(button.icon, AppColors::textDark, 16),
+            button.label, deliveryIcon(button.icon, AppColors::textDark, 16),
             [this, which]() -> QCoro::Task<void> {
                 const QueueCardActions::Action &action = m_actions.*which;
                 return action ? action(m_row) : queueNoAction();
@@ -205,11 +182,7 @@ void QueueOrderCard::showRow(const bj::object &row, const QueueCardActions &acti
 
 DeliverySmallAction *QueueOrderCard::actionButton(const QString &label) const
 {
-    for (DeliverySmallAction *button : m_buttons) {
-        if (button->button()->text() == label)
-            return button;
-    }
-    return nullptr;
+    return deliveryActionLabelled(m_buttons, label);
 }
 
 // ---- Tab -----------------------------------------------------------------------------------
@@ -239,18 +212,16 @@ void DeliveryQueueTab::rebuildHeader()
     deliveryRetire(m_layout, m_header);
     const bool compact = m_inputs.compact;
     m_header = new QWidget(this);
-    auto *layout = new QVBoxLayout(m_header);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(compact ? 8 : 10);
+    auto *layout = kitColumnLayout(m_header, compact ? 8 : 10);
     layout->addWidget(new DeliveryFilterStrip(views, m_inputs.view, m_inputs.onView, compact, {}, m_header));
     const bool closedView = m_inputs.view == u"COMPLETED" || m_inputs.view == u"CANCELLED";
     if (closedView)
         layout->addWidget(new DeliveryFilterStrip(periods, m_inputs.period, m_inputs.onPeriod, compact,
                                                   QStringLiteral("Analytics period"), m_header));
     auto *row = new QHBoxLayout;
-    auto *caption = queueTabLabel(closedView ? QStringLiteral("By order placement date \u00B7 Newest first")
-                                             : QStringLiteral("Newest first"),
-                                  12.5, 700, AppColors::textMuted, m_header);
+    auto *caption = kitText(closedView ? QStringLiteral("By order placement date \u00B7 Newest first")
+                                       : QStringLiteral("Newest first"),
+                            12.5, 700, AppColors::of(AppColors::textMuted), m_header);
     caption->setObjectName(QStringLiteral("queue-caption"));
     row->addWidget(caption, 1);
     auto *filter = new QueueRiderFilter(m_inputs.riderRows, m_inputs.selectedRiderId, compact, m_inputs.onRider,

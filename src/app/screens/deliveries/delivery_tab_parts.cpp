@@ -1,6 +1,6 @@
 #include "screens/deliveries/delivery_tab_parts.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "navigation/app_dialog.h"
 #include "screen_models/deliveries/delivery_rows.h"
 #include "theme/app_theme.h"
@@ -12,9 +12,12 @@
 #include "widgets/centered_tab_strip.h"
 #include "widgets/delivery_skeleton.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -23,23 +26,6 @@
 #include <algorithm>
 
 namespace {
-
-void deliveryPartsTextColor(QLabel *label, QRgb color)
-{
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-}
-
-QLabel *deliveryPartsLabel(const QString &text, double size, int weight, QRgb color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    // Row data can look like markup: never render it as such.
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    deliveryPartsTextColor(label, color);
-    return label;
-}
 
 // A chip of the filter strip: filled with the primary colour when selected.
 class DeliveryFilterChip : public QPushButton
@@ -89,11 +75,9 @@ DeliveryFilterStrip::DeliveryFilterStrip(const QStringList &values, const QStrin
                                          const QString &caption, QWidget *parent)
     : QWidget(parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    auto *layout = kitColumnLayout(this, 6);
     if (!caption.isEmpty())
-        layout->addWidget(deliveryPartsLabel(caption, 12.5, 700, AppColors::textMuted, this));
+        layout->addWidget(kitText(caption, 12.5, 700, AppColors::of(AppColors::textMuted), this));
     QList<QWidget *> chips;
     for (const QString &value : values) {
         auto *chip = new DeliveryFilterChip(delivery::rows::pretty(value), value == selected, compact, nullptr);
@@ -129,8 +113,9 @@ DeliveryEmptyCard::DeliveryEmptyCard(const QString &message, bool compact, QWidg
 {
     setObjectName(QStringLiteral("delivery-empty-card"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#delivery-empty-card { background: white; border: 1px solid #E5E7EB; "
-                                 "border-radius: 16px; }"));
+    setStyleSheet(QStringLiteral("#delivery-empty-card { background: white; border: 1px solid %1; "
+                                 "border-radius: 16px; }")
+                      .arg(AppColors::css(AppColors::borderLight)));
     auto *layout = new QVBoxLayout(this);
     const int pad = compact ? 16 : 22;
     layout->setContentsMargins(pad, pad, pad, pad);
@@ -138,10 +123,10 @@ DeliveryEmptyCard::DeliveryEmptyCard(const QString &message, bool compact, QWidg
     auto *badge = new QLabel(this);
     badge->setFixedSize(44, 44);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(QStringLiteral("background: #F3F4F6; border-radius: 22px;"));
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 22px;").arg(AppColors::css(AppColors::placeholderFill)));
     badge->setPixmap(LineIcons::icon(LineIcon::info, QColor::fromRgba(AppColors::textMuted), 22).pixmap(22, 22));
     layout->addWidget(badge, 0, Qt::AlignHCenter);
-    auto *text = deliveryPartsLabel(message, 14, 600, AppColors::textSecondary, this);
+    auto *text = kitText(message, 14, 600, AppColors::of(AppColors::textSecondary), this);
     text->setObjectName(QStringLiteral("delivery-empty-message"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -169,7 +154,7 @@ DeliveryPaginationBar::DeliveryPaginationBar(int page, int pageCount, qint64 tot
     previous->setText(QStringLiteral("\u2039"));
     previous->setEnabled(page > 0);
     QObject::connect(previous, &QToolButton::clicked, this, [onPage, page] { onPage(page - 1); });
-    auto *label = deliveryPartsLabel(text(page, pageCount, total), 13, 700, AppColors::textSecondary, this);
+    auto *label = kitText(text(page, pageCount, total), 13, 700, AppColors::of(AppColors::textSecondary), this);
     label->setObjectName(QStringLiteral("delivery-page-text"));
     auto *next = new QToolButton(this);
     next->setObjectName(QStringLiteral("delivery-page-next"));
@@ -196,7 +181,7 @@ DeliveryInfoChip::DeliveryInfoChip(const QIcon &icon, const QString &text, QWidg
     auto *iconLabel = new QLabel(this);
     iconLabel->setPixmap(icon.pixmap(14, 14));
     layout->addWidget(iconLabel);
-    m_label = deliveryPartsLabel(QString(), 12.5, 700, AppColors::textSecondary, this);
+    m_label = kitText(QString(), 12.5, 700, AppColors::of(AppColors::textSecondary), this);
     m_label->setObjectName(QStringLiteral("delivery-info-chip-text"));
     m_label->setMinimumWidth(0);
     setText(text);
@@ -216,7 +201,7 @@ void DeliveryInfoChip::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QColor::fromRgba(AppColors::borderLight));
-    painter.setBrush(QColor(0xF9, 0xFA, 0xFB));
+    painter.setBrush(AppColors::of(AppColors::surfaceSubtle));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 
@@ -229,8 +214,9 @@ DeliverySmallAction::DeliverySmallAction(const QString &label, const QIcon &icon
     layout->setContentsMargins(0, 0, 0, 0);
     m_button->setCursor(Qt::PointingHandCursor);
     AppTypography::apply(m_button, 13, 800);
-    m_button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #D1D5DB; "
-                                           "border-radius: 10px; padding: 6px 12px; }"));
+    m_button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid %1; "
+                                           "border-radius: 10px; padding: 6px 12px; }")
+                                .arg(AppColors::css(AppColors::borderStrong)));
     m_skeleton = new DeliverySkeleton(m_button, false, false, this);
     layout->addWidget(m_skeleton);
     connect(m_button, &QPushButton::clicked, this, &DeliverySmallAction::press);
@@ -309,6 +295,7 @@ QueueRiderFilter::QueueRiderFilter(const QList<bj::object> &riders, const std::o
             break;
         }
     }
+    QString background = QStringLiteral("white");
     if (selected) {
         m_shown = delivery::rows::riderName(*selected);
         const QColor dot = QColor::fromRgba(delivery::rows::statusColor(delivery::rows::riderStatus(*selected)));
@@ -318,15 +305,14 @@ QueueRiderFilter::QueueRiderFilter(const QList<bj::object> &riders, const std::o
             p.setBrush(dot);
             p.drawEllipse(box.center(), box.width() / 4, box.width() / 4);
         }));
-        setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid #E5E7EB; border-radius: 12px; "
-                                     "padding: 6px 10px; } QToolButton::menu-indicator { image: none; }")
-                          .arg(AppColors::selectedBg().name()));
+        background = AppColors::selectedBg().name();
     } else {
         m_shown = QStringLiteral("All riders");
         setIcon(LineIcons::icon(LineIcon::search, QColor::fromRgba(AppColors::textSecondary), 16));
-        setStyleSheet(QStringLiteral("QToolButton { background: white; border: 1px solid #E5E7EB; border-radius: 12px; "
-                                     "padding: 6px 10px; } QToolButton::menu-indicator { image: none; }"));
     }
+    setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 12px; "
+                                 "padding: 6px 10px; } QToolButton::menu-indicator { image: none; }")
+                      .arg(background, AppColors::css(AppColors::borderLight)));
     setText(m_shown + QStringLiteral("  \u25BE"));
 
     auto *menu = new QMenu(this);
@@ -376,6 +362,25 @@ void deliveryPlaceCards(QGridLayout *grid, const QList<QWidget *> &cells, int co
         grid->addWidget(cells.at(i), i / columns, i % columns, Qt::AlignTop);
     for (int c = 0; c < 2; ++c)
         grid->setColumnStretch(c, c < columns ? 1 : 0);
+}
+
+const QIcon &deliveryIcon(LineIcon icon, QRgb color, int size)
+{
+    static QHash<QString, QIcon> icons;
+    const QString key = QStringLiteral("%1/%2/%3").arg(int(icon)).arg(color).arg(size);
+    auto found = icons.find(key);
+    if (found == icons.end())
+        found = icons.insert(key, LineIcons::icon(icon, QColor::fromRgba(color), size));
+    return *found;
+}
+
+DeliverySmallAction *deliveryActionLabelled(const QList<DeliverySmallAction *> &buttons, const QString &label)
+{
+    for (DeliverySmallAction *button : buttons) {
+        if (button->button()->text() == label)
+            return button;
+    }
+    return nullptr;
 }
 
 void deliveryRetire(QVBoxLayout *layout, QWidget *old)

@@ -2,6 +2,7 @@
 
 #include "app_export.h"
 #include "utils/json/json.h"
+#include "widgets/line_icons.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -119,6 +120,12 @@ public:
 private:
     QString m_shown;
 };
+
+// The icon drawn once: a page of cards asks for the same few again and again.
+APP_EXPORT const QIcon &deliveryIcon(LineIcon icon, QRgb color, int size);
+// The button of `buttons` labelled `label`, or none.
+APP_EXPORT DeliverySmallAction *deliveryActionLabelled(const QList<DeliverySmallAction *> &buttons,
+                                                       const QString &label);
 
 // The card grids of the delivery tabs: two columns from 860 px wide unless compact.
 APP_EXPORT int deliveryGridColumns(int width, bool compact);

@@ -4,15 +4,18 @@
 #include "screen_models/deliveries/delivery_rows.h"
 #include "screen_models/deliveries/rider_fleet.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/rider_account_form.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/delivery_skeleton.h"
 #include "widgets/status_pill.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_styled_box.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
-#include <QGridLayout>
-#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -22,18 +25,6 @@
 using namespace delivery;
 
 namespace {
-
-QLabel *fleetLabel(const QString &text, double size, int weight, QRgb color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    // Names and phones come from the server: never render them as markup.
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
 
 // One line cut with an ellipsis at whatever width it gets.
 class FleetElidedLabel : public QLabel
@@ -67,16 +58,6 @@ QCoro::Task<void> fleetNoAction()
     co_return;
 }
 
-const QIcon &fleetIcon(LineIcon icon, QRgb color, int size)
-{
-    static QHash<QString, QIcon> icons;
-    const QString key = QStringLiteral("%1/%2/%3").arg(int(icon)).arg(color).arg(size);
-    auto found = icons.find(key);
-    if (found == icons.end())
-        found = icons.insert(key, LineIcons::icon(icon, QColor::fromRgba(color), size));
-    return *found;
-}
-
 bool fleetSameBranches(const QList<Branch> &a, const QList<Branch> &b)
 {
     if (a.size() != b.size())
@@ -90,19 +71,16 @@ bool fleetSameBranches(const QList<Branch> &a, const QList<Branch> &b)
 
 bool fleetSameInputs(const RidersTabInputs &a, const RidersTabInputs &b)
 {
-    return a.filter == b.filter && a.page == b.page && a.pageCount == b.pageCount && a.total == b.total
-        && a.compact == b.compact && a.loading == b.loading && a.failed == b.failed && std::ranges::equal(a.rows, b.rows)
+    return a.sameState(b) && a.filter == b.filter && std::ranges::equal(a.rows, b.rows)
         && fleetSameBranches(a.branches, b.branches);
 }
-
-constexpr QRgb fleetDanger = 0xFFDC2626;
 
 } // namespace
 
 // ---- Badge ---------------------------------------------------------------------------------
 
 RiderIconBadge::RiderIconBadge(LineIcon icon, bool compact, QWidget *parent)
-    : QWidget(parent), m_icon(fleetIcon(icon, AppColors::textDark, compact ? 18 : 20))
+    : QWidget(parent), m_icon(deliveryIcon(icon, AppColors::textDark, compact ? 18 : 20))
 {
     setObjectName(QStringLiteral("rider-icon-badge"));
     const int side = compact ? 34 : 38;
@@ -114,7 +92,7 @@ void RiderIconBadge::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xF3, 0xF4, 0xF6));
+    painter.setBrush(AppColors::of(AppColors::placeholderFill));
     painter.drawRoundedRect(QRectF(rect()), 10, 10);
     const int icon = width() >= 38 ? 20 : 18;
     m_icon.paint(&painter, QRect((width() - icon) / 2, (height() - icon) / 2, icon, icon));
@@ -160,13 +138,12 @@ RiderCard::RiderCard(const bj::object &row, const QList<Branch> &branches, bool 
     layout->addLayout(header);
 
     const QString names = fleet::branchNames(row, branches);
-    auto *branchBox = fleetLabel(names.isEmpty() ? QStringLiteral("No branch assigned") : names, 12.5, 700,
-                                 AppColors::textSecondary, this);
+    auto *branchBox = kitText(names.isEmpty() ? QStringLiteral("No branch assigned") : names, 12.5, 700, AppColors::of(AppColors::textSecondary), this);
     branchBox->setObjectName(QStringLiteral("rider-card-branches"));
     branchBox->setWordWrap(true);
     branchBox->setAutoFillBackground(true);
     QPalette boxPalette = branchBox->palette();
-    boxPalette.setColor(QPalette::Window, QColor(0xF3, 0xF4, 0xF6));
+    boxPalette.setColor(QPalette::Window, AppColors::of(AppColors::placeholderFill));
     branchBox->setPalette(boxPalette);
     branchBox->setContentsMargins(10, 8, 10, 8);
     layout->addWidget(branchBox);
@@ -189,21 +166,20 @@ RiderCard::RiderCard(const bj::object &row, const QList<Branch> &branches, bool 
                         actions.reactivate, false}};
     const auto group = [this, &row](const QList<Button> &buttons) {
         auto *box = new QWidget(this);
-        auto *line = new QHBoxLayout(box);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
+        auto *line = kitRowLayout(box, 8);
         for (const Button &button : buttons) {
             const RiderCardActions::Action action = button.action;
             const bj::object cardRow = row;
             auto *small = new DeliverySmallAction(
-                button.label, fleetIcon(button.icon, button.danger ? fleetDanger : AppColors::textDark, 16),
+                button.label, deliveryIcon(button.icon, button.danger ? AppColors::danger : AppColors::textDark, 16),
                 [action, cardRow]() -> QCoro::Task<void> { return action ? action(cardRow) : fleetNoAction(); }, box);
             small->setObjectName(QStringLiteral("rider-action"));
             small->button()->setObjectName(button.name);
             if (button.danger)
                 small->button()->setStyleSheet(
-                    QStringLiteral("QPushButton { background: white; color: #DC2626; border: 1px solid #FFD4C7; "
-                                   "border-radius: 10px; padding: 6px 12px; }"));
+                    QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2; "
+                                   "border-radius: 10px; padding: 6px 12px; }")
+                        .arg(AppColors::css(AppColors::danger), AppColors::css(DeliveryTones::dangerButtonBorder)));
             m_buttons.append(small);
             line->addWidget(small);
         }
@@ -222,11 +198,7 @@ RiderCard::RiderCard(const bj::object &row, const QList<Branch> &branches, bool 
 
 DeliverySmallAction *RiderCard::actionButton(const QString &label) const
 {
-    for (DeliverySmallAction *button : m_buttons) {
-        if (button->button()->text() == label)
-            return button;
-    }
-    return nullptr;
+    return deliveryActionLabelled(m_buttons, label);
 }
 
 void RiderCard::arrangeActions()
@@ -257,46 +229,33 @@ void RiderCard::resizeEvent(QResizeEvent *event)
 // ---- Tab -----------------------------------------------------------------------------------
 
 RidersTab::RidersTab(QWidget *parent)
-    : QWidget(parent), m_layout(new QVBoxLayout(this))
+    : DeliveryCardTab(QStringLiteral("riders-tab"), parent)
 {
-    setObjectName(QStringLiteral("riders-tab"));
-    m_layout->setContentsMargins(0, 0, 0, 0);
 }
 
 void RidersTab::setInputs(RidersTabInputs inputs)
 {
-    const bool same = m_content && fleetSameInputs(m_inputs, inputs);
-    m_inputs = std::move(inputs);
-    if (!same)
-        rebuild();
+    takeInputs(m_inputs, std::move(inputs), fleetSameInputs);
 }
 
 void RidersTab::rebuild()
 {
-    deliveryRetire(m_layout, m_content);
     m_cards.clear();
-    m_cardArea = nullptr;
-    m_gridColumns = -1;
     const bool compact = m_inputs.compact;
-    m_content = new QWidget(this);
-    auto *layout = new QVBoxLayout(m_content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(compact ? 10 : 12);
+    QVBoxLayout *layout = startContent(m_inputs, compact ? 10 : 12);
 
     // Header card.
-    auto *card = new QWidget(m_content);
-    card->setObjectName(QStringLiteral("riders-header"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#riders-header { background: white; border: 1px solid #E5E7EB; "
-                                       "border-radius: 16px; }"));
+    QWidget *card = kitStyledBox(QStringLiteral("riders-header"),
+                                 QStringLiteral("background: white; border: 1px solid %1; border-radius: 16px;")
+                                     .arg(AppColors::css(AppColors::borderLight)));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
     row->addWidget(new RiderIconBadge(LineIcon::scooter, compact, card));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(fleetLabel(QStringLiteral("Rider Fleet"), 16, 900, AppColors::textDark, card));
-    auto *subtitle = fleetLabel(fleet::subtitle(m_inputs.total, m_inputs.filter), 13, 700, AppColors::textMuted, card);
+    texts->addWidget(kitText(QStringLiteral("Rider Fleet"), 16, 900, AppColors::of(AppColors::textDark), card));
+    auto *subtitle = kitText(fleet::subtitle(m_inputs.total, m_inputs.filter), 13, 700, AppColors::of(AppColors::textMuted), card);
     subtitle->setObjectName(QStringLiteral("riders-header-subtitle"));
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
@@ -309,57 +268,20 @@ void RidersTab::rebuild()
     layout->addWidget(card);
 
     auto *strip = new DeliveryFilterStrip({QStringLiteral("ACTIVE"), QStringLiteral("INACTIVE")}, m_inputs.filter,
-                                          m_inputs.onFilter, compact, QStringLiteral("Rider accounts"), m_content);
+                                          m_inputs.onFilter, compact, QStringLiteral("Rider accounts"), content());
     strip->setObjectName(QStringLiteral("riders-filter"));
     layout->addWidget(strip);
 
     const QList<bj::object> shown = fleet::shownRows(m_inputs.rows, m_inputs.loading, m_inputs.filter, compact);
-    if (m_inputs.failed && !m_inputs.loading) {
-        layout->addWidget(new DeliveryLoadError(m_inputs.retry, m_content));
-    } else if (shown.isEmpty()) {
-        layout->addWidget(new DeliveryEmptyCard(fleet::emptyText(m_inputs.filter), compact, m_content));
-    } else {
-        m_cardArea = new QWidget(m_content);
-        // Never squeezed below its cards: the page scrolls instead.
-        m_cardArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        auto *grid = new QGridLayout(m_cardArea);
-        grid->setContentsMargins(0, 0, 0, 0);
-        for (const bj::object &rider : shown) {
-            auto *riderCard = new RiderCard(rider, m_inputs.branches, compact, m_inputs.actions);
-            // Shimmering while the riders reload, so the old cards hold the place.
-            auto *skeleton = new DeliverySkeleton(riderCard, m_inputs.loading, false, m_cardArea);
-            skeleton->setObjectName(QStringLiteral("rider-card-skeleton"));
+    addRows(
+        layout, m_inputs, shown, fleet::emptyText(m_inputs.filter),
+        [this](const bj::object &rider) {
+            auto *riderCard = new RiderCard(rider, m_inputs.branches, m_inputs.compact, m_inputs.actions);
             m_cards.append(riderCard);
-        }
-        layout->addWidget(m_cardArea);
-    }
-    if (m_inputs.pageCount > 1)
-        layout->addWidget(new DeliveryPaginationBar(m_inputs.page, m_inputs.pageCount, m_inputs.total, compact,
-                                                    m_inputs.onPage, m_content));
-    m_layout->addWidget(m_content);
-    layoutCards();
-    m_content->show();
-}
-
-void RidersTab::layoutCards()
-{
-    if (!m_cardArea || m_cards.isEmpty())
-        return;
-    const int columns = deliveryGridColumns(width(), m_inputs.compact);
-    auto *grid = static_cast<QGridLayout *>(m_cardArea->layout());
-    if (columns == m_gridColumns)
-        return;
-    m_gridColumns = columns;
-    QList<QWidget *> holders;
-    for (RiderCard *card : std::as_const(m_cards))
-        holders.append(card->parentWidget());
-    deliveryPlaceCards(grid, holders, columns, m_inputs.compact);
-}
-
-void RidersTab::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    layoutCards();
+            return riderCard;
+        },
+        QStringLiteral("rider-card-skeleton"));
+    finishContent(layout, m_inputs);
 }
 
 // ---- First-load placeholder ----------------------------------------------------------------
@@ -392,8 +314,8 @@ RiderDeactivateDialog::RiderDeactivateDialog(const QString &text, QWidget *paren
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 16);
     layout->setSpacing(14);
-    layout->addWidget(fleetLabel(QStringLiteral("Deactivate rider?"), 18, 900, AppColors::textDark, this));
-    auto *body = fleetLabel(text, 14, 600, AppColors::textSecondary, this);
+    layout->addWidget(kitText(QStringLiteral("Deactivate rider?"), 18, 900, AppColors::of(AppColors::textDark), this));
+    auto *body = kitText(text, 14, 600, AppColors::of(AppColors::textSecondary), this);
     body->setObjectName(QStringLiteral("rider-deactivate-text"));
     body->setWordWrap(true);
     layout->addWidget(body);
@@ -404,12 +326,6 @@ RiderDeactivateDialog::RiderDeactivateDialog(const QString &text, QWidget *paren
 QCoro::Task<bool> RiderDeactivateDialog::ask(QWidget *context, QString text)
 {
     auto *dialog = new RiderDeactivateDialog(text);
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int result = co_await std::move(finishing);
-    co_return result == AppDialog::Accepted;
+    QCoro::Task<bool> asking = kitRunDialog(dialog, context);
+    co_return co_await std::move(asking);
 }

@@ -3,12 +3,11 @@
 #include "app_export.h"
 #include "models/branch.h"
 #include "navigation/app_dialog.h"
+#include "screens/deliveries/delivery_card_tab.h"
 #include "screens/deliveries/delivery_tab_parts.h"
 #include "widgets/line_icons.h"
 
 class QBoxLayout;
-class QGridLayout;
-class QVBoxLayout;
 
 // The actions of a rider card; each takes the row and completes when its whole flow has ended.
 // An absent action does nothing (the placeholder cards).
@@ -22,19 +21,11 @@ struct APP_EXPORT RiderCardActions {
 };
 
 // What the Riders tab is given by the screen's state and what it reports back.
-struct APP_EXPORT RidersTabInputs {
+struct APP_EXPORT RidersTabInputs : DeliveryCardTabInputs {
     QList<bj::object> rows; // merged
     QList<Branch> branches;
     QString filter = QStringLiteral("ACTIVE");
-    int page = 0;
-    int pageCount = 0;
-    qint64 total = 0;
-    bool compact = false;
-    bool loading = false;
-    bool failed = false;
-    std::function<void()> retry;
     std::function<void(const QString &)> onFilter;
-    std::function<void(int)> onPage;
     std::function<QCoro::Task<void>()> onAdd;
     RiderCardActions actions;
 };
@@ -80,7 +71,7 @@ private:
 
 // The Riders tab: the fleet header with "Add", the active/inactive strip, the cards (or the
 // error block, or the empty card) and the pages.
-class APP_EXPORT RidersTab : public QWidget
+class APP_EXPORT RidersTab : public DeliveryCardTab
 {
     Q_OBJECT
 public:
@@ -88,21 +79,12 @@ public:
     void setInputs(RidersTabInputs inputs);
     const QList<RiderCard *> &cards() const { return m_cards; }
     const RidersTabInputs &inputs() const { return m_inputs; }
-    int columns() const { return m_gridColumns; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void rebuild();
-    void layoutCards();
+    void rebuild() override;
 
     RidersTabInputs m_inputs;
-    QVBoxLayout *m_layout;
-    QWidget *m_content = nullptr;
-    QWidget *m_cardArea = nullptr;
     QList<RiderCard *> m_cards;
-    int m_gridColumns = -1;
 };
 
 // The Riders tab of the first load: placeholder riders in a tab whose actions do nothing, the

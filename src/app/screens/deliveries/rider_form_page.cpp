@@ -9,10 +9,12 @@
 #include "widgets/app_feedback.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/form_error_line.h"
+#include "widgets/kit/form_error_line.h"
 #include "widgets/app_nav.h"
 #include "widgets/delivery_skeleton.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -27,9 +29,6 @@ namespace {
 
 using RiderField = RiderFormModel::Field;
 
-constexpr QRgb kRiderFormError = 0xFFDC2626;
-constexpr QRgb kRiderFormRequired = 0xFFFFC107;
-constexpr QRgb kRiderFormOptional = 0xFF6B7280;
 constexpr int kRiderFormGap = 10;
 
 struct RiderFieldShape {
@@ -99,25 +98,14 @@ bool riderFieldIsMoney(RiderField field)
         || field == RiderField::dailySalary;
 }
 
-QLabel *riderFormLabel(const QString &text, double size, int weight, QRgb color, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
-
 QString riderInputStyle(bool error)
 {
-    const QString border = error ? QColor::fromRgba(kRiderFormError).name() : QColor::fromRgba(AppColors::borderLight).name();
+    const QString border = error ? QColor::fromRgba(AppColors::danger).name() : QColor::fromRgba(AppColors::borderLight).name();
     const QString focus = error ? border : AppColors::brandYellow().name();
     return QStringLiteral("QLineEdit { background: white; border: 1px solid %1; border-radius: 12px; padding: 8px 8px; }"
                           "QLineEdit:focus { border: 2px solid %2; padding: 7px 7px; }"
-                          "QLineEdit:disabled { color: #6B7280; }")
-        .arg(border, focus);
+                          "QLineEdit:disabled { color: %3; }")
+        .arg(border, focus, AppColors::css(AppColors::textMuted));
 }
 
 // The fields of a section, flowing in 3, 2 or 1 columns by the section's width.
@@ -299,9 +287,7 @@ void RiderFormPage::build()
 QWidget *RiderFormPage::buildSection(LineIcon icon, const QString &title, const QString &subtitle, QList<Field> fields)
 {
     auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    auto *layout = kitColumnLayout(content, 14);
     layout->addWidget(new OnboardingHeading(icon, title, subtitle));
     QList<QWidget *> cells;
     for (Field field : fields)
@@ -319,18 +305,17 @@ QWidget *RiderFormPage::buildField(Field field)
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("rider-field-") + key);
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#rider-field-%1 { background: #F3F4F6; border-radius: 14px; }").arg(key));
+    box->setStyleSheet(QStringLiteral("#rider-field-%1 { background: %2; border-radius: 14px; }").arg(key, AppColors::css(AppColors::placeholderFill)));
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(6);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    auto *label = riderFormLabel(fieldShape.label, 13, 800, AppColors::textDark);
+    auto *label = kitText(fieldShape.label, 13, 800, AppColors::of(AppColors::textDark));
     label->setWordWrap(true);
     header->addWidget(label, 1);
-    auto *marker = riderFormLabel(fieldShape.required ? QStringLiteral("Required") : QStringLiteral("Optional"), 11, 800,
-                                  fieldShape.required ? kRiderFormRequired : kRiderFormOptional);
+    auto *marker = kitText(fieldShape.required ? QStringLiteral("Required") : QStringLiteral("Optional"), 11, 800, AppColors::of(fieldShape.required ? AppColors::warningAmber : AppColors::textMuted));
     marker->setObjectName(QStringLiteral("rider-field-marker"));
     header->addWidget(marker, 0, Qt::AlignTop);
     layout->addLayout(header);

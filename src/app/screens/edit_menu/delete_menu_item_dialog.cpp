@@ -1,9 +1,10 @@
 #include "screens/edit_menu/delete_menu_item_dialog.h"
 
 #include "navigation/app_navigator.h"
+#include "screens/edit_menu/menu_delete_question.h"
 #include "theme/app_theme.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/feedback_dialog_content.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -16,28 +17,9 @@ DeleteMenuItemDialog::DeleteMenuItemDialog(const QString &name, QWidget *parent)
     setObjectName(QStringLiteral("delete-menu-item-dialog"));
     setDismissible(false);
     setWidthOptions({520, 500, 560});
-    FeedbackDialogContent content;
-    content.badgeIcon = LineIcon::warning;
-    content.badgeIconColor = QColor(0xDC, 0x26, 0x26);
-    content.title = QStringLiteral("Delete Item");
-    content.message = message(name);
-    content.buttonText = QStringLiteral("Delete");
-    content.buttonObjectName = QStringLiteral("delete-menu-item-confirm");
-    const FeedbackDialogParts parts = buildFeedbackDialogContent(this, content);
-    parts.button->setStyleSheet(
-        QStringLiteral("QPushButton{background:#DC2626;color:white;border:none;border-radius:12px;font-weight:700;}"));
-    parts.button->setOnPressed([this] { accept(); });
-    auto *outer = qobject_cast<QVBoxLayout *>(layout());
-    outer->removeWidget(parts.button);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
-    auto *cancel = new AppOutlinedButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("delete-menu-item-cancel"));
-    cancel->setMinimumHeight(parts.button->minimumHeight());
-    cancel->setOnPressed([this] { reject(); });
-    row->addWidget(cancel, 1);
-    row->addWidget(parts.button, 1);
-    outer->addLayout(row);
+    AppElevatedButton *remove = menuDeleteQuestion(this, QStringLiteral("Delete Item"), message(name), QStringLiteral("delete-menu-item"));
+    remove->setOnPressed([this] { accept(); });
+    menuDeleteButtons(this, remove, QStringLiteral("delete-menu-item"), [this] { reject(); });
 }
 
 QString DeleteMenuItemDialog::message(const QString &name)
@@ -48,13 +30,9 @@ QString DeleteMenuItemDialog::message(const QString &name)
 QCoro::Task<bool> DeleteMenuItemDialog::ask(QWidget *context, QString name)
 {
     auto *dialog = new DeleteMenuItemDialog(name, context ? context->window() : nullptr);
-    if (!dialog->open(context ? AppNavigator::of(context) : nullptr)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int result = co_await std::move(finishing);
-    co_return result == AppDialog::Accepted;
+    QCoro::Task<bool> asking = kitRunDialog(dialog, context);
+    const bool accepted = co_await std::move(asking);
+    co_return accepted;
 }
 
 SheetShell::SheetShell(QWidget *content, QWidget *parent)
@@ -80,5 +58,5 @@ void SheetShell::paintEvent(QPaintEvent *)
     shape.quadTo(box.topRight(), QPointF(box.right(), box.top() + 24));
     shape.lineTo(box.bottomRight());
     shape.closeSubpath();
-    painter.fillPath(shape, QColor(0xF9, 0xFA, 0xFB));
+    painter.fillPath(shape, AppColors::of(AppColors::surfaceSubtle));
 }

@@ -6,6 +6,7 @@
 #include "screens/manage_subcategories_screen.h"
 #include "screens/template_screen.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "widgets/app_bottom_sheet.h"
 #include "widgets/line_icons.h"
@@ -20,6 +21,8 @@
 #include "utils/lossless_png_optimizer.h"
 #include "widgets/app_feedback.h"
 #include "widgets/square_image_crop_dialog.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_dialog.h"
 
 EditMenuItemPagePort::EditMenuItemPagePort(QWidget *page)
     : m_page(page)
@@ -124,17 +127,17 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (underMouse() || hasFocus())
-            p.fillRect(rect(), QColor(0xF3, 0xF4, 0xF6));
+            p.fillRect(rect(), AppColors::of(AppColors::placeholderFill));
         double x = 12;
         if (m_row.selected) {
             const QRectF circle(x, height() / 2.0 - 10, 20, 20);
             if (*m_row.selected) {
                 p.setPen(Qt::NoPen);
-                p.setBrush(QColor(0xF5, 0x9E, 0x0B));
+                p.setBrush(AppColors::of(EditMenuTones::amber));
                 p.drawEllipse(circle);
                 LineIcons::paint(p, LineIcon::check, circle.adjusted(4, 4, -4, -4), Qt::white);
             } else {
-                p.setPen(QPen(QColor(0x9C, 0xA3, 0xAF), 1.6));
+                p.setPen(QPen(AppColors::of(AppColors::textSubtle), 1.6));
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(circle.adjusted(1, 1, -1, -1));
             }
@@ -175,7 +178,7 @@ QFrame *editorSheetDivider()
 {
     auto *line = new QFrame;
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:#E5E7EB;border:none;"));
+    line->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(AppColors::css(AppColors::borderLight)));
     return line;
 }
 
@@ -192,17 +195,13 @@ QCoro::Task<std::optional<QString>> EditMenuItemPagePort::pickFromSheet(QWidget 
     auto chosen = std::make_shared<std::optional<QString>>();
     sheet->setObjectName(objectName);
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto *column = kitColumnLayout(content, 6);
     auto *title = new QLabel(heading);
     title->setObjectName(objectName + QStringLiteral("-heading"));
     AppTypography::apply(title, 18, 800);
     column->addWidget(title);
     auto *list = new QWidget;
-    auto *listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(0);
+    auto *listColumn = kitColumnLayout(list, 0);
     for (int i = 0; i < rows.size(); ++i) {
         if (i > 0)
             listColumn->addWidget(editorSheetDivider());
@@ -236,13 +235,9 @@ QCoro::Task<std::optional<QString>> EditMenuItemPagePort::pickFromSheet(QWidget 
     });
     column->addWidget(manage);
     sheet->setContent(new SheetShell(content));
-    if (!sheet->open(AppNavigator::of(context))) {
-        delete sheet.data();
-        co_return std::nullopt;
-    }
-    QCoro::Task<int> waiting = sheet->awaitFinished();
-    const int result = co_await std::move(waiting);
-    if (result != 1)
+    QCoro::Task<bool> asking = kitRunDialog(sheet, context);
+    const bool accepted = co_await std::move(asking);
+    if (!accepted)
         co_return std::nullopt;
     co_return std::optional<QString>(*chosen);
 }

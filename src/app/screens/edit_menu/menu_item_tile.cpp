@@ -5,6 +5,7 @@
 #include "services/image_cache.h"
 #include "services/menu_cache/menu_image_cache.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "utils/image_url_utils.h"
@@ -25,10 +26,10 @@ namespace {
 constexpr int kTilePad = 14;
 constexpr int kTileAction = 44;
 constexpr int kTileActionGap = 4;
-const QColor kTileAmber(0xF5, 0x9E, 0x0B);
-const QColor kTileRed(0xDC, 0x26, 0x26);
-const QColor kTileGrey(0x9C, 0xA3, 0xAF);
-const QColor kTileLightGrey(0xD1, 0xD5, 0xDB);
+const QColor kTileAmber = AppColors::of(EditMenuTones::amber);
+const QColor kTileRed = AppColors::of(AppColors::danger);
+const QColor kTileGrey = AppColors::of(AppColors::textSubtle);
+const QColor kTileLightGrey = AppColors::of(AppColors::borderStrong);
 
 QFont tileFont(const QFont &base, double points, int weight, double scale)
 {
@@ -549,7 +550,7 @@ void MenuItemTile::paintItem(QPainter *painter, const QRect &rect, const MenuIte
     const QRectF card = QRectF(areas.card).adjusted(1, 1, -1, -2);
     painter->setPen(Qt::NoPen);
     for (int i = 1; i <= 2; ++i) {
-        painter->setBrush(QColor(17, 24, 39, 8));
+        painter->setBrush(AppColors::of(EditMenuTones::tileShadow));
         painter->drawRoundedRect(card.translated(0, i), 18, 18);
     }
     painter->setBrush(state.selected ? AppColors::over(accent, 0.09) : QColor(Qt::white));
@@ -596,7 +597,7 @@ void MenuItemTile::paintItem(QPainter *painter, const QRect &rect, const MenuIte
         painter->restore();
     } else if (phase == MenuImageLoader::State::loading) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0xE5, 0xE7, 0xEB));
+        painter->setBrush(AppColors::of(AppColors::borderLight));
         painter->drawRoundedRect(QRectF(areas.image), radius, radius);
     } else {
         tileMissingPicture(painter, areas.image, radius, compactImage);
@@ -647,11 +648,11 @@ void MenuItemTile::paintItem(QPainter *painter, const QRect &rect, const MenuIte
             y += lineHeight + 6;
         }
         const QRectF pill(x, y + (lineHeight - pillMetrics.height() - 6) / 2.0, pillWidth, pillMetrics.height() + 6);
-        painter->setPen(QPen(QColor(0xFD, 0xBA, 0x74), 1));
-        painter->setBrush(QColor(0xFF, 0xED, 0xD5));
+        painter->setPen(QPen(AppColors::of(EditMenuTones::discountBorder), 1));
+        painter->setBrush(AppColors::of(EditMenuTones::discountFill));
         painter->drawRoundedRect(pill, 8, 8);
         painter->setFont(pillFont);
-        painter->setPen(QColor(0x9A, 0x34, 0x12));
+        painter->setPen(AppColors::of(EditMenuTones::discountInk));
         painter->drawText(pill, Qt::AlignCenter, pillMetrics.elidedText(discount, Qt::ElideRight, pillWidth - 12));
     }
 

@@ -3,6 +3,7 @@
 #include "screen_models/edit_menu/edit_menu_screen_model.h"
 #include "screen_models/edit_menu/menu_list_model.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "utils/async/detached.h"
 
 #include <QContextMenuEvent>
@@ -294,7 +295,7 @@ void MenuListView::paintEvent(QPaintEvent *event)
     QRect lifted = source;
     lifted.moveTop(m_dragY - source.height() / 2);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(17, 24, 39, 30));
+    painter.setBrush(AppColors::of(EditMenuTones::liftedShadow));
     painter.drawRoundedRect(QRectF(lifted).adjusted(2, 6, -2, 2), 16, 16);
     painter.setPen(QPen(AppColors::brandYellow().darker(115), 3, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPoint(source.left() + 8, y), QPoint(source.right() - 8, y));

@@ -5,6 +5,7 @@
 #include "theme/app_typography.h"
 #include "widgets/line_icons.h"
 #include "widgets/signed_cached_image.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -64,8 +65,10 @@ QPushButton *templateImageChip(const QString &text, bool red)
     chip->setCursor(Qt::PointingHandCursor);
     AppTypography::apply(chip, 12, 700);
     chip->setFixedHeight(28);
-    chip->setStyleSheet(red ? QStringLiteral("QPushButton{background:#FEF2F2;color:#DC2626;border:1px solid #FECACA;border-radius:14px;padding:0 12px;}")
-                            : QStringLiteral("QPushButton{background:white;color:#374151;border:1px solid #E5E7EB;border-radius:14px;padding:0 12px;}"));
+    chip->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:14px;padding:0 12px;}")
+                            .arg(red ? AppColors::css(AppColors::dangerTintSoft) : QStringLiteral("white"),
+                                 AppColors::css(red ? AppColors::danger : AppColors::textBody),
+                                 AppColors::css(red ? AppColors::dangerBorder : AppColors::borderLight)));
     return chip;
 }
 
@@ -86,9 +89,7 @@ TemplateOptionImageControl::TemplateOptionImageControl(const EditableTemplateOpt
 {
     setObjectName(QStringLiteral("template-option-image"));
     const bool showing = m_shown == Shown::newImage || m_shown == Shown::storedImage;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto *row = kitRowLayout(this, 8);
     auto *thumb = new TemplateThumbFrame(thumbnailSize, showing);
     thumb->setObjectName(QStringLiteral("template-option-thumb"));
     switch (m_shown) {
@@ -113,7 +114,7 @@ TemplateOptionImageControl::TemplateOptionImageControl(const EditableTemplateOpt
         break;
     case Shown::removed:
         thumb->icon = LineIcon::close;
-        thumb->iconColor = QColor(0xDC, 0x26, 0x26);
+        thumb->iconColor = AppColors::of(AppColors::danger);
         break;
     }
     row->addWidget(thumb);

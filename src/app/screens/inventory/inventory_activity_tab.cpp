@@ -6,8 +6,10 @@
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/inventory_loading_skeleton.h"
-#include "widgets/inventory_view_kit.h"
+#include "screens/inventory/inventory_loading_skeleton.h"
+#include "screens/inventory/inventory_view_kit.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -17,21 +19,19 @@
 
 namespace {
 
-const QColor kActivityGreen(0x16, 0xA3, 0x4A);
-const QColor kActivityRed(0xDC, 0x26, 0x26);
+const QColor kActivityGreen = AppColors::of(AppColors::success);
+const QColor kActivityRed = AppColors::of(AppColors::danger);
 
 // A panel with a header row (icon tile, bold title, optional control) over its content.
 QWidget *activityPanel(const QString &title, LineIcon icon, QWidget *control, QWidget *content,
                        QVBoxLayout **bodyOut = nullptr, QBoxLayout **headerOut = nullptr)
 {
     auto *body = new QWidget;
-    auto *layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    auto *layout = kitColumnLayout(body, 12);
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(new InventoryIconBox(icon, 42), 0, Qt::AlignVCenter);
-    auto *titleLabel = inventory_view::label(title, 16, 900, AppColors::textDark);
+    auto *titleLabel = kitText(title, 16, 900, AppColors::of(AppColors::textDark));
     titleLabel->setObjectName(QStringLiteral("inventory-activity-panel-title"));
     header->addWidget(titleLabel, 1);
     if (control)
@@ -107,10 +107,10 @@ QWidget *alertRow(const InventoryAlert &alert)
     layout->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(inventory_view::label(alert.ingredientName, 14, 800, AppColors::textDark));
-    texts->addWidget(inventory_view::label(inventory::quantity(alert.observedQuantity) + QStringLiteral(" / ")
-                                               + inventory::quantity(alert.thresholdQuantity) + u' ' + alert.baseUnit,
-                                           12.5, 600, AppColors::textMuted));
+    texts->addWidget(kitText(alert.ingredientName, 14, 800, AppColors::of(AppColors::textDark)));
+    texts->addWidget(kitText(inventory::quantity(alert.observedQuantity) + QStringLiteral(" / ")
+                                 + inventory::quantity(alert.thresholdQuantity) + u' ' + alert.baseUnit,
+                             12.5, 600, AppColors::of(AppColors::textMuted)));
     layout->addLayout(texts, 1);
     return row;
 }
@@ -124,14 +124,13 @@ QWidget *usageRow(const InventoryUsageIngredient &ingredient)
     layout->setSpacing(10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(inventory_view::label(ingredient.ingredientName, 14, 800, AppColors::textDark));
-    texts->addWidget(inventory_view::label(QStringLiteral("Theoretical ") + inventory::quantity(ingredient.theoreticalUsage)
-                                               + QStringLiteral(" \u2022 Actual ")
-                                               + inventory::quantity(ingredient.actualUsage) + u' ' + ingredient.baseUnit,
-                                           12.5, 600, AppColors::textMuted));
+    texts->addWidget(kitText(ingredient.ingredientName, 14, 800, AppColors::of(AppColors::textDark)));
+    texts->addWidget(kitText(QStringLiteral("Theoretical ") + inventory::quantity(ingredient.theoreticalUsage)
+                                 + QStringLiteral(" \u2022 Actual ")
+                                 + inventory::quantity(ingredient.actualUsage) + u' ' + ingredient.baseUnit,
+                             12.5, 600, AppColors::of(AppColors::textMuted)));
     layout->addLayout(texts, 1);
-    auto *percent = inventory_view::label(inventory::variancePercentText(ingredient.variancePercent), 14, 900,
-                                          (ingredient.variance > 0 ? kActivityRed : kActivityGreen).rgba());
+    auto *percent = kitText(inventory::variancePercentText(ingredient.variancePercent), 14, 900, ingredient.variance > 0 ? kActivityRed : kActivityGreen);
     percent->setObjectName(QStringLiteral("inventory-usage-variance"));
     layout->addWidget(percent, 0, Qt::AlignVCenter);
     return row;
@@ -140,9 +139,7 @@ QWidget *usageRow(const InventoryUsageIngredient &ingredient)
 QWidget *rowsOf(const QList<QWidget *> &rows)
 {
     auto *host = new QWidget;
-    auto *layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    auto *layout = kitColumnLayout(host, 6);
     for (QWidget *row : rows)
         layout->addWidget(row);
     return host;
@@ -243,7 +240,7 @@ void InventoryLedgerDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     const QColor tone = incoming ? kActivityGreen : kActivityRed;
     const QRectF badge(r.left(), r.top() + (r.height() - 36) / 2.0, 36, 36);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(incoming ? QColor(0xDC, 0xFC, 0xE7) : QColor(0xFE, 0xE2, 0xE2));
+    painter->setBrush(incoming ? AppColors::of(AppColors::successTint) : AppColors::of(AppColors::dangerTint));
     painter->drawEllipse(badge);
     painter->setPen(QPen(tone, 2.2, Qt::SolidLine, Qt::RoundCap));
     const QPointF c = badge.center();
@@ -340,9 +337,7 @@ InventoryActivityTab::InventoryActivityTab(InventoryScreenModel *model, QWidget 
     : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("inventory-activity-tab"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    auto *layout = kitColumnLayout(this, 12);
     auto *topHost = new QWidget;
     m_top = new QBoxLayout(QBoxLayout::LeftToRight, topHost);
     m_top->setContentsMargins(0, 0, 0, 0);
@@ -358,9 +353,7 @@ InventoryActivityTab::InventoryActivityTab(InventoryScreenModel *model, QWidget 
     connect(m_ledgerModel, &QAbstractItemModel::rowsInserted, m_ledgerView, &InventoryFullHeightList::fitRows);
     connect(m_ledgerModel, &QAbstractItemModel::modelReset, m_ledgerView, &InventoryFullHeightList::fitRows);
     auto *ledgerContent = new QWidget;
-    auto *ledgerColumn = new QVBoxLayout(ledgerContent);
-    ledgerColumn->setContentsMargins(0, 0, 0, 0);
-    ledgerColumn->setSpacing(0);
+    auto *ledgerColumn = kitColumnLayout(ledgerContent, 0);
     m_ledgerEmpty = new InventoryInlineEmpty(QStringLiteral("No stock movements recorded yet."));
     ledgerColumn->addWidget(m_ledgerEmpty);
     ledgerColumn->addWidget(m_ledgerView);

@@ -2,9 +2,14 @@
 
 #include "navigation/app_navigator.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/form_error_line.h"
-#include "widgets/inventory_view_kit.h"
+#include "widgets/kit/form_error_line.h"
+#include "screens/inventory/inventory_view_kit.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_scroll.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -27,11 +32,10 @@ InventoryFormDialog::InventoryFormDialog(const QString &title, const QString &su
     header->addWidget(new InventoryIconBox(LineIcon::inventory, 44), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *titleLabel = inventory_view::label(title, 18, 900, AppColors::textDark);
+    auto *titleLabel = kitText(title, 18, 900, AppColors::of(AppColors::textDark));
     titleLabel->setObjectName(QStringLiteral("inventory-form-title"));
     texts->addWidget(titleLabel);
-    auto *subtitleLabel = inventory_view::label(subtitle, 12.5, 600, AppColors::textMuted);
-    subtitleLabel->setWordWrap(true);
+    auto *subtitleLabel = kitWrappedText(subtitle, 12.5, 600, AppColors::of(AppColors::textMuted));
     texts->addWidget(subtitleLabel);
     header->addLayout(texts, 1);
     layout->addLayout(header);
@@ -40,14 +44,9 @@ InventoryFormDialog::InventoryFormDialog(const QString &title, const QString &su
     m_rows = new QVBoxLayout(content);
     m_rows->setContentsMargins(0, 0, 4, 0);
     m_rows->setSpacing(12);
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("inventory-form-scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = kitPageScroll(QStringLiteral("inventory-form-scroll"));
     m_scroll->setWidget(content);
     content->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setMaximumWidth(maxContentWidth);
     layout->addWidget(m_scroll, 1);
 
@@ -113,14 +112,9 @@ void InventoryFormDialog::showEvent(QShowEvent *event)
 
 QCoro::Task<bool> InventoryFormDialog::run(InventoryFormDialog *dialog, QWidget *context)
 {
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
-    co_return result == AppDialog::Accepted;
+    QCoro::Task<bool> asking = kitRunDialog(dialog, context);
+    const bool accepted = co_await std::move(asking);
+    co_return accepted;
 }
 
 void InventoryFormDialog::styleField(QLineEdit *field, bool readOnly)
@@ -130,17 +124,15 @@ void InventoryFormDialog::styleField(QLineEdit *field, bool readOnly)
     field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid transparent; border-radius: 12px;"
                                         " padding: 10px 12px; color: %2; }"
                                         " QLineEdit:focus { border: 1.5px solid %3; }")
-                             .arg(readOnly ? QStringLiteral("#ECEEF1") : QStringLiteral("#F3F4F6"),
-                                  readOnly ? QStringLiteral("#6B7280") : QStringLiteral("#111827"), primary.name()));
+                             .arg(AppColors::css(readOnly ? InventoryTones::readOnlyFieldFill : AppColors::placeholderFill),
+                                  AppColors::css(readOnly ? AppColors::textMuted : AppColors::textDark), primary.name()));
 }
 
 InventoryFormField::InventoryFormField(const QString &label, QLineEdit *field, const QString &caption, QWidget *parent)
-    : QWidget(parent), m_label(inventory_view::label(label, 13, 800, AppColors::textSecondary)), m_field(field),
-      m_caption(inventory_view::label(caption, 12, 600, AppColors::textMuted))
+    : QWidget(parent), m_label(kitText(label, 13, 800, AppColors::of(AppColors::textSecondary))), m_field(field),
+      m_caption(kitText(caption, 12, 600, AppColors::of(AppColors::textMuted)))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    auto *layout = kitColumnLayout(this, 6);
     layout->addWidget(m_label);
     layout->addWidget(m_field);
     m_caption->setWordWrap(true);

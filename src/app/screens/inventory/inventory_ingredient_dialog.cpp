@@ -7,7 +7,9 @@
 #include "utils/inventory_form_validation.h"
 #include "utils/inventory_unit_conversion.h"
 #include "widgets/admin_dropdowns.h"
-#include "widgets/inventory_view_kit.h"
+#include "screens/inventory/inventory_view_kit.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -66,14 +68,11 @@ InventoryIngredientDialog::InventoryIngredientDialog(InventoryIngredientForm *fo
         });
         // The caption stays under the picker; a picker's hint shows only while nothing is chosen.
         auto *baseField = new QWidget;
-        auto *baseColumn = new QVBoxLayout(baseField);
-        baseColumn->setContentsMargins(0, 0, 0, 0);
-        baseColumn->setSpacing(6);
+        auto *baseColumn = kitColumnLayout(baseField, 6);
         baseColumn->addWidget(base);
-        auto *caption = inventory_view::label(QStringLiteral("The smallest unit used for recipes, stock, thresholds, and cost."),
-                                              12, 600, AppColors::textMuted);
+        auto *caption = kitWrappedText(QStringLiteral("The smallest unit used for recipes, stock, thresholds, and cost."),
+                                       12, 600, AppColors::of(AppColors::textMuted));
         caption->setObjectName(QStringLiteral("inventory-ingredient-base-caption"));
-        caption->setWordWrap(true);
         baseColumn->addWidget(caption);
         addRow(baseField);
     }

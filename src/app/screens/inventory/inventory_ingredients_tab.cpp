@@ -8,7 +8,8 @@
 #include "utils/async/detached.h"
 #include "utils/inventory_unit_conversion.h"
 #include "utils/json/json.h"
-#include "widgets/inventory_view_kit.h"
+#include "screens/inventory/inventory_view_kit.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -17,8 +18,8 @@
 
 namespace {
 
-const QColor kIngredientGreen(0x16, 0xA3, 0x4A);
-const QColor kIngredientRed(0xDC, 0x26, 0x26);
+const QColor kIngredientGreen = AppColors::of(AppColors::success);
+const QColor kIngredientRed = AppColors::of(AppColors::danger);
 
 } // namespace
 
@@ -92,20 +93,9 @@ void InventoryIngredientDelegate::paint(QPainter *painter, const QStyleOptionVie
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;
     if (option.state & QStyle::State_HasFocus)
-        painter->fillRect(r, QColor(0xF9, 0xFA, 0xFB));
-    // Icon tile, as InventoryIconBox draws it.
+        painter->fillRect(r, AppColors::of(AppColors::surfaceSubtle));
     const QRectF tile(r.left() + 16, r.top() + (r.height() - 44) / 2.0, 44, 44);
-    QColor fill = inventory_view::primary();
-    fill.setAlphaF(0.18);
-    QColor border = inventory_view::primary();
-    border.setAlphaF(0.38);
-    painter->setPen(QPen(border, 1));
-    painter->setBrush(fill);
-    painter->drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    const double iconEdge = 44 * 0.38;
-    LineIcons::paint(*painter, LineIcon::basket,
-                     QRectF(tile.center().x() - iconEdge / 2, tile.center().y() - iconEdge / 2, iconEdge, iconEdge),
-                     QColor(0x1F, 0x29, 0x37));
+    inventory_view::paintIconTile(*painter, tile, LineIcon::basket);
 
     const QRect edit = editRect(r);
     const QRect del = deleteRect(r);
@@ -162,35 +152,14 @@ void InventoryIngredientDelegate::paint(QPainter *painter, const QStyleOptionVie
 // ---- list -----------------------------------------------------------------------------------
 
 InventoryIngredientList::InventoryIngredientList(QWidget *parent)
-    : QListView(parent)
+    : InventoryRowList(QStringLiteral("inventory-ingredient-list"), QStringLiteral("Ingredient catalog"), true, true, parent)
 {
-    setObjectName(QStringLiteral("inventory-ingredient-list"));
-    setAccessibleName(QStringLiteral("Ingredient catalog"));
-    setFrameShape(QFrame::NoFrame);
-    setUniformItemSizes(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     setItemDelegate(new InventoryIngredientDelegate(this));
 }
 
 QSize InventoryIngredientList::sizeHint() const
 {
     return QSize(200, (model() ? model()->rowCount() : 0) * InventoryIngredientDelegate::rowHeight);
-}
-
-QSize InventoryIngredientList::minimumSizeHint() const
-{
-    return sizeHint();
-}
-
-void InventoryIngredientList::fitRows()
-{
-    setFixedHeight(sizeHint().height());
 }
 
 void InventoryIngredientList::mouseReleaseEvent(QMouseEvent *event)
@@ -235,9 +204,7 @@ InventoryIngredientsTab::InventoryIngredientsTab(InventoryScreenModel *model, QW
     : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("inventory-ingredients-tab"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    auto *layout = kitColumnLayout(this, 12);
     QPointer<InventoryIngredientsTab> self(this);
     auto *header = new InventorySectionHeader(
         LineIcon::basket, QStringLiteral("Ingredient catalog"),
@@ -286,19 +253,9 @@ void InventoryIngredientsTab::refresh()
     const QString error = m_model->ingredientsError();
     m_listPanel->setVisible(!empty);
     m_empty->setVisible(empty && error.isEmpty());
-    if (error != m_shownError) {
-        m_shownError = error;
-        if (m_error) {
-            m_error->hide();
-            m_error->deleteLater();
-            m_error = nullptr;
-        }
-        if (!error.isEmpty()) {
-            auto *note = new InventoryInlineEmpty(error);
-            note->setObjectName(QStringLiteral("inventory-ingredients-error"));
-            static_cast<QBoxLayout *>(layout())->insertWidget(1, note);
-            note->show();
-            m_error = note;
-        }
-    }
+    inventory_view::showNote(static_cast<QBoxLayout *>(layout()), 1, m_error, m_shownError, error, [error] {
+        auto *note = new InventoryInlineEmpty(error);
+        note->setObjectName(QStringLiteral("inventory-ingredients-error"));
+        return note;
+    });
 }

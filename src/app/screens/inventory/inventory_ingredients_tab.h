@@ -2,9 +2,9 @@
 
 #include "app_export.h"
 #include "models/inventory.h"
+#include "screens/inventory/inventory_view_kit.h"
 
 #include <QAbstractListModel>
-#include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -46,7 +46,7 @@ public:
 
 // The list: as tall as its rows (the page scrolls it); a click on a row's edit or delete area,
 // or Enter and Delete on the current row, calls the matching action.
-class APP_EXPORT InventoryIngredientList : public QListView
+class APP_EXPORT InventoryIngredientList : public InventoryRowList
 {
     Q_OBJECT
 public:
@@ -54,8 +54,6 @@ public:
     std::function<void(const InventoryIngredient &)> onEdit;
     std::function<void(const InventoryIngredient &)> onDelete;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    void fitRows();
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;

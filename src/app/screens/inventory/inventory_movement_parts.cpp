@@ -4,10 +4,13 @@
 #include "theme/app_typography.h"
 #include "utils/inventory_form_validation.h"
 #include "utils/inventory_unit_conversion.h"
-#include "widgets/form_error_line.h"
-#include "widgets/inventory_view_kit.h"
+#include "widgets/kit/form_error_line.h"
+#include "screens/inventory/inventory_view_kit.h"
 #include "widgets/line_icons.h"
-#include "widgets/stock_movement_fields_layout.h"
+#include "screens/inventory/stock_movement_fields_layout.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_styled_box.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -18,8 +21,8 @@
 
 namespace {
 
-const QColor kMovementGreen(0x16, 0xA3, 0x4A);
-const QColor kMovementRed(0xDC, 0x26, 0x26);
+const QColor kMovementGreen = AppColors::of(AppColors::success);
+const QColor kMovementRed = AppColors::of(AppColors::danger);
 
 QColor movementTint(const QColor &color, double alpha)
 {
@@ -61,7 +64,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        painter.setBrush(QColor::fromRgba(0xFFF9FAFB));
+        painter.setBrush(AppColors::of(AppColors::surfaceSubtle));
         painter.drawRoundedRect(frame, 12, 12);
         const QRectF chevron(width() - 12 - 22, (height() - 22) / 2.0, 22, 22);
         painter.setPen(QPen(QColor::fromRgba(AppColors::textMuted), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -292,10 +295,8 @@ MovementTypeDropdown::MovementTypeDropdown(const QString &selectedCode, std::fun
     : QWidget(parent), m_button(new MovementTypeButton), m_onChanged(std::move(onChanged))
 {
     setObjectName(identity(selectedCode));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(inventory_view::label(QStringLiteral("Movement type"), 13, 800, AppColors::textSecondary));
+    auto *layout = kitColumnLayout(this, 6);
+    layout->addWidget(kitText(QStringLiteral("Movement type"), 13, 800, AppColors::of(AppColors::textSecondary)));
     QList<AppDropdownEntry> entries;
     for (const InventoryMovementTypeInfo &info : inventoryMovementTypes())
         entries.append(AppDropdownEntry{info.type, info.label});
@@ -325,9 +326,7 @@ MovementValueField::MovementValueField(Look look, QWidget *parent)
     : QWidget(parent), m_look(std::move(look)), m_field(new QLineEdit(m_look.text))
 {
     setObjectName(QStringLiteral("movement-value-") + m_look.name);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    auto *layout = kitColumnLayout(this, 6);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     const QColor color = m_look.color;
@@ -338,7 +337,7 @@ MovementValueField::MovementValueField(Look look, QWidget *parent)
                           movementBadge(painter, box, icon, color);
                       }).pixmap(24, 24));
     titleRow->addWidget(symbol);
-    auto *title = inventory_view::label(m_look.title, 13, 900, AppColors::textDark);
+    auto *title = kitText(m_look.title, 13, 900, AppColors::of(AppColors::textDark));
     title->setObjectName(QStringLiteral("movement-value-title"));
     titleRow->addWidget(title, 1);
     auto *badge = new InventoryBadge(m_look.badge, color);
@@ -346,32 +345,30 @@ MovementValueField::MovementValueField(Look look, QWidget *parent)
     titleRow->addWidget(badge);
     layout->addLayout(titleRow);
 
-    auto *frame = new QWidget;
-    frame->setObjectName(QStringLiteral("movement-value-frame"));
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("#movement-value-frame { background: #F3F4F6; border-radius: 12px; }"));
+    QWidget *frame = kitStyledBox(QStringLiteral("movement-value-frame"),
+                                  QStringLiteral("background: %1; border-radius: 12px;").arg(AppColors::css(AppColors::placeholderFill)));
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(6);
     if (!m_look.prefix.isEmpty())
-        row->addWidget(inventory_view::label(m_look.prefix, 13, 700, AppColors::textMuted));
+        row->addWidget(kitText(m_look.prefix, 13, 700, AppColors::of(AppColors::textMuted)));
     m_field->setObjectName(QStringLiteral("inventory-line-") + m_look.name);
     m_field->setPlaceholderText(m_look.placeholder);
     m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_field->setFrame(false);
     m_field->setMinimumHeight(40);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: #111827; }"));
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
+                               .arg(AppColors::css(AppColors::textDark)));
     AppTypography::apply(m_field, 14, 700);
     row->addWidget(m_field, 1);
     if (!m_look.suffix.isEmpty()) {
-        auto *suffix = inventory_view::label(m_look.suffix, 13, 700, AppColors::textMuted);
+        auto *suffix = kitText(m_look.suffix, 13, 700, AppColors::of(AppColors::textMuted));
         suffix->setObjectName(QStringLiteral("movement-value-suffix"));
         row->addWidget(suffix);
     }
     layout->addWidget(frame);
-    auto *caption = inventory_view::label(m_look.caption, 11.5, 600, AppColors::textMuted);
+    auto *caption = kitWrappedText(m_look.caption, 11.5, 600, AppColors::of(AppColors::textMuted));
     caption->setObjectName(QStringLiteral("movement-value-caption"));
-    caption->setWordWrap(true);
     layout->addWidget(caption);
     if (m_look.problem) {
         m_problem = new FormErrorLine(1, 12);
@@ -516,11 +513,11 @@ MovementIngredientCard::MovementIngredientCard(Inputs inputs, QWidget *parent)
     header->addWidget(circle, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = inventory_view::label(QStringLiteral("Ingredient ") + number, 14, 900, AppColors::textDark);
+    auto *title = kitText(QStringLiteral("Ingredient ") + number, 14, 900, AppColors::of(AppColors::textDark));
     title->setObjectName(QStringLiteral("movement-line-title"));
     texts->addWidget(title);
-    auto *available = inventory_view::label(m_inputs.balanceText + u' ' + plural + QStringLiteral(" currently available"),
-                                            12, 600, AppColors::textMuted);
+    auto *available = kitText(m_inputs.balanceText + u' ' + plural + QStringLiteral(" currently available"),
+                              12, 600, AppColors::of(AppColors::textMuted));
     available->setObjectName(QStringLiteral("movement-line-available"));
     texts->addWidget(available);
     header->addLayout(texts, 1);
@@ -530,7 +527,7 @@ MovementIngredientCard::MovementIngredientCard(Inputs inputs, QWidget *parent)
 
     auto *pickerColumn = new QVBoxLayout;
     pickerColumn->setSpacing(6);
-    pickerColumn->addWidget(inventory_view::label(QStringLiteral("Ingredient"), 13, 800, AppColors::textSecondary));
+    pickerColumn->addWidget(kitText(QStringLiteral("Ingredient"), 13, 800, AppColors::of(AppColors::textSecondary)));
     m_picker = inventory_parts::ingredientPicker(
         QStringLiteral("movement-") + QString::number(m_inputs.position) + u'-' + balance.ingredientId,
         m_inputs.choices, balance.ingredientId,

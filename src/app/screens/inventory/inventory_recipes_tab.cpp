@@ -10,9 +10,10 @@
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_feedback.h"
-#include "widgets/inventory_view_kit.h"
+#include "screens/inventory/inventory_view_kit.h"
 #include "widgets/line_icons.h"
 #include "widgets/menu_subcategory_heading.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QHash>
@@ -23,7 +24,7 @@
 
 namespace {
 
-const QColor kRecipeRed(0xDC, 0x26, 0x26);
+const QColor kRecipeRed = AppColors::of(AppColors::danger);
 
 QString recipeTitleOf(const InventoryRecipe &recipe)
 {
@@ -40,17 +41,17 @@ void recipePaintSwitch(QPainter *painter, const QRectF &track, bool on, bool bus
     const double radius = track.height() / 2;
     QColor onBorder = accent;
     onBorder.setAlphaF(0.55f);
-    painter->setBrush(on ? AppColors::over(accent, 0.18) : QColor::fromRgba(0xFFF3F4F6));
-    painter->setPen(QPen(on ? onBorder : QColor::fromRgba(0xFFE5E7EB), 1));
+    painter->setBrush(on ? AppColors::over(accent, 0.18) : AppColors::of(AppColors::placeholderFill));
+    painter->setPen(QPen(on ? onBorder : AppColors::of(AppColors::borderLight), 1));
     painter->drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     const double knob = track.height() - 8;
     const double x = on ? track.right() - 4 - knob : track.left() + 4;
     const QRectF knobRect(x, track.center().y() - knob / 2, knob, knob);
-    painter->setPen(QPen(on ? accent : QColor::fromRgba(0xFF9CA3AF), 1.2));
+    painter->setPen(QPen(on ? accent : AppColors::of(AppColors::textSubtle), 1.2));
     painter->setBrush(Qt::white);
     painter->drawEllipse(knobRect.adjusted(0.6, 0.6, -0.6, -0.6));
     painter->setPen(Qt::NoPen);
-    painter->setBrush(on ? accent : QColor::fromRgba(0xFF6B7280));
+    painter->setBrush(on ? accent : AppColors::of(AppColors::textMuted));
     painter->drawEllipse(QRectF(knobRect.center().x() - 3, knobRect.center().y() - 3, 6, 6));
     painter->restore();
 }
@@ -215,19 +216,9 @@ void InventoryRecipeDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         return;
     }
     if (option.state & QStyle::State_HasFocus)
-        painter->fillRect(r, QColor(0xF9, 0xFA, 0xFB));
+        painter->fillRect(r, AppColors::of(AppColors::surfaceSubtle));
     const QRectF tile(r.left() + 16, r.top() + (r.height() - 40) / 2.0, 40, 40);
-    QColor fill = inventory_view::primary();
-    fill.setAlphaF(0.18);
-    QColor border = inventory_view::primary();
-    border.setAlphaF(0.38);
-    painter->setPen(QPen(border, 1));
-    painter->setBrush(fill);
-    painter->drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    const double iconEdge = 40 * 0.38;
-    LineIcons::paint(*painter, LineIcon::receipt,
-                     QRectF(tile.center().x() - iconEdge / 2, tile.center().y() - iconEdge / 2, iconEdge, iconEdge),
-                     QColor(0x1F, 0x29, 0x37));
+    inventory_view::paintIconTile(*painter, tile, LineIcon::receipt);
 
     const QRect tracking = trackingRect(r);
     recipePaintSwitch(painter, QRectF(tracking), index.data(InventoryRecipeListModel::trackingRole).toBool(),
@@ -261,17 +252,8 @@ void InventoryRecipeDelegate::paint(QPainter *painter, const QStyleOptionViewIte
 // ---- list -----------------------------------------------------------------------------------
 
 InventoryRecipeList::InventoryRecipeList(QWidget *parent)
-    : QListView(parent)
+    : InventoryRowList(QStringLiteral("inventory-recipe-list"), QStringLiteral("Menu recipes"), false, false, parent)
 {
-    setObjectName(QStringLiteral("inventory-recipe-list"));
-    setAccessibleName(QStringLiteral("Menu recipes"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     setItemDelegate(new InventoryRecipeDelegate(this));
 }
 
@@ -283,16 +265,6 @@ QSize InventoryRecipeList::sizeHint() const
             height += row.heading ? InventoryRecipeDelegate::headingHeight : InventoryRecipeDelegate::rowHeight;
     }
     return QSize(200, height);
-}
-
-QSize InventoryRecipeList::minimumSizeHint() const
-{
-    return sizeHint();
-}
-
-void InventoryRecipeList::fitRows()
-{
-    setFixedHeight(sizeHint().height());
 }
 
 void InventoryRecipeList::mouseReleaseEvent(QMouseEvent *event)
@@ -351,9 +323,7 @@ InventoryRecipesTab::InventoryRecipesTab(InventoryScreenModel *model, QWidget *p
     : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("inventory-recipes-tab"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    auto *layout = kitColumnLayout(this, 12);
     QPointer<InventoryRecipesTab> self(this);
     auto *header = new InventorySectionHeader(LineIcon::receipt, QStringLiteral("Menu recipes"),
                                               QStringLiteral("Connect menu items to ingredient consumption"),
@@ -416,23 +386,13 @@ void InventoryRecipesTab::refresh()
     const QString error = errors.join(u'\n');
     m_create->setEnabled(error.isEmpty());
     auto *layout = static_cast<QBoxLayout *>(this->layout());
-    if (error != m_shownError) {
-        m_shownError = error;
-        if (m_error) {
-            m_error->hide();
-            m_error->deleteLater();
-            m_error = nullptr;
-        }
-        if (!error.isEmpty()) {
-            QPointer<InventoryScreenModel> model(m_model);
-            m_error = new InventoryErrorState(QStringLiteral("Recipe data could not be loaded"), error, [model] {
-                if (model)
-                    runDetached(model->retryRecipeData(), "inventory: retry recipes");
-            });
-            layout->insertWidget(1, m_error);
-            m_error->show();
-        }
-    }
+    QPointer<InventoryScreenModel> model(m_model);
+    inventory_view::showNote(layout, 1, m_error, m_shownError, error, [model, error]() -> QWidget * {
+        return new InventoryErrorState(QStringLiteral("Recipe data could not be loaded"), error, [model] {
+            if (model)
+                runDetached(model->retryRecipeData(), "inventory: retry recipes");
+        });
+    });
     const bool empty = m_model->recipes().isEmpty();
     m_listPanel->setVisible(error.isEmpty() && !empty);
     if (error.isEmpty() && !empty) {
@@ -441,20 +401,11 @@ void InventoryRecipesTab::refresh()
         m_list->fitRows();
     }
     const QString message = error.isEmpty() && empty ? emptyMessage() : QString();
-    if (message != m_emptyShown) {
-        m_emptyShown = message;
-        if (m_empty) {
-            m_empty->hide();
-            m_empty->deleteLater();
-            m_empty = nullptr;
-        }
-        if (!message.isEmpty()) {
-            m_empty = new InventoryEmptyPanel(LineIcon::receipt, QStringLiteral("No recipes yet"), message);
-            m_empty->setObjectName(QStringLiteral("inventory-recipes-empty"));
-            layout->insertWidget(layout->indexOf(m_listPanel) + 1, m_empty);
-            m_empty->show();
-        }
-    }
+    inventory_view::showNote(layout, layout->indexOf(m_listPanel) + 1, m_empty, m_emptyShown, message, [message] {
+        auto *empty = new InventoryEmptyPanel(LineIcon::receipt, QStringLiteral("No recipes yet"), message);
+        empty->setObjectName(QStringLiteral("inventory-recipes-empty"));
+        return empty;
+    });
 }
 
 void InventoryRecipesTab::create()

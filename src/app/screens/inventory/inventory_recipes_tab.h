@@ -2,11 +2,11 @@
 
 #include "app_export.h"
 #include "models/inventory.h"
+#include "screens/inventory/inventory_view_kit.h"
 #include "utils/json/json.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
-#include <QListView>
 #include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -76,7 +76,7 @@ public:
 // The list, as tall as its rows (the page scrolls it). A click on a row's switch, edit or delete
 // area calls the matching action; on the current row Space switches tracking, Enter edits and
 // Delete deletes.
-class APP_EXPORT InventoryRecipeList : public QListView
+class APP_EXPORT InventoryRecipeList : public InventoryRowList
 {
     Q_OBJECT
 public:
@@ -85,8 +85,6 @@ public:
     std::function<void(const InventoryRecipe &)> onEdit;
     std::function<void(const InventoryRecipe &)> onDelete;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    void fitRows();
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -6,7 +6,9 @@
 #include "utils/async/detached.h"
 #include "widgets/active_toggle_pill.h"
 #include "widgets/admin_dropdowns.h"
-#include "widgets/inventory_view_kit.h"
+#include "screens/inventory/inventory_view_kit.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -94,24 +96,13 @@ private:
 QWidget *inventoryBehaviorHeading()
 {
     auto *host = new QWidget;
-    auto *row = new QHBoxLayout(host);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    auto *square = new QLabel;
-    square->setFixedSize(34, 34);
-    square->setAlignment(Qt::AlignCenter);
-    square->setPixmap(LineIcons::icon(LineIcon::settings, QColor::fromRgba(AppColors::textDark), 18).pixmap(18, 18));
-    const QColor tint = inventory_view::primary();
-    square->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,33); border-radius: 10px;")
-                              .arg(tint.red())
-                              .arg(tint.green())
-                              .arg(tint.blue()));
-    row->addWidget(square, 0, Qt::AlignVCenter);
+    auto *row = kitRowLayout(host, 10);
+    row->addWidget(inventory_view::iconSquare(LineIcon::settings, 33), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(inventory_view::label(QStringLiteral("Inventory behavior"), 14, 900, AppColors::textDark));
+    texts->addWidget(kitText(QStringLiteral("Inventory behavior"), 14, 900, AppColors::of(AppColors::textDark)));
     texts->addWidget(
-        inventory_view::label(QStringLiteral("Review and edit all stock rules"), 12, 600, AppColors::textMuted));
+        kitText(QStringLiteral("Review and edit all stock rules"), 12, 600, AppColors::of(AppColors::textMuted)));
     row->addLayout(texts);
     return host;
 }
@@ -171,9 +162,7 @@ InventoryBehaviorControl::InventoryBehaviorControl(const InventorySettingsTexts 
     m_column->setContentsMargins(12, 12, 12, 12);
     m_column->setSpacing(10);
     auto *rowHost = new QWidget;
-    m_row = new QHBoxLayout(rowHost);
-    m_row->setContentsMargins(0, 0, 0, 0);
-    m_row->setSpacing(12);
+    m_row = kitRowLayout(rowHost, 12);
     m_row->addWidget(inventoryBehaviorHeading());
     m_chips = new InventoryChipFlow({new InventorySummaryChip(QStringLiteral("Deduction"), texts.deduction),
                                      new InventorySummaryChip(QStringLiteral("Cancellation"), texts.cancellation),
@@ -184,7 +173,7 @@ InventoryBehaviorControl::InventoryBehaviorControl(const InventorySettingsTexts 
     auto *pill = new QHBoxLayout(configure);
     pill->setContentsMargins(12, 6, 10, 6);
     pill->setSpacing(4);
-    m_configureText = inventory_view::label(QStringLiteral("Configure"), 13, 800, AppColors::textDark);
+    m_configureText = kitText(QStringLiteral("Configure"), 13, 800, AppColors::of(AppColors::textDark));
     pill->addWidget(m_configureText);
     auto *chevron = new QLabel;
     chevron->setPixmap(LineIcons::icon(LineIcon::chevronRight, QColor::fromRgba(AppColors::textDark), 16).pixmap(16, 16));
@@ -239,7 +228,7 @@ void InventoryBehaviorControl::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xF9, 0xFA, 0xFB));
+    painter.setBrush(AppColors::of(AppColors::surfaceSubtle));
     painter.drawRoundedRect(QRectF(rect()), 14, 14);
     if (hasFocus()) {
         painter.setPen(QPen(AppColors::accent(), 1.5));
@@ -281,9 +270,7 @@ void InventorySettingsCard::refresh()
         m_body->deleteLater();
     }
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = kitColumnLayout(content, 14);
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
     top->addWidget(new InventoryIconBox(LineIcon::inventory, 46), 0, Qt::AlignVCenter);
@@ -291,19 +278,18 @@ void InventorySettingsCard::refresh()
     texts2->setSpacing(3);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto *title = inventory_view::label(QStringLiteral("Branch inventory"), 16, 900, AppColors::textDark);
+    auto *title = kitText(QStringLiteral("Branch inventory"), 16, 900, AppColors::of(AppColors::textDark));
     titleRow->addWidget(title);
-    auto *badge = settings->enabled ? new InventoryBadge(QStringLiteral("ACTIVE"), QColor(0x16, 0xA3, 0x4A))
+    auto *badge = settings->enabled ? new InventoryBadge(QStringLiteral("ACTIVE"), AppColors::of(AppColors::success))
                                     : new InventoryBadge(QStringLiteral("PAUSED"), QColor::fromRgba(AppColors::textMuted));
     badge->setObjectName(QStringLiteral("inventory-settings-state"));
     titleRow->addWidget(badge, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     texts2->addLayout(titleRow);
-    auto *line = inventory_view::label(settings->enabled
-                                           ? QStringLiteral("Stock updates automatically with order activity.")
-                                           : QStringLiteral("Enable automation or continue managing stock manually."),
-                                       13, 600, AppColors::textMuted);
-    line->setWordWrap(true);
+    auto *line = kitWrappedText(settings->enabled
+                                    ? QStringLiteral("Stock updates automatically with order activity.")
+                                    : QStringLiteral("Enable automation or continue managing stock manually."),
+                                13, 600, AppColors::of(AppColors::textMuted));
     line->setMaximumHeight(line->fontMetrics().lineSpacing() * 2 + 2);
     texts2->addWidget(line);
     top->addLayout(texts2, 1);

@@ -10,8 +10,10 @@
 #include "utils/inventory_unit_conversion.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/inventory_transfer_line_layout.h"
-#include "widgets/inventory_view_kit.h"
+#include "screens/inventory/inventory_transfer_line_layout.h"
+#include "screens/inventory/inventory_view_kit.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -40,17 +42,51 @@ public:
     {
         setObjectName(name);
         setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("#%1 { background: #FFFFFF; border: 1px solid #E5E7EB; border-radius: 16px; }")
-                          .arg(name));
+        setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid %2; border-radius: 16px; }")
+                          .arg(name, AppColors::css(AppColors::borderLight)));
     }
 };
+
+// Puts `card` at `position` of the line list in place of the card there, which goes; `keys`
+// (when given) remembers what each card was drawn for.
+template<class Card>
+void stockDialogsPlace(QVBoxLayout *lines, QList<Card *> &cards, int position, Card *card, QStringList *keys = nullptr,
+                       const QString &key = QString())
+{
+    if (position < cards.size()) {
+        delete lines->replaceWidget(cards.at(position), card);
+        stockDialogsDrop(cards.at(position));
+        cards[position] = card;
+        if (keys)
+            (*keys)[position] = key;
+    } else {
+        lines->addWidget(card);
+        cards.append(card);
+        if (keys)
+            keys->append(key);
+    }
+    card->show();
+}
+
+// Drops the cards past the first `count`.
+template<class Card>
+void stockDialogsTrim(QVBoxLayout *lines, QList<Card *> &cards, qsizetype count, QStringList *keys = nullptr)
+{
+    while (cards.size() > count) {
+        Card *gone = cards.takeLast();
+        if (keys)
+            keys->removeLast();
+        lines->removeWidget(gone);
+        stockDialogsDrop(gone);
+    }
+}
 
 QWidget *stockDialogsHeader(const QString &title, bool removable, std::function<void()> onRemove)
 {
     auto *header = new QWidget;
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *label = inventory_view::label(title, 14, 900, AppColors::textDark);
+    auto *label = kitText(title, 14, 900, AppColors::of(AppColors::textDark));
     label->setObjectName(QStringLiteral("inventory-line-title"));
     row->addWidget(label, 1);
     if (removable)
@@ -119,6 +155,18 @@ void stockDialogsFollow(QWidget *dialog, Form *form, std::function<void()> rende
     });
 }
 
+// "Ingredient" over a line's ingredient picker.
+QWidget *stockDialogsPickerField(const QString &name, const QList<InventoryStockBalance> &choices, const QString &chosenId,
+                                 std::function<void(const QString &)> onChoose)
+{
+    auto *pickerField = new QWidget;
+    auto *pickerColumn = kitColumnLayout(pickerField, 6);
+    pickerColumn->addWidget(kitText(QStringLiteral("Ingredient"), 13, 800, AppColors::of(AppColors::textSecondary)));
+    pickerColumn->addWidget(inventory_parts::ingredientPicker(
+        name, choices, chosenId, [](const InventoryStockBalance &b) { return b.ingredientName; }, std::move(onChoose)));
+    return pickerField;
+}
+
 // Offers the choices again when they changed (another line took or gave back an ingredient).
 void stockDialogsRefreshPicker(InventoryIngredientPicker *picker, const QList<InventoryStockBalance> &choices,
                                const QString &chosenId)
@@ -158,9 +206,7 @@ InventoryMovementDialog::InventoryMovementDialog(InventoryMovementForm *form, QW
     m_typeSlot->setContentsMargins(0, 0, 0, 0);
     addRow(typeHolder);
     auto *lines = new QWidget;
-    m_lines = new QVBoxLayout(lines);
-    m_lines->setContentsMargins(0, 0, 0, 0);
-    m_lines->setSpacing(12);
+    m_lines = kitColumnLayout(lines, 12);
     addRow(lines);
     QPointer<InventoryMovementForm> guard(form);
     m_add = stockDialogsAddButton(QStringLiteral("Add another ingredient"), [guard] {
@@ -172,32 +218,27 @@ InventoryMovementDialog::InventoryMovementDialog(InventoryMovementForm *form, QW
     m_reason->setObjectName(QStringLiteral("inventory-stock-reason"));
     m_reason->setTabChangesFocus(true);
     m_reason->setFixedHeight(64);
-    m_reason->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #F3F4F6; border: 1px solid transparent;"
-                                           " border-radius: 12px; padding: 6px 8px; color: #111827; }"
+    m_reason->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %2; border: 1px solid transparent;"
+                                           " border-radius: 12px; padding: 6px 8px; color: %3; }"
                                            " QPlainTextEdit:focus { border: 1.5px solid %1; }")
-                                .arg(inventory_view::primary().name()));
+                                .arg(inventory_view::primary().name(), AppColors::css(AppColors::placeholderFill),
+                                     AppColors::css(AppColors::textDark)));
     connect(m_reason, &QPlainTextEdit::textChanged, this, [this] {
         if (m_form)
             m_form->setReason(m_reason->toPlainText());
     });
     auto *reasonRow = new QWidget;
-    auto *reasonLayout = new QHBoxLayout(reasonRow);
-    reasonLayout->setContentsMargins(0, 0, 0, 0);
-    reasonLayout->setSpacing(8);
+    auto *reasonLayout = kitRowLayout(reasonRow, 8);
     auto *note = new LineIconView(LineIcon::edit, QColor::fromRgba(AppColors::textMuted), 18);
     reasonLayout->addWidget(note, 0, Qt::AlignTop);
     reasonLayout->addWidget(m_reason, 1);
     auto *reasonField = new QWidget;
-    auto *reasonColumn = new QVBoxLayout(reasonField);
-    reasonColumn->setContentsMargins(0, 0, 0, 0);
-    reasonColumn->setSpacing(6);
-    m_reasonLabel = inventory_view::label(QString(), 13, 800, AppColors::textSecondary);
+    auto *reasonColumn = kitColumnLayout(reasonField, 6);
+    m_reasonLabel = kitText(QString(), 13, 800, AppColors::of(AppColors::textSecondary));
     m_reasonLabel->setObjectName(QStringLiteral("inventory-stock-reason-label"));
     reasonColumn->addWidget(m_reasonLabel);
     reasonColumn->addWidget(reasonRow);
-    auto *caption = inventory_view::label(QStringLiteral("Required for inventory audit history."), 12, 600,
-                                          AppColors::textMuted);
-    caption->setWordWrap(true);
+    auto *caption = kitWrappedText(QStringLiteral("Required for inventory audit history."), 12, 600, AppColors::of(AppColors::textMuted));
     caption->setMaximumHeight(caption->fontMetrics().lineSpacing() * 2 + 2);
     reasonColumn->addWidget(caption);
     addRow(reasonField);
@@ -264,22 +305,9 @@ void InventoryMovementDialog::render()
             if (guard)
                 guard->setCostText(i, text);
         };
-        auto *card = new MovementIngredientCard(std::move(inputs));
-        if (i < m_cards.size()) {
-            delete m_lines->replaceWidget(m_cards.at(i), card);
-            stockDialogsDrop(m_cards.at(i));
-            m_cards[i] = card;
-        } else {
-            m_lines->addWidget(card);
-            m_cards.append(card);
-        }
-        card->show();
+        stockDialogsPlace(m_lines, m_cards, i, new MovementIngredientCard(std::move(inputs)));
     }
-    while (m_cards.size() > lines.size()) {
-        MovementIngredientCard *gone = m_cards.takeLast();
-        m_lines->removeWidget(gone);
-        stockDialogsDrop(gone);
-    }
+    stockDialogsTrim(m_lines, m_cards, lines.size());
     m_add->setVisible(m_form->canAddLine());
     refitHeight();
     m_reasonLabel->setText(QStringLiteral("Reason for ") + type.label.toLower());
@@ -290,8 +318,8 @@ void InventoryMovementDialog::render()
 // ---- count ----------------------------------------------------------------------------------
 
 InventoryCountDialog::InventoryCountDialog(InventoryCountForm *form, QWidget *parent)
-    : InventoryFormDialog(QStringLiteral("Reconcile stock count"),
-                          QStringLiteral("Enter the physical quantity currently available."), 720, parent),
+    : InventoryLineCardsDialog(QStringLiteral("Reconcile stock count"),
+                               QStringLiteral("Enter the physical quantity currently available."), 720, parent),
       m_form(form)
 {
     setObjectName(QStringLiteral("inventory-count-dialog"));
@@ -307,9 +335,7 @@ InventoryCountDialog::InventoryCountDialog(InventoryCountForm *form, QWidget *pa
     });
     addRow(m_typePicker);
     auto *lines = new QWidget;
-    m_lines = new QVBoxLayout(lines);
-    m_lines->setContentsMargins(0, 0, 0, 0);
-    m_lines->setSpacing(12);
+    m_lines = kitColumnLayout(lines, 12);
     addRow(lines);
     QPointer<InventoryCountForm> guard(form);
     m_add = stockDialogsAddButton(QStringLiteral("Add ingredient"), [guard] {
@@ -350,19 +376,11 @@ void InventoryCountDialog::render()
             if (guard)
                 guard->removeLine(i);
         }));
-        auto *pickerField = new QWidget;
-        auto *pickerColumn = new QVBoxLayout(pickerField);
-        pickerColumn->setContentsMargins(0, 0, 0, 0);
-        pickerColumn->setSpacing(6);
-        pickerColumn->addWidget(inventory_view::label(QStringLiteral("Ingredient"), 13, 800, AppColors::textSecondary));
-        pickerColumn->addWidget(inventory_parts::ingredientPicker(
-            QStringLiteral("count-") + QString::number(i) + u'-' + line.balance.ingredientId, m_form->choicesFor(i),
-            line.balance.ingredientId, [](const InventoryStockBalance &b) { return b.ingredientName; },
-            [guard, i](const QString &id) {
-                if (guard)
-                    guard->chooseIngredient(i, id);
-            }));
-        column->addWidget(pickerField);
+        column->addWidget(stockDialogsPickerField(QStringLiteral("count-") + QString::number(i) + u'-' + line.balance.ingredientId,
+                                                  m_form->choicesFor(i), line.balance.ingredientId, [guard, i](const QString &id) {
+                                                      if (guard)
+                                                          guard->chooseIngredient(i, id);
+                                                  }));
         const QString unit = line.balance.baseUnit;
         auto *counted = new InventoryFormField(
             QStringLiteral("Counted quantity (") + unit + u')',
@@ -374,24 +392,9 @@ void InventoryCountDialog::render()
             QStringLiteral("System quantity: ") + inventory::quantity(line.balance.onHandQuantity) + u' ' + unit);
         counted->setProblemRule([](const QString &text) { return inventoryQuantityProblem(text, InventoryNumberRule::zeroOrMore); });
         column->addWidget(counted);
-        if (i < m_cards.size()) {
-            delete m_lines->replaceWidget(m_cards.at(i), card);
-            stockDialogsDrop(m_cards.at(i));
-            m_cards[i] = card;
-            m_cardKeys[i] = key;
-        } else {
-            m_lines->addWidget(card);
-            m_cards.append(card);
-            m_cardKeys.append(key);
-        }
-        card->show();
+        stockDialogsPlace(m_lines, m_cards, i, static_cast<QWidget *>(card), &m_cardKeys, key);
     }
-    while (m_cards.size() > lines.size()) {
-        QWidget *gone = m_cards.takeLast();
-        m_cardKeys.removeLast();
-        m_lines->removeWidget(gone);
-        stockDialogsDrop(gone);
-    }
+    stockDialogsTrim(m_lines, m_cards, lines.size(), &m_cardKeys);
     m_add->setVisible(m_form->canAddLine());
     refitHeight();
 }
@@ -399,8 +402,8 @@ void InventoryCountDialog::render()
 // ---- transfer -------------------------------------------------------------------------------
 
 InventoryTransferDialog::InventoryTransferDialog(InventoryTransferForm *form, QWidget *parent)
-    : InventoryFormDialog(QStringLiteral("Transfer stock"), QStringLiteral("Move inventory between authorized branches."),
-                          720, parent),
+    : InventoryLineCardsDialog(QStringLiteral("Transfer stock"), QStringLiteral("Move inventory between authorized branches."),
+                               720, parent),
       m_form(form)
 {
     setObjectName(QStringLiteral("inventory-transfer-dialog"));
@@ -417,9 +420,7 @@ InventoryTransferDialog::InventoryTransferDialog(InventoryTransferForm *form, QW
     });
     addRow(destination);
     auto *lines = new QWidget;
-    m_lines = new QVBoxLayout(lines);
-    m_lines->setContentsMargins(0, 0, 0, 0);
-    m_lines->setSpacing(12);
+    m_lines = kitColumnLayout(lines, 12);
     addRow(lines);
     m_add = stockDialogsAddButton(QStringLiteral("Add ingredient"), [guard] {
         if (guard)
@@ -467,18 +468,11 @@ void InventoryTransferDialog::render()
             if (guard)
                 guard->removeLine(i);
         });
-        auto *pickerField = new QWidget;
-        auto *pickerColumn = new QVBoxLayout(pickerField);
-        pickerColumn->setContentsMargins(0, 0, 0, 0);
-        pickerColumn->setSpacing(6);
-        pickerColumn->addWidget(inventory_view::label(QStringLiteral("Ingredient"), 13, 800, AppColors::textSecondary));
-        pickerColumn->addWidget(inventory_parts::ingredientPicker(
-            QStringLiteral("transfer-") + QString::number(i) + u'-' + line.balance.ingredientId, choices,
-            line.balance.ingredientId, [](const InventoryStockBalance &b) { return b.ingredientName; },
-            [guard, i](const QString &id) {
-                if (guard)
-                    guard->chooseIngredient(i, id);
-            }));
+        QWidget *pickerField = stockDialogsPickerField(QStringLiteral("transfer-") + QString::number(i) + u'-' + line.balance.ingredientId,
+                                                       choices, line.balance.ingredientId, [guard, i](const QString &id) {
+                                                           if (guard)
+                                                               guard->chooseIngredient(i, id);
+                                                       });
         const QString unit = line.balance.baseUnit;
         auto *quantity = new InventoryFormField(
             QStringLiteral("Quantity (") + unit + u')',
@@ -493,24 +487,9 @@ void InventoryTransferDialog::render()
         auto *frame = new QVBoxLayout(card);
         frame->setContentsMargins(14, 14, 14, 14);
         frame->addWidget(new InventoryTransferLineLayout(header, pickerField, quantity));
-        if (i < m_cards.size()) {
-            delete m_lines->replaceWidget(m_cards.at(i), card);
-            stockDialogsDrop(m_cards.at(i));
-            m_cards[i] = card;
-            m_cardKeys[i] = key;
-        } else {
-            m_lines->addWidget(card);
-            m_cards.append(card);
-            m_cardKeys.append(key);
-        }
-        card->show();
+        stockDialogsPlace(m_lines, m_cards, i, static_cast<QWidget *>(card), &m_cardKeys, key);
     }
-    while (m_cards.size() > lines.size()) {
-        QWidget *gone = m_cards.takeLast();
-        m_cardKeys.removeLast();
-        m_lines->removeWidget(gone);
-        stockDialogsDrop(gone);
-    }
+    stockDialogsTrim(m_lines, m_cards, lines.size(), &m_cardKeys);
     m_add->setVisible(m_form->canAddLine());
     refitHeight();
     setSaveEnabled(m_form->canSave());

@@ -49,39 +49,48 @@ private:
     QPlainTextEdit *m_reason = nullptr;
 };
 
-// "Reconcile stock count": the type picker on "Stock count", one card per counted line, "Add
-// ingredient" and the reason. "Save" is always on; the counts are read after it closes.
-class APP_EXPORT InventoryCountDialog : public InventoryFormDialog
+// A stock dialog with one card per line, each drawn for a key and drawn again only when its key
+// changes, and an add button under the cards (count, transfer).
+class APP_EXPORT InventoryLineCardsDialog : public InventoryFormDialog
 {
     Q_OBJECT
 public:
-    explicit InventoryCountDialog(InventoryCountForm *form, QWidget *parent = nullptr);
-    InventoryCountForm *form() const { return m_form; }
-    MovementTypeDropdown *typePicker() const { return m_typePicker; }
+    using InventoryFormDialog::InventoryFormDialog;
     QList<QWidget *> cards() const { return m_cards; }
     QPushButton *addButton() const { return m_add; }
 
-private:
-    void render();
-
-    QPointer<InventoryCountForm> m_form;
-    MovementTypeDropdown *m_typePicker = nullptr;
+protected:
     QVBoxLayout *m_lines = nullptr;
     QList<QWidget *> m_cards;
     QStringList m_cardKeys;
     QPushButton *m_add = nullptr;
 };
 
+// "Reconcile stock count": the type picker on "Stock count", one card per counted line, "Add
+// ingredient" and the reason. "Save" is always on; the counts are read after it closes.
+class APP_EXPORT InventoryCountDialog : public InventoryLineCardsDialog
+{
+    Q_OBJECT
+public:
+    explicit InventoryCountDialog(InventoryCountForm *form, QWidget *parent = nullptr);
+    InventoryCountForm *form() const { return m_form; }
+    MovementTypeDropdown *typePicker() const { return m_typePicker; }
+
+private:
+    void render();
+
+    QPointer<InventoryCountForm> m_form;
+    MovementTypeDropdown *m_typePicker = nullptr;
+};
+
 // "Transfer stock": "To branch", one card per line, "Add ingredient" and the reason.
-class APP_EXPORT InventoryTransferDialog : public InventoryFormDialog
+class APP_EXPORT InventoryTransferDialog : public InventoryLineCardsDialog
 {
     Q_OBJECT
 public:
     explicit InventoryTransferDialog(InventoryTransferForm *form, QWidget *parent = nullptr);
     InventoryTransferForm *form() const { return m_form; }
     AppDropdownButton *destinationPicker() const { return m_destination; }
-    QList<QWidget *> cards() const { return m_cards; }
-    QPushButton *addButton() const { return m_add; }
 
 private:
     void render();
@@ -89,10 +98,6 @@ private:
     QPointer<InventoryTransferForm> m_form;
     AppDropdownButton *m_destination = nullptr;
     QStringList m_destinationIds;
-    QVBoxLayout *m_lines = nullptr;
-    QList<QWidget *> m_cards;
-    QStringList m_cardKeys;
-    QPushButton *m_add = nullptr;
 };
 
 namespace inventory_stock {

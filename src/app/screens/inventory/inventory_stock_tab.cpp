@@ -4,10 +4,12 @@
 #include "screen_models/inventory/inventory_text.h"
 #include "screens/inventory/inventory_stock_dialogs.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/inventory_view_kit.h"
+#include "screens/inventory/inventory_view_kit.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QHelpEvent>
@@ -18,7 +20,7 @@
 
 namespace {
 
-const QColor kStockRed(0xDC, 0x26, 0x26);
+const QColor kStockRed = AppColors::of(AppColors::danger);
 
 // The one entry of a card's action menu: icon, title, subtitle.
 class StockActionMenuItem : public QWidget
@@ -40,14 +42,14 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (underMouse())
-            painter.fillRect(rect(), QColor(0xF3, 0xF4, 0xF6));
+            painter.fillRect(rect(), AppColors::of(AppColors::placeholderFill));
         const QRectF tile(12, (height() - 34) / 2.0, 34, 34);
         QColor fill = inventory_view::primary();
         fill.setAlphaF(0.18);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(tile, 10, 10);
-        LineIcons::paint(painter, LineIcon::warning, tile.adjusted(8, 8, -8, -8), QColor(0x1F, 0x29, 0x37));
+        LineIcons::paint(painter, LineIcon::warning, tile.adjusted(8, 8, -8, -8), AppColors::of(InventoryTones::iconInk));
         const QFont title = AppTypography::font(13.5, 900);
         const QFont subtitle = AppTypography::font(11.5, 600);
         const double left = tile.right() + 10;
@@ -189,10 +191,10 @@ void InventoryStockCardDelegate::paint(QPainter *painter, const QStyleOptionView
         const double iconEdge = 42 * 0.42;
         LineIcons::paint(*painter, balance->lowStock ? LineIcon::warning : LineIcon::inventory,
                          QRectF(tile.center().x() - iconEdge / 2, tile.center().y() - iconEdge / 2, iconEdge, iconEdge),
-                         balance->lowStock ? kStockRed : QColor(0x1F, 0x29, 0x37));
+                         balance->lowStock ? kStockRed : AppColors::of(InventoryTones::iconInk));
         const QRect action = actionRect(card);
         painter->setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        painter->setBrush(QColor(0xF9, 0xFA, 0xFB));
+        painter->setBrush(AppColors::of(AppColors::surfaceSubtle));
         painter->drawRoundedRect(QRectF(action).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
         LineIcons::paint(*painter, LineIcon::moreVertical, QRectF(action).adjusted(7, 7, -7, -7),
                          QColor::fromRgba(AppColors::textDark));
@@ -232,7 +234,7 @@ void InventoryStockCardDelegate::paint(QPainter *painter, const QStyleOptionView
         // Balance block.
         const QRectF block(card.left() + 14, card.top() + 68, card.width() - 28, 76);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0xF3, 0xF4, 0xF6));
+        painter->setBrush(AppColors::of(AppColors::placeholderFill));
         painter->drawRoundedRect(block, 14, 14);
         const QFontMetricsF captionMetrics(captionFont);
         const QFontMetricsF levelMetrics(levelFont);
@@ -306,19 +308,9 @@ bool InventoryStockCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView 
 // ---- grid -----------------------------------------------------------------------------------
 
 InventoryStockGrid::InventoryStockGrid(QWidget *parent)
-    : QListView(parent), m_model(new InventoryStockGridModel(this))
+    : InventoryRowList(QStringLiteral("inventory-stock-grid"), QStringLiteral("Current stock"), true, true, parent),
+      m_model(new InventoryStockGridModel(this))
 {
-    setObjectName(QStringLiteral("inventory-stock-grid"));
-    setAccessibleName(QStringLiteral("Current stock"));
-    setFrameShape(QFrame::NoFrame);
-    setUniformItemSizes(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     setItemDelegate(new InventoryStockCardDelegate(this));
     setModel(m_model);
 }
@@ -338,11 +330,6 @@ void InventoryStockGrid::relayout()
 QSize InventoryStockGrid::sizeHint() const
 {
     return QSize(200, height());
-}
-
-QSize InventoryStockGrid::minimumSizeHint() const
-{
-    return sizeHint();
 }
 
 void InventoryStockGrid::resizeEvent(QResizeEvent *event)
@@ -422,9 +409,7 @@ InventoryStockTab::InventoryStockTab(InventoryScreenModel *model, QWidget *paren
     : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("inventory-stock-tab"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    auto *layout = kitColumnLayout(this, 12);
     m_empty = new InventoryEmptyPanel(LineIcon::inventory, QStringLiteral("No ingredients yet"),
                                       QStringLiteral("Create an ingredient before recording stock."));
     m_empty->setObjectName(QStringLiteral("inventory-stock-empty"));

@@ -2,9 +2,9 @@
 
 #include "app_export.h"
 #include "models/inventory.h"
+#include "screens/inventory/inventory_view_kit.h"
 
 #include <QAbstractListModel>
-#include <QListView>
 #include <QMenu>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -65,7 +65,7 @@ public:
 };
 
 // The grid: as tall as its rows (the page scrolls it); its columns follow its width.
-class APP_EXPORT InventoryStockGrid : public QListView
+class APP_EXPORT InventoryStockGrid : public InventoryRowList
 {
     Q_OBJECT
 public:
@@ -75,7 +75,6 @@ public:
     // Opens the action menu of the balance at `position` in the stock list.
     void openActions(int position);
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
     // A chosen menu entry ("threshold") for a balance.
     std::function<void(const QString &value, const InventoryStockBalance &)> onAction;

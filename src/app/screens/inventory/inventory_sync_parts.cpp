@@ -7,7 +7,11 @@
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/inventory_view_kit.h"
+#include "screens/inventory/inventory_view_kit.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_scroll.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -40,24 +44,24 @@ public:
         row->setContentsMargins(12, 10, 8, 10);
         row->setSpacing(12);
         auto *icon = new QLabel;
-        const QColor tone = m_failed ? QColor(0xDC, 0x26, 0x26) : QColor::fromRgba(AppColors::textMuted);
+        const QColor tone = m_failed ? AppColors::of(AppColors::danger) : QColor::fromRgba(AppColors::textMuted);
         icon->setPixmap(LineIcons::icon(m_failed ? LineIcon::warning : LineIcon::clock, tone, 20).pixmap(20, 20));
         row->addWidget(icon, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(inventory_view::label(inventory::human(write.type()), 14, 900, AppColors::textDark));
+        texts->addWidget(kitText(inventory::human(write.type()), 14, 900, AppColors::of(AppColors::textDark)));
         QLabel *detail = nullptr;
         if (m_failed) {
-            detail = inventory_view::label(write.failureMessage, 12.5, 700, 0xFFDC2626);
+            detail = kitText(write.failureMessage, 12.5, 700, AppColors::of(AppColors::danger));
         } else {
-            detail = inventory_view::label(QStringLiteral("Queued ") + inventory::queuedTime(write.queuedAt), 12.5,
-                                           600, AppColors::textMuted);
+            detail = kitText(QStringLiteral("Queued ") + inventory::queuedTime(write.queuedAt), 12.5,
+                             600, AppColors::of(AppColors::textMuted));
         }
         detail->setObjectName(QStringLiteral("inventory-queue-row-detail"));
         detail->setWordWrap(true);
         texts->addWidget(detail);
         row->addLayout(texts, 1);
-        auto *bin = new AppIconButton(LineIcons::icon(LineIcon::close, QColor(0xDC, 0x26, 0x26), 20),
+        auto *bin = new AppIconButton(LineIcons::icon(LineIcon::close, AppColors::of(AppColors::danger), 20),
                                       QStringLiteral("Discard queued change"));
         bin->setObjectName(QStringLiteral("inventory-queue-discard"));
         if (discardEnabled)
@@ -71,7 +75,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_failed ? QColor(0xFE, 0xF2, 0xF2) : QColor(0xF3, 0xF4, 0xF6));
+        painter.setBrush(m_failed ? AppColors::of(AppColors::dangerTintSoft) : AppColors::of(AppColors::placeholderFill));
         painter.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 
@@ -90,13 +94,11 @@ InventoryConfirmDialog::InventoryConfirmDialog(const QString &title, const QStri
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(12);
-    auto *titleLabel = inventory_view::label(title, 18, 900, AppColors::textDark, this);
+    auto *titleLabel = kitWrappedText(title, 18, 900, AppColors::of(AppColors::textDark), this);
     titleLabel->setObjectName(QStringLiteral("inventory-confirm-title"));
-    titleLabel->setWordWrap(true);
     layout->addWidget(titleLabel);
-    auto *text = inventory_view::label(message, 14, 600, AppColors::textSecondary, this);
+    auto *text = kitWrappedText(message, 14, 600, AppColors::of(AppColors::textSecondary), this);
     text->setObjectName(QStringLiteral("inventory-confirm-text"));
-    text->setWordWrap(true);
     layout->addWidget(text);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
@@ -113,15 +115,9 @@ InventoryConfirmDialog::InventoryConfirmDialog(const QString &title, const QStri
 
 QCoro::Task<bool> inventoryConfirm(QWidget *context, QString title, QString message)
 {
-    auto *dialog = new InventoryConfirmDialog(title, message);
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
-    co_return result == AppDialog::Accepted;
+    QCoro::Task<bool> asking = kitRunDialog(new InventoryConfirmDialog(title, message), context);
+    const bool accepted = co_await std::move(asking);
+    co_return accepted;
 }
 
 // ---- banner ---------------------------------------------------------------------------------
@@ -131,26 +127,19 @@ InventorySyncBanner::InventorySyncBanner(InventoryScreenModel *model, QWidget *p
 {
     setObjectName(QStringLiteral("inventory-sync-banner"));
     auto *body = new QWidget;
-    m_column = new QVBoxLayout(body);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(10);
+    m_column = kitColumnLayout(body, 10);
     auto *rowHost = new QWidget;
-    m_row = new QHBoxLayout(rowHost);
-    m_row->setContentsMargins(0, 0, 0, 0);
-    m_row->setSpacing(12);
+    m_row = kitRowLayout(rowHost, 12);
     auto *icon = new QLabel;
     icon->setPixmap(LineIcons::icon(LineIcon::refresh, QColor::fromRgba(AppColors::textDark), 22).pixmap(22, 22));
     m_row->addWidget(icon, 0, Qt::AlignVCenter);
-    m_text = inventory_view::label(QString(), 14, 800, AppColors::textDark);
+    m_text = kitWrappedText(QString(), 14, 800, AppColors::of(AppColors::textDark));
     m_text->setObjectName(QStringLiteral("inventory-sync-banner-text"));
-    m_text->setWordWrap(true);
     m_row->addWidget(m_text, 1);
     m_column->addWidget(rowHost);
 
     m_buttons = new QWidget;
-    auto *buttons = new QHBoxLayout(m_buttons);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(8);
+    auto *buttons = kitRowLayout(m_buttons, 8);
     buttons->addStretch(1);
     m_review = new AppOutlinedButton(QStringLiteral("Review"));
     m_review->setObjectName(QStringLiteral("inventory-sync-review"));
@@ -242,19 +231,13 @@ InventorySyncQueueDialog::InventorySyncQueueDialog(InventoryScreenModel *model, 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(14);
-    layout->addWidget(inventory_view::label(QStringLiteral("Offline inventory changes"), 18, 900, AppColors::textDark));
+    layout->addWidget(kitText(QStringLiteral("Offline inventory changes"), 18, 900, AppColors::of(AppColors::textDark)));
     m_listHost = new QWidget;
     m_listHost->setFixedWidth(620);
-    m_list = new QVBoxLayout(m_listHost);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(8);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list = kitColumnLayout(m_listHost, 8);
+    QScrollArea *scroll = kitPageScroll();
     scroll->setWidget(m_listHost);
     m_listHost->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
     scroll->setMaximumHeight(420);
     layout->addWidget(scroll);
     auto *actions = new QHBoxLayout;
@@ -318,14 +301,8 @@ QCoro::Task<void> InventorySyncQueueDialog::discard(QString clientMutationId)
 QCoro::Task<void> InventorySyncQueueDialog::present(QWidget *context, InventoryScreenModel *model)
 {
     QPointer<InventoryScreenModel> guard(model);
-    auto *dialog = new InventorySyncQueueDialog(model);
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
+    QCoro::Task<std::optional<int>> waiting = kitDialogResult(new InventorySyncQueueDialog(model), context ? AppNavigator::of(context) : nullptr);
+    const std::optional<int> result = co_await std::move(waiting);
     if (result != kSyncRetryAll || !guard)
         co_return;
     QCoro::Task<void> flushing = guard->flushQueue();

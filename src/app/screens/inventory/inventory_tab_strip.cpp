@@ -2,6 +2,7 @@
 
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "widgets/line_icons.h"
 
@@ -56,12 +57,12 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0xF3, 0xF4, 0xF6));
+        painter.setBrush(AppColors::of(AppColors::placeholderFill));
         painter.drawRoundedRect(QRectF(rect()), 16, 16);
         const QRectF pill = m_animation->state() == QAbstractAnimation::Running ? m_pill : target();
         if (pill.isEmpty())
             return;
-        painter.setBrush(QColor(17, 24, 39, 14));
+        painter.setBrush(AppColors::of(InventoryTones::selectedTabShadow));
         painter.drawRoundedRect(pill.translated(0, 1.5), 12, 12);
         painter.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
         painter.setBrush(Qt::white);

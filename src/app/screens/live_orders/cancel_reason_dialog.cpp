@@ -5,6 +5,7 @@
 #include "theme/app_typography.h"
 #include "widgets/app_loading_buttons.h"
 #include "navigation/destructive_control.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,14 +34,12 @@ CancelReasonDialog::CancelReasonDialog(QWidget *parent)
     auto *hint = new QLabel(QStringLiteral("Select a reason to cancel this order."), this);
     hint->setAlignment(Qt::AlignHCenter);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textMuted)));
     AppTypography::apply(hint, 13, 500);
     layout->addWidget(hint);
 
     auto *content = new QWidget(this);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = kitColumnLayout(content, 8);
     for (int i = 0; i < reasons.size(); ++i) {
         auto *option = new QPushButton(reasons.at(i), content);
         option->setObjectName(QStringLiteral("cancel-reason-option-%1").arg(i));
@@ -79,7 +78,7 @@ CancelReasonDialog::CancelReasonDialog(QWidget *parent)
     m_confirm = new AppElevatedButton(QStringLiteral("Confirm Cancel"), this);
     m_confirm->setObjectName(QStringLiteral("cancel-reason-confirm"));
     DestructiveControl::mark(m_confirm);
-    m_confirm->setStyleSheet(QStringLiteral("background-color: #DC2626; color: white;"));
+    m_confirm->setStyleSheet(QStringLiteral("background-color: %1; color: white;").arg(AppColors::css(AppColors::danger)));
     actions->addWidget(back);
     actions->addWidget(m_confirm);
     layout->addLayout(actions);
@@ -151,8 +150,8 @@ void CancelReasonDialog::refresh()
                                              .arg(primary.name(), AppColors::selectedBg().name(),
                                                   QColor::fromRgba(AppColors::textDark).name())
                                        : QStringLiteral("text-align: left; padding: 10px; border-radius: 10px;"
-                                                        "border: 1px solid #E5E7EB; background-color: #FFFFFF; color: %1;")
-                                             .arg(QColor::fromRgba(AppColors::textDark).name()));
+                                                        "border: 1px solid %2; background-color: white; color: %1;")
+                                             .arg(QColor::fromRgba(AppColors::textDark).name(), AppColors::css(AppColors::borderLight)));
     }
     m_customField->setVisible(isCustomReason());
     m_counter->setVisible(isCustomReason());

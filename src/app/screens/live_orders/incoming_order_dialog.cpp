@@ -2,11 +2,14 @@
 
 #include "screens/live_orders/online_payment_review_dialog.h"
 #include "services/admin_appearance_service.h"
+#include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "navigation/app_navigator.h"
 #include "navigation/adaptive_dialog.h"
 #include "widgets/app_loading_buttons.h"
 #include "navigation/destructive_control.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,15 +21,15 @@
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF16A34A;
-constexpr QRgb kMuted = 0xFF6B7280;
+constexpr QRgb kGreen = AppColors::success;
+constexpr QRgb kMuted = AppColors::textMuted;
 
 bool compactLayout(const QWidget *context)
 {
     return AdaptiveDialog::isDesktop(context) || AdaptiveDialog::isTablet(context);
 }
 
-QLabel *label(const QString &text, double size, int weight, QWidget *parent, QRgb color = 0xFF111827)
+QLabel *label(const QString &text, double size, int weight, QWidget *parent, QRgb color = AppColors::textDark)
 {
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
@@ -93,12 +96,13 @@ IncomingOrderDialog::IncomingOrderDialog(IncomingOrderPromptView view, QWidget *
     badge->setObjectName(QStringLiteral("incoming-order-badge"));
     const int badgeSize = int(AdaptiveDialog::smallHeaderIconSize(this));
     badge->setFixedSize(badgeSize, badgeSize);
-    badge->setStyleSheet(QStringLiteral("#incoming-order-badge { background: #FFF7ED; border: 1px solid #FED7AA;"
+    badge->setStyleSheet(QStringLiteral("#incoming-order-badge { background: %2; border: 1px solid %3;"
                                         " border-radius: %1px; }")
-                             .arg(badgeSize / 2));
+                             .arg(badgeSize / 2)
+                             .arg(AppColors::css(LiveOrdersTones::incomingBadgeFill), AppColors::css(LiveOrdersTones::incomingBadgeBorder)));
     auto *bellLayout = new QHBoxLayout(badge);
     bellLayout->setContentsMargins(0, 0, 0, 0);
-    bellLayout->addWidget(new IncomingOrderGlyphView(IncomingOrderGlyph::bell, QColor(0xFFEA580C), icon + 2, badge), 0,
+    bellLayout->addWidget(new IncomingOrderGlyphView(IncomingOrderGlyph::bell, AppColors::of(AppColors::orange), icon + 2, badge), 0,
                           Qt::AlignCenter);
     header->addWidget(badge, 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
@@ -110,7 +114,7 @@ IncomingOrderDialog::IncomingOrderDialog(IncomingOrderPromptView view, QWidget *
     number->setObjectName(QStringLiteral("incoming-order-number"));
     titles->addWidget(number);
     header->addLayout(titles, 1);
-    auto *close = new AppIconButton(AppGlyph::close, QColor(0xFF374151), QStringLiteral("Close"), 20, content);
+    auto *close = new AppIconButton(AppGlyph::close, AppColors::of(AppColors::textBody), QStringLiteral("Close"), 20, content);
     close->setObjectName(QStringLiteral("incoming-order-close"));
     close->setAccessibleName(QStringLiteral("Close"));
     close->setOnPressed([this] { finishWith({}); });
@@ -132,7 +136,7 @@ IncomingOrderDialog::IncomingOrderDialog(IncomingOrderPromptView view, QWidget *
             return;
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(new IncomingOrderGlyphView(glyph, QColor(0xFF374151), icon, content), 0, Qt::AlignTop);
+        row->addWidget(new IncomingOrderGlyphView(glyph, AppColors::of(AppColors::textBody), icon, content), 0, Qt::AlignTop);
         auto *l = label(text, font, 700, content);
         l->setObjectName(QString::fromLatin1(name));
         l->setWordWrap(true);
@@ -149,8 +153,9 @@ IncomingOrderDialog::IncomingOrderDialog(IncomingOrderPromptView view, QWidget *
     // Items.
     auto *itemsBox = new QFrame(content);
     itemsBox->setObjectName(QStringLiteral("incoming-order-items"));
-    itemsBox->setStyleSheet(QStringLiteral("#incoming-order-items { background: #F9FAFB; border: 1px solid #E5E7EB;"
-                                           " border-radius: 12px; }"));
+    itemsBox->setStyleSheet(QStringLiteral("#incoming-order-items { background: %1; border: 1px solid %2;"
+                                           " border-radius: 12px; }")
+                                .arg(AppColors::css(AppColors::surfaceSubtle), AppColors::css(AppColors::borderLight)));
     auto *items = new QVBoxLayout(itemsBox);
     items->setContentsMargins(gap, gap, gap, gap);
     items->setSpacing(6);
@@ -210,7 +215,7 @@ IncomingOrderDialog::IncomingOrderDialog(IncomingOrderPromptView view, QWidget *
     auto *reject = new AppOutlinedButton(QStringLiteral("Reject"), content);
     reject->setObjectName(QStringLiteral("incoming-order-reject"));
     DestructiveControl::mark(reject);
-    reject->setStyleSheet(QStringLiteral("color: #DC2626; border: 1px solid #DC2626; border-radius: 10px; padding: 10px;"));
+    reject->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: 10px; padding: 10px;").arg(AppColors::css(AppColors::danger)));
     reject->setOnPressed([this] { finishWith(QStringLiteral("REJECT")); });
     auto *primary = new AppElevatedButton(primaryText(), content);
     primary->setObjectName(QStringLiteral("incoming-order-primary"));
@@ -267,13 +272,9 @@ void IncomingOrderDialog::finishWith(const QString &result)
 QCoro::Task<QString> IncomingOrderDialog::ask(IncomingOrderPromptView view, AppNavigator *navigator)
 {
     auto *dialog = new IncomingOrderDialog(std::move(view));
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return QString();
-    }
     QPointer<IncomingOrderDialog> guard(dialog);
-    auto finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
+    QCoro::Task<std::optional<int>> waiting = kitDialogResult(dialog, navigator);
+    const std::optional<int> result = co_await std::move(waiting);
     if (result != AppDialog::Accepted || !guard)
         co_return QString();
     co_return guard->value().toString();

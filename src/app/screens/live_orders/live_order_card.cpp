@@ -3,11 +3,12 @@
 
 #include "platform/clock.h"
 #include "platform/native_text.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
 #include "services/admin_appearance_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/helper/local_time.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QEnterEvent>
@@ -43,8 +44,8 @@ protected:
 
 using CardBox = CardPlain<QWidget>;
 
-constexpr QRgb kCardGreen = 0xFF16A34A;
-constexpr QRgb kCardRed = 0xFFDC2626;
+constexpr QRgb kCardGreen = AppColors::success;
+constexpr QRgb kCardRed = AppColors::danger;
 enum Tone { primaryTone,
             dangerTone,
             neutralTone };
@@ -54,6 +55,32 @@ QColor tint(const QColor &c, double alpha)
     QColor t = c;
     t.setAlphaF(alpha);
     return t;
+}
+
+// The black face of `font`, for the lead before a text ("Size: ").
+QFontMetrics cardLeadMetrics(const QFont &font)
+{
+    QFont bold = font;
+    bold.setWeight(QFont::Black);
+    return QFontMetrics(bold);
+}
+
+// Paints the lead in the black face of `font`, then the text, each cut with an ellipsis to what
+// is left of `box`.
+void cardPaintLeadText(QPainter &p, const QRect &box, const QFont &font, const QString &lead, const QString &text)
+{
+    int x = box.x();
+    if (!lead.isEmpty()) {
+        QFont bold = font;
+        bold.setWeight(QFont::Black);
+        p.setFont(bold);
+        const QString shown = QFontMetrics(bold).elidedText(lead, Qt::ElideRight, box.width());
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        x += QFontMetrics(bold).horizontalAdvance(shown);
+        p.setFont(font);
+    }
+    const QRect rest(x, box.y(), std::max(0, box.right() + 1 - x), box.height());
+    p.drawText(rest, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(text, Qt::ElideRight, rest.width()));
 }
 
 // One line of text cut with an ellipsis, with an optional bold lead ("Size: " large).
@@ -82,7 +109,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics fm(font());
-        return {leadFont().horizontalAdvance(m_lead) + fm.horizontalAdvance(m_text) + 2, fm.height()};
+        return {cardLeadMetrics(font()).horizontalAdvance(m_lead) + fm.horizontalAdvance(m_text) + 2, fm.height()};
     }
     QSize minimumSizeHint() const override { return {fontMetrics().height() * 2, fontMetrics().height()}; }
 
@@ -91,28 +118,10 @@ protected:
     {
         QPainter p(this);
         p.setPen(m_color);
-        int x = 0;
-        if (!m_lead.isEmpty()) {
-            QFont bold = font();
-            bold.setWeight(QFont::Black);
-            p.setFont(bold);
-            const QString lead = QFontMetrics(bold).elidedText(m_lead, Qt::ElideRight, width());
-            p.drawText(QRect(0, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, lead);
-            x = QFontMetrics(bold).horizontalAdvance(lead);
-            p.setFont(font());
-        }
-        const QString rest = fontMetrics().elidedText(m_text, Qt::ElideRight, std::max(0, width() - x));
-        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, rest);
+        cardPaintLeadText(p, rect(), font(), m_lead, m_text);
     }
 
 private:
-    QFontMetrics leadFont() const
-    {
-        QFont bold = font();
-        bold.setWeight(QFont::Black);
-        return QFontMetrics(bold);
-    }
-
     QString m_lead;
     QString m_text;
     QColor m_color;
@@ -628,7 +637,7 @@ public:
     }
     QSize sizeHint() const override
     {
-        const int textWidth = leadMetrics().horizontalAdvance(m_lead) + fontMetrics().horizontalAdvance(m_text) + 1;
+        const int textWidth = cardLeadMetrics(font()).horizontalAdvance(m_lead) + fontMetrics().horizontalAdvance(m_text) + 1;
         const bool glyphOnly = m_glyph && m_text.isEmpty() && m_lead.isEmpty();
         const int inner = glyphOnly ? m_glyphSize : (m_glyph ? m_glyphSize + kGlyphGap : 0) + textWidth;
         const int h = glyphOnly ? m_glyphSize : std::max(m_glyph ? m_glyphSize : 0, fontMetrics().height());
@@ -664,28 +673,10 @@ protected:
             inner.setLeft(inner.left() + m_glyphSize + kGlyphGap);
         }
         p.setPen(m_color);
-        int x = inner.x();
-        if (!m_lead.isEmpty()) {
-            QFont bold = font();
-            bold.setWeight(QFont::Black);
-            p.setFont(bold);
-            const QString lead = QFontMetrics(bold).elidedText(m_lead, Qt::ElideRight, inner.width());
-            p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, lead);
-            x += QFontMetrics(bold).horizontalAdvance(lead);
-            p.setFont(font());
-        }
-        const QRect rest(x, inner.y(), std::max(0, inner.right() + 1 - x), inner.height());
-        p.drawText(rest, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(m_text, Qt::ElideRight, rest.width()));
+        cardPaintLeadText(p, inner, font(), m_lead, m_text);
     }
 
 private:
-    QFontMetrics leadMetrics() const
-    {
-        QFont bold = font();
-        bold.setWeight(QFont::Black);
-        return QFontMetrics(bold);
-    }
-
     QColor m_fill;
     QColor m_border;
     double m_radius;
@@ -937,9 +928,7 @@ void LiveOrderCard::rebuild()
     m_strip = nullptr;
     m_arrangedWidth = -1;
     auto *content = new CardBox(this);
-    auto *v = new QVBoxLayout(content);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    auto *v = kitColumnLayout(content, 10);
     v->addWidget(buildHeader());
     v->addWidget(buildMetadata());
     v->addWidget(buildAddress());
@@ -976,9 +965,7 @@ QWidget *LiveOrderCard::buildHeader()
 {
     const LiveOrderStageLook look = LiveOrderCardRules::stageLook(m_data.stage);
     auto *w = new CardBox;
-    auto *h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(10);
+    auto *h = kitRowLayout(w, 10);
     auto *tile = new CardPill(tint(look.color, 0.14), Qt::transparent, 10, QMargins(9, 9, 9, 9));
     tile->setGlyph(LiveOrderGlyph::receipt, 20, look.color);
     tile->setFixedSize(38, 38);
@@ -1082,9 +1069,7 @@ QWidget *LiveOrderCard::buildItemRow(const IncomingOrderItemSummary &item)
     const LiveOrderStageLook look = LiveOrderCardRules::stageLook(m_data.stage);
     auto *w = new CardBox;
     w->setObjectName(QStringLiteral("order-card-item"));
-    auto *h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
+    auto *h = kitRowLayout(w, 8);
     auto *chip = new CardPill(tint(look.color, 0.14), Qt::transparent, 8, QMargins(7, 3, 7, 3));
     if (item.quantity) {
         AppTypography::apply(chip, 12.5, 900);
@@ -1274,9 +1259,7 @@ QWidget *LiveOrderCard::buildRiderNotice()
 QWidget *LiveOrderCard::buildFooter()
 {
     auto *w = new CardBox;
-    auto *v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
+    auto *v = kitColumnLayout(w, 8);
     v->addWidget(buildTotalPill());
     m_riderLayout = nullptr;
     m_primary = nullptr;

@@ -131,10 +131,7 @@ int LiveOrdersGrid::setEntries(const QList<Entry> &entries)
     // Unchanged cards in the same order keep their places: nothing to measure again.
     if (built > 0 || removed || m_order != before || m_pending > 0)
         relayout();
-    for (LiveOrderCard *card : std::as_const(m_order)) {
-        if (card->isHidden())
-            card->show();
-    }
+    showPlacedCards();
     if (m_pending > 0)
         schedulePending();
     if (isVisible())
@@ -154,6 +151,14 @@ void LiveOrdersGrid::refreshOrder()
         } else {
             ++m_pending;
         }
+    }
+}
+
+void LiveOrdersGrid::showPlacedCards()
+{
+    for (LiveOrderCard *card : std::as_const(m_order)) {
+        if (card->isHidden())
+            card->show();
     }
 }
 
@@ -202,10 +207,7 @@ void LiveOrdersGrid::buildPending()
         return;
     refreshOrder();
     relayout();
-    for (LiveOrderCard *card : std::as_const(m_order)) {
-        if (card->isHidden())
-            card->show();
-    }
+    showPlacedCards();
     if (m_pending > 0)
         schedulePending();
     else if (isVisible())

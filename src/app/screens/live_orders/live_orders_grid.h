@@ -97,6 +97,8 @@ private:
     // cards that fall in it are built at once.
     std::pair<int, int> viewWindow() const;
     void refreshOrder();
+    // Shows every card that has its place and is not shown yet.
+    void showPlacedCards();
 
     LiveOrderCard::Handler m_handler;
     LiveOrderCard::StripFactory m_stripFactory;

@@ -8,7 +8,7 @@
 #include "services/live_order_alarm_service.h"
 #include "services/marketplace_order_monitoring_service.h"
 #include "widgets/marketplace_brand_acceptance_dialog.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "utils/async/detached.h"
 
 #include <QHash>

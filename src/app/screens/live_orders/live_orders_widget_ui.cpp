@@ -7,6 +7,7 @@
 #include "navigation/app_navigator.h"
 #include "utils/async/detached.h"
 #include "widgets/delivery_progress_confirmation_dialog.h"
+#include "widgets/kit/kit_dialog.h"
 
 LiveOrdersWidgetUi::LiveOrdersWidgetUi(QWidget *context)
     : m_context(context)
@@ -23,15 +24,9 @@ QCoro::Task<std::optional<QString>> LiveOrdersWidgetUi::promptCancelReason()
 
 QCoro::Task<bool> LiveOrdersWidgetUi::confirmDeliveryProgress(bool dispatch, QString riderName)
 {
-    auto *dialog = new DeliveryProgressConfirmationDialog(dispatch, riderName, false);
-    AppNavigator *navigator = m_context ? AppNavigator::of(m_context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return false;
-    }
-    auto finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
-    co_return result == AppDialog::Accepted;
+    QCoro::Task<bool> asking = kitRunDialog(new DeliveryProgressConfirmationDialog(dispatch, riderName, false), m_context);
+    const bool accepted = co_await std::move(asking);
+    co_return accepted;
 }
 
 void LiveOrdersWidgetUi::openOrderDetails(QString orderId, std::optional<QString> marketplaceOrderId)

@@ -3,12 +3,15 @@
 #include "platform/credential_free_download.h"
 
 #include "services/admin_appearance_service.h"
+#include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "navigation/adaptive_dialog.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -36,7 +39,7 @@
 
 namespace {
 
-constexpr QRgb kReviewGreen = 0xFF16A34A;
+constexpr QRgb kReviewGreen = AppColors::success;
 constexpr double kMinProofBoxHeight = 220;
 constexpr double kProofBoxScreenShare = 0.56;
 
@@ -167,8 +170,8 @@ IncomingPaymentNotice::IncomingPaymentNotice(bool hasScreenshot, bool compact, Q
 {
     setObjectName(QStringLiteral("incoming-payment-notice"));
     const QColor accent = AdminAppearanceService::instance().settings().accentColor();
-    setStyleSheet(hasScreenshot ? QStringLiteral("#incoming-payment-notice { background: #ECFDF3; border-radius: 12px; }")
-                                : QStringLiteral("#incoming-payment-notice { background: #F3F4F6; border-radius: 12px; }"));
+    setStyleSheet(QStringLiteral("#incoming-payment-notice { background: %1; border-radius: 12px; }")
+                      .arg(AppColors::css(hasScreenshot ? LiveOrdersTones::paymentNoticeFill : AppColors::placeholderFill)));
     auto *row = new QHBoxLayout(this);
     const int pad = compact ? 10 : 12;
     row->setContentsMargins(pad, pad - 2, pad, pad - 2);
@@ -326,11 +329,7 @@ OnlinePaymentReviewDialog::OnlinePaymentReviewDialog(OnlinePaymentReviewRequest 
     badge->setFixedSize(badgeSize, badgeSize);
     QColor tint = accent;
     tint.setAlphaF(0.14);
-    badge->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4); border-radius: 12px;")
-                             .arg(tint.red())
-                             .arg(tint.green())
-                             .arg(tint.blue())
-                             .arg(tint.alphaF()));
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(AppColors::css(tint.rgba())));
     auto *badgeLayout = new QHBoxLayout(badge);
     badgeLayout->setContentsMargins(0, 0, 0, 0);
     badgeLayout->addWidget(new IncomingOrderGlyphView(IncomingOrderGlyph::image, accent, compact ? 20 : 24, badge), 0,
@@ -349,7 +348,7 @@ OnlinePaymentReviewDialog::OnlinePaymentReviewDialog(OnlinePaymentReviewRequest 
                                 this);
     subtitle->setObjectName(QStringLiteral("payment-review-subtitle"));
     subtitle->setTextFormat(Qt::PlainText);
-    subtitle->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textMuted)));
     subtitle->setWordWrap(true);
     AppTypography::apply(subtitle, compact ? 12.5 : 13.5, 700);
     titles->addWidget(subtitle);
@@ -359,7 +358,7 @@ OnlinePaymentReviewDialog::OnlinePaymentReviewDialog(OnlinePaymentReviewRequest 
     call->setObjectName(QStringLiteral("payment-review-call"));
     call->setAccessibleName(QStringLiteral("Call customer"));
     call->setFixedSize(badgeSize, badgeSize);
-    call->setStyleSheet(QStringLiteral("background: #16A34A; border-radius: 10px;"));
+    call->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(AppColors::css(AppColors::success)));
     auto *callLayout = new QHBoxLayout(call);
     callLayout->setContentsMargins(0, 0, 0, 0);
     callLayout->addWidget(new IncomingOrderGlyphView(IncomingOrderGlyph::phone, Qt::white, compact ? 18 : 20, call), 0,
@@ -369,7 +368,7 @@ OnlinePaymentReviewDialog::OnlinePaymentReviewDialog(OnlinePaymentReviewRequest 
             m_request.callCustomer();
     });
     header->addWidget(call);
-    auto *close = new AppIconButton(AppGlyph::close, QColor(0xFF374151), QStringLiteral("Close"), 20, this);
+    auto *close = new AppIconButton(AppGlyph::close, AppColors::of(AppColors::textBody), QStringLiteral("Close"), 20, this);
     close->setObjectName(QStringLiteral("payment-review-close"));
     close->setAccessibleName(QStringLiteral("Close"));
     close->setOnPressed([this] { done(Rejected); });
@@ -385,7 +384,7 @@ OnlinePaymentReviewDialog::OnlinePaymentReviewDialog(OnlinePaymentReviewRequest 
         m_error = new QLabel(QStringLiteral("Unable to load payment screenshot."), m_proofBox);
         m_error->setObjectName(QStringLiteral("payment-review-error"));
         m_error->setAlignment(Qt::AlignCenter);
-        m_error->setStyleSheet(QStringLiteral("background: #F3F4F6; border-radius: 14px; color: #6B7280;"));
+        m_error->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px; color: %2;").arg(AppColors::css(AppColors::placeholderFill), AppColors::css(AppColors::textMuted)));
         AppTypography::apply(m_error, 13.5, 700);
         m_proofStack->addWidget(m_skeleton);
         m_proofStack->addWidget(m_viewer);
@@ -400,7 +399,7 @@ OnlinePaymentReviewDialog::OnlinePaymentReviewDialog(OnlinePaymentReviewRequest 
         missing->setAlignment(Qt::AlignCenter);
         missing->setWordWrap(true);
         missing->setMinimumHeight(140);
-        missing->setStyleSheet(QStringLiteral("background: #F3F4F6; border-radius: 14px; color: #6B7280; padding: 16px;"));
+        missing->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px; color: %2; padding: 16px;").arg(AppColors::css(AppColors::placeholderFill), AppColors::css(AppColors::textMuted)));
         AppTypography::apply(missing, 13.5, 700);
         boxLayout->addWidget(missing);
         m_state = ProofState::missing;
@@ -411,13 +410,14 @@ OnlinePaymentReviewDialog::OnlinePaymentReviewDialog(OnlinePaymentReviewRequest 
     buttons->setSpacing(10);
     auto *back = new AppOutlinedButton(QStringLiteral("Back"), this);
     back->setObjectName(QStringLiteral("payment-review-back"));
-    back->setStyleSheet(QStringLiteral("border: 1px solid #D1D5DB; border-radius: 10px; padding: 10px;"));
+    back->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 10px; padding: 10px;").arg(AppColors::css(AppColors::borderStrong)));
     back->setOnPressed([this] { done(Rejected); });
     auto *accept = new AppElevatedButton(QStringLiteral("Accept"), this);
     accept->setObjectName(QStringLiteral("payment-review-accept"));
-    accept->setStyleSheet(QStringLiteral("QPushButton { background-color: #16A34A; color: white; border-radius: 10px;"
+    accept->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border-radius: 10px;"
                                          " padding: 10px; }"
-                                         " QPushButton:disabled { background-color: #E5E7EB; color: #9CA3AF; }"));
+                                         " QPushButton:disabled { background-color: %2; color: %3; }")
+                              .arg(AppColors::css(AppColors::success), AppColors::css(AppColors::borderLight), AppColors::css(AppColors::textSubtle)));
     // Without a proof there is nothing to approve: the order is handled another way.
     if (hasProof())
         accept->setOnPressed([this] { done(Accepted); });
@@ -475,12 +475,7 @@ QCoro::Task<void> OnlinePaymentReviewDialog::loadProof()
 
 QCoro::Task<bool> OnlinePaymentReviewDialog::ask(OnlinePaymentReviewRequest request, AppNavigator *navigator)
 {
-    auto *dialog = new OnlinePaymentReviewDialog(std::move(request));
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return false;
-    }
-    auto finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
-    co_return result == AppDialog::Accepted;
+    QCoro::Task<bool> asking = kitAskDialog(new OnlinePaymentReviewDialog(std::move(request)), navigator);
+    const bool accepted = co_await std::move(asking);
+    co_return accepted;
 }

@@ -4,6 +4,7 @@
 #include "navigation/app_navigator.h"
 #include "screen_models/marketplace_home/section_brand_order_model.h"
 #include "screen_models/marketplace_home/tag_brands_model.h"
+#include "screens/marketplace/marketplace_page_parts.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
@@ -12,6 +13,9 @@
 #include "widgets/app_feedback.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/kit/kit_back_bar.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/signed_cached_image.h"
@@ -29,21 +33,9 @@
 
 namespace {
 
-const QColor kMembershipGrey = QColor::fromRgba(0xFF6B7280);
-const QColor kMembershipBorder = QColor::fromRgba(0xFFE5E7EB);
-const QColor kMembershipTile = QColor::fromRgba(0xFFF3F4F6);
-
-QLabel *membershipLabel(const QString &text, double size, int weight, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
+const QColor kMembershipGrey = AppColors::of(AppColors::textMuted);
+const QColor kMembershipBorder = AppColors::of(AppColors::borderLight);
+const QColor kMembershipTile = AppColors::of(AppColors::placeholderFill);
 
 QFont membershipFont(const QFont &base, double size, int weight)
 {
@@ -82,44 +74,14 @@ private:
     QPointer<QWidget> m_context;
 };
 
-class BrandOrderResetDialog : public AppDialog
-{
-public:
-    explicit BrandOrderResetDialog(const QString &title)
-    {
-        setObjectName(QStringLiteral("brand-order-reset-dialog"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 22, 24, 18);
-        layout->setSpacing(12);
-        layout->addWidget(membershipLabel(QStringLiteral("Reset the whole section?"), 18, 900, QColor::fromRgba(AppColors::textDark)));
-        layout->addWidget(membershipLabel(QString::fromUtf8("All brands in \u201C") + title
-                                              + QString::fromUtf8("\u201D will follow global brand order again, across every business type."),
-                                          14, 500, QColor::fromRgba(AppColors::textSecondary)));
-        auto *actions = new QHBoxLayout;
-        actions->addStretch(1);
-        auto *cancel = new AppOutlinedButton(QStringLiteral("Cancel"), this);
-        cancel->setObjectName(QStringLiteral("brand-order-reset-cancel"));
-        cancel->setOnPressed([this] { reject(); });
-        auto *confirm = new AppElevatedButton(QStringLiteral("Reset order"), this);
-        confirm->setObjectName(QStringLiteral("brand-order-reset-ok"));
-        confirm->setOnPressed([this] { accept(); });
-        actions->addWidget(cancel);
-        actions->addWidget(confirm);
-        layout->addLayout(actions);
-    }
-};
-
 QCoro::Task<bool> BrandOrderWidgetUi::confirmReset(QString title)
 {
-    auto *dialog = new BrandOrderResetDialog(title);
-    AppNavigator *navigator = m_context ? AppNavigator::of(m_context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
-    co_return result == AppDialog::Accepted;
+    AppDialog *dialog = marketplaceQuestion(
+        QStringLiteral("brand-order-reset-dialog"), QStringLiteral("Reset the whole section?"),
+        QString::fromUtf8("All brands in \u201C") + title
+            + QString::fromUtf8("\u201D will follow global brand order again, across every business type."),
+        QStringLiteral("Reset order"), QStringLiteral("brand-order-reset"));
+    return kitRunDialog(dialog, m_context);
 }
 
 // A choice chip of the brands-by-type filter.
@@ -419,11 +381,8 @@ SectionBrandOrderScreen::SectionBrandOrderScreen(MarketplaceHomeSection section,
     setObjectName(QStringLiteral("section-brand-order-screen"));
     m_model = new SectionBrandOrderModel(std::move(section), std::move(catalog), std::move(service), m_ownUi.get(), this);
 
-    auto *bar = new AppHeaderBar(QStringLiteral("Brand order"));
-    bar->setLeading(new AppBackButton);
-    auto *menuButton = new AppIconButton(LineIcons::icon(LineIcon::moreVertical, QColor::fromRgba(AppColors::textDark), 22),
-                                         QStringLiteral("Order options"));
-    menuButton->setObjectName(QStringLiteral("brand-order-options"));
+    AppIconButton *menuButton = kitBarIcon(LineIcon::moreVertical, QStringLiteral("Order options"),
+                                           QStringLiteral("brand-order-options"));
     QPointer<SectionBrandOrderModel> model(m_model);
     menuButton->setOnPressed([this, model, menuButton] {
         if (!model || !model->menuEnabled())
@@ -445,8 +404,7 @@ SectionBrandOrderScreen::SectionBrandOrderScreen(MarketplaceHomeSection section,
         menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
     });
     m_menuButton = menuButton;
-    bar->addAction(menuButton);
-    setAppBar(bar);
+    setAppBar(kitBackBar(QStringLiteral("Brand order"), {menuButton}));
 
     auto *body = new QWidget;
     m_column = new QVBoxLayout(body);
@@ -513,7 +471,7 @@ void SectionBrandOrderScreen::refresh()
     filterRow->addWidget(field, 1);
     lines->addLayout(filterRow);
     if (order) {
-        QLabel *count = membershipLabel(model->countLine(), 13, 700, kMembershipGrey);
+        QLabel *count = kitWrappedText(model->countLine(), 13, 700, kMembershipGrey);
         count->setObjectName(QStringLiteral("brand-order-count"));
         lines->addWidget(count);
     }
@@ -599,9 +557,7 @@ TagBrandsScreen::TagBrandsScreen(BrandTypeTag tag, BrandTypeTagsService service,
     : AdaptiveAdminScaffold(parent), m_model(new TagBrandsModel(std::move(tag), std::move(service), this))
 {
     setObjectName(QStringLiteral("tag-brands-screen"));
-    auto *bar = new AppHeaderBar(QStringLiteral("Brands by type"));
-    bar->setLeading(new AppBackButton);
-    setAppBar(bar);
+    setAppBar(kitBackBar(QStringLiteral("Brands by type")));
 
     auto *body = new QWidget;
     m_column = new QVBoxLayout(body);

@@ -4,6 +4,8 @@
 #include "theme/app_typography.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/customer_insights_strip.h"
+#include "screens/marketplace_orders/order_history_loading.h"
+#include "widgets/kit/kit_text.h"
 
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -26,10 +28,10 @@
 
 namespace {
 
-constexpr QRgb kMarketplaceCardRed = 0xFFDC2626;
-constexpr QRgb kMarketplaceCardGreen = 0xFF16A34A;
-constexpr QRgb kMarketplaceCardDivider = 0xFFE5E7EB;
-constexpr QRgb kMarketplaceCardThinDivider = 0xFFF3F4F6;
+constexpr QRgb kMarketplaceCardRed = AppColors::danger;
+constexpr QRgb kMarketplaceCardGreen = AppColors::success;
+constexpr QRgb kMarketplaceCardDivider = AppColors::borderLight;
+constexpr QRgb kMarketplaceCardThinDivider = AppColors::placeholderFill;
 
 MarketplaceMonitoringOrderCard::InsightsStripFactory &marketplaceCardStripFactory()
 {
@@ -91,18 +93,6 @@ QString marketplaceCardNumber(double value, bool grouping)
     if (negative && !zero)
         out.prepend(u'-');
     return out;
-}
-
-QLabel *marketplaceCardLabel(const QString &text, double size, int weight, QRgb color, bool wrap = false)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    AppTypography::apply(label, size, weight);
-    return label;
 }
 
 QWidget *marketplaceCardDivider(QRgb color = kMarketplaceCardDivider)
@@ -521,32 +511,6 @@ private:
     double m_lineHeight = 0;
 };
 
-// A brand tile's frame: a light border and the tinted head band behind its first child.
-class MarketplaceCardBrandTile : public QWidget
-{
-public:
-    MarketplaceCardBrandTile() { setObjectName(QStringLiteral("marketplace-brand-tile")); }
-    QWidget *head = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (head) {
-            QPainterPath clip;
-            clip.addRoundedRect(frame, 12, 12);
-            p.setClipPath(clip);
-            p.fillRect(QRectF(0, 0, width(), head->geometry().bottom() + 1), AppColors::over(AppColors::accent(), 0.06));
-            p.setClipping(false);
-        }
-        p.setPen(QPen(QColor::fromRgba(kMarketplaceCardDivider), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(frame, 12, 12);
-    }
-};
-
 } // namespace
 
 // ---- Building blocks -------------------------------------------------------------------------
@@ -569,7 +533,7 @@ MonitoringMeta::MonitoringMeta(LineIcon icon, const QString &text, QWidget *pare
     row->setSpacing(8);
     auto *glyph = new LineIconView(icon, QColor::fromRgba(AppColors::textMuted), 16, this);
     row->addWidget(glyph, 0, Qt::AlignTop);
-    m_text = marketplaceCardLabel(text, 13, 600, AppColors::textSecondary, true);
+    m_text = kitWrappedText(text, 13, 600, AppColors::of(AppColors::textSecondary));
     m_text->setObjectName(QStringLiteral("monitoring-meta-text"));
     row->addWidget(m_text, 1);
 }
@@ -644,7 +608,7 @@ void MarketplaceMonitoringOrderCard::rebuild(int width)
 
     const bool tenant = m_order.scope == u"TENANT";
     if (m_detailed) {
-        QLabel *id = marketplaceCardLabel(m_order.id, 12, 600, AppColors::textMuted);
+        QLabel *id = kitText(m_order.id, 12, 600, AppColors::of(AppColors::textMuted));
         id->setObjectName(QStringLiteral("marketplace-order-full-id"));
         id->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         column->addWidget(id);
@@ -723,10 +687,10 @@ QWidget *MarketplaceMonitoringOrderCard::header(int width)
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    QLabel *heading = marketplaceCardLabel(title(m_order), 16, 900, AppColors::textDark);
+    QLabel *heading = kitText(title(m_order), 16, 900, AppColors::of(AppColors::textDark));
     heading->setObjectName(QStringLiteral("marketplace-order-title"));
     titles->addWidget(heading);
-    QLabel *sub = marketplaceCardLabel(subtitle(m_order), 12, 600, AppColors::textMuted, true);
+    QLabel *sub = kitWrappedText(subtitle(m_order), 12, 600, AppColors::of(AppColors::textMuted));
     sub->setObjectName(QStringLiteral("marketplace-order-subtitle"));
     titles->addWidget(sub);
     auto *titleBlock = new QHBoxLayout;
@@ -745,11 +709,11 @@ QWidget *MarketplaceMonitoringOrderCard::header(int width)
 
     auto *total = new QVBoxLayout;
     total->setSpacing(0);
-    QLabel *label = marketplaceCardLabel(m_order.totalLabel(), 11, 700, AppColors::textMuted);
+    QLabel *label = kitText(m_order.totalLabel(), 11, 700, AppColors::of(AppColors::textMuted));
     label->setObjectName(QStringLiteral("marketplace-order-total-label"));
     label->setAlignment(Qt::AlignRight);
     total->addWidget(label);
-    QLabel *amount = marketplaceCardLabel(money(m_order.currency, m_order.bill.total), 17, 900, AppColors::textDark);
+    QLabel *amount = kitText(money(m_order.currency, m_order.bill.total), 17, 900, AppColors::of(AppColors::textDark));
     amount->setObjectName(QStringLiteral("marketplace-order-total"));
     amount->setAlignment(Qt::AlignRight);
     QPalette pal = amount->palette();
@@ -793,7 +757,8 @@ QWidget *MarketplaceMonitoringOrderCard::header(int width)
 
 QWidget *MarketplaceMonitoringOrderCard::brandTile(const MarketplaceMonitoringBrand &brand, double tileWidth)
 {
-    auto *tile = new MarketplaceCardBrandTile;
+    auto *tile = new OrderHistoryBrandFrame;
+    tile->setObjectName(QStringLiteral("marketplace-brand-tile"));
     tile->setProperty("brandId", brand.brandId);
     auto *column = new QVBoxLayout(tile);
     column->setContentsMargins(1, 1, 1, 10);
@@ -806,17 +771,17 @@ QWidget *MarketplaceMonitoringOrderCard::brandTile(const MarketplaceMonitoringBr
     headRow->setContentsMargins(12, 10, 12, 10);
     headRow->setSpacing(8);
     headRow->addWidget(new LineIconView(LineIcon::storefront, AppColors::accent(), 20), 0, Qt::AlignTop);
-    QLabel *name = marketplaceCardLabel(brand.brandName, 14, 800, AppColors::textDark);
+    QLabel *name = kitText(brand.brandName, 14, 800, AppColors::of(AppColors::textDark));
     name->setMinimumWidth(0);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setObjectName(QStringLiteral("marketplace-brand-name"));
     headRow->addWidget(name, 1);
     auto *totals = new QVBoxLayout;
     totals->setSpacing(0);
-    QLabel *caption = marketplaceCardLabel(QStringLiteral("Brand total"), 11, 700, AppColors::textMuted);
+    QLabel *caption = kitText(QStringLiteral("Brand total"), 11, 700, AppColors::of(AppColors::textMuted));
     caption->setAlignment(Qt::AlignRight);
     totals->addWidget(caption);
-    QLabel *brandTotal = marketplaceCardLabel(money(m_order.currency, brand.bill.total), 14, 900, AppColors::textDark);
+    QLabel *brandTotal = kitText(money(m_order.currency, brand.bill.total), 14, 900, AppColors::of(AppColors::textDark));
     brandTotal->setObjectName(QStringLiteral("marketplace-brand-total"));
     brandTotal->setAlignment(Qt::AlignRight);
     totals->addWidget(brandTotal);
@@ -842,8 +807,7 @@ QWidget *MarketplaceMonitoringOrderCard::brandTile(const MarketplaceMonitoringBr
         if (i > 0)
             body->addWidget(marketplaceCardDivider());
         auto *branch = new QHBoxLayout;
-        QLabel *branchName = marketplaceCardLabel(f.branchName + QStringLiteral(" · #") + QString::number(f.orderNumber), 13, 800,
-                                                  AppColors::textSecondary);
+        QLabel *branchName = kitText(f.branchName + QStringLiteral(" · #") + QString::number(f.orderNumber), 13, 800, AppColors::of(AppColors::textSecondary));
         branchName->setObjectName(QStringLiteral("marketplace-branch-line"));
         branchName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         branch->addWidget(branchName, 1);
@@ -852,7 +816,7 @@ QWidget *MarketplaceMonitoringOrderCard::brandTile(const MarketplaceMonitoringBr
         if (m_showInsights && !tenant)
             body->addWidget(insightsStrip({.orderId = f.orderId, .seed = std::nullopt, .marketplaceOrderId = std::nullopt, .compact = false}));
         if (f.items.isEmpty()) {
-            QLabel *none = marketplaceCardLabel(QStringLiteral("No items"), 13, 600, AppColors::textMuted);
+            QLabel *none = kitText(QStringLiteral("No items"), 13, 600, AppColors::of(AppColors::textMuted));
             none->setObjectName(QStringLiteral("marketplace-no-items"));
             body->addWidget(none);
         } else {
@@ -863,8 +827,7 @@ QWidget *MarketplaceMonitoringOrderCard::brandTile(const MarketplaceMonitoringBr
             body->addWidget(marketplaceCardDivider());
             body->addWidget(billRows(f.bill, true));
         } else if (several) {
-            QLabel *branchTotal = marketplaceCardLabel(QStringLiteral("Branch total  ") + money(m_order.currency, f.bill.total), 13, 800,
-                                                       AppColors::textDark);
+            QLabel *branchTotal = kitText(QStringLiteral("Branch total  ") + money(m_order.currency, f.bill.total), 13, 800, AppColors::of(AppColors::textDark));
             branchTotal->setObjectName(QStringLiteral("marketplace-branch-total"));
             branchTotal->setAlignment(Qt::AlignRight);
             body->addWidget(branchTotal);

@@ -5,7 +5,7 @@
 #include "widgets/customer_insights_strip.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
-#include "widgets/order_history_loading.h"
+#include "screens/marketplace_orders/order_history_loading.h"
 
 #include <QColor>
 #include <QString>

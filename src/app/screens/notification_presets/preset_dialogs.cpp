@@ -7,11 +7,14 @@
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "utils/helper/time_helper.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/marketing/customer_engagement_card.h"
 #include "widgets/marketing/notification_delivery_controls.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/schedule_time_picker.h"
+#include "widgets/kit/kit_confirm.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -28,55 +31,16 @@ namespace {
 // Opens `dialog` over `context` and waits for it; false when it could not be shown.
 QCoro::Task<bool> presetDialogRun(QWidget *context, AppDialog *dialog)
 {
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    co_await std::move(finished);
-    co_return true;
+    QCoro::Task<std::optional<int>> waiting = kitDialogResult(dialog, context ? AppNavigator::of(context) : nullptr);
+    const std::optional<int> result = co_await std::move(waiting);
+    co_return result.has_value();
 }
 
-QLabel *presetDialogText(const QString &text, double size, int weight, QRgb color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
-
-class PresetConfirmDialog : public OnboardingFormDialog
-{
-public:
-    explicit PresetConfirmDialog(const QString &text)
-        : OnboardingFormDialog(options(text), nullptr)
-    {
-        setObjectName(QStringLiteral("preset-delete-dialog"));
-        setOnPrimary(AppButtonCallback([this] { done(Accepted); }));
-    }
-
-private:
-    static OnboardingFormDialogOptions options(const QString &text)
-    {
-        OnboardingFormDialogOptions o;
-        o.title = QStringLiteral("Delete preset?");
-        o.subtitle = text;
-        o.icon = LineIcon::bell;
-        o.primaryLabel = QStringLiteral("Delete");
-        o.maxWidth = 640;
-        return o;
-    }
-};
-
+// %1 and %2 are the chosen chip's fill and border.
 const QString kPresetDayChipStyle = QStringLiteral(
-    "QPushButton { background: #F3F4F6; color: #4B5563; border: 1px solid #E5E7EB; border-radius: 16px; padding: 6px 14px; }"
-    "QPushButton:checked { background: %1; color: #111827; border: 1px solid %2; }"
-    "QPushButton:disabled { color: #9CA3AF; }");
+    "QPushButton { background: %3; color: %4; border: 1px solid %5; border-radius: 16px; padding: 6px 14px; }"
+    "QPushButton:checked { background: %1; color: %6; border: 1px solid %2; }"
+    "QPushButton:disabled { color: %7; }");
 
 } // namespace
 
@@ -120,16 +84,14 @@ QCoro::Task<std::optional<QString>> PresetSendDialog::ask(QWidget *context, bj::
 
 QCoro::Task<bool> confirmPresetDelete(QWidget *context, QString text)
 {
-    auto *dialog = new PresetConfirmDialog(text);
-    QPointer<PresetConfirmDialog> guard(dialog);
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
-    co_return result == AppDialog::Accepted;
+    OnboardingFormDialogOptions options{
+        .title = QStringLiteral("Delete preset?"),
+        .subtitle = text,
+        .icon = LineIcon::bell,
+        .primaryLabel = QStringLiteral("Delete"),
+        .maxWidth = 640,
+    };
+    return kitConfirm(context, std::move(options), QStringLiteral("preset-delete-dialog"));
 }
 
 // ---- Editor --------------------------------------------------------------------------------
@@ -193,7 +155,10 @@ PresetEditorDialog::PresetEditorDialog(std::optional<bj::object> preset, PresetE
         chip->setAccessibleName(day.left(1) + day.mid(1).toLower());
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(kPresetDayChipStyle.arg(AppColors::over(accent, 0.18).name(), accent.name()));
+        chip->setStyleSheet(kPresetDayChipStyle.arg(AppColors::over(accent, 0.18).name(), accent.name(),
+                                                    AppColors::css(AppColors::placeholderFill), AppColors::css(AppColors::textSecondary),
+                                                    AppColors::css(AppColors::borderLight), AppColors::css(AppColors::textDark),
+                                                    AppColors::css(AppColors::textSubtle)));
         connect(chip, &QPushButton::clicked, this, [this, day](bool on) { m_model->setDay(day, on); });
         days->addWidget(chip);
     }
@@ -335,7 +300,7 @@ DeliveryHistoryDialog::DeliveryHistoryDialog(bj::object preset, QWidget *parent)
         "not indicate that a customer read the message.")));
     m_loading = new OnboardingSkeleton;
     column->addWidget(m_loading);
-    m_empty = presetDialogText(QStringLiteral("No deliveries yet."), 13.5, 700, AppColors::textSecondary);
+    m_empty = kitWrappedText(QStringLiteral("No deliveries yet."), 13.5, 700, AppColors::of(AppColors::textSecondary));
     m_empty->setObjectName(QStringLiteral("delivery-history-empty"));
     column->addWidget(m_empty);
     m_list = new QWidget;
@@ -401,17 +366,15 @@ void DeliveryHistoryDialog::render()
         top->setSpacing(10);
         const bj::value *status = delivery.if_contains("status");
         top->addWidget(new OnboardingBadge(notification_presets::status(status)));
-        top->addWidget(presetDialogText(notification_presets::date(delivery.if_contains("createdAt")), 12, 600,
-                                        AppColors::textMuted),
+        top->addWidget(kitWrappedText(notification_presets::date(delivery.if_contains("createdAt")), 12, 600, AppColors::of(AppColors::textMuted)),
                        1);
         rows->addLayout(top);
         const bj::value *title = delivery.if_contains("title");
-        rows->addWidget(presetDialogText(title && !title->is_null() ? jsonread::text(title) : QString(), 14, 800,
-                                         AppColors::textDark));
+        rows->addWidget(kitWrappedText(title && !title->is_null() ? jsonread::text(title) : QString(), 14, 800, AppColors::of(AppColors::textDark)));
         if (const bj::value *result = delivery.if_contains("result"); result && result->is_object())
             rows->addWidget(new NotificationDeliveryResult(result->get_object()));
         if (const bj::value *error = delivery.if_contains("error"); error && !error->is_null())
-            rows->addWidget(presetDialogText(jsonread::text(error), 11.5, 600, AppColors::textMuted));
+            rows->addWidget(kitWrappedText(jsonread::text(error), 11.5, 600, AppColors::of(AppColors::textMuted)));
         auto *panel = new OnboardingPanel(content, true);
         panel->setObjectName(QStringLiteral("delivery-history-entry"));
         m_listColumn->addWidget(panel);

@@ -6,8 +6,10 @@
 #include "widgets/active_toggle_pill.h"
 #include "widgets/admin_dropdowns.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/form_error_line.h"
+#include "widgets/kit/form_error_line.h"
+#include "widgets/kit/kit_styled_text.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -18,12 +20,9 @@ namespace {
 
 QLabel *printerFormText(const QString &text, double size, bool bold, QRgb color = AppColors::textDark)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     // Sizes are given in points; the console's text is sized in logical pixels.
-    AppTypography::apply(label, size * 4.0 / 3.0, bold ? 700 : AppTypography::bodyWeight);
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(QColor::fromRgba(color).name()));
+    QLabel *label = kitSheetText(text, size * 4.0 / 3.0, bold ? 700 : AppTypography::bodyWeight, color);
+    label->setWordWrap(true);
     return label;
 }
 
@@ -32,8 +31,9 @@ QLineEdit *printerFormField(const QString &hint)
     auto *field = new QLineEdit;
     field->setPlaceholderText(hint);
     field->setMinimumHeight(44);
-    field->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid #D1D5DB;border-radius:12px;padding:0 12px;background:white;}"
-                                        "QLineEdit:focus{border:1px solid #111827;}"));
+    field->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid %1;border-radius:12px;padding:0 12px;background:white;}"
+                                        "QLineEdit:focus{border:1px solid %2;}")
+                             .arg(AppColors::css(AppColors::borderStrong), AppColors::css(AppColors::textDark)));
     return field;
 }
 
@@ -101,7 +101,7 @@ PrinterFormDialog::PrinterFormDialog(std::optional<AdminPrinter> printer, QList<
     connect(m_shortName, &QLineEdit::textEdited, this, [this](const QString &text) { m_state.shortName = text; });
     connect(m_shortName, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
     column->addWidget(m_shortName);
-    column->addWidget(printerFormText(QStringLiteral("Max 19 chars"), 9, false, 0xFF6B7280), 0, Qt::AlignRight);
+    column->addWidget(printerFormText(QStringLiteral("Max 19 chars"), 9, false, AppColors::textMuted), 0, Qt::AlignRight);
 
     m_printerPart = new QVBoxLayout;
     m_printerPart->setSpacing(8);
@@ -111,7 +111,7 @@ PrinterFormDialog::PrinterFormDialog(std::optional<AdminPrinter> printer, QList<
     auto *autoRow = new QHBoxLayout;
     auto *autoText = new QVBoxLayout;
     autoText->addWidget(printerFormText(QStringLiteral("Autoprint accepted orders"), 11, true));
-    autoText->addWidget(printerFormText(QStringLiteral("When an order is accepted, print automatically."), 9, false, 0xFF6B7280));
+    autoText->addWidget(printerFormText(QStringLiteral("When an order is accepted, print automatically."), 9, false, AppColors::textMuted));
     autoRow->addLayout(autoText, 1);
     // The pill never flips itself: the tap sets the form's flag and the pill shows it.
     m_autoPrint = new ActiveTogglePill(m_state.autoPrint, [this] {
@@ -203,13 +203,9 @@ QCoro::Task<std::optional<PrinterDialogResult>> PrinterFormDialog::ask(QWidget *
     // The answer is taken as the dialog accepts: the dialog may be gone when the wait ends.
     auto answer = std::make_shared<std::optional<PrinterDialogResult>>();
     QObject::connect(dialog, &AppDialog::accepted, dialog, [dialog, answer] { *answer = dialog->answer(); });
-    if (!dialog->open(context ? AppNavigator::of(context) : nullptr)) {
-        delete dialog;
-        co_return std::nullopt;
-    }
-    QCoro::Task<int> waiting = dialog->awaitFinished();
-    const int code = co_await std::move(waiting);
-    if (code != Accepted)
+    QCoro::Task<bool> asking = kitRunDialog(dialog, context);
+    const bool accepted = co_await std::move(asking);
+    if (!accepted)
         co_return std::nullopt;
     std::optional<PrinterDialogResult> result = *answer;
     co_return result;

@@ -16,9 +16,9 @@
 namespace {
 
 constexpr double kOfferGap = 12;
-constexpr QRgb kOfferRed = 0xFFDC2626;
-constexpr QRgb kOfferGreen = 0xFF16A34A;
-constexpr QRgb kOfferBlue = 0xFF2563EB;
+constexpr QRgb kOfferRed = AppColors::danger;
+constexpr QRgb kOfferGreen = AppColors::success;
+constexpr QRgb kOfferBlue = AppColors::info;
 
 double offerPadding(bool compact)
 {
@@ -174,7 +174,7 @@ void OfferCardDelegate::paint(QPainter &p, const QRectF &card, const Promotional
     if (hasToggle) {
         // The switch: knob right when active; a dot on the knob while a change runs.
         const QColor on = AppColors::accent();
-        QColor track = offer.isActive ? on : QColor(0xD1, 0xD5, 0xDB);
+        QColor track = offer.isActive ? on : AppColors::of(AppColors::borderStrong);
         if (!state.toggleEnabled)
             track.setAlphaF(0.55f);
         p.setPen(Qt::NoPen);
@@ -185,7 +185,7 @@ void OfferCardDelegate::paint(QPainter &p, const QRectF &card, const Promotional
         p.setBrush(Qt::white);
         p.drawEllipse(QRectF(kx, toggle.top() + 3, knob, knob));
         if (state.busy) {
-            p.setBrush(QColor(0x9C, 0xA3, 0xAF));
+            p.setBrush(AppColors::of(AppColors::textSubtle));
             p.drawEllipse(QPointF(kx + knob / 2, toggle.center().y()), 3, 3);
         }
     }
@@ -195,7 +195,7 @@ void OfferCardDelegate::paint(QPainter &p, const QRectF &card, const Promotional
     const QRectF codeBox(left, y, right - left, 46);
     const bool hasCode = offer.promoCode && !offer.promoCode->trimmed().isEmpty();
     p.setPen(Qt::NoPen);
-    p.setBrush(hasCode ? AppColors::selectedBg() : QColor(0xEF, 0xF6, 0xFF));
+    p.setBrush(hasCode ? AppColors::selectedBg() : AppColors::of(AppColors::infoTint));
     p.drawRoundedRect(codeBox, 12, 12);
     QFont codeFont = AppTypography::font(hasCode ? 15 : 13.5, 900, context);
     if (hasCode)
@@ -242,7 +242,7 @@ void OfferCardDelegate::paint(QPainter &p, const QRectF &card, const Promotional
         const double width = std::min({pillMetrics.horizontalAdvance(pill) + 22, 280.0, room});
         const QRectF box(x, y, width, 26);
         p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(QColor(0xF9, 0xFA, 0xFB));
+        p.setBrush(AppColors::of(AppColors::surfaceSubtle));
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
         p.setPen(QColor::fromRgba(AppColors::textSecondary));
         p.drawText(box.adjusted(11, 0, -11, 0), Qt::AlignCenter, pillMetrics.elidedText(pill, Qt::ElideRight, width - 22));
@@ -291,7 +291,7 @@ void OfferCardDelegate::paint(QPainter &p, const QRectF &card, const Promotional
                             QColor::fromRgba(AppColors::textDark));
         const QRectF remove = actionRect(card, Hit::remove);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xFE, 0xF2, 0xF2));
+        p.setBrush(AppColors::of(AppColors::dangerTintSoft));
         p.drawRoundedRect(remove, 10, 10);
         // A bin: lid and body.
         p.setPen(QPen(QColor::fromRgba(kOfferRed), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

@@ -4,54 +4,39 @@
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/kit/kit_filled_box.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/marketing/marketing_loading.h"
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
 
 namespace {
 
-void usageTextColor(QLabel *label, QRgb color)
-{
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-}
-
 // A light grey rounded row: the label left, the value right in bold.
-class UsageRowView : public QWidget
+class UsageRowView : public KitFilledBox
 {
 public:
     UsageRowView(const OfferUsageRow &row)
+        : KitFilledBox(AppColors::of(AppColors::placeholderFill), 12)
     {
         setObjectName(QStringLiteral("usage-row"));
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(14, 10, 14, 10);
         auto *label = new QLabel(row.label);
         AppTypography::apply(label, 13, 700);
-        usageTextColor(label, AppColors::textSecondary);
+        kitSetTextColor(label, AppColors::of(AppColors::textSecondary));
         auto *value = new QLabel(row.value);
         value->setObjectName(QStringLiteral("usage-value"));
         value->setTextFormat(Qt::PlainText);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         AppTypography::apply(value, 13.5, 900);
-        usageTextColor(value, AppColors::textDark);
+        kitSetTextColor(value, AppColors::of(AppColors::textDark));
         layout->addWidget(label);
         layout->addWidget(value, 1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xF3, 0xF4, 0xF6));
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 };
 
@@ -139,9 +124,9 @@ QCoro::Task<void> OfferUsageBody::run(quint64 generation)
         empty->setObjectName(QStringLiteral("usage-empty"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setMinimumHeight(90);
-        empty->setStyleSheet(QStringLiteral("background: #F3F4F6; border-radius: 14px;"));
+        empty->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;").arg(AppColors::css(AppColors::placeholderFill)));
         AppTypography::apply(empty, 13, 700);
-        usageTextColor(empty, AppColors::textMuted);
+        kitSetTextColor(empty, AppColors::of(AppColors::textMuted));
         column->addWidget(empty);
     }
     for (const OfferUsageRow &row : rows)
@@ -170,7 +155,7 @@ OfferUsageDialog::OfferUsageDialog(const QString &offerName, OfferUsageBody::Loa
     auto *name = new QLabel;
     name->setTextFormat(Qt::PlainText);
     AppTypography::apply(name, 13, 700);
-    usageTextColor(name, AppColors::textMuted);
+    kitSetTextColor(name, AppColors::of(AppColors::textMuted));
     name->setText(QFontMetrics(name->font()).elidedText(offerName, Qt::ElideRight, 380));
     titles->addWidget(title);
     titles->addWidget(name);

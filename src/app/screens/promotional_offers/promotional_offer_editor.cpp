@@ -16,13 +16,16 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/marketing/marketing_select_field.h"
 #include "widgets/marketing/marketing_ui.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/rider_date_picker_dialog.h"
 #include "widgets/schedule_time_picker.h"
+#include "widgets/kit/kit_plain_edit.h"
+#include "widgets/kit/kit_leave_route.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -63,16 +66,6 @@ QString offerEditorFieldName(EditorField field)
     case EditorField::maxDiscount: return QStringLiteral("offer-field-max-discount");
     }
     return QString();
-}
-
-QLabel *offerEditorText(const QString &text, double size, int weight, QRgb color = AppColors::textDark)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    offerEditorLabelColor(label, color);
-    return label;
 }
 
 bool offerEditorMarketplace()
@@ -149,22 +142,22 @@ public:
         head->addWidget(badge, 0, Qt::AlignVCenter);
         auto *titles = new QVBoxLayout;
         titles->setSpacing(0);
-        auto *eyebrow = offerEditorText(QStringLiteral("OFFER PREVIEW"), 11, 900);
+        auto *eyebrow = kitWrappedText(QStringLiteral("OFFER PREVIEW"), 11, 900, AppColors::of(AppColors::textDark));
         QPalette palette = eyebrow->palette();
         palette.setColor(QPalette::WindowText, AppColors::accent());
         eyebrow->setPalette(palette);
         titles->addWidget(eyebrow);
-        titles->addWidget(offerEditorText(QStringLiteral("Customer-facing summary"), 12, 600, AppColors::textMuted));
+        titles->addWidget(kitWrappedText(QStringLiteral("Customer-facing summary"), 12, 600, AppColors::of(AppColors::textMuted)));
         head->addLayout(titles, 1);
         m_status = new QLabel;
         m_status->setObjectName(QStringLiteral("offer-preview-status"));
         AppTypography::apply(m_status, 12, 800);
         head->addWidget(m_status, 0, Qt::AlignVCenter);
         column->addLayout(head);
-        m_name = offerEditorText(QString(), 18, 900);
+        m_name = kitWrappedText(QString(), 18, 900, AppColors::of(AppColors::textDark));
         m_name->setObjectName(QStringLiteral("offer-preview-name"));
         column->addWidget(m_name);
-        m_benefit = offerEditorText(QString(), 24, 900);
+        m_benefit = kitWrappedText(QString(), 24, 900, AppColors::of(AppColors::textDark));
         m_benefit->setObjectName(QStringLiteral("offer-preview-benefit"));
         column->addWidget(m_benefit);
         m_codeBox = new QWidget;
@@ -173,7 +166,7 @@ public:
         codeRow->setSpacing(8);
         m_codeIcon = new LineIconView(LineIcon::tag, QColor::fromRgba(AppColors::textSecondary), 18);
         codeRow->addWidget(m_codeIcon);
-        m_code = offerEditorText(QString(), 14, 900);
+        m_code = kitWrappedText(QString(), 14, 900, AppColors::of(AppColors::textDark));
         m_code->setObjectName(QStringLiteral("offer-preview-code"));
         codeRow->addWidget(m_code, 1);
         m_codeBox->setAutoFillBackground(true);
@@ -181,7 +174,7 @@ public:
         boxPalette.setColor(QPalette::Window, Qt::white);
         m_codeBox->setPalette(boxPalette);
         column->addWidget(m_codeBox);
-        m_description = offerEditorText(QString(), 13, 600, AppColors::textSecondary);
+        m_description = kitWrappedText(QString(), 13, 600, AppColors::of(AppColors::textSecondary));
         m_description->setObjectName(QStringLiteral("offer-preview-description"));
         column->addWidget(m_description);
         auto *pills = new QWidget;
@@ -205,7 +198,7 @@ public:
                 label->setText(text);
         };
         set(m_status, model.isActive() ? QStringLiteral("Active") : QStringLiteral("Inactive"));
-        offerEditorLabelColor(m_status, model.isActive() ? 0xFF16A34A : 0xFF6B7280);
+        offerEditorLabelColor(m_status, model.isActive() ? AppColors::success : AppColors::textMuted);
         set(m_name, OfferPreviewTexts::name(model.text(EditorField::name)));
         set(m_benefit, OfferPreviewTexts::benefit(model.benefitType(), model.text(EditorField::benefitValue)));
         QPalette palette = m_benefit->palette();
@@ -264,12 +257,12 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(12);
-        m_icon = new LineIconView(icon, QColor::fromRgba(0xFF6B7280), 20);
+        m_icon = new LineIconView(icon, AppColors::of(AppColors::textMuted), 20);
         row->addWidget(m_icon);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(offerEditorText(title, 14, 800));
-        m_description = offerEditorText(QString(), 12, 600, AppColors::textMuted);
+        texts->addWidget(kitWrappedText(title, 14, 800, AppColors::of(AppColors::textDark)));
+        m_description = kitWrappedText(QString(), 12, 600, AppColors::of(AppColors::textMuted));
         m_description->setWordWrap(false);
         // Cut to the room it is given (below), never asking for the room of its whole text:
         // a label at its elided width would never let the tile narrow again.
@@ -293,7 +286,7 @@ public:
         m_fullDescription = description;
         m_description->setText(metrics.elidedText(description, Qt::ElideRight, std::max(60, m_description->width())));
         m_description->setToolTip(description);
-        m_icon->setColor(QColor::fromRgba(on ? 0xFF16A34A : 0xFF6B7280));
+        m_icon->setColor(QColor::fromRgba(on ? AppColors::success : AppColors::textMuted));
         update();
     }
     ActiveTogglePill *pill() const { return m_pill; }
@@ -315,7 +308,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor tone = QColor::fromRgba(m_on ? 0xFF16A34A : 0xFF6B7280);
+        const QColor tone = QColor::fromRgba(m_on ? AppColors::success : AppColors::textMuted);
         p.setPen(QPen(AppColors::over(tone, 0.22), 1));
         p.setBrush(AppColors::over(tone, 0.06));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
@@ -345,8 +338,8 @@ DateTile::DateTile(const QString &label, std::function<void()> onPick, QWidget *
     row->addWidget(new LineIconView(LineIcon::event, AppColors::accent(), 20));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(offerEditorText(label, 12, 700, AppColors::textMuted));
-    m_value = offerEditorText(QString(), 14, 800);
+    texts->addWidget(kitWrappedText(label, 12, 700, AppColors::of(AppColors::textMuted)));
+    m_value = kitWrappedText(QString(), 14, 800, AppColors::of(AppColors::textDark));
     m_value->setObjectName(QStringLiteral("date-tile-value"));
     texts->addWidget(m_value);
     row->addLayout(texts, 1);
@@ -431,9 +424,9 @@ public:
                        Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(offerEditorText(branch.name(), 14, 800));
+        texts->addWidget(kitWrappedText(branch.name(), 14, 800, AppColors::of(AppColors::textDark)));
         if (!branch.address().trimmed().isEmpty()) {
-            auto *address = offerEditorText(branch.address(), 12, 600, AppColors::textMuted);
+            auto *address = kitWrappedText(branch.address(), 12, 600, AppColors::of(AppColors::textMuted));
             address->setMaximumHeight(QFontMetrics(address->font()).lineSpacing() * 2 + 2);
             texts->addWidget(address);
         }
@@ -463,32 +456,6 @@ private:
     bool m_ticked = false;
 };
 
-// A field's editor that reports the user's edits only, never a programmatic update.
-class OfferPlainEdit : public QPlainTextEdit
-{
-public:
-    qint64 maxLength = 0;
-    std::function<void(const QString &)> onEdited;
-    bool applying = false;
-
-    OfferPlainEdit()
-    {
-        connect(this, &QPlainTextEdit::textChanged, this, [this] {
-            if (applying)
-                return;
-            QString text = toPlainText();
-            if (maxLength > 0 && text.size() > maxLength) {
-                applying = true;
-                text.truncate(int(maxLength));
-                setPlainText(text);
-                moveCursor(QTextCursor::End);
-                applying = false;
-            }
-            if (onEdited)
-                onEdited(text);
-        });
-    }
-};
 } // namespace
 
 bool PromotionalOfferEditor::isWideArrangement(bool tabletOrDesktop, double width)
@@ -578,7 +545,7 @@ OnboardingField *PromotionalOfferEditor::textField(EditorField field, const QStr
     OnboardingInputDecoration decoration = onboardingInputDecoration(label, std::nullopt, {QString(), hint});
     QWidget *editor = nullptr;
     if (multiline) {
-        auto *edit = new OfferPlainEdit;
+        auto *edit = new KitPlainEdit;
         edit->maxLength = maxLength;
         edit->setPlaceholderText(hint);
         edit->setFrameShape(QFrame::NoFrame);
@@ -643,8 +610,7 @@ QWidget *PromotionalOfferEditor::buildDiscount()
     m_amountField = textField(EditorField::benefitValue, QStringLiteral("Discount amount (PKR)"),
                               QStringLiteral("e.g. 500"), 0);
     m_fields.insert(EditorField::benefitValue, percent);
-    m_freeDeliveryNote = offerEditorText(QStringLiteral("Waives the delivery fee. Delivery orders only."), 13, 600,
-                                         AppColors::textSecondary);
+    m_freeDeliveryNote = kitWrappedText(QStringLiteral("Waives the delivery fee. Delivery orders only."), 13, 600, AppColors::of(AppColors::textSecondary));
     valueColumn->addWidget(m_percentField);
     valueColumn->addWidget(m_amountField);
     valueColumn->addWidget(m_freeDeliveryNote);
@@ -723,15 +689,15 @@ QWidget *PromotionalOfferEditor::buildBranches()
                                              [this](const QString &value) { m_model->setScopeType(value); });
     m_scopeSelect->setObjectName(QStringLiteral("offer-scope"));
     column->addWidget(m_scopeSelect);
-    m_scopeNote = offerEditorText(QString(), 12, 600, AppColors::textSecondary);
+    m_scopeNote = kitWrappedText(QString(), 12, 600, AppColors::of(AppColors::textSecondary));
     m_scopeNote->setObjectName(QStringLiteral("offer-scope-note"));
-    m_managerNote = offerEditorText(QString(), 12, 700, 0xFFB45309);
-    m_retainedNote = offerEditorText(QString(), 12, 700, AppColors::textSecondary);
+    m_managerNote = kitWrappedText(QString(), 12, 700, AppColors::of(AppColors::warningInk));
+    m_retainedNote = kitWrappedText(QString(), 12, 700, AppColors::of(AppColors::textSecondary));
     m_retainedNote->setObjectName(QStringLiteral("offer-retained-note"));
     column->addWidget(m_scopeNote);
     column->addWidget(m_managerNote);
     column->addWidget(m_retainedNote);
-    m_noBranches = offerEditorText(QStringLiteral("No accessible branches found."), 13, 700, AppColors::textMuted);
+    m_noBranches = kitWrappedText(QStringLiteral("No accessible branches found."), 13, 700, AppColors::of(AppColors::textMuted));
     column->addWidget(m_noBranches);
     m_branchGrid = new QWidget;
     m_branchGrid->setObjectName(QStringLiteral("offer-branch-grid"));
@@ -848,7 +814,7 @@ void PromotionalOfferEditor::refresh()
             if (line->text() != text)
                 line->setText(text);
             line->setReadOnly(saving);
-        } else if (auto *plain = dynamic_cast<OfferPlainEdit *>(editor)) {
+        } else if (auto *plain = dynamic_cast<KitPlainEdit *>(editor)) {
             if (plain->toPlainText() != text) {
                 plain->applying = true;
                 plain->setPlainText(text);
@@ -1018,13 +984,5 @@ void PromotionalOfferEditor::showSaveError(const QString &text)
 
 void PromotionalOfferEditor::closeSaved()
 {
-    AppRoute *route = AppRoute::of(this);
-    if (m_closed || !route || route->isFinished())
-        return;
-    m_closed = true;
-    AppNavigator *navigator = route->navigator();
-    if (route->isCurrent())
-        navigator->pop(QVariant(true));
-    else
-        navigator->removeRoute(route, QVariant(true));
+    kitLeaveOwnRoute(this, m_closed, QVariant(true));
 }

@@ -147,7 +147,7 @@ void BannerOptionDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     }
     if (selected)
         LineIcons::paint(*painter, LineIcon::checkCircle, QRectF(box.right() - 32, box.center().y() - 10, 20, 20),
-                         QColor(0x16, 0xA3, 0x4A));
+                         AppColors::of(AppColors::success));
     painter->restore();
 }
 

@@ -4,6 +4,7 @@
 #include "screen_models/promotions/promotions_model.h"
 #include "screens/promotions/banner_option_sheet.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/active_toggle_pill.h"
@@ -15,8 +16,12 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/feedback_dialog_content.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/signed_cached_image.h"
+#include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_panel.h"
+#include "widgets/kit/kit_leave_route.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -77,9 +82,9 @@ protected:
         p.setPen(QColor::fromRgba(AppColors::textMuted));
         p.drawText(QRectF(2, 0, width() - 4, captionHeight()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
         const QRectF box(0.5, captionHeight() + 4 + 0.5, width() - 1, boxHeight() - 1);
-        const QColor border = tappable() ? QColor(0xD1, 0xD5, 0xDB) : QColor(0xE5, 0xE7, 0xEB);
+        const QColor border = tappable() ? AppColors::of(AppColors::borderStrong) : AppColors::of(AppColors::borderLight);
         p.setPen(QPen(hasFocus() && tappable() ? AppColors::accent() : border, 1));
-        p.setBrush(QColor(0xF9, 0xFA, 0xFB));
+        p.setBrush(AppColors::of(AppColors::surfaceSubtle));
         p.drawRoundedRect(box, 12, 12);
         const QRectF inner = box.adjusted(14, 0, -40, 0);
         if (m_loading) {
@@ -91,13 +96,13 @@ protected:
             const bool blank = m_value.trimmed().isEmpty();
             valueFont.setWeight(blank ? QFont::Normal : QFont::Bold);
             p.setFont(valueFont);
-            p.setPen(blank ? QColor(0x9C, 0xA3, 0xAF) : QColor::fromRgba(AppColors::textDark));
+            p.setPen(blank ? AppColors::of(AppColors::textSubtle) : QColor::fromRgba(AppColors::textDark));
             const QString text = blank ? m_placeholder : m_value;
             p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
                        QFontMetrics(valueFont).elidedText(text, Qt::ElideRight, int(inner.width())));
         }
         LineIcons::paint(p, LineIcon::dropDown, QRectF(box.right() - 32, box.center().y() - 10, 20, 20),
-                         tappable() ? QColor::fromRgba(AppColors::textDark) : QColor(0xC4, 0xC8, 0xCE));
+                         tappable() ? QColor::fromRgba(AppColors::textDark) : AppColors::of(PromotionsTones::disabledInk));
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -185,7 +190,7 @@ protected:
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), 14, 14);
-        p.fillPath(clip, QColor(0xF3, 0xF4, 0xF6));
+        p.fillPath(clip, AppColors::of(AppColors::placeholderFill));
         if (!m_image.isNull()) {
             p.setClipPath(clip);
             const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
@@ -206,23 +211,12 @@ private:
 
 namespace {
 
-QLabel *promoEditLabel(const QString &text, double size, int weight, QRgb color = AppColors::textDark)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
-
 // A white rounded card with a title row (a small icon before the title when compact).
-class PromoEditCard : public QWidget
+class PromoEditCard : public KitPanel
 {
 public:
     PromoEditCard(LineIcon icon, const QString &title, bool compact, QWidget *trailing = nullptr)
+        : KitPanel(16)
     {
         m_column = new QVBoxLayout(this);
         m_column->setContentsMargins(compact ? 14 : 18, compact ? 14 : 18, compact ? 14 : 18, compact ? 14 : 18);
@@ -231,7 +225,7 @@ public:
         row->setSpacing(8);
         if (compact)
             row->addWidget(new LineIconView(icon, AppColors::accent(), 18));
-        QLabel *heading = promoEditLabel(title, compact ? 15 : 16.5, 800);
+        QLabel *heading = kitWrappedText(title, compact ? 15 : 16.5, 800, AppColors::of(AppColors::textDark));
         heading->setWordWrap(false);
         row->addWidget(heading, 1);
         if (trailing)
@@ -239,16 +233,6 @@ public:
         m_column->addLayout(row);
     }
     QVBoxLayout *column() const { return m_column; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    }
 
 private:
     QVBoxLayout *m_column;
@@ -276,7 +260,7 @@ public:
         setWidthOptions({520, 500, 560});
         FeedbackDialogContent content;
         content.badgeIcon = LineIcon::warning;
-        content.badgeIconColor = QColor(0xDC, 0x26, 0x26);
+        content.badgeIconColor = AppColors::of(AppColors::danger);
         content.title = QStringLiteral("Delete Promotion");
         content.message = tenantWide
             ? QStringLiteral("Remove this promotion from all branches? Its banner images will also be deleted.")
@@ -286,7 +270,7 @@ public:
         const FeedbackDialogParts parts = buildFeedbackDialogContent(this, content);
         parts.message->setObjectName(QStringLiteral("promotion-delete-message"));
         parts.button->setStyleSheet(
-            QStringLiteral("QPushButton{background:#DC2626;color:white;border:none;border-radius:12px;font-weight:700;}"));
+            QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:12px;font-weight:700;}").arg(AppColors::css(AppColors::danger)));
         parts.button->setOnPressed([this] { accept(); });
         auto *outer = qobject_cast<QVBoxLayout *>(layout());
         outer->removeWidget(parts.button);
@@ -366,14 +350,7 @@ void PromotionEditScreen::showMessage(const QString &text, bool sensitive)
 
 QCoro::Task<bool> PromotionEditScreen::confirmDelete(bool tenantWide)
 {
-    auto *dialog = new PromoDeleteDialog(tenantWide, window());
-    if (!dialog->open(AppNavigator::of(this))) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finishing = dialog->awaitFinished();
-    const int result = co_await std::move(finishing);
-    co_return result == AppDialog::Accepted;
+    return kitRunDialog(new PromoDeleteDialog(tenantWide, window()), this);
 }
 
 QCoro::Task<std::optional<QString>> PromotionEditScreen::pickOption(BannerOptionSheetRequest request)
@@ -383,15 +360,7 @@ QCoro::Task<std::optional<QString>> PromotionEditScreen::pickOption(BannerOption
 
 void PromotionEditScreen::close(bool result)
 {
-    AppRoute *route = AppRoute::of(this);
-    if (m_closed || !route || route->isFinished())
-        return;
-    m_closed = true;
-    AppNavigator *navigator = route->navigator();
-    if (route->isCurrent())
-        navigator->pop(QVariant(result));
-    else
-        navigator->removeRoute(route, QVariant(result));
+    kitLeaveOwnRoute(this, m_closed, QVariant(result));
 }
 
 QWidget *PromotionEditScreen::buildActionCard()
@@ -402,7 +371,7 @@ QWidget *PromotionEditScreen::buildActionCard()
     QPointer<PromotionEditModel> model(m_model);
     if (m_model->isNew() && promotions::isTenantOwner()) {
         auto *row = new QHBoxLayout;
-        row->addWidget(promoEditLabel(QStringLiteral("Show in all branches"), 13.5, 700), 1);
+        row->addWidget(kitWrappedText(QStringLiteral("Show in all branches"), 13.5, 700, AppColors::of(AppColors::textDark)), 1);
         m_scopeSwitch = new ActiveTogglePill(m_model->tenantWide(), [model] {
             if (model)
                 model->setTenantWide(!model->tenantWide());
@@ -412,11 +381,11 @@ QWidget *PromotionEditScreen::buildActionCard()
         row->addWidget(m_scopeSwitch);
         column->addLayout(row);
     } else if (!m_model->isNew() && m_model->tenantWide()) {
-        QLabel *scope = promoEditLabel(QStringLiteral("Tenant-wide banner"), 13.5, 700);
+        QLabel *scope = kitWrappedText(QStringLiteral("Tenant-wide banner"), 13.5, 700, AppColors::of(AppColors::textDark));
         scope->setObjectName(QStringLiteral("promotion-scope-text"));
         column->addWidget(scope);
     }
-    column->addWidget(promoEditLabel(QStringLiteral("Banner layout"), 11, 600, AppColors::textMuted));
+    column->addWidget(kitWrappedText(QStringLiteral("Banner layout"), 11, 600, AppColors::of(AppColors::textMuted)));
     m_layout = new AppDropdownButton;
     m_layout->setObjectName(QStringLiteral("promotion-layout"));
     m_layout->setAccessibleName(QStringLiteral("Banner layout"));
@@ -428,8 +397,7 @@ QWidget *PromotionEditScreen::buildActionCard()
             model->setBannerType(value.toString());
     });
     column->addWidget(m_layout);
-    column->addWidget(promoEditLabel(QStringLiteral("Choose where a customer goes after tapping this banner."), 12.5, 600,
-                                     AppColors::textMuted));
+    column->addWidget(kitWrappedText(QStringLiteral("Choose where a customer goes after tapping this banner."), 12.5, 600, AppColors::of(AppColors::textMuted)));
     m_typeField = new BannerPickerField(QStringLiteral("Action Type"), QStringLiteral("Select action type"));
     m_typeField->setObjectName(QStringLiteral("promotion-action-type"));
     column->addWidget(m_typeField);
@@ -440,9 +408,10 @@ QWidget *PromotionEditScreen::buildActionCard()
     m_url->setAccessibleName(QStringLiteral("Action URL"));
     m_url->setInputMethodHints(Qt::ImhUrlCharactersOnly);
     m_url->setMinimumHeight(44);
-    m_url->setStyleSheet(QStringLiteral("QLineEdit{background:#F3F4F6;border:1px solid #D1D5DB;border-radius:12px;padding:0 12px;}"
-                                        "QLineEdit:focus{border:1px solid %1;}")
-                             .arg(AppColors::accent().name()));
+    m_url->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:1px solid %2;border-radius:12px;padding:0 12px;}"
+                                        "QLineEdit:focus{border:1px solid %3;}")
+                             .arg(AppColors::css(AppColors::placeholderFill), AppColors::css(AppColors::borderStrong),
+                                  AppColors::accent().name()));
     m_url->setText(m_model->actionUrl());
     connect(m_url, &QLineEdit::textEdited, this, [this](const QString &text) { m_model->setActionUrl(text); });
     column->addWidget(m_url);
@@ -463,8 +432,8 @@ QWidget *PromotionEditScreen::buildActionCard()
     m_targetField = new BannerPickerField(QString(), QString());
     m_targetField->setObjectName(QStringLiteral("promotion-action-target"));
     target->addWidget(m_targetField);
-    target->addWidget(promoEditLabel(QStringLiteral("Tap to open a searchable list."), 12, 600, AppColors::textMuted));
-    m_noOptions = promoEditLabel(QString(), 12.5, 700, 0xFFB45309);
+    target->addWidget(kitWrappedText(QStringLiteral("Tap to open a searchable list."), 12, 600, AppColors::of(AppColors::textMuted)));
+    m_noOptions = kitWrappedText(QString(), 12.5, 700, AppColors::of(AppColors::warningInk));
     m_noOptions->setObjectName(QStringLiteral("promotion-no-options"));
     target->addWidget(m_noOptions);
     column->addWidget(m_targetRows);
@@ -476,7 +445,7 @@ QWidget *PromotionEditScreen::buildVisibilityCard()
     auto *card = new PromoEditCard(LineIcon::eye, QStringLiteral("Visibility"), true);
     card->setObjectName(QStringLiteral("promotion-visibility-card"));
     auto *row = new QHBoxLayout;
-    m_visibilityText = promoEditLabel(QString(), 13.5, 700);
+    m_visibilityText = kitWrappedText(QString(), 13.5, 700, AppColors::of(AppColors::textDark));
     m_visibilityText->setObjectName(QStringLiteral("promotion-visibility-text"));
     row->addWidget(m_visibilityText, 1);
     QPointer<PromotionEditModel> model(m_model);
@@ -488,23 +457,22 @@ QWidget *PromotionEditScreen::buildVisibilityCard()
     m_visibilitySwitch->setAccessibleName(QStringLiteral("Visible to customers"));
     row->addWidget(m_visibilitySwitch);
     card->column()->addLayout(row);
-    card->column()->addWidget(promoEditLabel(QStringLiteral("Turn off to hide this promotion without deleting it."), 12, 600,
-                                             AppColors::textMuted));
+    card->column()->addWidget(kitWrappedText(QStringLiteral("Turn off to hide this promotion without deleting it."), 12, 600, AppColors::of(AppColors::textMuted)));
     return card;
 }
 
 QWidget *PromotionEditScreen::buildImageCard(bool web, bool compact)
 {
     ImageSlot &slot = web ? m_web : m_mobile;
-    slot.badge = promoEditLabel(QString(), 11, 800, AppColors::textSecondary);
+    slot.badge = kitWrappedText(QString(), 11, 800, AppColors::of(AppColors::textSecondary));
     slot.badge->setWordWrap(false);
     slot.badge->setObjectName(web ? QStringLiteral("promotion-web-badge") : QStringLiteral("promotion-mobile-badge"));
-    slot.badge->setStyleSheet(QStringLiteral("QLabel{background:#F3F4F6;border-radius:9px;padding:3px 8px;}"));
+    slot.badge->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:9px;padding:3px 8px;}").arg(AppColors::css(AppColors::placeholderFill)));
     auto *card = new PromoEditCard(web ? LineIcon::dashboard : LineIcon::phone,
                                    web ? QStringLiteral("Tablet & Desktop Image") : QStringLiteral("Mobile Image"), compact,
                                    slot.badge);
     card->setObjectName(web ? QStringLiteral("promotion-web-card") : QStringLiteral("promotion-mobile-card"));
-    slot.caption = promoEditLabel(QString(), 12.5, 600, AppColors::textMuted);
+    slot.caption = kitWrappedText(QString(), 12.5, 600, AppColors::of(AppColors::textMuted));
     slot.caption->setObjectName(web ? QStringLiteral("promotion-web-caption") : QStringLiteral("promotion-mobile-caption"));
     card->column()->addWidget(slot.caption);
     slot.preview = new BannerImagePreview(web ? 2.8 : (m_model->isThin() ? 1300.0 / 450.0 : 1.5));
@@ -672,7 +640,7 @@ void PromotionEditScreen::refresh()
     const bool mayDelete = !m_model->isNew() && (!m_model->banner()->tenantWide || promotions::isTenantOwner());
     if (mayDelete) {
         config.secondaryLabel = QStringLiteral("Delete Promotion");
-        config.secondaryIcon = LineIcons::icon(LineIcon::close, QColor(0xDC, 0x26, 0x26), 18);
+        config.secondaryIcon = LineIcons::icon(LineIcon::close, AppColors::of(AppColors::danger), 18);
         config.destructive = true;
         if (!busy)
             config.onSecondary = [model] {

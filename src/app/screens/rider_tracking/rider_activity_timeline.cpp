@@ -9,7 +9,8 @@
 #include "utils/async/detached.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_loading_buttons.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 
 #include <QAbstractButton>
@@ -37,8 +38,8 @@ constexpr int activityCardPadding = 12;
 constexpr int activityTimeBlock = 228;
 constexpr int activityMapSlot = 88;
 constexpr int activityActionHeight = 30;
-constexpr QRgb activityRail = 0xFFE5E7EB;
-constexpr QRgb activityPlaceholder = 0xFFE5E7EB;
+constexpr QRgb activityRail = AppColors::borderLight;
+constexpr QRgb activityPlaceholder = AppColors::borderLight;
 
 QColor activityAccent()
 {
@@ -153,17 +154,6 @@ QCoro::Task<RiderTimelinePage> activityServiceFetch(RiderActivityQuery query)
     QCoro::Task<RiderTimelinePage> reading = DeliveryManagementService::instance().timeline(
         query.cursor, instant(query.from), query.riderId, query.sort, instant(query.to), query.types, branch);
     co_return co_await std::move(reading);
-}
-
-QLabel *activityLabel(const QString &text, double size, int weight, QRgb color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    AppTypography::apply(label, size, weight);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(palette);
-    return label;
 }
 
 // A tinted square with an icon, as a widget.
@@ -312,7 +302,7 @@ protected:
             LineIcons::paint(painter, LineIcon::check, iconBox, accent);
         } else if (m_type.isEmpty()) {
             // "All events": a grid of squares.
-            painter.setPen(QPen(QColor(0xFF6B7280), 1.4));
+            painter.setPen(QPen(AppColors::of(AppColors::textMuted), 1.4));
             painter.setBrush(Qt::NoBrush);
             for (int i = 0; i < 4; ++i)
                 painter.drawRoundedRect(QRectF(iconBox.left() + 1 + (i % 2) * 8, iconBox.top() + 1 + (i / 2) * 8, 6, 6),
@@ -320,7 +310,7 @@ protected:
         } else {
             RiderTimelineEntry entry;
             entry.type = m_type;
-            activityPaintGlyph(painter, rider_activity::kindOf(entry).glyph, iconBox, QColor(0xFF6B7280));
+            activityPaintGlyph(painter, rider_activity::kindOf(entry).glyph, iconBox, AppColors::of(AppColors::textMuted));
         }
         painter.setPen(m_selected ? accent : QColor::fromRgba(AppColors::textDark));
         painter.setFont(font());
@@ -345,11 +335,11 @@ QWidget *activityMessage(LineIcon icon, const QString &title, const QString &mes
     column->setContentsMargins(12, 18, 12, 18);
     column->setSpacing(8);
     column->addWidget(new ActivityIconTile(icon, activityAccent(), 40, panel), 0, Qt::AlignHCenter);
-    auto *titleLabel = activityLabel(title, 15, 900, AppColors::textDark, panel);
+    auto *titleLabel = kitText(title, 15, 900, AppColors::of(AppColors::textDark), panel);
     titleLabel->setObjectName(QStringLiteral("activity-message-title"));
     titleLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(titleLabel);
-    auto *text = activityLabel(message, 13, 600, AppColors::textMuted, panel);
+    auto *text = kitText(message, 13, 600, AppColors::of(AppColors::textMuted), panel);
     text->setObjectName(QStringLiteral("activity-message-text"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -480,7 +470,7 @@ void RiderActivityDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
 void RiderActivityDelegate::paintDay(QPainter *painter, const QRect &rect, const QString &label) const
 {
     const QRectF iconBox(rect.left() + 7, rect.center().y() - 8, 16, 16);
-    LineIcons::paint(*painter, LineIcon::event, iconBox, QColor(0xFF6B7280));
+    LineIcons::paint(*painter, LineIcon::event, iconBox, AppColors::of(AppColors::textMuted));
     painter->setFont(m_dayFont);
     painter->setPen(QColor::fromRgba(AppColors::textSecondary));
     const QFontMetrics metrics(m_dayFont);
@@ -553,15 +543,15 @@ void RiderActivityDelegate::paintEvent(QPainter *painter, const QRect &rect, con
             + 6;
     if (entry.estimated)
         activityPaintBadge(*painter, m_badgeFont, x, y + 2, badgeHeight, QStringLiteral("Estimated"),
-                           QColor(0xFF92400E), limit);
+                           AppColors::of(AppColors::warningInkDeep), limit);
     y += m_titleLine;
 
     if (entry.type == u"STATUS_CHANGED") {
         int bx = g.summary.left();
         bx = activityPaintBadge(*painter, m_badgeFont, bx, y + 3, badgeHeight,
-                                rider_activity::status(entry.previousStatus), QColor(0xFF4B5563), limit);
+                                rider_activity::status(entry.previousStatus), AppColors::of(AppColors::textSecondary), limit);
         LineIcons::paint(*painter, LineIcon::arrowRight, QRectF(bx + 4, y + 3 + (badgeHeight - 14) / 2.0, 14, 14),
-                         QColor(0xFF6B7280));
+                         AppColors::of(AppColors::textMuted));
         activityPaintBadge(*painter, m_badgeFont, bx + 22, y + 3, badgeHeight, rider_activity::status(entry.newStatus),
                            QColor::fromRgba(rider_activity::statusColor(entry.newStatus)), limit);
         y += m_titleLine + 2;
@@ -571,7 +561,7 @@ void RiderActivityDelegate::paintEvent(QPainter *painter, const QRect &rect, con
     const QFontMetrics detailMetrics(m_detailFont);
     int detailLeft = g.summary.left();
     if (row.linked) {
-        LineIcons::paint(*painter, LineIcon::link, QRectF(g.link), QColor(0xFF6B7280));
+        LineIcons::paint(*painter, LineIcon::link, QRectF(g.link), AppColors::of(AppColors::textMuted));
         detailLeft += 20;
     }
     painter->setPen(QColor::fromRgba(AppColors::textMuted));
@@ -589,7 +579,7 @@ void RiderActivityDelegate::paintEvent(QPainter *painter, const QRect &rect, con
     }
     const bj::value *evidence = entry.metadata.if_contains("evidenceOnly");
     if (evidence && evidence->is_bool() && evidence->get_bool()) {
-        painter->setPen(QColor(0xFF92400E));
+        painter->setPen(AppColors::of(AppColors::warningInkDeep));
         painter->drawText(QRect(g.summary.left(), y, g.summary.width(), m_detailLine), Qt::AlignVCenter | Qt::AlignLeft,
                           detailMetrics.elidedText(QStringLiteral("Arrival evidence · not part of the travel path"),
                                                    Qt::ElideRight, g.summary.width()));
@@ -598,7 +588,7 @@ void RiderActivityDelegate::paintEvent(QPainter *painter, const QRect &rect, con
     // Time, then the map action.
     painter->setFont(m_detailFont);
     const QRectF clock(g.time.left(), g.time.center().y() - 7, 14, 14);
-    LineIcons::paint(*painter, LineIcon::clock, clock, QColor(0xFF6B7280));
+    LineIcons::paint(*painter, LineIcon::clock, clock, AppColors::of(AppColors::textMuted));
     painter->setPen(QColor::fromRgba(AppColors::textSecondary));
     const QRect timeText = g.time.adjusted(20, 0, 0, 0);
     painter->drawText(timeText, Qt::AlignVCenter | Qt::AlignLeft,
@@ -780,7 +770,8 @@ RiderActivityTimeline::RiderActivityTimeline(RiderActivityTimelineInputs inputs,
     m_controls->setObjectName(QStringLiteral("activity-controls"));
     m_controls->setAttribute(Qt::WA_StyledBackground);
     m_controls->setStyleSheet(QStringLiteral(
-        "#activity-controls { background: #F9FAFB; border: 1px solid #E5E7EB; border-radius: 14px; }"));
+                                  "#activity-controls { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                                  .arg(AppColors::css(AppColors::surfaceSubtle), AppColors::css(AppColors::borderLight)));
     auto *controlsColumn = new QVBoxLayout(m_controls);
     controlsColumn->setSpacing(12);
     auto *head = new QHBoxLayout;
@@ -790,8 +781,8 @@ RiderActivityTimeline::RiderActivityTimeline(RiderActivityTimelineInputs inputs,
     titles->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(activityLabel(QStringLiteral("Activity timeline"), 16, 900, AppColors::textDark, m_controls));
-    m_count = activityLabel(QString(), 12, 800, activityAccent().rgba(), m_controls);
+    titleRow->addWidget(kitText(QStringLiteral("Activity timeline"), 16, 900, AppColors::of(AppColors::textDark), m_controls));
+    m_count = kitText(QString(), 12, 800, activityAccent(), m_controls);
     m_count->setObjectName(QStringLiteral("activity-count"));
     m_count->setToolTip(QStringLiteral("Events loaded in this timeline"));
     m_count->setStyleSheet(QStringLiteral("background: %1; border-radius: 9px; padding: 1px 8px;")
@@ -801,8 +792,8 @@ RiderActivityTimeline::RiderActivityTimeline(RiderActivityTimelineInputs inputs,
     titles->addLayout(titleRow);
     auto *zoneRow = new QHBoxLayout;
     zoneRow->setSpacing(6);
-    zoneRow->addWidget(new LineIconView(LineIcon::clock, QColor(0xFF6B7280), 14, m_controls));
-    m_zone = activityLabel(QString(), 12, 600, AppColors::textMuted, m_controls);
+    zoneRow->addWidget(new LineIconView(LineIcon::clock, AppColors::of(AppColors::textMuted), 14, m_controls));
+    m_zone = kitText(QString(), 12, 600, AppColors::of(AppColors::textMuted), m_controls);
     m_zone->setObjectName(QStringLiteral("activity-zone"));
     zoneRow->addWidget(m_zone, 1);
     titles->addLayout(zoneRow);
@@ -856,7 +847,7 @@ RiderActivityTimeline::RiderActivityTimeline(RiderActivityTimelineInputs inputs,
     panelColumn->setContentsMargins(0, 0, 0, 0);
     panelColumn->setSpacing(8);
     auto *panelHead = new QHBoxLayout;
-    panelHead->addWidget(activityLabel(QStringLiteral("Event types"), 13, 800, AppColors::textDark, m_filterPanel));
+    panelHead->addWidget(kitText(QStringLiteral("Event types"), 13, 800, AppColors::of(AppColors::textDark), m_filterPanel));
     panelHead->addStretch(1);
     auto *clear = new AppTextButton(QStringLiteral("Clear filters"), m_filterPanel);
     clear->setObjectName(QStringLiteral("activity-clear-filters"));

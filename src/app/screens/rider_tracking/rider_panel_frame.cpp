@@ -1,5 +1,7 @@
 #include "screens/rider_tracking/rider_panel_frame.h"
 
+#include "theme/app_theme.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,15 +45,17 @@ void RiderPanelFrame::paintEvent(QPaintEvent *event)
     card.setBottom(std::min(card.bottom(), exposed.bottom()));
     if (card.height() <= 0)
         return;
-    // A blur of 10 px 4 px down in 0x0D000000, approximated by bands of falling alpha around
+    // A blur of 10 px 4 px down in black at 5 %, approximated by bands of falling alpha around
     // the card, 1 px each: stroked, not filled, so no pass blends the whole card area.
     painter.setBrush(Qt::NoBrush);
     for (int band = 1; band <= 5; ++band) {
         const double grow = band - 0.5;
-        painter.setPen(QPen(QColor(0, 0, 0, 3 * (6 - band)), 1));
+        QColor shade(Qt::black);
+        shade.setAlpha(3 * (6 - band));
+        painter.setPen(QPen(shade, 1));
         painter.drawRoundedRect(card.translated(0, 4).adjusted(-grow, -grow, grow, grow), 18 + grow, 18 + grow);
     }
     painter.setBrush(Qt::white);
-    painter.setPen(QPen(QColor(0xFFE7E7E7), 1));
+    painter.setPen(QPen(AppColors::of(AppColors::divider), 1));
     painter.drawRoundedRect(card, 18, 18);
 }

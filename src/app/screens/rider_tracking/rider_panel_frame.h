@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-// The white rounded panel that holds each section of the rider screen: a 1 px 0xFFE7E7E7
+// The white rounded panel that holds each section of the rider screen: a 1 px divider-grey
 // border, corners of 18, a soft shadow below, and `inset` as inner margin on every side.
 class APP_EXPORT RiderPanelFrame : public QWidget
 {

@@ -4,10 +4,11 @@
 #include "screen_models/rider_tracking/rider_route_geometry.h"
 #include "screens/rider_tracking/rider_panel_frame.h"
 #include "services/admin_appearance_service.h"
+#include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/delivery_skeleton.h"
 #include "widgets/desktop_interactive_map.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
 #include "widgets/line_icons.h"
 
 #include <QHBoxLayout>
@@ -46,7 +47,7 @@ protected:
     }
 };
 
-// The veil over an empty period's map: 0xFFF3F4F6 at 92 % with the centred message.
+// The veil over an empty period's map: the placeholder grey at 92 % with the centred message.
 class RouteSectionVeil : public QWidget
 {
 public:
@@ -60,7 +61,7 @@ public:
         text->setTextFormat(Qt::PlainText);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
-        text->setStyleSheet(QStringLiteral("color: #4B5563;"));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textSecondary)));
         AppTypography::apply(text, 14, 700);
         column->addWidget(text, 0, Qt::AlignCenter);
     }
@@ -69,7 +70,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        QColor veil(0xFFF3F4F6);
+        QColor veil(AppColors::placeholderFill);
         veil.setAlphaF(0.92);
         painter.fillRect(rect(), veil);
     }
@@ -78,7 +79,7 @@ protected:
 QIcon routeSectionMinusIcon()
 {
     return paintedIcon(20, [](QPainter &painter, const QRectF &box) {
-        painter.setPen(QPen(QColor(0xFF374151), 2.2, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(AppColors::of(AppColors::textBody), 2.2, Qt::SolidLine, Qt::RoundCap));
         const double y = box.center().y();
         painter.drawLine(QPointF(box.left() + box.width() * 0.22, y), QPointF(box.right() - box.width() * 0.22, y));
     });
@@ -93,7 +94,7 @@ QToolButton *routeSectionMapButton(const QIcon &icon, const QString &tip, QWidge
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     button->setFixedSize(42, 42);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: white; border: 1px solid #E5E7EB; border-radius: 10px; }"));
+    button->setStyleSheet(QStringLiteral("QToolButton { background: white; border: 1px solid %1; border-radius: 10px; }").arg(AppColors::css(AppColors::borderLight)));
     return button;
 }
 
@@ -104,10 +105,10 @@ QWidget *routeSectionSkeletonControls()
     auto *column = new QVBoxLayout(controls);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(routeSectionMapButton(LineIcons::icon(LineIcon::add, QColor(0xFF374151), 20),
+    column->addWidget(routeSectionMapButton(LineIcons::icon(LineIcon::add, AppColors::of(AppColors::textBody), 20),
                                             QStringLiteral("Zoom in"), controls));
     column->addWidget(routeSectionMapButton(routeSectionMinusIcon(), QStringLiteral("Zoom out"), controls));
-    column->addWidget(routeSectionMapButton(LineIcons::icon(LineIcon::myLocation, QColor(0xFF374151), 20),
+    column->addWidget(routeSectionMapButton(LineIcons::icon(LineIcon::myLocation, AppColors::of(AppColors::textBody), 20),
                                             QStringLiteral("Fit route"), controls));
     return controls;
 }
@@ -255,17 +256,17 @@ RiderRouteSection::RiderRouteSection(QWidget *parent)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new LineIconView(LineIcon::dispatch, QColor(0xFF374151), 20, content));
+    header->addWidget(new LineIconView(LineIcon::dispatch, AppColors::of(AppColors::textBody), 20, content));
     m_headerCount = new QLabel(content);
     m_headerCount->setObjectName(QStringLiteral("route-point-count"));
     m_headerCount->setTextFormat(Qt::PlainText);
-    m_headerCount->setStyleSheet(QStringLiteral("color: #111827;"));
+    m_headerCount->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textDark)));
     AppTypography::apply(m_headerCount, 14, 700);
     header->addWidget(m_headerCount);
     m_progress = new QLabel(content);
     m_progress->setObjectName(QStringLiteral("route-playback-progress"));
     m_progress->setTextFormat(Qt::PlainText);
-    m_progress->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    m_progress->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textMuted)));
     AppTypography::apply(m_progress, 13, 600);
     header->addWidget(m_progress);
     header->addStretch(1);
@@ -292,7 +293,7 @@ RiderRouteSection::RiderRouteSection(QWidget *parent)
     m_status->setTextFormat(Qt::PlainText);
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
-    m_status->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textMuted)));
     AppTypography::apply(m_status, 12, 600);
     column->addWidget(m_status);
 
@@ -403,18 +404,18 @@ void RiderRouteSection::rebuildLegend()
     }
     const RiderOrderRoutePlan &plan = m_inputs.plan;
     const bool hasPlan = !plan.isEmpty();
-    const QColor grey(0xFF6B7280);
+    const QColor grey(AppColors::textMuted);
 
     auto *first = new QWidget(m_legend);
     first->setObjectName(QStringLiteral("route-legend-kinds"));
     auto *firstFlow = new FlowLayout(16, 8, first);
     firstFlow->setRunAlignment(Qt::AlignHCenter);
     firstFlow->setCentresRuns(true);
-    firstFlow->addWidget(routeLegendItem(new RouteLegendSwatch(QSize(8, 8), QColor(0xFF16A34A), true), QStringLiteral("Start"), grey));
-    firstFlow->addWidget(routeLegendItem(new RouteLegendSwatch(QSize(8, 8), QColor(0xFFDC2626), true), QStringLiteral("Latest"), grey));
-    firstFlow->addWidget(routeLegendItem(new RouteLegendSwatch(QSize(8, 8), QColor(0xFF111827), true),
+    firstFlow->addWidget(routeLegendItem(new RouteLegendSwatch(QSize(8, 8), AppColors::of(AppColors::success), true), QStringLiteral("Start"), grey));
+    firstFlow->addWidget(routeLegendItem(new RouteLegendSwatch(QSize(8, 8), AppColors::of(AppColors::danger), true), QStringLiteral("Latest"), grey));
+    firstFlow->addWidget(routeLegendItem(new RouteLegendSwatch(QSize(8, 8), AppColors::of(AppColors::textDark), true),
                                          QStringLiteral("Recorded location"), grey));
-    firstFlow->addWidget(hasPlan ? routeLegendItem(new RouteLegendSwatch(QSize(18, 3), QColor(0xFF9CA3AF), false),
+    firstFlow->addWidget(hasPlan ? routeLegendItem(new RouteLegendSwatch(QSize(18, 3), AppColors::of(AppColors::textSubtle), false),
                                                    QStringLiteral("Other recorded travel"), grey)
                                  : routeLegendItem(new RouteLegendSwatch(QSize(18, 3), routeSectionAccent(), false),
                                                    QStringLiteral("Recorded path"), grey));

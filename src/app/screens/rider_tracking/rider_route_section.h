@@ -2,12 +2,11 @@
 
 #include "app_export.h"
 #include "screen_models/rider_tracking/rider_order_routes.h"
+#include "widgets/desktop_interactive_map.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class DesktopInteractiveMap;
-class DesktopMapScrollBoundary;
 class FlowLayout;
 class QLabel;
 class RiderPanelFrame;

@@ -2,11 +2,14 @@
 
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "widgets/active_toggle_pill.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_skeleton.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_styled_box.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -24,18 +27,6 @@ const QColor kLoyaltyDark = QColor::fromRgba(AppColors::textDark);
 const QColor kLoyaltyMuted = QColor::fromRgba(AppColors::textMuted);
 const QColor kLoyaltyGreen(0x16, 0xA3, 0x4A);
 constexpr int kLoyaltyGap = 8;
-
-QLabel *loyaltyLabel(const QString &text, double size, int weight, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
 
 // The five inputs in a grid of equal columns that wraps row by row.
 class LoyaltyInputGrid : public QLayout
@@ -162,10 +153,12 @@ protected:
         const QRectF face = QRectF(rect()).adjusted(1.5, 1, -1.5, -3);
         if (m_blend > 0) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, int(28 * m_blend)));
+            QColor shade(Qt::black);
+            shade.setAlpha(int(28 * m_blend));
+            p.setBrush(shade);
             p.drawRoundedRect(face.translated(0, 2), face.height() / 2, face.height() / 2);
         }
-        const QColor fill = AppColors::lerp(QColor(0xF3, 0xF4, 0xF6), primary, m_blend);
+        const QColor fill = AppColors::lerp(AppColors::of(AppColors::placeholderFill), primary, m_blend);
         p.setPen(QPen(AppColors::lerp(QColor::fromRgba(AppColors::borderLight), primary.darker(110), m_blend), 1));
         p.setBrush(fill);
         p.drawRoundedRect(face, face.height() / 2, face.height() / 2);
@@ -412,7 +405,7 @@ QWidget *LoyaltySettingsCard::buildInput(Field field)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     const QString label = labels.value(int(field));
-    layout->addWidget(loyaltyLabel(label, 12, 700, kLoyaltyDark));
+    layout->addWidget(kitWrappedText(label, 12, 700, kLoyaltyDark));
     auto *edit = new QLineEdit;
     edit->setObjectName(QStringLiteral("loyalty-input-") + fieldKey(field));
     edit->setAccessibleName(label);
@@ -453,19 +446,16 @@ QWidget *LoyaltySettingsCard::buildInput(Field field)
 QWidget *LoyaltySettingsCard::buildBranchTile()
 {
     QPointer<LoyaltySettingsCardState> state(m_state);
-    auto *tile = new QWidget;
-    tile->setObjectName(QStringLiteral("loyalty-branch-tile"));
-    tile->setAttribute(Qt::WA_StyledBackground);
-    tile->setStyleSheet(QStringLiteral("#loyalty-branch-tile { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 14px; }"));
+    auto *tile = kitStyledBox(QStringLiteral("loyalty-branch-tile"), QStringLiteral("background: %1; border: 1px solid %2; border-radius: 14px;").arg(AppColors::css(SettingsTones::tileFill), AppColors::css(SettingsTones::tileBorder)));
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
     row->addWidget(new LoyaltyIconBox(LineIcon::storefront, kLoyaltyGreen), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *name = loyaltyLabel(m_state->config().branchName, 13.5, 800, kLoyaltyDark);
+    QLabel *name = kitWrappedText(m_state->config().branchName, 13.5, 800, kLoyaltyDark);
     name->setObjectName(QStringLiteral("loyalty-branch-name"));
-    QLabel *line = loyaltyLabel(QString(), 12, 600, kLoyaltyMuted);
+    QLabel *line = kitWrappedText(QString(), 12, 600, kLoyaltyMuted);
     line->setObjectName(QStringLiteral("loyalty-branch-source"));
     texts->addWidget(name);
     texts->addWidget(line);

@@ -1,11 +1,12 @@
 #include "screens/settings/opening_hours_card.h"
 
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "utils/helper/time_helper.h"
 #include "widgets/active_toggle_pill.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
 #include "theme/app_motion.h"
 #include "widgets/app_loading_buttons.h"
 
@@ -46,7 +47,7 @@ void hoursDim(QWidget *widget, double opacity)
 
 SettingsPill *hoursCrossMidnightBadge(QWidget *parent)
 {
-    auto *badge = hoursCardPill(QStringLiteral("Cross midnight"), QColor(0x4F, 0x46, 0xE5), LineIcon::clock, parent);
+    auto *badge = hoursCardPill(QStringLiteral("Cross midnight"), AppColors::of(SettingsTones::crossMidnight), LineIcon::clock, parent);
     badge->setObjectName(QStringLiteral("settings-hours-cross-midnight"));
     return badge;
 }
@@ -84,7 +85,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(QColor(0xF9, 0xFA, 0xFB));
+        p.setBrush(AppColors::of(AppColors::surfaceSubtle));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
 };
@@ -263,7 +264,7 @@ QWidget *SettingsHoursCard::buildHeader()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     if (m_model->hoursDirty())
-        row->addWidget(hoursCardPill(QStringLiteral("Unsaved"), QColor(0xD9, 0x77, 0x06), LineIcon::edit, trailing));
+        row->addWidget(hoursCardPill(QStringLiteral("Unsaved"), AppColors::of(SettingsTones::unsaved), LineIcon::edit, trailing));
     if (m_layout.tableMode) {
         row->addWidget(hoursCardPill(QStringLiteral("7 days"), AppColors::accent(), std::nullopt, trailing));
     } else {
@@ -385,7 +386,7 @@ QWidget *SettingsHoursCard::buildRemoveButton(const DayDef &day, int index, QWid
 {
     auto *remove = new QToolButton(parent);
     remove->setObjectName(QStringLiteral("settings-hours-remove-%1-%2").arg(day.key).arg(index));
-    remove->setIcon(LineIcons::icon(LineIcon::close, QColor(0xDC, 0x26, 0x26), 16));
+    remove->setIcon(LineIcons::icon(LineIcon::close, AppColors::of(AppColors::danger), 16));
     remove->setAccessibleName(QStringLiteral("Remove slot"));
     remove->setAutoRaise(true);
     const bool enabled = !m_model->hoursLoading();

@@ -2,6 +2,7 @@
 
 #include "navigation/app_dialog.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/active_toggle_pill.h"
@@ -43,7 +44,8 @@ QWidget *autoStageTile(QWidget *parent)
     auto *tile = new QWidget(parent);
     tile->setObjectName(QStringLiteral("auto-stage-tile"));
     tile->setAttribute(Qt::WA_StyledBackground);
-    tile->setStyleSheet(QStringLiteral("#auto-stage-tile { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 12px; }"));
+    tile->setStyleSheet(QStringLiteral("#auto-stage-tile { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(AppColors::css(SettingsTones::tileFill), AppColors::css(SettingsTones::tileBorder)));
     return tile;
 }
 
@@ -214,7 +216,7 @@ QWidget *OrderAutoStageSettingsCard::buildRow(const OrderAutoStageSettingsCardSt
     auto *switchTexts = new QVBoxLayout;
     switchTexts->addWidget(autoStageLabel(QStringLiteral("Automatic progression"), 13.5, 700, switchTile));
     m_rowToggleText = autoStageLabel(QString(), 12, 500, switchTile);
-    autoStageColour(m_rowToggleText, QColor(0x64, 0x74, 0x8B));
+    autoStageColour(m_rowToggleText, AppColors::of(SettingsTones::slateInk));
     switchTexts->addWidget(m_rowToggleText);
     switchRow->addLayout(switchTexts, 1);
     ActiveTogglePill::Style rowLook;
@@ -251,7 +253,7 @@ QWidget *OrderAutoStageSettingsCard::buildRow(const OrderAutoStageSettingsCardSt
     field->addWidget(autoStageLabel(QStringLiteral("min"), 13, 600, waitTile));
     waitColumn->addLayout(field);
     auto *hint = autoStageLabel(QStringLiteral("1\u20131440 minutes"), 12, 500, waitTile);
-    autoStageColour(hint, QColor(0x64, 0x74, 0x8B));
+    autoStageColour(hint, AppColors::of(SettingsTones::slateInk));
     waitColumn->addWidget(hint);
     column->addWidget(waitTile);
 

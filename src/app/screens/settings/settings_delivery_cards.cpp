@@ -438,7 +438,7 @@ void SettingsMinimumOrderCard::refresh()
     const double amount = m_model->effectiveMinimumOrder();
     QColor colour(0xDC, 0x26, 0x26);
     if (amount > 0)
-        colour = m_model->minimumOrderSource().toUpper() == u"BRANCH_OVERRIDE" ? AppColors::accent() : QColor(0x16, 0xA3, 0x4A);
+        colour = m_model->minimumOrderSource().toUpper() == u"BRANCH_OVERRIDE" ? AppColors::accent() : AppColors::of(AppColors::success);
     settingsCardsPaintPill(m_pill, loading ? QStringLiteral("…") : (amount > 0 ? formatPkr(amount) : QStringLiteral("Disabled")),
                            colour);
 }

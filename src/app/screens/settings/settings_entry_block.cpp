@@ -10,7 +10,7 @@
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_nav.h"
-#include "widgets/business_settings_card.h"
+#include "screens/settings/business_settings_card.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>

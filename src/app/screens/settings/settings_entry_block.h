@@ -5,7 +5,7 @@
 
 #include "app_export.h"
 #include "screens/settings/settings_layout_kit.h"
-#include "widgets/business_settings_card.h"
+#include "screens/settings/business_settings_card.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -5,10 +5,13 @@
 #include "services/restaurant_brand_service.h"
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/active_toggle_pill.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_styled_box.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -25,18 +28,6 @@ const QColor kInstantDark = QColor::fromRgba(AppColors::textDark);
 const QColor kInstantMuted = QColor::fromRgba(AppColors::textMuted);
 const QColor kInstantGreen(0x16, 0xA3, 0x4A);
 const QColor kInstantGrey(0x6B, 0x72, 0x80);
-
-QLabel *instantLabel(const QString &text, double size, int weight, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
 
 QLabel *instantPill()
 {
@@ -193,7 +184,7 @@ protected:
         const bool chosen = isChecked();
         const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(chosen ? primary : QColor::fromRgba(AppColors::borderLight), chosen ? 1.6 : 1));
-        p.setBrush(chosen ? AppColors::over(primary, 0.08) : QColor(0xF9, 0xFA, 0xFB));
+        p.setBrush(chosen ? AppColors::over(primary, 0.08) : AppColors::of(AppColors::surfaceSubtle));
         p.drawRoundedRect(face, 14, 14);
         const QRectF iconBox(12, 14, 38, 38);
         p.setPen(Qt::NoPen);
@@ -202,7 +193,7 @@ protected:
         LineIcons::paint(p, m_icon, iconBox.adjusted(9, 9, -9, -9), chosen ? primary.darker(130) : kInstantGrey);
         // The mark at the right end.
         const QRectF mark(width() - 32, 16, 18, 18);
-        p.setPen(QPen(chosen ? primary : QColor(0xCB, 0xD5, 0xE1), 2));
+        p.setPen(QPen(chosen ? primary : AppColors::of(SettingsTones::radioRing), 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(mark);
         if (chosen) {
@@ -213,7 +204,7 @@ protected:
         const double textLeft = iconBox.right() + 12;
         const double textWidth = mark.left() - 10 - textLeft;
         p.setFont(AppTypography::font(13.5, 800, this));
-        p.setPen(m_enabled ? kInstantDark : QColor(0x9C, 0xA3, 0xAF));
+        p.setPen(m_enabled ? kInstantDark : AppColors::of(AppColors::textSubtle));
         p.drawText(QRectF(textLeft, 14, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter, text());
         p.setFont(AppTypography::font(12, 600, this));
         p.setPen(kInstantMuted);
@@ -334,8 +325,8 @@ SettingsFeaturedContentCard::SettingsFeaturedContentCard(SettingsScreenModel *mo
         m_options->addWidget(tile);
     }
     contentLayout()->addWidget(options);
-    m_missingBrand = instantLabel(QStringLiteral("Select a restaurant to configure its featured home content."), 12, 700,
-                                  QColor(0xB4, 0x53, 0x09));
+    m_missingBrand = kitWrappedText(QStringLiteral("Select a restaurant to configure its featured home content."), 12, 700,
+                                    AppColors::of(AppColors::warningInk));
     m_missingBrand->setObjectName(QStringLiteral("featured-content-missing-brand"));
     contentLayout()->addWidget(m_missingBrand);
     connect(&RestaurantBrandService::instance(), &RestaurantBrandService::brandsPublished, this,
@@ -531,18 +522,19 @@ QWidget *SettingsRingingCard::buildBranchRow(const Branch &branch, bool chip)
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("ringing-branch-") + id);
     row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(QStringLiteral("#ringing-branch-%1 { background: white; border: 1px solid #E5E7EB; border-radius: 12px; }").arg(id));
+    row->setStyleSheet(QStringLiteral("#ringing-branch-%1 { background: white; border: 1px solid %2; border-radius: 12px; }")
+                           .arg(id, AppColors::css(AppColors::borderLight)));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, dense ? 8 : 10, 10, dense ? 8 : 10);
     layout->setSpacing(10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     const QString name = branch.name().trimmed().isEmpty() ? QStringLiteral("Unnamed branch") : branch.name();
-    QLabel *title = instantLabel(name, 13, 800, kInstantDark);
+    QLabel *title = kitWrappedText(name, 13, 800, kInstantDark);
     title->setWordWrap(false);
     texts->addWidget(title);
     if (!branch.address().trimmed().isEmpty()) {
-        QLabel *address = instantLabel(QString(), 11.5, 600, kInstantMuted);
+        QLabel *address = kitWrappedText(QString(), 11.5, 600, kInstantMuted);
         address->setWordWrap(false);
         address->setText(address->fontMetrics().elidedText(branch.address(), Qt::ElideRight, 260));
         address->setToolTip(branch.address());
@@ -587,10 +579,7 @@ void SettingsRingingCard::rebuild(const QList<Branch> &listed)
     column->setSpacing(dense ? 8 : 10);
 
     // The master tile.
-    auto *master = new QWidget;
-    master->setObjectName(QStringLiteral("ringing-master-tile"));
-    master->setAttribute(Qt::WA_StyledBackground);
-    master->setStyleSheet(QStringLiteral("#ringing-master-tile { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 14px; }"));
+    auto *master = kitStyledBox(QStringLiteral("ringing-master-tile"), QStringLiteral("background: %1; border: 1px solid %2; border-radius: 14px;").arg(AppColors::css(SettingsTones::tileFill), AppColors::css(SettingsTones::tileBorder)));
     auto *masterRow = new QHBoxLayout(master);
     masterRow->setContentsMargins(12, 10, 12, 10);
     masterRow->setSpacing(12);
@@ -599,8 +588,8 @@ void SettingsRingingCard::rebuild(const QList<Branch> &listed)
     masterRow->addWidget(icon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(instantLabel(QStringLiteral("Allow ringing"), 13.5, 800, kInstantDark));
-    QLabel *line = instantLabel(QStringLiteral("When off, the app will not ring for new orders."), 12, 600, kInstantMuted);
+    texts->addWidget(kitWrappedText(QStringLiteral("Allow ringing"), 13.5, 800, kInstantDark));
+    QLabel *line = kitWrappedText(QStringLiteral("When off, the app will not ring for new orders."), 12, 600, kInstantMuted);
     if (wide || dense)
         line->setWordWrap(false);
     texts->addWidget(line);
@@ -626,24 +615,21 @@ void SettingsRingingCard::rebuild(const QList<Branch> &listed)
         const bool panel = width() >= 760;
         QVBoxLayout *target = column;
         if (panel) {
-            auto *box = new QWidget;
-            box->setObjectName(QStringLiteral("ringing-branch-panel"));
-            box->setAttribute(Qt::WA_StyledBackground);
-            box->setStyleSheet(QStringLiteral("#ringing-branch-panel { background: #F3F4F6; border-radius: 14px; }"));
+            auto *box = kitStyledBox(QStringLiteral("ringing-branch-panel"), QStringLiteral("background: %1; border-radius: 14px;").arg(AppColors::css(AppColors::placeholderFill)));
             target = new QVBoxLayout(box);
             target->setContentsMargins(12, 12, 12, 12);
             target->setSpacing(dense ? 6 : 8);
             column->addWidget(box);
         }
         auto *heading = new QHBoxLayout;
-        heading->addWidget(instantLabel(QStringLiteral("Branch alerts"), 13, 800, kInstantDark), 1);
+        heading->addWidget(kitWrappedText(QStringLiteral("Branch alerts"), 13, 800, kInstantDark), 1);
         if (panel) {
             QLabel *count = instantPill();
             count->setObjectName(QStringLiteral("ringing-count"));
             heading->addWidget(count);
         }
         target->addLayout(heading);
-        QLabel *status = instantLabel(QString(), 12, 600, kInstantMuted);
+        QLabel *status = kitWrappedText(QString(), 12, 600, kInstantMuted);
         status->setObjectName(QStringLiteral("ringing-status-line"));
         if (panel)
             status->setWordWrap(false);

@@ -2,6 +2,7 @@
 
 #include "theme/app_motion.h"
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "widgets/card_paint.h"
 
@@ -181,7 +182,7 @@ void SettingsCardFrame::paintEvent(QPaintEvent *)
                           [radius, layers](QPainter &painter, const QRectF &card) {
                               painter.setPen(Qt::NoPen);
                               for (int i = layers; i >= 1; --i) {
-                                  painter.setBrush(QColor(15, 23, 42, 6));
+                                  painter.setBrush(AppColors::of(SettingsTones::frameShadow));
                                   painter.drawRoundedRect(card.translated(0, 1.0 * i).adjusted(-i * 0.5, 0, i * 0.5, i * 0.3),
                                                           radius, radius);
                               }
@@ -192,8 +193,8 @@ void SettingsCardFrame::paintEvent(QPaintEvent *)
                                 float(plain.blueF() + (subtle.blueF() - plain.blueF()) * blend),
                                 float(plain.alphaF() + (subtle.alphaF() - plain.alphaF()) * blend));
     };
-    p.setPen(QPen(mix(QColor::fromRgba(AppColors::borderLight), QColor(0xF1, 0xF2, 0xF4)), 1));
-    p.setBrush(mix(QColor(Qt::white), QColor(0xFC, 0xFC, 0xFD)));
+    p.setPen(QPen(mix(QColor::fromRgba(AppColors::borderLight), AppColors::of(SettingsTones::frameEdgeTint)), 1));
+    p.setBrush(mix(QColor(Qt::white), AppColors::of(SettingsTones::frameFillTint)));
     p.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 

@@ -7,7 +7,10 @@
 #include "widgets/active_toggle_pill.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_skeleton.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
+#include "screens/tax_management/tax_management_kit.h"
+#include "widgets/kit/kit_panel.h"
+#include "widgets/kit/kit_text.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -25,44 +28,8 @@ using PaymentField = TaxPaymentSettingsCardState::TextField;
 
 const QColor kPaymentDark = QColor::fromRgba(AppColors::textDark);
 const QColor kPaymentMuted = QColor::fromRgba(AppColors::textMuted);
-const QColor kPaymentRed = QColor::fromRgba(0xFFDC2626);
-const QColor kPaymentGreen = QColor::fromRgba(0xFF16A34A);
-
-QLabel *paymentCardLabel(const QString &text, double size, int weight, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
-
-// A rounded panel with a fill and a border, for the cash notice, the cash row and each method.
-class PaymentCardPanel : public QWidget
-{
-public:
-    PaymentCardPanel(QColor fill, QColor border)
-        : m_fill(fill), m_border(border)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_border, 1));
-        p.setBrush(m_fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    }
-
-private:
-    QColor m_fill;
-    QColor m_border;
-};
+const QColor kPaymentRed = AppColors::of(AppColors::danger);
+const QColor kPaymentGreen = AppColors::of(AppColors::success);
 
 QWidget *paymentCardIconTile(LineIcon icon)
 {
@@ -88,8 +55,8 @@ QWidget *paymentCardRowHeader(LineIcon icon, const QString &title, const QString
     layout->addWidget(paymentCardIconTile(icon), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(paymentCardLabel(title, 14, 800, kPaymentDark));
-    texts->addWidget(paymentCardLabel(subtitle, 12, 600, kPaymentMuted));
+    texts->addWidget(kitWrappedText(title, 14, 800, kPaymentDark));
+    texts->addWidget(kitWrappedText(subtitle, 12, 600, kPaymentMuted));
     layout->addLayout(texts, 1);
     if (trailing)
         layout->addWidget(trailing, 0, Qt::AlignVCenter);
@@ -242,25 +209,26 @@ QWidget *TaxPaymentSettingsCard::buildContent()
     layout->addWidget(new SettingsSectionTitle(LineIcon::creditCard, QStringLiteral("Payment Methods"),
                                                QStringLiteral("Enable customer payment options and manage online account details.")));
     if (m_state->isLocked()) {
-        QLabel *locked = paymentCardLabel(QStringLiteral("Select a branch with management access to edit these settings."), 12,
-                                          700, kPaymentRed);
+        QLabel *locked = kitWrappedText(QStringLiteral("Select a branch with management access to edit these settings."), 12,
+                                        700, kPaymentRed);
         locked->setObjectName(QStringLiteral("payment-card-locked"));
         layout->addWidget(locked);
     }
 
-    auto *notice = new PaymentCardPanel(AppColors::over(AppColors::accent(), 0.07), AppColors::over(AppColors::accent(), 0.2));
+    // Rounded panels with a fill and a border: the cash notice, the cash row and each method.
+    auto *notice = new KitPanel(14, AppColors::over(AppColors::accent(), 0.07), AppColors::over(AppColors::accent(), 0.2));
     auto *noticeLayout = new QHBoxLayout(notice);
     noticeLayout->setContentsMargins(12, 10, 12, 10);
     noticeLayout->setSpacing(10);
     noticeLayout->addWidget(new LineIconView(LineIcon::info, AppColors::accent(), 18), 0, Qt::AlignTop);
     noticeLayout->addWidget(
-        paymentCardLabel(QStringLiteral("Cash on Delivery is mandatory and always enabled. Online and card payments can be "
-                                        "switched on when needed."),
-                         12, 600, kPaymentDark),
+        kitWrappedText(QStringLiteral("Cash on Delivery is mandatory and always enabled. Online and card payments can be "
+                                      "switched on when needed."),
+                       12, 600, kPaymentDark),
         1);
     layout->addWidget(notice);
 
-    auto *cash = new PaymentCardPanel(Qt::white, QColor::fromRgba(AppColors::borderLight));
+    auto *cash = new KitPanel(14, Qt::white, QColor::fromRgba(AppColors::borderLight));
     auto *cashLayout = new QVBoxLayout(cash);
     cashLayout->setContentsMargins(12, 12, 12, 12);
     auto *required = new SettingsPill({AppColors::over(kPaymentGreen, 0.1), AppColors::over(kPaymentGreen, 0.3), kPaymentGreen},
@@ -281,7 +249,7 @@ QWidget *TaxPaymentSettingsCard::buildDraftPanel(const QString &method)
     const auto &draft = m_state->draft(method);
     const bool locked = m_state->isLocked();
     QPointer<TaxPaymentSettingsCardState> state(m_state);
-    auto *panel = new PaymentCardPanel(Qt::white, QColor::fromRgba(AppColors::borderLight));
+    auto *panel = new KitPanel(14, Qt::white, QColor::fromRgba(AppColors::borderLight));
     panel->setObjectName(QStringLiteral("payment-panel-") + method);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -321,29 +289,19 @@ QWidget *TaxPaymentSettingsCard::buildDraftPanel(const QString &method)
                 listed.append(branch);
         }
         if (listed.isEmpty()) {
-            layout->addWidget(paymentCardLabel(QStringLiteral("This payment method will apply to the selected branch."), 12,
-                                               600, kPaymentMuted));
+            layout->addWidget(kitWrappedText(QStringLiteral("This payment method will apply to the selected branch."), 12,
+                                             600, kPaymentMuted));
         } else {
-            layout->addWidget(paymentCardLabel(QStringLiteral("Branches"), 12, 800, kPaymentDark));
+            layout->addWidget(kitWrappedText(QStringLiteral("Branches"), 12, 800, kPaymentDark));
             auto *chips = new QWidget;
             auto *flow = new FlowLayout(8, 8, chips);
             for (const Branch &branch : listed) {
                 const QString id = branch.id().trimmed();
-                auto *chip = new QPushButton(branch.name());
-                chip->setObjectName(QStringLiteral("payment-branch-chip-") + method + u'-' + id);
+                QPushButton *chip = tax_management::branchChip(branch.name(), id,
+                                                               QStringLiteral("payment-branch-chip-") + method + u'-' + id);
                 chip->setProperty("paymentMethod", method);
-                chip->setProperty("branchId", id);
-                chip->setCheckable(true);
                 chip->setChecked(draft.selectedBranchIds.contains(id));
                 chip->setEnabled(!locked);
-                chip->setCursor(Qt::PointingHandCursor);
-                AppTypography::apply(chip, 12, 700);
-                chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #E5E7EB; border-radius: 14px; padding: 5px 12px;"
-                                                   " background: white; color: #374151; }"
-                                                   "QPushButton:checked { background: %1; border-color: %2; color: #111827; }"
-                                                   "QPushButton:disabled { color: #9CA3AF; }")
-                                        .arg(AppColors::over(AppColors::accent(), 0.14).name(),
-                                             AppColors::accent().name()));
                 connect(chip, &QPushButton::toggled, this, [state, method, id] {
                     if (state)
                         state->toggleBranch(method, id);
@@ -367,7 +325,7 @@ QWidget *TaxPaymentSettingsCard::buildDraftPanel(const QString &method)
             auto *blockLayout = new QVBoxLayout(block);
             blockLayout->setContentsMargins(0, 0, 0, 0);
             blockLayout->setSpacing(4);
-            blockLayout->addWidget(paymentCardLabel(texts.at(0), 12, 700, kPaymentDark));
+            blockLayout->addWidget(kitWrappedText(texts.at(0), 12, 700, kPaymentDark));
             auto *edit = new QLineEdit;
             edit->setObjectName(QStringLiteral("payment-field-") + method + u'-' + texts.at(2));
             edit->setPlaceholderText(texts.at(1));

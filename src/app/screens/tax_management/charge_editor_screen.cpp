@@ -14,7 +14,10 @@
 #include "widgets/app_back_button.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_header_bar.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_panel.h"
+#include "widgets/kit/kit_leave_route.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -29,38 +32,17 @@
 
 namespace {
 
-QLabel *chargeEditorLabel(const QString &text, double size, int weight, QRgb color = AppColors::textDark)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
-
-class ChargeEditorCard : public QWidget
+class ChargeEditorCard : public KitPanel
 {
 public:
     ChargeEditorCard()
+        : KitPanel(16)
     {
         m_layout = new QVBoxLayout(this);
         m_layout->setContentsMargins(16, 16, 16, 16);
         m_layout->setSpacing(12);
     }
     QVBoxLayout *body() const { return m_layout; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    }
 
 private:
     QVBoxLayout *m_layout;
@@ -74,7 +56,7 @@ QWidget *chargeEditorHeading(LineIcon icon, const QString &title)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(tax_management::chargeIconBox(icon, true));
-    layout->addWidget(chargeEditorLabel(title, 15, 900), 1);
+    layout->addWidget(kitWrappedText(title, 15, 900, AppColors::of(AppColors::textDark)), 1);
     return row;
 }
 
@@ -125,7 +107,7 @@ ChargeEditorScreen::ChargeEditorScreen(std::optional<ChargeRuleAdmin> rule, QLis
     const QString title = m_model->isEditing() ? QStringLiteral("Edit Charge") : QStringLiteral("Add Charge");
     bar->titleLabel()->setTextFormat(Qt::RichText);
     bar->titleLabel()->setText(
-        title + QStringLiteral("<br><span style=\"font-size:small; font-weight:600; color:#6B7280\">Taxes &amp; Charges</span>"));
+        title + QStringLiteral("<br><span style=\"font-size:small; font-weight:600; color:%1\">Taxes &amp; Charges</span>").arg(AppColors::css(AppColors::textMuted)));
     bar->titleLabel()->setAccessibleName(title);
     setAppBar(bar);
     setShowBranchSwitcher(false);
@@ -228,16 +210,16 @@ QWidget *ChargeEditorScreen::buildStatusCard(bool hero)
     auto *card = new ChargeEditorCard;
     card->setObjectName(hero ? QStringLiteral("charge-hero-card") : QStringLiteral("charge-status-card"));
     if (!hero)
-        card->body()->addWidget(chargeEditorLabel(QStringLiteral("Status"), 15, 900));
+        card->body()->addWidget(kitWrappedText(QStringLiteral("Status"), 15, 900, AppColors::of(AppColors::textDark)));
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     if (hero)
         row->addWidget(tax_management::chargeIconBox(tax_management::kindIcon(m_model->chargeKind())), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *title = chargeEditorLabel(QString(), 14, 900);
+    QLabel *title = kitWrappedText(QString(), 14, 900, AppColors::of(AppColors::textDark));
     title->setObjectName(QStringLiteral("charge-status-title"));
-    QLabel *name = chargeEditorLabel(QString(), 12.5, 600, AppColors::textMuted);
+    QLabel *name = kitWrappedText(QString(), 12.5, 600, AppColors::of(AppColors::textMuted));
     name->setObjectName(QStringLiteral("charge-status-name"));
     texts->addWidget(title);
     texts->addWidget(name);
@@ -271,7 +253,7 @@ QWidget *ChargeEditorScreen::buildDetailsCard(bool phone)
     card->body()->addWidget(chargeEditorHeading(tax_management::kindIcon(m_model->chargeKind()), QStringLiteral("Charge Setup")));
     QPointer<ChargeEditorModel> model(m_model);
 
-    card->body()->addWidget(chargeEditorLabel(QStringLiteral("Charge name"), 12, 800));
+    card->body()->addWidget(kitWrappedText(QStringLiteral("Charge name"), 12, 800, AppColors::of(AppColors::textDark)));
     auto *name = new QLineEdit(m_model->name());
     name->setObjectName(QStringLiteral("charge-name"));
     name->setAccessibleName(QStringLiteral("Charge name"));
@@ -314,15 +296,15 @@ QWidget *ChargeEditorScreen::buildDetailsCard(bool phone)
 
     auto *valuesHead = new QHBoxLayout;
     auto *valuesTexts = new QVBoxLayout;
-    m_valuesHeading = chargeEditorLabel(QString(), 13.5, 900);
+    m_valuesHeading = kitWrappedText(QString(), 13.5, 900, AppColors::of(AppColors::textDark));
     valuesTexts->addWidget(m_valuesHeading);
     if (phone) {
-        m_valuesSubtitle = chargeEditorLabel(QString(), 12, 600, AppColors::textMuted);
+        m_valuesSubtitle = kitWrappedText(QString(), 12, 600, AppColors::of(AppColors::textMuted));
         valuesTexts->addWidget(m_valuesSubtitle);
     }
     valuesHead->addLayout(valuesTexts, 1);
     if (phone) {
-        m_valuesPill = chargeEditorLabel(QString(), 11.5, 800, AppColors::textSecondary);
+        m_valuesPill = kitWrappedText(QString(), 11.5, 800, AppColors::of(AppColors::textSecondary));
         valuesHead->addWidget(m_valuesPill, 0, Qt::AlignVCenter);
     }
     card->body()->addLayout(valuesHead);
@@ -334,8 +316,8 @@ QWidget *ChargeEditorScreen::buildDetailsCard(bool phone)
         row->addWidget(new LineIconView(tax_management::methodIcon(method), AppColors::accent(), 20), 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(chargeEditorLabel(tax_management::methodLabel(method), 13, 800));
-        QLabel *subtitle = chargeEditorLabel(QString(), 11.5, 600, AppColors::textMuted);
+        texts->addWidget(kitWrappedText(tax_management::methodLabel(method), 13, 800, AppColors::of(AppColors::textDark)));
+        QLabel *subtitle = kitWrappedText(QString(), 11.5, 600, AppColors::of(AppColors::textMuted));
         texts->addWidget(subtitle);
         m_methodSubtitles.insert(method, subtitle);
         row->addLayout(texts, 1);
@@ -374,8 +356,8 @@ QWidget *ChargeEditorScreen::buildScopeCard()
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     auto *texts = new QVBoxLayout;
-    m_allLabel = chargeEditorLabel(QString(), 13, 800);
-    m_allNote = chargeEditorLabel(QString(), 12, 600, AppColors::textMuted);
+    m_allLabel = kitWrappedText(QString(), 13, 800, AppColors::of(AppColors::textDark));
+    m_allNote = kitWrappedText(QString(), 12, 600, AppColors::of(AppColors::textMuted));
     texts->addWidget(m_allLabel);
     texts->addWidget(m_allNote);
     rowLayout->addLayout(texts, 1);
@@ -477,7 +459,7 @@ void ChargeEditorScreen::refresh()
         config.onPrimary = [self] { runDetached(chargeEditorRun(self, false), "charge editor: save"); };
     if (m_model->isEditing()) {
         config.secondaryLabel = QStringLiteral("Delete");
-        config.secondaryIcon = LineIcons::icon(LineIcon::close, QColor(0xDC, 0x26, 0x26), 18);
+        config.secondaryIcon = LineIcons::icon(LineIcon::close, AppColors::of(AppColors::danger), 18);
         config.destructive = true;
         config.secondaryBusy = m_model->isDeleting();
         if (!busy)
@@ -506,7 +488,7 @@ void ChargeEditorScreen::refreshChips()
             delete item;
         }
         if (!m_model->allBranches()) {
-            layout->addWidget(chargeEditorLabel(QStringLiteral("Branches"), 12, 800));
+            layout->addWidget(kitWrappedText(QStringLiteral("Branches"), 12, 800, AppColors::of(AppColors::textDark)));
             auto *chips = new QWidget;
             auto *flow = new FlowLayout(8, 8, chips);
             QPointer<ChargeEditorModel> model(m_model);
@@ -514,17 +496,7 @@ void ChargeEditorScreen::refreshChips()
                 const QString id = branch.id().trimmed();
                 if (id.isEmpty())
                     continue;
-                auto *chip = new QPushButton(branch.name());
-                chip->setObjectName(QStringLiteral("charge-branch-") + id);
-                chip->setProperty("branchId", id);
-                chip->setCheckable(true);
-                chip->setCursor(Qt::PointingHandCursor);
-                AppTypography::apply(chip, 12, 700);
-                chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #E5E7EB; border-radius: 14px; padding: 5px 12px;"
-                                                   " background: white; color: #374151; }"
-                                                   "QPushButton:checked { background: %1; border-color: %2; color: #111827; }"
-                                                   "QPushButton:disabled { color: #9CA3AF; }")
-                                        .arg(AppColors::over(AppColors::accent(), 0.14).name(), AppColors::accent().name()));
+                QPushButton *chip = tax_management::branchChip(branch.name(), id, QStringLiteral("charge-branch-") + id);
                 connect(chip, &QPushButton::toggled, this, [model, id] {
                     if (model)
                         model->toggleBranch(id);
@@ -561,15 +533,7 @@ QCoro::Task<void> ChargeEditorScreen::deleteRule()
 
 void ChargeEditorScreen::closeSaved()
 {
-    AppRoute *route = AppRoute::of(this);
-    if (m_closed || !route || route->isFinished())
-        return;
-    m_closed = true;
-    AppNavigator *navigator = route->navigator();
-    if (route->isCurrent())
-        navigator->pop(QVariant(true));
-    else
-        navigator->removeRoute(route, QVariant(true));
+    kitLeaveOwnRoute(this, m_closed, QVariant(true));
 }
 
 void ChargeEditorScreen::resizeEvent(QResizeEvent *event)

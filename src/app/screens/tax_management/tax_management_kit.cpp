@@ -1,11 +1,13 @@
 #include "screens/tax_management/tax_management_kit.h"
 
 #include "theme/app_theme.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 
 namespace {
 
@@ -83,8 +85,8 @@ QWidget *chargePill(const QString &text, QColor foreground, QColor background)
 
 QWidget *chargeStatusPill(bool active)
 {
-    return active ? chargePill(QStringLiteral("Active"), QColor(0x15, 0x80, 0x3D), QColor(0xDC, 0xFC, 0xE7))
-                  : chargePill(QStringLiteral("Inactive"), QColor(0xB9, 0x1C, 0x1C), QColor(0xFE, 0xE2, 0xE2));
+    return active ? chargePill(QStringLiteral("Active"), AppColors::of(AppColors::successInk), AppColors::of(AppColors::successTint))
+                  : chargePill(QStringLiteral("Inactive"), AppColors::of(TaxTones::inactiveInk), AppColors::of(AppColors::dangerTint));
 }
 
 QWidget *chargeIconBox(LineIcon icon, bool compact)
@@ -98,6 +100,24 @@ QWidget *chargeIconBox(LineIcon icon, bool compact)
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->addWidget(new LineIconView(icon, AppColors::accent(), glyph));
     return frame;
+}
+
+QPushButton *branchChip(const QString &name, const QString &id, const QString &objectName)
+{
+    auto *chip = new QPushButton(name);
+    chip->setObjectName(objectName);
+    chip->setProperty("branchId", id);
+    chip->setCheckable(true);
+    chip->setCursor(Qt::PointingHandCursor);
+    AppTypography::apply(chip, 12, 700);
+    chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %3; border-radius: 14px; padding: 5px 12px;"
+                                       " background: white; color: %4; }"
+                                       "QPushButton:checked { background: %1; border-color: %2; color: %5; }"
+                                       "QPushButton:disabled { color: %6; }")
+                            .arg(AppColors::over(AppColors::accent(), 0.14).name(), AppColors::accent().name(),
+                                 AppColors::css(AppColors::borderLight), AppColors::css(AppColors::textBody),
+                                 AppColors::css(AppColors::textDark), AppColors::css(AppColors::textSubtle)));
+    return chip;
 }
 
 } // namespace tax_management

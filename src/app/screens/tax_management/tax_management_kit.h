@@ -4,11 +4,14 @@
 // payment method, the small grey pill and the rounded icon box.
 
 #include "app_export.h"
+#include "theme/app_theme.h"
 #include "widgets/line_icons.h"
 
 #include <QColor>
 #include <QString>
 #include <QWidget>
+
+class QPushButton;
 
 namespace tax_management {
 
@@ -20,11 +23,14 @@ APP_EXPORT LineIcon valueTypeIcon(const QString &type);
 APP_EXPORT LineIcon methodIcon(const QString &code);
 
 // A small rounded label; grey unless colours are given.
-APP_EXPORT QWidget *chargePill(const QString &text, QColor foreground = QColor(0x37, 0x41, 0x51),
-                               QColor background = QColor(0xF3, 0xF4, 0xF6));
+APP_EXPORT QWidget *chargePill(const QString &text, QColor foreground = AppColors::of(AppColors::textBody),
+                               QColor background = AppColors::of(AppColors::placeholderFill));
 // "Active" in green or "Inactive" in red.
 APP_EXPORT QWidget *chargeStatusPill(bool active);
 // A rounded square holding the icon: 40 with a 17 icon, 32 and 14 when compact.
 APP_EXPORT QWidget *chargeIconBox(LineIcon icon, bool compact = false);
+// A branch's toggle chip, as the charge editor and the payment methods card choose branches;
+// the branch id rides in its "branchId" property.
+APP_EXPORT QPushButton *branchChip(const QString &name, const QString &id, const QString &objectName);
 
 } // namespace tax_management

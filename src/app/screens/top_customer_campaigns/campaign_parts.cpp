@@ -13,6 +13,7 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/onboarding_panel.h"
 
 #include <QApplication>
@@ -36,23 +37,6 @@ namespace {
 const QString kCampaignCopyTip = QStringLiteral("Copy code");
 constexpr int kTilePadding = 14;
 constexpr int kCopySize = 28;
-
-void campaignTextColor(QLabel *label, const QColor &color)
-{
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-}
-
-QLabel *campaignLabel(const QString &text, double size, int weight, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    campaignTextColor(label, color);
-    return label;
-}
 
 // What one tile shows, in the order it is drawn.
 struct CampaignTileTexts {
@@ -166,8 +150,9 @@ QWidget *pill(const QString &text)
     label->setObjectName(QStringLiteral("campaign-pill"));
     label->setTextFormat(Qt::PlainText);
     AppTypography::apply(label, 12, 600);
-    label->setStyleSheet(QStringLiteral("QLabel#campaign-pill { background: #F3F4F6; color: #4B5563; border-radius: 10px; "
-                                        "padding: 3px 9px; }"));
+    label->setStyleSheet(QStringLiteral("QLabel#campaign-pill { background: %1; color: %2; border-radius: 10px; "
+                                        "padding: 3px 9px; }")
+                             .arg(AppColors::css(AppColors::placeholderFill), AppColors::css(AppColors::textSecondary)));
     label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return label;
 }
@@ -221,11 +206,11 @@ CampaignCard::CampaignCard(const bj::object &campaign, const QList<RestaurantBra
 
     auto *benefitRow = new QHBoxLayout;
     benefitRow->setSpacing(8);
-    auto *benefit = campaignLabel(campaignBenefit(campaign), 14, 800, AppColors::accentInk());
+    auto *benefit = kitWrappedText(campaignBenefit(campaign), 14, 800, AppColors::accentInk());
     benefit->setObjectName(QStringLiteral("campaign-card-benefit"));
     benefitRow->addWidget(benefit, 1);
-    auto *badge = value.isActive() ? new OnboardingBadge(QStringLiteral("Active"), QColor(0x16, 0xA3, 0x4A))
-                                   : new OnboardingBadge(QStringLiteral("Inactive"), QColor(0x6B, 0x72, 0x80));
+    auto *badge = value.isActive() ? new OnboardingBadge(QStringLiteral("Active"), AppColors::of(AppColors::success))
+                                   : new OnboardingBadge(QStringLiteral("Inactive"), AppColors::of(AppColors::textMuted));
     badge->setObjectName(QStringLiteral("campaign-card-state"));
     benefitRow->addWidget(badge, 0, Qt::AlignVCenter);
     column->addLayout(benefitRow);
@@ -233,8 +218,8 @@ CampaignCard::CampaignCard(const bj::object &campaign, const QList<RestaurantBra
     auto *scopeRow = new QHBoxLayout;
     scopeRow->setSpacing(6);
     scopeRow->addWidget(new LineIconView(LineIcon::storefront, QColor::fromRgba(AppColors::textMuted), 16), 0, Qt::AlignTop);
-    auto *scopeText = campaignLabel(scope(campaignMap(campaign.if_contains("selection")), brands), 12.5, 600,
-                                    QColor::fromRgba(AppColors::textSecondary));
+    auto *scopeText = kitWrappedText(scope(campaignMap(campaign.if_contains("selection")), brands), 12.5, 600,
+                                     QColor::fromRgba(AppColors::textSecondary));
     scopeText->setObjectName(QStringLiteral("campaign-card-scope"));
     scopeRow->addWidget(scopeText, 1);
     column->addLayout(scopeRow);
@@ -242,7 +227,7 @@ CampaignCard::CampaignCard(const bj::object &campaign, const QList<RestaurantBra
 
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #E5E7EB;"));
+    divider->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::borderLight)));
     column->addWidget(divider);
 
     auto *footer = new QWidget;
@@ -251,8 +236,8 @@ CampaignCard::CampaignCard(const bj::object &campaign, const QList<RestaurantBra
         {.inRow = 12, .stacked = 10});
     footer->setLayout(m_footer);
     m_footer->setContentsMargins(0, 0, 0, 0);
-    auto *created = campaignLabel(QStringLiteral("Created ") + date(campaign.if_contains("createdAt")), 12, 600,
-                                  QColor::fromRgba(AppColors::textMuted));
+    auto *created = kitWrappedText(QStringLiteral("Created ") + date(campaign.if_contains("createdAt")), 12, 600,
+                                   QColor::fromRgba(AppColors::textMuted));
     m_footer->addWidget(created);
     auto *openButton = new AppOutlinedButton(QStringLiteral("Recipients && usage"));
     openButton->setObjectName(QStringLiteral("campaign-card-open"));
@@ -362,7 +347,7 @@ void RecipientTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         const int pillWidth = QFontMetrics(pillFont).horizontalAdvance(t.status) + 18;
         const QRect pillRect(right - pillWidth, y + (heading - 22) / 2, pillWidth, 22);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0xF3, 0xF4, 0xF6));
+        painter->setBrush(AppColors::of(AppColors::placeholderFill));
         painter->drawRoundedRect(QRectF(pillRect), 11, 11);
         painter->setFont(pillFont);
         painter->setPen(QColor::fromRgba(AppColors::textSecondary));
@@ -406,19 +391,19 @@ void RecipientTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         // Two overlapping sheets: the copy button.
         const bool hovered = option.state & QStyle::State_MouseOver;
         painter->setPen(Qt::NoPen);
-        painter->setBrush(hovered ? QColor(0xE5, 0xE7, 0xEB) : QColor(0xF3, 0xF4, 0xF6));
+        painter->setBrush(hovered ? AppColors::of(AppColors::borderLight) : AppColors::of(AppColors::placeholderFill));
         painter->drawRoundedRect(QRectF(copy), 8, 8);
         painter->setBrush(Qt::NoBrush);
         painter->setPen(QPen(QColor::fromRgba(AppColors::textSecondary), 1.4));
         const QRectF back(copy.left() + 8.5, copy.top() + 7.5, 9, 10);
         painter->drawRoundedRect(back, 2, 2);
-        painter->setBrush(QColor(0xF3, 0xF4, 0xF6));
+        painter->setBrush(AppColors::of(AppColors::placeholderFill));
         painter->drawRoundedRect(back.translated(3, 3), 2, 2);
         y += kCopySize;
         painter->setFont(smallFont);
     }
     if (!t.saved.isEmpty())
-        line(t.saved, QColor(0x16, 0xA3, 0x4A));
+        line(t.saved, AppColors::of(AppColors::success));
     painter->restore();
 }
 

@@ -1,6 +1,8 @@
 #include "screens/walk_in/item_configurator.h"
 
 #include "screen_models/walk_in/walk_in_catalog.h"
+#include "screens/walk_in/walk_in_text.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "theme/app_theme.h"
 #include "widgets/app_bottom_sheet.h"
@@ -17,18 +19,6 @@
 using namespace walkin;
 
 namespace {
-
-QLabel *configuratorLabel(const QString &text, qreal pointDelta, bool bold, QRgb colour)
-{
-    auto *label = new QLabel(text);
-    // The console's fonts are sized in logical pixels (a point size there reads -1): the delta,
-    // in points, goes onto the body size through the typography scale.
-    AppTypography::apply(label, AppTypography::bodySize + pointDelta * 4.0 / 3.0, bold ? 800 : AppTypography::bodyWeight);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
-    label->setPalette(palette);
-    return label;
-}
 
 QString configuratorRule(const WalkInOptionGroup &group)
 {
@@ -61,14 +51,14 @@ QuantityStepper::QuantityStepper(bool compact, QWidget *parent)
     m_plus = button(QStringLiteral("stepper-plus"), QStringLiteral("Increase"));
     m_minus->setText(QStringLiteral("−"));
     m_plus->setText(QStringLiteral("+"));
-    m_value = configuratorLabel(QStringLiteral("1"), compact ? 0 : 2, true, AppColors::textDark);
+    m_value = walkInLabel(QStringLiteral("1"), compact ? 0 : 2, true, AppColors::textDark);
     m_value->setObjectName(QStringLiteral("stepper-value"));
     m_value->setAlignment(Qt::AlignCenter);
     m_value->setMinimumWidth(compact ? 24 : 34);
     row->addWidget(m_minus);
     row->addWidget(m_value);
     row->addWidget(m_plus);
-    setStyleSheet(QStringLiteral("#quantity-stepper { background: #F3F4F6; border-radius: 12px; }"));
+    setStyleSheet(QStringLiteral("#quantity-stepper { background: %1; border-radius: 12px; }").arg(AppColors::css(AppColors::placeholderFill)));
     setAttribute(Qt::WA_StyledBackground);
     connect(m_minus, &QToolButton::clicked, this, &QuantityStepper::decreased);
     connect(m_plus, &QToolButton::clicked, this, &QuantityStepper::increased);
@@ -99,19 +89,19 @@ ItemConfigurator::ItemConfigurator(WalkInMenuItem item, std::optional<WalkInCart
     image->setFixedSize(edge, edge);
     image->setAlignment(Qt::AlignCenter);
     image->setPixmap(LineIcons::icon(LineIcon::walkIn, QColor::fromRgba(AppColors::textMuted), 26).pixmap(26, 26));
-    image->setStyleSheet(QStringLiteral("background: #F3F4F6; border-radius: 12px;"));
+    image->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(AppColors::css(AppColors::placeholderFill)));
     header->addWidget(image, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    QLabel *name = configuratorLabel(item.name, 3, true, AppColors::textDark);
+    QLabel *name = walkInLabel(item.name, 3, true, AppColors::textDark);
     name->setWordWrap(true);
     texts->addWidget(name);
-    QLabel *description = configuratorLabel(item.description.isEmpty() ? QStringLiteral("Configure item") : item.description,
-                                            -1, false, AppColors::textMuted);
+    QLabel *description = walkInLabel(item.description.isEmpty() ? QStringLiteral("Configure item") : item.description,
+                                      -1, false, AppColors::textMuted);
     description->setWordWrap(true);
     description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(description);
-    m_price = configuratorLabel(QString(), 2, true, AppColors::accentInk().rgba());
+    m_price = walkInLabel(QString(), 2, true, AppColors::accentInk().rgba());
     m_price->setObjectName(QStringLiteral("walk-in-config-price"));
     texts->addWidget(m_price);
     header->addLayout(texts, 1);
@@ -123,7 +113,7 @@ ItemConfigurator::ItemConfigurator(WalkInMenuItem item, std::optional<WalkInCart
     column->addLayout(header);
     auto *divider = new QFrame;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: #E7E7E7;"));
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::css(AppColors::divider)));
     column->addWidget(divider);
 
     auto *scroll = new QScrollArea;
@@ -139,7 +129,7 @@ ItemConfigurator::ItemConfigurator(WalkInMenuItem item, std::optional<WalkInCart
 
     auto *footer = new QFrame;
     footer->setObjectName(QStringLiteral("walk-in-config-footer"));
-    footer->setStyleSheet(QStringLiteral("#walk-in-config-footer { background: white; border-top: 1px solid #E5E7EB; }"));
+    footer->setStyleSheet(QStringLiteral("#walk-in-config-footer { background: white; border-top: 1px solid %1; }").arg(AppColors::css(AppColors::borderLight)));
     auto *footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(18, 12, 18, 14);
     footerColumn->setSpacing(8);
@@ -160,16 +150,16 @@ ItemConfigurator::ItemConfigurator(WalkInMenuItem item, std::optional<WalkInCart
     totals->addStretch();
     auto *totalColumn = new QVBoxLayout;
     totalColumn->setSpacing(0);
-    QLabel *caption = configuratorLabel(QStringLiteral("Line total"), -1, false, AppColors::textMuted);
+    QLabel *caption = walkInLabel(QStringLiteral("Line total"), -1, false, AppColors::textMuted);
     caption->setAlignment(Qt::AlignRight);
     totalColumn->addWidget(caption);
-    m_total = configuratorLabel(QString(), 3, true, AppColors::textDark);
+    m_total = walkInLabel(QString(), 3, true, AppColors::textDark);
     m_total->setObjectName(QStringLiteral("walk-in-config-total"));
     m_total->setAlignment(Qt::AlignRight);
     totalColumn->addWidget(m_total);
     totals->addLayout(totalColumn);
     footerColumn->addLayout(totals);
-    m_message = configuratorLabel(QString(), -1, true, 0xFFDC2626);
+    m_message = walkInLabel(QString(), -1, true, AppColors::danger);
     m_message->setObjectName(QStringLiteral("walk-in-config-message"));
     footerColumn->addWidget(m_message);
     m_submit = new AppElevatedButton(m_editing ? QStringLiteral("Update Item") : QStringLiteral("Add to Order"));
@@ -198,25 +188,26 @@ void ItemConfigurator::rebuildGroups()
     }
     const WalkInMenuItem &item = m_state.item();
     if (item.optionGroups.isEmpty()) {
-        QLabel *note = configuratorLabel(QStringLiteral("No variations for this item. Adjust quantity and add it."), 0,
-                                         false, AppColors::textSecondary);
+        QLabel *note = walkInLabel(QStringLiteral("No variations for this item. Adjust quantity and add it."), 0,
+                                   false, AppColors::textSecondary);
         note->setObjectName(QStringLiteral("walk-in-config-no-options"));
         note->setWordWrap(true);
-        note->setStyleSheet(QStringLiteral("background: #F3F4F6; border-radius: 12px; padding: 14px;"));
+        note->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 14px;").arg(AppColors::css(AppColors::placeholderFill)));
         m_groups->addWidget(note);
     }
     const auto money = [](qint64 amount) { return walkInMoney(amount); };
     for (const WalkInOptionGroup &group : item.optionGroups) {
         auto *box = new QFrame;
         box->setObjectName(QStringLiteral("walk-in-config-group"));
-        box->setStyleSheet(QStringLiteral("#walk-in-config-group { background: #FAFAFA; border: 1px solid #E5E7EB; "
-                                          "border-radius: 14px; }"));
+        box->setStyleSheet(QStringLiteral("#walk-in-config-group { background: %1; border: 1px solid %2; "
+                                          "border-radius: 14px; }")
+                               .arg(AppColors::css(WalkInTones::groupFill), AppColors::css(AppColors::borderLight)));
         auto *groupColumn = new QVBoxLayout(box);
         groupColumn->setContentsMargins(12, 10, 12, 12);
         groupColumn->setSpacing(6);
         auto *title = new QHBoxLayout;
-        title->addWidget(configuratorLabel(group.name, 1, true, AppColors::textDark), 1);
-        QLabel *rule = configuratorLabel(configuratorRule(group), -2, false, AppColors::textMuted);
+        title->addWidget(walkInLabel(group.name, 1, true, AppColors::textDark), 1);
+        QLabel *rule = walkInLabel(configuratorRule(group), -2, false, AppColors::textMuted);
         rule->setObjectName(QStringLiteral("walk-in-config-rule"));
         title->addWidget(rule);
         groupColumn->addLayout(title);
@@ -230,12 +221,13 @@ void ItemConfigurator::rebuildGroups()
             tile->setChecked(on);
             tile->setCursor(Qt::PointingHandCursor);
             const LineIcon mark = on ? LineIcon::checkCircle : LineIcon::check;
-            tile->setIcon(LineIcons::icon(mark, on ? QColor(0x16, 0xA3, 0x4A) : QColor(0xD1, 0xD5, 0xDB), 18));
+            tile->setIcon(LineIcons::icon(mark, on ? AppColors::of(AppColors::success) : AppColors::of(AppColors::borderStrong), 18));
             tile->setStyleSheet(on ? QStringLiteral("QPushButton { text-align: left; padding: 10px; background: %1; "
-                                                    "border: 1px solid #F59E0B; border-radius: 10px; font-weight: 700; }")
-                                         .arg(AppColors::selectedBg().name())
+                                                    "border: 1px solid %2; border-radius: 10px; font-weight: 700; }")
+                                         .arg(AppColors::selectedBg().name(), AppColors::css(WalkInTones::chosenBorder))
                                    : QStringLiteral("QPushButton { text-align: left; padding: 10px; background: white; "
-                                                    "border: 1px solid #E5E7EB; border-radius: 10px; color: #4B5563; }"));
+                                                    "border: 1px solid %1; border-radius: 10px; color: %2; }")
+                                         .arg(AppColors::css(AppColors::borderLight), AppColors::css(AppColors::textSecondary)));
             connect(tile, &QPushButton::clicked, this, [this, group, option] {
                 m_state.toggleOption(group, option);
                 rebuildGroups();

@@ -2,6 +2,8 @@
 
 #include "screen_models/walk_in/walk_in_order_model.h"
 #include "screens/walk_in/item_configurator.h"
+#include "screens/walk_in/walk_in_text.h"
+#include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "theme/app_theme.h"
 #include "utils/async/detached.h"
@@ -26,25 +28,15 @@ using namespace walkin;
 
 namespace {
 
-QLabel *cartLabel(const QString &text, qreal pointDelta, bool bold, QRgb colour)
-{
-    auto *label = new QLabel(text);
-    // The console's fonts are sized in logical pixels (a point size there reads -1): the delta,
-    // in points, goes onto the body size through the typography scale.
-    AppTypography::apply(label, AppTypography::bodySize + pointDelta * 4.0 / 3.0, bold ? 800 : AppTypography::bodyWeight);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
-    label->setPalette(palette);
-    return label;
-}
-
 QString cartChipStyle(bool selected)
 {
     return selected ? QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; "
-                                     "padding: 8px; color: #111827; font-weight: 700; }")
-                          .arg(AppColors::brandYellow().name(), AppColors::over(AppColors::brandYellow(), 0.75).name())
-                    : QStringLiteral("QPushButton { background: white; border: 1px solid #E5E7EB; border-radius: 10px; "
-                                     "padding: 8px; color: #6B7280; }");
+                                     "padding: 8px; color: %3; font-weight: 700; }")
+                          .arg(AppColors::brandYellow().name(), AppColors::over(AppColors::brandYellow(), 0.75).name(),
+                               AppColors::css(AppColors::textDark))
+                    : QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 10px; "
+                                     "padding: 8px; color: %2; }")
+                          .arg(AppColors::css(AppColors::borderLight), AppColors::css(AppColors::textMuted));
 }
 
 const QStringList &cartPayments()
@@ -67,7 +59,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QColor(0xE5, 0xE7, 0xEB));
+        painter.setPen(AppColors::of(AppColors::borderLight));
         painter.setBrush(Qt::white);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
     }
@@ -184,7 +176,7 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
 {
     setObjectName(QStringLiteral("walk-in-cart"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#walk-in-cart { background: white; border: 1px solid #E5E7EB; border-radius: 18px; }"));
+    setStyleSheet(QStringLiteral("#walk-in-cart { background: white; border: 1px solid %1; border-radius: 18px; }").arg(AppColors::css(AppColors::borderLight)));
     auto *column = new QVBoxLayout(this);
     m_column = column;
     column->setContentsMargins(14, 12, 14, 12);
@@ -199,9 +191,9 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
     header->addWidget(tile);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    m_title = cartLabel(QString(), 2, true, AppColors::textDark);
+    m_title = walkInLabel(QString(), 2, true, AppColors::textDark);
     m_title->setObjectName(QStringLiteral("walk-in-cart-title"));
-    m_subtitle = cartLabel(QString(), -1, false, AppColors::textMuted);
+    m_subtitle = walkInLabel(QString(), -1, false, AppColors::textMuted);
     m_subtitle->setObjectName(QStringLiteral("walk-in-cart-subtitle"));
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
@@ -284,7 +276,7 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
         if (m_model && m_model->composer().guestCount > 1)
             m_model->setComposerState([](WalkInComposer &c) { --c.guestCount; });
     });
-    m_guests = cartLabel(QString(), 0, true, AppColors::textDark);
+    m_guests = walkInLabel(QString(), 0, true, AppColors::textDark);
     m_guests->setObjectName(QStringLiteral("walk-in-guests"));
     auto *guestPlus = new QPushButton(QStringLiteral("+"));
     guestPlus->setObjectName(QStringLiteral("walk-in-guests-plus"));
@@ -322,9 +314,9 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
             m_model->setComposerState([text = m_address->toPlainText()](WalkInComposer &c) { c.address = text; });
     });
     addressColumn->addWidget(m_address);
-    QLabel *note = cartLabel(QStringLiteral("Typed addresses have no automatic delivery fee. An unchanged saved address "
-                                            "keeps its delivery pricing."),
-                             -2, false, AppColors::textMuted);
+    QLabel *note = walkInLabel(QStringLiteral("Typed addresses have no automatic delivery fee. An unchanged saved address "
+                                              "keeps its delivery pricing."),
+                               -2, false, AppColors::textMuted);
     note->setWordWrap(true);
     addressColumn->addWidget(note);
     fields->addWidget(m_addressBox);
@@ -358,8 +350,9 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
 
     m_pending = new QPushButton;
     m_pending->setObjectName(QStringLiteral("walk-in-pending"));
-    m_pending->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px; background: #FFF7ED; "
-                                            "border: 1px solid #FED7AA; border-radius: 10px; }"));
+    m_pending->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px; background: %1; "
+                                            "border: 1px solid %2; border-radius: 10px; }")
+                                 .arg(AppColors::css(WalkInTones::pendingFill), AppColors::css(WalkInTones::pendingBorder)));
     connect(m_pending, &QPushButton::clicked, this, [this] {
         if (m_model && !m_model->composer().syncingPending)
             runDetached(m_model->syncPendingDineInOrders(true), "walk-in: sync from the basket");
@@ -367,16 +360,16 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
     fields->addWidget(m_pending);
 
     auto *itemsRow = new QHBoxLayout;
-    itemsRow->addWidget(cartLabel(QStringLiteral("Items"), -1, false, AppColors::textMuted));
+    itemsRow->addWidget(walkInLabel(QStringLiteral("Items"), -1, false, AppColors::textMuted));
     itemsRow->addStretch();
-    m_items = cartLabel(QString(), 0, true, AppColors::textDark);
+    m_items = walkInLabel(QString(), 0, true, AppColors::textDark);
     m_items->setObjectName(QStringLiteral("walk-in-items"));
     itemsRow->addWidget(m_items);
     fields->addLayout(itemsRow);
     auto *totalRow = new QHBoxLayout;
-    totalRow->addWidget(cartLabel(QStringLiteral("Total"), 1, true, AppColors::textDark));
+    totalRow->addWidget(walkInLabel(QStringLiteral("Total"), 1, true, AppColors::textDark));
     totalRow->addStretch();
-    m_total = cartLabel(QString(), 3, true, AppColors::accentInk().rgba());
+    m_total = walkInLabel(QString(), 3, true, AppColors::accentInk().rgba());
     m_total->setObjectName(QStringLiteral("walk-in-total"));
     totalRow->addWidget(m_total);
     fields->addLayout(totalRow);
@@ -507,12 +500,13 @@ QWidget *WalkInCartPanel::buildLine(int index)
     auto *tile = new QFrame;
     tile->setObjectName(QStringLiteral("walk-in-cart-line"));
     tile->setProperty("lineKey", line.key);
-    tile->setStyleSheet(QStringLiteral("#walk-in-cart-line { background: #FAFAFA; border: 1px solid #E5E7EB; border-radius: 12px; }"));
+    tile->setStyleSheet(QStringLiteral("#walk-in-cart-line { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(AppColors::css(WalkInTones::groupFill), AppColors::css(AppColors::borderLight)));
     auto *column = new QVBoxLayout(tile);
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(6);
     auto *top = new QHBoxLayout;
-    QLabel *name = cartLabel(line.item.name, 0, true, AppColors::textDark);
+    QLabel *name = walkInLabel(line.item.name, 0, true, AppColors::textDark);
     name->setWordWrap(true);
     top->addWidget(name, 1);
     const int edge = m_compact ? 32 : 34;
@@ -527,7 +521,7 @@ QWidget *WalkInCartPanel::buildLine(int index)
     remove->setObjectName(QStringLiteral("walk-in-line-remove"));
     remove->setToolTip(QStringLiteral("Remove"));
     remove->setAccessibleName(QStringLiteral("Remove"));
-    remove->setIcon(LineIcons::icon(LineIcon::close, QColor(0xDC, 0x26, 0x26), 16));
+    remove->setIcon(LineIcons::icon(LineIcon::close, AppColors::of(AppColors::danger), 16));
     remove->setFixedSize(edge, edge);
     connect(remove, &QToolButton::clicked, this, [this, key = line.key] {
         if (m_model)
@@ -538,7 +532,7 @@ QWidget *WalkInCartPanel::buildLine(int index)
     column->addLayout(top);
     const QStringList labels = variationLabels(line);
     if (!labels.isEmpty()) {
-        QLabel *chips = cartLabel(labels.join(QStringLiteral(" · ")), -1, false, AppColors::textSecondary);
+        QLabel *chips = walkInLabel(labels.join(QStringLiteral(" · ")), -1, false, AppColors::textSecondary);
         chips->setWordWrap(true);
         column->addWidget(chips);
     }
@@ -557,9 +551,9 @@ QWidget *WalkInCartPanel::buildLine(int index)
     bottom->addStretch();
     auto *prices = new QVBoxLayout;
     prices->setSpacing(0);
-    QLabel *each = cartLabel(walkInMoney(line.unitPrice) + QStringLiteral(" each"), -2, false, AppColors::textMuted);
+    QLabel *each = walkInLabel(walkInMoney(line.unitPrice) + QStringLiteral(" each"), -2, false, AppColors::textMuted);
     each->setAlignment(Qt::AlignRight);
-    QLabel *sum = cartLabel(walkInMoney(line.unitPrice * line.quantity), 0, true, AppColors::textDark);
+    QLabel *sum = walkInLabel(walkInMoney(line.unitPrice * line.quantity), 0, true, AppColors::textDark);
     sum->setAlignment(Qt::AlignRight);
     prices->addWidget(each);
     prices->addWidget(sum);
@@ -577,7 +571,7 @@ QWidget *buildWalkInSearchSkeleton(bool compact)
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(10);
     auto *icon = new QLabel;
-    icon->setPixmap(LineIcons::icon(LineIcon::search, QColor(0xD1, 0xD5, 0xDB), 18).pixmap(18, 18));
+    icon->setPixmap(LineIcons::icon(LineIcon::search, AppColors::of(AppColors::borderStrong), 18).pixmap(18, 18));
     row->addWidget(icon);
     auto *bar = cartBlock(std::nullopt, 12, 6);
     bar->setMaximumWidth(220);

@@ -262,7 +262,7 @@ void WalkInMenuDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                           QFontMetrics(bold).elidedText(row.title, Qt::ElideRight, r.width() - pillWidth - 24));
         const QRect pill(r.right() - pillWidth, r.center().y() - 11, pillWidth, 22);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0xF3, 0xF4, 0xF6));
+        painter->setBrush(AppColors::of(AppColors::placeholderFill));
         painter->drawRoundedRect(pill, 11, 11);
         painter->setFont(small);
         painter->setPen(QColor::fromRgba(AppColors::textSecondary));
@@ -277,7 +277,7 @@ void WalkInMenuDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         QPainterPath shape;
         shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
         painter->fillPath(shape, Qt::white);
-        painter->setPen(QColor(0xE5, 0xE7, 0xEB));
+        painter->setPen(AppColors::of(AppColors::borderLight));
         painter->setBrush(Qt::NoBrush);
         painter->drawPath(shape);
         const int edge = compact ? 68 : 76;
@@ -286,7 +286,7 @@ void WalkInMenuDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
         QImage picture;
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0xF3, 0xF4, 0xF6));
+        painter->setBrush(AppColors::of(AppColors::placeholderFill));
         painter->drawRoundedRect(image, 12, 12);
         if (m_images->request(item.imageUrl, item.imageVersionToken(), int(std::lround(edge * ratio)), &picture)
             == MenuImageLoader::State::loaded) {
@@ -347,9 +347,9 @@ void WalkInMenuDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         };
         pill(walkInMoney(item.effectivePrice()), AppColors::over(primary, 0.25), QColor::fromRgba(AppColors::textDark), false);
         if (item.discountPercent > 0 && item.effectivePrice() < item.basePrice)
-            pill(walkInMoney(item.basePrice), QColor(0xF3, 0xF4, 0xF6), QColor::fromRgba(AppColors::textMuted), true);
+            pill(walkInMoney(item.basePrice), AppColors::of(AppColors::placeholderFill), QColor::fromRgba(AppColors::textMuted), true);
         if (!compact)
-            pill(category, QColor(0xF3, 0xF4, 0xF6), QColor::fromRgba(AppColors::textSecondary), false);
+            pill(category, AppColors::of(AppColors::placeholderFill), QColor::fromRgba(AppColors::textSecondary), false);
     }
     painter->restore();
 }

@@ -1,4 +1,6 @@
 #include "widgets/charts/line_chart.h"
+#include "theme/app_theme.h"
+#include "theme/app_tones.h"
 
 #include "theme/app_motion.h"
 #include "theme/app_typography.h"
@@ -226,7 +228,7 @@ void LineChart::paintEvent(QPaintEvent *)
     p.setFont(font);
 
     // Grid across at each step; the full look adds a line down at each point and a thin border.
-    QPen gridPen(QColor(0xE5, 0xE7, 0xEB), 1);
+    QPen gridPen(AppColors::of(AppColors::borderLight), 1);
     if (m_data.plainGrid)
         gridPen.setDashPattern({4, 4});
     p.setPen(gridPen);
@@ -239,7 +241,7 @@ void LineChart::paintEvent(QPaintEvent *)
         p.drawRect(g.plot);
     }
 
-    p.setPen(QColor(0x6B, 0x72, 0x80));
+    p.setPen(AppColors::of(AppColors::textMuted));
     auto drawLabel = [&p](const LineChartLabel &label) {
         p.save();
         p.translate(label.anchor);
@@ -311,7 +313,7 @@ void LineChart::paintEvent(QPaintEvent *)
     const QRectF textBox = fm.boundingRect(QRectF(0, 0, inner, 200), Qt::AlignCenter | Qt::TextWordWrap, text);
     const QRectF box = LineChartLayout::tooltipRect(m_pointer, textBox.size() + QSizeF(16, 12), QSizeF(size()));
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x11, 0x18, 0x27, 235));
+    p.setBrush(AppColors::of(ChartTones::tooltipFill));
     p.drawRoundedRect(box, 12, 12);
     p.setPen(Qt::white);
     p.drawText(box.adjusted(8, 6, -8, -6), Qt::AlignCenter | Qt::TextWordWrap, text);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app_export.h"
+#include "theme/app_theme.h"
+#include "theme/app_tones.h"
 
 #include <QColor>
 #include <QFont>
@@ -32,7 +34,7 @@ struct APP_EXPORT LineChartData {
     bool turnedLabels = false; // turned by −0.6 rad
     double lineWidth = 3;
     bool dots = false;
-    QColor color = QColor(0xF6, 0xD6, 0x4A);
+    QColor color = AppColors::of(ChartTones::defaultSeries);
     // Look: label size, dashed grid rows only (no columns, no frame), fill opacities, motion.
     int labelPixelSize = 11;
     bool plainGrid = false;

@@ -8,7 +8,11 @@
 #include "utils/json/json.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_confirm.h"
+#include "widgets/kit/kit_scrolled_content.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/marketing/private_flag_editor.h"
 #include "widgets/onboarding_form_dialog.h"
@@ -27,8 +31,8 @@
 
 namespace {
 
-constexpr QRgb kAnalysisGreen = 0xFF16A34A;
-constexpr QRgb kAnalysisRed = 0xFFDC2626;
+constexpr QRgb kAnalysisGreen = AppColors::success;
+constexpr QRgb kAnalysisRed = AppColors::danger;
 constexpr int kAnalysisPadding = 20;
 
 // Asks its content for the height it needs, so a short analysis gives a short dialog and only
@@ -69,14 +73,6 @@ protected:
     }
 };
 
-// The scrolled page: no minimum, or wrapped text would ask for its narrowest height.
-class AnalysisPage : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    QSize minimumSizeHint() const override { return QSize(0, 0); }
-};
-
 // A rounded box in one fill, with an optional hairline border.
 class AnalysisBox : public QWidget
 {
@@ -108,13 +104,7 @@ private:
 
 QLabel *analysisText(const QString &text, double size, int weight, QColor color, const char *name = nullptr)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    QLabel *label = kitWrappedText(text, size, weight, color);
     if (name)
         label->setObjectName(QString::fromLatin1(name));
     return label;
@@ -212,39 +202,25 @@ QWidget *analysisStatTile(qint64 value, const QString &label, QColor color, cons
 QWidget *analysisHeading(const QString &title, const QString &caption)
 {
     auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = kitColumnLayout(box, 2);
     column->addWidget(analysisText(title, 15, 900, analysisDark()));
     if (!caption.isEmpty())
         column->addWidget(analysisText(caption, 12, 600, analysisMuted()));
     return box;
 }
 
-class AnalysisConfirmDialog : public OnboardingFormDialog
+OnboardingFormDialogOptions analysisRemovalQuestion(const QString &tag)
 {
-public:
-    explicit AnalysisConfirmDialog(const QString &tag)
-        : OnboardingFormDialog(options(tag), nullptr)
-    {
-        setObjectName(QStringLiteral("private-flag-remove-dialog"));
-        setOnPrimary(AppButtonCallback([this] { done(Accepted); }));
-    }
-
-private:
-    static OnboardingFormDialogOptions options(const QString &tag)
-    {
-        OnboardingFormDialogOptions o;
-        o.title = QStringLiteral("Remove private flag?");
-        o.subtitle = QStringLiteral("Remove “") + tag + QStringLiteral("” from this customer’s orders with your business?");
-        o.icon = LineIcon::warning;
-        o.primaryLabel = QStringLiteral("Remove");
-        o.secondaryLabel = QStringLiteral("Keep flag");
-        o.maxWidth = 440;
-        o.compact = true;
-        return o;
-    }
-};
+    OnboardingFormDialogOptions o;
+    o.title = QStringLiteral("Remove private flag?");
+    o.subtitle = QStringLiteral("Remove “") + tag + QStringLiteral("” from this customer’s orders with your business?");
+    o.icon = LineIcon::warning;
+    o.primaryLabel = QStringLiteral("Remove");
+    o.secondaryLabel = QStringLiteral("Keep flag");
+    o.maxWidth = 440;
+    o.compact = true;
+    return o;
+}
 
 } // namespace
 
@@ -265,9 +241,7 @@ CustomerAnalysisDialog::CustomerAnalysisDialog(QString orderId, std::optional<QS
     }
     m_model = new CustomerAnalysisModel(std::move(orderId), std::move(marketplaceOrderId), std::move(*port), this);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto *outer = kitColumnLayout(this, 0);
     m_close = new AppIconButton(LineIcons::icon(LineIcon::close, QColor::fromRgba(AppColors::textSecondary), 20),
                                 QStringLiteral("Close"));
     m_close->setObjectName(QStringLiteral("customer-analysis-close"));
@@ -285,7 +259,7 @@ CustomerAnalysisDialog::CustomerAnalysisDialog(QString orderId, std::optional<QS
     auto *scroll = new AnalysisScrollArea;
     m_scroll = scroll;
     m_scroll->setObjectName(QStringLiteral("customer-analysis-body"));
-    auto *holder = new AnalysisPage;
+    auto *holder = new KitScrolledContent;
     m_bodyLayout = new QVBoxLayout(holder);
     m_bodyLayout->setContentsMargins(kAnalysisPadding, 16, kAnalysisPadding, kAnalysisPadding);
     m_bodyLayout->setSpacing(0);
@@ -314,15 +288,9 @@ void CustomerAnalysisDialog::openFor(QWidget *context, const QString &orderId, c
 
 QCoro::Task<bool> CustomerAnalysisDialog::confirmRemoval(QWidget *context, QString tag)
 {
-    auto *dialog = new AnalysisConfirmDialog(tag);
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
-        co_return false;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    const int result = co_await std::move(finished);
-    co_return result == AppDialog::Accepted;
+    QCoro::Task<bool> asked = kitConfirm(context, analysisRemovalQuestion(tag), QStringLiteral("private-flag-remove-dialog"));
+    const bool removed = co_await std::move(asked);
+    co_return removed;
 }
 
 QString CustomerAnalysisDialog::reportCountText(qint64 count)
@@ -398,9 +366,7 @@ void CustomerAnalysisDialog::render()
     m_close->setEnabled(!model.isMutating());
 
     auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    auto *column = kitColumnLayout(page, 16);
     if (const std::optional<QString> &error = model.error()) {
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
@@ -437,9 +403,7 @@ void CustomerAnalysisDialog::render()
 QWidget *CustomerAnalysisDialog::buildLoading() const
 {
     auto *frame = new QWidget;
-    auto *column = new QVBoxLayout(frame);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(frame, 12);
     const auto line = [](int height, double widthFactor) {
         auto *bone = new AppSkeleton(std::nullopt, height, AppSkeleton::Shape::rectangle, height > 24 ? 12.0 : 6.0);
         bone->setWidthFactor(widthFactor);
@@ -479,9 +443,7 @@ QWidget *CustomerAnalysisDialog::buildContent()
     const CustomerOrderAnalysis &analysis = *m_model->analysis();
     if (!insights.phoneMatched || !analysis.phoneMatched) {
         auto *inner = new QWidget;
-        auto *texts = new QVBoxLayout(inner);
-        texts->setContentsMargins(0, 0, 0, 0);
-        texts->setSpacing(4);
+        auto *texts = kitColumnLayout(inner, 4);
         texts->addWidget(analysisText(QStringLiteral("History unavailable"), 14, 900, analysisDark()));
         texts->addWidget(analysisText(QStringLiteral("This order has no matching customer phone number. Order history and "
                                                      "phone-linked flags cannot be shown."),
@@ -493,15 +455,11 @@ QWidget *CustomerAnalysisDialog::buildContent()
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("customer-analysis-content"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    auto *column = kitColumnLayout(content, 16);
 
     // With your business.
     auto *left = new QWidget;
-    auto *leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(0, 0, 0, 0);
-    leftColumn->setSpacing(12);
+    auto *leftColumn = kitColumnLayout(left, 12);
     leftColumn->addWidget(analysisHeading(QStringLiteral("With your business"), insights.ordinalLabel().value_or(QString())));
     if (!insights.tenantOrders) {
         leftColumn->addWidget(analysisText(QStringLiteral("Counts unavailable"), 13, 600, analysisMuted(), "customer-analysis-no-counts"));
@@ -533,18 +491,14 @@ QWidget *CustomerAnalysisDialog::buildContent()
 
     // Community reports.
     auto *right = new QWidget;
-    auto *rightColumn = new QVBoxLayout(right);
-    rightColumn->setContentsMargins(0, 0, 0, 0);
-    rightColumn->setSpacing(10);
+    auto *rightColumn = kitColumnLayout(right, 10);
     rightColumn->addWidget(analysisHeading(QStringLiteral("Community reports"), QStringLiteral("Anonymous · unverified")));
     if (analysis.flags.isEmpty()) {
         rightColumn->addWidget(analysisText(QStringLiteral("No anonymous reports."), 13, 600, analysisMuted(), "customer-analysis-no-reports"));
     } else {
         auto *reports = new QWidget;
         reports->setObjectName(QStringLiteral("customer-analysis-reports"));
-        auto *rows = new QVBoxLayout(reports);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(8);
+        auto *rows = kitColumnLayout(reports, 8);
         const QColor iconColor = QColor::fromRgba(AppColors::textSecondary);
         for (qsizetype i = 0; i < analysis.flags.size(); ++i) {
             const CustomerFlagSummary &summary = analysis.flags.at(i);
@@ -612,9 +566,7 @@ QWidget *CustomerAnalysisDialog::buildFlags()
 
     auto *section = new QWidget;
     section->setObjectName(QStringLiteral("customer-analysis-flags"));
-    auto *column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(section, 10);
 
     auto *heading = new QHBoxLayout;
     heading->setSpacing(10);

@@ -12,11 +12,15 @@
 #include "widgets/app_feedback.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_leaf_accessible.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/rider_date_picker_dialog.h"
 #include "widgets/schedule_time_picker.h"
+#include "widgets/kit/kit_dialog.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -40,11 +44,11 @@ namespace {
 
 // The row and its switch are one toggle for assistive technologies: the row's label names
 // it, the shown value is its checked state, and a missing callback disables it.
-class EngagementToggleAccessible : public QAccessibleWidget
+class EngagementToggleAccessible : public KitLeafAccessible
 {
 public:
     explicit EngagementToggleAccessible(EngagementToggle *toggle)
-        : QAccessibleWidget(toggle, QAccessible::CheckBox)
+        : KitLeafAccessible(toggle, QAccessible::CheckBox)
     {
     }
 
@@ -63,10 +67,6 @@ public:
         s.disabled = !toggle()->isToggleEnabled();
         return s;
     }
-
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
 
 private:
     EngagementToggle *toggle() const { return static_cast<EngagementToggle *>(widget()); }
@@ -91,9 +91,7 @@ EngagementToggle::EngagementToggle(const QString &label, bool value, OnChanged o
     Q_UNUSED(factoryInstalled)
 
     setObjectName(QStringLiteral("engagement-toggle"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *row = kitRowLayout(this, 12);
     auto *text = new QLabel(label, this);
     text->setObjectName(QStringLiteral("engagement-toggle-label"));
     text->setWordWrap(true);
@@ -217,8 +215,8 @@ public:
         setAccessibleName(start ? QStringLiteral("Starts") : QStringLiteral("Ends"));
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        setStyleSheet(QStringLiteral("QFrame#%1 { background: #F3F4F6; border: 1px solid #E5E7EB; border-radius: 12px; }")
-                          .arg(objectName()));
+        setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                          .arg(objectName(), AppColors::css(AppColors::placeholderFill), AppColors::css(AppColors::borderLight)));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 8, 10);
         row->setSpacing(8);
@@ -280,12 +278,7 @@ protected:
 private:
     static QLabel *engagementText(const QString &text, double size, int weight, QRgb color)
     {
-        auto *label = new QLabel(text);
-        label->setTextFormat(Qt::PlainText);
-        AppTypography::apply(label, size, weight);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-        label->setPalette(pal);
+        QLabel *label = kitText(text, size, weight, AppColors::of(color));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         return label;
     }
@@ -302,14 +295,7 @@ namespace {
 
 QLabel *engagementLabel(const QString &text, double size, int weight, QRgb color)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
+    return kitWrappedText(text, size, weight, AppColors::of(color));
 }
 
 // A saved headline: its text on at most two lines, cut with an ellipsis; a click uses it.
@@ -479,17 +465,13 @@ EngagementEditorDialog::EngagementEditorDialog(EngagementEditorConfig config, QW
     m_model->setPickers([context](EngagementEditorModel::DatePick pick) { return engagementAskDay(context, std::move(pick)); },
                         [context](QString help, QTime initial) { return engagementAskTime(context, std::move(help), initial); });
 
-    auto *outer = new QVBoxLayout(body());
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto *outer = kitColumnLayout(body(), 0);
     m_skeleton = new OnboardingSkeleton;
     m_skeleton->setObjectName(QStringLiteral("engagement-editor-skeleton"));
     outer->addWidget(m_skeleton);
     m_form = new QWidget;
     outer->addWidget(m_form);
-    auto *column = new QVBoxLayout(m_form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(m_form, 12);
     auto *reload = new AppTextButton(QStringLiteral("Reload settings"));
     reload->setObjectName(QStringLiteral("engagement-reload"));
     reload->setIcon(LineIcons::icon(LineIcon::refresh, QColor::fromRgba(AppColors::textDark), 18));
@@ -596,9 +578,7 @@ void EngagementEditorDialog::buildHeadline(QVBoxLayout *column)
     column->addWidget(engagementLabel(QStringLiteral("Optional schedule · Times use this device’s timezone."), 12, 600,
                                       AppColors::textMuted));
     m_presetButtons = new QWidget;
-    auto *buttons = new QHBoxLayout(m_presetButtons);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(8);
+    auto *buttons = kitRowLayout(m_presetButtons, 8);
     auto *saveAs = new AppTextButton(QStringLiteral("Save as preset"));
     saveAs->setObjectName(QStringLiteral("engagement-save-preset"));
     saveAs->setIcon(LineIcons::icon(LineIcon::star, QColor::fromRgba(AppColors::textDark), 18));
@@ -618,9 +598,7 @@ void EngagementEditorDialog::buildHeadline(QVBoxLayout *column)
     column->addWidget(m_presetButtons);
     m_presets = new QWidget;
     m_presets->setObjectName(QStringLiteral("engagement-presets"));
-    auto *presets = new QVBoxLayout(m_presets);
-    presets->setContentsMargins(0, 0, 0, 0);
-    presets->setSpacing(4);
+    kitColumnLayout(m_presets, 4);
     column->addWidget(m_presets);
 }
 
@@ -645,9 +623,7 @@ void EngagementEditorDialog::rebuildPresets()
     for (const QString &preset : std::as_const(m_shownPresets)) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("engagement-preset-row"));
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
+        auto *line = kitRowLayout(row, 6);
         line->addWidget(new EngagementPresetText(preset, [self, preset] {
                             if (self)
                                 self->m_model->usePreset(preset);
@@ -735,9 +711,7 @@ CustomerEngagementCard::CustomerEngagementCard(std::optional<QString> branchId, 
 {
     setObjectName(QStringLiteral("settings-engagement"));
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = kitColumnLayout(content, 14);
     column->addWidget(new OnboardingHeading(LineIcon::chat, QStringLiteral("Customer updates & marketing"),
                                             QStringLiteral("Preparation estimates, branch notices and customer communication.")));
     m_buttonRow = new QWidget;
@@ -866,12 +840,9 @@ QCoro::Task<std::optional<QString>> CustomerEngagementCard::openEditor(QWidget *
 {
     auto *dialog = new EngagementEditorDialog(std::move(config));
     const std::shared_ptr<std::optional<QString>> message = dialog->closingMessage();
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!dialog->open(navigator)) {
-        delete dialog;
+    QCoro::Task<std::optional<int>> finished = kitDialogResult(dialog, context ? AppNavigator::of(context) : nullptr);
+    const std::optional<int> result = co_await std::move(finished);
+    if (!result)
         co_return std::nullopt;
-    }
-    QCoro::Task<int> finished = dialog->awaitFinished();
-    co_await std::move(finished);
     co_return std::optional<QString>(*message);
 }

@@ -4,12 +4,13 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_leaf_accessible.h"
 #include "widgets/line_icons.h"
 #include "widgets/live_region.h"
 #include "widgets/marketing/marketing_ui.h"
 #include "widgets/onboarding_panel.h"
 
-#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -20,17 +21,13 @@
 
 namespace {
 // The loading area is one leaf for assistive technology: its placeholders are not content.
-class MarketingLoadingAccessible : public QAccessibleWidget
+class MarketingLoadingAccessible : public KitLeafAccessible
 {
 public:
     explicit MarketingLoadingAccessible(QWidget *widget)
-        : QAccessibleWidget(widget, QAccessible::StatusBar)
+        : KitLeafAccessible(widget, QAccessible::StatusBar)
     {
     }
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
 };
 
 QAccessibleInterface *marketingLoadingAccessibleFactory(const QString &className, QObject *object)
@@ -69,9 +66,7 @@ QWidget *marketingDivider()
 QWidget *marketingIconRow(int iconSize, int gap, int lineHeight)
 {
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(gap);
+    auto *layout = kitRowLayout(row, gap);
     layout->addWidget(marketingFixedBlock(iconSize, iconSize), 0, Qt::AlignTop);
     layout->addWidget(AppSkeleton::lines(2, lineHeight), 1, Qt::AlignVCenter);
     return row;
@@ -79,9 +74,7 @@ QWidget *marketingIconRow(int iconSize, int gap, int lineHeight)
 
 QVBoxLayout *marketingColumn(QWidget *owner)
 {
-    auto *column = new QVBoxLayout(owner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = kitColumnLayout(owner, 0);
     return column;
 }
 
@@ -284,9 +277,7 @@ MarketingHeaderSkeleton::MarketingHeaderSkeleton(QWidget *parent)
     body->setLayout(split);
     split->addWidget(marketingIconRow(42, 12, 14));
     auto *buttons = new QWidget;
-    auto *row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    auto *row = kitRowLayout(buttons, 10);
     row->addWidget(new AppSkeleton(std::nullopt, 38), 1);
     row->addWidget(new AppSkeleton(std::nullopt, 38), 1);
     split->addWidget(buttons);

@@ -2,7 +2,8 @@
 
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/onboarding_panel.h"
 
 #include <QBoxLayout>
@@ -89,54 +90,8 @@ int marketingItemHeight(QLayoutItem *item, int width)
 
 MarketingSplitLayout::MarketingSplitLayout(Rule sideBySide, Spacing spacing, std::optional<int> secondWidth,
                                            QWidget *parent)
-    : QLayout(parent), m_rule(std::move(sideBySide)), m_spacing(spacing), m_secondWidth(secondWidth)
+    : KitItemLayout(parent), m_rule(std::move(sideBySide)), m_spacing(spacing), m_secondWidth(secondWidth)
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-MarketingSplitLayout::~MarketingSplitLayout()
-{
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
-}
-
-void MarketingSplitLayout::addItem(QLayoutItem *item)
-{
-    m_items.append(item);
-}
-
-QLayoutItem *MarketingSplitLayout::takeAt(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    return m_items.takeAt(index);
-}
-
-int MarketingSplitLayout::heightForWidth(int width) const
-{
-    return arrange(QRect(0, 0, width, 0), false);
-}
-
-void MarketingSplitLayout::setGeometry(const QRect &rect)
-{
-    QLayout::setGeometry(rect);
-    arrange(rect, true);
-}
-
-QSize MarketingSplitLayout::sizeHint() const
-{
-    QSize size;
-    for (QLayoutItem *item : m_items)
-        size = size.expandedTo(item->sizeHint());
-    return size;
-}
-
-QSize MarketingSplitLayout::minimumSize() const
-{
-    QSize size;
-    for (QLayoutItem *item : m_items)
-        size = size.expandedTo(item->minimumSize());
-    return size;
 }
 
 int MarketingSplitLayout::arrange(const QRect &rect, bool apply) const
@@ -181,15 +136,8 @@ int MarketingSplitLayout::arrange(const QRect &rect, bool apply) const
 // ---- MarketingGridLayout -----------------------------------------------------------------
 
 MarketingGridLayout::MarketingGridLayout(Count columns, Count cellCount, QWidget *parent)
-    : QLayout(parent), m_columns(std::move(columns)), m_cellCount(std::move(cellCount))
+    : KitItemLayout(parent), m_columns(std::move(columns)), m_cellCount(std::move(cellCount))
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-MarketingGridLayout::~MarketingGridLayout()
-{
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
 }
 
 void MarketingGridLayout::setGap(int gap)
@@ -200,38 +148,9 @@ void MarketingGridLayout::setGap(int gap)
     invalidate();
 }
 
-void MarketingGridLayout::addItem(QLayoutItem *item)
-{
-    m_items.append(item);
-}
-
-QLayoutItem *MarketingGridLayout::takeAt(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    return m_items.takeAt(index);
-}
-
-void MarketingGridLayout::setGeometry(const QRect &rect)
-{
-    QLayout::setGeometry(rect);
-    arrange(rect, true);
-}
-
-QSize MarketingGridLayout::sizeHint() const
-{
-    QSize size;
-    for (QLayoutItem *item : m_items)
-        size = size.expandedTo(item->sizeHint());
-    return size;
-}
-
 QSize MarketingGridLayout::minimumSize() const
 {
-    QSize size;
-    for (QLayoutItem *item : m_items)
-        size = size.expandedTo(item->minimumSize());
-    return QSize(std::min(size.width(), 120), 0);
+    return QSize(std::min(largestMinimumSize().width(), 120), 0);
 }
 
 int MarketingGridLayout::arrange(const QRect &rect, bool apply) const
@@ -279,9 +198,7 @@ MarketingHeader::MarketingHeader(const QString &title, const QString &subtitle, 
     const QMargins panelInsets = panel->layout()->contentsMargins();
     const int inset = panelInsets.left() + panelInsets.right();
 
-    auto *column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(m_body, 12);
     // The rule reads the header's own width: the body's plus the panel's insets.
     m_split = new MarketingSplitLayout(
         [inset](int width) { return MarketingKit::headerIsWide(width + inset, AppTypography::textScaleFactor()); },
@@ -342,9 +259,7 @@ MarketingSection::MarketingSection(const QString &title, const QString &subtitle
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(body, 12);
     m_heading = new OnboardingHeading(icon, title, subtitle, nullptr, body);
     column->addWidget(m_heading);
     if (child)
@@ -506,7 +421,7 @@ void MarketingMetrics::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    p.setBrush(QColor::fromRgba(0xFFF9FAFB));
+    p.setBrush(AppColors::of(AppColors::surfaceSubtle));
     p.drawRoundedRect(box, 12, 12);
 
     const QFont valueFont = AppTypography::font(14, 900, this);

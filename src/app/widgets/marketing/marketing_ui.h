@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "widgets/kit/kit_item_layout.h"
 #include "widgets/line_icons.h"
 
 #include <QLayout>
@@ -51,7 +52,7 @@ APP_EXPORT bool headerSkeletonSideBySide(double width);
 // Two items: side by side while `sideBySide(width)` holds, else the first above the second.
 // In a row the first takes the room the second leaves: the second is `secondWidth` wide, or
 // half of what remains after the gap when none is given. Both are centred vertically.
-class APP_EXPORT MarketingSplitLayout : public QLayout
+class APP_EXPORT MarketingSplitLayout : public KitItemLayout
 {
 public:
     using Rule = std::function<bool(int width)>;
@@ -62,63 +63,53 @@ public:
 
     MarketingSplitLayout(Rule sideBySide, Spacing spacing, std::optional<int> secondWidth = std::nullopt,
                          QWidget *parent = nullptr);
-    ~MarketingSplitLayout() override;
 
     // Told the arrangement before the items are placed (e.g. to align the second item's content).
     std::function<void(bool sideBySide)> arranged;
     bool isSideBySide(int width) const { return m_rule && m_rule(width); }
 
-    void addItem(QLayoutItem *item) override;
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override;
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    void setGeometry(const QRect &rect) override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
+    QSize sizeHint() const override { return largestSizeHint(); }
+    QSize minimumSize() const override { return largestMinimumSize(); }
 
 private:
-    int arrange(const QRect &rect, bool apply) const;
+    int arrange(const QRect &rect, bool apply) const override;
 
     Rule m_rule;
     Spacing m_spacing;
     std::optional<int> m_secondWidth;
-    QList<QLayoutItem *> m_items;
 };
 
 // Cells of equal width, `columns(width)` across, 12 apart both ways, left to right; each
 // item keeps its own height and a row is as high as its tallest. Items past `cellCount(width)`
 // (when given) get no room.
-class APP_EXPORT MarketingGridLayout : public QLayout
+class APP_EXPORT MarketingGridLayout : public KitItemLayout
 {
 public:
     using Count = std::function<int(int width)>;
 
     explicit MarketingGridLayout(Count columns, Count cellCount = {}, QWidget *parent = nullptr);
-    ~MarketingGridLayout() override;
     // Space between cells both ways (12 unless set).
     void setGap(int gap);
 
-    void addItem(QLayoutItem *item) override;
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override;
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override;
-    QSize sizeHint() const override;
+    QSize sizeHint() const override { return largestSizeHint(); }
     QSize minimumSize() const override;
 
 private:
-    int arrange(const QRect &rect, bool apply) const;
+    int arrange(const QRect &rect, bool apply) const override;
 
     Count m_columns;
     Count m_cellCount;
     int m_gap = MarketingKit::gap;
-    QList<QLayoutItem *> m_items;
+};
+
+// What a header or a section shows in its heading; both compare it to skip a rebuild.
+struct MarketingHeading {
+    QString title;
+    QString subtitle;
+    LineIcon icon = LineIcon::tune;
+    bool operator==(const MarketingHeading &) const = default;
 };
 
 // A marketing page's header: a plain panel with the heading (icon badge, title, subtitle) and
@@ -128,12 +119,7 @@ class APP_EXPORT MarketingHeader : public QWidget
 {
     Q_OBJECT
 public:
-    struct Content {
-        QString title;
-        QString subtitle;
-        LineIcon icon = LineIcon::tune;
-        bool operator==(const Content &) const = default;
-    };
+    using Content = MarketingHeading;
 
     MarketingHeader(const QString &title, const QString &subtitle, LineIcon icon, QList<QWidget *> actions = {},
                     QWidget *extraRow = nullptr, QWidget *parent = nullptr);
@@ -161,12 +147,7 @@ class APP_EXPORT MarketingSection : public QWidget
 {
     Q_OBJECT
 public:
-    struct Content {
-        QString title;
-        QString subtitle;
-        LineIcon icon = LineIcon::tune;
-        bool operator==(const Content &) const = default;
-    };
+    using Content = MarketingHeading;
 
     MarketingSection(const QString &title, const QString &subtitle, LineIcon icon, QWidget *child,
                      QWidget *parent = nullptr);

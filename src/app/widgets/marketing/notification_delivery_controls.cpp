@@ -2,7 +2,8 @@
 
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
-#include "widgets/flow_layout.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
 
@@ -132,9 +133,7 @@ NotificationDeliveryControls::NotificationDeliveryControls(const QString &mode, 
     : QWidget(parent), m_mode(mode), m_onChanged(std::move(onChanged)), m_group(new QButtonGroup(this))
 {
     setObjectName(QStringLiteral("notification-delivery-controls"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = kitColumnLayout(this, 8);
     auto *heading = new QLabel(QStringLiteral("Deliver through"));
     AppTypography::apply(heading, 13, 800);
     column->addWidget(heading);

@@ -5,6 +5,8 @@
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/admin_dropdowns.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_dialog.h"
 #include "widgets/onboarding_panel.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -49,9 +51,7 @@ PrivateFlagEditor::PrivateFlagEditor(QString orderId, QString scope, std::option
 {
     setObjectName(QStringLiteral("private-flag-editor"));
     setBarrierDismissible(false);
-    auto *column = new QVBoxLayout(body());
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(body(), 12);
 
     m_label = new QLineEdit(m_model->label());
     m_label->setObjectName(QStringLiteral("private-flag-label"));
@@ -116,13 +116,9 @@ QCoro::Task<bool> PrivateFlagEditor::open(QWidget *context, QString orderId, QSt
 {
     auto *editor = new PrivateFlagEditor(std::move(orderId), std::move(scope), std::move(flag));
     const std::shared_ptr<bool> saved = editor->m_saved;
-    AppNavigator *navigator = context ? AppNavigator::of(context) : nullptr;
-    if (!editor->AppDialog::open(navigator)) {
-        delete editor;
-        co_return false;
-    }
-    QCoro::Task<int> finished = editor->awaitFinished();
-    co_await std::move(finished);
+    // Not saved when it could not open: the flag stays false.
+    QCoro::Task<std::optional<int>> waiting = kitDialogResult(editor, context ? AppNavigator::of(context) : nullptr);
+    co_await std::move(waiting);
     co_return *saved;
 }
 

@@ -2,6 +2,7 @@
 
 #include "api/admin_api_service.h"
 #include "screen_models/brand_management/tenant_onboarding_model.h"
+#include "screen_models/failure_text.h"
 #include "screen_models/onboarding_failure_text.h"
 #include "services/admin_session.h"
 #include "services/tenant_capabilities_service.h"
@@ -424,13 +425,7 @@ QCoro::Task<bool> BrandAccountFormModel::save()
     }
     if (!self)
         co_return false;
-    bool conflict = false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AdminApiException &e) {
-        conflict = e.statusCode() == 409;
-    } catch (...) {
-    }
+    const bool conflict = apiStatusOf(failure) == 409;
     if (conflict && m_page) {
         QCoro::Task<void> reloading = m_page->load();
         co_await std::move(reloading);

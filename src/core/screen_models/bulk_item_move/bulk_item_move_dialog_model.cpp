@@ -1,6 +1,6 @@
 #include "screen_models/bulk_item_move/bulk_item_move_dialog_model.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "utils/async/detached.h"
 
 #include <QPointer>

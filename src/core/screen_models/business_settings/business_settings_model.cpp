@@ -3,6 +3,7 @@
 #include "api/admin_api_service.h"
 #include "models/brand_branch_scope.h"
 #include "models/business_branch_draft.h"
+#include "screen_models/failure_text.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
@@ -494,13 +495,7 @@ QCoro::Task<bool> BranchFormModel::save()
         }
     }
     Q_EMIT changed();
-    bool conflict = false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AdminApiException &e) {
-        conflict = e.statusCode() == 409;
-    } catch (...) {
-    }
+    const bool conflict = apiStatusOf(failure) == 409;
     if (conflict) {
         try {
             QCoro::Task<std::optional<TenantCapabilities>> refreshing = TenantCapabilitiesService::instance().refresh();

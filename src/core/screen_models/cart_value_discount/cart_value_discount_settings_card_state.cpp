@@ -1,11 +1,12 @@
 #include "screen_models/cart_value_discount/cart_value_discount_settings_card_state.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/cart_value_discount_api_handler.h"
 #include "models/brand_branch_scope.h"
 #include "services/admin_session.h"
 #include "services/restaurant_brand_service.h"
 #include "utils/async/detached.h"
+#include "utils/async/first_failure.h"
 #include "utils/helper/pkr_money.h"
 
 #include <QPointer>
@@ -367,15 +368,7 @@ QCoro::Task<void> CartValueDiscountSettingsCardState::saveRequests(CartValueDisc
     updates.reserve(size_t(targets.size()));
     for (const Branch &target : targets)
         updates.push_back(handler.updateBranch(accessToken, target.id(), values));
-    std::exception_ptr first;
-    for (QCoro::Task<bj::object> &update : updates) {
-        try {
-            co_await std::move(update);
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
+    FirstFailure first;
+    co_await first.settleAll(updates);
+    first.rethrowIfAny();
 }

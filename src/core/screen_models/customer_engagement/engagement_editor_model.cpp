@@ -8,6 +8,7 @@
 #include "services/restaurant_brand_service.h"
 #include "utils/async/detached.h"
 #include "utils/helper/local_time.h"
+#include "utils/helper/number_helper.h"
 #include "utils/json/json.h"
 
 #include <QPointer>
@@ -103,23 +104,14 @@ QString EngagementEditorModel::failureText(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const MarketingFormatError &e) {
         return e.message();
-    } catch (const AdminApiException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Something went wrong. Please try again.");
     }
+    return exceptionText(error, QStringLiteral("Something went wrong. Please try again."));
 }
 
 std::optional<qint64> EngagementEditorModel::minutesOf(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (!jsonread::isStrictIntegerText(trimmed))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    return NumberHelper::parseDigits(text);
 }
 
 // ---- Loading ---------------------------------------------------------------------------

@@ -25,7 +25,7 @@ QString composerText(const std::optional<bj::object> &source, std::string_view k
 
 BroadcastComposerModel::BroadcastComposerModel(std::optional<bj::object> pending, std::optional<bj::object> notification,
                                                QObject *parent)
-    : QObject(parent), m_account(accountNow()), m_resend(notification.has_value()), m_retry(pending.has_value())
+    : QObject(parent), m_account(NotificationAccount::now()), m_resend(notification.has_value()), m_retry(pending.has_value())
 {
     const std::optional<bj::object> &source = pending ? pending : notification;
     m_title = composerText(source, "title");
@@ -38,16 +38,6 @@ BroadcastComposerModel::BroadcastComposerModel(std::optional<bj::object> pending
 BroadcastComposerModel::~BroadcastComposerModel()
 {
     dispose();
-}
-
-BroadcastComposerModel::Account BroadcastComposerModel::accountNow()
-{
-    const AdminSession &session = AdminSession::instance();
-    Account account;
-    account.tenantId = session.tenantId();
-    if (const auto profile = session.profile())
-        account.uid = profile->uid();
-    return account;
 }
 
 void BroadcastComposerModel::dispose()
@@ -95,7 +85,7 @@ void BroadcastComposerModel::setMode(const QString &mode)
 
 QCoro::Task<void> BroadcastComposerModel::send()
 {
-    if (m_sending || m_disposed || accountNow() != m_account)
+    if (m_sending || m_disposed || NotificationAccount::now() != m_account)
         co_return;
     m_sending = true;
     m_error.reset();
@@ -146,7 +136,7 @@ void BroadcastComposerModel::watchResult(const bj::object &record)
     }
     disconnect(m_watch, &AppTimer::timeout, this, nullptr);
     connect(m_watch, &AppTimer::timeout, this, [this, record] {
-        if (!m_disposed && accountNow() == m_account)
+        if (!m_disposed && NotificationAccount::now() == m_account)
             runDetached(fetchResult(record), "notification composer: watch");
     });
     m_watch->start(watchInterval);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "screen_models/customer_notifications/notification_delivery.h"
 #include "utils/json/json.h"
 
 #include <QCoroTask>
@@ -55,15 +56,9 @@ Q_SIGNALS:
     void changed();
 
 private:
-    struct Account {
-        std::optional<QString> tenantId;
-        std::optional<QString> uid;
-        bool operator==(const Account &) const = default;
-    };
-    static Account accountNow();
     QCoro::Task<void> fetchResult(bj::object previous);
 
-    Account m_account;
+    NotificationAccount m_account;
     bool m_resend = false;
     QString m_title;
     QString m_message;

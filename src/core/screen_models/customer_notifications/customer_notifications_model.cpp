@@ -123,45 +123,31 @@ CustomerNotificationsModel::~CustomerNotificationsModel()
     dispose();
 }
 
-CustomerNotificationsModel::Account CustomerNotificationsModel::accountNow()
-{
-    const AdminSession &session = AdminSession::instance();
-    Account account;
-    account.tenantId = session.tenantId();
-    if (const auto profile = session.profile())
-        account.uid = profile->uid();
-    return account;
-}
-
 void CustomerNotificationsModel::start()
 {
     if (m_started || m_disposed)
         return;
     m_started = true;
-    m_account = accountNow();
-    connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] {
+    m_account = NotificationAccount::now();
+    m_pagePolling.hold(connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] {
         if (!m_disposed)
             runDetached(load(), "notifications: resume");
-    });
-    m_timer = Clock::instance().createTimer(this);
-    connect(m_timer, &AppTimer::timeout, this, &CustomerNotificationsModel::tick);
+    }));
+    AppTimer *timer = m_pagePolling.createTimer(this);
+    connect(timer, &AppTimer::timeout, this, &CustomerNotificationsModel::tick);
     runDetached(load(), "notifications: load");
-    m_timer->start(pollInterval);
+    timer->start(pollInterval);
 }
 
 void CustomerNotificationsModel::dispose()
 {
-    if (m_disposed)
-        return;
     m_disposed = true;
-    if (m_timer)
-        m_timer->stop();
-    disconnect(&AppLifecycle::instance(), nullptr, this, nullptr);
+    m_pagePolling.stop();
 }
 
 bool CustomerNotificationsModel::isCurrent() const
 {
-    return m_started && !m_disposed && accountNow() == m_account;
+    return m_started && !m_disposed && NotificationAccount::now() == m_account;
 }
 
 bool CustomerNotificationsModel::isAllowed() const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app_export.h"
+#include "screen_models/customer_notifications/notification_delivery.h"
+#include "screen_models/page_polling.h"
 #include "utils/json/json.h"
 #include "utils/ordered_map.h"
 
@@ -98,16 +100,9 @@ Q_SIGNALS:
     void changed();
 
 private:
-    struct Account {
-        std::optional<QString> tenantId;
-        std::optional<QString> uid;
-        bool operator==(const Account &) const = default;
-    };
-    static Account accountNow();
-
     CustomerNotificationsUi *m_ui;
     BroadcastHistoryModel *m_history;
-    Account m_account;
+    NotificationAccount m_account;
     bool m_started = false;
     bool m_disposed = false;
     bool m_loading = false;
@@ -115,5 +110,5 @@ private:
     bool m_hasNext = false;
     int m_page = 0;
     std::optional<QString> m_error;
-    AppTimer *m_timer = nullptr;
+    PagePolling m_pagePolling;
 };

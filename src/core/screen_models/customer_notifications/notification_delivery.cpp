@@ -1,5 +1,6 @@
 #include "screen_models/customer_notifications/notification_delivery.h"
 
+#include "services/admin_session.h"
 #include "utils/helper/local_time.h"
 
 #include <QRegularExpression>
@@ -75,4 +76,14 @@ bool isBroadcastRunning(const bj::object &record)
 QString broadcastCreatedText(const bj::value *createdAt)
 {
     return LocalTime::format(createdAt, u"d MMM yyyy · h:mm a", QString());
+}
+
+NotificationAccount NotificationAccount::now()
+{
+    const AdminSession &session = AdminSession::instance();
+    NotificationAccount account;
+    account.tenantId = session.tenantId();
+    if (const auto profile = session.profile())
+        account.uid = profile->uid();
+    return account;
 }

@@ -11,6 +11,16 @@
 // What one send delivered, as the notification pages show it: the channel, the inbox copies,
 // the push run and its audience. Broadcast records and preset delivery results share the keys.
 
+// Who a notifications page acts for: the tenant and the signed-in profile. A page whose account
+// has changed since it opened no longer shows or sends anything.
+struct APP_EXPORT NotificationAccount {
+    std::optional<QString> tenantId;
+    std::optional<QString> uid;
+    bool operator==(const NotificationAccount &) const = default;
+
+    static NotificationAccount now();
+};
+
 // "Push & inbox", "Push only", "Inbox only"; anything else reads as both.
 APP_EXPORT QString notificationModeLabel(const QString &mode);
 // The three delivery modes in the chooser's order.

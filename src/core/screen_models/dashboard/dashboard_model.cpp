@@ -1,6 +1,6 @@
 #include "screen_models/dashboard/dashboard_model.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/dashboard_api_handler.h"
 #include "platform/clock.h"
 #include "services/admin_session.h"

@@ -1,6 +1,6 @@
 #include "screen_models/data_exports/data_export_form_model.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "platform/clock.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"

@@ -1,6 +1,6 @@
 #include "screen_models/data_exports/data_exports_model.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
 #include "platform/url_launcher.h"
@@ -9,6 +9,7 @@
 #include "services/data_export_service.h"
 #include "services/restaurant_brand_service.h"
 #include "utils/async/detached.h"
+#include "utils/async/first_failure.h"
 #include "utils/helper/local_time.h"
 
 #include <QLocale>
@@ -119,24 +120,20 @@ void DataExportsModel::start()
         return;
     m_started = true;
     m_account = m_service->accountKey();
-    connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] {
+    m_pagePolling.hold(connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] {
         if (!m_disposed && m_ui->isRouteCurrent())
             runDetached(load(), "data exports: resume");
-    });
-    m_timer = Clock::instance().createTimer(this);
-    connect(m_timer, &AppTimer::timeout, this, &DataExportsModel::tick);
-    m_timer->start(tickInterval);
+    }));
+    AppTimer *timer = m_pagePolling.createTimer(this);
+    connect(timer, &AppTimer::timeout, this, &DataExportsModel::tick);
+    timer->start(tickInterval);
     runDetached(load(), "data exports: load");
 }
 
 void DataExportsModel::dispose()
 {
-    if (m_disposed)
-        return;
     m_disposed = true;
-    if (m_timer)
-        m_timer->stop();
-    disconnect(&AppLifecycle::instance(), nullptr, this, nullptr);
+    m_pagePolling.stop();
 }
 
 bool DataExportsModel::isAllowed() const
@@ -256,40 +253,17 @@ QCoro::Task<void> DataExportsModel::load()
         std::optional<QCoro::Task<DataExportJob>> focusTask;
         if (m_focusJob)
             focusTask.emplace(m_service->job(m_focusJob->id()));
-        std::exception_ptr first;
+        FirstFailure first;
         QList<DataExportJob> history;
         std::optional<DataExportUsage> usage;
         std::optional<bj::object> pending;
         std::optional<DataExportJob> focus;
-        try {
-            history = co_await std::move(historyTask);
-        } catch (...) {
-            first = std::current_exception();
-        }
-        try {
-            DataExportUsage read = co_await std::move(usageTask);
-            usage = std::move(read);
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-        try {
-            pending = co_await std::move(pendingTask);
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-        if (focusTask) {
-            try {
-                DataExportJob read = co_await std::move(*focusTask);
-                focus = std::move(read);
-            } catch (...) {
-                if (!first)
-                    first = std::current_exception();
-            }
-        }
-        if (first)
-            std::rethrow_exception(first);
+        co_await first.into(std::move(historyTask), history);
+        co_await first.into(std::move(usageTask), usage);
+        co_await first.into(std::move(pendingTask), pending);
+        if (focusTask)
+            co_await first.into(std::move(*focusTask), focus);
+        first.rethrowIfAny();
         if (self && !m_disposed && isAllowed()) {
             m_history = history;
             m_usage = usage;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "screen_models/page_polling.h"
 #include "models/data_export.h"
 #include "screen_models/data_exports/data_export_form_model.h"
 #include "utils/json/json.h"
@@ -112,5 +113,5 @@ private:
     std::optional<QString> m_expandedId;
     bool m_loading = false;
     QSet<QString> m_busy;
-    AppTimer *m_timer = nullptr;
+    PagePolling m_pagePolling;
 };

@@ -100,15 +100,11 @@ QString failureText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const AdminApiException &e) {
-        return e.toString();
     } catch (const CashSettlementFormatError &e) {
         return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
     }
-    return QStringLiteral("Something went wrong.");
+    return exceptionText(error, QStringLiteral("Something went wrong."));
 }
 
 QCoro::Task<QList<CashSettlementOrder>> loadPendingOrders(QString branchId, QString period, QString riderId)

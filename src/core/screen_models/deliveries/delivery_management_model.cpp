@@ -1,5 +1,6 @@
 #include "screen_models/deliveries/delivery_management_model.h"
 
+#include "api/admin_api_core.h"
 #include "screen_models/deliveries/cash_collections.h"
 #include "screen_models/deliveries/delivery_assignment.h"
 #include "screen_models/deliveries/delivery_rows.h"
@@ -29,15 +30,7 @@ namespace {
 // The text form of a failure: "[status] message" for an API error.
 QString deliveryModelErrorText(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdminApiException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Something went wrong.");
+    return exceptionText(error, QStringLiteral("Something went wrong."));
 }
 
 // Failures of one full load in the order they happened.

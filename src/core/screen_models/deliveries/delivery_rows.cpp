@@ -120,14 +120,7 @@ QString pretty(const QString &label)
 
 QList<bj::object> maps(const bj::value *value)
 {
-    QList<bj::object> rows;
-    if (!value || !value->is_array())
-        return rows;
-    for (const bj::value &element : value->get_array()) {
-        if (element.is_object())
-            rows.append(element.get_object());
-    }
-    return rows;
+    return jsonread::objects(value);
 }
 
 QString riderKey(const bj::object &row)

@@ -1,6 +1,6 @@
 #include "screen_models/deliveries/rider_form_model.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "screen_models/deliveries/delivery_rows.h"
 #include "services/delivery_management_service.h"
 #include "services/tenant_capabilities_service.h"

@@ -1,5 +1,6 @@
 #include "screen_models/edit_menu/add_on_drafts.h"
 
+#include "screen_models/draft_int.h"
 #include "screen_models/edit_menu/variation_drafts.h"
 
 #include <QRegularExpression>
@@ -29,58 +30,6 @@ bool addonIsTrue(const bj::object &map, std::string_view key)
 
 namespace addondraft {
 
-namespace {
-
-std::optional<qint64> addonIntOf(const bj::value *value)
-{
-    if (!value || value->is_null())
-        return std::nullopt;
-    if (value->is_int64())
-        return value->get_int64();
-    if (value->is_uint64()) {
-        if (value->get_uint64() > quint64(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(value->get_uint64());
-    }
-    if (value->is_double()) {
-        const double d = std::trunc(value->get_double());
-        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
-            return std::nullopt;
-        return qint64(d);
-    }
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+\\z"));
-    const QString text = jsonread::text(value).trimmed();
-    if (!integer.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 parsed = text.toLongLong(&ok);
-    return ok ? std::optional<qint64>(parsed) : std::nullopt;
-}
-
-} // namespace
-
-qint64 textInt(const QString &text, qint64 fallback)
-{
-    const bj::value typed(jstr(text));
-    return addonIntOf(&typed).value_or(fallback);
-}
-
-qint64 readInt(const bj::value *value, qint64 fallback)
-{
-    return addonIntOf(value).value_or(fallback);
-}
-
-std::optional<QDateTime> readImageTime(const bj::value *value)
-{
-    if (!value || value->is_null())
-        return std::nullopt;
-    const QString text = jsonread::text(value).trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return parsed.isValid() ? std::optional<QDateTime>(parsed) : std::nullopt;
-}
-
 std::optional<bool> readFlag(const bj::value *value)
 {
     if (!value || value->is_null())
@@ -97,9 +46,9 @@ std::optional<bool> readFlag(const bj::value *value)
 
 qint64 optionOrder(const bj::object &map)
 {
-    if (std::optional<qint64> sort = addonIntOf(map.if_contains("sortOrder")))
+    if (std::optional<qint64> sort = draftIntOrNull(map.if_contains("sortOrder")))
         return *sort;
-    return addonIntOf(map.if_contains("displayOrder")).value_or(0);
+    return draftIntOrNull(map.if_contains("displayOrder")).value_or(0);
 }
 
 } // namespace addondraft
@@ -112,7 +61,7 @@ AddonOptionPreview AddonOptionPreview::fromMap(const bj::object &map)
     const bj::value *delta = addonField(map, "priceDelta");
     preview.priceDelta = addondraft::readInt(delta ? delta : addonField(map, "price"), 0);
     preview.imageUrl = addonTrimmed(map, "imageUrl");
-    preview.imageUpdatedAt = addondraft::readImageTime(map.if_contains("imageUpdatedAt"));
+    preview.imageUpdatedAt = variationdraft::optionImageDateTime(map.if_contains("imageUpdatedAt"));
     return preview;
 }
 
@@ -174,7 +123,7 @@ ItemAddOnOptionDraft *ItemAddOnOptionDraft::fromMap(const bj::object &map, QObje
     }
     draft->priceCtrl->setText(price);
     draft->imageUrl = addonTrimmed(map, "imageUrl");
-    draft->imageUpdatedAt = addondraft::readImageTime(map.if_contains("imageUpdatedAt"));
+    draft->imageUpdatedAt = variationdraft::optionImageDateTime(map.if_contains("imageUpdatedAt"));
     draft->removeImage = addonIsTrue(map, "removeImage");
     draft->imageBytes = variationdraft::pickedBytes(map);
     draft->imageFileName = variationdraft::pickedFileName(map);

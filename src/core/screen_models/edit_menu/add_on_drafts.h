@@ -6,6 +6,7 @@
 
 #include "app_export.h"
 #include "screen_models/edit_menu/editor_text_field.h"
+#include "screen_models/edit_menu/variation_drafts.h"
 #include "utils/json/json.h"
 
 #include <QByteArray>
@@ -18,13 +19,9 @@
 
 namespace addondraft {
 
-// An integer as it is, another number truncated, else parsed from its text; `fallback` when
-// that fails or the value is missing or null.
-APP_EXPORT qint64 readInt(const bj::value *value, qint64 fallback);
-// The integer of a trimmed text (optional sign), or `fallback`.
-APP_EXPORT qint64 textInt(const QString &text, qint64 fallback);
-// A stored image's time: a trimmed ISO 8601 text, none when empty or unreadable.
-APP_EXPORT std::optional<QDateTime> readImageTime(const bj::value *value);
+// Add-on records carry their numbers as variation records do.
+using variationdraft::readInt;
+using variationdraft::textInt;
 // A bool as it is, a number when not 0, text "true", "1" or "yes" (trimmed, any case); none for
 // a missing value or empty text.
 APP_EXPORT std::optional<bool> readFlag(const bj::value *value);

@@ -1,9 +1,11 @@
 #include "screen_models/edit_menu/edit_menu_item_model.h"
+#include "api/admin_api_service.h"
 
 #include "api/menu_api_handler.h"
 #include "api/template_api_handler.h"
 #include "models/brand_branch_scope.h"
 #include "platform/clock.h"
+#include "screen_models/draft_int.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
@@ -118,23 +120,7 @@ QStringList normalizeScheduleDays(const QStringList &days)
 
 qint64 asInt(const bj::value *value, qint64 fallback)
 {
-    if (!value || value->is_null())
-        return fallback;
-    if (value->is_int64())
-        return value->get_int64();
-    if (value->is_uint64())
-        return value->get_uint64() > quint64(std::numeric_limits<qint64>::max()) ? fallback : qint64(value->get_uint64());
-    if (value->is_double()) {
-        const double d = std::trunc(value->get_double());
-        return std::isfinite(d) && std::fabs(d) < 9.2e18 ? qint64(d) : fallback;
-    }
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+\\z"));
-    const QString text = jsonread::text(value);
-    if (!integer.match(text).hasMatch())
-        return fallback;
-    bool ok = false;
-    const qint64 parsed = text.toLongLong(&ok);
-    return ok ? parsed : fallback;
+    return draftInt(value, fallback, DraftIntBlanks::refused);
 }
 
 bool asBool(const bj::value *value, bool fallback)

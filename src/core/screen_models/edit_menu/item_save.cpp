@@ -2,6 +2,7 @@
 // (create, update for all branches, or the selected branch's override).
 
 #include "screen_models/edit_menu/edit_menu_item_model.h"
+#include "api/admin_api_service.h"
 
 #include "api/menu_api_handler.h"
 #include "models/menu_subcategory.h"

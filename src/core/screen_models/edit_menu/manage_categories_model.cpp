@@ -3,6 +3,7 @@
 #include "api/admin_api_service.h"
 #include "api/category_api_handler.h"
 #include "platform/clock.h"
+#include "screen_models/failure_text.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
@@ -13,28 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-QString manageCategoriesFailure(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Request failed.");
-    }
-}
-
-std::optional<int> manageCategoriesStatus(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdminApiException &e) {
-        return e.statusCode();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 
 QCoro::Task<QString> manageCategoriesToken()
 {
@@ -314,7 +293,7 @@ QCoro::Task<void> ManageCategoriesModel::createCategory()
     if (!self)
         co_return;
     if (failure && !m_closed)
-        m_ui->showMessage(QStringLiteral("Failed to add category: ") + manageCategoriesFailure(failure), true);
+        m_ui->showMessage(QStringLiteral("Failed to add category: ") + requestFailureText(failure), true);
     finishAction();
 }
 
@@ -384,7 +363,7 @@ QCoro::Task<void> ManageCategoriesModel::editCategory(QString categoryId)
     if (!self)
         co_return;
     if (failure && !m_closed)
-        m_ui->showMessage(QStringLiteral("Failed to update category: ") + manageCategoriesFailure(failure), true);
+        m_ui->showMessage(QStringLiteral("Failed to update category: ") + requestFailureText(failure), true);
     finishAction();
 }
 
@@ -416,7 +395,7 @@ QCoro::Task<void> ManageCategoriesModel::toggleFeatured(QString categoryId)
             featuredFailure = std::current_exception();
         }
         if (featuredFailure) {
-            const std::optional<int> status = manageCategoriesStatus(featuredFailure);
+            const std::optional<int> status = apiStatusOf(featuredFailure);
             if (!status || (*status != 400 && *status != 404 && *status != 405))
                 std::rethrow_exception(featuredFailure);
             // Servers without the featured endpoint take the flag through the category update.
@@ -445,7 +424,7 @@ QCoro::Task<void> ManageCategoriesModel::toggleFeatured(QString categoryId)
     if (!self)
         co_return;
     if (failure && !m_closed)
-        m_ui->showMessage(QStringLiteral("Failed to update featured category: ") + manageCategoriesFailure(failure), true);
+        m_ui->showMessage(QStringLiteral("Failed to update featured category: ") + requestFailureText(failure), true);
     finishAction();
 }
 
@@ -483,7 +462,7 @@ QCoro::Task<void> ManageCategoriesModel::deleteCategory(QString categoryId)
     if (!self)
         co_return;
     if (failure && !m_closed)
-        m_ui->showMessage(QStringLiteral("Failed to delete category: ") + manageCategoriesFailure(failure), true);
+        m_ui->showMessage(QStringLiteral("Failed to delete category: ") + requestFailureText(failure), true);
     finishAction();
 }
 
@@ -504,7 +483,7 @@ QCoro::Task<void> ManageCategoriesModel::manageSubcategories(QString categoryId)
     } catch (...) {
         if (self && !m_closed) {
             m_ui->showMessage(QStringLiteral("Subcategories saved, but category refresh failed: ")
-                                  + manageCategoriesFailure(std::current_exception()),
+                                  + requestFailureText(std::current_exception()),
                               true);
         }
     }
@@ -526,7 +505,7 @@ QCoro::Task<void> ManageCategoriesModel::persistOrder()
         co_await std::move(saving);
     } catch (...) {
         if (self && !m_closed)
-            m_ui->showMessage(QStringLiteral("Failed to update category order: ") + manageCategoriesFailure(std::current_exception()), true);
+            m_ui->showMessage(QStringLiteral("Failed to update category order: ") + requestFailureText(std::current_exception()), true);
     }
     if (self)
         finishAction();
@@ -561,7 +540,7 @@ QCoro::Task<void> ManageCategoriesModel::persistOrderWithToken(QString token)
             bulkFailure = std::current_exception();
         }
         if (bulkFailure) {
-            const std::optional<int> status = manageCategoriesStatus(bulkFailure);
+            const std::optional<int> status = apiStatusOf(bulkFailure);
             if (!status || (*status != 404 && *status != 405))
                 std::rethrow_exception(bulkFailure);
             for (int i = 0; i < rows.size(); ++i) {

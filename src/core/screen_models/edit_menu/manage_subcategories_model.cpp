@@ -1,8 +1,9 @@
 #include "screen_models/edit_menu/manage_subcategories_model.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/category_api_handler.h"
 #include "api/network_error_classifier.h"
+#include "screen_models/failure_text.h"
 #include "services/admin_session.h"
 #include "utils/async/detached.h"
 
@@ -23,19 +24,6 @@ public:
     {
     }
 };
-
-QString subcategoryFailureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdminApiException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QString();
-    }
-}
 
 } // namespace
 
@@ -112,7 +100,7 @@ QString ManageSubcategoriesModel::errorMessage(std::exception_ptr error) const
 {
     if (isRecoverableNetworkError(error))
         return QStringLiteral("Connection interrupted. Check your connection and retry.");
-    const QString text = subcategoryFailureText(error);
+    const QString text = apiMessageText(error);
     return m_ui ? m_ui->cleanErrorText(text) : text;
 }
 

@@ -1,6 +1,7 @@
 #include "screen_models/edit_menu/menu_category.h"
 
 #include "api/admin_api_service.h"
+#include "screen_models/draft_int.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
@@ -22,29 +23,6 @@ const bj::value *categoryFirstPresent(const bj::object &map, std::initializer_li
             return value;
     }
     return nullptr;
-}
-
-std::optional<qint64> categoryWholeNumber(const bj::value *value)
-{
-    static const QRegularExpression whole(QStringLiteral("\\A\\s*[+-]?[0-9]+\\s*\\z"));
-    if (!value || value->is_null())
-        return std::nullopt;
-    if (value->is_int64())
-        return value->as_int64();
-    if (value->is_uint64())
-        return value->as_uint64() > quint64(INT64_MAX) ? std::nullopt : std::optional<qint64>(qint64(value->as_uint64()));
-    if (value->is_double()) {
-        const double d = value->as_double();
-        if (!std::isfinite(d) || std::abs(d) >= 9.2e18)
-            return std::nullopt;
-        return qint64(std::trunc(d));
-    }
-    const QString text = jsonread::text(value);
-    if (!whole.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 parsed = text.trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(parsed) : std::nullopt;
 }
 
 QString categoryTextOf(const bj::value *value)
@@ -69,7 +47,7 @@ MenuCategory categoryFromMap(const bj::object &map)
     const bj::value *active = categoryFirstPresent(map, {"active", "isActive"});
     category.isActive = !active || (active->is_bool() && active->as_bool());
     for (const char *key : {"displayOrder", "categoryOrder", "order"}) {
-        if (const std::optional<qint64> order = categoryWholeNumber(map.if_contains(key))) {
+        if (const std::optional<qint64> order = draftIntOrNull(map.if_contains(key), DraftIntBlanks::ascii)) {
             category.order = *order;
             category.hasOrder = true;
             break;
@@ -166,7 +144,7 @@ QString categoryLabel(const QString &key)
 
 qint64 parseDiscountPercent(const bj::value *value)
 {
-    const qint64 percent = categoryWholeNumber(value).value_or(0);
+    const qint64 percent = draftIntOrNull(value, DraftIntBlanks::ascii).value_or(0);
     return std::clamp<qint64>(percent, 0, 100);
 }
 

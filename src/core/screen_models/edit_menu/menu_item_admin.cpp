@@ -1,6 +1,7 @@
 #include "screen_models/edit_menu/menu_item_admin.h"
 
 #include "models/menu_subcategory.h"
+#include "screen_models/draft_int.h"
 #include "utils/helper/local_time.h"
 
 #include <QRegularExpression>
@@ -20,37 +21,6 @@ QString itemText(const bj::object &map, std::string_view key)
 {
     const bj::value *value = itemPresent(map, key);
     return value ? jsonread::text(value) : QString();
-}
-
-std::optional<qint64> itemTruncated(double d)
-{
-    if (!std::isfinite(d) || std::abs(d) >= 9.2e18)
-        return std::nullopt;
-    return qint64(std::trunc(d));
-}
-
-std::optional<qint64> itemWholeNumberText(const QString &text)
-{
-    static const QRegularExpression whole(QStringLiteral("\\A\\s*[+-]?[0-9]+\\s*\\z"));
-    if (!whole.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
-// A number truncated toward zero, else the value's text as a whole number.
-std::optional<qint64> itemWholeNumber(const bj::value *value)
-{
-    if (!value || value->is_null())
-        return std::nullopt;
-    if (value->is_int64())
-        return value->as_int64();
-    if (value->is_uint64())
-        return value->as_uint64() > quint64(INT64_MAX) ? std::nullopt : std::optional<qint64>(qint64(value->as_uint64()));
-    if (value->is_double())
-        return itemTruncated(value->as_double());
-    return itemWholeNumberText(jsonread::text(value));
 }
 
 bool itemIsTrue(const bj::value *value)
@@ -97,7 +67,7 @@ bool parseBoolValue(const bj::value *value, bool fallback)
 
 std::optional<qint64> parseOrder(const bj::value *value)
 {
-    return itemWholeNumber(value);
+    return draftIntOrNull(value, DraftIntBlanks::ascii);
 }
 
 std::optional<QDateTime> asDateTime(const bj::value *value)
@@ -105,7 +75,7 @@ std::optional<QDateTime> asDateTime(const bj::value *value)
     if (!value || value->is_null())
         return std::nullopt;
     if (value->is_int64() || value->is_uint64()) {
-        const std::optional<qint64> count = itemWholeNumber(value);
+        const std::optional<qint64> count = draftIntOrNull(value, DraftIntBlanks::ascii);
         if (!count)
             return std::nullopt;
         const qint64 ms = *count <= 1000000000000LL ? *count * 1000 : *count;
@@ -217,13 +187,13 @@ MenuItemAdmin MenuItemAdmin::fromMap(const bj::object &map)
     item.categoryOrderPosition = parseOrder(map.if_contains("categoryOrderPosition"));
     for (const char *key : {"priceOverride", "basePrice", "price"}) {
         if (const bj::value *value = itemPresent(map, key)) {
-            item.price = itemWholeNumber(value).value_or(0);
+            item.price = draftIntOrNull(value, DraftIntBlanks::ascii).value_or(0);
             break;
         }
     }
     for (const char *key : {"discountPercent", "discount"}) {
         if (const bj::value *value = itemPresent(map, key)) {
-            item.discountPercent = itemWholeNumber(value).value_or(0);
+            item.discountPercent = draftIntOrNull(value, DraftIntBlanks::ascii).value_or(0);
             break;
         }
     }

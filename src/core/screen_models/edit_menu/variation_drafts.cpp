@@ -1,5 +1,8 @@
 #include "screen_models/edit_menu/variation_drafts.h"
 
+#include "screen_models/draft_int.h"
+#include "utils/helper/number_helper.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -45,30 +48,12 @@ namespace variationdraft {
 
 qint64 textInt(const QString &text, qint64 fallback)
 {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+\\z"));
-    const QString trimmed = text.trimmed();
-    if (!integer.match(trimmed).hasMatch())
-        return fallback;
-    bool ok = false;
-    const qint64 parsed = trimmed.toLongLong(&ok);
-    return ok ? parsed : fallback;
+    return NumberHelper::parseInteger(text).value_or(fallback);
 }
 
 qint64 readInt(const bj::value *value, qint64 fallback)
 {
-    if (!value || value->is_null())
-        return fallback;
-    if (value->is_int64())
-        return value->get_int64();
-    if (value->is_uint64())
-        return value->get_uint64() > quint64(std::numeric_limits<qint64>::max()) ? fallback : qint64(value->get_uint64());
-    if (value->is_double()) {
-        const double d = std::trunc(value->get_double());
-        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
-            return fallback;
-        return qint64(d);
-    }
-    return textInt(jsonread::text(value), fallback);
+    return draftInt(value, fallback);
 }
 
 std::optional<QDateTime> optionImageDateTime(const bj::value *value)

@@ -2,6 +2,7 @@
 // the "variationGroups" value with its option pictures.
 
 #include "screen_models/edit_menu/edit_menu_item_model.h"
+#include "api/admin_api_service.h"
 
 #include "api/template_api_handler.h"
 #include "utils/helper/uuid_helper.h"

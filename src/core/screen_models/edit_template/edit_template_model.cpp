@@ -1,9 +1,12 @@
 #include "screen_models/edit_template/edit_template_model.h"
+#include "api/admin_api_service.h"
 
 #include "api/admin_api_core.h"
 #include "api/template_api_handler.h"
+#include "screen_models/draft_int.h"
 #include "services/admin_session.h"
 #include "utils/async/detached.h"
+#include "utils/helper/number_helper.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -30,17 +33,6 @@ QString templateTextOr(const bj::object &map, std::initializer_list<std::string_
 }
 
 // The integer of a trimmed text with an optional sign, or none.
-std::optional<qint64> templateTextInt(const QString &text)
-{
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+\\z"));
-    const QString trimmed = text.trimmed();
-    if (!integer.match(trimmed).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
 qint64 templateClampPrice(qint64 value)
 {
     return std::clamp<qint64>(value, 0, 1000000000);
@@ -166,17 +158,7 @@ void EditTemplateModel::showSnack(const QString &message, bool sensitive)
 
 qint64 EditTemplateModel::asInt(const bj::value *value, qint64 fallback)
 {
-    if (!value || value->is_null())
-        return fallback;
-    if (value->is_int64())
-        return value->get_int64();
-    if (value->is_uint64())
-        return value->get_uint64() > quint64(std::numeric_limits<qint64>::max()) ? fallback : qint64(value->get_uint64());
-    if (value->is_double()) {
-        const double d = std::trunc(value->get_double());
-        return std::isfinite(d) && std::fabs(d) < 9.2e18 ? qint64(d) : fallback;
-    }
-    return templateTextInt(jsonread::text(value)).value_or(fallback);
+    return draftInt(value, fallback);
 }
 
 QList<EditableUpgradeGroup *> EditTemplateModel::editableUpgradeGroupsFromRaw(const bj::value *raw, QObject *parent)
@@ -388,7 +370,7 @@ bj::array EditTemplateModel::buildUpgradeGroupsPayload(const EditableTemplateOpt
             if (!upgrade->id.trimmed().isEmpty())
                 map["id"] = jval(upgrade->id.trimmed());
             map["name"] = jval(name);
-            map["priceDelta"] = templateClampPrice(templateTextInt(upgrade->priceCtrl->text()).value_or(0));
+            map["priceDelta"] = templateClampPrice(NumberHelper::parseInteger(upgrade->priceCtrl->text()).value_or(0));
             map["displayOrder"] = o;
             map["isActive"] = true;
             map["active"] = true;
@@ -397,8 +379,8 @@ bj::array EditTemplateModel::buildUpgradeGroupsPayload(const EditableTemplateOpt
         if (options.empty())
             throw AdminApiException(label + QStringLiteral(": ") + templateQuoted(title) + QStringLiteral(" needs one option."));
         const qint64 count = qint64(options.size());
-        const qint64 maximum = std::clamp<qint64>(templateTextInt(group->maxCtrl->text()).value_or(count), 1, count);
-        const qint64 minimum = std::min(std::max<qint64>(templateTextInt(group->minCtrl->text()).value_or(0), 0), maximum);
+        const qint64 maximum = std::clamp<qint64>(NumberHelper::parseInteger(group->maxCtrl->text()).value_or(count), 1, count);
+        const qint64 minimum = std::min(std::max<qint64>(NumberHelper::parseInteger(group->minCtrl->text()).value_or(0), 0), maximum);
         bj::object map;
         if (!group->id.trimmed().isEmpty())
             map["id"] = jval(group->id.trimmed());
@@ -417,8 +399,8 @@ bj::array EditTemplateModel::buildUpgradeGroupsPayload(const EditableTemplateOpt
 qint64 EditTemplateModel::optionPrice(const EditableTemplateOption *option, int position) const
 {
     if (isVariation())
-        return position == 0 ? 0 : templateClampPrice(templateTextInt(option->priceCtrl->text()).value_or(0));
-    return templateTextInt(option->priceCtrl->text()).value_or(0);
+        return position == 0 ? 0 : templateClampPrice(NumberHelper::parseInteger(option->priceCtrl->text()).value_or(0));
+    return NumberHelper::parseInteger(option->priceCtrl->text()).value_or(0);
 }
 
 bj::object EditTemplateModel::variationOptionMap(const EditableTemplateOption *option, int position) const
@@ -503,8 +485,8 @@ QCoro::Task<void> EditTemplateModel::save()
                 co_await std::move(syncing);
             }
         } else {
-            const qint64 minimum = std::clamp<qint64>(templateTextInt(m_minSelectCtrl->text()).value_or(0), 0, 999);
-            const qint64 maximum = std::clamp<qint64>(templateTextInt(m_maxSelectCtrl->text()).value_or(1), 1, 999);
+            const qint64 minimum = std::clamp<qint64>(NumberHelper::parseInteger(m_minSelectCtrl->text()).value_or(0), 0, 999);
+            const qint64 maximum = std::clamp<qint64>(NumberHelper::parseInteger(m_maxSelectCtrl->text()).value_or(1), 1, 999);
             const qint64 sortOrder = std::clamp<qint64>(existingId.isEmpty() ? 0 : m_screen.sortOrder, 0, 999999);
             QString itemType = m_screen.applicableItemType.trimmed().toUpper();
             if (itemType.isEmpty())

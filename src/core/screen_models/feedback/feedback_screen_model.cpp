@@ -1,12 +1,13 @@
 #include "screen_models/feedback/feedback_screen_model.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/branch_api_handler.h"
 #include "api/review_api_handler.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
 #include "utils/async/detached.h"
+#include "utils/helper/number_helper.h"
 #include "utils/helper/uuid_helper.h"
 
 #include <QPointer>
@@ -20,28 +21,7 @@ namespace feedback {
 
 qint64 rating(const bj::value *value)
 {
-    if (!value)
-        return 0;
-    if (value->is_int64())
-        return value->as_int64();
-    if (value->is_uint64()) {
-        const std::uint64_t n = value->as_uint64();
-        return n > std::uint64_t(std::numeric_limits<qint64>::max()) ? 0 : qint64(n);
-    }
-    if (value->is_double()) {
-        const double d = std::trunc(value->as_double());
-        // 2^63 itself is out of range; a non-finite value cannot be converted either.
-        if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
-            return 0;
-        return qint64(d);
-    }
-    static const QRegularExpression integerText(QStringLiteral("\\A[+-]?[0-9]+\\z"));
-    const QString text = jsonread::text(value).trimmed();
-    if (!integerText.match(text).hasMatch())
-        return 0;
-    bool ok = false;
-    const qint64 parsed = text.toLongLong(&ok);
-    return ok ? parsed : 0;
+    return NumberHelper::toInt(value, 0);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "screen_models/inventory/inventory_screen_model.h"
+#include "api/admin_api_service.h"
 
 #include "api/admin_api_core.h"
 #include "api/category_api_handler.h"
@@ -7,6 +8,7 @@
 #include "models/inventory_recipe_options.h"
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
+#include "screen_models/failure_text.h"
 #include "screen_models/inventory/inventory_stock_forms.h"
 #include "screen_models/inventory/inventory_text.h"
 #include "services/admin_menu_catalog_refresh_service.h"
@@ -15,6 +17,7 @@
 #include "services/inventory_sync_service.h"
 #include "services/restaurant_brand_service.h"
 #include "utils/async/detached.h"
+#include "utils/async/first_failure.h"
 #include "utils/async/serial_queue.h"
 #include "utils/helper/checked_count.h"
 #include "utils/helper/local_time.h"
@@ -46,17 +49,6 @@ QCoro::Task<QList<bj::object>> inventoryModelMenuCategories(QString token, std::
         = CategoryApiHandler::instance().fetchMenuCategories(token, brandId, forceRefresh);
     QList<bj::object> categories = co_await std::move(reading);
     co_return categories;
-}
-
-std::optional<int> inventoryModelStatusOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdminApiException &e) {
-        return e.statusCode();
-    } catch (...) {
-    }
-    return std::nullopt;
 }
 
 QString inventoryModelApiMessage(std::exception_ptr error)
@@ -302,37 +294,23 @@ QCoro::Task<void> InventoryScreenModel::load(QString branchId, bool silent, bool
     QCoro::Task<void> recipesTask = loadRecipesSection(branchId, generation, forceMenuRefresh);
     QCoro::Task<void> activityTask = loadActivity(branchId, generation, at);
 
-    std::exception_ptr failure;
+    FirstFailure failure;
     std::optional<InventoryMetadata> metadata;
     std::optional<InventoryBranchSettings> settings;
     std::optional<QList<InventoryStockBalance>> stock;
-    try {
-        metadata = co_await std::move(metadataTask);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        settings = co_await std::move(settingsTask);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    try {
-        stock = co_await std::move(stockTask);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
+    co_await failure.into(std::move(metadataTask), metadata);
+    co_await failure.into(std::move(settingsTask), settings);
+    co_await failure.into(std::move(stockTask), stock);
     if (!self)
         co_return;
-    if (failure) {
+    if (failure.first()) {
         // The sections go on and still store their answers while this load is current.
         runDetached(std::move(ingredientsTask), "inventory: ingredients");
         runDetached(std::move(recipesTask), "inventory: recipes");
         runDetached(std::move(activityTask), "inventory: activity");
         if (isCurrentLoad(branchId, generation)) {
             m_loading = false;
-            m_error = inventory::message(failure);
+            m_error = inventory::message(failure.first());
             announce();
         }
         co_return;
@@ -545,7 +523,7 @@ QCoro::Task<void> InventoryScreenModel::runOne(Action action, QString successMes
                 co_await std::move(reloading);
             }
         }
-    } else if (inventoryModelStatusOf(failure) == 409) {
+    } else if (apiStatusOf(failure) == 409) {
         if (m_branchId && !m_branchId->isEmpty()) {
             QCoro::Task<void> reloading = load(*m_branchId, true);
             co_await std::move(reloading);
@@ -821,7 +799,7 @@ QCoro::Task<void> InventoryScreenModel::deleteIngredient(InventoryIngredient ing
     }
     if (!self)
         co_return;
-    if (failure && inventoryModelStatusOf(failure) == 409
+    if (failure && apiStatusOf(failure) == 409
         && inventoryModelApiMessage(failure).toLower().contains(QLatin1String("recipe")) && m_open) {
         QCoro::Task<bool> again = confirm(
             QStringLiteral("Remove ingredient from every recipe?"),
@@ -864,7 +842,7 @@ QCoro::Task<void> InventoryScreenModel::deleteIngredient(InventoryIngredient ing
         }
     }
     if (failure) {
-        if (inventoryModelStatusOf(failure) == 409 && m_branchId && !m_branchId->isEmpty()) {
+        if (apiStatusOf(failure) == 409 && m_branchId && !m_branchId->isEmpty()) {
             QCoro::Task<void> reloading = load(*m_branchId, true);
             co_await std::move(reloading);
             if (!self)
@@ -1168,7 +1146,7 @@ QCoro::Task<void> InventoryScreenModel::toggleTracking(InventoryRecipe recipe)
     } else {
         setRecipeTracking(itemId, before);
         announce();
-        if (inventoryModelStatusOf(failure) == 409 && m_branchId && !m_branchId->isEmpty()) {
+        if (apiStatusOf(failure) == 409 && m_branchId && !m_branchId->isEmpty()) {
             QCoro::Task<void> reloading = load(*m_branchId, true);
             co_await std::move(reloading);
         }

@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/response_format_error.h"
 #include "utils/async/detached.h"
 #include "utils/helper/local_time.h"

@@ -1,6 +1,6 @@
 #include "screen_models/live_orders/live_order_status_machine.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "services/live_order_alarm_service.h"
 #include "services/new_order_monitor_service.h"
 #include "services/order_receipt_service.h"
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "utils/async/detached.h"
 #include "api/network_error_classifier.h"
 #include "utils/order_json_readers.h"

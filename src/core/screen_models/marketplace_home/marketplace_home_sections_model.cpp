@@ -1,30 +1,14 @@
 #include "screen_models/marketplace_home/marketplace_home_sections_model.h"
 
 #include "api/admin_api_core.h"
+#include "screen_models/failure_text.h"
 #include "services/brand_type_tags_service.h"
 #include "services/tenant_capabilities_service.h"
+#include "utils/async/first_failure.h"
 
 #include <QPointer>
 
 #include <algorithm>
-
-namespace {
-
-// "[status] message" for an API failure, the message of a format failure, else its text.
-QString homeFailureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AdminApiException &error) {
-        return error.toString();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Request failed.");
-    }
-}
-
-} // namespace
 
 MarketplaceHomeSectionsUi::~MarketplaceHomeSectionsUi() = default;
 
@@ -90,22 +74,12 @@ QCoro::Task<void> MarketplaceHomeSectionsModel::load()
         QCoro::Task<QList<MarketplaceHomeSection>> listing = service.list();
         QCoro::Task<BrandTypeCatalog> catalogLoading = types.list();
         // Each is awaited to its end, so neither is left running when the other fails.
-        std::exception_ptr failure;
+        FirstFailure failure;
         QList<MarketplaceHomeSection> sections;
         BrandTypeCatalog catalog;
-        try {
-            sections = co_await std::move(listing);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        try {
-            catalog = co_await std::move(catalogLoading);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-        if (failure)
-            std::rethrow_exception(failure);
+        co_await failure.into(std::move(listing), sections);
+        co_await failure.into(std::move(catalogLoading), catalog);
+        failure.rethrowIfAny();
         if (stillMine()) {
             m_sections = sections;
             m_catalog = catalog;
@@ -113,7 +87,7 @@ QCoro::Task<void> MarketplaceHomeSectionsModel::load()
         }
     } catch (...) {
         if (stillMine())
-            m_error = homeFailureText(std::current_exception());
+            m_error = requestFailureText(std::current_exception());
     }
     if (!stillMine())
         co_return;
@@ -146,15 +120,9 @@ QCoro::Task<void> MarketplaceHomeSectionsModel::change(QString successText, Acti
         co_await std::move(reloading);
         if (!self || !self->isCurrent())
             co_return;
-        bool conflict = false;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const AdminApiException &error) {
-            conflict = error.statusCode() == 409;
-        } catch (...) {
-        }
+        const bool conflict = apiStatusOf(failure) == 409;
         m_error = conflict ? QStringLiteral("Sections changed elsewhere. The latest list is loaded; please try again.")
-                           : homeFailureText(failure);
+                           : requestFailureText(failure);
     }
     if (!self || !self->isCurrent())
         co_return;
@@ -255,7 +223,7 @@ QCoro::Task<void> MarketplaceHomeSectionsModel::edit(std::optional<MarketplaceHo
         }
     } catch (...) {
         if (self && self->isCurrent()) {
-            m_error = homeFailureText(std::current_exception());
+            m_error = requestFailureText(std::current_exception());
             m_busy = false;
             Q_EMIT changed();
         }

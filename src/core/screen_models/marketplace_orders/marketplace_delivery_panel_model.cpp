@@ -58,27 +58,23 @@ void MarketplaceDeliveryPanelModel::start()
     if (m_started || !m_open)
         return;
     m_started = true;
-    m_connections << connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this,
-                             [this] { reloadUnlessBusy("delivery panel: resume"); });
-    m_connections << connect(MarketplaceOrderMonitoringService::changes(), &MarketplaceOrderMonitoringService::changed, this,
-                             [this] { reloadUnlessBusy("delivery panel: change event"); });
-    m_timer = Clock::instance().createTimer(this);
-    connect(m_timer, &AppTimer::timeout, this, [this] {
+    m_pagePolling.hold(connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this,
+                               [this] { reloadUnlessBusy("delivery panel: resume"); }));
+    m_pagePolling.hold(connect(MarketplaceOrderMonitoringService::changes(), &MarketplaceOrderMonitoringService::changed, this,
+                               [this] { reloadUnlessBusy("delivery panel: change event"); }));
+    AppTimer *timer = m_pagePolling.createTimer(this);
+    connect(timer, &AppTimer::timeout, this, [this] {
         if (AppLifecycle::instance().isForeground())
             reloadUnlessBusy("delivery panel: tick");
     });
-    m_timer->start(refreshInterval);
+    timer->start(refreshInterval);
     runDetached(load(), "delivery panel: first load");
 }
 
 void MarketplaceDeliveryPanelModel::close()
 {
     m_open = false;
-    for (const QMetaObject::Connection &c : std::as_const(m_connections))
-        disconnect(c);
-    m_connections.clear();
-    if (m_timer)
-        m_timer->stop();
+    m_pagePolling.stop();
 }
 
 void MarketplaceDeliveryPanelModel::reloadUnlessBusy(const char *context)

@@ -49,24 +49,20 @@ void MarketplaceMonitoringDetailModel::start()
     if (m_started || !m_open)
         return;
     m_started = true;
-    m_connections << connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this,
-                             [this] { runDetached(load(), "marketplace order: resume"); });
-    m_connections << connect(MarketplaceOrderMonitoringService::changes(), &MarketplaceOrderMonitoringService::changed, this,
-                             [this] { runDetached(load(), "marketplace order: change event"); });
-    m_timer = Clock::instance().createTimer(this);
-    connect(m_timer, &AppTimer::timeout, this, &MarketplaceMonitoringDetailModel::tick);
-    m_timer->start(refreshInterval);
+    m_pagePolling.hold(connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this,
+                               [this] { runDetached(load(), "marketplace order: resume"); }));
+    m_pagePolling.hold(connect(MarketplaceOrderMonitoringService::changes(), &MarketplaceOrderMonitoringService::changed, this,
+                               [this] { runDetached(load(), "marketplace order: change event"); }));
+    AppTimer *timer = m_pagePolling.createTimer(this);
+    connect(timer, &AppTimer::timeout, this, &MarketplaceMonitoringDetailModel::tick);
+    timer->start(refreshInterval);
     runDetached(load(), "marketplace order: first load");
 }
 
 void MarketplaceMonitoringDetailModel::close()
 {
     m_open = false;
-    for (const QMetaObject::Connection &c : std::as_const(m_connections))
-        disconnect(c);
-    m_connections.clear();
-    if (m_timer)
-        m_timer->stop();
+    m_pagePolling.stop();
 }
 
 void MarketplaceMonitoringDetailModel::tick()

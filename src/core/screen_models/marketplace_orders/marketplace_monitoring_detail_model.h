@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "screen_models/page_polling.h"
 #include "models/admin_marketplace_order.h"
 
 #include <QCoroTask>
@@ -92,6 +93,5 @@ private:
     quint64 m_generation = 0;
     bool m_open = true;
     bool m_started = false;
-    QPointer<AppTimer> m_timer;
-    QList<QMetaObject::Connection> m_connections;
+    PagePolling m_pagePolling;
 };

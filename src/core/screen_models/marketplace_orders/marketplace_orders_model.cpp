@@ -45,24 +45,20 @@ void MarketplaceOrdersModel::start()
     if (m_started || !m_open)
         return;
     m_started = true;
-    m_connections << connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this,
-                             [this] { runDetachedLoad("order history: resume"); });
-    m_connections << connect(MarketplaceOrderMonitoringService::changes(), &MarketplaceOrderMonitoringService::changed,
-                             this, [this] { runDetachedLoad("order history: change event"); });
-    m_timer = Clock::instance().createTimer(this);
-    connect(m_timer, &AppTimer::timeout, this, &MarketplaceOrdersModel::tick);
-    m_timer->start(refreshInterval);
+    m_pagePolling.hold(connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this,
+                               [this] { runDetachedLoad("order history: resume"); }));
+    m_pagePolling.hold(connect(MarketplaceOrderMonitoringService::changes(), &MarketplaceOrderMonitoringService::changed,
+                               this, [this] { runDetachedLoad("order history: change event"); }));
+    AppTimer *timer = m_pagePolling.createTimer(this);
+    connect(timer, &AppTimer::timeout, this, &MarketplaceOrdersModel::tick);
+    timer->start(refreshInterval);
     runDetachedLoad("order history: first load");
 }
 
 void MarketplaceOrdersModel::close()
 {
     m_open = false;
-    for (const QMetaObject::Connection &c : std::as_const(m_connections))
-        disconnect(c);
-    m_connections.clear();
-    if (m_timer)
-        m_timer->stop();
+    m_pagePolling.stop();
 }
 
 // No polling in the background; a focus loss alone still counts as being in front.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "screen_models/page_polling.h"
 #include "api/admin_api_core.h"
 #include "models/admin_marketplace_order.h"
 
@@ -83,6 +84,5 @@ private:
     std::optional<QString> m_error;
     bool m_open = true;
     bool m_started = false;
-    QPointer<AppTimer> m_timer;
-    QList<QMetaObject::Connection> m_connections;
+    PagePolling m_pagePolling;
 };

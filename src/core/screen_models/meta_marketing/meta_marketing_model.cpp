@@ -17,15 +17,7 @@ namespace {
 
 QString metaFailureText(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdminApiException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Something went wrong. Please try again.");
-    }
+    return exceptionText(error, QStringLiteral("Something went wrong. Please try again."));
 }
 
 bool metaIsOwnerOf(const std::optional<QString> &tenantId)
@@ -147,15 +139,7 @@ QString moneyText(double minor)
 
 QList<bj::object> rows(const bj::object &map, std::string_view key)
 {
-    QList<bj::object> out;
-    const auto it = map.find(key);
-    if (it == map.end() || !it->value().is_array())
-        return out;
-    for (const bj::value &entry : it->value().get_array()) {
-        if (entry.is_object())
-            out.append(entry.get_object());
-    }
-    return out;
+    return jsonread::objects(map.if_contains(key));
 }
 
 QList<QDate> dayList(const DayRange &range, const QString &zoneName)

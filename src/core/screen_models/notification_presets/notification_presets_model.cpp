@@ -141,24 +141,20 @@ void NotificationPresetsModel::start()
         return;
     m_started = true;
     m_tenantId = AdminSession::instance().tenantId();
-    connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] {
+    m_pagePolling.hold(connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] {
         if (isShown())
             runDetached(load(), "presets: resume");
-    });
-    m_timer = Clock::instance().createTimer(this);
-    connect(m_timer, &AppTimer::timeout, this, &NotificationPresetsModel::tick);
+    }));
+    AppTimer *timer = m_pagePolling.createTimer(this);
+    connect(timer, &AppTimer::timeout, this, &NotificationPresetsModel::tick);
     runDetached(load(), "presets: load");
-    m_timer->start(tickInterval);
+    timer->start(tickInterval);
 }
 
 void NotificationPresetsModel::dispose()
 {
-    if (m_disposed)
-        return;
     m_disposed = true;
-    if (m_timer)
-        m_timer->stop();
-    disconnect(&AppLifecycle::instance(), nullptr, this, nullptr);
+    m_pagePolling.stop();
 }
 
 bool NotificationPresetsModel::isAllowed() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "screen_models/page_polling.h"
 #include "utils/json/json.h"
 
 #include <QCoroTask>
@@ -98,5 +99,5 @@ private:
     QList<bj::object> m_presets;
     QSet<QString> m_busy;
     std::optional<QString> m_error;
-    AppTimer *m_timer = nullptr;
+    PagePolling m_pagePolling;
 };

@@ -3,6 +3,7 @@
 #include "api/admin_api_core.h"
 #include "models/marketing_format_error.h"
 #include "platform/clock.h"
+#include "screen_models/failure_text.h"
 #include "screen_models/notification_presets/notification_presets_model.h"
 #include "screen_models/onboarding_failure_text.h"
 #include "services/admin_session.h"
@@ -143,13 +144,7 @@ QCoro::Task<bool> PresetEditorModel::save()
         co_return false;
     if (!failure)
         co_return true;
-    bool conflict = false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AdminApiException &e) {
-        conflict = e.statusCode() == 409;
-    } catch (...) {
-    }
+    const bool conflict = apiStatusOf(failure) == 409;
     if (conflict && m_refresh) {
         // The page behind shows the server's presets while the message is read.
         QCoro::Task<void> refresh = m_refresh();

@@ -150,27 +150,23 @@ void OrderDetailsModel::start(std::function<bool()> isTopPage)
         return;
     m_started = true;
     m_isTopPage = std::move(isTopPage);
-    m_connections << connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
-                             [this](AppLifecycle::State state, AppLifecycle::State) {
-                                 if (state == AppLifecycle::State::resumed)
-                                     runDetachedLoad();
-                             });
-    m_connections << connect(&MarketplaceOrderMonitoringService::instance(), &MarketplaceOrderMonitoringService::changed,
-                             this, [this] { runDetachedLoad(); });
-    m_refreshTimer = Clock::instance().createTimer(this);
-    connect(m_refreshTimer, &AppTimer::timeout, this, &OrderDetailsModel::tick);
-    m_refreshTimer->start(refreshInterval);
+    m_pagePolling.hold(connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
+                               [this](AppLifecycle::State state, AppLifecycle::State) {
+                                   if (state == AppLifecycle::State::resumed)
+                                       runDetachedLoad();
+                               }));
+    m_pagePolling.hold(connect(&MarketplaceOrderMonitoringService::instance(), &MarketplaceOrderMonitoringService::changed,
+                               this, [this] { runDetachedLoad(); }));
+    AppTimer *timer = m_pagePolling.createTimer(this);
+    connect(timer, &AppTimer::timeout, this, &OrderDetailsModel::tick);
+    timer->start(refreshInterval);
     runDetachedLoad();
 }
 
 void OrderDetailsModel::close()
 {
     m_open = false;
-    for (const QMetaObject::Connection &c : std::as_const(m_connections))
-        disconnect(c);
-    m_connections.clear();
-    if (m_refreshTimer)
-        m_refreshTimer->stop();
+    m_pagePolling.stop();
 }
 
 void OrderDetailsModel::tick()

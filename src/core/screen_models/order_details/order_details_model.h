@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "screen_models/page_polling.h"
 #include "models/admin_marketplace_order.h"
 #include "utils/async/shared_result.h"
 #include "utils/json/json.h"
@@ -74,7 +75,6 @@ private:
     std::optional<QString> m_branchName;
     std::optional<AdminMarketplaceOrder> m_marketplaceOrder;
     SharedResult<void> m_loadFlight;
-    QPointer<AppTimer> m_refreshTimer;
     std::function<bool()> m_isTopPage;
-    QList<QMetaObject::Connection> m_connections;
+    PagePolling m_pagePolling;
 };

@@ -14,26 +14,6 @@
 
 namespace {
 
-pdf::TextStyle detailsReceiptStyle(qreal size, bool strikeOut = false)
-{
-    return OrderReceiptService::textStyle(size, strikeOut);
-}
-
-pdf::ElementPtr detailsReceiptText(const QString &text, qreal size, pdf::Align align = pdf::Align::left)
-{
-    return pdf::text(text, detailsReceiptStyle(size), align);
-}
-
-pdf::ElementPtr detailsReceiptRule()
-{
-    return OrderReceiptService::rule();
-}
-
-pdf::ElementPtr detailsReceiptKv(const QString &label, const QString &value)
-{
-    return OrderReceiptService::keyValue(label, value);
-}
-
 // A 9 pt square with a thin black border, an "X" inside when ticked.
 class DetailsReceiptTickBox : public pdf::Element
 {
@@ -72,7 +52,7 @@ pdf::RowChild detailsReceiptOption(const QString &caption, bool ticked)
 {
     return pdf::RowChild::fit(pdf::row({pdf::RowChild::fixed(std::make_shared<DetailsReceiptTickBox>(ticked), 9),
                                         pdf::RowChild::fixed(pdf::spacer(0), 3),
-                                        pdf::RowChild::fit(detailsReceiptText(caption, 8.4))},
+                                        pdf::RowChild::fit(OrderReceiptService::text(caption, 8.4))},
                                        pdf::CrossAlign::center));
 }
 
@@ -80,7 +60,7 @@ pdf::ElementPtr detailsReceiptOrderTypes(const QString &orderType)
 {
     const bj::value typeValue = jval(orderType);
     const QString normalized = OrderDetailsReceipt::receiptOrderType(&typeValue, false);
-    return pdf::column({detailsReceiptText(QStringLiteral("Order type"), 9.5), pdf::spacer(5),
+    return pdf::column({OrderReceiptService::text(QStringLiteral("Order type"), 9.5), pdf::spacer(5),
                         pdf::row({detailsReceiptOption(QStringLiteral("Dine in"), normalized == u"DINE_IN"),
                                   pdf::RowChild::fixed(pdf::spacer(0), 7),
                                   detailsReceiptOption(QStringLiteral("Home delivery"), normalized == u"DELIVERY"),
@@ -102,20 +82,20 @@ pdf::ElementPtr detailsReceiptItem(const bj::object &item)
     const QString selections = formatOrderItemSelections(item);
 
     QList<pdf::ElementPtr> lines;
-    lines << pdf::row({pdf::RowChild::flex(detailsReceiptText(name.isEmpty() ? QStringLiteral("Item") : name, 10.5)),
-                       pdf::RowChild::fit(detailsReceiptText(QStringLiteral("x") + QString::number(qty), 10.5))});
+    lines << pdf::row({pdf::RowChild::flex(OrderReceiptService::text(name.isEmpty() ? QStringLiteral("Item") : name, 10.5)),
+                       pdf::RowChild::fit(OrderReceiptService::text(QStringLiteral("x") + QString::number(qty), 10.5))});
     if (!selections.trimmed().isEmpty())
-        lines << pdf::spacer(3) << detailsReceiptText(selections, 9);
+        lines << pdf::spacer(3) << OrderReceiptService::text(selections, 9);
     lines << pdf::spacer(4)
-          << pdf::row({pdf::RowChild::flex(detailsReceiptText(QStringLiteral("Unit: ") + OrderDetailsReceipt::moneyPkr(unitPrice), 9)),
-                       pdf::RowChild::fit(detailsReceiptText(OrderDetailsReceipt::moneyPkr(lineTotal), 10.5))},
+          << pdf::row({pdf::RowChild::flex(OrderReceiptService::text(QStringLiteral("Unit: ") + OrderDetailsReceipt::moneyPkr(unitPrice), 9)),
+                       pdf::RowChild::fit(OrderReceiptService::text(OrderDetailsReceipt::moneyPkr(lineTotal), 10.5))},
                       pdf::CrossAlign::center);
     if (percent > 0) {
         const QString mrp = QStringLiteral("MRP: ") + OrderDetailsReceipt::moneyPkr(fullUnit) + QStringLiteral("  (-")
             + QString::number(percent) + QStringLiteral("%)");
         lines << pdf::spacer(2)
-              << pdf::row({pdf::RowChild::flex(pdf::text(mrp, detailsReceiptStyle(9, true))),
-                           pdf::RowChild::fit(pdf::text(OrderDetailsReceipt::moneyPkr(fullTotal), detailsReceiptStyle(9, true)))},
+              << pdf::row({pdf::RowChild::flex(pdf::text(mrp, OrderReceiptService::textStyle(9, true))),
+                           pdf::RowChild::fit(pdf::text(OrderDetailsReceipt::moneyPkr(fullTotal), OrderReceiptService::textStyle(9, true)))},
                           pdf::CrossAlign::center);
     }
     return pdf::padded(pdf::column(lines), 6, 6);
@@ -230,23 +210,23 @@ QList<pdf::ElementPtr> OrderDetailsReceipt::layout(const bj::object &order, cons
     const QString shownRestaurant = restaurantName.trimmed().isEmpty() ? QStringLiteral("Restaurant") : restaurantName;
 
     QList<pdf::ElementPtr> e;
-    e << detailsReceiptText(QStringLiteral("ORDER RECEIPT"), 13, pdf::Align::center) << pdf::spacer(4)
-      << detailsReceiptText(shownRestaurant, 10, pdf::Align::center) << detailsReceiptRule();
-    e << detailsReceiptKv(QStringLiteral("Order #"), number);
-    e << detailsReceiptKv(QStringLiteral("Created"), fmtDateTime(created));
-    e << detailsReceiptKv(QStringLiteral("Payment"), payment);
+    e << OrderReceiptService::text(QStringLiteral("ORDER RECEIPT"), 13, pdf::Align::center) << pdf::spacer(4)
+      << OrderReceiptService::text(shownRestaurant, 10, pdf::Align::center) << OrderReceiptService::rule();
+    e << OrderReceiptService::keyValue(QStringLiteral("Order #"), number);
+    e << OrderReceiptService::keyValue(QStringLiteral("Created"), fmtDateTime(created));
+    e << OrderReceiptService::keyValue(QStringLiteral("Payment"), payment);
     if (!branch.isEmpty())
-        e << detailsReceiptKv(QStringLiteral("Branch"), branch);
+        e << OrderReceiptService::keyValue(QStringLiteral("Branch"), branch);
     e << pdf::spacer(3) << detailsReceiptOrderTypes(orderType);
-    e << detailsReceiptRule() << detailsReceiptText(QStringLiteral("Customer"), 10.5) << pdf::spacer(6);
+    e << OrderReceiptService::rule() << OrderReceiptService::text(QStringLiteral("Customer"), 10.5) << pdf::spacer(6);
     if (!customer.isEmpty())
-        e << detailsReceiptKv(QStringLiteral("Name"), customer);
-    e << detailsReceiptKv(QStringLiteral("Phone"), phone.isEmpty() ? QStringLiteral("--") : phone);
-    e << detailsReceiptRule() << detailsReceiptText(QStringLiteral("Address"), 10.5) << pdf::spacer(6)
-      << detailsReceiptText(addressText.isEmpty() ? QStringLiteral("--") : addressText, 9.5);
+        e << OrderReceiptService::keyValue(QStringLiteral("Name"), customer);
+    e << OrderReceiptService::keyValue(QStringLiteral("Phone"), phone.isEmpty() ? QStringLiteral("--") : phone);
+    e << OrderReceiptService::rule() << OrderReceiptService::text(QStringLiteral("Address"), 10.5) << pdf::spacer(6)
+      << OrderReceiptService::text(addressText.isEmpty() ? QStringLiteral("--") : addressText, 9.5);
     if (!notes.trimmed().isEmpty())
-        e << pdf::spacer(6) << detailsReceiptText(QStringLiteral("Notes:"), 9.5) << pdf::spacer(3) << detailsReceiptText(notes, 9.5);
-    e << detailsReceiptRule() << detailsReceiptText(QStringLiteral("Items"), 10.5) << pdf::spacer(6);
+        e << pdf::spacer(6) << OrderReceiptService::text(QStringLiteral("Notes:"), 9.5) << pdf::spacer(3) << OrderReceiptService::text(notes, 9.5);
+    e << OrderReceiptService::rule() << OrderReceiptService::text(QStringLiteral("Items"), 10.5) << pdf::spacer(6);
     bool anyItem = false;
     if (const bj::array *items = jsonread::asArray(order.if_contains("items"))) {
         for (const bj::value &element : *items) {
@@ -257,20 +237,20 @@ QList<pdf::ElementPtr> OrderDetailsReceipt::layout(const bj::object &order, cons
         }
     }
     if (!anyItem)
-        e << detailsReceiptText(QStringLiteral("--"), 9.5);
-    e << detailsReceiptRule() << detailsReceiptText(QStringLiteral("Bill"), 10.5) << pdf::spacer(6);
-    e << detailsReceiptKv(QStringLiteral("Subtotal"), moneyPkr(subtotal));
-    e << detailsReceiptKv(QStringLiteral("Delivery"), deliveryFee == 0 && deliveryDiscount > 0 ? QStringLiteral("Free") : moneyPkr(deliveryFee));
+        e << OrderReceiptService::text(QStringLiteral("--"), 9.5);
+    e << OrderReceiptService::rule() << OrderReceiptService::text(QStringLiteral("Bill"), 10.5) << pdf::spacer(6);
+    e << OrderReceiptService::keyValue(QStringLiteral("Subtotal"), moneyPkr(subtotal));
+    e << OrderReceiptService::keyValue(QStringLiteral("Delivery"), deliveryFee == 0 && deliveryDiscount > 0 ? QStringLiteral("Free") : moneyPkr(deliveryFee));
     if (deliveryDiscount > 0)
-        e << detailsReceiptKv(QStringLiteral("Delivery saved (included)"), moneyPkr(deliveryDiscount));
-    e << detailsReceiptKv(QStringLiteral("Discount"), moneyPkr(discount));
+        e << OrderReceiptService::keyValue(QStringLiteral("Delivery saved (included)"), moneyPkr(deliveryDiscount));
+    e << OrderReceiptService::keyValue(QStringLiteral("Discount"), moneyPkr(discount));
     for (const BillSummaryRow &row : billRows)
-        e << detailsReceiptKv(row.label, billRowAmount(row));
-    e << detailsReceiptRule()
-      << pdf::row({pdf::RowChild::flex(detailsReceiptText(QStringLiteral("TOTAL"), 12)),
-                   pdf::RowChild::fit(detailsReceiptText(moneyPkr(total), 12))},
+        e << OrderReceiptService::keyValue(row.label, billRowAmount(row));
+    e << OrderReceiptService::rule()
+      << pdf::row({pdf::RowChild::flex(OrderReceiptService::text(QStringLiteral("TOTAL"), 12)),
+                   pdf::RowChild::fit(OrderReceiptService::text(moneyPkr(total), 12))},
                   pdf::CrossAlign::center);
-    e << pdf::spacer(14) << detailsReceiptText(QStringLiteral("Thank you"), 10, pdf::Align::center);
+    e << pdf::spacer(14) << OrderReceiptService::text(QStringLiteral("Thank you"), 10, pdf::Align::center);
     return e;
 }
 

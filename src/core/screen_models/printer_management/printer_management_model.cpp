@@ -1,25 +1,11 @@
 #include "screen_models/printer_management/printer_management_model.h"
 
+#include "screen_models/failure_text.h"
 #include "services/printer_settings_service.h"
 
 #include <QPointer>
 
 #include <exception>
-
-namespace {
-
-QString printerManagementErrorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Request failed.");
-    }
-}
-
-} // namespace
 
 PrinterFormState::PrinterFormState(std::optional<AdminPrinter> printer, QList<SystemPrinter> systemPrinters)
     : m_printer(std::move(printer)), m_systemPrinters(std::move(systemPrinters))
@@ -130,7 +116,7 @@ QCoro::Task<void> PrinterManagementModel::load(bool refreshSystemPrinters)
         m_loading = false;
         Q_EMIT changed();
     } catch (...) {
-        const QString text = printerManagementErrorText(std::current_exception());
+        const QString text = requestFailureText(std::current_exception());
         if (!self || !m_open)
             co_return;
         m_loading = false;
@@ -158,7 +144,7 @@ QCoro::Task<void> PrinterManagementModel::saveDialogResult(std::optional<AdminPr
         QCoro::Task<void> saving = PrinterSettingsService::instance().upsertPrinter(printer);
         co_await std::move(saving);
     } catch (...) {
-        const QString text = printerManagementErrorText(std::current_exception());
+        const QString text = requestFailureText(std::current_exception());
         if (self)
             say(text, Tone::error);
         co_return;
@@ -184,7 +170,7 @@ QCoro::Task<void> PrinterManagementModel::toggleAutoPrint(AdminPrinter printer, 
         QCoro::Task<void> storing = PrinterSettingsService::instance().setAutoPrint(printer.id(), autoPrint);
         co_await std::move(storing);
     } catch (...) {
-        failure = printerManagementErrorText(std::current_exception());
+        failure = requestFailureText(std::current_exception());
     }
     if (!self || !failure)
         co_return;
@@ -201,7 +187,7 @@ QCoro::Task<void> PrinterManagementModel::removePrinter(AdminPrinter printer)
         QCoro::Task<void> removing = PrinterSettingsService::instance().deletePrinter(printer.id());
         co_await std::move(removing);
     } catch (...) {
-        const QString text = printerManagementErrorText(std::current_exception());
+        const QString text = requestFailureText(std::current_exception());
         if (self)
             say(text, Tone::error);
         co_return;

@@ -1,12 +1,13 @@
 #include "screen_models/promotional_offers/promotional_offer_editor_model.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/promotional_offer_api_handler.h"
 #include "models/brand_branch_scope.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
 #include "utils/helper/local_time.h"
+#include "utils/helper/number_helper.h"
 #include "utils/helper/pkr_money.h"
 
 #include <QPointer>
@@ -299,14 +300,7 @@ void PromotionalOfferEditorModel::syncSelectedBrandScope()
 
 std::optional<qint64> PromotionalOfferEditorModel::wholeNumber(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (!jsonread::isStrictIntegerText(trimmed))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    return NumberHelper::parseDigits(text);
 }
 
 std::optional<QString> PromotionalOfferEditorModel::required(const QString &text)

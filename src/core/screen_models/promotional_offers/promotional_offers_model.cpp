@@ -1,12 +1,13 @@
 #include "screen_models/promotional_offers/promotional_offers_model.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
 #include "api/promotional_offer_api_handler.h"
 #include "models/brand_branch_scope.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
 #include "utils/async/detached.h"
+#include "utils/async/first_failure.h"
 #include "utils/helper/local_time.h"
 
 #include <algorithm>
@@ -81,20 +82,10 @@ QCoro::Task<void> PromotionalOffersModel::load()
         QCoro::Task<QList<bj::object>> listTask = PromotionalOfferApiHandler::instance().list(accessToken, filter, scope);
         bj::object metadataMap;
         QList<bj::object> rows;
-        std::exception_ptr first;
-        try {
-            metadataMap = co_await std::move(metadataTask);
-        } catch (...) {
-            first = std::current_exception();
-        }
-        try {
-            rows = co_await std::move(listTask);
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-        if (first)
-            std::rethrow_exception(first);
+        FirstFailure first;
+        co_await first.into(std::move(metadataTask), metadataMap);
+        co_await first.into(std::move(listTask), rows);
+        first.rethrowIfAny();
 
         const PromotionalOfferMetadata metadata = PromotionalOfferMetadata::fromMap(metadataMap);
         const QList<Branch> scopeBranches = BrandBranchScope::filterBranches(

@@ -6,6 +6,7 @@
 #include "api/menu_api_handler.h"
 #include "api/promotion_api_handler.h"
 #include "platform/file_picker.h"
+#include "screen_models/failure_text.h"
 #include "screen_models/promotions/promotions_model.h"
 #include "services/admin_menu_catalog_refresh_service.h"
 #include "services/restaurant_brand_service.h"
@@ -16,19 +17,6 @@
 #include <QPointer>
 
 namespace {
-
-QString promotionEditFailureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdminApiException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Request failed.");
-    }
-}
 
 bj::value promotionEditNullable(const std::optional<QString> &text)
 {
@@ -317,7 +305,7 @@ QCoro::Task<void> PromotionEditModel::loadActionTargets()
         }
         Q_EMIT changed();
         m_ui->showMessage(QStringLiteral("Failed to load action targets: ")
-                              + promotionEditFailureText(std::current_exception()),
+                              + requestFailureText(std::current_exception()),
                           true);
     }
 }
@@ -527,7 +515,7 @@ QCoro::Task<void> PromotionEditModel::save()
     } catch (...) {
         if (!self || !alive())
             co_return;
-        m_ui->showMessage(QStringLiteral("Failed to save: ") + promotionEditFailureText(std::current_exception()), true);
+        m_ui->showMessage(QStringLiteral("Failed to save: ") + requestFailureText(std::current_exception()), true);
     }
     m_saving = false;
     Q_EMIT changed();
@@ -571,7 +559,7 @@ QCoro::Task<void> PromotionEditModel::deleteBanner()
     } catch (...) {
         if (!self || !alive())
             co_return;
-        m_ui->showMessage(QStringLiteral("Failed to delete: ") + promotionEditFailureText(std::current_exception()), true);
+        m_ui->showMessage(QStringLiteral("Failed to delete: ") + requestFailureText(std::current_exception()), true);
     }
     m_saving = false;
     Q_EMIT changed();

@@ -2,6 +2,7 @@
 
 #include "api/admin_api_core.h"
 #include "api/promotion_api_handler.h"
+#include "screen_models/failure_text.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "utils/async/detached.h"
@@ -115,23 +116,6 @@ QCoro::Task<QString> requireBranchId(bool tenantScope)
 
 } // namespace promotions
 
-namespace {
-
-QString promotionsFailureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdminApiException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Request failed.");
-    }
-}
-
-} // namespace
-
 PromotionsModel::PromotionsModel(PromotionsUi *ui, QObject *parent)
     : QObject(parent), m_ui(ui)
 {
@@ -190,7 +174,7 @@ QCoro::Task<void> PromotionsModel::load()
         if (self && !m_disposed) {
             m_loading = false;
             Q_EMIT changed();
-            m_ui->showMessage(promotionsFailureText(std::current_exception()), true);
+            m_ui->showMessage(requestFailureText(std::current_exception()), true);
         }
     }
 }
@@ -263,7 +247,7 @@ QCoro::Task<void> PromotionsModel::persistOrder()
     if (!self)
         co_return;
     if (failure && !m_disposed) {
-        m_ui->showMessage(QStringLiteral("Failed to update order: ") + promotionsFailureText(failure), true);
+        m_ui->showMessage(QStringLiteral("Failed to update order: ") + requestFailureText(failure), true);
         QCoro::Task<void> reload = load();
         co_await std::move(reload);
         if (!self)

@@ -1,5 +1,6 @@
 #include "screen_models/receipt_print/order_receipt_print_model.h"
 
+#include "screen_models/failure_text.h"
 #include "services/admin_session.h"
 #include "services/marketplace_order_monitoring_service.h"
 #include "services/marketplace_order_receipt_service.h"
@@ -15,15 +16,7 @@ namespace {
 
 QString receiptPrintErrorText(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdminApiException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Request failed.");
-    }
+    return apiMessageText(error, QStringLiteral("Request failed."));
 }
 
 } // namespace

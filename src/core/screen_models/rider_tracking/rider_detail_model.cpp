@@ -2,10 +2,12 @@
 
 #include "api/admin_api_core.h"
 #include "screen_models/deliveries/delivery_rows.h"
+#include "screen_models/failure_text.h"
 #include "screen_models/rider_tracking/rider_route_activity_loader.h"
 #include "services/admin_session.h"
 #include "services/delivery_management_service.h"
 #include "utils/async/detached.h"
+#include "utils/async/first_failure.h"
 #include "utils/helper/local_time.h"
 #include "utils/helper/number_helper.h"
 #include "utils/rider_timeline_calendar.h"
@@ -54,14 +56,7 @@ double number(const bj::value *value)
 
 QList<bj::object> maps(const bj::value *value)
 {
-    QList<bj::object> out;
-    if (!value || !value->is_array())
-        return out;
-    for (const bj::value &element : value->get_array()) {
-        if (element.is_object())
-            out.append(element.get_object());
-    }
-    return out;
+    return jsonread::objects(value);
 }
 
 QString pretty(const QString &value)
@@ -242,17 +237,6 @@ AdminApiCore::Instant riderDetailInstant(const QDateTime &value)
         std::chrono::microseconds(value.toMSecsSinceEpoch() * 1000));
 }
 
-QString riderDetailFailureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Request failed.");
-    }
-}
-
 } // namespace
 
 RiderDetailModel::RiderDetailModel(QString riderId,
@@ -362,31 +346,16 @@ QCoro::Task<void> RiderDetailModel::runLoad(int generation)
             riderDetailInstant(end));
         auto trailRead = service.routeTrail(riderDetailInstant(start), m_riderId,
                                             riderDetailInstant(end));
-        std::exception_ptr first;
+        FirstFailure first;
         bj::object rider;
         bj::object stats;
         QList<bj::object> trail;
-        try {
-            rider = co_await std::move(riderRead);
-        } catch (...) {
-            first = std::current_exception();
-        }
-        try {
-            stats = co_await std::move(statsRead);
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-        try {
-            trail = co_await std::move(trailRead);
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
+        co_await first.into(std::move(riderRead), rider);
+        co_await first.into(std::move(statsRead), stats);
+        co_await first.into(std::move(trailRead), trail);
         if (!self || !isCurrent(generation))
             co_return;
-        if (first)
-            std::rethrow_exception(first);
+        first.rethrowIfAny();
         QList<bj::object> rows;
         for (const bj::object &row : std::as_const(trail)) {
             const std::optional<QDateTime> at = rider_detail::routeTime(row);
@@ -404,7 +373,7 @@ QCoro::Task<void> RiderDetailModel::runLoad(int generation)
         co_return;
     if (loadFailure) {
         m_failed = true;
-        Q_EMIT failure(riderDetailFailureText(loadFailure));
+        Q_EMIT failure(requestFailureText(loadFailure));
     }
     m_loading = false;
     Q_EMIT changed();

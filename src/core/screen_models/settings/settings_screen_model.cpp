@@ -10,6 +10,7 @@
 #include "services/restaurant_brand_service.h"
 #include "services/whatsapp_receipt_service.h"
 #include "utils/async/detached.h"
+#include "utils/async/first_failure.h"
 #include "utils/helper/pkr_money.h"
 
 #include <QHash>
@@ -353,26 +354,17 @@ QCoro::Task<void> SettingsScreenModel::loadMinimumOrderValues(std::optional<QStr
     AdminApiService &api = AdminApiService::instance();
     QCoro::Task<bj::object> tenantTask = api.fetchMinimumOrderValue(*token);
     QCoro::Task<bj::object> branchesTask = api.fetchBranchMinimumOrderValues(*token);
-    std::exception_ptr failure;
+    FirstFailure failure;
     bj::object tenantAnswer;
     bj::object branchesAnswer;
-    try {
-        tenantAnswer = co_await std::move(tenantTask);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        branchesAnswer = co_await std::move(branchesTask);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
+    co_await failure.into(std::move(tenantTask), tenantAnswer);
+    co_await failure.into(std::move(branchesTask), branchesAnswer);
     if (!isNewest())
         co_return;
-    if (failure) {
+    if (failure.first()) {
         m_minimumOrderLoading = false;
         Q_EMIT changed();
-        Q_EMIT feedback(QStringLiteral("Failed to load minimum order value: ") + exceptionText(failure), true);
+        Q_EMIT feedback(QStringLiteral("Failed to load minimum order value: ") + exceptionText(failure.first()), true);
         co_return;
     }
 
@@ -758,17 +750,9 @@ QCoro::Task<bool> SettingsScreenModel::saveMinimumOrderValue()
                 writes.reserve(size_t(branches.size()));
                 for (const Branch &branch : branches)
                     writes.push_back(api.updateBranchMinimumOrderValue(*token, branch.id(), tenantDefault));
-                std::exception_ptr first;
-                for (QCoro::Task<bj::object> &write : writes) {
-                    try {
-                        co_await std::move(write);
-                    } catch (...) {
-                        if (!first)
-                            first = std::current_exception();
-                    }
-                }
-                if (first)
-                    std::rethrow_exception(first);
+                FirstFailure first;
+                co_await first.settleAll(writes);
+                first.rethrowIfAny();
             } else {
                 QCoro::Task<bj::object> write = api.updateMinimumOrderValue(*token, applyToAll, tenantDefault);
                 co_await std::move(write);

@@ -319,16 +319,7 @@ void TaxPaymentSettingsCardState::applyPaymentSettings(const QList<bj::object> &
 
 QString TaxPaymentSettingsCardState::methodLabel(const QString &code)
 {
-    const QString key = code.trimmed().toUpper();
-    if (key == u"ALL")
-        return QStringLiteral("All methods");
-    if (key == u"CASH")
-        return QStringLiteral("Cash");
-    if (key == u"ONLINE")
-        return QStringLiteral("Online");
-    if (key == u"CARD")
-        return QStringLiteral("Card");
-    return code;
+    return BillingSettingsService::methodLabel(code);
 }
 
 const TaxPaymentSettingsCardState::PaymentDraft &TaxPaymentSettingsCardState::draft(const QString &method) const

@@ -2,6 +2,7 @@
 
 #include "api/admin_api_core.h"
 #include "models/brand_branch_scope.h"
+#include "screen_models/failure_text.h"
 #include "services/billing_settings_service.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
@@ -152,15 +153,7 @@ std::exception_ptr TaxManagementModel::visibleLoadError() const
 bool TaxManagementModel::loadErrorIsForbidden() const
 {
     const std::exception_ptr failure = visibleLoadError();
-    if (!failure)
-        return false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AdminApiException &error) {
-        return error.statusCode() == 403;
-    } catch (...) {
-    }
-    return false;
+    return apiStatusOf(failure) == 403;
 }
 
 int TaxManagementModel::activeCount() const

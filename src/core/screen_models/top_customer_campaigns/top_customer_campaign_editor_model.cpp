@@ -3,12 +3,14 @@
 #include "api/admin_api_core.h"
 #include "models/promotional_offer.h"
 #include "platform/clock.h"
+#include "screen_models/failure_text.h"
 #include "screen_models/top_customer_campaigns/top_customer_campaigns_model.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
 #include "utils/async/detached.h"
 #include "utils/helper/local_time.h"
+#include "utils/helper/number_helper.h"
 
 #include <QRegularExpression>
 
@@ -46,14 +48,8 @@ std::optional<QDateTime> editorLocalTime(const bj::value *value)
 
 bool editorIsRejection(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AdminApiException &e) {
-        const std::optional<int> status = e.statusCode();
-        return status && (*status == 400 || *status == 401 || *status == 403 || *status == 404 || *status == 422);
-    } catch (...) {
-        return false;
-    }
+    const std::optional<int> status = apiStatusOf(failure);
+    return status && (*status == 400 || *status == 401 || *status == 403 || *status == 404 || *status == 422);
 }
 
 } // namespace
@@ -73,12 +69,7 @@ void TopCustomerCampaignEditorModel::dispose()
 
 std::optional<qint64> TopCustomerCampaignEditorModel::strictWhole(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (!jsonread::isStrictIntegerText(trimmed))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    return NumberHelper::parseDigits(text);
 }
 
 QString TopCustomerCampaignEditorModel::integerError(const QString &text, qint64 lowest, qint64 highest)

@@ -2,6 +2,7 @@
 
 #include "api/admin_api_service.h"
 #include "platform/clock.h"
+#include "screen_models/failure_text.h"
 #include "screen_models/walk_in/walk_in_catalog.h"
 #include "screen_models/walk_in/walk_in_records.h"
 #include "services/admin_session.h"
@@ -16,17 +17,6 @@
 namespace walkin {
 
 namespace {
-
-QString walkInHistoryFailure(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdminApiException &api) {
-        return api.message();
-    } catch (...) {
-        return exceptionText(error);
-    }
-}
 
 // An integer as is, another number truncated, text parsed as a number; else `fallback`.
 qint64 walkInHistoryInt(const bj::value *value, qint64 fallback)
@@ -115,7 +105,7 @@ QCoro::Task<void> WalkInHistoryModel::load(bool fresh)
     }
     if (!current())
         co_return;
-    const QString text = cleanWalkInErrorText(walkInHistoryFailure(failure));
+    const QString text = cleanWalkInErrorText(apiMessageText(failure));
     m_loading = false;
     m_loadingMore = false;
     m_error = text;
@@ -164,7 +154,7 @@ QCoro::Task<void> WalkInHistoryModel::cancel(QString orderIdText, QString reason
     if (!self || m_closed)
         co_return;
     if (failure)
-        showHistoryError(cleanWalkInErrorText(walkInHistoryFailure(failure)),
+        showHistoryError(cleanWalkInErrorText(apiMessageText(failure)),
                          QStringLiteral("Could not cancel walk-in order"));
     m_cancellingOrderId.reset();
     Q_EMIT changed();

@@ -1,9 +1,11 @@
 #include "screen_models/walk_in/walk_in_order_model.h"
+#include "api/admin_api_service.h"
 
 #include "api/branch_api_handler.h"
 #include "api/category_api_handler.h"
 #include "api/menu_api_handler.h"
 #include "models/brand_branch_scope.h"
+#include "screen_models/failure_text.h"
 #include "services/admin_menu_catalog_refresh_service.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
@@ -22,18 +24,6 @@
 namespace walkin {
 
 namespace {
-
-// An API error's own message (not its "[status] message" form), else the failure's text.
-QString walkInFailureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdminApiException &api) {
-        return api.message();
-    } catch (...) {
-        return exceptionText(error);
-    }
-}
 
 // Releases a queued body's in-flight mark when the flow that sent it ends, however it ends.
 class WalkInInFlight
@@ -211,7 +201,7 @@ QCoro::Task<void> WalkInOrderModel::loadData(LoadOptions options)
             co_return;
         m_loading = false;
         Q_EMIT changed();
-        showWalkInError(walkInFailureText(std::current_exception()), loadFailurePrefix);
+        showWalkInError(apiMessageText(std::current_exception()), loadFailurePrefix);
         co_return;
     }
     if (!options.catalogOnly && replayPending)
@@ -522,7 +512,7 @@ QCoro::Task<void> WalkInOrderModel::submitCreate(bj::object body, WalkInOrderTyp
         if (!self || m_closed)
             co_return;
         if (failure) {
-            showWalkInError(walkInFailureText(failure));
+            showWalkInError(apiMessageText(failure));
             co_return;
         }
         m_retryBody.reset();
@@ -554,7 +544,7 @@ QCoro::Task<void> WalkInOrderModel::submitCreate(bj::object body, WalkInOrderTyp
     if (!self || m_closed)
         co_return;
     if (failure) {
-        showWalkInError(walkInFailureText(failure));
+        showWalkInError(apiMessageText(failure));
         co_return;
     }
 
@@ -602,7 +592,7 @@ QCoro::Task<void> WalkInOrderModel::submitCreate(bj::object body, WalkInOrderTyp
         if (lostOnTheWay)
             Q_EMIT warningMessage(label + QStringLiteral(" order saved offline. Sync when connection is stable."));
         else
-            showWalkInError(walkInFailureText(failure));
+            showWalkInError(apiMessageText(failure));
         QCoro::Task<void> counting = loadPendingOfflineCount();
         co_await std::move(counting);
         co_return;
@@ -700,7 +690,7 @@ QCoro::Task<void> WalkInOrderModel::syncPendingDineInOrders(bool userInitiated)
     if (!m_closed) {
         if (failure) {
             if (userInitiated)
-                showWalkInError(walkInFailureText(failure));
+                showWalkInError(apiMessageText(failure));
         } else if (!outcome.mismatches.isEmpty()) {
             showOrderTypeMismatch(outcome.mismatches.join(u'\n'));
         } else if (outcome.staying == 0) {
@@ -785,7 +775,7 @@ QCoro::Task<void> WalkInOrderModel::loadOrderForEditing(QString orderId, bool sh
     if (!self || m_closed)
         co_return;
     if (failure)
-        showWalkInError(walkInFailureText(failure));
+        showWalkInError(apiMessageText(failure));
     setComposerState([](WalkInComposer &c) { c.submitting = false; });
 }
 
@@ -846,13 +836,7 @@ QCoro::Task<void> WalkInOrderModel::updateEditedOrder()
             else
                 Q_EMIT infoMessage(label + QStringLiteral(" order updated."));
         } else {
-            bool conflict = false;
-            try {
-                std::rethrow_exception(failure);
-            } catch (const AdminApiException &api) {
-                conflict = api.statusCode() == 409;
-            } catch (...) {
-            }
+            const bool conflict = apiStatusOf(failure) == 409;
             if (conflict) {
                 // The order moved on at the server: show its current version before the reason.
                 QCoro::Task<void> reloading = loadOrderForEditing(orderId, false);
@@ -860,7 +844,7 @@ QCoro::Task<void> WalkInOrderModel::updateEditedOrder()
                 if (!self || m_closed)
                     co_return;
             }
-            showWalkInError(walkInFailureText(failure));
+            showWalkInError(apiMessageText(failure));
         }
     }
     setComposerState([](WalkInComposer &c) { c.submitting = false; });

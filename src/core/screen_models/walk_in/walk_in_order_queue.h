@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "platform/preference_keys.h"
 #include "screen_models/walk_in/walk_in_records.h"
 #include "utils/async/serial_queue.h"
 #include "utils/json/json.h"
@@ -30,7 +31,7 @@ namespace walkin {
 class APP_EXPORT WalkInOrderQueue
 {
 public:
-    static inline const QString storageKey = QStringLiteral("pending_dine_in_orders_v1");
+    static inline const QString storageKey = PreferenceKeys::pendingWalkInOrders.key();
 
     static WalkInOrderQueue &instance();
 

@@ -126,14 +126,7 @@ bool asBool(const bj::value *value, bool fallback)
 
 QList<bj::object> mapList(const bj::value *value)
 {
-    QList<bj::object> maps;
-    if (!value || !value->is_array())
-        return maps;
-    for (const bj::value &element : value->get_array()) {
-        if (element.is_object())
-            maps.append(element.get_object());
-    }
-    return maps;
+    return jsonread::objects(value);
 }
 
 std::optional<QDateTime> asDateTime(const bj::value *value)

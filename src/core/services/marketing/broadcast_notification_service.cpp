@@ -1,6 +1,8 @@
 #include "services/marketing/broadcast_notification_service.h"
+#include "platform/preference_keys.h"
 
-#include "api/admin_api_service.h"
+#include "api/admin_api_core.h"
+#include "api/service_endpoints.h"
 #include "models/marketing_format_error.h"
 #include "platform/preferences_store.h"
 #include "services/admin_session.h"
@@ -14,22 +16,6 @@ const QString BroadcastNotificationService::retrySavedMessage = QStringLiteral("
 const QString BroadcastNotificationService::accountChangedMessage = QStringLiteral("Your account changed.");
 
 namespace {
-
-struct BroadcastAccount {
-    std::optional<QString> tenantId;
-    std::optional<QString> uid;
-    bool operator==(const BroadcastAccount &) const = default;
-};
-
-BroadcastAccount broadcastAccountNow()
-{
-    const AdminSession &session = AdminSession::instance();
-    BroadcastAccount account;
-    account.tenantId = session.tenantId();
-    if (const auto profile = session.profile())
-        account.uid = profile->uid();
-    return account;
-}
 
 std::optional<bj::object> broadcastIntentFromText(const std::optional<QString> &text)
 {
@@ -61,8 +47,8 @@ BroadcastNotificationService &BroadcastNotificationService::instance()
 
 QString BroadcastNotificationService::intentKey()
 {
-    const BroadcastAccount account = broadcastAccountNow();
-    return QStringLiteral("broadcast-intent-v1:") + account.tenantId.value_or(QStringLiteral("null")) + u':' + account.uid.value_or(QStringLiteral("null"));
+    const AdminAccount account = AdminSession::instance().account();
+    return PreferenceKeys::broadcastIntent.key() + account.tenantId.value_or(QStringLiteral("null")) + u':' + account.uid.value_or(QStringLiteral("null"));
 }
 
 QString BroadcastNotificationService::newRequestId()
@@ -124,7 +110,7 @@ QCoro::Task<bj::object> BroadcastNotificationService::flight(QString key, QStrin
 
 QCoro::Task<bj::object> BroadcastNotificationService::send(QString title, QString text, QString deliveryMode)
 {
-    const BroadcastAccount account = broadcastAccountNow();
+    const AdminAccount account = AdminSession::instance().account();
     const auto profile = AdminSession::instance().profile();
     if (!account.tenantId || !account.uid || !profile || (profile->role() != AdminRole::tenantOwner && profile->role() != AdminRole::branchManager))
         throw AdminApiException(signInMessage);
@@ -150,13 +136,13 @@ QCoro::Task<bj::object> BroadcastNotificationService::send(QString title, QStrin
         throw AdminApiException(retrySavedMessage);
 
     co_await store.setString(key, QString::fromUtf8(intentText));
-    if (broadcastAccountNow() != account)
+    if (AdminSession::instance().account() != account)
         throw AdminApiException(accountChangedMessage);
 
     std::exception_ptr refusal;
     try {
         QCoro::Task<bj::object> post = CustomerEngagementService::instance().object(
-            QStringLiteral("POST"), ApiPath("admin/notifications/broadcast"), intent);
+            QStringLiteral("POST"), ServiceEndpoints::notificationBroadcast(), intent);
         bj::object record = co_await std::move(post);
         co_await store.remove(key);
         co_return record;

@@ -1,7 +1,9 @@
 #include "services/marketing/customer_engagement_service.h"
+#include "platform/preference_keys.h"
 
 #include "api/admin_api_service.h"
 #include "api/response_format_error.h"
+#include "api/service_endpoints.h"
 #include "models/marketing_format_error.h"
 #include "platform/preferences_store.h"
 #include "services/admin_session.h"
@@ -17,22 +19,6 @@ const QString CustomerEngagementService::accountChangedMessage = QStringLiteral(
 const QString CustomerEngagementService::originalChannelsMessage = QStringLiteral("Retry using the original delivery channels. A previous send has not been confirmed.");
 
 namespace {
-
-struct EngagementAccount {
-    std::optional<QString> tenantId;
-    std::optional<QString> uid;
-    bool operator==(const EngagementAccount &) const = default;
-};
-
-EngagementAccount engagementAccountNow()
-{
-    const AdminSession &session = AdminSession::instance();
-    EngagementAccount account;
-    account.tenantId = session.tenantId();
-    if (const auto profile = session.profile())
-        account.uid = profile->uid();
-    return account;
-}
 
 QString engagementKeyPart(const std::optional<QString> &value)
 {
@@ -77,12 +63,12 @@ CustomerEngagementService &CustomerEngagementService::instance()
 QString CustomerEngagementService::presetIntentKey(const std::optional<QString> &tenantId,
                                                    const std::optional<QString> &uid, const QString &presetId)
 {
-    return QStringLiteral("notification-send-v1:") + engagementKeyPart(tenantId) + u':' + engagementKeyPart(uid) + u':' + presetId;
+    return PreferenceKeys::notificationSend.key() + engagementKeyPart(tenantId) + u':' + engagementKeyPart(uid) + u':' + presetId;
 }
 
 QString CustomerEngagementService::headlinesKey(const std::optional<QString> &tenantId)
 {
-    return QStringLiteral("headline-presets-v1:") + engagementKeyPart(tenantId);
+    return PreferenceKeys::headlinePresets.key() + engagementKeyPart(tenantId);
 }
 
 // ---- Calls -----------------------------------------------------------------------------
@@ -93,17 +79,17 @@ QCoro::Task<std::optional<bj::value>> CustomerEngagementService::request(QString
 {
     if (!path.isValid())
         throw AdminApiException(QStringLiteral("Invalid identifier."));
-    const EngagementAccount before = engagementAccountNow();
+    const AdminAccount before = AdminSession::instance().account();
     const std::optional<QString> token = co_await AdminSession::instance().getValidAccessToken();
     if (!token || token->trimmed().isEmpty())
         throw AdminApiException(signInAgainMessage);
-    if (engagementAccountNow() != before)
+    if (AdminSession::instance().account() != before)
         throw AdminApiException(signInAgainMessage);
 
     AuthenticatedJsonRequest call;
     call.accessToken = *token;
     call.method = method;
-    call.path = ApiPath("/api/v1").lit(path.encoded());
+    call.path = ServiceEndpoints::engagementRoot().lit(path.encoded());
     call.query = std::move(query);
     if (body)
         call.body = bj::value(std::move(*body));
@@ -111,7 +97,7 @@ QCoro::Task<std::optional<bj::value>> CustomerEngagementService::request(QString
     QCoro::Task<std::optional<bj::value>> sending = AdminApiService::instance().sendAuthenticatedJson(std::move(call));
     QCoro::Task<std::optional<bj::value>> limited = withTimeout(std::move(sending), requestLimit, QStringLiteral("Customer engagement request"));
     std::optional<bj::value> answer = co_await std::move(limited);
-    if (engagementAccountNow() != before)
+    if (AdminSession::instance().account() != before)
         throw AdminApiException(accountChangedReopenMessage);
     co_return answer;
 }
@@ -130,7 +116,7 @@ QCoro::Task<bj::object> CustomerEngagementService::object(QString method, ApiPat
 
 QCoro::Task<bj::object> CustomerEngagementService::headline(QString branchId, std::optional<bj::object> value)
 {
-    ApiPath path = ApiPath("admin/branches").id(branchId).lit("headline");
+    ApiPath path = ServiceEndpoints::branchHeadline(branchId);
     const QString method = value ? QStringLiteral("PUT") : QStringLiteral("GET");
     QCoro::Task<bj::object> call = object(method, std::move(path), std::move(value));
     co_return co_await std::move(call);
@@ -150,7 +136,7 @@ QCoro::Task<bj::object> CustomerEngagementService::preparation(QString brandId, 
     } else {
         body["standardPreparationTime"] = nullptr;
     }
-    ApiPath path = ApiPath("menu/brands").id(brandId).lit("preparation-time");
+    ApiPath path = ServiceEndpoints::brandPreparationTime(brandId);
     QCoro::Task<bj::object> call = object(QStringLiteral("PUT"), std::move(path), std::move(body));
     co_return co_await std::move(call);
 }
@@ -186,14 +172,14 @@ QCoro::Task<void> CustomerEngagementService::saveLocalHeadline(QString text, boo
 
 QCoro::Task<std::optional<QString>> CustomerEngagementService::pendingPresetMode(QString presetId)
 {
-    const EngagementAccount account = engagementAccountNow();
+    const AdminAccount account = AdminSession::instance().account();
     const QString key = presetIntentKey(account.tenantId, account.uid, presetId) + QStringLiteral(":mode");
     co_return co_await PreferencesStore::instance().getString(key);
 }
 
 QCoro::Task<bj::object> CustomerEngagementService::sendPreset(QString presetId, std::optional<QString> deliveryMode)
 {
-    const EngagementAccount account = engagementAccountNow();
+    const AdminAccount account = AdminSession::instance().account();
     if (!account.tenantId || !account.uid)
         throw AdminApiException(signInAgainMessage);
     const QString key = presetIntentKey(account.tenantId, account.uid, presetId);
@@ -248,7 +234,7 @@ QCoro::Task<bj::object> CustomerEngagementService::sendPresetOnce(QString preset
             co_await store.remove(modeKey);
         co_await store.setString(key, *requestId);
     }
-    const EngagementAccount now = engagementAccountNow();
+    const AdminAccount now = AdminSession::instance().account();
     if (now.tenantId != tenantId || now.uid != uid)
         throw AdminApiException(accountChangedMessage);
 
@@ -256,7 +242,7 @@ QCoro::Task<bj::object> CustomerEngagementService::sendPresetOnce(QString preset
     body["requestId"] = jstr(*requestId);
     if (mode)
         body["deliveryMode"] = jstr(*mode);
-    ApiPath path = ApiPath("admin/notifications/presets").id(presetId).lit("send");
+    ApiPath path = ServiceEndpoints::notificationPresetSend(presetId);
     QCoro::Task<bj::object> post = object(QStringLiteral("POST"), std::move(path), std::move(body));
     bj::object reply = co_await std::move(post);
     co_await store.remove(key);

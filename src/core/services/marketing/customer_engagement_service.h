@@ -36,7 +36,7 @@ public:
 
     static CustomerEngagementService &instance();
 
-    // `path` is relative to "/api/v1/" (no leading slash), ids added with ApiPath::id.
+    // `path` is relative to ServiceEndpoints::engagementRoot() (no leading slash), ids added with ApiPath::id.
     // Nothing for 204 or a blank body, else the reply of any shape.
     QCoro::Task<std::optional<bj::value>> request(QString method, ApiPath path,
                                                   std::optional<bj::object> body = std::nullopt,

@@ -1,4 +1,5 @@
 #include "services/marketing/top_customer_campaign_service.h"
+#include "platform/preference_keys.h"
 
 #include "api/admin_api_service.h"
 #include "platform/preferences_store.h"
@@ -64,7 +65,7 @@ QString TopCustomerCampaignService::draftKey()
     const QString base = AdminApiService::instance().handler().baseUrl().trimmed();
     const QString tenant = profile ? profile->restaurantId() : QStringLiteral("null");
     const QString uid = profile ? profile->uid() : QStringLiteral("null");
-    return QStringLiteral("top_customer_generation:") + base + u':' + tenant + u':' + uid;
+    return PreferenceKeys::topCustomerGeneration.key() + base + u':' + tenant + u':' + uid;
 }
 
 CampaignGenerationDraft TopCustomerCampaignService::draft() const

@@ -98,6 +98,16 @@ std::optional<qint64> NumberHelper::parseInteger(QStringView text)
     return value;
 }
 
+std::optional<qint64> NumberHelper::parseDigits(QStringView text)
+{
+    const QString trimmed = text.trimmed().toString();
+    if (!jsonread::isStrictIntegerText(trimmed))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = trimmed.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
 qint64 NumberHelper::toInt(const bj::value *value, qint64 fallback)
 {
     if (!value)

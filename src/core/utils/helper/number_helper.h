@@ -31,6 +31,9 @@ public:
     // Decimal integer text: surrounding blanks and one leading sign allowed; nullopt when it
     // does not fit in 64 bits.
     static std::optional<qint64> parseInteger(QStringView text);
+    // Whole-number text as forms take it: surrounding blanks allowed, then ASCII digits only (no
+    // sign); nullopt when it does not fit in 64 bits.
+    static std::optional<qint64> parseDigits(QStringView text);
 
     // Display forms in the console's one locale (English, United States), whatever the system's.
     // The integer with "," between groups of three: 1234567 → "1,234,567".

@@ -330,6 +330,20 @@ const bj::array *asArray(const bj::value *v)
     return v ? v->if_array() : nullptr;
 }
 
+QList<bj::object> objects(const bj::value *v)
+{
+    QList<bj::object> out;
+    const bj::array *array = asArray(v);
+    if (!array)
+        return out;
+    out.reserve(qsizetype(array->size()));
+    for (const bj::value &element : *array) {
+        if (element.is_object())
+            out.append(element.get_object());
+    }
+    return out;
+}
+
 const bj::value *unwrapData(const bj::value *v)
 {
     const bj::value *data = field(v, "data");

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -66,6 +67,8 @@ APP_EXPORT const bj::value *firstPresent(const bj::value *obj,
 
 APP_EXPORT const bj::object *asObject(const bj::value *v);
 APP_EXPORT const bj::array *asArray(const bj::value *v);
+// The objects of an array in order, other elements skipped; empty when v is no array.
+APP_EXPORT QList<bj::object> objects(const bj::value *v);
 
 // When v is an object whose "data" member is present and not null, that member; otherwise v.
 APP_EXPORT const bj::value *unwrapData(const bj::value *v);

@@ -1,0 +1,17 @@
+#include "screens/inventory/inventory_transfer_line_layout.h"
+
+#include <QBoxLayout>
+
+InventoryTransferLineLayout::InventoryTransferLineLayout(QWidget *header, QWidget *picker, QWidget *quantity,
+                                                         QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addSpacing(12);
+    layout->addWidget(picker);
+    layout->addSpacing(10);
+    layout->addWidget(quantity);
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app_export.h"
+
+class QLayout;
+
+// Kit: the "take every item out and let its widget go" loop that pages ran before rebuilding a
+// list. The widgets are deleted later, not now: the click that asked for the rebuild may still
+// be running inside one of them.
+APP_EXPORT void kitClearLayout(QLayout *layout);

@@ -1,0 +1,18 @@
+#include "widgets/kit/kit_scroll_content.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+void kitReplaceScrollContent(QScrollArea *scroll, QPointer<QWidget> &current, QWidget *content, bool seeThrough)
+{
+    const int scrollValue = scroll->verticalScrollBar()->value();
+    if (current)
+        current->deleteLater();
+    current = content;
+    scroll->takeWidget();
+    scroll->setWidget(content);
+    // setWidget turned the fill on.
+    if (seeThrough)
+        content->setAutoFillBackground(false);
+    scroll->verticalScrollBar()->setValue(scrollValue);
+}
