@@ -229,6 +229,11 @@ private Q_SLOTS:
         QVERIFY(!AdminSession::instance().isSignedIn());
         QTRY_COMPARE(nav->routes().size(), 1);
         QVERIFY(qobject_cast<AdminLoginScreen *>(nav->currentRoute()->widget()));
+        // This fixture installs no signed-out page, so the session keeps trying to show one
+        // on the real clock for half a second; let those tries end rather than leave them
+        // suspended when the test program exits.
+        QTest::qWait(700);
+        QVERIFY(qobject_cast<AdminLoginScreen *>(nav->currentRoute()->widget()));
     }
 
     void renderPhoneDrawer()
