@@ -319,14 +319,10 @@ private:
 
     QCoro::Task<void> save()
     {
-        QPointer<AccountFormDialog> self(this);
-        QPointer<BrandAccountFormModel> form(m_form);
-        if (!form)
+        if (!m_form)
             co_return;
-        QCoro::Task<bool> saving = form->save();
-        const bool saved = co_await std::move(saving);
-        if (self && saved && !self->isFinished())
-            self->done(Accepted);
+        QCoro::Task<void> closing = kitAcceptWhenSaved(this, m_form->save());
+        co_await std::move(closing);
     }
 
     void render()

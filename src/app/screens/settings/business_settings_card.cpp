@@ -221,11 +221,8 @@ private:
 
     QCoro::Task<void> save()
     {
-        QPointer<BranchForm> self(this);
-        QCoro::Task<bool> saving = m_model->save();
-        const bool saved = co_await std::move(saving);
-        if (self && saved && !self->isFinished())
-            self->done(Accepted);
+        QCoro::Task<void> closing = kitAcceptWhenSaved(this, m_model->save());
+        co_await std::move(closing);
     }
 
     void render()
@@ -321,14 +318,10 @@ private:
 
     QCoro::Task<void> save()
     {
-        QPointer<SocialLinksDialog> self(this);
-        QPointer<SocialLinksFormModel> form(m_form);
-        if (!form)
+        if (!m_form)
             co_return;
-        QCoro::Task<bool> saving = form->save();
-        const bool saved = co_await std::move(saving);
-        if (self && saved && !self->isFinished())
-            self->done(Accepted);
+        QCoro::Task<void> closing = kitAcceptWhenSaved(this, m_form->save());
+        co_await std::move(closing);
     }
 
     void render()

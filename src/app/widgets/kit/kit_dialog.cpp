@@ -3,6 +3,8 @@
 #include "navigation/app_dialog.h"
 #include "navigation/app_navigator.h"
 
+#include <QPointer>
+
 QCoro::Task<std::optional<int>> kitDialogResult(AppDialog *dialog, AppNavigator *navigator)
 {
     if (!dialog->open(navigator)) {
@@ -26,4 +28,12 @@ QCoro::Task<bool> kitAskDialog(AppDialog *dialog, AppNavigator *navigator)
     QCoro::Task<std::optional<int>> waiting = kitDialogResult(dialog, navigator);
     const std::optional<int> result = co_await std::move(waiting);
     co_return result == AppDialog::Accepted;
+}
+
+QCoro::Task<void> kitAcceptWhenSaved(AppDialog *dialog, QCoro::Task<bool> saving)
+{
+    QPointer<AppDialog> self(dialog);
+    const bool saved = co_await std::move(saving);
+    if (self && saved && !self->isFinished())
+        self->done(AppDialog::Accepted);
 }

@@ -21,3 +21,6 @@ APP_EXPORT QCoro::Task<std::optional<int>> kitDialogResult(AppDialog *dialog, Ap
 APP_EXPORT QCoro::Task<bool> kitRunDialog(AppDialog *dialog, QWidget *context);
 // The same over `navigator`.
 APP_EXPORT QCoro::Task<bool> kitAskDialog(AppDialog *dialog, AppNavigator *navigator);
+// Awaits a form's save and, when it saved, closes `dialog` as accepted unless the dialog has gone
+// or closed meanwhile.
+APP_EXPORT QCoro::Task<void> kitAcceptWhenSaved(AppDialog *dialog, QCoro::Task<bool> saving);
