@@ -335,10 +335,15 @@ struct Child {
     ProcessUse start;
 };
 
-std::unique_ptr<QProcess> startChild(const QStringList &args, const QString &home, const QString &program = {})
+std::unique_ptr<QProcess> startChild(const QStringList &args, const QString &home, const QString &program = {},
+                                     const QString &display = {})
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!display.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+    }
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
@@ -421,13 +426,56 @@ int runAtRest(const QString &home)
     return 0;
 }
 
-int runStartUps(const QString &home)
+// A user waits for the sign-in form on a screen: with Xvfb at hand both programs start on a
+// private X display of their own, as on a desk; without one they start offscreen, where the bare
+// window skips the platform's whole set-up and the ratio reads higher.
+struct PrivateDisplay {
+    std::unique_ptr<QProcess> server;
+    QString name;
+    ~PrivateDisplay()
+    {
+        if (server) {
+            server->terminate();
+            if (!server->waitForFinished(3000)) {
+                server->kill();
+                server->waitForFinished(3000);
+            }
+        }
+    }
+};
+
+std::unique_ptr<PrivateDisplay> startPrivateDisplay()
 {
-    const int runs = qEnvironmentVariableIsSet("BOARD_BENCH_STARTS") ? qEnvironmentVariableIntValue("BOARD_BENCH_STARTS")
-                                                                     : 7;
-    QList<double> console;
-    QList<double> bare;
-    // Alternating, so both programs see the same machine.
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        return nullptr;
+    auto display = std::make_unique<PrivateDisplay>();
+    display->server = std::make_unique<QProcess>();
+    display->server->setProcessChannelMode(QProcess::SeparateChannels);
+    display->server->setStandardErrorFile(QProcess::nullDevice());
+    // -displayfd: the server picks a free display and writes its number once it accepts clients.
+    display->server->start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1440x960x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains('\n') && t.elapsed() < 10000) {
+        if (!display->server->waitForReadyRead(int(std::max<qint64>(1, 10000 - t.elapsed()))))
+            break;
+        out += display->server->readAllStandardOutput();
+    }
+    bool ok = false;
+    const int number = out.trimmed().toInt(&ok);
+    if (!ok)
+        return nullptr;
+    display->name = QStringLiteral(":") + QString::number(number);
+    return display;
+}
+
+// Median start-up of each program, started in turn so both see the same machine.
+bool timeStartUps(const QString &home, const QString &display, int runs, double *console, double *bare)
+{
+    QList<double> consoleTimes;
+    QList<double> bareTimes;
     for (int i = 0; i < runs; ++i) {
         for (const bool isConsole : {true, false}) {
             QTemporaryDir fresh(home + QStringLiteral("/start-XXXXXX"));
@@ -435,21 +483,43 @@ int runStartUps(const QString &home)
             t.start();
             const QString probe = QCoreApplication::applicationDirPath()
                 + (isConsole ? QStringLiteral("/board_start_probe_console") : QStringLiteral("/board_start_probe_bare"));
-            std::unique_ptr<QProcess> p = startChild({}, fresh.path(), probe);
+            std::unique_ptr<QProcess> p = startChild({}, fresh.path(), probe, display);
             if (!waitReady(*p, 30000)) {
                 std::fprintf(stderr, "%s start never became ready\n", isConsole ? "console" : "bare window");
                 stopChild(*p);
-                return 1;
+                return false;
             }
-            (isConsole ? console : bare).append(t.nsecsElapsed() / 1e6);
+            (isConsole ? consoleTimes : bareTimes).append(t.nsecsElapsed() / 1e6);
             stopChild(*p);
         }
     }
-    const QByteArray extra = "(bare Qt window in the same run: " + QByteArray::number(median(bare), 'f', 1) + " ms; "
-        + QByteArray::number(runs) + " starts each)";
-    std::printf("(start-up to a usable sign-in form, median: %.1f ms)\n", median(console));
+    *console = median(consoleTimes);
+    *bare = median(bareTimes);
+    return true;
+}
+
+int runStartUps(const QString &home)
+{
+    const int runs = qEnvironmentVariableIsSet("BOARD_BENCH_STARTS") ? qEnvironmentVariableIntValue("BOARD_BENCH_STARTS")
+                                                                     : 7;
+    double offscreenConsole = 0;
+    double offscreenBare = 0;
+    if (!timeStartUps(home, {}, runs, &offscreenConsole, &offscreenBare))
+        return 1;
+    std::printf("(offscreen: console %.1f ms, bare Qt window %.1f ms, %.2fx; %d starts each)\n", offscreenConsole,
+                offscreenBare, offscreenConsole / std::max(0.001, offscreenBare), runs);
+
+    const std::unique_ptr<PrivateDisplay> display = startPrivateDisplay();
+    double console = offscreenConsole;
+    double bare = offscreenBare;
+    if (display && !timeStartUps(home, display->name, runs, &console, &bare))
+        return 1;
+    const QByteArray where = display ? QByteArrayLiteral("on a private X display") : QByteArrayLiteral("offscreen, no Xvfb");
+    const QByteArray extra = "(" + where + "; bare Qt window in the same run: " + QByteArray::number(bare, 'f', 1)
+        + " ms; " + QByteArray::number(runs) + " starts each)";
+    std::printf("(start-up to a usable sign-in form %s, median: %.1f ms)\n", where.constData(), console);
     line("board_startup_vs_bare_window", "start-up to a usable sign-in form, times a bare Qt window",
-         median(console) / std::max(0.001, median(bare)), "x", 2, extra.constData(), BenchGoal::atMost);
+         console / std::max(0.001, bare), "x", 2, extra.constData(), BenchGoal::atMost);
     return 0;
 }
 

@@ -72,11 +72,17 @@ class DashboardScreenTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { AppMotion::setAnimationsEnabled(false); }
-    void cleanup() { FormFactorRules::setForced(std::nullopt); }
+    void cleanup()
+    {
+        FormFactorRules::setForced(std::nullopt);
+        AppMotion::setAnimationsEnabled(false);
+    }
     void chartLabelsStayApart_data();
     void chartLabelsStayApart();
     void chartHitsAndTooltip();
     void donutHits();
+    void chartsEaseFromTheShownValues_data();
+    void chartsEaseFromTheShownValues();
     void placeholdersFit();
     void loadingRegionKeepsContent();
     void render_data();
@@ -162,6 +168,66 @@ void DashboardScreenTest::donutHits()
     QCOMPARE(DonutChartLayout::hitTest(g, c + QPointF(-(g.holeRadius + 10), -5)), 1); // upper left quarter
     QCOMPARE(DonutChartLayout::hitTest(g, c), -1);
     QCOMPARE(DonutChartLayout::hitTest(g, c + QPointF(0, 119.5)), -1);
+}
+
+void DashboardScreenTest::chartsEaseFromTheShownValues_data()
+{
+    QTest::addColumn<bool>("donut");
+    QTest::addColumn<bool>("motion");
+    QTest::addColumn<bool>("animate");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("eases");
+    QTest::newRow("line eases") << false << true << true << 3 << true;
+    QTest::newRow("donut eases") << true << true << true << 3 << true;
+    QTest::newRow("line asked not to") << false << true << false << 3 << false;
+    QTest::newRow("line, motion off") << false << false << true << 3 << false;
+    QTest::newRow("donut, motion off") << true << false << true << 3 << false;
+    QTest::newRow("line, new count") << false << true << true << 4 << false;
+    QTest::newRow("donut, new count") << true << true << true << 4 << false;
+}
+
+// New values start from the ones on screen, and jump there when they cannot ease.
+void DashboardScreenTest::chartsEaseFromTheShownValues()
+{
+    QFETCH(bool, donut);
+    QFETCH(bool, motion);
+    QFETCH(bool, animate);
+    QFETCH(int, count);
+    QFETCH(bool, eases);
+    const QList<double> before{1, 2, 3};
+    QList<double> after{3, 1, 2};
+    after.resize(count, 5);
+    const QList<double> expected = eases ? before : after;
+    const QSize size(400, 240);
+    if (donut) {
+        DonutChart chart;
+        chart.resize(size);
+        DonutChartData input;
+        input.values = before;
+        chart.setChartData(input);
+        AppMotion::setAnimationsEnabled(motion);
+        input.values = after;
+        chart.setChartData(input);
+        input.values = expected;
+        const DonutChartGeometry want = DonutChartLayout::layout(input, QSizeF(size));
+        const DonutChartGeometry now = chart.geometryNow();
+        QCOMPARE(now.slices.size(), want.slices.size());
+        for (qsizetype i = 0; i < want.slices.size(); ++i)
+            QCOMPARE(now.slices[i].sweepDegrees, want.slices[i].sweepDegrees);
+    } else {
+        LineChart chart;
+        chart.resize(size);
+        LineChartData input;
+        input.yMax = 5;
+        input.animate = animate;
+        input.values = before;
+        chart.setChartData(input);
+        AppMotion::setAnimationsEnabled(motion);
+        input.values = after;
+        chart.setChartData(input);
+        input.values = expected;
+        QCOMPARE(chart.geometryNow().points, LineChartLayout::layout(input, QSizeF(size), chart.labelFont()).points);
+    }
 }
 
 void DashboardScreenTest::placeholdersFit()

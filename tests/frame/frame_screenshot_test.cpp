@@ -14,7 +14,9 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPainter>
@@ -138,17 +140,43 @@ class FrameScreenshotTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void bundledFontsAreRegistered()
+    // First of this class, so that no earlier test has read a typeface yet.
+    void startUpReadsOnlyTheFamilyInUse()
     {
         FrameFixture f;
-        TolvaneAdminApp app; // registers the fonts
-        for (const char *family : {"KorvelinInter", "KorvelinLora", "KorvelinRobotoMono"}) {
-            QFont font(QString::fromLatin1(family));
-            const QString real = QFontInfo(font).family();
-            QVERIFY2(real == QLatin1String("Inter") || real == QLatin1String("Lora")
-                         || real == QLatin1String("Roboto Mono"),
-                     qPrintable(QString::fromLatin1(family) + " resolved to " + real));
-        }
+        const QStringList before = QFontDatabase::families();
+        TolvaneAdminApp app;
+        app.resize(1100, 700);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QTest::qWait(50);
+        const QStringList after = QFontDatabase::families();
+        QVERIFY(after.contains(QStringLiteral("Lora")));
+        for (const QString &unused : {QStringLiteral("Inter"), QStringLiteral("Roboto Mono")})
+            QCOMPARE(after.contains(unused), before.contains(unused));
+    }
+
+    // Each typeface is read the first time its family is used; every choice must still reach
+    // its own typeface, and the start-up reads only the one in use.
+    void bundledFontsResolveWhenChosen_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("real");
+        QTest::newRow("modern sans") << int(AdminFontChoice::modernSans) << "Inter";
+        QTest::newRow("classic serif") << int(AdminFontChoice::classicSerif) << "Lora";
+        QTest::newRow("monospace") << int(AdminFontChoice::monospace) << "Roboto Mono";
+    }
+
+    void bundledFontsResolveWhenChosen()
+    {
+        QFETCH(int, choice);
+        QFETCH(QString, real);
+        FrameFixture f;
+        TolvaneAdminApp app;
+        runTaskVoid(f.appearance.update({AdminFontChoice(choice), {}, {}, {}}));
+        QCOMPARE(QFontInfo(AppTypography::font(AppTypography::bodySize, 400)).family(), real);
+        // The application font follows the choice too.
+        QCOMPARE(QFontInfo(QApplication::font()).family(), real);
     }
 
     void textScaleReachesOpenPagesAndDialogs()

@@ -103,6 +103,24 @@ private Q_SLOTS:
         QTRY_COMPARE(m_backend.count("GET", kBroadcastsPath), 1);
     }
 
+    void closingTheComposerEndsTheWatchOfARunningPush()
+    {
+        BroadcastComposer composer(std::nullopt, std::nullopt);
+        composer.model()->setTitle(QStringLiteral("Match night"));
+        composer.model()->setMessage(QStringLiteral("Fries on us"));
+        m_backend.on("POST", kBroadcastPath, FakeBackend::json(201, broadcastJson("n5", "SENDING")));
+        Running<void> sending(composer.model()->send());
+        QTRY_VERIFY(composer.model()->result().has_value());
+        QVERIFY(composer.model()->isWatching());
+        composer.done(AppDialog::Rejected);
+        QVERIFY(!composer.model()->isWatching());
+        // No status fetch follows the close.
+        m_backend.clearRequests();
+        m_session->clock.advance(std::chrono::minutes(5));
+        QTest::qWait(50);
+        QCOMPARE(m_backend.requests().size(), 0);
+    }
+
     void loadMoreAndSignedOut()
     {
         m_backend.on("GET", kBroadcastsPath, FakeBackend::json(200, notificationsScreenPage()));

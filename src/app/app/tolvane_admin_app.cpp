@@ -19,7 +19,6 @@
 #include "services/desktop_window_title_service.h"
 #include "services/restaurant_info.h"
 #include "services/update_service.h"
-#include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 #include "utils/async/detached.h"
 #include "widgets/connectivity_guard.h"
@@ -142,7 +141,6 @@ TolvaneAdminApp::TolvaneAdminApp(QWidget *parent)
     : QWidget(parent), m_navigator(new AppNavigator), m_accessContext([] { return AdminAccess::currentContext(); })
 {
     setObjectName(QStringLiteral("tolvane-admin-app"));
-    registerBundledFonts();
 
     rootNavigatorKey().attach(m_navigator);
     UpdateService::instance().setPresenter(&UpdateDialog::present);

@@ -1,5 +1,4 @@
 #include "screens/admin_login_screen.h"
-#include "api/admin_api_service_auth.h"
 
 #include "screens/admin_auth_gate.h"
 #include "screens/auth_page_parts.h"
@@ -9,9 +8,9 @@
 #include "theme/app_theme.h"
 #include "theme/app_tones.h"
 #include "theme/app_typography.h"
-#include "api/authentication_api_handler.h"
 #include "navigation/app_navigator.h"
 #include "utils/async/detached.h"
+#include "widgets/app_feedback.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/app_toast.h"
@@ -48,8 +47,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kLoginPrompt = u"Enter User ID and password."_s;
-const QString kLoginFailed = u"Login failed."_s;
 constexpr int kPhoneCardMaxWidth = 420;
 constexpr int kWideCardMaxWidth = 1120;
 constexpr int kStackedCardMaxWidth = 650;
@@ -154,58 +151,6 @@ QWidget *centred(QWidget *child, int maxWidth, QWidget *parent)
 
 } // namespace
 
-// ---- AdminLoginModel -------------------------------------------------------------------
-
-void AdminLoginModel::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged(busy);
-}
-
-QCoro::Task<void> AdminLoginModel::login()
-{
-    return run(QPointer<AdminLoginModel>(this), m_userId, m_password);
-}
-
-QCoro::Task<void> AdminLoginModel::run(QPointer<AdminLoginModel> self, QString userId, QString password)
-{
-    if (!self || self->m_busy)
-        co_return;
-    const QString identifier = userId.trimmed();
-    // The trimmed password serves only this test; the typed one is sent.
-    if (identifier.isEmpty() || password.trimmed().isEmpty()) {
-        Q_EMIT self->message(kLoginPrompt, AppFeedbackOptions{});
-        co_return;
-    }
-    self->setBusy(true);
-    std::optional<QString> failure;
-    try {
-        AdminSession &session = AdminSession::instance();
-        const std::optional<QString> hint = co_await session.tenantHintForLogin();
-        StaffLoginRequest request;
-        request.identifier = identifier;
-        request.password = password;
-        request.tenantHint = hint;
-        AdminAuthResponse response = co_await AuthenticationApiHandler::instance().login(std::move(request));
-        co_await session.signInWithApi(std::move(response));
-        if (!self)
-            co_return;
-        Q_EMIT self->signedIn();
-    } catch (const AdminApiException &e) {
-        failure = e.message().trimmed().isEmpty() ? kLoginFailed : e.message();
-    } catch (const std::exception &e) {
-        failure = u"Login failed: "_s + QString::fromUtf8(e.what());
-    } catch (...) {
-        failure = kLoginFailed;
-    }
-    if (self && failure)
-        Q_EMIT self->message(*failure, AppFeedbackOptions{.sensitive = true});
-    if (self)
-        self->setBusy(false);
-}
-
 // ---- AdminLoginScreen ------------------------------------------------------------------
 
 AdminLoginScreen::AdminLoginScreen(QWidget *parent)
@@ -240,7 +185,9 @@ AdminLoginScreen::AdminLoginScreen(QWidget *parent)
 
     connect(m_model, &AdminLoginModel::busyChanged, this, &AdminLoginScreen::onBusyChanged);
     connect(m_model, &AdminLoginModel::message, this,
-            [this](const QString &text, AppFeedbackOptions options) { AppFeedback::showSnackBar(this, text, options); });
+            [this](const QString &text, bool sensitive) {
+                AppFeedback::showSnackBar(this, text, AppFeedbackOptions{.sensitive = sensitive});
+            });
     connect(m_model, &AdminLoginModel::signedIn, this, &AdminLoginScreen::onSignedIn);
     connect(qApp, &QApplication::focusChanged, this, [this] { handleFocusChanged(); });
 
@@ -251,7 +198,8 @@ AdminLoginScreen::AdminLoginScreen(QWidget *parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     setBody(m_scroll);
-    rebuildLayoutIfNeeded();
+    // The layout waits for the screen's first size: built now it would be the phone one of an
+    // unplaced widget, thrown away at once.
 }
 
 AdminLoginScreen::~AdminLoginScreen() = default;

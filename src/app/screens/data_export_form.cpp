@@ -352,12 +352,7 @@ QWidget *DataExportForm::buildContent()
 
 QCoro::Task<std::optional<QDate>> DataExportForm::pickDay(DayRequest request)
 {
-    RiderDatePickerRequest picker;
-    picker.firstDate = request.first;
-    picker.initialDate = request.initial;
-    picker.lastDate = request.last;
-    picker.title = request.title;
-    picker.subtitle = request.subtitle;
+    const RiderDatePickerRequest picker{request.first, request.initial, request.last, request.title, request.subtitle};
     QCoro::Task<std::optional<QDate>> task = showRiderDatePicker(this, picker);
     const std::optional<QDate> day = co_await std::move(task);
     co_return day;

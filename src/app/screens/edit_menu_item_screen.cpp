@@ -24,6 +24,7 @@
 #include "screens/manage_category_screen.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_styled_box.h"
+#include "widgets/kit/kit_scroll_content.h"
 
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
@@ -1105,12 +1106,7 @@ void EditMenuItemScreen::rebuild()
     column->addStretch(1);
     content->collectCards();
 
-    QWidget *old = m_scroll->takeWidget();
-    m_scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    if (old)
-        old->deleteLater();
-    m_scroll->verticalScrollBar()->setValue(scrollAt);
+    kitSwapScrollContent(m_scroll, content, scrollAt);
 }
 
 QWidget *EditMenuItemScreen::buildMetaPanel(bool compact, int columns)

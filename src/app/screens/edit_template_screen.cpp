@@ -21,6 +21,7 @@
 #include "widgets/square_image_crop_dialog.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_styled_box.h"
+#include "widgets/kit/kit_scroll_content.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -205,12 +206,7 @@ void EditTemplatePage::rebuild()
         column->addWidget(buildOptions(available));
         column->addStretch(1);
     }
-    QWidget *old = m_scroll->takeWidget();
-    m_scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    if (old)
-        old->deleteLater();
-    m_scroll->verticalScrollBar()->setValue(scrollAt);
+    kitSwapScrollContent(m_scroll, content, scrollAt);
 }
 
 void EditTemplatePage::resizeEvent(QResizeEvent *event)

@@ -16,6 +16,7 @@
 #include "screens/inventory/inventory_view_kit.h"
 #include "widgets/line_icons.h"
 #include "widgets/kit/kit_leave_route.h"
+#include "widgets/kit/kit_scroll_content.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -547,12 +548,7 @@ void RecipeEditorScreen::rebuild()
         column->addWidget(buildConfiguration(arrangement));
         column->addStretch(1);
     }
-    QWidget *old = m_scroll->takeWidget();
-    m_scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    if (old)
-        old->deleteLater();
-    m_scroll->verticalScrollBar()->setValue(scrollAt);
+    kitSwapScrollContent(m_scroll, content, scrollAt);
     // The cards in view now, so the first painting shows them; the rest follow the scrolling.
     buildVisibleCards();
     scheduleBuildVisibleCards();

@@ -25,29 +25,54 @@ QList<BundledFamily> bundledFamilies()
           dir + "roboto-mono-latin-600-normal.woff2", dir + "roboto-mono-latin-700-normal.woff2"}},
     };
 }
+
+// logical → real family for every family tried so far; empty when its typeface failed, so a
+// failure is not read again on every use.
+QHash<QString, QString> &registeredFamilies()
+{
+    static QHash<QString, QString> registered;
+    return registered;
+}
+
+bool registerFamily(const BundledFamily &family)
+{
+    const QString logical = QString::fromLatin1(family.logical);
+    if (const auto known = registeredFamilies().constFind(logical); known != registeredFamilies().cend())
+        return !known->isEmpty();
+    QString realFamily;
+    for (const QString &file : family.files) {
+        const int id = QFontDatabase::addApplicationFont(file);
+        const QStringList names = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        if (realFamily.isEmpty() && !names.isEmpty())
+            realFamily = names.first();
+    }
+    registeredFamilies().insert(logical, realFamily);
+    if (realFamily.isEmpty())
+        return false;
+    QFont::insertSubstitution(logical, realFamily);
+    return true;
+}
 } // namespace
 
 QStringList registerBundledFonts()
 {
-    static QHash<QString, QString> registered; // logical → real family
     QStringList missing;
     for (const BundledFamily &family : bundledFamilies()) {
-        const QString logical = QString::fromLatin1(family.logical);
-        if (registered.contains(logical))
-            continue;
-        QString realFamily;
-        for (const QString &file : family.files) {
-            const int id = QFontDatabase::addApplicationFont(file);
-            const QStringList names = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-            if (realFamily.isEmpty() && !names.isEmpty())
-                realFamily = names.first();
-        }
-        if (realFamily.isEmpty()) {
-            missing.append(logical);
-            continue;
-        }
-        QFont::insertSubstitution(logical, realFamily);
-        registered.insert(logical, realFamily);
+        if (!registerFamily(family))
+            missing.append(QString::fromLatin1(family.logical));
     }
     return missing;
+}
+
+bool ensureBundledFamily(const QString &logical)
+{
+    if (logical.isEmpty())
+        return true;
+    if (const auto known = registeredFamilies().constFind(logical); known != registeredFamilies().cend())
+        return !known->isEmpty();
+    for (const BundledFamily &family : bundledFamilies()) {
+        if (logical == QLatin1String(family.logical))
+            return registerFamily(family);
+    }
+    return true;
 }

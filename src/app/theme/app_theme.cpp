@@ -1,5 +1,6 @@
 #include "theme/app_theme.h"
 
+#include "theme/app_fonts.h"
 #include "theme/appearance_source.h"
 #include "theme/app_typography.h"
 
@@ -176,8 +177,10 @@ QColor AppColors::accentInk()
 
 QString AppTheme::resolvedFamily() const
 {
-    if (!fontFamily.isEmpty())
+    if (!fontFamily.isEmpty()) {
+        ensureBundledFamily(fontFamily);
         return fontFamily;
+    }
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 

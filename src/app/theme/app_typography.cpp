@@ -1,5 +1,6 @@
 #include "theme/app_typography.h"
 
+#include "theme/app_fonts.h"
 #include "theme/appearance_source.h"
 
 #include <QApplication>
@@ -75,8 +76,10 @@ double AppTypography::textScaleFactor()
 QString AppTypography::family()
 {
     const QString logical = currentAppearance().fontFamily();
-    if (!logical.isEmpty())
+    if (!logical.isEmpty()) {
+        ensureBundledFamily(logical);
         return logical;
+    }
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 

@@ -28,6 +28,10 @@ void LineIcons::paint(QPainter &p, LineIcon icon, const QRectF &box, const QColo
         p.drawEllipse(at(fx, fy), stroke * 0.75, stroke * 0.75);
         p.restore();
     };
+    const auto fineLine = [&] {
+        pen.setWidthF(std::max(1.4, s / 12));
+        p.setPen(pen);
+    };
     switch (icon) {
     case LineIcon::user:
         p.drawEllipse(rect(0.34, 0.14, 0.66, 0.46));
@@ -271,12 +275,14 @@ void LineIcons::paint(QPainter &p, LineIcon icon, const QRectF &box, const QColo
         p.drawRoundedRect(rect(0.08, 0.36, 0.54, 0.64), s * 0.14, s * 0.14);
         p.drawRoundedRect(rect(0.46, 0.36, 0.92, 0.64), s * 0.14, s * 0.14);
         break;
-    case LineIcon::locationPin: {
+    case LineIcon::locationPin:
+    case LineIcon::mapPin: {
+        const double shoulder = icon == LineIcon::mapPin ? 0.64 : 0.66;
         QPainterPath pin;
         pin.moveTo(at(0.5, 0.9));
-        pin.cubicTo(at(0.3, 0.66), at(0.2, 0.5), at(0.2, 0.38));
+        pin.cubicTo(at(0.3, shoulder), at(0.2, 0.5), at(0.2, 0.38));
         pin.arcTo(rect(0.2, 0.08, 0.8, 0.68), 180, -180);
-        pin.cubicTo(at(0.8, 0.5), at(0.7, 0.66), at(0.5, 0.9));
+        pin.cubicTo(at(0.8, 0.5), at(0.7, shoulder), at(0.5, 0.9));
         p.drawPath(pin);
         p.drawEllipse(at(0.5, 0.38), s * 0.1, s * 0.1);
         break;
@@ -464,6 +470,115 @@ void LineIcons::paint(QPainter &p, LineIcon icon, const QRectF &box, const QColo
         p.drawLine(at(0.12, 0.12), at(0.88, 0.88));
         break;
     }
+    case LineIcon::flame: {
+        QPainterPath f;
+        f.moveTo(at(0.5, 0.1));
+        f.cubicTo(at(0.78, 0.34), at(0.82, 0.58), at(0.74, 0.74));
+        f.cubicTo(at(0.66, 0.9), at(0.34, 0.9), at(0.26, 0.74));
+        f.cubicTo(at(0.18, 0.56), at(0.3, 0.42), at(0.38, 0.36));
+        f.cubicTo(at(0.4, 0.46), at(0.44, 0.5), at(0.5, 0.52));
+        f.cubicTo(at(0.56, 0.4), at(0.56, 0.24), at(0.5, 0.1));
+        p.drawPath(f);
+        break;
+    }
+    case LineIcon::doubleCheck:
+        p.drawPolyline(QPolygonF({at(0.08, 0.52), at(0.28, 0.72), at(0.62, 0.3)}));
+        p.drawPolyline(QPolygonF({at(0.44, 0.66), at(0.5, 0.72), at(0.9, 0.3)}));
+        break;
+    case LineIcon::ban:
+        p.drawEllipse(rect(0.14, 0.14, 0.86, 0.86));
+        p.drawLine(at(0.25, 0.25), at(0.75, 0.75));
+        break;
+    case LineIcon::card:
+        p.drawRoundedRect(rect(0.1, 0.24, 0.9, 0.76), s * 0.07, s * 0.07);
+        p.drawLine(at(0.1, 0.4), at(0.9, 0.4));
+        p.drawLine(at(0.22, 0.62), at(0.42, 0.62));
+        break;
+    case LineIcon::money:
+        p.drawRoundedRect(rect(0.08, 0.26, 0.92, 0.74), s * 0.06, s * 0.06);
+        p.drawEllipse(at(0.5, 0.5), s * 0.12, s * 0.12);
+        p.drawLine(at(0.2, 0.38), at(0.2, 0.4));
+        p.drawLine(at(0.8, 0.6), at(0.8, 0.62));
+        break;
+    case LineIcon::picture:
+        p.drawRoundedRect(rect(0.12, 0.18, 0.88, 0.82), s * 0.08, s * 0.08);
+        p.drawPolyline(QPolygonF({at(0.18, 0.74), at(0.4, 0.48), at(0.56, 0.64), at(0.66, 0.54), at(0.82, 0.72)}));
+        p.drawEllipse(at(0.66, 0.34), s * 0.06, s * 0.06);
+        break;
+    case LineIcon::motorcycle:
+        p.drawEllipse(at(0.22, 0.68), s * 0.14, s * 0.14);
+        p.drawEllipse(at(0.78, 0.68), s * 0.14, s * 0.14);
+        p.drawPolyline(QPolygonF({at(0.22, 0.68), at(0.4, 0.44), at(0.62, 0.44), at(0.78, 0.68)}));
+        p.drawPolyline(QPolygonF({at(0.56, 0.44), at(0.62, 0.26), at(0.74, 0.26)}));
+        p.drawLine(at(0.32, 0.44), at(0.46, 0.44));
+        break;
+    case LineIcon::printer:
+        p.drawRect(rect(0.28, 0.12, 0.72, 0.36));
+        p.drawRoundedRect(rect(0.1, 0.36, 0.9, 0.7), s * 0.06, s * 0.06);
+        p.drawRect(rect(0.28, 0.56, 0.72, 0.88));
+        break;
+    case LineIcon::menu:
+        p.drawLine(at(0.18, 0.3), at(0.82, 0.3));
+        p.drawLine(at(0.18, 0.5), at(0.82, 0.5));
+        p.drawLine(at(0.18, 0.7), at(0.82, 0.7));
+        break;
+    case LineIcon::redo:
+        p.drawArc(rect(0.18, 0.18, 0.82, 0.82), 60 * 16, 280 * 16);
+        p.drawPolyline(QPolygonF({at(0.56, 0.12), at(0.7, 0.22), at(0.58, 0.36)}));
+        break;
+    case LineIcon::handset: {
+        QPainterPath ph;
+        ph.moveTo(at(0.28, 0.12));
+        ph.lineTo(at(0.4, 0.3));
+        ph.lineTo(at(0.32, 0.4));
+        ph.cubicTo(at(0.4, 0.56), at(0.46, 0.62), at(0.6, 0.68));
+        ph.lineTo(at(0.7, 0.6));
+        ph.lineTo(at(0.88, 0.72));
+        ph.lineTo(at(0.78, 0.86));
+        ph.cubicTo(at(0.44, 0.86), at(0.14, 0.56), at(0.14, 0.22));
+        ph.closeSubpath();
+        p.drawPath(ph);
+        break;
+    }
+    case LineIcon::teardropPin: {
+        fineLine();
+        QPainterPath pin;
+        pin.moveTo(at(0.5, 0.9));
+        pin.cubicTo(at(0.15, 0.55), at(0.18, 0.12), at(0.5, 0.12));
+        pin.cubicTo(at(0.82, 0.12), at(0.85, 0.55), at(0.5, 0.9));
+        p.drawPath(pin);
+        p.drawEllipse(rect(0.4, 0.3, 0.6, 0.5));
+        break;
+    }
+    case LineIcon::roundHandset: {
+        fineLine();
+        QPainterPath ph;
+        ph.moveTo(at(0.25, 0.14));
+        ph.lineTo(at(0.38, 0.14));
+        ph.lineTo(at(0.45, 0.32));
+        ph.lineTo(at(0.36, 0.4));
+        ph.cubicTo(at(0.42, 0.52), at(0.48, 0.58), at(0.6, 0.64));
+        ph.lineTo(at(0.68, 0.55));
+        ph.lineTo(at(0.86, 0.62));
+        ph.lineTo(at(0.86, 0.75));
+        ph.cubicTo(at(0.86, 0.82), at(0.8, 0.86), at(0.74, 0.86));
+        ph.cubicTo(at(0.4, 0.84), at(0.16, 0.6), at(0.14, 0.26));
+        ph.cubicTo(at(0.14, 0.2), at(0.18, 0.14), at(0.25, 0.14));
+        p.drawPath(ph);
+        break;
+    }
+    case LineIcon::tallCard:
+        fineLine();
+        p.drawRoundedRect(rect(0.1, 0.22, 0.9, 0.78), s * 0.08, s * 0.08);
+        p.drawLine(at(0.1, 0.4), at(0.9, 0.4));
+        p.drawLine(at(0.22, 0.62), at(0.42, 0.62));
+        break;
+    case LineIcon::photo:
+        fineLine();
+        p.drawRoundedRect(rect(0.12, 0.18, 0.88, 0.82), s * 0.08, s * 0.08);
+        p.drawPolyline(QPolygonF({at(0.18, 0.74), at(0.4, 0.5), at(0.56, 0.64), at(0.66, 0.54), at(0.84, 0.74)}));
+        p.drawEllipse(rect(0.6, 0.28, 0.72, 0.4));
+        break;
     }
     p.restore();
 }

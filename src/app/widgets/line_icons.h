@@ -90,6 +90,31 @@ enum class LineIcon {
     creditCard,
     // An empty ring: an option that is off.
     circle,
+    // The live orders board's own pictures.
+    flame,
+    doubleCheck,
+    ban,
+    // A card with one stripe; creditCard has the two-line band.
+    card,
+    // locationPin with a shoulder a little higher.
+    mapPin,
+    money,
+    picture,
+    motorcycle,
+    printer,
+    menu,
+    // An open ring with its arrow head at the top: retry and reload.
+    redo,
+    // A telephone receiver; phone is a mobile.
+    handset,
+    // The new-order prompt's pictures, drawn with a finer line than the rest.
+    teardropPin,
+    // handset with rounded ends.
+    roundHandset,
+    // card a little taller, with rounder corners.
+    tallCard,
+    // picture with its hills reaching further.
+    photo,
 };
 
 // An icon of `size` logical pixels at the screen's pixel ratio, drawn by `paint` into its box.

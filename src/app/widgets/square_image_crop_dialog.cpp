@@ -7,6 +7,7 @@
 #include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
+#include "utils/lossless_png_optimizer.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/line_icons.h"
 #include "widgets/kit/kit_dialog.h"
@@ -14,7 +15,6 @@
 #include <QBoxLayout>
 #include <QBuffer>
 #include <QCoroFuture>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -54,18 +54,6 @@ void paintCropGlyph(QPainter &p, const QRectF &box, const QColor &color)
 QIcon cropIcon(const QColor &color, int size)
 {
     return paintedIcon(size, [color](QPainter &p, const QRectF &box) { paintCropGlyph(p, box, color); });
-}
-
-QImage cropDecodePicture(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    return reader.read();
 }
 
 QByteArray cropEncodeRegion(const QImage &image, const QRect &region)
@@ -157,7 +145,7 @@ SquareCropView::~SquareCropView() = default;
 QCoro::Task<void> SquareCropView::decode(QByteArray bytes)
 {
     QPointer<SquareCropView> self(this);
-    const auto work = [bytes]() { return cropDecodePicture(bytes); };
+    const auto work = [bytes]() { return LosslessPngOptimizer::decodePicture(bytes); };
     QFuture<QImage> future = QtConcurrent::run(work);
     const QImage image = co_await future;
     if (!self)

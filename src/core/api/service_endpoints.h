@@ -43,6 +43,16 @@ struct ServiceEndpoints {
     static ApiPath engagementRoot() { return ApiPath("/api/v1"); }
     static ApiPath branchHeadline(const QString &branchId) { return ApiPath("admin/branches").id(branchId).lit("headline"); }
     static ApiPath brandPreparationTime(const QString &brandId) { return ApiPath("menu/brands").id(brandId).lit("preparation-time"); }
-    static ApiPath notificationPresetSend(const QString &presetId) { return ApiPath("admin/notifications/presets").id(presetId).lit("send"); }
+    static ApiPath whatsappButton() { return ApiPath("admin/customer-app-settings/whatsapp-button"); }
+    static ApiPath notificationPresets() { return ApiPath("admin/notifications/presets"); }
+    static ApiPath notificationPreset(const QString &presetId) { return notificationPresets().id(presetId); }
+    static ApiPath notificationPresetSend(const QString &presetId) { return notificationPreset(presetId).lit("send"); }
+    static ApiPath notificationPresetDeliveries(const QString &presetId) { return notificationPreset(presetId).lit("deliveries"); }
+    static ApiPath presetDelivery(const QString &deliveryId) { return ApiPath("admin/notifications/preset-deliveries").id(deliveryId); }
     static ApiPath notificationBroadcast() { return ApiPath("admin/notifications/broadcast"); }
+    static ApiPath notificationBroadcasts() { return ApiPath("admin/notifications/broadcasts"); }
+    static ApiPath notificationBroadcastRecord(const QString &broadcastId) { return notificationBroadcasts().id(broadcastId); }
+    static ApiPath metaMarketing() { return ApiPath("admin/marketing/meta"); }
+    static ApiPath metaMarketingActions() { return ApiPath("admin/marketing/meta/actions"); }
+    static ApiPath metaMarketingInsights() { return ApiPath("admin/marketing/meta/insights"); }
 };

@@ -110,19 +110,6 @@ bool pngHasTransparency(const QImage &image)
     return false;
 }
 
-QImage pngDecode(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    // The reader's allocation limit stays as Qt sets it: uploads are outside data.
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
-
 } // namespace
 
 ImageFormatError::ImageFormatError(const QString &message)
@@ -134,6 +121,19 @@ bool LosslessPngOptimizer::hasPngSignature(const QByteArray &bytes)
 {
     static const char signature[8] = {char(137), 80, 78, 71, 13, 10, 26, 10};
     return bytes.size() >= 8 && std::equal(signature, signature + 8, bytes.constData());
+}
+
+QImage LosslessPngOptimizer::decodePicture(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    // The reader's allocation limit stays as Qt sets it: uploads are outside data.
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    return reader.read();
 }
 
 QImage LosslessPngOptimizer::resizeCubic(const QImage &source, int width, int height)
@@ -263,7 +263,7 @@ LosslessPngAnswer LosslessPngOptimizer::prepareLosslessPng(const LosslessPngJob 
         return answer;
     };
     try {
-        QImage image = pngDecode(job.bytes);
+        QImage image = decodePicture(job.bytes);
         if (image.isNull())
             return refuse(kInvalidImage);
         if (job.requireSquare && image.width() != image.height())

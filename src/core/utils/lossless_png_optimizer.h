@@ -54,6 +54,9 @@ public:
     static QCoro::Task<QByteArray> prepare(QByteArray bytes, int targetWidth, int targetHeight,
                                            LosslessPngOptions options = {});
     static bool hasPngSignature(const QByteArray &bytes);
+    // Any picture Qt reads, told by its content rather than a name, turned upright by its
+    // orientation tag; null when unreadable. The crop step reads pictures exactly as this one does.
+    static QImage decodePicture(const QByteArray &bytes);
 
     // The worker's whole job; never throws.
     static LosslessPngAnswer prepareLosslessPng(const LosslessPngJob &job);

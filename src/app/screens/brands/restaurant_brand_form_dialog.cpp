@@ -7,6 +7,7 @@
 #include "widgets/onboarding_panel.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_field_pair.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -23,49 +24,6 @@ namespace {
 
 const QColor kBrandFormRed = AppColors::of(AppColors::danger);
 const QColor kBrandFormGrey = QColor::fromRgba(AppColors::textMuted);
-
-QWidget *brandFormSection(const QString &title, const QString &note)
-{
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 6, 0, 0);
-    column->setSpacing(2);
-    column->addWidget(kitWrappedText(title, 14, 900, QColor::fromRgba(AppColors::textDark)));
-    column->addWidget(kitWrappedText(note, 12, 600, kBrandFormGrey));
-    return box;
-}
-
-// Side by side when there is room (500 wide, 14 points scaled to at most 18), else stacked.
-class BrandFormPair : public QWidget
-{
-public:
-    BrandFormPair(QWidget *first, QWidget *second)
-    {
-        m_layout = new QBoxLayout(QBoxLayout::TopToBottom, this);
-        m_layout->setContentsMargins(0, 0, 0, 0);
-        m_layout->setSpacing(12);
-        m_layout->addWidget(first, 1, Qt::AlignTop);
-        m_layout->addWidget(second, 1, Qt::AlignTop);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        const auto wanted = width() >= 500 && 14 * AppTypography::scaleFor(this) <= 18 ? QBoxLayout::LeftToRight
-                                                                                       : QBoxLayout::TopToBottom;
-        if (wanted == m_layout->direction())
-            return;
-        QPointer<BrandFormPair> self(this);
-        QTimer::singleShot(0, this, [self, wanted] {
-            if (self)
-                self->m_layout->setDirection(wanted);
-        });
-    }
-
-private:
-    QBoxLayout *m_layout;
-};
 
 // The logo box: a red border while a logo is missing or could not be prepared.
 class BrandLogoBox : public QWidget
@@ -144,12 +102,12 @@ RestaurantBrandFormDialog::RestaurantBrandFormDialog(std::optional<RestaurantBra
         m_edits.append(edit);
         return edit;
     };
-    column->addWidget(brandFormSection(QStringLiteral("Business details"), QStringLiteral("Name is required")));
+    column->addWidget(kitSectionHeading(QStringLiteral("Business details"), QStringLiteral("Name is required")));
     m_nameField = new OnboardingField(onboardingInputDecoration(QStringLiteral("Business name"), LineIcon::cutlery,
                                                                 {QString(), QStringLiteral("e.g. Tolvane")}),
                                       lineEdit(BrandFormModel::Field::name, QStringLiteral("restaurant-brand-name")));
     m_picker = new BrandTypePicker(QStringList{m_model->businessType()}, false);
-    column->addWidget(new BrandFormPair(m_nameField, m_picker));
+    column->addWidget(new KitFieldPair(m_nameField, m_picker, 18));
     m_description = new QPlainTextEdit(m_model->text(BrandFormModel::Field::description));
     m_description->setObjectName(QStringLiteral("restaurant-brand-description"));
     m_description->setPlaceholderText(QStringLiteral("A short introduction to your business"));
@@ -159,13 +117,14 @@ RestaurantBrandFormDialog::RestaurantBrandFormDialog(std::optional<RestaurantBra
     });
     column->addWidget(
         new OnboardingField(onboardingInputDecoration(QStringLiteral("Description"), LineIcon::receipt), m_description));
-    column->addWidget(brandFormSection(QStringLiteral("Business contact"), QStringLiteral("Optional · public information")));
-    column->addWidget(new BrandFormPair(
+    column->addWidget(kitSectionHeading(QStringLiteral("Business contact"), QStringLiteral("Optional · public information")));
+    column->addWidget(new KitFieldPair(
         new OnboardingField(onboardingInputDecoration(QStringLiteral("Owner / business name"), LineIcon::user),
                             lineEdit(BrandFormModel::Field::ownerName, QStringLiteral("restaurant-brand-owner"))),
         new OnboardingField(onboardingInputDecoration(QStringLiteral("Owner contact (public)"), LineIcon::phone,
                                                       {QString(), QStringLiteral("Phone or email")}),
-                            lineEdit(BrandFormModel::Field::ownerContact, QStringLiteral("restaurant-brand-owner-contact")))));
+                            lineEdit(BrandFormModel::Field::ownerContact, QStringLiteral("restaurant-brand-owner-contact"))),
+        18));
     column->addWidget(new OnboardingField(
         onboardingInputDecoration(QStringLiteral("Business contact number"), LineIcon::phone,
                                   {QString(), QStringLiteral("Customer helpline (optional)")}),

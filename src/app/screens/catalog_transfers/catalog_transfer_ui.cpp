@@ -197,42 +197,8 @@ CatalogTransferHeading::CatalogTransferHeading(const QString &title, const QStri
 // ---- Columns --------------------------------------------------------------------------------
 
 CatalogTransferColumns::CatalogTransferColumns(QWidget *first, QWidget *second, QWidget *parent)
-    : QWidget(parent), m_first(first), m_second(second)
+    : KitWeightedPair(first, second, {5, 6, 14, sideBySideFrom, true}, parent)
 {
-    m_layout = new QBoxLayout(QBoxLayout::TopToBottom, this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(14);
-    m_layout->addWidget(first);
-    m_layout->addWidget(second);
-    arrange(false);
-}
-
-void CatalogTransferColumns::arrange(bool row)
-{
-    if (m_arranged && row == m_row)
-        return;
-    m_arranged = true;
-    m_row = row;
-    m_layout->setDirection(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_layout->setStretch(0, row ? 5 : 0);
-    m_layout->setStretch(1, row ? 6 : 0);
-    m_layout->setAlignment(m_first, row ? Qt::AlignTop : Qt::Alignment());
-    m_layout->setAlignment(m_second, row ? Qt::AlignTop : Qt::Alignment());
-    for (QWidget *part : {m_first, m_second}) {
-        QSizePolicy policy = part->sizePolicy();
-        policy.setHorizontalPolicy(row ? QSizePolicy::Ignored : QSizePolicy::Preferred);
-        part->setSizePolicy(policy);
-    }
-    // Laid out again at once: a change made while the layout is still unactivated (the first
-    // resize of a page being shown) would otherwise wait for a request that is never posted.
-    m_layout->invalidate();
-    m_layout->activate();
-}
-
-void CatalogTransferColumns::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    arrange(catalogTransferScaledWidth(event->size().width()) >= sideBySideFrom);
 }
 
 // ---- Steps ----------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "app_export.h"
 #include "widgets/kit/kit_surface.h"
+#include "widgets/kit/kit_weighted_pair.h"
 #include "widgets/line_icons.h"
 
 #include <QColor>
@@ -41,26 +42,14 @@ public:
 };
 
 // Two surfaces side by side (5 : 6) from a scaled width of 780, else stacked.
-class APP_EXPORT CatalogTransferColumns : public QWidget
+class APP_EXPORT CatalogTransferColumns : public KitWeightedPair
 {
     Q_OBJECT
 public:
     static constexpr double sideBySideFrom = 780;
     static bool sideBySideAt(double width, double textScale) { return width / textScale >= sideBySideFrom; }
     CatalogTransferColumns(QWidget *first, QWidget *second, QWidget *parent = nullptr);
-    bool isSideBySide() const { return m_row; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void arrange(bool row);
-
-    QWidget *m_first;
-    QWidget *m_second;
-    QBoxLayout *m_layout;
-    bool m_row = false;
-    bool m_arranged = false;
+    bool isSideBySide() const { return isRowArrangement(); }
 };
 
 // The wizard's progress: "Destination", "Content", "Review" with done, current and ahead

@@ -27,11 +27,13 @@ OnboardingFormDialogOptions composerOptions(bool resend)
 
 BroadcastComposer::BroadcastComposer(std::optional<bj::object> pending, std::optional<bj::object> notification,
                                      QWidget *parent)
-    : OnboardingFormDialog(composerOptions(notification.has_value()), new QWidget, parent),
+    : KitModelFormDialog(composerOptions(notification.has_value()), new QWidget, parent),
       m_model(new BroadcastComposerModel(std::move(pending), std::move(notification), this))
 {
     setObjectName(QStringLiteral("broadcast-composer"));
     setBarrierDismissible(false);
+    // Closing ends the watch of a running push at once.
+    disposeOnClose(m_model);
     auto *column = kitColumnLayout(body(), 12);
 
     m_form = new QWidget;
@@ -61,24 +63,12 @@ BroadcastComposer::BroadcastComposer(std::optional<bj::object> pending, std::opt
     render();
 }
 
-BroadcastComposer::~BroadcastComposer()
-{
-    m_model->dispose();
-}
-
 QCoro::Task<void> BroadcastComposer::open(QWidget *context, std::optional<bj::object> pending,
                                           std::optional<bj::object> notification)
 {
     auto *dialog = new BroadcastComposer(std::move(pending), std::move(notification));
     QCoro::Task<bool> asking = kitRunDialog(dialog, context);
     co_await std::move(asking);
-}
-
-void BroadcastComposer::done(int result)
-{
-    // Closing ends the watch of a running push at once.
-    m_model->dispose();
-    OnboardingFormDialog::done(result);
 }
 
 void BroadcastComposer::render()

@@ -2,7 +2,7 @@
 
 #include "app_export.h"
 #include "screen_models/customer_notifications/broadcast_composer_model.h"
-#include "widgets/onboarding_form_dialog.h"
+#include "widgets/kit/kit_model_form_dialog.h"
 
 class NotificationDeliveryControls;
 class NotificationDeliveryResult;
@@ -13,21 +13,18 @@ class QWidget;
 // The composer: a new notification, a resend of an earlier one, or the retry of an unconfirmed
 // send with its stored message locked. After success it shows the push result as it settles.
 // A click outside never closes it, and nothing closes it while it sends.
-class APP_EXPORT BroadcastComposer : public OnboardingFormDialog
+class APP_EXPORT BroadcastComposer : public KitModelFormDialog
 {
     Q_OBJECT
 public:
     BroadcastComposer(std::optional<bj::object> pending, std::optional<bj::object> notification,
                       QWidget *parent = nullptr);
-    ~BroadcastComposer() override;
 
     // Opens over `context` without blocking; completes when it closes.
     static QCoro::Task<void> open(QWidget *context, std::optional<bj::object> pending,
                                   std::optional<bj::object> notification);
 
     BroadcastComposerModel *model() const { return m_model; }
-    // Closing ends the watch of a running push at once.
-    void done(int result) override;
 
 private:
     void render();

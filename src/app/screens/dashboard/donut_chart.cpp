@@ -1,7 +1,6 @@
 #include "screens/dashboard/donut_chart.h"
 #include "theme/app_theme.h"
 
-#include "theme/app_motion.h"
 #include "theme/app_typography.h"
 
 #include <QMouseEvent>
@@ -62,29 +61,15 @@ int DonutChartLayout::hitTest(const DonutChartGeometry &geometry, const QPointF 
 }
 
 DonutChart::DonutChart(QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_tween(this)
 {
     setMouseTracking(true);
-    m_animation.setDuration(150);
-    m_animation.setStartValue(0.0);
-    m_animation.setEndValue(1.0);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_progress = value.toDouble();
-        update();
-    });
 }
 
 void DonutChart::setChartData(const DonutChartData &input)
 {
-    m_fromValues = m_data.values;
+    m_tween.retarget(m_data.values, input.values, true);
     m_data = input;
-    if (AppMotion::animationsEnabled() && m_fromValues.size() == input.values.size() && m_fromValues != input.values) {
-        m_progress = 0;
-        m_animation.stop();
-        m_animation.start();
-    } else {
-        m_progress = 1;
-    }
     update();
 }
 
@@ -98,10 +83,7 @@ void DonutChart::setCentreText(const QString &caption, const QString &value)
 DonutChartGeometry DonutChart::geometryNow() const
 {
     DonutChartData drawn = m_data;
-    if (m_progress < 1 && m_fromValues.size() == drawn.values.size()) {
-        for (qsizetype i = 0; i < drawn.values.size(); ++i)
-            drawn.values[i] = m_fromValues[i] + (drawn.values[i] - m_fromValues[i]) * m_progress;
-    }
+    drawn.values = m_tween.valuesNow(drawn.values);
     return DonutChartLayout::layout(drawn, QSizeF(size()));
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app_export.h"
+#include "widgets/charts/chart_value_tween.h"
 
 #include <QColor>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -72,9 +72,7 @@ protected:
 
 private:
     DonutChartData m_data;
-    QList<double> m_fromValues;
-    double m_progress = 1;
-    QVariantAnimation m_animation;
+    ChartValueTween m_tween;
     QString m_caption;
     QString m_value;
     int m_lastTouched = -2;

@@ -106,38 +106,8 @@ bool DataExportColumns::isRow(double width, double textScale)
 }
 
 DataExportColumns::DataExportColumns(QWidget *first, QWidget *second, int firstFlex, int secondFlex, QWidget *parent)
-    : QWidget(parent), m_first(first), m_second(second), m_firstFlex(firstFlex), m_secondFlex(secondFlex)
+    : KitWeightedPair(first, second, {firstFlex, secondFlex, 12, rowFrom, false}, parent)
 {
-    m_layout = new QBoxLayout(QBoxLayout::TopToBottom, this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(12);
-    m_layout->addWidget(first);
-    m_layout->addWidget(second);
-    arrange(false);
-}
-
-void DataExportColumns::arrange(bool row)
-{
-    m_row = row;
-    m_layout->setDirection(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_layout->setStretch(0, row ? m_firstFlex : 0);
-    m_layout->setStretch(1, row ? m_secondFlex : 0);
-    m_layout->setAlignment(m_first, row ? Qt::AlignTop : Qt::Alignment());
-    m_layout->setAlignment(m_second, row ? Qt::AlignTop : Qt::Alignment());
-    // Shares by weight alone, whatever each part would like to be.
-    for (QWidget *part : {m_first, m_second}) {
-        QSizePolicy policy = part->sizePolicy();
-        policy.setHorizontalPolicy(row ? QSizePolicy::Ignored : QSizePolicy::Preferred);
-        part->setSizePolicy(policy);
-    }
-}
-
-void DataExportColumns::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    const bool row = isRow(event->size().width(), dataExportTextScale());
-    if (row != m_row)
-        arrange(row);
 }
 
 // ---- Loading ------------------------------------------------------------------------------

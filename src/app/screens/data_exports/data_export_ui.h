@@ -2,6 +2,7 @@
 
 #include "app_export.h"
 #include "widgets/kit/kit_surface.h"
+#include "widgets/kit/kit_weighted_pair.h"
 #include "widgets/line_icons.h"
 
 #include <QPointer>
@@ -65,7 +66,7 @@ private:
 };
 
 // Two parts side by side by weight from 600 px (top-aligned, 12 px apart); below, stacked.
-class APP_EXPORT DataExportColumns : public QWidget
+class APP_EXPORT DataExportColumns : public KitWeightedPair
 {
     Q_OBJECT
 public:
@@ -73,20 +74,6 @@ public:
     static bool isRow(double width, double textScale);
 
     DataExportColumns(QWidget *first, QWidget *second, int firstFlex = 1, int secondFlex = 1, QWidget *parent = nullptr);
-    bool isRowArrangement() const { return m_row; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void arrange(bool row);
-
-    QWidget *m_first;
-    QWidget *m_second;
-    int m_firstFlex;
-    int m_secondFlex;
-    QBoxLayout *m_layout;
-    bool m_row = false;
 };
 
 // The skeletons: the allowance line (compact) or four job cards, under one shimmer.

@@ -14,7 +14,6 @@
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -50,16 +49,7 @@ CashCollectionCard::CashCollectionCard(const bj::object &row, const QString &sta
     setObjectName(QStringLiteral("cash-card-") + rows::text(row, {"riderId"}));
     const bool pending = statusFilter == u"PENDING";
     const QList<bj::object> orders = cash::orders(row);
-    auto *layout = new QVBoxLayout(this);
-    const int pad = compact ? 12 : 16;
-    layout->setContentsMargins(pad, pad, pad, pad);
-    layout->setSpacing(compact ? 8 : 10);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(10);
-    header->addWidget(new RiderIconBadge(LineIcon::payments, compact, this), 0, Qt::AlignTop);
-    auto *who = new QVBoxLayout;
-    who->setSpacing(2);
+    const auto [layout, header, who] = riderCardTop(this, LineIcon::payments, compact);
     auto *name = kitText(cash::riderName(row), compact ? 15 : 16, 900, AppColors::of(AppColors::textDark), this);
     name->setObjectName(QStringLiteral("cash-card-rider"));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -98,6 +98,20 @@ void RiderIconBadge::paintEvent(QPaintEvent *)
     m_icon.paint(&painter, QRect((width() - icon) / 2, (height() - icon) / 2, icon, icon));
 }
 
+RiderCardTop riderCardTop(QWidget *card, LineIcon icon, bool compact)
+{
+    auto *column = new QVBoxLayout(card);
+    const int pad = compact ? 12 : 16;
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(compact ? 8 : 10);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(new RiderIconBadge(icon, compact, card), 0, Qt::AlignTop);
+    auto *who = new QVBoxLayout;
+    who->setSpacing(2);
+    return {column, header, who};
+}
+
 // ---- Card ----------------------------------------------------------------------------------
 
 RiderCard::RiderCard(const bj::object &row, const QList<Branch> &branches, bool compact,
@@ -107,16 +121,7 @@ RiderCard::RiderCard(const bj::object &row, const QList<Branch> &branches, bool 
     // Named per rider: a page holds many cards with the same buttons.
     setObjectName(QStringLiteral("rider-card-") + fleet::riderId(row));
     const bool active = fleet::isActive(row);
-    auto *layout = new QVBoxLayout(this);
-    const int pad = compact ? 12 : 16;
-    layout->setContentsMargins(pad, pad, pad, pad);
-    layout->setSpacing(compact ? 8 : 10);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(10);
-    header->addWidget(new RiderIconBadge(LineIcon::scooter, compact, this), 0, Qt::AlignTop);
-    auto *who = new QVBoxLayout;
-    who->setSpacing(2);
+    const auto [layout, header, who] = riderCardTop(this, LineIcon::scooter, compact);
     auto *name = new FleetElidedLabel(rows::text(row, {"fullName", "name"}, QStringLiteral("Rider")), compact ? 15 : 16,
                                       900, AppColors::textDark, this);
     name->setObjectName(QStringLiteral("rider-card-name"));

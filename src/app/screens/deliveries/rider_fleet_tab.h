@@ -8,6 +8,8 @@
 #include "widgets/line_icons.h"
 
 class QBoxLayout;
+class QHBoxLayout;
+class QVBoxLayout;
 
 // The actions of a rider card; each takes the row and completes when its whole flow has ended.
 // An absent action does nothing (the placeholder cards).
@@ -43,6 +45,15 @@ protected:
 private:
     QIcon m_icon;
 };
+
+// The top every card about a rider shares (accounts and cash): the card's padded column, and
+// the header row opened with the icon badge, its name column still to be filled and placed.
+struct RiderCardTop {
+    QVBoxLayout *column;
+    QHBoxLayout *header;
+    QVBoxLayout *who;
+};
+APP_EXPORT RiderCardTop riderCardTop(QWidget *card, LineIcon icon, bool compact);
 
 // One rider account: who, the status pill, the branches, and the performance, route, edit and
 // (de)activation actions, in one row from 600 × text scale wide, else in two.

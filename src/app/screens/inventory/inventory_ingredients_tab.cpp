@@ -8,6 +8,7 @@
 #include "utils/async/detached.h"
 #include "utils/inventory_unit_conversion.h"
 #include "utils/json/json.h"
+#include "screens/inventory/inventory_row_badge.h"
 #include "screens/inventory/inventory_view_kit.h"
 #include "widgets/kit/kit_box.h"
 
@@ -123,16 +124,7 @@ void InventoryIngredientDelegate::paint(QPainter *painter, const QStyleOptionVie
     painter->drawText(QRect(left, top, nameWidth + 2, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
     const QRectF pill(left + nameWidth + 8, top + (nameMetrics.height() - badgeMetrics.height() - 4) / 2.0, badgeWidth,
                       badgeMetrics.height() + 4);
-    QColor pillFill = badgeColor;
-    pillFill.setAlphaF(0.10);
-    QColor pillBorder = badgeColor;
-    pillBorder.setAlphaF(0.35);
-    painter->setPen(QPen(pillBorder, 1));
-    painter->setBrush(pillFill);
-    painter->drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    painter->setFont(badgeFont);
-    painter->setPen(badgeColor);
-    painter->drawText(pill, Qt::AlignCenter, badge);
+    paintRowBadge(*painter, pill, badge, badgeColor, badgeFont);
 
     painter->setFont(detailFont);
     painter->setPen(QColor::fromRgba(AppColors::textMuted));

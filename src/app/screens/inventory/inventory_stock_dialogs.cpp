@@ -182,6 +182,53 @@ QString stockDialogsCountKey(int position, const QString &ingredientId, bool rem
     return QString::number(position) + u'|' + ingredientId + (removable ? u"|r" : u"|");
 }
 
+// The type picker; a type that belongs to the other stock dialog closes this one, after the
+// pick has finished.
+template<class Form>
+MovementTypeDropdown *stockDialogsTypePicker(AppDialog *dialog, Form *form, const QString &type)
+{
+    QPointer<AppDialog> self(dialog);
+    QPointer<Form> guard(form);
+    return new MovementTypeDropdown(type, [self, guard](const QString &code) {
+        if (!self || !guard)
+            return;
+        if (guard->chooseType(code))
+            QTimer::singleShot(0, self.data(), [self] {
+                if (self)
+                    self->reject();
+            });
+    });
+}
+
+// The title row (with its remove button) and the ingredient picker of line `position`.
+template<class Form>
+std::pair<QWidget *, QWidget *> stockDialogsLineHead(Form *form, int position, const QString &title,
+                                                     const QString &pickerPrefix, const QString &chosenId,
+                                                     const QList<InventoryStockBalance> &choices, bool removable)
+{
+    QPointer<Form> guard(form);
+    QWidget *header = stockDialogsHeader(title + QString::number(position + 1), removable, [guard, position] {
+        if (guard)
+            guard->removeLine(position);
+    });
+    QWidget *picker = stockDialogsPickerField(pickerPrefix + QString::number(position) + u'-' + chosenId, choices,
+                                              chosenId, [guard, position](const QString &id) {
+                                                  if (guard)
+                                                      guard->chooseIngredient(position, id);
+                                              });
+    return {header, picker};
+}
+
+// A line's quantity in the ingredient's base unit, with what the stock holds under it.
+InventoryFormField *stockDialogsQuantityField(const QString &label, const QString &name, const QString &text,
+                                              std::function<void(const QString &)> onEdit, const QString &note,
+                                              InventoryNumberRule rule)
+{
+    auto *field = new InventoryFormField(label, stockDialogsNumberField(name, text, std::move(onEdit)), note);
+    field->setProblemRule([rule](const QString &typed) { return inventoryQuantityProblem(typed, rule); });
+    return field;
+}
+
 QCoro::Task<bool> stockDialogsConfirm(QPointer<QWidget> context, QString title, QString message)
 {
     if (!context)
@@ -258,16 +305,7 @@ void InventoryMovementDialog::render()
     const InventoryMovementTypeInfo &type = m_form->typeInfo();
     if (!m_typePicker || m_typePicker->objectName() != MovementTypeDropdown::identity(type.type)) {
         stockDialogsDrop(m_typePicker);
-        QPointer<InventoryMovementDialog> self(this);
-        m_typePicker = new MovementTypeDropdown(type.type, [self](const QString &code) {
-            if (!self || !self->m_form)
-                return;
-            if (self->m_form->chooseType(code))
-                QTimer::singleShot(0, self.data(), [self] {
-                    if (self)
-                        self->reject();
-                });
-        });
+        m_typePicker = stockDialogsTypePicker(this, m_form.data(), type.type);
         m_typeSlot->addWidget(m_typePicker);
         m_typePicker->show();
     }
@@ -315,6 +353,26 @@ void InventoryMovementDialog::render()
     setSaveEnabled(m_form->canSave());
 }
 
+// ---- line cards -----------------------------------------------------------------------------
+
+template<class Form>
+void InventoryLineCardsDialog::addLinesAndReason(Form *form, const QString &reason)
+{
+    auto *lines = new QWidget;
+    m_lines = kitColumnLayout(lines, 12);
+    addRow(lines);
+    QPointer<Form> guard(form);
+    m_add = stockDialogsAddButton(QStringLiteral("Add ingredient"), [guard] {
+        if (guard)
+            guard->addLine();
+    });
+    addRow(stockDialogsAligned(m_add));
+    addRow(new InventoryFormField(QStringLiteral("Reason"), stockDialogsReasonLine(reason, [guard](const QString &text) {
+                                      if (guard)
+                                          guard->setReason(text);
+                                  })));
+}
+
 // ---- count ----------------------------------------------------------------------------------
 
 InventoryCountDialog::InventoryCountDialog(InventoryCountForm *form, QWidget *parent)
@@ -323,30 +381,9 @@ InventoryCountDialog::InventoryCountDialog(InventoryCountForm *form, QWidget *pa
       m_form(form)
 {
     setObjectName(QStringLiteral("inventory-count-dialog"));
-    QPointer<InventoryCountDialog> self(this);
-    m_typePicker = new MovementTypeDropdown(QStringLiteral("STOCK_COUNT"), [self](const QString &code) {
-        if (!self || !self->m_form)
-            return;
-        if (self->m_form->chooseType(code))
-            QTimer::singleShot(0, self.data(), [self] {
-                if (self)
-                    self->reject();
-            });
-    });
+    m_typePicker = stockDialogsTypePicker(this, form, QStringLiteral("STOCK_COUNT"));
     addRow(m_typePicker);
-    auto *lines = new QWidget;
-    m_lines = kitColumnLayout(lines, 12);
-    addRow(lines);
-    QPointer<InventoryCountForm> guard(form);
-    m_add = stockDialogsAddButton(QStringLiteral("Add ingredient"), [guard] {
-        if (guard)
-            guard->addLine();
-    });
-    addRow(stockDialogsAligned(m_add));
-    addRow(new InventoryFormField(QStringLiteral("Reason"), stockDialogsReasonLine(form->reason(), [guard](const QString &text) {
-                                      if (guard)
-                                          guard->setReason(text);
-                                  })));
+    addLinesAndReason(form, form->reason());
     stockDialogsFollow(this, form, [this] { render(); });
     render();
     setSaveEnabled(true);
@@ -372,26 +409,19 @@ void InventoryCountDialog::render()
         auto *column = new QVBoxLayout(card);
         column->setContentsMargins(14, 14, 14, 14);
         column->setSpacing(10);
-        column->addWidget(stockDialogsHeader(QStringLiteral("Count ") + QString::number(i + 1), removable, [guard, i] {
-            if (guard)
-                guard->removeLine(i);
-        }));
-        column->addWidget(stockDialogsPickerField(QStringLiteral("count-") + QString::number(i) + u'-' + line.balance.ingredientId,
-                                                  m_form->choicesFor(i), line.balance.ingredientId, [guard, i](const QString &id) {
-                                                      if (guard)
-                                                          guard->chooseIngredient(i, id);
-                                                  }));
+        const auto [header, pickerField] = stockDialogsLineHead(m_form.data(), i, QStringLiteral("Count "), QStringLiteral("count-"),
+                                                                line.balance.ingredientId, m_form->choicesFor(i), removable);
+        column->addWidget(header);
+        column->addWidget(pickerField);
         const QString unit = line.balance.baseUnit;
-        auto *counted = new InventoryFormField(
-            QStringLiteral("Counted quantity (") + unit + u')',
-            stockDialogsNumberField(QStringLiteral("inventory-line-counted"), line.countedText,
-                                    [guard, i](const QString &text) {
-                                        if (guard)
-                                            guard->setCountedText(i, text);
-                                    }),
-            QStringLiteral("System quantity: ") + inventory::quantity(line.balance.onHandQuantity) + u' ' + unit);
-        counted->setProblemRule([](const QString &text) { return inventoryQuantityProblem(text, InventoryNumberRule::zeroOrMore); });
-        column->addWidget(counted);
+        column->addWidget(stockDialogsQuantityField(
+            QStringLiteral("Counted quantity (") + unit + u')', QStringLiteral("inventory-line-counted"), line.countedText,
+            [guard, i](const QString &text) {
+                if (guard)
+                    guard->setCountedText(i, text);
+            },
+            QStringLiteral("System quantity: ") + inventory::quantity(line.balance.onHandQuantity) + u' ' + unit,
+            InventoryNumberRule::zeroOrMore));
         stockDialogsPlace(m_lines, m_cards, i, static_cast<QWidget *>(card), &m_cardKeys, key);
     }
     stockDialogsTrim(m_lines, m_cards, lines.size(), &m_cardKeys);
@@ -419,18 +449,7 @@ InventoryTransferDialog::InventoryTransferDialog(InventoryTransferForm *form, QW
             guard->chooseDestination(value.toString());
     });
     addRow(destination);
-    auto *lines = new QWidget;
-    m_lines = kitColumnLayout(lines, 12);
-    addRow(lines);
-    m_add = stockDialogsAddButton(QStringLiteral("Add ingredient"), [guard] {
-        if (guard)
-            guard->addLine();
-    });
-    addRow(stockDialogsAligned(m_add));
-    addRow(new InventoryFormField(QStringLiteral("Reason"), stockDialogsReasonLine(QString(), [guard](const QString &text) {
-                                      if (guard)
-                                          guard->setReason(text);
-                                  })));
+    addLinesAndReason(form, QString());
     stockDialogsFollow(this, form, [this] { render(); });
     render();
 }
@@ -464,25 +483,18 @@ void InventoryTransferDialog::render()
                                       line.balance.ingredientId);
             continue;
         }
-        auto *header = stockDialogsHeader(QStringLiteral("Ingredient ") + QString::number(i + 1), removable, [guard, i] {
-            if (guard)
-                guard->removeLine(i);
-        });
-        QWidget *pickerField = stockDialogsPickerField(QStringLiteral("transfer-") + QString::number(i) + u'-' + line.balance.ingredientId,
-                                                       choices, line.balance.ingredientId, [guard, i](const QString &id) {
-                                                           if (guard)
-                                                               guard->chooseIngredient(i, id);
-                                                       });
+        const auto [header, pickerField] = stockDialogsLineHead(m_form.data(), i, QStringLiteral("Ingredient "),
+                                                                QStringLiteral("transfer-"), line.balance.ingredientId,
+                                                                choices, removable);
         const QString unit = line.balance.baseUnit;
-        auto *quantity = new InventoryFormField(
-            QStringLiteral("Quantity (") + unit + u')',
-            stockDialogsNumberField(QStringLiteral("inventory-line-quantity"), line.quantityText,
-                                    [guard, i](const QString &text) {
-                                        if (guard)
-                                            guard->setQuantityText(i, text);
-                                    }),
-            QStringLiteral("Available: ") + inventory::quantity(line.balance.onHandQuantity) + u' ' + unit);
-        quantity->setProblemRule([](const QString &text) { return inventoryQuantityProblem(text, InventoryNumberRule::aboveZero); });
+        auto *quantity = stockDialogsQuantityField(
+            QStringLiteral("Quantity (") + unit + u')', QStringLiteral("inventory-line-quantity"), line.quantityText,
+            [guard, i](const QString &text) {
+                if (guard)
+                    guard->setQuantityText(i, text);
+            },
+            QStringLiteral("Available: ") + inventory::quantity(line.balance.onHandQuantity) + u' ' + unit,
+            InventoryNumberRule::aboveZero);
         auto *card = new StockDialogLineCard(QStringLiteral("transfer-line-") + QString::number(i));
         auto *frame = new QVBoxLayout(card);
         frame->setContentsMargins(14, 14, 14, 14);

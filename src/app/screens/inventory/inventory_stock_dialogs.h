@@ -60,6 +60,10 @@ public:
     QPushButton *addButton() const { return m_add; }
 
 protected:
+    // The line list, "Add ingredient" under it and the one-line "Reason", bound to `form`.
+    template<class Form>
+    void addLinesAndReason(Form *form, const QString &reason);
+
     QVBoxLayout *m_lines = nullptr;
     QList<QWidget *> m_cards;
     QStringList m_cardKeys;

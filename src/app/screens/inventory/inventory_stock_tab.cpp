@@ -8,6 +8,7 @@
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
+#include "screens/inventory/inventory_row_badge.h"
 #include "screens/inventory/inventory_view_kit.h"
 #include "widgets/kit/kit_box.h"
 
@@ -204,16 +205,7 @@ void InventoryStockCardDelegate::paint(QPainter *painter, const QStyleOptionView
             const QRectF badge(right - metrics.horizontalAdvance(QStringLiteral("LOW")) - 16,
                                tile.center().y() - (metrics.height() + 4) / 2.0,
                                metrics.horizontalAdvance(QStringLiteral("LOW")) + 16, metrics.height() + 4);
-            QColor badgeFill = kStockRed;
-            badgeFill.setAlphaF(0.10);
-            QColor badgeBorder = kStockRed;
-            badgeBorder.setAlphaF(0.35);
-            painter->setPen(QPen(badgeBorder, 1));
-            painter->setBrush(badgeFill);
-            painter->drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
-            painter->setFont(badgeFont);
-            painter->setPen(kStockRed);
-            painter->drawText(badge, Qt::AlignCenter, QStringLiteral("LOW"));
+            paintRowBadge(*painter, badge, QStringLiteral("LOW"), kStockRed, badgeFont);
             right = int(badge.left()) - 8;
         }
         const int left = int(tile.right()) + 12;

@@ -249,6 +249,12 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        paintGround(p);
+    }
+    // For a subclass drawing on top with the same painter: one painter a paint, as the board
+    // paints hundreds of these.
+    void paintGround(QPainter &p) const
+    {
         p.setPen(m_border.alpha() ? QPen(m_border, 1) : Qt::NoPen);
         p.setBrush(m_fill);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
@@ -603,13 +609,13 @@ private:
     int m_gap;
 };
 
-// A small rounded pill with one line of text or one glyph, painted as one widget: the item's
-// quantity chip and each selection badge.
-class CardPill : public CardPlain<QWidget>
+// A small rounded pill with one line of text or one glyph on its tinted ground, painted as one
+// widget: the item's quantity chip and each selection badge.
+class CardPill : public TintedFrame
 {
 public:
     CardPill(const QColor &fill, const QColor &border, double radius, QMargins padding)
-        : m_fill(fill), m_border(border), m_radius(radius), m_padding(padding)
+        : TintedFrame(fill, border, radius), m_padding(padding)
     {
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     }
@@ -654,9 +660,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(m_border.alpha() ? QPen(m_border, 1) : Qt::NoPen);
-        p.setBrush(m_fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+        paintGround(p);
         QRect inner = rect().marginsRemoved(m_padding);
         if (m_glyph && m_text.isEmpty() && m_lead.isEmpty()) {
             LiveOrderGlyphs::paint(p, *m_glyph,
@@ -677,9 +681,6 @@ protected:
     }
 
 private:
-    QColor m_fill;
-    QColor m_border;
-    double m_radius;
     QMargins m_padding;
     QString m_lead;
     QString m_text;

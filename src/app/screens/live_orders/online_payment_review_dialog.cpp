@@ -25,7 +25,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QStackedLayout>
@@ -35,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -97,70 +97,20 @@ QCoro::Task<QImage> PaymentProofLoader::fetch(QUrl url, qint64 maxBytes)
 
 // ---- glyphs ----
 
+namespace {
+
+// In the order of IncomingOrderGlyph.
+constexpr LineIcon kIncomingLineIcons[] = {LineIcon::bell, LineIcon::teardropPin, LineIcon::roundHandset,
+                                           LineIcon::tallCard, LineIcon::photo, LineIcon::checkCircle,
+                                           LineIcon::warning};
+static_assert(std::size(kIncomingLineIcons) == std::size_t(IncomingOrderGlyph::warning) + 1);
+
+} // namespace
+
 IncomingOrderGlyphView::IncomingOrderGlyphView(IncomingOrderGlyph glyph, const QColor &color, int size,
                                                QWidget *parent)
-    : QWidget(parent), m_glyph(glyph), m_color(color)
+    : LineIconView(kIncomingLineIcons[static_cast<int>(glyph)], color, size, parent)
 {
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void IncomingOrderGlyphView::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = std::min(width(), height());
-    const QRectF box((width() - s) / 2, (height() - s) / 2, s, s);
-    QPen pen(m_color, std::max(1.4, s / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const auto at = [&box](double x, double y) { return QPointF(box.left() + x * box.width(), box.top() + y * box.height()); };
-    switch (m_glyph) {
-    case IncomingOrderGlyph::bell:
-        LineIcons::paint(p, LineIcon::bell, box, m_color);
-        break;
-    case IncomingOrderGlyph::check:
-        LineIcons::paint(p, LineIcon::checkCircle, box, m_color);
-        break;
-    case IncomingOrderGlyph::warning:
-        LineIcons::paint(p, LineIcon::warning, box, m_color);
-        break;
-    case IncomingOrderGlyph::pin: {
-        QPainterPath path;
-        path.moveTo(at(0.5, 0.9));
-        path.cubicTo(at(0.15, 0.55), at(0.18, 0.12), at(0.5, 0.12));
-        path.cubicTo(at(0.82, 0.12), at(0.85, 0.55), at(0.5, 0.9));
-        p.drawPath(path);
-        p.drawEllipse(QRectF(at(0.4, 0.3), at(0.6, 0.5)));
-        break;
-    }
-    case IncomingOrderGlyph::phone: {
-        QPainterPath path;
-        path.moveTo(at(0.25, 0.14));
-        path.lineTo(at(0.38, 0.14));
-        path.lineTo(at(0.45, 0.32));
-        path.lineTo(at(0.36, 0.4));
-        path.cubicTo(at(0.42, 0.52), at(0.48, 0.58), at(0.6, 0.64));
-        path.lineTo(at(0.68, 0.55));
-        path.lineTo(at(0.86, 0.62));
-        path.lineTo(at(0.86, 0.75));
-        path.cubicTo(at(0.86, 0.82), at(0.8, 0.86), at(0.74, 0.86));
-        path.cubicTo(at(0.4, 0.84), at(0.16, 0.6), at(0.14, 0.26));
-        path.cubicTo(at(0.14, 0.2), at(0.18, 0.14), at(0.25, 0.14));
-        p.drawPath(path);
-        break;
-    }
-    case IncomingOrderGlyph::card:
-        p.drawRoundedRect(QRectF(at(0.1, 0.22), at(0.9, 0.78)), s * 0.08, s * 0.08);
-        p.drawLine(at(0.1, 0.4), at(0.9, 0.4));
-        p.drawLine(at(0.22, 0.62), at(0.42, 0.62));
-        break;
-    case IncomingOrderGlyph::image:
-        p.drawRoundedRect(QRectF(at(0.12, 0.18), at(0.88, 0.82)), s * 0.08, s * 0.08);
-        p.drawPolyline(QList<QPointF>{at(0.18, 0.74), at(0.4, 0.5), at(0.56, 0.64), at(0.66, 0.54), at(0.84, 0.74)});
-        p.drawEllipse(QRectF(at(0.6, 0.28), at(0.72, 0.4)));
-        break;
-    }
 }
 
 // ---- the proof notice ----

@@ -3,6 +3,7 @@
 #include "app_export.h"
 #include "screen_models/live_orders/live_orders_incoming_prompt.h"
 #include "navigation/app_dialog.h"
+#include "widgets/line_icons.h"
 
 #include <QCoroTask>
 #include <QFrame>
@@ -39,7 +40,7 @@ public:
     static QCoro::Task<QImage> fetch(QUrl url, qint64 maxBytes = maxProofBytes);
 };
 
-// Small line drawings of the prompt and the review.
+// Small line drawings of the prompt and the review (the view maps them, in this order, to line icons).
 enum class IncomingOrderGlyph { bell,
                                 pin,
                                 phone,
@@ -48,18 +49,11 @@ enum class IncomingOrderGlyph { bell,
                                 check,
                                 warning };
 
-class APP_EXPORT IncomingOrderGlyphView : public QWidget
+class APP_EXPORT IncomingOrderGlyphView : public LineIconView
 {
     Q_OBJECT
 public:
     IncomingOrderGlyphView(IncomingOrderGlyph glyph, const QColor &color, int size, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    IncomingOrderGlyph m_glyph;
-    QColor m_color;
 };
 
 // The proof notice of the "New Order" prompt: ready for review, or missing.

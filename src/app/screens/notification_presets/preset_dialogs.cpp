@@ -1,6 +1,5 @@
 #include "screens/notification_presets/preset_dialogs.h"
 
-#include "navigation/app_navigator.h"
 #include "screen_models/notification_presets/notification_presets_model.h"
 #include "screens/customer_notifications/notification_form_fields.h"
 #include "theme/app_theme.h"
@@ -8,6 +7,7 @@
 #include "utils/async/detached.h"
 #include "utils/helper/time_helper.h"
 #include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/marketing/customer_engagement_card.h"
 #include "widgets/marketing/notification_delivery_controls.h"
@@ -27,14 +27,6 @@
 #include <algorithm>
 
 namespace {
-
-// Opens `dialog` over `context` and waits for it; false when it could not be shown.
-QCoro::Task<bool> presetDialogRun(QWidget *context, AppDialog *dialog)
-{
-    QCoro::Task<std::optional<int>> waiting = kitDialogResult(dialog, context ? AppNavigator::of(context) : nullptr);
-    const std::optional<int> result = co_await std::move(waiting);
-    co_return result.has_value();
-}
 
 // %1 and %2 are the chosen chip's fill and border.
 const QString kPresetDayChipStyle = QStringLiteral(
@@ -77,7 +69,7 @@ QCoro::Task<std::optional<QString>> PresetSendDialog::ask(QWidget *context, bj::
 {
     auto *dialog = new PresetSendDialog(preset, mode);
     const std::shared_ptr<std::optional<QString>> chosen = dialog->m_chosen;
-    QCoro::Task<bool> run = presetDialogRun(context, dialog);
+    QCoro::Task<bool> run = kitRunDialog(dialog, context);
     co_await std::move(run);
     co_return std::optional<QString>(*chosen);
 }
@@ -97,7 +89,7 @@ QCoro::Task<bool> confirmPresetDelete(QWidget *context, QString text)
 // ---- Editor --------------------------------------------------------------------------------
 
 PresetEditorDialog::PresetEditorDialog(std::optional<bj::object> preset, PresetEditorModel::Refresh refresh, QWidget *parent)
-    : OnboardingFormDialog(
+    : KitModelFormDialog(
         [&preset] {
             OnboardingFormDialogOptions o;
             o.title = preset ? QStringLiteral("Edit notification preset") : QStringLiteral("Create notification preset");
@@ -111,11 +103,10 @@ PresetEditorDialog::PresetEditorDialog(std::optional<bj::object> preset, PresetE
         new QWidget, parent),
       m_model(new PresetEditorModel(std::move(preset), std::move(refresh), this))
 {
+    disposeOnClose(m_model);
     setObjectName(QStringLiteral("preset-editor"));
     setBarrierDismissible(false);
-    auto *column = new QVBoxLayout(body());
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(body(), 12);
     m_name = new NotificationTextField(QStringLiteral("Preset name"), QStringLiteral("preset-name"), PresetEditorModel::nameLimit,
                                        1, 1, [this](const QString &t) { m_model->setName(t); });
     m_title = new NotificationTextField(QStringLiteral("Notification title"), QStringLiteral("preset-title"),
@@ -134,9 +125,7 @@ PresetEditorDialog::PresetEditorDialog(std::optional<bj::object> preset, PresetE
     column->addWidget(m_scheduled);
 
     m_schedule = new QWidget;
-    auto *schedule = new QVBoxLayout(m_schedule);
-    schedule->setContentsMargins(0, 0, 0, 0);
-    schedule->setSpacing(12);
+    auto *schedule = kitColumnLayout(m_schedule, 12);
     m_frequency = new QComboBox;
     m_frequency->setObjectName(QStringLiteral("preset-frequency"));
     m_frequency->setAccessibleName(QStringLiteral("Frequency"));
@@ -198,36 +187,16 @@ PresetEditorDialog::PresetEditorDialog(std::optional<bj::object> preset, PresetE
     render();
 }
 
-PresetEditorDialog::~PresetEditorDialog()
-{
-    m_model->dispose();
-}
-
-void PresetEditorDialog::done(int result)
-{
-    m_model->dispose();
-    OnboardingFormDialog::done(result);
-}
-
 QCoro::Task<bool> PresetEditorDialog::open(QWidget *context, std::optional<bj::object> preset, PresetEditorModel::Refresh refresh)
 {
-    auto *dialog = new PresetEditorDialog(std::move(preset), std::move(refresh));
-    const std::shared_ptr<bool> saved = dialog->m_saved;
-    QCoro::Task<bool> run = presetDialogRun(context, dialog);
-    co_await std::move(run);
-    co_return *saved;
+    // Only a save closes it as accepted.
+    return kitRunDialog(new PresetEditorDialog(std::move(preset), std::move(refresh)), context);
 }
 
 QCoro::Task<void> PresetEditorDialog::save()
 {
-    QPointer<PresetEditorDialog> self(this);
-    const std::shared_ptr<bool> saved = m_saved;
-    QCoro::Task<bool> task = m_model->save();
-    const bool ok = co_await std::move(task);
-    if (!self || !ok)
-        co_return;
-    *saved = true;
-    done(Accepted);
+    QCoro::Task<void> closing = kitAcceptWhenSaved(this, m_model->save());
+    co_await std::move(closing);
 }
 
 QCoro::Task<void> PresetEditorDialog::pickTime()
@@ -273,7 +242,7 @@ void PresetEditorDialog::render()
 // ---- History -------------------------------------------------------------------------------
 
 DeliveryHistoryDialog::DeliveryHistoryDialog(bj::object preset, QWidget *parent)
-    : OnboardingFormDialog(
+    : KitModelFormDialog(
         [&preset] {
             OnboardingFormDialogOptions o;
             o.title = QStringLiteral("Delivery history");
@@ -290,11 +259,10 @@ DeliveryHistoryDialog::DeliveryHistoryDialog(bj::object preset, QWidget *parent)
         new QWidget, parent),
       m_model(new DeliveryHistoryModel(std::move(preset), this))
 {
+    disposeOnClose(m_model);
     setObjectName(QStringLiteral("delivery-history"));
     setBarrierDismissible(true);
-    auto *column = new QVBoxLayout(body());
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(body(), 10);
     column->addWidget(new OnboardingNotice(QStringLiteral(
         "Queued means accepted for processing. Inbox recipients and push device results are shown separately; they do "
         "not indicate that a customer read the message.")));
@@ -304,9 +272,7 @@ DeliveryHistoryDialog::DeliveryHistoryDialog(bj::object preset, QWidget *parent)
     m_empty->setObjectName(QStringLiteral("delivery-history-empty"));
     column->addWidget(m_empty);
     m_list = new QWidget;
-    m_listColumn = new QVBoxLayout(m_list);
-    m_listColumn->setContentsMargins(0, 0, 0, 0);
-    m_listColumn->setSpacing(10);
+    m_listColumn = kitColumnLayout(m_list, 10);
     column->addWidget(m_list);
     QPointer<DeliveryHistoryDialog> self(this);
     setOnPrimary(AppButtonCallback([self] {
@@ -318,20 +284,9 @@ DeliveryHistoryDialog::DeliveryHistoryDialog(bj::object preset, QWidget *parent)
     render();
 }
 
-DeliveryHistoryDialog::~DeliveryHistoryDialog()
-{
-    m_model->dispose();
-}
-
-void DeliveryHistoryDialog::done(int result)
-{
-    m_model->dispose();
-    OnboardingFormDialog::done(result);
-}
-
 QCoro::Task<void> DeliveryHistoryDialog::open(QWidget *context, bj::object preset)
 {
-    QCoro::Task<bool> run = presetDialogRun(context, new DeliveryHistoryDialog(std::move(preset)));
+    QCoro::Task<bool> run = kitRunDialog(new DeliveryHistoryDialog(std::move(preset)), context);
     co_await std::move(run);
 }
 
@@ -359,9 +314,7 @@ void DeliveryHistoryDialog::render()
     }
     for (const bj::object &delivery : deliveries) {
         auto *content = new QWidget;
-        auto *rows = new QVBoxLayout(content);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(6);
+        auto *rows = kitColumnLayout(content, 6);
         auto *top = new QHBoxLayout;
         top->setSpacing(10);
         const bj::value *status = delivery.if_contains("status");

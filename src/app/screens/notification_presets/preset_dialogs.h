@@ -2,7 +2,7 @@
 
 #include "app_export.h"
 #include "screen_models/notification_presets/preset_editor_model.h"
-#include "widgets/onboarding_form_dialog.h"
+#include "widgets/kit/kit_model_form_dialog.h"
 
 #include <QCoroTask>
 
@@ -39,26 +39,23 @@ APP_EXPORT QCoro::Task<bool> confirmPresetDelete(QWidget *context, QString text)
 
 // The preset editor: create or edit one preset with its optional schedule. A click outside
 // never closes it; nothing closes it while it saves.
-class APP_EXPORT PresetEditorDialog : public OnboardingFormDialog
+class APP_EXPORT PresetEditorDialog : public KitModelFormDialog
 {
     Q_OBJECT
 public:
     PresetEditorDialog(std::optional<bj::object> preset, PresetEditorModel::Refresh refresh, QWidget *parent = nullptr);
-    ~PresetEditorDialog() override;
     // True when it saved.
     static QCoro::Task<bool> open(QWidget *context, std::optional<bj::object> preset, PresetEditorModel::Refresh refresh);
 
     PresetEditorModel *model() const { return m_model; }
     // The time button's action: the time picker at the current time.
     QCoro::Task<void> pickTime();
-    void done(int result) override;
 
 private:
     void render();
     QCoro::Task<void> save();
 
     PresetEditorModel *m_model;
-    std::shared_ptr<bool> m_saved = std::make_shared<bool>(false);
     NotificationTextField *m_name = nullptr;
     NotificationTextField *m_title = nullptr;
     NotificationTextField *m_message = nullptr;
@@ -74,16 +71,14 @@ private:
 
 // "Delivery history": a preset's latest sends with their results, kept up to date while one is
 // in progress. A click outside closes it.
-class APP_EXPORT DeliveryHistoryDialog : public OnboardingFormDialog
+class APP_EXPORT DeliveryHistoryDialog : public KitModelFormDialog
 {
     Q_OBJECT
 public:
     explicit DeliveryHistoryDialog(bj::object preset, QWidget *parent = nullptr);
-    ~DeliveryHistoryDialog() override;
     static QCoro::Task<void> open(QWidget *context, bj::object preset);
 
     DeliveryHistoryModel *model() const { return m_model; }
-    void done(int result) override;
 
 private:
     void render();

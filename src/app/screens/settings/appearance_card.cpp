@@ -1,5 +1,6 @@
 #include "screens/settings/appearance_card.h"
 
+#include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 #include "theme/app_tones.h"
 #include "theme/app_typography.h"
@@ -237,19 +238,19 @@ void AdminColorPlatePicker::picked(const AdminHsv &hsv)
 using namespace Qt::StringLiterals;
 
 namespace {
-// A colour target switch: swatch, label, and a check while selected.
-class ColorTargetButton : public QWidget
+// The face both colour choosers share: a tappable rounded tile, grey until it is the chosen one,
+// then outlined and tinted in the choice's own colour.
+class AppearanceChoiceTile : public QWidget
 {
 public:
-    ColorTargetButton(const QString &label, const QColor &color, bool selected, std::function<void()> onTap,
-                      QWidget *parent)
-        : QWidget(parent), m_label(label), m_color(color), m_selected(selected), m_onTap(std::move(onTap))
+    AppearanceChoiceTile(const QString &name, double size, int weight, int height, std::function<void()> onTap,
+                         QWidget *parent)
+        : QWidget(parent), m_onTap(std::move(onTap))
     {
-        setAccessibleName(label);
+        setAccessibleName(name);
         setCursor(Qt::PointingHandCursor);
-        AppTypography::apply(this, 14, 900);
-        setFixedHeight(44);
-        setMinimumWidth(120);
+        AppTypography::apply(this, size, weight);
+        setFixedHeight(height);
     }
 
 protected:
@@ -258,19 +259,42 @@ protected:
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
             m_onTap();
     }
-    void paintEvent(QPaintEvent *) override
+    // The tile `inset` inside the edge (half the outline), radius 14.
+    static void paintFace(QPainter &p, const QRectF &bounds, double inset, bool selected, const QPen &chosenPen,
+                          const QColor &chosenFill)
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-        if (m_selected) {
-            p.setPen(QPen(m_color, 1.5));
-            p.setBrush(AppColors::over(m_color, 0.12));
+        if (selected) {
+            p.setPen(chosenPen);
+            p.setBrush(chosenFill);
         } else {
             p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
             p.setBrush(QColor::fromRgba(AppColors::placeholderFill));
         }
-        p.drawRoundedRect(box, 14, 14);
+        p.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), 14, 14);
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+// A colour target switch: swatch, label, and a check while selected.
+class ColorTargetButton : public AppearanceChoiceTile
+{
+public:
+    ColorTargetButton(const QString &label, const QColor &color, bool selected, std::function<void()> onTap,
+                      QWidget *parent)
+        : AppearanceChoiceTile(label, 14, 900, 44, std::move(onTap), parent), m_label(label), m_color(color),
+          m_selected(selected)
+    {
+        setMinimumWidth(120);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintFace(p, QRectF(rect()), 0.75, m_selected, QPen(m_color, 1.5), AppColors::over(m_color, 0.12));
         const QRectF swatch(12, (height() - 24) / 2.0, 24, 24);
         p.setPen(QPen(Qt::white, 2));
         p.setBrush(m_color);
@@ -290,7 +314,6 @@ private:
     QString m_label;
     QColor m_color;
     bool m_selected;
-    std::function<void()> m_onTap;
 };
 } // namespace
 
@@ -383,41 +406,25 @@ void AdminCustomColorsDialog::rebuildPicker()
 
 namespace {
 // One colour pair button: the double swatch and a name; selected when the current pair is its own.
-class PaletteButton : public QWidget
+class PaletteButton : public AppearanceChoiceTile
 {
 public:
     PaletteButton(const QString &name, std::function<std::pair<QColor, QColor>()> colors,
                   std::function<bool()> selected, std::function<void()> onTap, bool editIcon, QWidget *parent)
-        : QWidget(parent), m_name(name), m_colors(std::move(colors)), m_selected(std::move(selected)), m_onTap(std::move(onTap)), m_editIcon(editIcon)
+        : AppearanceChoiceTile(name, 13, 800, 40, std::move(onTap), parent), m_name(name), m_colors(std::move(colors)),
+          m_selected(std::move(selected)), m_editIcon(editIcon)
     {
-        setAccessibleName(name);
-        setCursor(Qt::PointingHandCursor);
-        AppTypography::apply(this, 13, 800);
-        setFixedHeight(40);
         setFixedWidth(QFontMetrics(AppTypography::font(13, 800)).horizontalAdvance(name) + 22 + 14 + 24
                       + (editIcon ? 22 : 0) + 14);
     }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const auto [primary, accent] = m_colors();
-        const QRectF box = QRectF(rect()).adjusted(0.7, 0.7, -0.7, -0.7);
-        if (m_selected()) {
-            p.setPen(QPen(accent, 1.4));
-            p.setBrush(AppColors::over(primary, 0.18));
-        } else {
-            p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-            p.setBrush(QColor::fromRgba(AppColors::placeholderFill));
-        }
-        p.drawRoundedRect(box, 14, 14);
+        paintFace(p, QRectF(rect()), 0.7, m_selected(), QPen(accent, 1.4), AppColors::over(primary, 0.18));
         const double d = 22;
         const double y = (height() - d) / 2;
         p.setPen(QPen(Qt::white, 2));
@@ -442,7 +449,6 @@ private:
     QString m_name;
     std::function<std::pair<QColor, QColor>()> m_colors;
     std::function<bool()> m_selected;
-    std::function<void()> m_onTap;
     bool m_editIcon;
 };
 
@@ -473,7 +479,10 @@ QString AdminAppearanceSettingsCard::previewFontFamily(AdminFontChoice choice)
         return QString();
 #endif
     }
-    return adminFontFamily(choice);
+    const QString family = adminFontFamily(choice);
+    // The preview shows every choice, not only the one in use.
+    ensureBundledFamily(family);
+    return family;
 }
 
 int AdminAppearanceSettingsCard::sliderStep(double textScale)

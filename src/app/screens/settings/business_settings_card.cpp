@@ -10,81 +10,19 @@
 #include "widgets/onboarding_form_dialog.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_field_pair.h"
+#include "widgets/kit/kit_text.h"
 
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QResizeEvent>
 #include <QTimer>
 
 namespace {
 
 const QColor kBusinessMuted = QColor::fromRgba(AppColors::textMuted);
 const QColor kBusinessDark = QColor::fromRgba(AppColors::textDark);
-
-void businessSetColor(QWidget *widget, const QColor &color)
-{
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    widget->setPalette(pal);
-}
-
-QLabel *businessLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    AppTypography::apply(label, size, weight);
-    businessSetColor(label, color);
-    return label;
-}
-
-// A bold title over its explanatory line.
-QWidget *businessSectionHeading(const QString &title, const QString &line)
-{
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 6, 0, 0);
-    column->setSpacing(2);
-    column->addWidget(businessLabel(title, 14, 900, kBusinessDark));
-    column->addWidget(businessLabel(line, 12, 600, kBusinessMuted));
-    return box;
-}
-
-// Two fields side by side when there is room for both (500 logical pixels, text not scaled
-// past 20 points), else one above the other.
-class BusinessFieldPair : public QWidget
-{
-public:
-    BusinessFieldPair(QWidget *first, QWidget *second)
-    {
-        m_layout = new QBoxLayout(QBoxLayout::TopToBottom, this);
-        m_layout->setContentsMargins(0, 0, 0, 0);
-        m_layout->setSpacing(12);
-        m_layout->addWidget(first, 1, Qt::AlignTop);
-        m_layout->addWidget(second, 1, Qt::AlignTop);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        const bool side = event->size().width() >= 500 && 14 * AppTypography::scaleFor(this) <= 20;
-        const auto wanted = side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-        if (wanted == m_layout->direction())
-            return;
-        // Not inside the resize itself: the new direction changes the height the parent lays out.
-        QPointer<BusinessFieldPair> self(this);
-        QTimer::singleShot(0, this, [self, wanted] {
-            if (self)
-                self->m_layout->setDirection(wanted);
-        });
-    }
-
-private:
-    QBoxLayout *m_layout;
-};
 
 // A one-line text field bound to a model text.
 QLineEdit *businessLineEdit(const QString &objectName, const QString &text)
@@ -145,19 +83,19 @@ public:
             m_edits.append(edit);
             fields.insert(key, new OnboardingField(onboardingInputDecoration(QString::fromUtf8(look.label), look.icon, {QString::fromUtf8(look.helper), QString()}), edit));
         }
-        column->addWidget(businessSectionHeading(QStringLiteral("Branch details"),
-                                                 QStringLiteral("Use the contact details for this location.")));
+        column->addWidget(kitSectionHeading(QStringLiteral("Branch details"),
+                                            QStringLiteral("Use the contact details for this location.")));
         column->addWidget(fields.value(QStringLiteral("name")));
-        column->addWidget(new BusinessFieldPair(fields.value(QStringLiteral("phone")), fields.value(QStringLiteral("email"))));
-        column->addWidget(businessSectionHeading(QStringLiteral("Location & delivery"),
-                                                 QStringLiteral("Set the branch address and delivery area.")));
+        column->addWidget(new KitFieldPair(fields.value(QStringLiteral("phone")), fields.value(QStringLiteral("email")), 20));
+        column->addWidget(kitSectionHeading(QStringLiteral("Location & delivery"),
+                                            QStringLiteral("Set the branch address and delivery area.")));
         column->addWidget(fields.value(QStringLiteral("address")));
         column->addWidget(
-            new BusinessFieldPair(fields.value(QStringLiteral("latitude")), fields.value(QStringLiteral("longitude"))));
-        column->addWidget(new BusinessFieldPair(fields.value(QStringLiteral("deliveryRadiusKm")),
-                                                fields.value(QStringLiteral("minimumOrderValueOverride"))));
-        column->addWidget(businessSectionHeading(QStringLiteral("Order options"),
-                                                 QStringLiteral("Choose how customers can order from this branch.")));
+            new KitFieldPair(fields.value(QStringLiteral("latitude")), fields.value(QStringLiteral("longitude")), 20));
+        column->addWidget(new KitFieldPair(fields.value(QStringLiteral("deliveryRadiusKm")),
+                                           fields.value(QStringLiteral("minimumOrderValueOverride")), 20));
+        column->addWidget(kitSectionHeading(QStringLiteral("Order options"),
+                                            QStringLiteral("Choose how customers can order from this branch.")));
 
         auto *toggles = new QWidget;
         auto *rows = new QVBoxLayout(toggles);
@@ -202,7 +140,7 @@ private:
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
         row->addWidget(new LineIconView(icon, kBusinessDark, 22));
-        row->addWidget(businessLabel(label, 14, 800, kBusinessDark), 1);
+        row->addWidget(kitWrappedText(label, 14, 800, kBusinessDark), 1);
         auto *pill = new ActiveTogglePill(true, std::move(onTap));
         pill->setObjectName(QStringLiteral("branch-form-") + name);
         pill->setAccessibleName(label);
@@ -435,10 +373,10 @@ void BusinessSettingsCard::render()
         auto *lines = new QVBoxLayout(box);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(4);
-        lines->addWidget(businessLabel(QStringLiteral("Customer contact"), 12, 700, kBusinessMuted));
+        lines->addWidget(kitWrappedText(QStringLiteral("Customer contact"), 12, 700, kBusinessMuted));
         const QString contact = profile->contactNumber.value_or(QString()).trimmed();
-        auto *number = businessLabel(contact.isEmpty() ? QStringLiteral("No contact number added") : contact, 15, 900,
-                                     kBusinessDark);
+        auto *number = kitWrappedText(contact.isEmpty() ? QStringLiteral("No contact number added") : contact, 15, 900,
+                                      kBusinessDark);
         number->setObjectName(QStringLiteral("business-settings-contact"));
         lines->addWidget(number);
         if (model->canEditSocials()) {
@@ -459,10 +397,10 @@ void BusinessSettingsCard::render()
         const std::optional<qint64> used = model->branchesUsed();
         const std::optional<qint64> limit = model->branchLimit();
         auto *titleRow = new QHBoxLayout;
-        auto *title = businessLabel(QStringLiteral("Business branches · ")
-                                        + (used ? QString::number(*used) : QStringLiteral("—")) + QStringLiteral(" / ")
-                                        + (limit ? QString::number(*limit) : QStringLiteral("—")),
-                                    14, 900, kBusinessDark);
+        auto *title = kitWrappedText(QStringLiteral("Business branches · ")
+                                         + (used ? QString::number(*used) : QStringLiteral("—")) + QStringLiteral(" / ")
+                                         + (limit ? QString::number(*limit) : QStringLiteral("—")),
+                                     14, 900, kBusinessDark);
         title->setObjectName(QStringLiteral("business-settings-branch-count"));
         titleRow->addWidget(title, 1);
         auto *add = new AppIconButton(LineIcons::icon(LineIcon::add, kBusinessDark, 22),
@@ -483,13 +421,13 @@ void BusinessSettingsCard::render()
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
             const QString name = jsonread::text(branch.if_contains("name"));
-            texts->addWidget(businessLabel(name.isEmpty() ? QStringLiteral("Business branch") : name, 14, 800,
-                                           kBusinessDark));
+            texts->addWidget(kitWrappedText(name.isEmpty() ? QStringLiteral("Business branch") : name, 14, 800,
+                                            kBusinessDark));
             QString phone = jsonread::text(branch.if_contains("contactNumber"));
             if (phone.isEmpty())
                 phone = jsonread::text(branch.if_contains("phone"));
             if (!phone.isEmpty())
-                texts->addWidget(businessLabel(phone, 12, 600, kBusinessMuted));
+                texts->addWidget(kitWrappedText(phone, 12, 600, kBusinessMuted));
             row->addLayout(texts, 1);
             const bj::value *active = branch.if_contains("isActive");
             const bool inactive = active && active->is_bool() && !active->get_bool();
@@ -506,7 +444,7 @@ void BusinessSettingsCard::render()
             row->addWidget(edit);
             column->addWidget(new OnboardingPanel(rowBox, true));
         }
-        column->addWidget(businessLabel(
+        column->addWidget(kitWrappedText(
             QStringLiteral("Opening hours, delivery pricing and staff assignments are configured separately after "
                            "creation."),
             12, 600, kBusinessMuted));

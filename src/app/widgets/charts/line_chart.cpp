@@ -2,7 +2,6 @@
 #include "theme/app_theme.h"
 #include "theme/app_tones.h"
 
-#include "theme/app_motion.h"
 #include "theme/app_typography.h"
 
 #include <QFontMetricsF>
@@ -175,31 +174,17 @@ QRectF LineChartLayout::tooltipRect(const QPointF &pointer, const QSizeF &textSi
 }
 
 LineChart::LineChart(QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_tween(this)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
-    m_animation.setDuration(150);
-    m_animation.setStartValue(0.0);
-    m_animation.setEndValue(1.0);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_progress = value.toDouble();
-        update();
-    });
 }
 
 void LineChart::setChartData(const LineChartData &input)
 {
-    m_fromValues = m_data.values;
+    m_tween.retarget(m_data.values, input.values, input.animate);
     m_data = input;
     m_touched.reset();
-    if (input.animate && AppMotion::animationsEnabled() && m_fromValues.size() == input.values.size() && m_fromValues != input.values) {
-        m_progress = 0;
-        m_animation.stop();
-        m_animation.start();
-    } else {
-        m_progress = 1;
-    }
     update();
 }
 
@@ -212,10 +197,7 @@ LineChartGeometry LineChart::geometryNow() const
 {
     const QFont font = labelFont();
     LineChartData drawn = m_data;
-    if (m_progress < 1 && m_fromValues.size() == drawn.values.size()) {
-        for (qsizetype i = 0; i < drawn.values.size(); ++i)
-            drawn.values[i] = m_fromValues[i] + (drawn.values[i] - m_fromValues[i]) * m_progress;
-    }
+    drawn.values = m_tween.valuesNow(drawn.values);
     return LineChartLayout::layout(drawn, QSizeF(size()), font);
 }
 

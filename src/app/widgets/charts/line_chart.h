@@ -3,6 +3,7 @@
 #include "app_export.h"
 #include "theme/app_theme.h"
 #include "theme/app_tones.h"
+#include "widgets/charts/chart_value_tween.h"
 
 #include <QColor>
 #include <QFont>
@@ -10,7 +11,6 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -102,9 +102,7 @@ private:
     void touchAt(const QPointF &pos);
 
     LineChartData m_data;
-    QList<double> m_fromValues;
-    double m_progress = 1;
-    QVariantAnimation m_animation;
+    ChartValueTween m_tween;
     std::optional<int> m_touched;
     QPointF m_pointer;
 };

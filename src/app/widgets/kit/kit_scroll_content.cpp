@@ -16,3 +16,13 @@ void kitReplaceScrollContent(QScrollArea *scroll, QPointer<QWidget> &current, QW
         content->setAutoFillBackground(false);
     scroll->verticalScrollBar()->setValue(scrollValue);
 }
+
+void kitSwapScrollContent(QScrollArea *scroll, QWidget *content, int scrollValue)
+{
+    QWidget *old = scroll->takeWidget();
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    if (old)
+        old->deleteLater();
+    scroll->verticalScrollBar()->setValue(scrollValue);
+}

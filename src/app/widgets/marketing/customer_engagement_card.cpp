@@ -385,13 +385,8 @@ QCoro::Task<std::optional<QDate>> engagementAskDay(QPointer<QWidget> context, En
 {
     if (!context)
         co_return std::nullopt;
-    RiderDatePickerRequest request;
-    request.firstDate = pick.first;
-    request.initialDate = pick.initial;
-    request.lastDate = pick.last;
-    request.title = pick.title;
-    request.subtitle = pick.subtitle;
-    QCoro::Task<std::optional<QDate>> ask = showRiderDatePicker(context, request);
+    const RiderDatePickerRequest picker{pick.first, pick.initial, pick.last, pick.title, pick.subtitle};
+    QCoro::Task<std::optional<QDate>> ask = showRiderDatePicker(context, picker);
     const std::optional<QDate> day = co_await std::move(ask);
     co_return day;
 }

@@ -1,6 +1,5 @@
 #include "widgets/marketing/private_flag_editor.h"
 
-#include "navigation/app_navigator.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
@@ -46,9 +45,10 @@ OnboardingFormDialogOptions privateFlagEditorOptions(bool editing)
 } // namespace
 
 PrivateFlagEditor::PrivateFlagEditor(QString orderId, QString scope, std::optional<CustomerPrivateFlag> flag, QWidget *parent)
-    : OnboardingFormDialog(privateFlagEditorOptions(flag.has_value()), new QWidget, parent),
+    : KitModelFormDialog(privateFlagEditorOptions(flag.has_value()), new QWidget, parent),
       m_model(new PrivateFlagEditorModel(std::move(orderId), std::move(scope), std::move(flag), this))
 {
+    disposeOnClose(m_model);
     setObjectName(QStringLiteral("private-flag-editor"));
     setBarrierDismissible(false);
     auto *column = kitColumnLayout(body(), 12);
@@ -101,37 +101,16 @@ PrivateFlagEditor::PrivateFlagEditor(QString orderId, QString scope, std::option
     render();
 }
 
-PrivateFlagEditor::~PrivateFlagEditor()
-{
-    m_model->dispose();
-}
-
-void PrivateFlagEditor::done(int result)
-{
-    m_model->dispose();
-    OnboardingFormDialog::done(result);
-}
-
 QCoro::Task<bool> PrivateFlagEditor::open(QWidget *context, QString orderId, QString scope, std::optional<CustomerPrivateFlag> flag)
 {
-    auto *editor = new PrivateFlagEditor(std::move(orderId), std::move(scope), std::move(flag));
-    const std::shared_ptr<bool> saved = editor->m_saved;
-    // Not saved when it could not open: the flag stays false.
-    QCoro::Task<std::optional<int>> waiting = kitDialogResult(editor, context ? AppNavigator::of(context) : nullptr);
-    co_await std::move(waiting);
-    co_return *saved;
+    // Only a save closes it as accepted; not saved when it could not open.
+    return kitRunDialog(new PrivateFlagEditor(std::move(orderId), std::move(scope), std::move(flag)), context);
 }
 
 QCoro::Task<void> PrivateFlagEditor::save()
 {
-    QPointer<PrivateFlagEditor> self(this);
-    const std::shared_ptr<bool> saved = m_saved;
-    QCoro::Task<bool> task = m_model->save();
-    const bool ok = co_await std::move(task);
-    if (!self || !ok)
-        co_return;
-    *saved = true;
-    done(Accepted);
+    QCoro::Task<void> closing = kitAcceptWhenSaved(this, m_model->save());
+    co_await std::move(closing);
 }
 
 // The note keeps at most its limit of characters, however they arrive (typing or pasting),

@@ -2,11 +2,10 @@
 
 #include "app_export.h"
 #include "screen_models/customer_insights/private_flag_editor_model.h"
-#include "widgets/onboarding_form_dialog.h"
+#include "widgets/kit/kit_model_form_dialog.h"
 
 #include <QCoroTask>
 
-#include <memory>
 #include <optional>
 
 class AppDropdownButton;
@@ -16,17 +15,15 @@ class QPlainTextEdit;
 
 // Adds a private flag to an order's customer, or changes the type and note of one. A click
 // outside never closes it, and nothing closes it while it saves.
-class APP_EXPORT PrivateFlagEditor : public OnboardingFormDialog
+class APP_EXPORT PrivateFlagEditor : public KitModelFormDialog
 {
     Q_OBJECT
 public:
     PrivateFlagEditor(QString orderId, QString scope, std::optional<CustomerPrivateFlag> flag, QWidget *parent = nullptr);
-    ~PrivateFlagEditor() override;
     // True when it saved.
     static QCoro::Task<bool> open(QWidget *context, QString orderId, QString scope, std::optional<CustomerPrivateFlag> flag);
 
     PrivateFlagEditorModel *model() const { return m_model; }
-    void done(int result) override;
 
 private:
     void render();
@@ -34,7 +31,6 @@ private:
     void limitNote();
 
     PrivateFlagEditorModel *m_model;
-    std::shared_ptr<bool> m_saved = std::make_shared<bool>(false);
     QLineEdit *m_label = nullptr;
     OnboardingField *m_labelField = nullptr;
     AppDropdownButton *m_type = nullptr;

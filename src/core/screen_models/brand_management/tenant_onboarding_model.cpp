@@ -321,29 +321,9 @@ QCoro::Task<void> TenantOnboardingCardModel::setDefaultBrand(std::optional<QStri
 {
     if (m_busy || !isOwnerSession())
         co_return;
-    QPointer<TenantOnboardingCardModel> self(this);
-    m_busy = true;
-    Q_EMIT changed();
-    try {
-        QCoro::Task<QString> tokenTask = onboardingCardToken();
-        const QString token = co_await std::move(tokenTask);
-        if (!self)
-            co_return;
-        QCoro::Task<bj::object> writing = AdminApiService::instance().setDefaultBrand(token, brandId);
-        co_await std::move(writing);
-        if (!self)
-            co_return;
-        QCoro::Task<void> loading = load();
-        co_await std::move(loading);
-        if (!self)
-            co_return;
-    } catch (...) {
-        if (!self)
-            co_return;
-        setError(std::current_exception());
-    }
-    m_busy = false;
-    Q_EMIT changed();
+    const auto write = [brandId](QString token) { return AdminApiService::instance().setDefaultBrand(token, brandId); };
+    QCoro::Task<void> writing = writeAndReload(false, write);
+    co_await std::move(writing);
 }
 
 QCoro::Task<void> TenantOnboardingCardModel::reactivate(RestaurantBrand brand)
@@ -357,18 +337,32 @@ QCoro::Task<void> TenantOnboardingCardModel::reactivate(RestaurantBrand brand)
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed || !isOwnerSession())
         co_return;
+    const QString brandId = brand.id();
+    const auto write = [brandId](QString token) {
+        return AdminApiService::instance().updateRestaurantBrand(token, brandId, onboardingFlagBody("isActive", true));
+    };
+    QCoro::Task<void> writing = writeAndReload(true, write);
+    co_await std::move(writing);
+}
+
+QCoro::Task<void> TenantOnboardingCardModel::writeAndReload(bool needsBrandSlot,
+                                                            std::function<QCoro::Task<bj::object>(QString token)> write)
+{
+    QPointer<TenantOnboardingCardModel> self(this);
     m_busy = true;
     Q_EMIT changed();
     try {
-        QCoro::Task<void> check = TenantCapabilitiesService::instance().requireCapacity(QStringLiteral("brands"));
-        co_await std::move(check);
-        if (!self)
-            co_return;
+        if (needsBrandSlot) {
+            QCoro::Task<void> check = TenantCapabilitiesService::instance().requireCapacity(QStringLiteral("brands"));
+            co_await std::move(check);
+            if (!self)
+                co_return;
+        }
         QCoro::Task<QString> tokenTask = onboardingCardToken();
         const QString token = co_await std::move(tokenTask);
         if (!self)
             co_return;
-        QCoro::Task<bj::object> writing = AdminApiService::instance().updateRestaurantBrand(token, brand.id(), onboardingFlagBody("isActive", true));
+        QCoro::Task<bj::object> writing = write(token);
         co_await std::move(writing);
         if (!self)
             co_return;

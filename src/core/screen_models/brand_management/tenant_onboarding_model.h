@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What the card and the page open or tell; the page supplies the window's, tests answer directly.
@@ -85,6 +86,9 @@ Q_SIGNALS:
 
 private:
     void setError(std::exception_ptr error);
+    // An owner's brand write: busy, a free brand slot first when `needsBrandSlot`, the write with a
+    // fresh token, then the card reloaded; a failure is shown.
+    QCoro::Task<void> writeAndReload(bool needsBrandSlot, std::function<QCoro::Task<bj::object>(QString token)> write);
 
     TenantOnboardingUi *m_ui;
     std::optional<TenantCapabilities> m_capabilities;

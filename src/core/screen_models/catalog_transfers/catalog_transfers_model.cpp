@@ -101,6 +101,8 @@ QCoro::Task<void> CatalogTransfersModel::run(std::function<QCoro::Task<void>()> 
     m_status = status;
     m_error.reset();
     notify();
+    if (!self)
+        co_return;
     std::exception_ptr failure;
     try {
         QCoro::Task<void> running = action();
@@ -123,8 +125,6 @@ QCoro::Task<void> CatalogTransfersModel::load()
 {
     QPointer<CatalogTransfersModel> self(this);
     auto body = [self]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
         CatalogTransferService *service = self->m_service;
         QCoro::Task<CatalogTransferAccess> accessTask = service->access();
         CatalogTransferAccess access = co_await std::move(accessTask);
@@ -185,62 +185,50 @@ void CatalogTransfersModel::chooseMode(bool settingsMode)
     notify();
 }
 
-void CatalogTransfersModel::chooseOperation(const QString &operation)
+template<typename T>
+void CatalogTransfersModel::chooseValue(T &field, T value, bool previewHolds)
 {
     if (m_busy || !current())
         return;
-    m_operation = operation;
-    invalidate();
+    field = std::move(value);
+    if (previewHolds)
+        m_previewedRequest.reset();
+    else
+        invalidate();
     notify();
+}
+
+void CatalogTransfersModel::chooseOperation(const QString &operation)
+{
+    chooseValue(m_operation, operation, false);
 }
 
 QCoro::Task<void> CatalogTransfersModel::chooseResourceType(QString resourceType)
 {
-    QPointer<CatalogTransfersModel> self(this);
-    auto body = [self, resourceType]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        self->m_resourceType = resourceType;
-        self->resetSelection();
-        self->notify();
-        QCoro::Task<void> rows = self->loadRows();
-        co_await std::move(rows);
-    };
-    QCoro::Task<void> gated = run(body, updating);
-    co_await std::move(gated);
+    return runRowsReload([this, resourceType] { m_resourceType = resourceType; });
 }
 
 QCoro::Task<void> CatalogTransfersModel::changeSource(std::optional<QString> brandId)
 {
-    QPointer<CatalogTransfersModel> self(this);
-    auto body = [self, brandId]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        self->m_sourceBrandId = brandId;
-        self->m_sourceBranchId.reset();
-        self->m_destinationBranchId.reset();
-        if (brandId && self->m_destinationBrandId == brandId) {
-            self->m_destinationBrandId.reset();
-            self->m_destinationCategoryId.reset();
-            self->m_destinationSubcategoryId.reset();
-            self->m_destinationCategories.clear();
-            self->m_destinationSubcategories.clear();
+    const auto choose = [this, brandId] {
+        m_sourceBrandId = brandId;
+        m_sourceBranchId.reset();
+        m_destinationBranchId.reset();
+        if (brandId && m_destinationBrandId == brandId) {
+            m_destinationBrandId.reset();
+            m_destinationCategoryId.reset();
+            m_destinationSubcategoryId.reset();
+            m_destinationCategories.clear();
+            m_destinationSubcategories.clear();
         }
-        self->resetSelection();
-        self->notify();
-        QCoro::Task<void> rows = self->loadRows();
-        co_await std::move(rows);
     };
-    QCoro::Task<void> gated = run(body, updating);
-    co_await std::move(gated);
+    return runRowsReload(choose);
 }
 
 QCoro::Task<void> CatalogTransfersModel::changeDestination(std::optional<QString> brandId)
 {
     QPointer<CatalogTransfersModel> self(this);
     auto body = [self, brandId]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
         self->m_destinationBrandId = brandId;
         self->m_destinationCategoryId.reset();
         self->m_destinationSubcategoryId.reset();
@@ -272,8 +260,6 @@ QCoro::Task<void> CatalogTransfersModel::changeCategory(std::optional<QString> c
 {
     QPointer<CatalogTransfersModel> self(this);
     auto body = [self, categoryId]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
         self->m_destinationCategoryId = categoryId;
         self->m_destinationSubcategoryId.reset();
         self->m_destinationSubcategories.clear();
@@ -293,39 +279,26 @@ QCoro::Task<void> CatalogTransfersModel::changeCategory(std::optional<QString> c
 
 void CatalogTransfersModel::chooseSubcategory(const QString &subcategoryId)
 {
-    if (m_busy || !current())
-        return;
-    m_destinationSubcategoryId = subcategoryId.isEmpty() ? std::nullopt : std::optional<QString>(subcategoryId);
-    invalidate();
-    notify();
+    chooseValue(m_destinationSubcategoryId,
+                subcategoryId.isEmpty() ? std::nullopt : std::optional<QString>(subcategoryId), false);
 }
 
 QCoro::Task<void> CatalogTransfersModel::chooseSourceBranch(std::optional<QString> branchId)
 {
-    QPointer<CatalogTransfersModel> self(this);
-    auto body = [self, branchId]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        self->m_sourceBranchId = branchId;
-        if (branchId && self->m_destinationBranchId == branchId)
-            self->m_destinationBranchId.reset();
-        self->resetSelection();
-        self->notify();
-        QCoro::Task<void> rows = self->loadRows();
-        co_await std::move(rows);
+    const auto choose = [this, branchId] {
+        m_sourceBranchId = branchId;
+        if (branchId && m_destinationBranchId == branchId)
+            m_destinationBranchId.reset();
     };
-    QCoro::Task<void> gated = run(body, updating);
-    co_await std::move(gated);
+    return runRowsReload(choose);
 }
 
 void CatalogTransfersModel::chooseDestinationBranch(std::optional<QString> branchId)
 {
     if (m_busy || !current())
         return;
-    m_destinationBranchId = branchId;
     m_replaceExisting = false;
-    invalidate();
-    notify();
+    chooseValue(m_destinationBranchId, std::move(branchId), false);
 }
 
 void CatalogTransfersModel::setQuery(const QString &query)
@@ -362,10 +335,18 @@ void CatalogTransfersModel::toggleRow(const QString &id, bool selected)
 
 QCoro::Task<void> CatalogTransfersModel::reloadRows()
 {
+    return runRowsReload({});
+}
+
+QCoro::Task<void> CatalogTransfersModel::runRowsReload(std::function<void()> choose)
+{
     QPointer<CatalogTransfersModel> self(this);
-    auto body = [self]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
+    auto body = [self, choose]() -> QCoro::Task<void> {
+        if (choose) {
+            choose();
+            self->resetSelection();
+            self->notify();
+        }
         QCoro::Task<void> rows = self->loadRows();
         co_await std::move(rows);
     };
@@ -467,8 +448,6 @@ QCoro::Task<void> CatalogTransfersModel::check()
 {
     QPointer<CatalogTransfersModel> self(this);
     auto body = [self]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
         CatalogTransferRequest request = self->buildRequest();
         QCoro::Task<CatalogTransferPreview> asking = self->m_service->preview(request);
         CatalogTransferPreview preview = co_await std::move(asking);
@@ -533,20 +512,12 @@ QCoro::Task<void> CatalogTransfersModel::rename(CatalogTransferRenameTarget targ
 
 void CatalogTransfersModel::setResetInventoryTracking(bool value)
 {
-    if (m_busy || !current())
-        return;
-    m_resetInventoryTracking = value;
-    m_previewedRequest.reset();
-    notify();
+    chooseValue(m_resetInventoryTracking, value, true);
 }
 
 void CatalogTransfersModel::setReplaceExisting(bool value)
 {
-    if (m_busy || !current())
-        return;
-    m_replaceExisting = value;
-    m_previewedRequest.reset();
-    notify();
+    chooseValue(m_replaceExisting, value, true);
 }
 
 QCoro::Task<void> CatalogTransfersModel::execute(bool retry)
@@ -592,8 +563,6 @@ QCoro::Task<void> CatalogTransfersModel::execute(bool retry)
     }
     const CatalogTransferRequest request = *chosen;
     auto body = [self, request]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
         QCoro::Task<void> executing = self->runExecution(request);
         co_await std::move(executing);
     };
@@ -705,8 +674,6 @@ QCoro::Task<void> CatalogTransfersModel::openRecent(QString transferId)
 {
     QPointer<CatalogTransfersModel> self(this);
     auto body = [self, transferId]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
         QTimer::singleShot(0, self.data(), [self] {
             if (self && self->live() && self->m_ui)
                 self->m_ui->scrollToTop(false);
@@ -723,18 +690,7 @@ QCoro::Task<void> CatalogTransfersModel::openRecent(QString transferId)
 
 QCoro::Task<void> CatalogTransfersModel::newTransfer()
 {
-    QPointer<CatalogTransfersModel> self(this);
-    auto body = [self]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        self->m_result.reset();
-        self->resetSelection();
-        self->notify();
-        QCoro::Task<void> rows = self->loadRows();
-        co_await std::move(rows);
-    };
-    QCoro::Task<void> gated = run(body, updating);
-    co_await std::move(gated);
+    return runRowsReload([this] { m_result.reset(); });
 }
 
 CatalogTransfersModel::View CatalogTransfersModel::view() const

@@ -179,8 +179,15 @@ private:
     bool live() const { return !m_disposed; }
     bool current() const { return live() && allowed(); }
     void invalidate();
+    // A choice made while no action runs. `previewHolds`: a review option, the preview stays and
+    // only its request is built again; otherwise the preview no longer holds.
+    template<typename T>
+    void chooseValue(T &field, T value, bool previewHolds);
     void resetSelection();
     QCoro::Task<void> loadRows();
+    // Behind the gate: `choose` (when given) with the selection emptied, then the source's rows
+    // read again.
+    QCoro::Task<void> runRowsReload(std::function<void()> choose);
     QCoro::Task<void> refreshAfterConflict();
     QCoro::Task<void> runExecution(CatalogTransferRequest request);
     void notify();

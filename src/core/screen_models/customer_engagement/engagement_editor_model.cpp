@@ -1,6 +1,7 @@
 #include "screen_models/customer_engagement/engagement_editor_model.h"
 
 #include "api/admin_api_core.h"
+#include "api/service_endpoints.h"
 #include "models/marketing_format_error.h"
 #include "platform/clock.h"
 #include "services/admin_session.h"
@@ -133,7 +134,7 @@ QCoro::Task<void> EngagementEditorModel::load()
     try {
         switch (m_config.kind) {
         case EngagementEditorKind::whatsapp: {
-            QCoro::Task<bj::object> read = service.object(QStringLiteral("GET"), ApiPath("admin/customer-app-settings/whatsapp-button"));
+            QCoro::Task<bj::object> read = service.object(QStringLiteral("GET"), ServiceEndpoints::whatsappButton());
             reply = co_await std::move(read);
             break;
         }
@@ -407,7 +408,7 @@ QCoro::Task<void> EngagementEditorModel::saveKind()
         body["showOnWebsite"] = m_showOnWebsite;
         body["showOnMobileApp"] = m_showOnMobileApp;
         body["whatsappNumber"] = number.isEmpty() ? bj::value(nullptr) : jval(number);
-        QCoro::Task<bj::object> put = service.object(QStringLiteral("PUT"), ApiPath("admin/customer-app-settings/whatsapp-button"),
+        QCoro::Task<bj::object> put = service.object(QStringLiteral("PUT"), ServiceEndpoints::whatsappButton(),
                                                      std::move(body));
         const bj::object reply = co_await std::move(put);
         if (!self || m_disposed)

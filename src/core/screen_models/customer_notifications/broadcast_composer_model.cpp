@@ -1,5 +1,6 @@
 #include "screen_models/customer_notifications/broadcast_composer_model.h"
 
+#include "api/service_endpoints.h"
 #include "platform/clock.h"
 #include "screen_models/customer_notifications/notification_delivery.h"
 #include "screen_models/onboarding_failure_text.h"
@@ -149,7 +150,7 @@ QCoro::Task<void> BroadcastComposerModel::fetchResult(bj::object previous)
     try {
         const QString id = jsonread::text(previous.if_contains("notificationId"));
         QCoro::Task<bj::object> fetch = CustomerEngagementService::instance().object(
-            QStringLiteral("GET"), ApiPath("admin/notifications/broadcasts").id(id));
+            QStringLiteral("GET"), ServiceEndpoints::notificationBroadcastRecord(id));
         reply = co_await std::move(fetch);
     } catch (...) {
         reply.reset();

@@ -1,5 +1,6 @@
 #include "screen_models/customer_notifications/customer_notifications_model.h"
 
+#include "api/service_endpoints.h"
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
 #include "screen_models/customer_notifications/notification_delivery.h"
@@ -171,7 +172,7 @@ QCoro::Task<void> CustomerNotificationsModel::load(bool more)
         query.add(u"page", QString::number(requested));
         query.add(u"size", QString::number(pageSize));
         QCoro::Task<bj::object> fetch = CustomerEngagementService::instance().object(
-            QStringLiteral("GET"), ApiPath("admin/notifications/broadcasts"), std::nullopt, query);
+            QStringLiteral("GET"), ServiceEndpoints::notificationBroadcasts(), std::nullopt, query);
         reply = co_await std::move(fetch);
     } catch (...) {
         failure = std::current_exception();
@@ -225,7 +226,7 @@ QCoro::Task<void> CustomerNotificationsModel::poll()
         try {
             const QString id = jsonread::text(record.if_contains("notificationId"));
             QCoro::Task<bj::object> fetch = CustomerEngagementService::instance().object(
-                QStringLiteral("GET"), ApiPath("admin/notifications/broadcasts").id(id));
+                QStringLiteral("GET"), ServiceEndpoints::notificationBroadcastRecord(id));
             reply = co_await std::move(fetch);
         } catch (...) {
             // A failed pass ends quietly; the next tick tries again.

@@ -175,12 +175,14 @@ bool DeliveryManagementModel::isCurrentLoad(quint64 loadGeneration) const
         && m_loadedBranchId == BranchService::instance().selectedBranchIdForApi();
 }
 
-DeliveryQueueSnapshot::CurrencyTest DeliveryManagementModel::queueCurrencyTest(quint64 loadGeneration,
-                                                                               quint64 queueGeneration)
+DeliveryQueueSnapshot::CurrencyTest DeliveryManagementModel::currencyTest(const quint64 &generation)
 {
     QPointer<DeliveryManagementModel> self(this);
-    return [self, loadGeneration, queueGeneration] {
-        return self && self->isCurrentLoad(loadGeneration) && self->m_queueGeneration == queueGeneration;
+    const quint64 loadGeneration = m_loadGeneration;
+    const quint64 own = generation;
+    // `generation` is a member: read only while `self` holds.
+    return [self, loadGeneration, own, &generation] {
+        return self && self->isCurrentLoad(loadGeneration) && generation == own;
     };
 }
 
@@ -215,38 +217,41 @@ QString DeliveryManagementModel::effectiveQueueRange() const
     return queueUsesPeriod(m_queueView) ? m_queuePeriod : QStringLiteral("ALL");
 }
 
+void DeliveryManagementModel::PagedList::take(const AdminDataPage &answer)
+{
+    rows = answer.items;
+    page = int(answer.number);
+    totalPages = int(answer.totalPages);
+    total = answer.totalElements;
+}
+
+void DeliveryManagementModel::PagedList::clearPages()
+{
+    rows.clear();
+    page = totalPages = 0;
+    total = 0;
+}
+
 void DeliveryManagementModel::applyQueuePeriod()
 {
-    if (!m_queueSnapshot) {
-        m_queueRows.clear();
-        m_queuePage = 0;
-        m_queueTotalPages = 0;
-        m_queueTotal = 0;
-        return;
-    }
-    const AdminDataPage page = m_queueSnapshot->page(m_queuePage, effectiveQueueRange());
-    m_queueRows = page.items;
-    m_queuePage = int(page.number);
-    m_queueTotalPages = int(page.totalPages);
-    m_queueTotal = page.totalElements;
+    if (!m_queueSnapshot)
+        m_queue.clearPages();
+    else
+        m_queue.take(m_queueSnapshot->page(m_queue.page, effectiveQueueRange()));
 }
 
 void DeliveryManagementModel::resetBranchState()
 {
     m_queueRiderId.reset();
     m_cashRiderId.reset();
-    m_queuePage = m_queueTotalPages = 0;
-    m_ridersPage = m_ridersTotalPages = 0;
-    m_cashPage = m_cashTotalPages = 0;
-    m_queueTotal = m_ridersTotal = m_cashTotal = 0;
+    m_queue.clearPages();
+    m_riders.clearPages();
+    m_cash.clearPages();
     m_overview.reset();
     m_queueSnapshot.reset();
     m_queueError.reset();
     m_liveRows.clear();
-    m_queueRows.clear();
-    m_riderRows.clear();
     m_riderStatsRows.clear();
-    m_cashRows.clear();
 }
 
 QCoro::Task<void> DeliveryManagementModel::start()
@@ -302,15 +307,15 @@ QCoro::Task<void> DeliveryManagementModel::loadAll()
     DeliveryManagementService &service = DeliveryManagementService::instance();
     QCoro::Task<QList<bj::object>> live = deliverySafeLiveMap(b, failures);
     QCoro::Task<std::optional<DeliveryQueueSnapshot>> queue
-        = deliverySafeQueue(b, queueCurrencyTest(loadGeneration, queueGeneration), m_queueRiderId.value_or(QString()),
+        = deliverySafeQueue(b, currencyTest(m_queueGeneration), m_queueRiderId.value_or(QString()),
                             m_queueView);
     const QString ridersBranch = m_riderStatusFilter == u"INACTIVE" ? QString() : b;
-    QCoro::Task<AdminDataPage> ridersRead = service.listRidersPage(riderActiveFilter(), ridersBranch, m_ridersPage);
+    QCoro::Task<AdminDataPage> ridersRead = service.listRidersPage(riderActiveFilter(), ridersBranch, m_riders.page);
     QCoro::Task<AdminDataPage> riders = deliverySafePage(std::move(ridersRead), DeliveryPageRead::riders, failures);
-    QCoro::Task<AdminDataPage> statsRead = service.riderStatsListPage(b, m_ridersPage);
+    QCoro::Task<AdminDataPage> statsRead = service.riderStatsListPage(b, m_riders.page);
     QCoro::Task<AdminDataPage> stats = deliverySafePage(std::move(statsRead), DeliveryPageRead::riderStats, failures);
     QCoro::Task<AdminDataPage> cashRead
-        = service.cashCollectionsPage(b, m_cashRange, m_cashStatus, m_cashRiderId.value_or(QString()), m_cashPage);
+        = service.cashCollectionsPage(b, m_cashRange, m_cashStatus, m_cashRiderId.value_or(QString()), m_cash.page);
     QCoro::Task<AdminDataPage> cash = deliverySafePage(std::move(cashRead), DeliveryPageRead::cash, failures);
     QCoro::Task<std::optional<DeliveryOverviewSnapshot>> overview = deliverySafeOverview(b, failures);
 
@@ -328,26 +333,20 @@ QCoro::Task<void> DeliveryManagementModel::loadAll()
     if (m_queueGeneration == queueGeneration) {
         m_queueError = queueSnapshot ? std::nullopt : std::optional<QString>(queueFailureText);
         m_queueSnapshot = std::move(queueSnapshot);
-        m_queueLoading = false;
+        m_queue.loading = false;
         applyQueuePeriod();
     }
     if (m_ridersGeneration == ridersGeneration) {
-        m_ridersLoading = false;
-        m_ridersFailed = failures->ridersFailed;
-        m_riderRows = ridersPage.items;
-        m_ridersPage = int(ridersPage.number);
-        m_ridersTotalPages = int(ridersPage.totalPages);
-        m_ridersTotal = ridersPage.totalElements;
+        m_riders.loading = false;
+        m_riders.failed = failures->ridersFailed;
+        m_riders.take(ridersPage);
     }
     if (m_riderStatsGeneration == statsGeneration)
         m_riderStatsRows = statsPage.items;
     if (m_cashGeneration == cashGeneration) {
-        m_cashLoading = false;
-        m_cashFailed = failures->cashFailed;
-        m_cashRows = cashPage.items;
-        m_cashPage = int(cashPage.number);
-        m_cashTotalPages = int(cashPage.totalPages);
-        m_cashTotal = cashPage.totalElements;
+        m_cash.loading = false;
+        m_cash.failed = failures->cashFailed;
+        m_cash.take(cashPage);
     }
     m_loading = false;
     announce();
@@ -359,24 +358,19 @@ QCoro::Task<void> DeliveryManagementModel::reloadQueue()
 {
     if (m_disposed)
         co_return;
-    QPointer<DeliveryManagementModel> self(this);
-    const quint64 loadGeneration = m_loadGeneration;
-    const quint64 queueGeneration = ++m_queueGeneration;
-    m_queueLoading = true;
+    ++m_queueGeneration;
+    const DeliveryQueueSnapshot::CurrencyTest current = currencyTest(m_queueGeneration);
+    m_queue.loading = true;
     m_queueError.reset();
     m_queueSnapshot.reset();
-    m_queueRows.clear();
-    m_queueTotalPages = 0;
-    m_queueTotal = 0;
+    m_queue.rows.clear();
+    m_queue.totalPages = 0;
+    m_queue.total = 0;
     announce();
-    const auto current = [self, loadGeneration, queueGeneration] {
-        return self && self->isCurrentLoad(loadGeneration) && self->m_queueGeneration == queueGeneration;
-    };
     bool failed = false;
     try {
         QCoro::Task<DeliveryQueueSnapshot> reading = DeliveryManagementService::instance().queueSnapshot(
-            m_loadedBranchId.value_or(QString()), queueCurrencyTest(loadGeneration, queueGeneration),
-            m_queueRiderId.value_or(QString()), m_queueView);
+            m_loadedBranchId.value_or(QString()), current, m_queueRiderId.value_or(QString()), m_queueView);
         DeliveryQueueSnapshot snapshot = co_await std::move(reading);
         if (current()) {
             m_queueSnapshot = std::move(snapshot);
@@ -389,7 +383,7 @@ QCoro::Task<void> DeliveryManagementModel::reloadQueue()
         co_return;
     if (failed)
         m_queueError = queueFailureText;
-    m_queueLoading = false;
+    m_queue.loading = false;
     announce();
 }
 
@@ -401,7 +395,7 @@ bool DeliveryManagementModel::applySavedRider(const bj::object &saved, quint64 l
     if (id.isEmpty())
         return true;
     bool replaced = false;
-    for (bj::object &row : m_riderRows) {
+    for (bj::object &row : m_riders.rows) {
         if (delivery::rows::text(row, {"riderId", "id"}) == id) {
             row = saved;
             replaced = true;
@@ -412,58 +406,55 @@ bool DeliveryManagementModel::applySavedRider(const bj::object &saved, quint64 l
     return true;
 }
 
-QCoro::Task<void> DeliveryManagementModel::reloadRiders()
+QCoro::Task<void> DeliveryManagementModel::reloadPaged(PagedList &list, quint64 &generation,
+                                                       std::function<QCoro::Task<AdminDataPage>()> read)
 {
     if (m_disposed)
         co_return;
-    QPointer<DeliveryManagementModel> self(this);
-    const quint64 loadGeneration = m_loadGeneration;
-    const quint64 ridersGeneration = ++m_ridersGeneration;
-    m_ridersLoading = true;
-    m_ridersFailed = false;
+    ++generation;
+    // `list` is a member: touched only while the test holds.
+    const DeliveryQueueSnapshot::CurrencyTest current = currencyTest(generation);
+    list.loading = true;
+    list.failed = false;
     announce();
-    const auto current = [self, loadGeneration, ridersGeneration] {
-        return self && self->isCurrentLoad(loadGeneration) && self->m_ridersGeneration == ridersGeneration;
-    };
     std::optional<QString> failure;
     try {
-        const QString branch = m_riderStatusFilter == u"INACTIVE" ? QString() : m_loadedBranchId.value_or(QString());
-        QCoro::Task<AdminDataPage> reading
-            = DeliveryManagementService::instance().listRidersPage(riderActiveFilter(), branch, m_ridersPage);
+        QCoro::Task<AdminDataPage> reading = read();
         const AdminDataPage page = co_await std::move(reading);
-        if (current()) {
-            m_riderRows = page.items;
-            m_ridersPage = int(page.number);
-            m_ridersTotalPages = int(page.totalPages);
-            m_ridersTotal = page.totalElements;
-        }
+        if (current())
+            list.take(page);
     } catch (...) {
         failure = deliveryModelErrorText(std::current_exception());
     }
     if (!current())
         co_return;
     if (failure)
-        m_ridersFailed = true;
-    m_ridersLoading = false;
+        list.failed = true;
+    list.loading = false;
     announce();
     if (failure)
         Q_EMIT toast(*failure);
+}
+
+QCoro::Task<void> DeliveryManagementModel::reloadRiders()
+{
+    const auto read = [this] {
+        const QString branch = m_riderStatusFilter == u"INACTIVE" ? QString() : m_loadedBranchId.value_or(QString());
+        return DeliveryManagementService::instance().listRidersPage(riderActiveFilter(), branch, m_riders.page);
+    };
+    return reloadPaged(m_riders, m_ridersGeneration, read);
 }
 
 QCoro::Task<void> DeliveryManagementModel::reloadRiderStats()
 {
     if (m_disposed)
         co_return;
-    QPointer<DeliveryManagementModel> self(this);
-    const quint64 loadGeneration = m_loadGeneration;
-    const quint64 statsGeneration = ++m_riderStatsGeneration;
-    const auto current = [self, loadGeneration, statsGeneration] {
-        return self && self->isCurrentLoad(loadGeneration) && self->m_riderStatsGeneration == statsGeneration;
-    };
+    ++m_riderStatsGeneration;
+    const DeliveryQueueSnapshot::CurrencyTest current = currencyTest(m_riderStatsGeneration);
     std::optional<QString> failure;
     try {
         QCoro::Task<AdminDataPage> reading = DeliveryManagementService::instance().riderStatsListPage(
-            m_loadedBranchId.value_or(QString()), m_ridersPage);
+            m_loadedBranchId.value_or(QString()), m_riders.page);
         const AdminDataPage page = co_await std::move(reading);
         if (current()) {
             m_riderStatsRows = page.items;
@@ -478,40 +469,12 @@ QCoro::Task<void> DeliveryManagementModel::reloadRiderStats()
 
 QCoro::Task<void> DeliveryManagementModel::reloadCash()
 {
-    if (m_disposed)
-        co_return;
-    QPointer<DeliveryManagementModel> self(this);
-    const quint64 loadGeneration = m_loadGeneration;
-    const quint64 cashGeneration = ++m_cashGeneration;
-    m_cashLoading = true;
-    m_cashFailed = false;
-    announce();
-    const auto current = [self, loadGeneration, cashGeneration] {
-        return self && self->isCurrentLoad(loadGeneration) && self->m_cashGeneration == cashGeneration;
-    };
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<AdminDataPage> reading = DeliveryManagementService::instance().cashCollectionsPage(
+    const auto read = [this] {
+        return DeliveryManagementService::instance().cashCollectionsPage(
             m_loadedBranchId.value_or(QString()), m_cashRange, m_cashStatus, m_cashRiderId.value_or(QString()),
-            m_cashPage);
-        const AdminDataPage page = co_await std::move(reading);
-        if (current()) {
-            m_cashRows = page.items;
-            m_cashPage = int(page.number);
-            m_cashTotalPages = int(page.totalPages);
-            m_cashTotal = page.totalElements;
-        }
-    } catch (...) {
-        failure = deliveryModelErrorText(std::current_exception());
-    }
-    if (!current())
-        co_return;
-    if (failure)
-        m_cashFailed = true;
-    m_cashLoading = false;
-    announce();
-    if (failure)
-        Q_EMIT toast(*failure);
+            m_cash.page);
+    };
+    return reloadPaged(m_cash, m_cashGeneration, read);
 }
 
 void DeliveryManagementModel::selectTab(Tab tab)
@@ -524,22 +487,33 @@ void DeliveryManagementModel::selectTab(Tab tab)
         runDetached(loadAll(), "deliveries: full load");
 }
 
-void DeliveryManagementModel::selectQueueView(const QString &view)
+void DeliveryManagementModel::turnPage(PagedList &list, int page, List which)
 {
     if (m_disposed)
         return;
-    m_queueView = view;
-    m_queuePage = 0;
-    runDetached(reloadQueue(), "deliveries: queue reload");
+    list.page = page;
+    switch (which) {
+    case List::queue:
+        runDetached(reloadQueue(), "deliveries: queue reload");
+        break;
+    case List::riders:
+        runDetached(reloadRiders(), "deliveries: riders reload");
+        runDetached(reloadRiderStats(), "deliveries: rider stats reload");
+        break;
+    case List::cash:
+        runDetached(reloadCash(), "deliveries: cash reload");
+        break;
+    }
+}
+
+void DeliveryManagementModel::selectQueueView(const QString &view)
+{
+    refilter(m_queueView, view, m_queue, List::queue);
 }
 
 void DeliveryManagementModel::selectQueueRider(const std::optional<QString> &riderId)
 {
-    if (m_disposed)
-        return;
-    m_queueRiderId = riderId;
-    m_queuePage = 0;
-    runDetached(reloadQueue(), "deliveries: queue reload");
+    refilter(m_queueRiderId, riderId, m_queue, List::queue);
 }
 
 void DeliveryManagementModel::selectQueuePeriod(const QString &period)
@@ -547,7 +521,7 @@ void DeliveryManagementModel::selectQueuePeriod(const QString &period)
     if (m_disposed || !queueUsesPeriod(m_queueView))
         return;
     m_queuePeriod = period;
-    m_queuePage = 0;
+    m_queue.page = 0;
     applyQueuePeriod();
     announce();
 }
@@ -556,63 +530,39 @@ void DeliveryManagementModel::selectQueuePage(int page)
 {
     if (m_disposed)
         return;
-    m_queuePage = page;
+    m_queue.page = page;
     applyQueuePeriod();
     announce();
 }
 
 void DeliveryManagementModel::selectRiderStatusFilter(const QString &filter)
 {
-    if (m_disposed)
-        return;
-    m_riderStatusFilter = filter;
-    m_ridersPage = 0;
-    runDetached(reloadRiders(), "deliveries: riders reload");
-    runDetached(reloadRiderStats(), "deliveries: rider stats reload");
+    refilter(m_riderStatusFilter, filter, m_riders, List::riders);
 }
 
 void DeliveryManagementModel::selectRidersPage(int page)
 {
-    if (m_disposed)
-        return;
-    m_ridersPage = page;
-    runDetached(reloadRiders(), "deliveries: riders reload");
-    runDetached(reloadRiderStats(), "deliveries: rider stats reload");
+    turnPage(m_riders, page, List::riders);
 }
 
 void DeliveryManagementModel::selectCashStatus(const QString &status)
 {
-    if (m_disposed)
-        return;
-    m_cashStatus = status;
-    m_cashPage = 0;
-    runDetached(reloadCash(), "deliveries: cash reload");
+    refilter(m_cashStatus, status, m_cash, List::cash);
 }
 
 void DeliveryManagementModel::selectCashRange(const QString &range)
 {
-    if (m_disposed)
-        return;
-    m_cashRange = range;
-    m_cashPage = 0;
-    runDetached(reloadCash(), "deliveries: cash reload");
+    refilter(m_cashRange, range, m_cash, List::cash);
 }
 
 void DeliveryManagementModel::selectCashRider(const std::optional<QString> &riderId)
 {
-    if (m_disposed)
-        return;
-    m_cashRiderId = riderId;
-    m_cashPage = 0;
-    runDetached(reloadCash(), "deliveries: cash reload");
+    refilter(m_cashRiderId, riderId, m_cash, List::cash);
 }
 
 void DeliveryManagementModel::selectCashPage(int page)
 {
-    if (m_disposed)
-        return;
-    m_cashPage = page;
-    runDetached(reloadCash(), "deliveries: cash reload");
+    turnPage(m_cash, page, List::cash);
 }
 
 // ---- Assignment actions ----------------------------------------------------------------------
@@ -638,6 +588,18 @@ QCoro::Task<void> DeliveryManagementModel::runAction(QCoro::Task<void> action, Q
         port->showToast(*failure, AppToastType::error);
     else
         port->showToast(successText, AppToastType::success);
+}
+
+QCoro::Task<void> DeliveryManagementModel::runActionThenReload(QCoro::Task<void> action, QString successText,
+                                                               QCoro::Task<void> (DeliveryManagementModel::*reload)())
+{
+    QPointer<DeliveryManagementModel> self(this);
+    QCoro::Task<void> running = runAction(std::move(action), successText);
+    co_await std::move(running);
+    if (!self || m_disposed)
+        co_return;
+    QCoro::Task<void> reloading = (this->*reload)();
+    co_await std::move(reloading);
 }
 
 QCoro::Task<bool> DeliveryManagementModel::openMarketplaceDelivery(bj::object row)
@@ -697,82 +659,55 @@ QCoro::Task<std::optional<QString>> DeliveryManagementModel::pickEligibleRider(b
     co_return riderId;
 }
 
-QCoro::Task<void> DeliveryManagementModel::assignOrder(bj::object row)
+QCoro::Task<void> DeliveryManagementModel::runOrderAction(bj::object row, bool picksRider, QString reasonTitle,
+                                                          OrderRequest send, QString successText)
 {
     QPointer<DeliveryManagementModel> self(this);
+    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
     QCoro::Task<bool> checking = openMarketplaceDelivery(row);
     const bool takenOver = co_await std::move(checking);
-    if (takenOver || !self || m_disposed)
+    if (takenOver || !self || m_disposed || !port)
         co_return;
-    QCoro::Task<std::optional<QString>> picking = pickEligibleRider(row);
-    const std::optional<QString> riderId = co_await std::move(picking);
-    if (!riderId || !self || m_disposed)
-        co_return;
+    std::optional<QString> riderId;
+    if (picksRider) {
+        QCoro::Task<std::optional<QString>> picking = pickEligibleRider(row);
+        riderId = co_await std::move(picking);
+        if (!riderId || !self || m_disposed)
+            co_return;
+    }
+    std::optional<QString> reason;
+    if (!reasonTitle.isEmpty()) {
+        QCoro::Task<std::optional<QString>> prompting = port->promptReason(reasonTitle);
+        reason = co_await std::move(prompting);
+        if (!reason || !self || m_disposed)
+            co_return;
+    }
+    // An empty id would put an empty segment into the path.
     const QString orderId = deliveryRowOrderId(row);
     if (orderId.isEmpty())
         co_return;
-    QCoro::Task<bj::object> sending = DeliveryManagementService::instance().assignDeliveries({orderId}, *riderId);
-    QCoro::Task<void> running = runAction(deliveryIgnoreAnswer(std::move(sending)), QStringLiteral("Order assigned."));
+    QCoro::Task<bj::object> sending = send(orderId, riderId.value_or(QString()), reason.value_or(QString()));
+    QCoro::Task<void> running = runActionThenReload(deliveryIgnoreAnswer(std::move(sending)), successText,
+                                                    &DeliveryManagementModel::reloadQueue);
     co_await std::move(running);
-    if (!self || m_disposed)
-        co_return;
-    QCoro::Task<void> reloading = reloadQueue();
-    co_await std::move(reloading);
+}
+
+QCoro::Task<void> DeliveryManagementModel::assignOrder(bj::object row)
+{
+    const auto send = [](QString orderId, QString riderId, QString) { return DeliveryManagementService::instance().assignDeliveries({orderId}, riderId); };
+    return runOrderAction(std::move(row), true, QString(), send, QStringLiteral("Order assigned."));
 }
 
 QCoro::Task<void> DeliveryManagementModel::reassignOrder(bj::object row)
 {
-    QPointer<DeliveryManagementModel> self(this);
-    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
-    QCoro::Task<bool> checking = openMarketplaceDelivery(row);
-    const bool takenOver = co_await std::move(checking);
-    if (takenOver || !self || m_disposed || !port)
-        co_return;
-    QCoro::Task<std::optional<QString>> picking = pickEligibleRider(row);
-    const std::optional<QString> riderId = co_await std::move(picking);
-    if (!riderId || !self || m_disposed)
-        co_return;
-    QCoro::Task<std::optional<QString>> prompting = port->promptReason(QStringLiteral("Reassign order"));
-    const std::optional<QString> reason = co_await std::move(prompting);
-    if (!reason || !self || m_disposed)
-        co_return;
-    // An empty id would put an empty segment into the path: stop as assign does.
-    const QString orderId = deliveryRowOrderId(row);
-    if (orderId.isEmpty())
-        co_return;
-    QCoro::Task<bj::object> sending = DeliveryManagementService::instance().reassignOrder(orderId, *reason, *riderId);
-    QCoro::Task<void> running
-        = runAction(deliveryIgnoreAnswer(std::move(sending)), QStringLiteral("Order reassigned."));
-    co_await std::move(running);
-    if (!self || m_disposed)
-        co_return;
-    QCoro::Task<void> reloading = reloadQueue();
-    co_await std::move(reloading);
+    const auto send = [](QString orderId, QString riderId, QString reason) { return DeliveryManagementService::instance().reassignOrder(orderId, reason, riderId); };
+    return runOrderAction(std::move(row), true, QStringLiteral("Reassign order"), send, QStringLiteral("Order reassigned."));
 }
 
 QCoro::Task<void> DeliveryManagementModel::unassignOrder(bj::object row)
 {
-    QPointer<DeliveryManagementModel> self(this);
-    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
-    QCoro::Task<bool> checking = openMarketplaceDelivery(row);
-    const bool takenOver = co_await std::move(checking);
-    if (takenOver || !self || m_disposed || !port)
-        co_return;
-    QCoro::Task<std::optional<QString>> prompting = port->promptReason(QStringLiteral("Unassign order"));
-    const std::optional<QString> reason = co_await std::move(prompting);
-    if (!reason || !self || m_disposed)
-        co_return;
-    const QString orderId = deliveryRowOrderId(row);
-    if (orderId.isEmpty())
-        co_return;
-    QCoro::Task<bj::object> sending = DeliveryManagementService::instance().unassignOrder(orderId, *reason);
-    QCoro::Task<void> running
-        = runAction(deliveryIgnoreAnswer(std::move(sending)), QStringLiteral("Order unassigned."));
-    co_await std::move(running);
-    if (!self || m_disposed)
-        co_return;
-    QCoro::Task<void> reloading = reloadQueue();
-    co_await std::move(reloading);
+    const auto send = [](QString orderId, QString, QString reason) { return DeliveryManagementService::instance().unassignOrder(orderId, reason); };
+    return runOrderAction(std::move(row), false, QStringLiteral("Unassign order"), send, QStringLiteral("Order unassigned."));
 }
 
 QCoro::Task<void> DeliveryManagementModel::showHistory(bj::object row)
@@ -786,7 +721,7 @@ QCoro::Task<void> DeliveryManagementModel::showHistory(bj::object row)
     sheet.orderLabel = number.isEmpty() ? orderId : number;
     sheet.rowRiderId = delivery::rows::text(row, {"riderId"});
     sheet.rowRiderName = delivery::rows::text(row, {"riderName"});
-    sheet.riderRows = m_riderRows;
+    sheet.riderRows = m_riders.rows;
     sheet.loader = [orderId]() -> QCoro::Task<QList<bj::object>> {
         return DeliveryManagementService::instance().history(orderId);
     };
@@ -798,29 +733,28 @@ QCoro::Task<void> DeliveryManagementModel::showHistory(bj::object row)
 
 QList<bj::object> DeliveryManagementModel::fleetRows() const
 {
-    return delivery::fleet::mergeDirectoryRows(m_liveRows, m_riderStatsRows, m_riderRows);
+    return delivery::fleet::mergeDirectoryRows(m_liveRows, m_riderStatsRows, m_riders.rows);
+}
+
+QCoro::Task<void> DeliveryManagementModel::openRiderDay(bj::object row, bool onRoute)
+{
+    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
+    const QString riderId = delivery::fleet::riderId(row);
+    if (riderId.isEmpty() || !port || m_disposed)
+        co_return;
+    DeliveryAssignmentPort::RiderDay day{riderId, m_loadedBranchId, QStringLiteral("TODAY"), onRoute};
+    QCoro::Task<void> opening = port->openRiderDay(std::move(day));
+    co_await std::move(opening);
 }
 
 QCoro::Task<void> DeliveryManagementModel::showRiderDetails(bj::object row)
 {
-    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
-    const QString riderId = delivery::fleet::riderId(row);
-    if (riderId.isEmpty() || !port || m_disposed)
-        co_return;
-    DeliveryAssignmentPort::RiderDay day{riderId, m_loadedBranchId, QStringLiteral("TODAY"), false};
-    QCoro::Task<void> opening = port->openRiderDay(std::move(day));
-    co_await std::move(opening);
+    return openRiderDay(std::move(row), false);
 }
 
 QCoro::Task<void> DeliveryManagementModel::showRoute(bj::object row)
 {
-    const std::shared_ptr<DeliveryAssignmentPort> port = m_port;
-    const QString riderId = delivery::fleet::riderId(row);
-    if (riderId.isEmpty() || !port || m_disposed)
-        co_return;
-    DeliveryAssignmentPort::RiderDay day{riderId, m_loadedBranchId, QStringLiteral("TODAY"), true};
-    QCoro::Task<void> opening = port->openRiderDay(std::move(day));
-    co_await std::move(opening);
+    return openRiderDay(std::move(row), true);
 }
 
 QCoro::Task<void> DeliveryManagementModel::showRiderForm(std::optional<bj::object> rider)
@@ -853,28 +787,20 @@ QCoro::Task<void> DeliveryManagementModel::deactivateRider(bj::object row)
     if (!confirmed || !self || m_disposed)
         co_return;
     QCoro::Task<void> sending = DeliveryManagementService::instance().deactivateRider(riderId);
-    QCoro::Task<void> running = runAction(deliveryIgnoreVoid(std::move(sending)), QStringLiteral("Rider deactivated."));
+    QCoro::Task<void> running = runActionThenReload(deliveryIgnoreVoid(std::move(sending)),
+                                                    QStringLiteral("Rider deactivated."), &DeliveryManagementModel::reloadRiders);
     co_await std::move(running);
-    if (!self || m_disposed)
-        co_return;
-    QCoro::Task<void> reloading = reloadRiders();
-    co_await std::move(reloading);
 }
 
 QCoro::Task<void> DeliveryManagementModel::reactivateRider(bj::object row)
 {
-    QPointer<DeliveryManagementModel> self(this);
     const QString riderId = delivery::fleet::riderId(row);
     if (riderId.isEmpty() || m_disposed)
         co_return;
     const QString branchId = m_loadedBranchId.value_or(QString()).trimmed();
-    QCoro::Task<void> running
-        = runAction(deliveryReactivate(riderId, branchId), QStringLiteral("Rider reactivated."));
+    QCoro::Task<void> running = runActionThenReload(deliveryReactivate(riderId, branchId),
+                                                    QStringLiteral("Rider reactivated."), &DeliveryManagementModel::reloadRiders);
     co_await std::move(running);
-    if (!self || m_disposed)
-        co_return;
-    QCoro::Task<void> reloading = reloadRiders();
-    co_await std::move(reloading);
 }
 
 // ---- Cash settlement ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -127,33 +128,33 @@ public:
     const QString &queueView() const { return m_queueView; }
     const QString &queuePeriod() const { return m_queuePeriod; }
     const std::optional<QString> &queueRiderId() const { return m_queueRiderId; }
-    bool queueLoading() const { return m_queueLoading; }
+    bool queueLoading() const { return m_queue.loading; }
     const std::optional<QString> &queueError() const { return m_queueError; }
-    const QList<bj::object> &queueRows() const { return m_queueRows; }
-    int queuePage() const { return m_queuePage; }
-    int queueTotalPages() const { return m_queueTotalPages; }
-    qint64 queueTotal() const { return m_queueTotal; }
+    const QList<bj::object> &queueRows() const { return m_queue.rows; }
+    int queuePage() const { return m_queue.page; }
+    int queueTotalPages() const { return m_queue.totalPages; }
+    qint64 queueTotal() const { return m_queue.total; }
     bool hasQueueSnapshot() const { return m_queueSnapshot.has_value(); }
 
     const QString &riderStatusFilter() const { return m_riderStatusFilter; }
     std::optional<bool> riderActiveFilter() const;
-    const QList<bj::object> &riderRows() const { return m_riderRows; }
+    const QList<bj::object> &riderRows() const { return m_riders.rows; }
     const QList<bj::object> &riderStatsRows() const { return m_riderStatsRows; }
-    int ridersPage() const { return m_ridersPage; }
-    int ridersTotalPages() const { return m_ridersTotalPages; }
-    qint64 ridersTotal() const { return m_ridersTotal; }
-    bool ridersLoading() const { return m_ridersLoading; }
-    bool ridersFailed() const { return m_ridersFailed; }
+    int ridersPage() const { return m_riders.page; }
+    int ridersTotalPages() const { return m_riders.totalPages; }
+    qint64 ridersTotal() const { return m_riders.total; }
+    bool ridersLoading() const { return m_riders.loading; }
+    bool ridersFailed() const { return m_riders.failed; }
 
     const QString &cashStatus() const { return m_cashStatus; }
     const QString &cashRange() const { return m_cashRange; }
     const std::optional<QString> &cashRiderId() const { return m_cashRiderId; }
-    const QList<bj::object> &cashRows() const { return m_cashRows; }
-    int cashPage() const { return m_cashPage; }
-    int cashTotalPages() const { return m_cashTotalPages; }
-    qint64 cashTotal() const { return m_cashTotal; }
-    bool cashLoading() const { return m_cashLoading; }
-    bool cashFailed() const { return m_cashFailed; }
+    const QList<bj::object> &cashRows() const { return m_cash.rows; }
+    int cashPage() const { return m_cash.page; }
+    int cashTotalPages() const { return m_cash.totalPages; }
+    qint64 cashTotal() const { return m_cash.total; }
+    bool cashLoading() const { return m_cash.loading; }
+    bool cashFailed() const { return m_cash.failed; }
 
     const std::optional<DeliveryOverviewSnapshot> &overview() const { return m_overview; }
     const QList<bj::object> &liveRows() const { return m_liveRows; }
@@ -168,16 +169,56 @@ private:
     QCoro::Task<bool> openMarketplaceDelivery(bj::object row);
     QCoro::Task<std::optional<QString>> pickEligibleRider(bj::object row);
 
-    struct Generations {
-        quint64 load = 0;
-        quint64 own = 0;
+    // One paged list of a tab as the view shows it. The queue tells its failure by a text
+    // (queueError) and leaves `failed` unused.
+    struct PagedList {
+        QList<bj::object> rows;
+        int page = 0;
+        int totalPages = 0;
+        qint64 total = 0;
+        bool loading = false;
+        bool failed = false;
+
+        void take(const AdminDataPage &answer);
+        void clearPages();
     };
+    enum class List { queue,
+                      riders,
+                      cash };
+
+    // A choice that changes what `list` holds: from `page`, read again.
+    void turnPage(PagedList &list, int page, List which);
+    template<typename T>
+    void refilter(T &filter, const T &value, PagedList &list, List which)
+    {
+        if (m_disposed)
+            return;
+        filter = value;
+        turnPage(list, 0, which);
+    }
+    // The list alone read again: its loading flag, then its page or its failure (a toast),
+    // applied only while the full load and the list's own counter still hold.
+    QCoro::Task<void> reloadPaged(PagedList &list, quint64 &generation,
+                                  std::function<QCoro::Task<AdminDataPage>()> read);
+    // The action's toast, then `reload` awaited unless the screen went away meanwhile.
+    QCoro::Task<void> runActionThenReload(QCoro::Task<void> action, QString successText,
+                                          QCoro::Task<void> (DeliveryManagementModel::*reload)());
+    QCoro::Task<void> openRiderDay(bj::object row, bool onRoute);
+    // A queue row's request from its order id, the picked rider and the typed reason.
+    using OrderRequest = std::function<QCoro::Task<bj::object>(QString orderId, QString riderId, QString reason)>;
+    // A queue row's flow: the marketplace order's page may take the row over; else the rider
+    // picker (when `picksRider`), the reason (when `reasonTitle` is set), the request and a
+    // queue reload.
+    QCoro::Task<void> runOrderAction(bj::object row, bool picksRider, QString reasonTitle, OrderRequest send,
+                                     QString successText);
 
     bool isCurrentLoad(quint64 loadGeneration) const;
     void applyQueuePeriod();
     void resetBranchState();
     void onBranchesPublished(const QList<Branch> &branches);
-    DeliveryQueueSnapshot::CurrencyTest queueCurrencyTest(quint64 loadGeneration, quint64 queueGeneration);
+    // True while `generation` (one list's reload counter) and the full-load counter still hold
+    // the values they have now, for the same branch.
+    DeliveryQueueSnapshot::CurrencyTest currencyTest(const quint64 &generation);
     void announce();
 
     bool m_disposed = false;
@@ -192,34 +233,20 @@ private:
     QString m_queueView = QStringLiteral("UNASSIGNED");
     QString m_queuePeriod = QStringLiteral("TODAY");
     std::optional<DeliveryQueueSnapshot> m_queueSnapshot;
-    bool m_queueLoading = false;
     std::optional<QString> m_queueError;
     QString m_cashStatus = QStringLiteral("PENDING");
     QString m_cashRange = QStringLiteral("TODAY");
     QString m_riderStatusFilter = QStringLiteral("ACTIVE");
     std::optional<QString> m_queueRiderId;
     std::optional<QString> m_cashRiderId;
-    int m_queuePage = 0;
-    int m_queueTotalPages = 0;
-    qint64 m_queueTotal = 0;
-    int m_ridersPage = 0;
-    int m_ridersTotalPages = 0;
-    qint64 m_ridersTotal = 0;
-    int m_cashPage = 0;
-    int m_cashTotalPages = 0;
-    qint64 m_cashTotal = 0;
+    PagedList m_queue;
+    PagedList m_riders;
+    PagedList m_cash;
     std::optional<QString> m_loadedBranchId;
     bool m_loading = true;
-    bool m_ridersLoading = false;
-    bool m_cashLoading = false;
-    bool m_ridersFailed = false;
-    bool m_cashFailed = false;
     std::optional<DeliveryOverviewSnapshot> m_overview;
     QList<bj::object> m_liveRows;
-    QList<bj::object> m_queueRows;
-    QList<bj::object> m_riderRows;
     QList<bj::object> m_riderStatsRows;
-    QList<bj::object> m_cashRows;
 
     QList<Branch> m_branches;
     bool m_branchesArrived = false;

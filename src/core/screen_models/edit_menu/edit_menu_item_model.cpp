@@ -540,10 +540,7 @@ void EditMenuItemModel::toggleVariationTemplateLink(VariationDraft *group)
 
 void EditMenuItemModel::setOptionsExpanded(VariationDraft *group, bool expanded)
 {
-    if (!group)
-        return;
-    group->optionsExpanded = expanded;
-    Q_EMIT changed();
+    setGroupExpanded(group, expanded);
 }
 
 void EditMenuItemModel::addVariation()
@@ -554,11 +551,7 @@ void EditMenuItemModel::addVariation()
 
 void EditMenuItemModel::removeVariation(int index)
 {
-    if (index < 0 || index >= m_variations.size())
-        return;
-    VariationDraft *removed = m_variations.takeAt(index);
-    Q_EMIT changed();
-    releaseLater(removed);
+    removeDraftAt(m_variations, index);
 }
 
 void EditMenuItemModel::addOption(VariationDraft *group)
@@ -618,28 +611,12 @@ void EditMenuItemModel::removeUpgradeOption(VariationUpgradeGroupDraft *upgradeG
 
 void EditMenuItemModel::clearVariationOptionImage(VariationOptionDraft *option)
 {
-    if (!option || m_saving)
-        return;
-    option->imageBytes.reset();
-    option->imageFileName.reset();
-    option->removeImage = !option->imageUrl.trimmed().isEmpty();
-    Q_EMIT changed();
+    clearOptionImage(option);
 }
 
 QCoro::Task<void> EditMenuItemModel::pickVariationOptionImage(VariationOptionDraft *option)
 {
-    if (!option || m_saving || !m_ui)
-        co_return;
-    QPointer<EditMenuItemModel> self(this);
-    QPointer<VariationOptionDraft> target(option);
-    QCoro::Task<std::optional<EditorPickedImage>> picking = m_ui->pickOptionImageFile();
-    const std::optional<EditorPickedImage> picked = co_await std::move(picking);
-    if (!picked || !self || m_closed || !target)
-        co_return;
-    target->imageBytes = picked->bytes;
-    target->imageFileName = picked->fileName;
-    target->removeImage = false;
-    Q_EMIT changed();
+    return pickOptionImage(option);
 }
 
 QCoro::Task<QList<VariationTemplate>> EditMenuItemModel::loadVariationTemplates()

@@ -19,9 +19,11 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -327,6 +329,18 @@ private:
     void primeInitialImageUrl();
     // Released after the current event, so no view still shows them.
     void releaseLater(QObject *draft);
+    // A category or subcategory manager that wrote reloads the categories; a failed reload keeps
+    // the list and is told after `failurePrefix`.
+    QCoro::Task<void> runCategoryManager(std::function<QCoro::Task<bool>()> open, QString failurePrefix);
+    // Variation and add-on drafts are edited alike: these serve both kinds.
+    template<typename Group>
+    void setGroupExpanded(Group *group, bool expanded);
+    template<typename Draft>
+    void removeDraftAt(QList<Draft *> &drafts, int index);
+    template<typename OptionDraft>
+    void clearOptionImage(OptionDraft *option);
+    template<typename OptionDraft>
+    QCoro::Task<void> pickOptionImage(OptionDraft *option);
     // Closes the page with true.
     void finish();
 
@@ -373,3 +387,50 @@ private:
     bool m_loyaltyRewardEnabled = false;
     EditorTextField *m_loyaltyPointsCtrl;
 };
+
+template<typename Group>
+void EditMenuItemModel::setGroupExpanded(Group *group, bool expanded)
+{
+    if (!group)
+        return;
+    group->optionsExpanded = expanded;
+    Q_EMIT changed();
+}
+
+template<typename Draft>
+void EditMenuItemModel::removeDraftAt(QList<Draft *> &drafts, int index)
+{
+    if (index < 0 || index >= drafts.size())
+        return;
+    Draft *removed = drafts.takeAt(index);
+    Q_EMIT changed();
+    releaseLater(removed);
+}
+
+template<typename OptionDraft>
+void EditMenuItemModel::clearOptionImage(OptionDraft *option)
+{
+    if (!option || m_saving)
+        return;
+    option->imageBytes.reset();
+    option->imageFileName.reset();
+    option->removeImage = !option->imageUrl.trimmed().isEmpty();
+    Q_EMIT changed();
+}
+
+template<typename OptionDraft>
+QCoro::Task<void> EditMenuItemModel::pickOptionImage(OptionDraft *option)
+{
+    if (!option || m_saving || !m_ui)
+        co_return;
+    QPointer<EditMenuItemModel> self(this);
+    QPointer<OptionDraft> target(option);
+    QCoro::Task<std::optional<EditorPickedImage>> picking = m_ui->pickOptionImageFile();
+    const std::optional<EditorPickedImage> picked = co_await std::move(picking);
+    if (!picked || !self || m_closed || !target)
+        co_return;
+    target->imageBytes = picked->bytes;
+    target->imageFileName = picked->fileName;
+    target->removeImage = false;
+    Q_EMIT changed();
+}

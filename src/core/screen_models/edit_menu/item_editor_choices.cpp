@@ -206,18 +206,9 @@ QCoro::Task<void> EditMenuItemModel::openManageCategories()
     const FeaturedContentType featured = co_await std::move(resolving);
     if (!self || m_closed)
         co_return;
-    QCoro::Task<bool> managing = m_ui->openCategoryManager(categories, m_items, featured);
-    const bool wrote = co_await std::move(managing);
-    if (!self || m_closed || !wrote)
-        co_return;
-    // A failed reload keeps the list; it is told like the subcategory manager's.
-    try {
-        QCoro::Task<void> reloading = reloadCategoriesFromApi();
-        co_await std::move(reloading);
-    } catch (...) {
-        if (self && !m_closed)
-            showSnack(QStringLiteral("Could not refresh categories: ") + exceptionText(std::current_exception()), true);
-    }
+    const auto open = [this, categories, featured] { return m_ui->openCategoryManager(categories, m_items, featured); };
+    QCoro::Task<void> managing = runCategoryManager(open, QStringLiteral("Could not refresh categories: "));
+    co_await std::move(managing);
 }
 
 QCoro::Task<void> EditMenuItemModel::openManageSubcategories()
@@ -225,8 +216,17 @@ QCoro::Task<void> EditMenuItemModel::openManageSubcategories()
     const MenuCategory *category = selectedCategory();
     if (m_saving || !m_ui || !category || !UuidHelper::isUuid(QStringView(category->id)))
         co_return;
+    const QString categoryId = category->id;
+    const QString categoryName = category->name;
+    const auto open = [this, categoryId, categoryName] { return m_ui->openSubcategoryManager(categoryId, categoryName); };
+    QCoro::Task<void> managing = runCategoryManager(open, QStringLiteral("Could not refresh subcategories: "));
+    co_await std::move(managing);
+}
+
+QCoro::Task<void> EditMenuItemModel::runCategoryManager(std::function<QCoro::Task<bool>()> open, QString failurePrefix)
+{
     QPointer<EditMenuItemModel> self(this);
-    QCoro::Task<bool> managing = m_ui->openSubcategoryManager(category->id, category->name);
+    QCoro::Task<bool> managing = open();
     const bool wrote = co_await std::move(managing);
     if (!self || m_closed || !wrote)
         co_return;
@@ -235,7 +235,7 @@ QCoro::Task<void> EditMenuItemModel::openManageSubcategories()
         co_await std::move(reloading);
     } catch (...) {
         if (self && !m_closed)
-            showSnack(QStringLiteral("Could not refresh subcategories: ") + exceptionText(std::current_exception()), true);
+            showSnack(failurePrefix + exceptionText(std::current_exception()), true);
     }
 }
 
@@ -408,19 +408,12 @@ void EditMenuItemModel::toggleAddOnTemplateLink(ItemAddOnDraft *group)
 
 void EditMenuItemModel::setAddOnOptionsExpanded(ItemAddOnDraft *group, bool expanded)
 {
-    if (!group)
-        return;
-    group->optionsExpanded = expanded;
-    Q_EMIT changed();
+    setGroupExpanded(group, expanded);
 }
 
 void EditMenuItemModel::removeAddOnGroup(int index)
 {
-    if (index < 0 || index >= m_addOnGroups.size())
-        return;
-    ItemAddOnDraft *removed = m_addOnGroups.takeAt(index);
-    Q_EMIT changed();
-    releaseLater(removed);
+    removeDraftAt(m_addOnGroups, index);
 }
 
 void EditMenuItemModel::addAddOnOption(ItemAddOnDraft *group)
@@ -434,35 +427,16 @@ void EditMenuItemModel::addAddOnOption(ItemAddOnDraft *group)
 
 void EditMenuItemModel::removeAddOnOption(ItemAddOnDraft *group, int index)
 {
-    if (!group || index < 0 || index >= group->options.size())
-        return;
-    ItemAddOnOptionDraft *removed = group->options.takeAt(index);
-    Q_EMIT changed();
-    releaseLater(removed);
+    if (group)
+        removeDraftAt(group->options, index);
 }
 
 QCoro::Task<void> EditMenuItemModel::pickAddOnOptionImage(ItemAddOnOptionDraft *option)
 {
-    if (!option || m_saving || !m_ui)
-        co_return;
-    QPointer<EditMenuItemModel> self(this);
-    QPointer<ItemAddOnOptionDraft> target(option);
-    QCoro::Task<std::optional<EditorPickedImage>> picking = m_ui->pickOptionImageFile();
-    const std::optional<EditorPickedImage> picked = co_await std::move(picking);
-    if (!picked || !self || m_closed || !target)
-        co_return;
-    target->imageBytes = picked->bytes;
-    target->imageFileName = picked->fileName;
-    target->removeImage = false;
-    Q_EMIT changed();
+    return pickOptionImage(option);
 }
 
 void EditMenuItemModel::clearAddOnOptionImage(ItemAddOnOptionDraft *option)
 {
-    if (!option || m_saving)
-        return;
-    option->imageBytes.reset();
-    option->imageFileName.reset();
-    option->removeImage = !option->imageUrl.trimmed().isEmpty();
-    Q_EMIT changed();
+    clearOptionImage(option);
 }

@@ -246,11 +246,7 @@ QCoro::Task<void> ManageCategoriesModel::createCategory()
     const std::optional<CategoryEditorResult> result = co_await std::move(editing);
     if (!self || m_closed || !result || m_busy)
         co_return;
-    setBusy(true);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QString> asking = manageCategoriesToken();
-        const QString token = co_await std::move(asking);
+    auto body = [this, result](QString token) -> QCoro::Task<QString> {
         QCoro::Task<std::optional<QString>> brandAsk = manageCategoriesBrandId();
         const std::optional<QString> brandId = co_await std::move(brandAsk);
         std::optional<TenantCapabilities> capabilities = TenantCapabilitiesService::instance().current();
@@ -282,19 +278,10 @@ QCoro::Task<void> ManageCategoriesModel::createCategory()
         }
         QCoro::Task<void> reloading = reload();
         co_await std::move(reloading);
-        if (self) {
-            m_changed = true;
-            if (!m_closed)
-                m_ui->showMessage(QStringLiteral("Category added."), false);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure && !m_closed)
-        m_ui->showMessage(QStringLiteral("Failed to add category: ") + requestFailureText(failure), true);
-    finishAction();
+        co_return QStringLiteral("Category added.");
+    };
+    QCoro::Task<void> running = runAction(std::move(body), QStringLiteral("Failed to add category: "));
+    co_await std::move(running);
 }
 
 QCoro::Task<void> ManageCategoriesModel::editCategory(QString categoryId)
@@ -322,11 +309,7 @@ QCoro::Task<void> ManageCategoriesModel::editCategory(QString categoryId)
     const std::optional<CategoryEditorResult> result = co_await std::move(editing);
     if (!self || m_closed || !result || m_busy)
         co_return;
-    setBusy(true);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QString> asking = manageCategoriesToken();
-        const QString token = co_await std::move(asking);
+    auto body = [this, category, result](QString token) -> QCoro::Task<QString> {
         QCoro::Task<std::optional<QString>> brandAsk = manageCategoriesBrandId();
         const std::optional<QString> brandId = co_await std::move(brandAsk);
         const std::shared_ptr<const AdminProfile> profile = AdminSession::instance().profile();
@@ -352,19 +335,10 @@ QCoro::Task<void> ManageCategoriesModel::editCategory(QString categoryId)
         co_await std::move(discount);
         QCoro::Task<void> reloading = reload();
         co_await std::move(reloading);
-        if (self) {
-            m_changed = true;
-            if (!m_closed)
-                m_ui->showMessage(QStringLiteral("Category updated."), false);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure && !m_closed)
-        m_ui->showMessage(QStringLiteral("Failed to update category: ") + requestFailureText(failure), true);
-    finishAction();
+        co_return QStringLiteral("Category updated.");
+    };
+    QCoro::Task<void> running = runAction(std::move(body), QStringLiteral("Failed to update category: "));
+    co_await std::move(running);
 }
 
 QCoro::Task<void> ManageCategoriesModel::toggleFeatured(QString categoryId)
@@ -381,12 +355,7 @@ QCoro::Task<void> ManageCategoriesModel::toggleFeatured(QString categoryId)
         m_ui->showEmptyCategoryDialog(category->name);
         co_return;
     }
-    QPointer<ManageCategoriesModel> self(this);
-    setBusy(true);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QString> asking = manageCategoriesToken();
-        const QString token = co_await std::move(asking);
+    auto body = [this, category, next](QString token) -> QCoro::Task<QString> {
         std::exception_ptr featuredFailure;
         try {
             QCoro::Task<bj::object> featuring = CategoryApiHandler::instance().setCategoryFeatured(token, category->id, next);
@@ -411,21 +380,10 @@ QCoro::Task<void> ManageCategoriesModel::toggleFeatured(QString categoryId)
         }
         QCoro::Task<void> reloading = reload();
         co_await std::move(reloading);
-        if (self) {
-            m_changed = true;
-            if (!m_closed) {
-                m_ui->showMessage(category->name + (next ? QStringLiteral(" featured on home.") : QStringLiteral(" removed from home.")),
-                                  false);
-            }
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure && !m_closed)
-        m_ui->showMessage(QStringLiteral("Failed to update featured category: ") + requestFailureText(failure), true);
-    finishAction();
+        co_return category->name + (next ? QStringLiteral(" featured on home.") : QStringLiteral(" removed from home."));
+    };
+    QCoro::Task<void> running = runAction(std::move(body), QStringLiteral("Failed to update featured category: "));
+    co_await std::move(running);
 }
 
 QCoro::Task<void> ManageCategoriesModel::deleteCategory(QString categoryId)
@@ -438,11 +396,7 @@ QCoro::Task<void> ManageCategoriesModel::deleteCategory(QString categoryId)
     const bool confirmed = co_await std::move(asking);
     if (!self || m_closed || !confirmed || m_busy)
         co_return;
-    setBusy(true);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QString> tokenAsk = manageCategoriesToken();
-        const QString token = co_await std::move(tokenAsk);
+    auto body = [this, self, category](QString token) -> QCoro::Task<QString> {
         QCoro::Task<void> deleting = CategoryApiHandler::instance().deleteCategory(token, category->id);
         co_await std::move(deleting);
         QCoro::Task<void> reloading = reload();
@@ -451,19 +405,10 @@ QCoro::Task<void> ManageCategoriesModel::deleteCategory(QString categoryId)
             QCoro::Task<void> ordering = persistOrderWithToken(token);
             co_await std::move(ordering);
         }
-        if (self) {
-            m_changed = true;
-            if (!m_closed)
-                m_ui->showMessage(QStringLiteral("Category deleted."), false);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure && !m_closed)
-        m_ui->showMessage(QStringLiteral("Failed to delete category: ") + requestFailureText(failure), true);
-    finishAction();
+        co_return QStringLiteral("Category deleted.");
+    };
+    QCoro::Task<void> running = runAction(std::move(body), QStringLiteral("Failed to delete category: "));
+    co_await std::move(running);
 }
 
 QCoro::Task<void> ManageCategoriesModel::manageSubcategories(QString categoryId)
@@ -487,6 +432,32 @@ QCoro::Task<void> ManageCategoriesModel::manageSubcategories(QString categoryId)
                               true);
         }
     }
+}
+
+QCoro::Task<void> ManageCategoriesModel::runAction(std::function<QCoro::Task<QString>(QString token)> body,
+                                                   QString failurePrefix)
+{
+    QPointer<ManageCategoriesModel> self(this);
+    setBusy(true);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QString> asking = manageCategoriesToken();
+        const QString token = co_await std::move(asking);
+        QCoro::Task<QString> acting = body(token);
+        const QString done = co_await std::move(acting);
+        if (self) {
+            m_changed = true;
+            if (!m_closed)
+                m_ui->showMessage(done, false);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure && !m_closed)
+        m_ui->showMessage(failurePrefix + requestFailureText(failure), true);
+    finishAction();
 }
 
 QCoro::Task<void> ManageCategoriesModel::persistOrder()

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class AppTimer;
@@ -83,6 +84,9 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    // Every editing action runs the same way: busy, a fresh token, `body` does the work and
+    // answers the success message; a failure is shown after `failurePrefix`.
+    QCoro::Task<void> runAction(std::function<QCoro::Task<QString>(QString token)> body, QString failurePrefix);
     QCoro::Task<void> persistOrder();
     QCoro::Task<void> persistOrderWithToken(QString token);
     QCoro::Task<void> updateCategoryDiscount(QString token, QString categoryId, qint64 percent, bj::object fields);

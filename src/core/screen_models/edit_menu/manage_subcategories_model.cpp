@@ -150,20 +150,33 @@ QCoro::Task<void> ManageSubcategoriesModel::deleteOne(QString subcategoryId) con
     co_await std::move(deleting);
 }
 
+void ManageSubcategoriesModel::startBusy()
+{
+    m_busy = true;
+    m_error.reset();
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<void> ManageSubcategoriesModel::refetchItems()
+{
+    QPointer<ManageSubcategoriesModel> self(this);
+    QCoro::Task<QList<MenuSubcategory>> fetching = fetchItems();
+    QList<MenuSubcategory> items = co_await std::move(fetching);
+    if (self && !m_closed)
+        m_items = std::move(items);
+}
+
 QCoro::Task<void> ManageSubcategoriesModel::load()
 {
     if (!canLoad() || m_closed)
         co_return;
     QPointer<ManageSubcategoriesModel> self(this);
-    m_busy = true;
-    m_error.reset();
-    Q_EMIT stateChanged();
+    startBusy();
     try {
-        QCoro::Task<QList<MenuSubcategory>> fetching = fetchItems();
-        QList<MenuSubcategory> items = co_await std::move(fetching);
+        QCoro::Task<void> fetching = refetchItems();
+        co_await std::move(fetching);
         if (!self || m_closed)
             co_return;
-        m_items = std::move(items);
         m_loaded = true;
         m_needsRefresh = false;
     } catch (...) {
@@ -181,9 +194,7 @@ QCoro::Task<void> ManageSubcategoriesModel::mutate(std::function<QCoro::Task<voi
     if (!actionsAllowed() || m_closed)
         co_return;
     QPointer<ManageSubcategoriesModel> self(this);
-    m_busy = true;
-    m_error.reset();
-    Q_EMIT stateChanged();
+    startBusy();
     bool saved = false;
     std::exception_ptr failure;
     try {
@@ -192,10 +203,9 @@ QCoro::Task<void> ManageSubcategoriesModel::mutate(std::function<QCoro::Task<voi
         saved = true;
         if (self)
             m_changed = true;
-        QCoro::Task<QList<MenuSubcategory>> fetching = fetchItems();
-        QList<MenuSubcategory> items = co_await std::move(fetching);
+        QCoro::Task<void> fetching = refetchItems();
+        co_await std::move(fetching);
         if (self && !m_closed) {
-            m_items = std::move(items);
             m_loaded = true;
             m_needsRefresh = false;
         }
@@ -250,19 +260,12 @@ QCoro::Task<void> ManageSubcategoriesModel::toggle(QString subcategoryId)
     const std::optional<MenuSubcategory> subcategory = byId(subcategoryId);
     if (!actionsAllowed() || m_closed || !subcategory)
         co_return;
-    QPointer<ManageSubcategoriesModel> self(this);
-    if (subcategory->isActive) {
-        QCoro::Task<bool> asking = m_ui->confirm(QStringLiteral("Deactivate ") + subcategory->name + QStringLiteral("?"),
-                                                 QStringLiteral("Deactivate"));
-        const bool confirmed = co_await std::move(asking);
-        if (!self || m_closed || !confirmed)
-            co_return;
-    }
     bj::object body;
     body[std::string_view("isActive")] = !subcategory->isActive;
     const std::optional<QString> id = subcategory->id;
     const auto change = [this, id, body]() { return save(id, body); };
-    QCoro::Task<void> mutating = mutate(change);
+    const QString question = subcategory->isActive ? QStringLiteral("Deactivate ") + subcategory->name + QStringLiteral("?") : QString();
+    QCoro::Task<void> mutating = confirmThenMutate(question, QStringLiteral("Deactivate"), change);
     co_await std::move(mutating);
 }
 
@@ -271,15 +274,24 @@ QCoro::Task<void> ManageSubcategoriesModel::remove(QString subcategoryId)
     const std::optional<MenuSubcategory> subcategory = byId(subcategoryId);
     if (!actionsAllowed() || m_closed || !subcategory)
         co_return;
-    QPointer<ManageSubcategoriesModel> self(this);
-    QCoro::Task<bool> asking = m_ui->confirm(QStringLiteral("Delete ") + subcategory->name + QStringLiteral("?"),
-                                             QStringLiteral("Delete"));
-    const bool confirmed = co_await std::move(asking);
-    if (!self || m_closed || !confirmed)
-        co_return;
     const QString id = subcategory->id;
     const auto change = [this, id]() { return deleteOne(id); };
-    QCoro::Task<void> mutating = mutate(change);
+    QCoro::Task<void> mutating = confirmThenMutate(QStringLiteral("Delete ") + subcategory->name + QStringLiteral("?"),
+                                                   QStringLiteral("Delete"), change);
+    co_await std::move(mutating);
+}
+
+QCoro::Task<void> ManageSubcategoriesModel::confirmThenMutate(QString question, QString action,
+                                                              std::function<QCoro::Task<void>()> change)
+{
+    if (!question.isEmpty()) {
+        QPointer<ManageSubcategoriesModel> self(this);
+        QCoro::Task<bool> asking = m_ui->confirm(question, action);
+        const bool confirmed = co_await std::move(asking);
+        if (!self || m_closed || !confirmed)
+            co_return;
+    }
+    QCoro::Task<void> mutating = mutate(std::move(change));
     co_await std::move(mutating);
 }
 
@@ -339,10 +351,8 @@ QCoro::Task<void> ManageSubcategoriesModel::reorder(int from, int to)
     for (int i = 0; i < moved.size(); ++i)
         moved[i].displayOrder = i;
     m_items = moved;
-    m_busy = true;
     m_savingOrder = true;
-    m_error.reset();
-    Q_EMIT stateChanged();
+    startBusy();
 
     QHash<QString, qint64> oldOrders;
     for (const MenuSubcategory &item : before)
@@ -368,11 +378,10 @@ QCoro::Task<void> ManageSubcategoriesModel::reorder(int from, int to)
             break;
     }
     try {
-        QCoro::Task<QList<MenuSubcategory>> fetching = fetchItems();
-        QList<MenuSubcategory> items = co_await std::move(fetching);
+        QCoro::Task<void> fetching = refetchItems();
+        co_await std::move(fetching);
         if (!self || m_closed)
             co_return;
-        m_items = std::move(items);
         if (saveFailure)
             m_error = *saveFailure + QStringLiteral(" The current saved order is shown. Please review it before dragging again.");
     } catch (...) {

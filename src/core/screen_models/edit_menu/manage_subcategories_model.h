@@ -90,6 +90,12 @@ private:
     QCoro::Task<void> save(std::optional<QString> subcategoryId, bj::object body) const;
     QCoro::Task<void> deleteOne(QString subcategoryId) const;
     QCoro::Task<void> mutate(std::function<QCoro::Task<void>()> change);
+    // Every action shows the page busy with the last error cleared.
+    void startBusy();
+    // Replaces the rows with the server's unless the page closed meanwhile; throws on failure.
+    QCoro::Task<void> refetchItems();
+    // Asks `question` first unless it is empty; a refusal, or a page closed meanwhile, changes nothing.
+    QCoro::Task<void> confirmThenMutate(QString question, QString action, std::function<QCoro::Task<void>()> change);
     QCoro::Task<void> reorder(int from, int to);
     std::optional<MenuSubcategory> byId(const QString &id) const;
 

@@ -43,6 +43,36 @@ QString templateQuoted(const QString &text)
     return u'"' + text + u'"';
 }
 
+// A new option's image travels in the same request as a numbered part that its map names.
+void templateAttachNewImage(bj::object &map, QList<AdminMultipartFilePart> &files,
+                            const EditableTemplateOption *option, const QString &partPattern, int position)
+{
+    if (!option->hasNewImage())
+        return;
+    const QString part = partPattern.arg(position);
+    map["imagePartName"] = jval(part);
+    files.append(AdminMultipartFilePart{part, *option->imageBytes,
+                                        option->imageFileName.value_or(QStringLiteral("option.png"))});
+}
+
+// A saved option's new image replaces its old one as the single part "image".
+QList<AdminMultipartFilePart> templateReplacementImage(bj::object &map, const EditableTemplateOption *option)
+{
+    map["imagePartName"] = "image";
+    return {AdminMultipartFilePart{QStringLiteral("image"), *option->imageBytes,
+                                   option->imageFileName.value_or(QStringLiteral("option.png"))}};
+}
+
+bj::object templateAddonOptionMap(const QString &name, qint64 price, qint64 sortOrder)
+{
+    bj::object map;
+    map["name"] = jval(name);
+    map["priceDelta"] = price;
+    map["sortOrder"] = sortOrder;
+    map["isActive"] = true;
+    return map;
+}
+
 } // namespace
 
 // ---- Records ---------------------------------------------------------------------------
@@ -446,8 +476,9 @@ QCoro::Task<void> EditTemplateModel::save()
         const QString token = co_await std::move(asking);
         if (!self)
             co_return;
-        if (isVariation()) {
-            QString templateId = existingId;
+        const bool variation = isVariation();
+        QString savedId = existingId;
+        if (variation) {
             if (!existingId.isEmpty()) {
                 AdminApiService::VariationTemplateInput input{m_descriptionCtrl->trimmed(), name, m_selectionTitleCtrl->trimmed()};
                 QCoro::Task<bj::object> updating = api.updateVariationTemplate(token, existingId, input);
@@ -457,11 +488,7 @@ QCoro::Task<void> EditTemplateModel::save()
                 QList<AdminMultipartFilePart> files;
                 for (int i = 0; i < options.size(); ++i) {
                     bj::object map = variationOptionMap(options[i], i);
-                    if (options[i]->hasNewImage()) {
-                        const QString part = QStringLiteral("variation_option_%1_image").arg(i);
-                        map["imagePartName"] = jval(part);
-                        files.append(AdminMultipartFilePart{part, *options[i]->imageBytes, options[i]->imageFileName.value_or(QStringLiteral("option.png"))});
-                    }
+                    templateAttachNewImage(map, files, options[i], QStringLiteral("variation_option_%1_image"), i);
                     list.push_back(std::move(map));
                 }
                 const QString title = m_selectionTitleCtrl->trimmed();
@@ -472,17 +499,7 @@ QCoro::Task<void> EditTemplateModel::save()
                 body["options"] = std::move(list);
                 QCoro::Task<bj::object> creating = api.createVariationTemplateMultipart(token, body, files);
                 const bj::object answer = co_await std::move(creating);
-                templateId = jsonread::text(templateField(answer, "id")).trimmed();
-            }
-            if (!self)
-                co_return;
-            if (templateId.isEmpty()) {
-                createdWithoutId = existingId.isEmpty();
-                throw AdminApiException(QStringLiteral("Template id missing after save."));
-            }
-            if (!existingId.isEmpty()) {
-                QCoro::Task<void> syncing = syncVariationOptions(token, templateId);
-                co_await std::move(syncing);
+                savedId = jsonread::text(templateField(answer, "id")).trimmed();
             }
         } else {
             const qint64 minimum = std::clamp<qint64>(NumberHelper::parseInteger(m_minSelectCtrl->text()).value_or(0), 0, 999);
@@ -491,7 +508,6 @@ QCoro::Task<void> EditTemplateModel::save()
             QString itemType = m_screen.applicableItemType.trimmed().toUpper();
             if (itemType.isEmpty())
                 itemType = QStringLiteral("PIZZA");
-            QString groupId = existingId;
             if (!existingId.isEmpty()) {
                 AdminApiService::AddonGroupUpdate input{existingId, maximum, minimum, name, sortOrder};
                 QCoro::Task<bj::object> updating = api.updateAddonGroup(token, input);
@@ -500,16 +516,9 @@ QCoro::Task<void> EditTemplateModel::save()
                 bj::array list;
                 QList<AdminMultipartFilePart> files;
                 for (int i = 0; i < options.size(); ++i) {
-                    bj::object map;
-                    map["name"] = jval(options[i]->nameCtrl->trimmed());
-                    map["priceDelta"] = optionPrice(options[i], i);
-                    map["sortOrder"] = options[i]->sortOrder;
-                    map["isActive"] = true;
-                    if (options[i]->hasNewImage()) {
-                        const QString part = QStringLiteral("addon_option_%1_image").arg(i);
-                        map["imagePartName"] = jval(part);
-                        files.append(AdminMultipartFilePart{part, *options[i]->imageBytes, options[i]->imageFileName.value_or(QStringLiteral("option.png"))});
-                    }
+                    bj::object map = templateAddonOptionMap(options[i]->nameCtrl->trimmed(), optionPrice(options[i], i),
+                                                            options[i]->sortOrder);
+                    templateAttachNewImage(map, files, options[i], QStringLiteral("addon_option_%1_image"), i);
                     list.push_back(std::move(map));
                 }
                 bj::object body;
@@ -522,18 +531,19 @@ QCoro::Task<void> EditTemplateModel::save()
                 body["options"] = std::move(list);
                 QCoro::Task<bj::object> creating = api.createAddonGroupMultipart(token, body, files);
                 const bj::object answer = co_await std::move(creating);
-                groupId = jsonread::text(templateField(answer, "id")).trimmed();
+                savedId = jsonread::text(templateField(answer, "id")).trimmed();
             }
-            if (!self)
-                co_return;
-            if (groupId.isEmpty()) {
-                createdWithoutId = existingId.isEmpty();
-                throw AdminApiException(QStringLiteral("Add-on group id missing after save."));
-            }
-            if (!existingId.isEmpty()) {
-                QCoro::Task<void> syncing = syncAddonOptions(token, groupId);
-                co_await std::move(syncing);
-            }
+        }
+        if (!self)
+            co_return;
+        if (savedId.isEmpty()) {
+            createdWithoutId = existingId.isEmpty();
+            throw AdminApiException(variation ? QStringLiteral("Template id missing after save.")
+                                              : QStringLiteral("Add-on group id missing after save."));
+        }
+        if (!existingId.isEmpty()) {
+            QCoro::Task<void> syncing = syncOptions(token, savedId);
+            co_await std::move(syncing);
         }
         if (!self)
             co_return;
@@ -561,10 +571,11 @@ QCoro::Task<void> EditTemplateModel::save()
     }
 }
 
-QCoro::Task<void> EditTemplateModel::syncVariationOptions(QString token, QString templateId)
+QCoro::Task<void> EditTemplateModel::syncOptions(QString token, QString ownerId)
 {
     QPointer<EditTemplateModel> self(this);
     TemplateApiHandler &api = TemplateApiHandler::instance();
+    const bool variation = isVariation();
     const QList<EditableTemplateOption *> options = normalizedOptions();
     const QStringList loadedIds = m_loadedOptionIds;
     QSet<QString> kept;
@@ -574,116 +585,82 @@ QCoro::Task<void> EditTemplateModel::syncVariationOptions(QString token, QString
         const EditableTemplateOption *option = options[i];
         const QString id = option->id.trimmed();
         if (id.isEmpty()) {
-            bj::object map = variationOptionMap(option, i);
-            if (option->hasNewImage()) {
-                const QString part = QStringLiteral("variation_option_%1_image").arg(i);
-                map["imagePartName"] = jval(part);
-                files.append(AdminMultipartFilePart{part, *option->imageBytes, option->imageFileName.value_or(QStringLiteral("option.png"))});
-            }
+            bj::object map = variation ? variationOptionMap(option, i)
+                                       : templateAddonOptionMap(option->nameCtrl->trimmed(), optionPrice(option, i),
+                                                                option->sortOrder);
+            templateAttachNewImage(map, files, option,
+                                   variation ? QStringLiteral("variation_option_%1_image")
+                                             : QStringLiteral("addon_option_%1_image"),
+                                   i);
             toCreate.append(map);
             continue;
         }
         kept.insert(id);
-        bj::object map = variationOptionMap(option, i);
-        if (option->hasNewImage()) {
-            map["imagePartName"] = "image";
-            QList<AdminMultipartFilePart> image{AdminMultipartFilePart{QStringLiteral("image"), *option->imageBytes,
-                                                                       option->imageFileName.value_or(QStringLiteral("option.png"))}};
-            QCoro::Task<bj::object> updating = api.updateVariationTemplateOptionMultipart(token, map, id, image);
-            co_await std::move(updating);
-        } else {
-            AdminApiService::VariationOptionUpdate input;
-            input.attributes = option->attributes;
-            input.displayOrder = option->sortOrder;
-            input.name = option->nameCtrl->trimmed();
-            input.optionId = id;
-            input.priceDelta = optionPrice(option, i);
-            input.removeImage = option->removeImage;
-            if (const bj::value *upgrades = map.if_contains("upgradeGroups"))
-                input.upgradeGroups = upgrades->as_array();
-            QCoro::Task<bj::object> updating = api.updateVariationTemplateOption(token, input);
-            co_await std::move(updating);
-        }
+        QCoro::Task<void> updating
+            = variation ? updateVariationOption(token, option, i) : updateAddonOption(token, option, i);
+        co_await std::move(updating);
         if (!self)
             co_return;
     }
     for (const QString &id : loadedIds) {
         if (kept.contains(id))
             continue;
-        QCoro::Task<void> deleting = api.deleteVariationTemplateOption(token, id);
+        QCoro::Task<void> deleting
+            = variation ? api.deleteVariationTemplateOption(token, id) : api.deleteAddonGroupOption(token, id);
         co_await std::move(deleting);
         if (!self)
             co_return;
     }
     if (toCreate.isEmpty())
         co_return;
-    if (!files.isEmpty()) {
-        QCoro::Task<QList<bj::object>> creating = api.addVariationTemplateOptionsMultipart(token, templateId, files, toCreate);
-        co_await std::move(creating);
-    } else {
-        QCoro::Task<QList<bj::object>> creating = api.addVariationTemplateOptions(token, templateId, toCreate);
-        co_await std::move(creating);
-    }
+    QCoro::Task<QList<bj::object>> creating
+        = variation ? (files.isEmpty() ? api.addVariationTemplateOptions(token, ownerId, toCreate)
+                                       : api.addVariationTemplateOptionsMultipart(token, ownerId, files, toCreate))
+                    : (files.isEmpty() ? api.addAddonGroupOptions(token, ownerId, toCreate)
+                                       : api.addAddonGroupOptionsMultipart(token, ownerId, files, toCreate));
+    co_await std::move(creating);
 }
 
-QCoro::Task<void> EditTemplateModel::syncAddonOptions(QString token, QString groupId)
+QCoro::Task<void> EditTemplateModel::updateVariationOption(QString token, const EditableTemplateOption *option,
+                                                           int position)
 {
-    QPointer<EditTemplateModel> self(this);
     TemplateApiHandler &api = TemplateApiHandler::instance();
-    const QList<EditableTemplateOption *> options = normalizedOptions();
-    const QStringList loadedIds = m_loadedOptionIds;
-    QSet<QString> kept;
-    QList<bj::object> toCreate;
-    QList<AdminMultipartFilePart> files;
-    for (int i = 0; i < options.size(); ++i) {
-        const EditableTemplateOption *option = options[i];
-        const QString id = option->id.trimmed();
-        const QString name = option->nameCtrl->trimmed();
-        const qint64 price = optionPrice(option, i);
-        bj::object map;
-        map["name"] = jval(name);
-        map["priceDelta"] = price;
-        map["sortOrder"] = option->sortOrder;
-        map["isActive"] = true;
-        if (id.isEmpty()) {
-            if (option->hasNewImage()) {
-                const QString part = QStringLiteral("addon_option_%1_image").arg(i);
-                map["imagePartName"] = jval(part);
-                files.append(AdminMultipartFilePart{part, *option->imageBytes, option->imageFileName.value_or(QStringLiteral("option.png"))});
-            }
-            toCreate.append(map);
-            continue;
-        }
-        kept.insert(id);
-        if (option->hasNewImage()) {
-            map["imagePartName"] = "image";
-            QList<AdminMultipartFilePart> image{AdminMultipartFilePart{QStringLiteral("image"), *option->imageBytes,
-                                                                       option->imageFileName.value_or(QStringLiteral("option.png"))}};
-            QCoro::Task<bj::object> updating = api.updateAddonGroupOptionMultipart(token, map, id, image);
-            co_await std::move(updating);
-        } else {
-            AdminApiService::AddonOptionUpdate input{name, id, price, option->removeImage, option->sortOrder};
-            QCoro::Task<bj::object> updating = api.updateAddonGroupOption(token, input);
-            co_await std::move(updating);
-        }
-        if (!self)
-            co_return;
-    }
-    for (const QString &id : loadedIds) {
-        if (kept.contains(id))
-            continue;
-        QCoro::Task<void> deleting = api.deleteAddonGroupOption(token, id);
-        co_await std::move(deleting);
-        if (!self)
-            co_return;
-    }
-    if (toCreate.isEmpty())
+    const QString id = option->id.trimmed();
+    bj::object map = variationOptionMap(option, position);
+    if (option->hasNewImage()) {
+        const QList<AdminMultipartFilePart> image = templateReplacementImage(map, option);
+        QCoro::Task<bj::object> updating = api.updateVariationTemplateOptionMultipart(token, map, id, image);
+        co_await std::move(updating);
         co_return;
-    if (!files.isEmpty()) {
-        QCoro::Task<QList<bj::object>> creating = api.addAddonGroupOptionsMultipart(token, groupId, files, toCreate);
-        co_await std::move(creating);
-    } else {
-        QCoro::Task<QList<bj::object>> creating = api.addAddonGroupOptions(token, groupId, toCreate);
-        co_await std::move(creating);
     }
+    AdminApiService::VariationOptionUpdate input;
+    input.attributes = option->attributes;
+    input.displayOrder = option->sortOrder;
+    input.name = option->nameCtrl->trimmed();
+    input.optionId = id;
+    input.priceDelta = optionPrice(option, position);
+    input.removeImage = option->removeImage;
+    if (const bj::value *upgrades = map.if_contains("upgradeGroups"))
+        input.upgradeGroups = upgrades->as_array();
+    QCoro::Task<bj::object> updating = api.updateVariationTemplateOption(token, input);
+    co_await std::move(updating);
+}
+
+QCoro::Task<void> EditTemplateModel::updateAddonOption(QString token, const EditableTemplateOption *option,
+                                                       int position)
+{
+    TemplateApiHandler &api = TemplateApiHandler::instance();
+    const QString id = option->id.trimmed();
+    const QString name = option->nameCtrl->trimmed();
+    const qint64 price = optionPrice(option, position);
+    if (option->hasNewImage()) {
+        bj::object map = templateAddonOptionMap(name, price, option->sortOrder);
+        const QList<AdminMultipartFilePart> image = templateReplacementImage(map, option);
+        QCoro::Task<bj::object> updating = api.updateAddonGroupOptionMultipart(token, map, id, image);
+        co_await std::move(updating);
+        co_return;
+    }
+    AdminApiService::AddonOptionUpdate input{name, id, price, option->removeImage, option->sortOrder};
+    QCoro::Task<bj::object> updating = api.updateAddonGroupOption(token, input);
+    co_await std::move(updating);
 }

@@ -148,8 +148,11 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<QString> accessToken() const;
-    QCoro::Task<void> syncVariationOptions(QString token, QString templateId);
-    QCoro::Task<void> syncAddonOptions(QString token, QString groupId);
+    // A saved template's options: changed ones updated one by one, removed ones deleted, new
+    // ones added together (`ownerId`: the variation template or the add-on group).
+    QCoro::Task<void> syncOptions(QString token, QString ownerId);
+    QCoro::Task<void> updateVariationOption(QString token, const EditableTemplateOption *option, int position);
+    QCoro::Task<void> updateAddonOption(QString token, const EditableTemplateOption *option, int position);
     bj::object variationOptionMap(const EditableTemplateOption *option, int position) const;
     qint64 optionPrice(const EditableTemplateOption *option, int position) const;
     void showSnack(const QString &message, bool sensitive = false);

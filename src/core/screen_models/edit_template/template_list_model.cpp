@@ -207,66 +207,59 @@ QCoro::Task<void> TemplateListModel::openAddonTemplateEditor(std::optional<Addon
 
 QCoro::Task<void> TemplateListModel::deleteVariationTemplate(VariationTemplateSummary summary)
 {
-    if (m_deletingVariationId || !m_ui)
-        co_return;
-    QPointer<TemplateListModel> self(this);
-    const QString message = QStringLiteral("This will permanently remove \"%1\". Linked items may be affected.").arg(summary.name);
-    QCoro::Task<bool> asking = m_ui->confirmDelete(message, summary.name, QStringLiteral("Delete Variation Template"));
-    const bool confirmed = co_await std::move(asking);
-    if (!self || m_closed || !confirmed || m_deletingVariationId)
-        co_return;
-    m_deletingVariationId = summary.id;
-    Q_EMIT changed();
-    try {
-        QCoro::Task<QString> token = listToken();
-        const QString bearer = co_await std::move(token);
-        if (!self)
-            co_return;
-        QCoro::Task<void> deleting = TemplateApiHandler::instance().deleteVariationTemplate(bearer, summary.id);
-        co_await std::move(deleting);
-        if (!self || m_closed)
-            co_return;
-        m_variationTemplates.removeIf([&summary](const VariationTemplateSummary &s) { return s.id == summary.id; });
-        showSnack(QStringLiteral("Variation template deleted."));
-    } catch (...) {
-        if (self)
-            showSnack(QStringLiteral("Failed to delete variation template: ") + exceptionText(std::current_exception()), true);
-    }
-    if (self && !m_closed) {
-        m_deletingVariationId.reset();
-        Q_EMIT changed();
-    }
+    QCoro::Task<void> deleting = deleteTemplate(TemplateKind::variation, summary.id, summary.name);
+    co_await std::move(deleting);
 }
 
 QCoro::Task<void> TemplateListModel::deleteAddonTemplate(AddonTemplateSummary summary)
 {
-    if (m_deletingAddonId || !m_ui)
+    QCoro::Task<void> deleting = deleteTemplate(TemplateKind::addonGroup, summary.id, summary.name);
+    co_await std::move(deleting);
+}
+
+QCoro::Task<void> TemplateListModel::deleteTemplate(TemplateKind kind, QString id, QString name)
+{
+    const bool variation = kind == TemplateKind::variation;
+    std::optional<QString> &deletingId = variation ? m_deletingVariationId : m_deletingAddonId;
+    if (deletingId || !m_ui)
         co_return;
     QPointer<TemplateListModel> self(this);
-    const QString message = QStringLiteral("This will permanently remove \"%1\". Linked items may be affected.").arg(summary.name);
-    QCoro::Task<bool> asking = m_ui->confirmDelete(message, summary.name, QStringLiteral("Delete Add-on Template"));
+    const QString message = QStringLiteral("This will permanently remove \"%1\". Linked items may be affected.").arg(name);
+    QCoro::Task<bool> asking = m_ui->confirmDelete(message, name,
+                                                   variation ? QStringLiteral("Delete Variation Template")
+                                                             : QStringLiteral("Delete Add-on Template"));
     const bool confirmed = co_await std::move(asking);
-    if (!self || m_closed || !confirmed || m_deletingAddonId)
+    if (!self || m_closed || !confirmed || deletingId)
         co_return;
-    m_deletingAddonId = summary.id;
+    deletingId = id;
     Q_EMIT changed();
     try {
         QCoro::Task<QString> token = listToken();
         const QString bearer = co_await std::move(token);
         if (!self)
             co_return;
-        QCoro::Task<void> deleting = TemplateApiHandler::instance().deleteAddonGroup(bearer, summary.id);
+        QCoro::Task<void> deleting = variation ? TemplateApiHandler::instance().deleteVariationTemplate(bearer, id)
+                                               : TemplateApiHandler::instance().deleteAddonGroup(bearer, id);
         co_await std::move(deleting);
         if (!self || m_closed)
             co_return;
-        m_addonTemplates.removeIf([&summary](const AddonTemplateSummary &s) { return s.id == summary.id; });
-        showSnack(QStringLiteral("Add-on template deleted."));
+        if (variation) {
+            m_variationTemplates.removeIf([&id](const VariationTemplateSummary &s) { return s.id == id; });
+            showSnack(QStringLiteral("Variation template deleted."));
+        } else {
+            m_addonTemplates.removeIf([&id](const AddonTemplateSummary &s) { return s.id == id; });
+            showSnack(QStringLiteral("Add-on template deleted."));
+        }
     } catch (...) {
-        if (self)
-            showSnack(QStringLiteral("Failed to delete add-on template: ") + exceptionText(std::current_exception()), true);
+        if (self) {
+            showSnack((variation ? QStringLiteral("Failed to delete variation template: ")
+                                 : QStringLiteral("Failed to delete add-on template: "))
+                          + exceptionText(std::current_exception()),
+                      true);
+        }
     }
     if (self && !m_closed) {
-        m_deletingAddonId.reset();
+        deletingId.reset();
         Q_EMIT changed();
     }
 }

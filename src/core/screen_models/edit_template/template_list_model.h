@@ -95,6 +95,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> openEditor(EditTemplateScreen screen);
+    // Both kinds delete alike: typed-name confirmation, one at a time per kind, the row dropped on success.
+    QCoro::Task<void> deleteTemplate(TemplateKind kind, QString id, QString name);
     void showSnack(const QString &message, bool sensitive = false);
 
     TemplateListUi *m_ui;

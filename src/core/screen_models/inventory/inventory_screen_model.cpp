@@ -867,13 +867,46 @@ bool InventoryScreenModel::reportUnreadable(const std::optional<bj::array> &line
     return true;
 }
 
-QCoro::Task<void> InventoryScreenModel::submitStockWrite(bj::object envelope, QString successMessage)
+namespace {
+
+QString inventoryModelOccurredAt()
+{
+    return LocalTime::toIso8601Utc(
+        std::chrono::time_point_cast<std::chrono::microseconds>(Clock::instance().now()));
+}
+
+QCoro::Task<QString> inventoryModelDeviceId()
+{
+    QCoro::Task<QString> reading = InventorySyncService::instance().deviceId();
+    QString device = co_await std::move(reading);
+    co_return device;
+}
+
+} // namespace
+
+QCoro::Task<void> InventoryScreenModel::saveStockEnvelope(QString type, bj::object beforeReason, QString reason,
+                                                          bj::object afterTime, QString successMessage)
 {
     QPointer<InventoryScreenModel> self(this);
     InventorySyncService &sync = InventorySyncService::instance();
-    const QString id = qstr(envelope.at("clientMutationId").as_string());
-    const QString tenant = tenantId();
+    const QString id = InventorySyncService::newMutationId();
+    QString tenant;
     try {
+        QCoro::Task<QString> device = inventoryModelDeviceId();
+        co_await std::move(device);
+        if (!self)
+            co_return;
+        bj::object envelope;
+        envelope["clientMutationId"] = jstr(id);
+        envelope["type"] = jstr(type);
+        envelope["branchId"] = jstr(m_branchId.value_or(QString()));
+        for (auto &entry : beforeReason)
+            envelope[entry.key()] = std::move(entry.value());
+        envelope["reason"] = jstr(reason.trimmed());
+        envelope["occurredAt"] = jstr(inventoryModelOccurredAt());
+        for (auto &entry : afterTime)
+            envelope[entry.key()] = std::move(entry.value());
+        tenant = tenantId();
         QCoro::Task<void> journalling = sync.journal(envelope, tenant);
         co_await std::move(journalling);
     } catch (...) {
@@ -900,50 +933,18 @@ QCoro::Task<void> InventoryScreenModel::submitStockWrite(bj::object envelope, QS
         InventorySyncService::instance().release(id, tenant);
 }
 
-namespace {
-
-QString inventoryModelOccurredAt()
-{
-    return LocalTime::toIso8601Utc(
-        std::chrono::time_point_cast<std::chrono::microseconds>(Clock::instance().now()));
-}
-
-QCoro::Task<QString> inventoryModelDeviceId()
-{
-    QCoro::Task<QString> reading = InventorySyncService::instance().deviceId();
-    QString device = co_await std::move(reading);
-    co_return device;
-}
-
-} // namespace
-
 QCoro::Task<void> InventoryScreenModel::saveMovement(QString movementType, std::optional<bj::array> lines,
                                                      QString reason)
 {
     if (reportUnreadable(lines, reason, QStringLiteral("Enter a positive quantity for every ingredient and a reason.")))
         co_return;
-    QPointer<InventoryScreenModel> self(this);
-    const QString id = InventorySyncService::newMutationId();
-    try {
-        QCoro::Task<QString> device = inventoryModelDeviceId();
-        co_await std::move(device);
-    } catch (...) {
-        if (self && self->m_open)
-            Q_EMIT self->message(inventory::message(std::current_exception()));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    bj::object envelope;
-    envelope["clientMutationId"] = jstr(id);
-    envelope["type"] = "MOVEMENT";
-    envelope["branchId"] = jstr(m_branchId.value_or(QString()));
-    envelope["movementType"] = jstr(movementType);
-    envelope["reason"] = jstr(reason.trimmed());
-    envelope["occurredAt"] = jstr(inventoryModelOccurredAt());
-    envelope["movementLines"] = std::move(*lines);
-    QCoro::Task<void> submitting = submitStockWrite(std::move(envelope), QStringLiteral("Stock movement saved."));
-    co_await std::move(submitting);
+    bj::object beforeReason;
+    beforeReason["movementType"] = jstr(movementType);
+    bj::object afterTime;
+    afterTime["movementLines"] = std::move(*lines);
+    QCoro::Task<void> saving = saveStockEnvelope(QStringLiteral("MOVEMENT"), std::move(beforeReason), reason,
+                                                 std::move(afterTime), QStringLiteral("Stock movement saved."));
+    co_await std::move(saving);
 }
 
 QCoro::Task<void> InventoryScreenModel::saveStockCount(std::optional<bj::array> lines, QString reason, Confirm confirm)
@@ -958,27 +959,12 @@ QCoro::Task<void> InventoryScreenModel::saveStockCount(std::optional<bj::array> 
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)
         co_return;
-    const QString id = InventorySyncService::newMutationId();
-    try {
-        QCoro::Task<QString> device = inventoryModelDeviceId();
-        co_await std::move(device);
-    } catch (...) {
-        if (self && self->m_open)
-            Q_EMIT self->message(inventory::message(std::current_exception()));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    bj::object envelope;
-    envelope["clientMutationId"] = jstr(id);
-    envelope["type"] = "STOCK_COUNT";
-    envelope["branchId"] = jstr(m_branchId.value_or(QString()));
-    envelope["reason"] = jstr(reason.trimmed());
-    envelope["occurredAt"] = jstr(inventoryModelOccurredAt());
-    envelope["forceReconcile"] = true;
-    envelope["countLines"] = std::move(*lines);
-    QCoro::Task<void> submitting = submitStockWrite(std::move(envelope), QStringLiteral("Stock count saved."));
-    co_await std::move(submitting);
+    bj::object afterTime;
+    afterTime["forceReconcile"] = true;
+    afterTime["countLines"] = std::move(*lines);
+    QCoro::Task<void> saving = saveStockEnvelope(QStringLiteral("STOCK_COUNT"), bj::object(), reason,
+                                                 std::move(afterTime), QStringLiteral("Stock count saved."));
+    co_await std::move(saving);
 }
 
 QCoro::Task<void> InventoryScreenModel::saveTransfer(QString targetBranchId, std::optional<bj::array> lines,
@@ -986,28 +972,13 @@ QCoro::Task<void> InventoryScreenModel::saveTransfer(QString targetBranchId, std
 {
     if (reportUnreadable(lines, reason, QStringLiteral("Check every transfer quantity, available stock, and the reason.")))
         co_return;
-    QPointer<InventoryScreenModel> self(this);
-    const QString id = InventorySyncService::newMutationId();
-    try {
-        QCoro::Task<QString> device = inventoryModelDeviceId();
-        co_await std::move(device);
-    } catch (...) {
-        if (self && self->m_open)
-            Q_EMIT self->message(inventory::message(std::current_exception()));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    bj::object envelope;
-    envelope["clientMutationId"] = jstr(id);
-    envelope["type"] = "TRANSFER";
-    envelope["branchId"] = jstr(m_branchId.value_or(QString()));
-    envelope["targetBranchId"] = jstr(targetBranchId);
-    envelope["reason"] = jstr(reason.trimmed());
-    envelope["occurredAt"] = jstr(inventoryModelOccurredAt());
-    envelope["movementLines"] = std::move(*lines);
-    QCoro::Task<void> submitting = submitStockWrite(std::move(envelope), QStringLiteral("Stock transferred."));
-    co_await std::move(submitting);
+    bj::object beforeReason;
+    beforeReason["targetBranchId"] = jstr(targetBranchId);
+    bj::object afterTime;
+    afterTime["movementLines"] = std::move(*lines);
+    QCoro::Task<void> saving = saveStockEnvelope(QStringLiteral("TRANSFER"), std::move(beforeReason), reason,
+                                                 std::move(afterTime), QStringLiteral("Stock transferred."));
+    co_await std::move(saving);
 }
 
 QCoro::Task<void> InventoryScreenModel::saveThreshold(InventoryStockBalance balance, QString thresholdText)

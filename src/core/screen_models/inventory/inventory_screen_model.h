@@ -197,7 +197,11 @@ private:
     QCoro::Task<void> pullChangesAfterLoad(QString branchId, quint64 generation);
     QCoro::Task<void> runOne(Action action, QString successMessage);
     QCoro::Task<void> startQueue();
-    QCoro::Task<void> submitStockWrite(bj::object envelope, QString successMessage);
+    // The stock writes share one envelope: id, type, branch, `beforeReason`, reason, time, `afterTime`
+    // in that key order; nothing is journalled while the device id cannot be read, and a write
+    // journalled is sent through the queue.
+    QCoro::Task<void> saveStockEnvelope(QString type, bj::object beforeReason, QString reason, bj::object afterTime,
+                                        QString successMessage);
     void setRecipeTracking(const QString &itemId, bool enabled);
     bool reportUnreadable(const std::optional<bj::array> &lines, const QString &reason, const QString &text);
     QString cleaned(const QString &text) const;

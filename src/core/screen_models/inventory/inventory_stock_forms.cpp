@@ -12,18 +12,15 @@ namespace {
 
 const QString kStockFormsCount = QStringLiteral("STOCK_COUNT");
 
-std::optional<InventoryStockBalance> stockFormsFind(const QList<InventoryStockBalance> &balances, const QString &id)
+// The start of every request line, in the order the server receives it: ingredient, quantity
+// (under `key`), unit.
+bj::object stockFormsRequestLine(const InventoryStockBalance &balance, std::string_view key, double quantity)
 {
-    for (const InventoryStockBalance &balance : balances) {
-        if (balance.ingredientId == id)
-            return balance;
-    }
-    return std::nullopt;
-}
-
-bool stockFormsValidLine(int line, qsizetype count)
-{
-    return line >= 0 && line < count;
+    bj::object out;
+    out["ingredientId"] = jstr(balance.ingredientId);
+    out[key] = quantity;
+    out["unit"] = jstr(balance.baseUnit);
+    return out;
 }
 
 } // namespace
@@ -53,33 +50,26 @@ std::optional<double> readInventoryThreshold(const QString &text)
     return value;
 }
 
+InventoryStockForm::InventoryStockForm(InventoryStockSource stock, QString reason, QObject *parent)
+    : QObject(parent), m_stock(std::move(stock)), m_reason(std::move(reason))
+{
+}
+
+void InventoryStockForm::setReason(const QString &text)
+{
+    if (m_reason == text)
+        return;
+    m_reason = text;
+    Q_EMIT changed();
+}
+
 // ---- movement -------------------------------------------------------------------------------
 
 InventoryMovementForm::InventoryMovementForm(InventoryStockSource stock, const InventoryStockBalance &first,
                                              const QString &initialType, QObject *parent)
-    : QObject(parent), m_stock(std::move(stock)), m_type(inventoryMovementTypeInfo(initialType).type)
+    : InventoryStockLines(std::move(stock), QString(), parent), m_type(inventoryMovementTypeInfo(initialType).type)
 {
     m_lines.append(InventoryMovementDraft{first, QString(), QString()});
-}
-
-QStringList InventoryMovementForm::chosenIds() const
-{
-    QStringList ids;
-    for (const InventoryMovementDraft &line : m_lines)
-        ids.append(line.balance.ingredientId);
-    return ids;
-}
-
-QList<InventoryStockBalance> InventoryMovementForm::choicesFor(int line) const
-{
-    if (!stockFormsValidLine(line, m_lines.size()))
-        return {};
-    return inventoryUnchosenBalances(m_stock(), chosenIds(), m_lines.at(line).balance.ingredientId);
-}
-
-bool InventoryMovementForm::canAddLine() const
-{
-    return m_lines.size() < m_stock().size();
 }
 
 bool InventoryMovementForm::canSave() const
@@ -90,7 +80,7 @@ bool InventoryMovementForm::canSave() const
         quantities.append(line.quantityText);
         costs.append(line.costText);
     }
-    return hasValidInventoryMovementFields(quantities, m_reason,
+    return hasValidInventoryMovementFields(quantities, reason(),
                                            InventoryMovementCostCheck{costs, m_type == QLatin1String("RECEIPT")});
 }
 
@@ -110,61 +100,14 @@ bool InventoryMovementForm::chooseType(const QString &code)
     return false;
 }
 
-void InventoryMovementForm::chooseIngredient(int line, const QString &ingredientId)
-{
-    if (!stockFormsValidLine(line, m_lines.size()) || m_lines.at(line).balance.ingredientId == ingredientId)
-        return;
-    const std::optional<InventoryStockBalance> picked = stockFormsFind(choicesFor(line), ingredientId);
-    if (!picked)
-        return;
-    m_lines[line].balance = *picked;
-    Q_EMIT changed();
-}
-
-void InventoryMovementForm::addLine()
-{
-    if (!canAddLine())
-        return;
-    const QStringList chosen = chosenIds();
-    for (const InventoryStockBalance &balance : m_stock()) {
-        if (!chosen.contains(balance.ingredientId)) {
-            m_lines.append(InventoryMovementDraft{balance, QString(), QString()});
-            Q_EMIT changed();
-            return;
-        }
-    }
-}
-
-void InventoryMovementForm::removeLine(int line)
-{
-    if (!stockFormsValidLine(line, m_lines.size()) || !canRemoveLines())
-        return;
-    m_lines.removeAt(line);
-    Q_EMIT changed();
-}
-
 void InventoryMovementForm::setQuantityText(int line, const QString &text)
 {
-    if (!stockFormsValidLine(line, m_lines.size()) || m_lines.at(line).quantityText == text)
-        return;
-    m_lines[line].quantityText = text;
-    Q_EMIT changed();
+    setLineText(line, &InventoryMovementDraft::quantityText, text);
 }
 
 void InventoryMovementForm::setCostText(int line, const QString &text)
 {
-    if (!stockFormsValidLine(line, m_lines.size()) || m_lines.at(line).costText == text)
-        return;
-    m_lines[line].costText = text;
-    Q_EMIT changed();
-}
-
-void InventoryMovementForm::setReason(const QString &text)
-{
-    if (m_reason == text)
-        return;
-    m_reason = text;
-    Q_EMIT changed();
+    setLineText(line, &InventoryMovementDraft::costText, text);
 }
 
 std::optional<bj::array> InventoryMovementForm::requestLines() const
@@ -181,10 +124,7 @@ std::optional<bj::array> InventoryMovementForm::requestLines() const
             if (!costMinor || *costMinor < 0)
                 return std::nullopt;
         }
-        bj::object out;
-        out["ingredientId"] = jstr(line.balance.ingredientId);
-        out["quantity"] = *quantity;
-        out["unit"] = jstr(line.balance.baseUnit);
+        bj::object out = stockFormsRequestLine(line.balance, "quantity", *quantity);
         if (costMinor)
             out["unitCostMinor"] = *costMinor;
         out["expectedVersion"] = line.balance.version;
@@ -196,29 +136,19 @@ std::optional<bj::array> InventoryMovementForm::requestLines() const
 // ---- count ----------------------------------------------------------------------------------
 
 InventoryCountForm::InventoryCountForm(InventoryStockSource stock, const InventoryStockBalance &first, QObject *parent)
-    : QObject(parent), m_stock(std::move(stock))
+    : InventoryStockLines(std::move(stock), defaultReason, parent)
 {
-    m_lines.append(InventoryCountDraft{first, inventoryQuantityPrefill(first.onHandQuantity)});
+    m_lines.append(drafted(first));
 }
 
-QStringList InventoryCountForm::chosenIds() const
+InventoryCountDraft InventoryCountForm::drafted(const InventoryStockBalance &balance) const
 {
-    QStringList ids;
-    for (const InventoryCountDraft &line : m_lines)
-        ids.append(line.balance.ingredientId);
-    return ids;
+    return InventoryCountDraft{balance, inventoryQuantityPrefill(balance.onHandQuantity)};
 }
 
-QList<InventoryStockBalance> InventoryCountForm::choicesFor(int line) const
+InventoryCountDraft InventoryCountForm::retaken(const InventoryCountDraft &, const InventoryStockBalance &balance) const
 {
-    if (!stockFormsValidLine(line, m_lines.size()))
-        return {};
-    return inventoryUnchosenBalances(m_stock(), chosenIds(), m_lines.at(line).balance.ingredientId);
-}
-
-bool InventoryCountForm::canAddLine() const
-{
-    return m_lines.size() < m_stock().size();
+    return drafted(balance);
 }
 
 bool InventoryCountForm::chooseType(const QString &code)
@@ -229,53 +159,9 @@ bool InventoryCountForm::chooseType(const QString &code)
     return true;
 }
 
-void InventoryCountForm::chooseIngredient(int line, const QString &ingredientId)
-{
-    if (!stockFormsValidLine(line, m_lines.size()) || m_lines.at(line).balance.ingredientId == ingredientId)
-        return;
-    const std::optional<InventoryStockBalance> picked = stockFormsFind(choicesFor(line), ingredientId);
-    if (!picked)
-        return;
-    m_lines[line] = InventoryCountDraft{*picked, inventoryQuantityPrefill(picked->onHandQuantity)};
-    Q_EMIT changed();
-}
-
-void InventoryCountForm::addLine()
-{
-    if (!canAddLine())
-        return;
-    const QStringList chosen = chosenIds();
-    for (const InventoryStockBalance &balance : m_stock()) {
-        if (!chosen.contains(balance.ingredientId)) {
-            m_lines.append(InventoryCountDraft{balance, inventoryQuantityPrefill(balance.onHandQuantity)});
-            Q_EMIT changed();
-            return;
-        }
-    }
-}
-
-void InventoryCountForm::removeLine(int line)
-{
-    if (!stockFormsValidLine(line, m_lines.size()) || !canRemoveLines())
-        return;
-    m_lines.removeAt(line);
-    Q_EMIT changed();
-}
-
 void InventoryCountForm::setCountedText(int line, const QString &text)
 {
-    if (!stockFormsValidLine(line, m_lines.size()) || m_lines.at(line).countedText == text)
-        return;
-    m_lines[line].countedText = text;
-    Q_EMIT changed();
-}
-
-void InventoryCountForm::setReason(const QString &text)
-{
-    if (m_reason == text)
-        return;
-    m_reason = text;
-    Q_EMIT changed();
+    setLineText(line, &InventoryCountDraft::countedText, text);
 }
 
 std::optional<bj::array> InventoryCountForm::requestLines() const
@@ -285,11 +171,7 @@ std::optional<bj::array> InventoryCountForm::requestLines() const
         const std::optional<double> counted = readInventoryQuantity(line.countedText);
         if (!counted || *counted < 0)
             return std::nullopt;
-        bj::object out;
-        out["ingredientId"] = jstr(line.balance.ingredientId);
-        out["countedQuantity"] = *counted;
-        out["unit"] = jstr(line.balance.baseUnit);
-        lines.push_back(std::move(out));
+        lines.push_back(stockFormsRequestLine(line.balance, "countedQuantity", *counted));
     }
     return lines;
 }
@@ -321,7 +203,7 @@ InventoryTransferForm::Compatibility InventoryTransferForm::compatibility() cons
 }
 
 InventoryTransferForm::InventoryTransferForm(Sources sources, const QList<Branch> &branches, QObject *parent)
-    : QObject(parent), m_sources(std::move(sources))
+    : InventoryStockLines(sources.stock, QString(), parent), m_sources(std::move(sources))
 {
     for (const Branch &branch : branches) {
         if (branch.id() != m_sources.branchId)
@@ -332,7 +214,7 @@ InventoryTransferForm::InventoryTransferForm(Sources sources, const QList<Branch
         return;
     }
     const Compatibility test = compatibility();
-    const QList<InventoryStockBalance> stock = m_sources.stock();
+    const QList<InventoryStockBalance> stock = m_stock();
     for (qsizetype d = 0; d < m_destinations.size(); ++d) {
         for (const InventoryStockBalance &balance : stock) {
             if (test(balance, m_destinations.at(d))) {
@@ -357,14 +239,6 @@ bool InventoryTransferForm::allowNegativeStock() const
     return settings && settings->allowNegativeStock;
 }
 
-QStringList InventoryTransferForm::chosenIds() const
-{
-    QStringList ids;
-    for (const InventoryMovementDraft &line : m_lines)
-        ids.append(line.balance.ingredientId);
-    return ids;
-}
-
 QList<Branch> InventoryTransferForm::destinationChoices() const
 {
     const Compatibility test = compatibility();
@@ -380,13 +254,13 @@ QList<Branch> InventoryTransferForm::destinationChoices() const
 
 QList<InventoryStockBalance> InventoryTransferForm::choicesFor(int line) const
 {
-    if (!stockFormsValidLine(line, m_lines.size()) || m_opening != Opening::ready)
+    if (!hasLine(line) || m_opening != Opening::ready)
         return {};
     const Compatibility test = compatibility();
     const Branch &to = destination();
     QList<InventoryStockBalance> choices;
     for (const InventoryStockBalance &balance :
-         inventoryUnchosenBalances(m_sources.stock(), chosenIds(), m_lines.at(line).balance.ingredientId)) {
+         inventoryUnchosenBalances(m_stock(), chosenIds(), m_lines.at(line).balance.ingredientId)) {
         if (test(balance, to))
             choices.append(balance);
     }
@@ -395,7 +269,7 @@ QList<InventoryStockBalance> InventoryTransferForm::choicesFor(int line) const
 
 bool InventoryTransferForm::canAddLine() const
 {
-    return m_opening == Opening::ready && m_lines.size() < m_sources.stock().size();
+    return m_opening == Opening::ready && InventoryStockLines::canAddLine();
 }
 
 bool InventoryTransferForm::canSave() const
@@ -408,7 +282,7 @@ bool InventoryTransferForm::canSave() const
         available.append(line.balance.onHandQuantity);
         quantities.append(line.quantityText);
     }
-    return hasValidInventoryTransferFields(allowNegativeStock(), available, quantities, m_reason);
+    return hasValidInventoryTransferFields(allowNegativeStock(), available, quantities, reason());
 }
 
 void InventoryTransferForm::chooseDestination(const QString &branchId)
@@ -430,54 +304,17 @@ void InventoryTransferForm::chooseDestination(const QString &branchId)
     }
 }
 
-void InventoryTransferForm::chooseIngredient(int line, const QString &ingredientId)
-{
-    if (!stockFormsValidLine(line, m_lines.size()) || m_lines.at(line).balance.ingredientId == ingredientId)
-        return;
-    const std::optional<InventoryStockBalance> picked = stockFormsFind(choicesFor(line), ingredientId);
-    if (!picked)
-        return;
-    m_lines[line].balance = *picked;
-    Q_EMIT changed();
-}
-
 void InventoryTransferForm::addLine()
 {
     if (!canAddLine())
         return;
     const Compatibility test = compatibility();
-    const QStringList chosen = chosenIds();
-    for (const InventoryStockBalance &balance : m_sources.stock()) {
-        if (!chosen.contains(balance.ingredientId) && test(balance, destination())) {
-            m_lines.append(InventoryMovementDraft{balance, QString(), QString()});
-            Q_EMIT changed();
-            return;
-        }
-    }
-}
-
-void InventoryTransferForm::removeLine(int line)
-{
-    if (!stockFormsValidLine(line, m_lines.size()) || !canRemoveLines())
-        return;
-    m_lines.removeAt(line);
-    Q_EMIT changed();
+    appendFirstUnchosen([this, &test](const InventoryStockBalance &balance) { return test(balance, destination()); });
 }
 
 void InventoryTransferForm::setQuantityText(int line, const QString &text)
 {
-    if (!stockFormsValidLine(line, m_lines.size()) || m_lines.at(line).quantityText == text)
-        return;
-    m_lines[line].quantityText = text;
-    Q_EMIT changed();
-}
-
-void InventoryTransferForm::setReason(const QString &text)
-{
-    if (m_reason == text)
-        return;
-    m_reason = text;
-    Q_EMIT changed();
+    setLineText(line, &InventoryMovementDraft::quantityText, text);
 }
 
 std::optional<bj::array> InventoryTransferForm::requestLines() const
@@ -488,10 +325,7 @@ std::optional<bj::array> InventoryTransferForm::requestLines() const
         const std::optional<double> quantity = readInventoryQuantity(line.quantityText);
         if (!quantity || *quantity <= 0 || (!negativeAllowed && *quantity > line.balance.onHandQuantity))
             return std::nullopt;
-        bj::object out;
-        out["ingredientId"] = jstr(line.balance.ingredientId);
-        out["quantity"] = *quantity;
-        out["unit"] = jstr(line.balance.baseUnit);
+        bj::object out = stockFormsRequestLine(line.balance, "quantity", *quantity);
         out["expectedVersion"] = line.balance.version;
         lines.push_back(std::move(out));
     }

@@ -55,14 +55,19 @@ QStringList MarketplaceHomeSectionsModel::typeBadges(const MarketplaceHomeSectio
     return badges;
 }
 
+void MarketplaceHomeSectionsModel::startBusy()
+{
+    m_busy = true;
+    m_error.reset();
+    Q_EMIT changed();
+}
+
 QCoro::Task<void> MarketplaceHomeSectionsModel::load()
 {
     if (!isCurrent())
         co_return;
     const quint64 generation = ++m_generation;
-    m_busy = true;
-    m_error.reset();
-    Q_EMIT changed();
+    startBusy();
     QPointer<MarketplaceHomeSectionsModel> self(this);
     const MarketplaceHomeSectionsService service = m_service;
     const auto stillMine = [&self, generation] { return self && self->isCurrent() && self->m_generation == generation; };
@@ -144,9 +149,7 @@ QCoro::Task<void> MarketplaceHomeSectionsModel::reorder(int oldIndex, int newInd
     QList<MarketplaceHomeSection> moved = previous;
     moved.move(oldIndex, newIndex);
     m_sections = moved;
-    m_busy = true;
-    m_error.reset();
-    Q_EMIT changed();
+    startBusy();
     QStringList ids;
     for (const MarketplaceHomeSection &section : moved)
         ids.append(section.id);
@@ -166,9 +169,7 @@ QCoro::Task<void> MarketplaceHomeSectionsModel::toggleVisibility(MarketplaceHome
 {
     if (m_busy || !isCurrent())
         co_return;
-    m_busy = true;
-    m_error.reset();
-    Q_EMIT changed();
+    startBusy();
     QPointer<MarketplaceHomeSectionsModel> self(this);
     const MarketplaceHomeSectionsService service = m_service;
     const QString id = section.id;
@@ -193,9 +194,7 @@ QCoro::Task<void> MarketplaceHomeSectionsModel::deleteSection(MarketplaceHomeSec
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self || !self->isCurrent() || m_busy)
         co_return;
-    m_busy = true;
-    m_error.reset();
-    Q_EMIT changed();
+    startBusy();
     const MarketplaceHomeSectionsService service = m_service;
     const QString id = section.id;
     Action action = [service, id]() -> QCoro::Task<void> {
@@ -210,9 +209,7 @@ QCoro::Task<void> MarketplaceHomeSectionsModel::edit(std::optional<MarketplaceHo
 {
     if (m_busy || !isCurrent() || !m_ui)
         co_return;
-    m_busy = true;
-    m_error.reset();
-    Q_EMIT changed();
+    startBusy();
     QPointer<MarketplaceHomeSectionsModel> self(this);
     const MarketplaceHomeSectionsService service = m_service;
     std::optional<MarketplaceHomeSection> stored;
@@ -253,23 +250,24 @@ QCoro::Task<void> MarketplaceHomeSectionsModel::openDefaults()
 
 QCoro::Task<void> MarketplaceHomeSectionsModel::openBusinessTypes()
 {
-    if (m_busy || !m_ui)
-        co_return;
-    QPointer<MarketplaceHomeSectionsModel> self(this);
-    QCoro::Task<void> opening = m_ui->openBusinessTypes();
+    const Action open = [this] { return m_ui->openBusinessTypes(); };
+    QCoro::Task<void> opening = openThenReload(open);
     co_await std::move(opening);
-    if (!self || !self->isCurrent())
-        co_return;
-    QCoro::Task<void> reloading = load();
-    co_await std::move(reloading);
 }
 
 QCoro::Task<void> MarketplaceHomeSectionsModel::openBrandManagement()
 {
+    const Action open = [this] { return m_ui->openBrandManagement(); };
+    QCoro::Task<void> opening = openThenReload(open);
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> MarketplaceHomeSectionsModel::openThenReload(Action open)
+{
     if (m_busy || !m_ui)
         co_return;
     QPointer<MarketplaceHomeSectionsModel> self(this);
-    QCoro::Task<void> opening = m_ui->openBrandManagement();
+    QCoro::Task<void> opening = open();
     co_await std::move(opening);
     if (!self || !self->isCurrent())
         co_return;

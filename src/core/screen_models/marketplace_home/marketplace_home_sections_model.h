@@ -75,6 +75,10 @@ Q_SIGNALS:
 private:
     using Action = std::function<QCoro::Task<void>()>;
     QCoro::Task<void> change(QString successText, Action action, std::optional<QList<MarketplaceHomeSection>> previous);
+    // Every load and action shows the page busy with the last error cleared.
+    void startBusy();
+    // Pages opened from here can change what the sections show: the list reloads after them.
+    QCoro::Task<void> openThenReload(Action open);
 
     MarketplaceHomeSectionsUi *m_ui;
     MarketplaceHomeSectionsService m_service;

@@ -123,7 +123,8 @@ QCoro::Task<bool> MarketplaceDeliveryPanelModel::load()
     co_return false;
 }
 
-QCoro::Task<void> MarketplaceDeliveryPanelModel::chooseRider()
+QCoro::Task<void> MarketplaceDeliveryPanelModel::runAction(
+    std::function<QCoro::Task<void>(std::shared_ptr<const AdminProfile> profile)> step)
 {
     if (m_busy || !m_open)
         co_return;
@@ -137,37 +138,9 @@ QCoro::Task<void> MarketplaceDeliveryPanelModel::chooseRider()
         const bool fresh = co_await std::move(first);
         if (!self)
             co_return;
-        if (fresh && !locked()) {
-            QCoro::Task<QList<MarketplaceEligibleRider>> listing = MarketplaceDeliveryService::instance().eligibleRiders(m_orderId);
-            const QList<MarketplaceEligibleRider> riders = co_await std::move(listing);
-            if (!self)
-                co_return;
-            if (m_open && AdminSession::instance().profile() == profile) {
-                if (riders.isEmpty()) {
-                    say(QStringLiteral("No eligible riders are available for this order."), AppToastType::info);
-                } else {
-                    QCoro::Task<std::optional<MarketplaceRiderChoice>> asking = m_port.chooseRider(riders, m_assignment);
-                    const std::optional<MarketplaceRiderChoice> choice = co_await std::move(asking);
-                    if (!self)
-                        co_return;
-                    if (choice && m_open) {
-                        QCoro::Task<bool> second = load();
-                        const bool again = co_await std::move(second);
-                        if (!self)
-                            co_return;
-                        if (again && !locked() && AdminSession::instance().profile() == profile) {
-                            QCoro::Task<MarketplaceDeliveryAssignment> sending = MarketplaceDeliveryService::instance().assign(m_orderId, choice->riderId, choice->note);
-                            MarketplaceDeliveryAssignment answer = co_await std::move(sending);
-                            if (!self)
-                                co_return;
-                            if (m_open && AdminSession::instance().profile() == profile) {
-                                m_assignment = std::move(answer);
-                                say(QStringLiteral("Rider assigned to the complete order."), AppToastType::success);
-                            }
-                        }
-                    }
-                }
-            }
+        if (fresh) {
+            QCoro::Task<void> stepping = step(profile);
+            co_await std::move(stepping);
         }
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
@@ -187,59 +160,83 @@ QCoro::Task<void> MarketplaceDeliveryPanelModel::chooseRider()
     }
 }
 
-QCoro::Task<void> MarketplaceDeliveryPanelModel::withdraw()
+QCoro::Task<void> MarketplaceDeliveryPanelModel::sendAfterRecheck(
+    std::shared_ptr<const AdminProfile> profile, std::function<bool()> stillAllowed,
+    std::function<QCoro::Task<MarketplaceDeliveryAssignment>()> send, QString doneText)
 {
-    if (m_busy || !m_open)
-        co_return;
     QPointer<MarketplaceDeliveryPanelModel> self(this);
-    const std::shared_ptr<const AdminProfile> profile = AdminSession::instance().profile();
-    m_busy = true;
-    Q_EMIT changed();
-    const auto activeAndOpen = [this] { return !locked() && m_assignment && m_assignment->isActive; };
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<bool> first = load();
-        const bool fresh = co_await std::move(first);
-        if (!self)
-            co_return;
-        if (fresh && activeAndOpen()) {
-            QCoro::Task<std::optional<QString>> asking = m_port.withdrawalReason();
-            const std::optional<QString> reason = co_await std::move(asking);
-            if (!self)
-                co_return;
-            if (reason && m_open) {
-                QCoro::Task<bool> second = load();
-                const bool again = co_await std::move(second);
-                if (!self)
-                    co_return;
-                if (again && activeAndOpen() && AdminSession::instance().profile() == profile) {
-                    QCoro::Task<MarketplaceDeliveryAssignment> sending = MarketplaceDeliveryService::instance().unassign(m_orderId, *reason);
-                    MarketplaceDeliveryAssignment answer = co_await std::move(sending);
-                    if (!self)
-                        co_return;
-                    if (m_open && AdminSession::instance().profile() == profile) {
-                        m_assignment = std::move(answer);
-                        say(QStringLiteral("Delivery assignment withdrawn."), AppToastType::success);
-                    }
-                }
-            }
-        }
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    QCoro::Task<bool> second = load();
+    const bool again = co_await std::move(second);
     if (!self)
         co_return;
-    if (failure) {
-        QCoro::Task<bool> reloading = load();
-        co_await std::move(reloading);
+    if (!again || !stillAllowed() || AdminSession::instance().profile() != profile)
+        co_return;
+    QCoro::Task<MarketplaceDeliveryAssignment> sending = send();
+    MarketplaceDeliveryAssignment answer = co_await std::move(sending);
+    if (!self)
+        co_return;
+    if (m_open && AdminSession::instance().profile() == profile) {
+        m_assignment = std::move(answer);
+        say(doneText, AppToastType::success);
+    }
+}
+
+QCoro::Task<void> MarketplaceDeliveryPanelModel::chooseRider()
+{
+    auto step = [this](std::shared_ptr<const AdminProfile> profile) -> QCoro::Task<void> {
+        QPointer<MarketplaceDeliveryPanelModel> self(this);
+        if (locked())
+            co_return;
+        QCoro::Task<QList<MarketplaceEligibleRider>> listing = MarketplaceDeliveryService::instance().eligibleRiders(m_orderId);
+        const QList<MarketplaceEligibleRider> riders = co_await std::move(listing);
         if (!self)
             co_return;
-        say(*failure, AppToastType::error);
-    }
-    if (m_open) {
-        m_busy = false;
-        Q_EMIT changed();
-    }
+        if (!m_open || AdminSession::instance().profile() != profile)
+            co_return;
+        if (riders.isEmpty()) {
+            say(QStringLiteral("No eligible riders are available for this order."), AppToastType::info);
+            co_return;
+        }
+        QCoro::Task<std::optional<MarketplaceRiderChoice>> asking = m_port.chooseRider(riders, m_assignment);
+        const std::optional<MarketplaceRiderChoice> choice = co_await std::move(asking);
+        if (!self)
+            co_return;
+        if (!choice || !m_open)
+            co_return;
+        const MarketplaceRiderChoice chosen = *choice;
+        const auto allowed = [this] { return !locked(); };
+        const auto send = [this, chosen] {
+            return MarketplaceDeliveryService::instance().assign(m_orderId, chosen.riderId, chosen.note);
+        };
+        QCoro::Task<void> sending
+            = sendAfterRecheck(profile, allowed, send, QStringLiteral("Rider assigned to the complete order."));
+        co_await std::move(sending);
+    };
+    QCoro::Task<void> running = runAction(std::move(step));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> MarketplaceDeliveryPanelModel::withdraw()
+{
+    auto step = [this](std::shared_ptr<const AdminProfile> profile) -> QCoro::Task<void> {
+        QPointer<MarketplaceDeliveryPanelModel> self(this);
+        const auto activeAndOpen = [this] { return !locked() && m_assignment && m_assignment->isActive; };
+        if (!activeAndOpen())
+            co_return;
+        QCoro::Task<std::optional<QString>> asking = m_port.withdrawalReason();
+        const std::optional<QString> reason = co_await std::move(asking);
+        if (!self)
+            co_return;
+        if (!reason || !m_open)
+            co_return;
+        const QString why = *reason;
+        const auto send = [this, why] { return MarketplaceDeliveryService::instance().unassign(m_orderId, why); };
+        QCoro::Task<void> sending
+            = sendAfterRecheck(profile, activeAndOpen, send, QStringLiteral("Delivery assignment withdrawn."));
+        co_await std::move(sending);
+    };
+    QCoro::Task<void> running = runAction(std::move(step));
+    co_await std::move(running);
 }
 
 QString MarketplaceDeliveryPanelModel::money(const QString &currency, qint64 minor)

@@ -82,6 +82,14 @@ Q_SIGNALS:
 private:
     void reloadUnlessBusy(const char *context);
     void say(const QString &text, AppToastType type) const;
+    // Both actions run alike: busy, the assignment reloaded first, `step` only when that load is
+    // current; a failure reloads the assignment and is shown.
+    QCoro::Task<void> runAction(std::function<QCoro::Task<void>(std::shared_ptr<const AdminProfile> profile)> step);
+    // A choice made in a dialog is sent only when the reloaded order still allows it, for the same
+    // user; the answer replaces the assignment.
+    QCoro::Task<void> sendAfterRecheck(std::shared_ptr<const AdminProfile> profile, std::function<bool()> stillAllowed,
+                                       std::function<QCoro::Task<MarketplaceDeliveryAssignment>()> send,
+                                       QString doneText);
 
     QString m_orderId;
     QString m_orderStatus;

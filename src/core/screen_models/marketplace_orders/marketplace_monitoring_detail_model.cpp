@@ -125,6 +125,36 @@ QCoro::Task<void> MarketplaceMonitoringDetailModel::load()
     Q_EMIT changed();
 }
 
+std::shared_ptr<const AdminProfile> MarketplaceMonitoringDetailModel::beginAction()
+{
+    const std::shared_ptr<const AdminProfile> profile = AdminSession::instance().profile();
+    ++m_generation;
+    m_busy = true;
+    m_loading = false;
+    Q_EMIT changed();
+    return profile;
+}
+
+bool MarketplaceMonitoringDetailModel::actionGone(const QPointer<MarketplaceMonitoringDetailModel> &self)
+{
+    if (self)
+        return false;
+    MarketplaceOrderMonitoringService::invalidate();
+    return true;
+}
+
+bool MarketplaceMonitoringDetailModel::actionGoesOn(const QPointer<MarketplaceMonitoringDetailModel> &self,
+                                                    const std::shared_ptr<const AdminProfile> &profile)
+{
+    if (actionGone(self))
+        return false;
+    if (!self->m_open || !self->sameProfile(profile)) {
+        self->cleanUp(profile);
+        return false;
+    }
+    return true;
+}
+
 void MarketplaceMonitoringDetailModel::cleanUp(const std::shared_ptr<const AdminProfile> &profile)
 {
     if (m_open) {
@@ -141,28 +171,16 @@ QCoro::Task<void> MarketplaceMonitoringDetailModel::acceptBrands()
     if (m_busy || !canAccept() || !m_open)
         co_return;
     QPointer<MarketplaceMonitoringDetailModel> self(this);
-    const std::shared_ptr<const AdminProfile> profile = AdminSession::instance().profile();
-    ++m_generation;
-    m_busy = true;
-    m_loading = false;
-    Q_EMIT changed();
+    const std::shared_ptr<const AdminProfile> profile = beginAction();
     try {
         QCoro::Task<AdminMarketplaceOrder> reading = m_service->details(m_orderId);
         AdminMarketplaceOrder fresh = co_await std::move(reading);
-        if (!self) {
-            MarketplaceOrderMonitoringService::invalidate();
+        if (actionGone(self))
             co_return;
-        }
         QCoro::Task<bool> asking = m_service->acceptanceEnabled(true);
         const bool enabled = co_await std::move(asking);
-        if (!self) {
-            MarketplaceOrderMonitoringService::invalidate();
+        if (!actionGoesOn(self, profile))
             co_return;
-        }
-        if (!m_open || !sameProfile(profile)) {
-            cleanUp(profile);
-            co_return;
-        }
         m_order = fresh;
         m_acceptanceEnabled = enabled;
         if (!canAccept() || fresh.pendingBrands().isEmpty()) {
@@ -185,14 +203,8 @@ QCoro::Task<void> MarketplaceMonitoringDetailModel::acceptBrands()
         };
         QCoro::Task<std::optional<MarketplaceBrandAcceptance>> asked = m_port.acceptBrands(fresh, onOrderChanged, onUnavailable);
         const std::optional<MarketplaceBrandAcceptance> result = co_await std::move(asked);
-        if (!self) {
-            MarketplaceOrderMonitoringService::invalidate();
+        if (!actionGoesOn(self, profile))
             co_return;
-        }
-        if (!m_open || !sameProfile(profile)) {
-            cleanUp(profile);
-            co_return;
-        }
         if (result) {
             if (result->updatedFulfillmentCount != 0) {
                 QStringList names;
@@ -208,10 +220,8 @@ QCoro::Task<void> MarketplaceMonitoringDetailModel::acceptBrands()
             }
         }
     } catch (const std::exception &e) {
-        if (!self) {
-            MarketplaceOrderMonitoringService::invalidate();
+        if (actionGone(self))
             co_return;
-        }
         if (m_open && sameProfile(profile))
             say(QString::fromUtf8(e.what()));
     }
@@ -223,23 +233,13 @@ QCoro::Task<void> MarketplaceMonitoringDetailModel::progress(QString action)
     if (m_busy || !canManage() || !m_open)
         co_return;
     QPointer<MarketplaceMonitoringDetailModel> self(this);
-    const std::shared_ptr<const AdminProfile> profile = AdminSession::instance().profile();
-    ++m_generation;
-    m_busy = true;
-    m_loading = false;
-    Q_EMIT changed();
+    const std::shared_ptr<const AdminProfile> profile = beginAction();
     std::optional<QString> failure;
     try {
         QCoro::Task<AdminMarketplaceOrder> reading = m_service->details(m_orderId);
         AdminMarketplaceOrder fresh = co_await std::move(reading);
-        if (!self) {
-            MarketplaceOrderMonitoringService::invalidate();
+        if (!actionGoesOn(self, profile))
             co_return;
-        }
-        if (!m_open || !sameProfile(profile)) {
-            cleanUp(profile);
-            co_return;
-        }
         m_order = fresh;
         if (!canManage() || fresh.nextDeliveryAction() != action) {
             say(orderChangedText);
@@ -249,36 +249,22 @@ QCoro::Task<void> MarketplaceMonitoringDetailModel::progress(QString action)
         Q_EMIT changed();
         QCoro::Task<bool> confirming = m_port.confirmProgress(action == u"DISPATCH");
         const bool confirmed = co_await std::move(confirming);
-        if (!self) {
-            MarketplaceOrderMonitoringService::invalidate();
+        if (!actionGoesOn(self, profile))
             co_return;
-        }
-        if (!confirmed || !m_open || !sameProfile(profile)) {
+        if (!confirmed) {
             cleanUp(profile);
             co_return;
         }
         QCoro::Task<AdminMarketplaceOrder> rereading = m_service->details(m_orderId);
         AdminMarketplaceOrder again = co_await std::move(rereading);
-        if (!self) {
-            MarketplaceOrderMonitoringService::invalidate();
+        if (!actionGoesOn(self, profile))
             co_return;
-        }
-        if (!m_open || !sameProfile(profile)) {
-            cleanUp(profile);
-            co_return;
-        }
         m_order = again;
         if (canManage() && again.nextDeliveryAction() == action) {
             QCoro::Task<AdminMarketplaceOrder> sending = m_service->updateStatus(m_orderId, action);
             AdminMarketplaceOrder answer = co_await std::move(sending);
-            if (!self) {
-                MarketplaceOrderMonitoringService::invalidate();
+            if (!actionGoesOn(self, profile))
                 co_return;
-            }
-            if (!m_open || !sameProfile(profile)) {
-                cleanUp(profile);
-                co_return;
-            }
             m_order = std::move(answer);
             m_error.reset();
             say(action == u"DISPATCH" ? QStringLiteral("Whole order dispatched.") : QStringLiteral("Whole order delivered."));
@@ -288,10 +274,8 @@ QCoro::Task<void> MarketplaceMonitoringDetailModel::progress(QString action)
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (!self) {
-        MarketplaceOrderMonitoringService::invalidate();
+    if (actionGone(self))
         co_return;
-    }
     if (failure) {
         std::optional<AdminMarketplaceOrder> reloaded;
         try {
@@ -299,10 +283,8 @@ QCoro::Task<void> MarketplaceMonitoringDetailModel::progress(QString action)
             reloaded = co_await std::move(reading);
         } catch (...) {
         }
-        if (!self) {
-            MarketplaceOrderMonitoringService::invalidate();
+        if (actionGone(self))
             co_return;
-        }
         if (m_open && sameProfile(profile)) {
             m_order = reloaded;
             m_error = reloaded ? std::nullopt : failure;

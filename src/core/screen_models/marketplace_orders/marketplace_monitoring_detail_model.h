@@ -78,6 +78,13 @@ Q_SIGNALS:
 private:
     void tick();
     void cleanUp(const std::shared_ptr<const AdminProfile> &profile);
+    // An action holds the page busy and outdates any load running; the profile it belongs to.
+    std::shared_ptr<const AdminProfile> beginAction();
+    // After each await of an action: a page gone drops the cached orders; a page closed, or one
+    // signed in as someone else, is cleaned up. True while the action may go on.
+    static bool actionGone(const QPointer<MarketplaceMonitoringDetailModel> &self);
+    static bool actionGoesOn(const QPointer<MarketplaceMonitoringDetailModel> &self,
+                             const std::shared_ptr<const AdminProfile> &profile);
     bool sameProfile(const std::shared_ptr<const AdminProfile> &profile) const;
     void say(const QString &text) const;
 

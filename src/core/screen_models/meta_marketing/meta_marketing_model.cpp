@@ -2,6 +2,7 @@
 
 #include "api/admin_api_core.h"
 #include "api/response_format_error.h"
+#include "api/service_endpoints.h"
 #include "models/marketing_format_error.h"
 #include "platform/clock.h"
 #include "services/admin_session.h"
@@ -237,12 +238,12 @@ QCoro::Task<void> MetaMarketingModel::load()
     QPointer<MetaMarketingModel> self(this);
     try {
         CustomerEngagementService &service = CustomerEngagementService::instance();
-        QCoro::Task<bj::object> settingsTask = service.object(QStringLiteral("GET"), ApiPath("admin/marketing/meta"));
+        QCoro::Task<bj::object> settingsTask = service.object(QStringLiteral("GET"), ServiceEndpoints::metaMarketing());
         const bj::object settings = co_await std::move(settingsTask);
         if (!self || m_disposed)
             co_return;
         QCoro::Task<std::optional<bj::value>> catalogueTask
-            = service.request(QStringLiteral("GET"), ApiPath("admin/marketing/meta/actions"));
+            = service.request(QStringLiteral("GET"), ServiceEndpoints::metaMarketingActions());
         const std::optional<bj::value> catalogueReply = co_await std::move(catalogueTask);
         if (!self || m_disposed)
             co_return;
@@ -251,7 +252,7 @@ QCoro::Task<void> MetaMarketingModel::load()
         query.add(u"from", meta_marketing::rangeStartText(m_range));
         query.add(u"to", meta_marketing::rangeEndText(m_range));
         QCoro::Task<bj::object> insightsTask
-            = service.object(QStringLiteral("GET"), ApiPath("admin/marketing/meta/insights"), std::nullopt, query);
+            = service.object(QStringLiteral("GET"), ServiceEndpoints::metaMarketingInsights(), std::nullopt, query);
         const bj::object insights = co_await std::move(insightsTask);
         if (!self || m_disposed)
             co_return;
@@ -383,7 +384,7 @@ QCoro::Task<bool> MetaSettingsEditorModel::save()
         const bj::object payload = body();
         CustomerEngagementService::validateMeta(payload);
         QCoro::Task<bj::object> put
-            = CustomerEngagementService::instance().object(QStringLiteral("PUT"), ApiPath("admin/marketing/meta"), payload);
+            = CustomerEngagementService::instance().object(QStringLiteral("PUT"), ServiceEndpoints::metaMarketing(), payload);
         co_await std::move(put);
         saved = true;
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "screen_models/notification_presets/notification_presets_model.h"
 
+#include "api/service_endpoints.h"
 #include "models/marketing_format_error.h"
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
@@ -45,13 +46,6 @@ bool presetsRoleAllowed()
 {
     const auto profile = AdminSession::instance().profile();
     return profile && (profile->role() == AdminRole::tenantOwner || profile->role() == AdminRole::branchManager);
-}
-
-ApiPath presetsPath(const QString &id)
-{
-    ApiPath path("admin/notifications/presets");
-    path.id(id);
-    return path;
 }
 
 } // namespace
@@ -180,7 +174,7 @@ QCoro::Task<void> NotificationPresetsModel::load()
     bj::object reply;
     try {
         QCoro::Task<bj::object> fetch = CustomerEngagementService::instance().object(
-            QStringLiteral("GET"), ApiPath("admin/notifications/presets"));
+            QStringLiteral("GET"), ServiceEndpoints::notificationPresets());
         reply = co_await std::move(fetch);
     } catch (...) {
         failure = std::current_exception();
@@ -270,10 +264,10 @@ QCoro::Task<void> NotificationPresetsModel::runAction(QString id, bj::object pre
             else
                 reload = false;
         } else if (action == u"delete") {
-            QCoro::Task<std::optional<bj::value>> remove = service.request(QStringLiteral("DELETE"), presetsPath(id));
+            QCoro::Task<std::optional<bj::value>> remove = service.request(QStringLiteral("DELETE"), ServiceEndpoints::notificationPreset(id));
             co_await std::move(remove);
         } else {
-            QCoro::Task<bj::object> fetch = service.object(QStringLiteral("GET"), presetsPath(id));
+            QCoro::Task<bj::object> fetch = service.object(QStringLiteral("GET"), ServiceEndpoints::notificationPreset(id));
             const bj::object fetched = co_await std::move(fetch);
             if (!self || !isShown() || !isAllowed()) {
                 reload = false;
@@ -295,7 +289,7 @@ QCoro::Task<void> NotificationPresetsModel::runAction(QString id, bj::object pre
                 const QString fetchedMode = presetsText(fetched, "deliveryMode");
                 body["deliveryMode"] = jval(fetchedMode.isEmpty() ? QStringLiteral("BOTH") : fetchedMode);
                 body["schedule"] = std::move(nextSchedule);
-                QCoro::Task<bj::object> put = service.object(QStringLiteral("PUT"), presetsPath(id), std::move(body));
+                QCoro::Task<bj::object> put = service.object(QStringLiteral("PUT"), ServiceEndpoints::notificationPreset(id), std::move(body));
                 co_await std::move(put);
             }
         }
@@ -331,7 +325,7 @@ QCoro::Task<void> NotificationPresetsModel::edit(std::optional<bj::object> prese
     try {
         std::optional<bj::object> fetched;
         if (id) {
-            QCoro::Task<bj::object> fetch = CustomerEngagementService::instance().object(QStringLiteral("GET"), presetsPath(*id));
+            QCoro::Task<bj::object> fetch = CustomerEngagementService::instance().object(QStringLiteral("GET"), ServiceEndpoints::notificationPreset(*id));
             fetched = co_await std::move(fetch);
         }
         if (self && isShown() && isAllowed()) {

@@ -1,6 +1,7 @@
 #include "screen_models/notification_presets/preset_editor_model.h"
 
 #include "api/admin_api_core.h"
+#include "api/service_endpoints.h"
 #include "models/marketing_format_error.h"
 #include "platform/clock.h"
 #include "screen_models/failure_text.h"
@@ -131,7 +132,7 @@ QCoro::Task<bool> PresetEditorModel::save()
     std::exception_ptr failure;
     try {
         CustomerEngagementService::validatePreset(payload);
-        ApiPath path("admin/notifications/presets");
+        ApiPath path = ServiceEndpoints::notificationPresets();
         if (m_id)
             path.id(*m_id);
         QCoro::Task<bj::object> send = CustomerEngagementService::instance().object(
@@ -306,8 +307,7 @@ QCoro::Task<void> DeliveryHistoryModel::load()
     QList<bj::object> next;
     try {
         CustomerEngagementService &service = CustomerEngagementService::instance();
-        ApiPath path("admin/notifications/presets");
-        path.id(notification_presets::idOf(m_preset)).lit("deliveries");
+        const ApiPath path = ServiceEndpoints::notificationPresetDeliveries(notification_presets::idOf(m_preset));
         FormQuery query;
         query.add(u"limit", u"20");
         QCoro::Task<std::optional<bj::value>> list = service.request(QStringLiteral("GET"), path, std::nullopt, query);
@@ -329,9 +329,7 @@ QCoro::Task<void> DeliveryHistoryModel::load()
             if (!notification_presets::pending(&shown))
                 continue;
             const QString id = editorText(earlier, "id");
-            ApiPath one("admin/notifications/preset-deliveries");
-            one.id(id);
-            QCoro::Task<bj::object> fetch = service.object(QStringLiteral("GET"), one);
+            QCoro::Task<bj::object> fetch = service.object(QStringLiteral("GET"), ServiceEndpoints::presetDelivery(id));
             const bj::object fresh = co_await std::move(fetch);
             if (!self)
                 co_return;

@@ -136,25 +136,13 @@ bool PrinterManagementModel::mayOpenDialog(bool adding)
 
 QCoro::Task<void> PrinterManagementModel::saveDialogResult(std::optional<AdminPrinter> edited, PrinterDialogResult result)
 {
-    QPointer<PrinterManagementModel> self(this);
     const bool adding = !edited;
     const AdminPrinter printer = AdminPrinter::create(edited ? edited->id() : QString(), result.shortName,
                                                       result.systemName, result.systemUrl, result.autoPrint);
-    try {
-        QCoro::Task<void> saving = PrinterSettingsService::instance().upsertPrinter(printer);
-        co_await std::move(saving);
-    } catch (...) {
-        const QString text = requestFailureText(std::current_exception());
-        if (self)
-            say(text, Tone::error);
-        co_return;
-    }
-    if (!self)
-        co_return;
-    QCoro::Task<void> reloading = load(false);
-    co_await std::move(reloading);
-    if (self)
-        say(adding ? QStringLiteral("Printer added.") : QStringLiteral("Printer updated."), Tone::info);
+    const auto write = [printer] { return PrinterSettingsService::instance().upsertPrinter(printer); };
+    QCoro::Task<void> saving
+        = writeThenReload(write, adding ? QStringLiteral("Printer added.") : QStringLiteral("Printer updated."));
+    co_await std::move(saving);
 }
 
 QCoro::Task<void> PrinterManagementModel::toggleAutoPrint(AdminPrinter printer, bool autoPrint)
@@ -182,10 +170,18 @@ QCoro::Task<void> PrinterManagementModel::toggleAutoPrint(AdminPrinter printer, 
 
 QCoro::Task<void> PrinterManagementModel::removePrinter(AdminPrinter printer)
 {
+    const QString id = printer.id();
+    const auto write = [id] { return PrinterSettingsService::instance().deletePrinter(id); };
+    QCoro::Task<void> removing = writeThenReload(write, QStringLiteral("Printer removed."));
+    co_await std::move(removing);
+}
+
+QCoro::Task<void> PrinterManagementModel::writeThenReload(std::function<QCoro::Task<void>()> write, QString doneText)
+{
     QPointer<PrinterManagementModel> self(this);
     try {
-        QCoro::Task<void> removing = PrinterSettingsService::instance().deletePrinter(printer.id());
-        co_await std::move(removing);
+        QCoro::Task<void> writing = write();
+        co_await std::move(writing);
     } catch (...) {
         const QString text = requestFailureText(std::current_exception());
         if (self)
@@ -197,5 +193,5 @@ QCoro::Task<void> PrinterManagementModel::removePrinter(AdminPrinter printer)
     QCoro::Task<void> reloading = load(false);
     co_await std::move(reloading);
     if (self)
-        say(QStringLiteral("Printer removed."), Tone::info);
+        say(doneText, Tone::info);
 }

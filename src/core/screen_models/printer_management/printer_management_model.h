@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What the printer form answers: the short name already normalised, the system printer's name
@@ -96,6 +97,8 @@ Q_SIGNALS:
 
 private:
     void say(const QString &text, Tone tone);
+    // Saving and removing end alike: the failure shown, or the list reloaded and `doneText` shown.
+    QCoro::Task<void> writeThenReload(std::function<QCoro::Task<void>()> write, QString doneText);
 
     bool m_open = true;
     bool m_loading = true;

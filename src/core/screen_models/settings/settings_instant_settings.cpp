@@ -60,9 +60,7 @@ QCoro::Task<void> SettingsScreenModel::setRingingEnabled(bool enabled)
     m_ringingBusy = true;
     m_ringingEnabled = enabled;
     Q_EMIT changed();
-    QPointer<SettingsScreenModel> self(this);
-    std::exception_ptr failure;
-    try {
+    const auto write = [enabled]() -> QCoro::Task<void> {
         QCoro::Task<void> user = OrderAlertSettingsService::instance().setUserRingingEnabled(enabled);
         co_await std::move(user);
         QCoro::Task<void> push = AdminPushNotificationService::instance().setOrderAlertsEnabled(enabled);
@@ -73,18 +71,11 @@ QCoro::Task<void> SettingsScreenModel::setRingingEnabled(bool enabled)
             QCoro::Task<void> check = LiveOrderAlarmService::instance().refreshNow();
             co_await std::move(check);
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || m_disposed)
-        co_return;
-    if (failure) {
-        // Steps done before the failure keep their new values.
-        m_ringingEnabled = before;
-        Q_EMIT feedback(exceptionText(failure, QStringLiteral("Request failed.")), true);
-    }
-    m_ringingBusy = false;
-    Q_EMIT changed();
+    };
+    // Steps done before a failure keep their new values.
+    const auto restore = [this, before] { m_ringingEnabled = before; };
+    QCoro::Task<void> writing = writeInstantly(&SettingsScreenModel::m_ringingBusy, write, restore, QString());
+    co_await std::move(writing);
 }
 
 QCoro::Task<void> SettingsScreenModel::setBranchRingingEnabled(QString branchId, bool enabled)
@@ -100,26 +91,18 @@ QCoro::Task<void> SettingsScreenModel::setBranchRingingEnabled(QString branchId,
         m_mutedBranchIds.insert(id);
     Q_EMIT changed();
     QPointer<SettingsScreenModel> self(this);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<void> write = OrderAlertSettingsService::instance().setBranchRingingEnabled(id, enabled);
-        co_await std::move(write);
+    const auto write = [this, self, id, enabled]() -> QCoro::Task<void> {
+        QCoro::Task<void> writing = OrderAlertSettingsService::instance().setBranchRingingEnabled(id, enabled);
+        co_await std::move(writing);
         // The alarm starts or stops for that branch's waiting orders.
         if (self && m_ringingEnabled) {
             QCoro::Task<void> check = LiveOrderAlarmService::instance().refreshNow();
             co_await std::move(check);
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || m_disposed)
-        co_return;
-    if (failure) {
-        m_mutedBranchIds = before;
-        Q_EMIT feedback(exceptionText(failure, QStringLiteral("Request failed.")), true);
-    }
-    m_ringingBusy = false;
-    Q_EMIT changed();
+    };
+    const auto restore = [this, before] { m_mutedBranchIds = before; };
+    QCoro::Task<void> writing = writeInstantly(&SettingsScreenModel::m_ringingBusy, write, restore, QString());
+    co_await std::move(writing);
 }
 
 // ---- WhatsApp receipts ----------------------------------------------------------------------------
@@ -132,24 +115,35 @@ QCoro::Task<void> SettingsScreenModel::setWhatsAppReceiptEnabled(bool enabled)
     m_whatsAppBusy = true;
     m_whatsAppAutoSend = enabled;
     Q_EMIT changed();
+    const auto write = [enabled] { return WhatsAppReceiptService::instance().setAutoSendEnabled(enabled); };
+    const auto restore = [this, before] { m_whatsAppAutoSend = before; };
+    QCoro::Task<void> writing
+        = writeInstantly(&SettingsScreenModel::m_whatsAppBusy, write, restore,
+                         enabled ? QStringLiteral("WhatsApp receipts enabled.") : QStringLiteral("WhatsApp receipts disabled."));
+    co_await std::move(writing);
+}
+
+QCoro::Task<void> SettingsScreenModel::writeInstantly(bool SettingsScreenModel::*busy,
+                                                      std::function<QCoro::Task<void>()> write,
+                                                      std::function<void()> restore, QString doneText)
+{
     QPointer<SettingsScreenModel> self(this);
     std::exception_ptr failure;
     try {
-        QCoro::Task<void> write = WhatsAppReceiptService::instance().setAutoSendEnabled(enabled);
-        co_await std::move(write);
+        QCoro::Task<void> writing = write();
+        co_await std::move(writing);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self || m_disposed)
         co_return;
     if (failure) {
-        m_whatsAppAutoSend = before;
+        restore();
         Q_EMIT feedback(exceptionText(failure, QStringLiteral("Request failed.")), true);
-    } else {
-        Q_EMIT feedback(enabled ? QStringLiteral("WhatsApp receipts enabled.") : QStringLiteral("WhatsApp receipts disabled."),
-                        false);
+    } else if (!doneText.isEmpty()) {
+        Q_EMIT feedback(doneText, false);
     }
-    m_whatsAppBusy = false;
+    this->*busy = false;
     Q_EMIT changed();
 }
 

@@ -383,6 +383,10 @@ private:
     bool isCurrentBranch(const QString &branchId) const;
     void syncFulfillmentDirty();
     void markDayEdited(const QString &dayKey);
+    // The instant cards write optimistically: the new value shows at once, `restore` brings the
+    // old one back on a failure; `busy` (the card's flag) clears at the end.
+    QCoro::Task<void> writeInstantly(bool SettingsScreenModel::*busy, std::function<QCoro::Task<void>()> write,
+                                     std::function<void()> restore, QString doneText);
 
     bool m_started = false;
     bool m_disposed = false;

@@ -228,22 +228,13 @@ QCoro::Task<bool> ChargeEditorModel::save()
     request.deductionType = m_deductionType;
     request.active = m_active;
     request.name = name;
-    QPointer<ChargeEditorModel> self(this);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<bj::object> write = BillingSettingsService::instance().saveChargeRule(request);
-        co_await std::move(write);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || m_disposed)
-        co_return false;
-    if (!failure)
-        co_return true;
-    m_saving = false;
-    Q_EMIT changed();
-    Q_EMIT message(exceptionText(failure, QStringLiteral("Request failed.")), sensitiveMessage);
-    co_return false;
+    const auto write = [request]() -> QCoro::Task<void> {
+        QCoro::Task<bj::object> saving = BillingSettingsService::instance().saveChargeRule(request);
+        co_await std::move(saving);
+    };
+    QCoro::Task<bool> writing = writeRule(write, &ChargeEditorModel::m_saving);
+    const bool written = co_await std::move(writing);
+    co_return written;
 }
 
 QCoro::Task<bool> ChargeEditorModel::deleteRule()
@@ -253,11 +244,19 @@ QCoro::Task<bool> ChargeEditorModel::deleteRule()
         co_return false;
     m_deleting = true;
     Q_EMIT changed();
+    const auto write = [id] { return BillingSettingsService::instance().deleteTaxRule(id); };
+    QCoro::Task<bool> writing = writeRule(write, &ChargeEditorModel::m_deleting);
+    const bool written = co_await std::move(writing);
+    co_return written;
+}
+
+QCoro::Task<bool> ChargeEditorModel::writeRule(std::function<QCoro::Task<void>()> write, bool ChargeEditorModel::*busy)
+{
     QPointer<ChargeEditorModel> self(this);
     std::exception_ptr failure;
     try {
-        QCoro::Task<void> remove = BillingSettingsService::instance().deleteTaxRule(id);
-        co_await std::move(remove);
+        QCoro::Task<void> writing = write();
+        co_await std::move(writing);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -265,7 +264,7 @@ QCoro::Task<bool> ChargeEditorModel::deleteRule()
         co_return false;
     if (!failure)
         co_return true;
-    m_deleting = false;
+    this->*busy = false;
     Q_EMIT changed();
     Q_EMIT message(exceptionText(failure, QStringLiteral("Request failed.")), sensitiveMessage);
     co_return false;

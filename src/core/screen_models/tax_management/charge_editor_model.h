@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class APP_EXPORT ChargeEditorModel : public QObject
@@ -80,6 +81,10 @@ Q_SIGNALS:
     void message(const QString &text, int kind);
 
 private:
+    // Save and delete end alike: true once written; otherwise `busy` (the action's flag) clears and
+    // the failure is shown.
+    QCoro::Task<bool> writeRule(std::function<QCoro::Task<void>()> write, bool ChargeEditorModel::*busy);
+
     std::optional<ChargeRuleAdmin> m_rule;
     QList<Branch> m_givenBranches;
     QList<Branch> m_branches;

@@ -218,24 +218,36 @@ QCoro::Task<void> TopCustomerCampaignDetailModel::load()
     m_error.reset();
     Q_EMIT changed();
     QPointer<TopCustomerCampaignDetailModel> self(this);
+    const auto fetch = [this] { return m_service.get(m_campaignId); };
+    QCoro::Task<std::optional<QString>> fetching = adoptAnswer(fetch);
+    const std::optional<QString> failure = co_await std::move(fetching);
+    if (!self)
+        co_return;
+    if (failure)
+        m_error = *failure;
+    m_loading = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<std::optional<QString>> TopCustomerCampaignDetailModel::adoptAnswer(
+    std::function<QCoro::Task<TopCustomerCampaign>()> request)
+{
+    QPointer<TopCustomerCampaignDetailModel> self(this);
     std::exception_ptr failure;
-    std::optional<TopCustomerCampaign> loaded;
+    std::optional<TopCustomerCampaign> answered;
     try {
-        QCoro::Task<TopCustomerCampaign> fetch = m_service.get(m_campaignId);
-        loaded = co_await std::move(fetch);
+        QCoro::Task<TopCustomerCampaign> asking = request();
+        answered = co_await std::move(asking);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
-        co_return;
-    if (failure) {
-        m_error = campaignErrorText(failure);
-    } else {
-        m_campaign = std::move(loaded);
-        m_recipients->setRows(m_campaign->recipients());
-    }
-    m_loading = false;
-    Q_EMIT changed();
+        co_return std::nullopt;
+    if (failure)
+        co_return campaignErrorText(failure);
+    m_campaign = std::move(answered);
+    m_recipients->setRows(m_campaign->recipients());
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> TopCustomerCampaignDetailModel::toggle()
@@ -247,22 +259,13 @@ QCoro::Task<void> TopCustomerCampaignDetailModel::toggle()
     m_toggling = true;
     Q_EMIT changed();
     QPointer<TopCustomerCampaignDetailModel> self(this);
-    std::exception_ptr failure;
-    std::optional<TopCustomerCampaign> updated;
-    try {
-        QCoro::Task<TopCustomerCampaign> send = m_service.setActive(id, next);
-        updated = co_await std::move(send);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto send = [this, id, next] { return m_service.setActive(id, next); };
+    QCoro::Task<std::optional<QString>> sending = adoptAnswer(send);
+    const std::optional<QString> failure = co_await std::move(sending);
     if (!self)
         co_return;
-    if (failure) {
-        Q_EMIT failed(campaignErrorText(failure));
-    } else {
-        m_campaign = std::move(updated);
-        m_recipients->setRows(m_campaign->recipients());
-    }
+    if (failure)
+        Q_EMIT failed(*failure);
     m_toggling = false;
     Q_EMIT changed();
 }

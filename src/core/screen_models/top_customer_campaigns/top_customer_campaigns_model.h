@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 // A failure as the campaign pages show it: an API error's text form followed by its field
@@ -122,6 +123,10 @@ Q_SIGNALS:
     void failed(const QString &text);
 
 private:
+    // Load and switch both end on the campaign the server answers; the failure's text otherwise
+    // (none either way once the page is gone).
+    QCoro::Task<std::optional<QString>> adoptAnswer(std::function<QCoro::Task<TopCustomerCampaign>()> request);
+
     QString m_campaignId;
     TopCustomerCampaignService m_service;
     std::optional<TopCustomerCampaign> m_campaign;

@@ -71,6 +71,16 @@ private:
     bool &m_flag;
 };
 
+// Best effort: an entry left behind is dropped by a later replay.
+QCoro::Task<void> walkInSettleQuietly(QString reference)
+{
+    try {
+        QCoro::Task<void> dropping = WalkInOrderQueue::instance().settle({reference}, {});
+        co_await std::move(dropping);
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 WalkInCatalogSource::~WalkInCatalogSource() = default;
@@ -460,15 +470,7 @@ QCoro::Task<void> WalkInOrderModel::createOrder()
         showWalkInError(QStringLiteral("Select a branch first."));
         co_return;
     }
-    if (m_composer.cartLines.isEmpty()) {
-        showWalkInError(QStringLiteral("Add at least one item."));
-        co_return;
-    }
-    for (const WalkInCartLine &line : std::as_const(m_composer.cartLines)) {
-        if (!checkCurrentCartLine(line))
-            co_return;
-    }
-    if (!validateDeliveryAddress())
+    if (!cartReadyToSend())
         co_return;
     const WalkInOrderType type = m_composer.orderType;
     bj::object body = repaired(buildDineInOrderPayload(m_composer, branch, Clock::instance().now()));
@@ -485,6 +487,52 @@ QCoro::Task<void> WalkInOrderModel::createOrder()
         setComposerState([](WalkInComposer &c) { c.submitting = false; });
 }
 
+bool WalkInOrderModel::cartReadyToSend()
+{
+    if (m_composer.cartLines.isEmpty()) {
+        showWalkInError(QStringLiteral("Add at least one item."));
+        return false;
+    }
+    for (const WalkInCartLine &line : std::as_const(m_composer.cartLines)) {
+        if (!checkCurrentCartLine(line))
+            return false;
+    }
+    return validateDeliveryAddress();
+}
+
+QCoro::Task<std::optional<QString>> WalkInOrderModel::sendToken()
+{
+    QPointer<WalkInOrderModel> self(this);
+    QCoro::Task<std::optional<QString>> tokenTask = AdminSession::instance().getValidAccessToken();
+    const std::optional<QString> token = co_await std::move(tokenTask);
+    if (!self || m_closed)
+        co_return std::nullopt;
+    if (!token || token->trimmed().isEmpty()) {
+        showWalkInError(QStringLiteral("You are signed out."));
+        co_return std::nullopt;
+    }
+    co_return token;
+}
+
+QCoro::Task<bool> WalkInOrderModel::queueBody(bj::object body)
+{
+    QPointer<WalkInOrderModel> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> appending = WalkInOrderQueue::instance().append(body);
+        co_await std::move(appending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || m_closed)
+        co_return false;
+    if (failure) {
+        showWalkInError(apiMessageText(failure));
+        co_return false;
+    }
+    co_return true;
+}
+
 // The body is written to the queue, durable, before it leaves, and leaves the queue only on a
 // readable answer or a refusal (4xx): a crash or a lost answer at any moment leaves either
 // nothing sent or a queued body that a replay sends again under its reference.
@@ -492,7 +540,6 @@ QCoro::Task<void> WalkInOrderModel::submitCreate(bj::object body, WalkInOrderTyp
 {
     Q_UNUSED(retry);
     QPointer<WalkInOrderModel> self(this);
-    WalkInOrderQueue &queue = WalkInOrderQueue::instance();
     const QString reference = WalkInOrderQueue::referenceOf(body);
     const QString label = orderTypeInfo(type).label;
 
@@ -502,19 +549,10 @@ QCoro::Task<void> WalkInOrderModel::submitCreate(bj::object body, WalkInOrderTyp
         co_return;
     if (!online) {
         body["placedOffline"] = true;
-        std::exception_ptr failure;
-        try {
-            QCoro::Task<void> appending = queue.append(body);
-            co_await std::move(appending);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self || m_closed)
+        QCoro::Task<bool> queueing = queueBody(body);
+        const bool queued = co_await std::move(queueing);
+        if (!self || m_closed || !queued)
             co_return;
-        if (failure) {
-            showWalkInError(apiMessageText(failure));
-            co_return;
-        }
         m_retryBody.reset();
         resetOrderComposer();
         Q_EMIT infoMessage(label + QStringLiteral(" order saved offline. It will sync when connected."));
@@ -523,30 +561,17 @@ QCoro::Task<void> WalkInOrderModel::submitCreate(bj::object body, WalkInOrderTyp
         co_return;
     }
 
-    QCoro::Task<std::optional<QString>> tokenTask = AdminSession::instance().getValidAccessToken();
-    const std::optional<QString> token = co_await std::move(tokenTask);
-    if (!self || m_closed)
+    QCoro::Task<std::optional<QString>> asking = sendToken();
+    const std::optional<QString> token = co_await std::move(asking);
+    if (!self || m_closed || !token)
         co_return;
-    if (!token || token->trimmed().isEmpty()) {
-        showWalkInError(QStringLiteral("You are signed out."));
-        co_return;
-    }
 
     // Write-ahead. In flight from here, so a replay neither sends it alongside nor counts it.
     WalkInInFlight inFlight({reference});
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<void> appending = queue.append(body);
-        co_await std::move(appending);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || m_closed)
+    QCoro::Task<bool> queueing = queueBody(body);
+    const bool queued = co_await std::move(queueing);
+    if (!self || m_closed || !queued)
         co_return;
-    if (failure) {
-        showWalkInError(apiMessageText(failure));
-        co_return;
-    }
 
     QCoro::Task<void> replaying = syncPendingDineInOrders(false);
     co_await std::move(replaying);
@@ -554,6 +579,7 @@ QCoro::Task<void> WalkInOrderModel::submitCreate(bj::object body, WalkInOrderTyp
         co_return;
 
     bj::object answer;
+    std::exception_ptr failure;
     try {
         QCoro::Task<bj::object> creating = AdminApiService::instance().createDineInOrder(*token, body);
         answer = co_await std::move(creating);
@@ -576,11 +602,8 @@ QCoro::Task<void> WalkInOrderModel::submitCreate(bj::object body, WalkInOrderTyp
         }
         if (refused) {
             // The server refused this body; the cashier corrects the order and sends a new one.
-            try {
-                QCoro::Task<void> dropping = queue.settle({reference}, {});
-                co_await std::move(dropping);
-            } catch (...) {
-            }
+            QCoro::Task<void> dropping = walkInSettleQuietly(reference);
+            co_await std::move(dropping);
         }
         inFlight.release();
         if (!self || m_closed)
@@ -600,11 +623,8 @@ QCoro::Task<void> WalkInOrderModel::submitCreate(bj::object body, WalkInOrderTyp
 
     // Received: the body leaves the queue. Should that write fail, a later replay gets
     // "DUPLICATE" for it and drops it then.
-    try {
-        QCoro::Task<void> dropping = queue.settle({reference}, {});
-        co_await std::move(dropping);
-    } catch (...) {
-    }
+    QCoro::Task<void> dropping = walkInSettleQuietly(reference);
+    co_await std::move(dropping);
     inFlight.release();
     if (!self || m_closed)
         co_return;
@@ -715,14 +735,10 @@ QCoro::Task<void> WalkInOrderModel::loadOrderForEditing(QString orderId, bool sh
     if (m_closed)
         co_return;
     QPointer<WalkInOrderModel> self(this);
-    QCoro::Task<std::optional<QString>> tokenTask = AdminSession::instance().getValidAccessToken();
-    const std::optional<QString> token = co_await std::move(tokenTask);
-    if (!self || m_closed)
+    QCoro::Task<std::optional<QString>> asking = sendToken();
+    const std::optional<QString> token = co_await std::move(asking);
+    if (!self || m_closed || !token)
         co_return;
-    if (!token || token->trimmed().isEmpty()) {
-        showWalkInError(QStringLiteral("You are signed out."));
-        co_return;
-    }
     setComposerState([](WalkInComposer &c) { c.submitting = true; });
     std::exception_ptr failure;
     try {
@@ -784,15 +800,7 @@ QCoro::Task<void> WalkInOrderModel::updateEditedOrder()
     if (m_closed || m_composer.submitting || !m_composer.editingOrderId
         || m_composer.editingOrderId->trimmed().isEmpty())
         co_return;
-    if (m_composer.cartLines.isEmpty()) {
-        showWalkInError(QStringLiteral("Add at least one item."));
-        co_return;
-    }
-    for (const WalkInCartLine &line : std::as_const(m_composer.cartLines)) {
-        if (!checkCurrentCartLine(line))
-            co_return;
-    }
-    if (!validateDeliveryAddress())
+    if (!cartReadyToSend())
         co_return;
     const WalkInOrderType type = m_composer.orderType;
     const QString label = orderTypeInfo(type).label;

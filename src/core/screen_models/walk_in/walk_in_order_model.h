@@ -165,6 +165,14 @@ private:
     QCoro::Task<void> refreshPendingCount();
     bj::object repaired(const bj::object &body) const;
     QCoro::Task<void> submitCreate(bj::object body, WalkInOrderType type, bool retry);
+    // A send goes out only with a cart of lines still on the menu as chosen and an address where
+    // one is needed; the cashier is told what is missing.
+    bool cartReadyToSend();
+    // The token for a send, or none with the cashier told (or the page gone).
+    QCoro::Task<std::optional<QString>> sendToken();
+    // The body written to the queue before it leaves; false (and the failure shown) when it could
+    // not be, or the page went meanwhile.
+    QCoro::Task<bool> queueBody(bj::object body);
 
     std::shared_ptr<WalkInCatalogSource> m_source;
     WalkInCatalog m_catalog;
