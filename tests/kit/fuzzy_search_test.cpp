@@ -130,6 +130,12 @@ private Q_SLOTS:
                                      << "0300 123";
         QTest::newRow("unicode") << "ÇAY\tšálek"
                                  << "çay šálek";
+        // Outside the basic plane a character is two UTF-16 units: a digit stays whole, a
+        // pictograph separates words, and a stray half of a pair is no word character.
+        QTest::newRow("astral digit kept") << u"Tea\U0001D7D9x"_s << u"tea\U0001D7D9x"_s;
+        QTest::newRow("pictograph separates") << u"\U0001F355Pizza\U0001F355\U0001F355Deal"_s << u"pizza deal"_s;
+        QTest::newRow("stray surrogate") << u"ab"_s + QChar(0xD83C) + u"cd"_s + QChar(0xDF55)
+                                         << u"ab cd"_s;
     }
     void normalize()
     {

@@ -85,26 +85,31 @@ FuzzySearch::FuzzySearch(const QString &query)
 
 QString FuzzySearch::normalize(const QString &text)
 {
-    const QList<uint> codePoints = text.toLower().toUcs4();
+    // Runs once per field of every item when a catalog is indexed: the word characters are
+    // copied straight over, one space between runs, with no string per character.
+    const QString lower = text.toLower();
+    const qsizetype size = lower.size();
+    const QChar *units = lower.constData();
     QString out;
-    QString run;
-    auto flush = [&] {
-        if (run.isEmpty())
-            return;
-        if (!out.isEmpty())
-            out.append(u' ');
-        out.append(run);
-        run.clear();
-    };
-    for (uint c : codePoints) {
-        if (isWordCodePoint(c)) {
-            const char32_t cp = c;
-            run.append(QString::fromUcs4(&cp, 1));
-        } else {
-            flush();
+    out.reserve(size);
+    bool gap = false;
+    for (qsizetype i = 0; i < size;) {
+        char32_t c = units[i].unicode();
+        qsizetype width = 1;
+        if (units[i].isHighSurrogate() && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(units[i], units[i + 1]);
+            width = 2;
         }
+        if (isWordCodePoint(c)) {
+            if (gap && !out.isEmpty())
+                out.append(u' ');
+            gap = false;
+            out.append(units + i, width);
+        } else {
+            gap = true;
+        }
+        i += width;
     }
-    flush();
     return out;
 }
 
