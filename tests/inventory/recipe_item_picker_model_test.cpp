@@ -74,6 +74,7 @@ private Q_SLOTS:
     void readsItemsAndCategories();
     void arranges_data();
     void arranges();
+    void followsEachChange();
     void resultKeepsEveryKey();
 };
 
@@ -205,6 +206,54 @@ void RecipeItemPickerModelTest::arranges()
         QVERIFY(model.visibleItems().isEmpty());
         QCOMPARE(model.emptyTexts().first, emptyTitle);
     }
+}
+
+// One model taken through a user's session shows, at each step, what a new model in that state
+// shows: nothing kept from an earlier step (order, buckets, headings) outlives a change.
+void RecipeItemPickerModelTest::followsEachChange()
+{
+    struct State {
+        bool loaded = false;
+        bool loading = true;
+        QString selected = RecipeItemPickerModel::allCategories;
+        QString query;
+    };
+    const auto fresh = [](const State &state) {
+        RecipeItemPickerModel model(pickerItems());
+        if (state.loaded)
+            model.setLoadedCategories(RecipeItemPickerModel::readCategories(pickerCategories()));
+        model.setCategoriesLoading(state.loading);
+        model.selectCategory(state.selected);
+        model.setQuery(state.query);
+        return pickerRows(model);
+    };
+    RecipeItemPickerModel model(pickerItems());
+    State state;
+    const auto step = [&](const char *what) {
+        const QString shown = pickerRows(model);
+        const QString expected = fresh(state);
+        QVERIFY2(shown == expected, qPrintable(QStringLiteral("%1: %2, expected %3").arg(QLatin1String(what), shown, expected)));
+    };
+    step("loading");
+    model.selectCategory(QStringLiteral("c2"));
+    state.selected = QStringLiteral("c2");
+    step("a category while loading");
+    model.setCategoriesLoading(false);
+    state.loading = false;
+    step("load failed");
+    model.setLoadedCategories(RecipeItemPickerModel::readCategories(pickerCategories()));
+    state.loaded = true;
+    step("categories arrive");
+    model.selectCategory(RecipeItemPickerModel::allCategories);
+    state.selected = RecipeItemPickerModel::allCategories;
+    step("back to all");
+    model.setQuery(QStringLiteral("pizza"));
+    state.query = QStringLiteral("pizza");
+    step("a search");
+    model.setQuery(QString());
+    state.query.clear();
+    step("search cleared");
+    QCOMPARE(pickerRows(model), QStringLiteral("S:Pizza:2|H:Classic:1|c|H:Special:1|b|S:Burgers:1|a|S:Drinks:1|e|S:Uncategorized:1|d|S:Uncategorized:1|f"));
 }
 
 void RecipeItemPickerModelTest::resultKeepsEveryKey()

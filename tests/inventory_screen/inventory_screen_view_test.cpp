@@ -20,6 +20,7 @@
 #include "utils/async/detached.h"
 #include "screens/inventory/inventory_loading_skeleton.h"
 #include "screens/inventory/inventory_view_kit.h"
+#include "theme/app_typography.h"
 
 #include <QLabel>
 #include <QRegularExpression>
@@ -289,6 +290,17 @@ void InventoryScreenViewTest::placeholderShapes()
         QVERIFY2(chip.shownText().startsWith(label + QStringLiteral("  ")) && chip.shownText() != chip.text(),
                  qPrintable(chip.shownText()));
     }
+    // Measured and cut again when the page's density changes the chip's font.
+    QWidget page;
+    auto *chip = new InventorySummaryChip(QStringLiteral("Deduction"), QStringLiteral("On acceptance"), &page);
+    const QSize before = chip->sizeHint();
+    chip->resize(before);
+    QCOMPARE(chip->shownText(), chip->text());
+    AppTypography::setDensityScale(&page, 1.5);
+    QVERIFY(chip->sizeHint().width() > before.width());
+    QVERIFY2(chip->shownText() != chip->text(), qPrintable(chip->shownText()));
+    chip->resize(chip->sizeHint());
+    QCOMPARE(chip->shownText(), chip->text());
 }
 
 KORVELIN_TEST(InventoryScreenViewTest)

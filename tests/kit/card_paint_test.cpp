@@ -69,6 +69,8 @@ private Q_SLOTS:
     void stretchedShadowMatches();
     void roundedFaceMatches_data();
     void roundedFaceMatches();
+    void gradientFaceMatches_data();
+    void gradientFaceMatches();
 };
 
 void CardPaintTest::stretchedShadowMatches_data()
@@ -153,6 +155,50 @@ void CardPaintTest::roundedFaceMatches()
         const QImage sliced = picture(true);
         QVERIFY2(cardPaintLargestDifference(plain, sliced) <= 2,
                  qPrintable(QString::number(cardPaintLargestDifference(plain, sliced))));
+    }
+}
+
+void CardPaintTest::gradientFaceMatches_data()
+{
+    QTest::addColumn<QRectF>("face");
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("page panel, half-pixel edges") << QRectF(20.5, 15.5, 360, 260) << 24.0 << 1.0;
+    QTest::newRow("same width, other height") << QRectF(20.5, 15.5, 360, 200) << 24.0 << 1.0;
+    QTest::newRow("odd fractions") << QRectF(9.3, 11.7, 281.4, 197.9) << 20.0 << 1.0;
+    QTest::newRow("too narrow: drawn in full") << QRectF(30.5, 30.5, 30, 200) << 14.0 << 1.0;
+    QTest::newRow("scaled painter: drawn in full") << QRectF(10.5, 10.5, 160, 120) << 20.0 << 1.5;
+}
+
+// A face whose fill fades from top to bottom must match the rounded rectangle at every row,
+// and a face of the same size in other colours must not be drawn from the first one's strip.
+void CardPaintTest::gradientFaceMatches()
+{
+    QFETCH(QRectF, face);
+    QFETCH(double, radius);
+    QFETCH(double, scale);
+    const QPen pen(QColor(0xE5, 0xE7, 0xEB), 1);
+    const auto picture = [&](const QColor &end, bool sliced) {
+        QImage image(420, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0xF1, 0xF3, 0xF6));
+        QPainter p(&image);
+        p.scale(scale, scale);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient fill(face.topLeft(), face.bottomLeft());
+        fill.setColorAt(0, Qt::white);
+        fill.setColorAt(1, end);
+        if (sliced) {
+            CardPaint::drawRoundedFace(p, face, radius, pen, fill);
+        } else {
+            p.setPen(pen);
+            p.setBrush(fill);
+            p.drawRoundedRect(face, radius, radius);
+        }
+        return image;
+    };
+    for (const QColor &end : {QColor(0x40, 0x70, 0xA0), QColor(0xC0, 0x30, 0x20), QColor(0x40, 0x70, 0xA0)}) {
+        const int difference = cardPaintLargestDifference(picture(end, false), picture(end, true));
+        QVERIFY2(difference <= 2, qPrintable(QString::number(difference)));
     }
 }
 

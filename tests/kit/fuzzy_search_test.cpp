@@ -40,6 +40,13 @@ private Q_SLOTS:
         QTest::newRow("substring") << "te" << tea << Fields{} << true << false << 300;
         QTest::newRow("prefix") << "gree" << tea << Fields{} << true << false << 200;
         QTest::newRow("word beats prefix") << "green" << tea << Fields{} << true << false << 100;
+        // A whole word later in the text counts though the first occurrence is part of a word.
+        QTest::newRow("whole word after a partial") << "tea" << Fields{u"Teacake Tea"_s} << Fields{} << true
+                                                    << false << 100;
+        QTest::newRow("whole words in the middle") << "green tea" << Fields{u"Big Green Tea Pot"_s} << Fields{}
+                                                   << true << false << 100;
+        QTest::newRow("only inside words") << "tea" << Fields{u"Steak Teacake"_s} << Fields{} << true << false
+                                           << 300;
         QTest::newRow("equal") << "Green Tea " << tea << Fields{} << true << false << 0;
         QTest::newRow("third equal") << "green tea" << teaThird << Fields{} << true << false << 2;
         QTest::newRow("third word") << "tea" << teaThird << Fields{} << true << false << 102;
@@ -130,6 +137,16 @@ private Q_SLOTS:
                                      << "0300 123";
         QTest::newRow("unicode") << "ÇAY\tšálek"
                                  << "çay šálek";
+        QTest::newRow("already normal") << "tea 2 go"
+                                        << "tea 2 go";
+        QTest::newRow("capitals only") << "TEA 2 Go"
+                                       << "tea 2 go";
+        QTest::newRow("blanks at the edges and doubled") << " Tea  2\tGo "
+                                                         << "tea 2 go";
+        QTest::newRow("ascii symbols separate") << "a_b^c`d@E"
+                                                << "a b c d e";
+        QTest::newRow("unicode after ascii") << "Tea Çay"
+                                             << "tea çay";
         // Outside the basic plane a character is two UTF-16 units: a digit stays whole, a
         // pictograph separates words, and a stray half of a pair is no word character.
         QTest::newRow("astral digit kept") << u"Tea\U0001D7D9x"_s << u"tea\U0001D7D9x"_s;
@@ -203,6 +220,9 @@ private Q_SLOTS:
         QTest::newRow("exact word with a field word") << u"pulao item"_s << 0 << 1;
         QTest::newRow("exact digits whatever the spacing") << u"03001234"_s << 0 << 1;
         QTest::newRow("exact fields take no typos") << u"itme"_s << 0 << 0;
+        QTest::newRow("capitals and blanks in the query") << u"  CHICKEN   Karahi "_s << 2 << 2;
+        QTest::newRow("unicode capitals in the query") << u"TÜRK"_s << 1 << 1;
+        QTest::newRow("whole word in a later field") << u"green"_s << 1 << 1;
     }
     void indexMatchesScore()
     {
@@ -228,13 +248,18 @@ private Q_SLOTS:
         const FuzzySearchIndex index(items, exact);
         const QList<std::optional<int>> indexed = index.scoreByFieldPriority(query);
         const QList<std::optional<int>> plain = index.score(query);
+        // Fields handed over item by item make the same index.
+        const FuzzySearchIndex handedOver(items.size(), [&items](qsizetype i, QStringList &fields) { fields += items.at(i); });
+        const QList<std::optional<int>> handedOverScores = handedOver.scoreByFieldPriority(query);
         QCOMPARE(indexed.size(), items.size());
+        QCOMPARE(handedOverScores.size(), items.size());
         QCOMPARE(plain.size(), items.size());
         FuzzySearch search(query);
         int matched = 0;
         int plainMatched = 0;
         for (qsizetype i = 0; i < items.size(); ++i) {
             QCOMPARE(orNone(indexed.at(i)), orNone(search.score(items.at(i), {true, {}, true})));
+            QCOMPARE(orNone(handedOverScores.at(i)), orNone(indexed.at(i)));
             QCOMPARE(orNone(plain.at(i)), orNone(search.score(items.at(i), {true, exact.at(i), false})));
             matched += indexed.at(i) ? 1 : 0;
             plainMatched += plain.at(i) ? 1 : 0;

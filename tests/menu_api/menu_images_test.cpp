@@ -49,15 +49,15 @@ FakeBackend::Reply image(const QByteArray &bytes)
 class SlowPreferences : public MemoryPreferencesStore
 {
 public:
-    QCoro::Task<std::optional<QString>> getString(const QString &key) override
+    QCoro::Task<std::optional<PreferenceValue>> read(QString key) override
     {
         reads.append(key);
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(20);
         co_await timer;
-        QCoro::Task<std::optional<QString>> read = MemoryPreferencesStore::getString(key);
-        co_return co_await std::move(read);
+        QCoro::Task<std::optional<PreferenceValue>> value = MemoryPreferencesStore::read(key);
+        co_return co_await std::move(value);
     }
     QStringList reads;
 };

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -29,6 +30,21 @@ QByteArray notificationsScreenPage()
                           broadcastJson("c", "UNAVAILABLE", R"("deliveryMode":"INBOX_ONLY","createdAt":"soon")")},
                          "true");
 }
+
+// Collects what the list's viewport paints.
+class NotificationsPaintedArea : public QObject
+{
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -138,6 +154,36 @@ private Q_SLOTS:
         m_session->signIn(QStringLiteral("RIDER"), QStringLiteral("t-1"), QStringLiteral("u1"));
         QTRY_VERIFY(screen.findChild<QLabel *>(QStringLiteral("notifications-signed-out"))->isVisible());
         QVERIFY(!screen.list()->isVisible());
+    }
+
+    // A page appended below the cards on screen paints only the new cards; one that moves a
+    // card already listed (its record listed again) paints the cards that moved.
+    void appendedPagePaintsWhatChanged_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QList<int>>("repainted");
+        QTest::newRow("new card in view") << QByteArray("d") << QList<int>{3};
+        QTest::newRow("listed card moves") << QByteArray("a") << QList<int>{0, 1, 2};
+    }
+    void appendedPagePaintsWhatChanged()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QList<int>, repainted);
+        m_backend.on("GET", kBroadcastsPath, FakeBackend::json(200, notificationsScreenPage()));
+        CustomerNotificationsScreen screen;
+        screen.resize(1100, 1400);
+        screen.show();
+        BroadcastHistoryModel *history = screen.model()->history();
+        QTRY_COMPARE(history->rowCount(), 3);
+        QTest::qWait(60);
+        NotificationsPaintedArea probe;
+        screen.list()->viewport()->installEventFilter(&probe);
+        history->append({boost::json::parse(broadcastJson(id, "SENT").toStdString()).as_object()});
+        QTest::qWait(60);
+        for (int row : repainted) {
+            const QRect card = screen.list()->visualRect(history->index(row));
+            QVERIFY2(!card.isEmpty() && QRegion(card).subtracted(probe.painted).isEmpty(), qPrintable(QStringLiteral("row %1").arg(row)));
+        }
     }
 
     void render_data()

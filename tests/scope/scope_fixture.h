@@ -60,15 +60,18 @@ class RecordingPreferencesStore : public MemoryPreferencesStore
 public:
     QStringList log;
 
-    QCoro::Task<void> setString(const QString &key, const QString &value) override
+    // Only text writes and removals are logged.
+    QCoro::Task<void> write(QString key, std::optional<PreferenceValue> value) override
     {
-        co_await MemoryPreferencesStore::setString(key, value);
-        log.append(key + u'=' + value);
-    }
-    QCoro::Task<void> remove(const QString &key) override
-    {
-        co_await MemoryPreferencesStore::remove(key);
-        log.append(u'-' + key);
+        std::optional<QString> entry;
+        if (!value)
+            entry = u'-' + key;
+        else if (const QString *text = std::get_if<QString>(&*value))
+            entry = key + u'=' + *text;
+        QCoro::Task<void> written = MemoryPreferencesStore::write(key, std::move(value));
+        co_await std::move(written);
+        if (entry)
+            log.append(*entry);
     }
 
     std::optional<QString> stringValue(const QString &key) const

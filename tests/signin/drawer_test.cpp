@@ -128,6 +128,38 @@ private Q_SLOTS:
         QCOMPARE(drawer.item(DrawerDest::liveOrders)->badgeText(), badge);
     }
 
+    // A row keeps its picture between paints: after a change it must show what a row built in
+    // that state shows, never the picture of before.
+    void rowShowsItsLatestState_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("badge appears") << 0;
+        QTest::newRow("badge count changes") << 1;
+        QTest::newRow("renamed") << 2;
+        QTest::newRow("wider") << 3;
+    }
+
+    void rowShowsItsLatestState()
+    {
+        QFETCH(int, change);
+        const AppDrawerItem::Metrics metrics{52, 36, 19, 15, 10};
+        const auto shaped = [&](AppDrawerItem &item, bool changed) {
+            item.resize(changed && change == 3 ? 300 : 260, metrics.height);
+            item.setBadgeCount(change == 0 ? (changed ? 7 : 0) : (changed && change == 1 ? 12 : 3));
+            if (changed && change == 2)
+                item.setText(u"Stock Levels"_qs);
+        };
+        AppDrawerItem item(DrawerDest::liveOrders, u"Live Orders"_qs, false, metrics);
+        shaped(item, false);
+        const QImage before = item.grab().toImage();
+        shaped(item, true);
+        AppDrawerItem fresh(DrawerDest::liveOrders, u"Live Orders"_qs, false, metrics);
+        shaped(fresh, true);
+        const QImage after = item.grab().toImage();
+        QVERIFY(after != before);
+        QCOMPARE(after, fresh.grab().toImage());
+    }
+
     void tapsWithin500MsAreIgnored()
     {
         FakeClock &clock = m_env->clock();

@@ -18,6 +18,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/kit/kit_refresh.h"
 #include "widgets/kit/kit_scroll.h"
+#include "widgets/kit/kit_clear.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -104,11 +105,7 @@ void AdvancedAnalyticsScreen::buildPage(PageMode mode)
     m_mode = mode;
     m_views->forget();
     m_sectionWidgets.clear();
-    if (m_page) {
-        m_column->removeWidget(m_page);
-        m_page->hide();
-        m_page->deleteLater();
-    }
+    kitRetire(m_column, m_page);
     QWidget *page = nullptr;
     if (mode == PageMode::failed) {
         QPointer<AdvancedAnalyticsScreenModel> guard(m_model);

@@ -18,7 +18,9 @@
 #include "widgets/signed_cached_image.h"
 #include "widgets/status_pill.h"
 #include "navigation/page_factories.h"
+#include "widgets/kit/kit_leave_route.h"
 #include "widgets/kit/kit_scroll.h"
+#include "widgets/kit/kit_tap_target.h"
 
 #include <QBoxLayout>
 #include <QFontMetrics>
@@ -226,11 +228,11 @@ private:
 
 // A white rounded card, tinted with the primary colour when selected; a tap runs onTap
 // unless the card is inert.
-class PickCard : public QWidget
+class PickCard : public KitTapTarget<>
 {
 public:
     explicit PickCard(bool selected, QWidget *parent = nullptr)
-        : QWidget(parent), m_selected(selected)
+        : KitTapTarget(parent), m_selected(selected)
     {
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
@@ -264,27 +266,7 @@ protected:
             QWidget::mousePressEvent(event);
     }
 
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            event->accept();
-            tap();
-            return;
-        }
-        QWidget::mouseReleaseEvent(event);
-    }
-
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            tap();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-
-private:
-    void tap()
+    void tap() override
     {
         if (!inert && onTap)
             onTap();
@@ -411,11 +393,7 @@ void BranchSelectScreen::closeWith(const QVariant &result)
     AppRoute *route = AppRoute::of(this);
     if (!route || route->isFinished())
         return;
-    AppNavigator *navigator = route->navigator();
-    if (route->isCurrent())
-        navigator->pop(result);
-    else
-        navigator->removeRoute(route, result);
+    kitLeaveRoute(route, result);
 }
 
 void BranchSelectScreen::rebuildList()

@@ -20,6 +20,7 @@
 #include "widgets/kit/kit_refresh.h"
 #include "widgets/kit/kit_dialog.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_panel.h"
 
 #include <QBoxLayout>
 #include <QKeySequence>
@@ -86,9 +87,7 @@ public:
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         const QRectF card = cardRect(option.rect);
-        p->setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p->setBrush(Qt::white);
-        p->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        KitPanel::paintFace(*p, card, 18, Qt::white, AppColors::of(AppColors::borderLight));
 
         // Heading: icon badge, name, code.
         const QRectF badge(card.left() + 16, card.top() + 14, 44, 44);

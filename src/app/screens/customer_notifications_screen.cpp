@@ -14,6 +14,7 @@
 #include "widgets/marketing/marketing_ui.h"
 #include "widgets/marketing/notification_delivery_controls.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_ring_face.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_refresh.h"
 
@@ -174,9 +175,7 @@ void BroadcastCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     QPainter &p = *painter;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    kitPaintRingedFace(p, card, 16, QColor::fromRgba(AppColors::borderLight), Qt::white);
     if (option.state & QStyle::State_HasFocus) {
         p.setPen(QPen(AppColors::accent(), 2));
         p.setBrush(Qt::NoBrush);
@@ -261,6 +260,75 @@ BroadcastListView::BroadcastListView(BroadcastHistoryModel *model, std::function
     setModel(model);
     setItemDelegate(m_delegate);
     connect(model, &QAbstractItemModel::modelReset, this, [this] { m_delegate->forgetAll(); });
+    const auto notOnlyAppended = [this] { m_appendOnly = false; };
+    connect(model, &QAbstractItemModel::modelReset, this, notOnlyAppended);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, notOnlyAppended);
+    connect(model, &QAbstractItemModel::rowsMoved, this, notOnlyAppended);
+    connect(model, &QAbstractItemModel::layoutChanged, this, notOnlyAppended);
+}
+
+void BroadcastListView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    const bool atEnd = !parent.isValid() && end == m_model->rowCount() - 1;
+    if (m_appendedFrom < 0) {
+        // The first page since the last layout: remember what is on screen before the view
+        // forgets its row positions.
+        m_appendedFrom = start;
+        m_appendOnly = atEnd && isVisible();
+        m_offsetBeforeAppend = verticalOffset();
+        m_widthBeforeAppend = viewport()->width();
+        m_shownBeforeAppend.clear();
+        const QRect port = viewport()->rect();
+        const QModelIndex top = indexAt(port.topLeft());
+        for (int row = top.isValid() ? top.row() : 0; m_appendOnly && row < start; ++row) {
+            const QRect rect = visualRect(m_model->index(row));
+            if (rect.isEmpty()) {
+                m_appendOnly = false;
+                break;
+            }
+            if (rect.top() > port.bottom())
+                break;
+            m_shownBeforeAppend.append({row, rect});
+        }
+    } else if (!atEnd) {
+        m_appendOnly = false;
+    }
+    QListView::rowsInserted(parent, start, end);
+}
+
+void BroadcastListView::doItemsLayout()
+{
+    const int appendedFrom = m_appendedFrom;
+    const bool appendOnly = m_appendOnly;
+    m_appendedFrom = -1;
+    m_appendOnly = false;
+    if (appendedFrom < 0 || !appendOnly) {
+        QListView::doItemsLayout();
+        return;
+    }
+    QWidget *port = viewport();
+    const bool wasOff = port->testAttribute(Qt::WA_UpdatesDisabled);
+    port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QListView::doItemsLayout();
+    port->setAttribute(Qt::WA_UpdatesDisabled, wasOff);
+    bool unmoved = verticalOffset() == m_offsetBeforeAppend && port->width() == m_widthBeforeAppend;
+    for (const ShownRow &shown : std::as_const(m_shownBeforeAppend))
+        unmoved = unmoved && visualRect(m_model->index(shown.row)) == shown.rect;
+    m_shownBeforeAppend.clear();
+    if (!unmoved) {
+        port->update();
+        return;
+    }
+    QRect fresh;
+    for (int row = appendedFrom; row < m_model->rowCount(); ++row) {
+        const QRect rect = visualRect(m_model->index(row)).intersected(port->rect());
+        if (rect.isEmpty())
+            break;
+        fresh |= rect;
+    }
+    // Below the last card the list's empty tail may have been painted; it stays empty.
+    if (!fresh.isEmpty())
+        port->update(fresh);
 }
 
 void BroadcastListView::dataChanged(const QModelIndex &from, const QModelIndex &to, const QList<int> &roles)

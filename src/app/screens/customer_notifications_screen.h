@@ -52,8 +52,10 @@ public:
                       QWidget *parent = nullptr);
     BroadcastCardDelegate *cardDelegate() const { return m_delegate; }
     QRect resendButtonRect(int row) const;
+    void doItemsLayout() override;
 
 protected:
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void dataChanged(const QModelIndex &from, const QModelIndex &to, const QList<int> &roles = QList<int>()) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -64,6 +66,19 @@ private:
     BroadcastCardDelegate *m_delegate;
     std::function<void(const bj::object &)> m_onResend;
     int m_measuredWidth = -1;
+
+    // A page appended below the cards on screen leaves them where they were: the rows shown
+    // when it arrived, with their rectangles, let the layout that follows paint only the new
+    // cards that come into view instead of the whole list.
+    struct ShownRow {
+        int row;
+        QRect rect;
+    };
+    QList<ShownRow> m_shownBeforeAppend;
+    int m_appendedFrom = -1;
+    bool m_appendOnly = false;
+    int m_offsetBeforeAppend = 0;
+    int m_widthBeforeAppend = 0;
 };
 
 // "Customer notifications": the tenant's sent notifications with their delivery results, 20 at

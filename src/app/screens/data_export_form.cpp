@@ -126,13 +126,7 @@ DataExportForm::DataExportForm(DataExportFormModel::Inputs inputs, QWidget *pare
     setOnPrimary(AppButtonAsyncAction([this]() -> QCoro::Task<void> { return submit(); }));
     connect(m_model, &DataExportFormModel::changed, this, [this] {
         render();
-        if (m_rebuildQueued)
-            return;
-        m_rebuildQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_rebuildQueued = false;
-            rebuild();
-        });
+        m_rebuildNext.request();
     });
     connect(this, &AppDialog::finished, m_model, &DataExportFormModel::close);
     render();

@@ -3,6 +3,7 @@
 #include "app_export.h"
 #include "screen_models/data_exports/data_export_form_model.h"
 #include "widgets/onboarding_form_dialog.h"
+#include "widgets/kit/kit_next_turn.h"
 
 #include <memory>
 
@@ -33,5 +34,5 @@ private:
     DataExportFormModel *m_model;
     std::shared_ptr<std::optional<DataExportJob>> m_result = std::make_shared<std::optional<DataExportJob>>();
     QWidget *m_content = nullptr;
-    bool m_rebuildQueued = false;
+    KitNextTurn m_rebuildNext{this, [this] { rebuild(); }};
 };

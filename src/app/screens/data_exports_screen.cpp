@@ -22,6 +22,7 @@
 #include "widgets/kit/kit_flow_box.h"
 #include "widgets/kit/kit_scroll.h"
 #include "widgets/kit/kit_confirm.h"
+#include "widgets/kit/kit_divider.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -35,17 +36,6 @@
 #include <algorithm>
 
 namespace {
-
-QWidget *exportsDivider()
-{
-    auto *line = new QFrame;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(AppColors::borderLight));
-    line->setPalette(pal);
-    return line;
-}
 
 // A small grey icon with 12-pt text.
 QWidget *exportsMetadata(LineIcon icon, const QString &text, const QString &name = {})
@@ -165,13 +155,7 @@ void DataExportsScreen::refresh()
 {
     m_refresh->setEnabled(!m_model->isLoading());
     // Queued and coalesced: a change can come from a button inside the list.
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildQueued = false;
-        rebuild();
-    });
+    m_rebuildNext.request();
 }
 
 QWidget *DataExportsScreen::sectionTitle(const QString &title, const QString &subtitle, std::optional<int> count)
@@ -217,7 +201,7 @@ QWidget *DataExportsScreen::buildHeader()
     column->addWidget(new DataExportRowLayout(new OnboardingHeading(LineIcon::fileMove, QStringLiteral("Export your business data"),
                                                                     QStringLiteral("Menu, orders and customers · Private to your account.")),
                                               button));
-    column->addWidget(exportsDivider());
+    column->addWidget(kitDivider());
     const std::optional<DataExportUsage> &usage = m_model->usage();
     if (!usage && m_model->isLoading()) {
         column->addWidget(new DataExportLoading(true));
@@ -359,7 +343,7 @@ QWidget *DataExportsScreen::buildDetails(const DataExportJob &job)
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("data-export-details"));
     auto *column = kitColumnLayout(holder, 10);
-    column->addWidget(exportsDivider());
+    column->addWidget(kitDivider());
 
     auto *requested = new QWidget;
     auto *left = kitColumnLayout(requested, 8);

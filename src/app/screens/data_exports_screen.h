@@ -3,6 +3,7 @@
 #include "app_export.h"
 #include "screen_models/data_exports/data_exports_model.h"
 #include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/kit/kit_next_turn.h"
 
 class AppIconButton;
 class QScrollArea;
@@ -35,5 +36,5 @@ private:
     DataExportsModel *m_model;
     AppIconButton *m_refresh = nullptr;
     QScrollArea *m_scroll = nullptr;
-    bool m_rebuildQueued = false;
+    KitNextTurn m_rebuildNext{this, [this] { rebuild(); }};
 };

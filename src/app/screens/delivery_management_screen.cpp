@@ -21,6 +21,7 @@
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_refresh.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_clear.h"
 
 #include <QBoxLayout>
 #include <QKeySequence>
@@ -206,11 +207,7 @@ void DeliveryManagementScreen::refreshTitle()
 
 void DeliveryManagementScreen::refreshTabs()
 {
-    if (m_tabs) {
-        m_bodyLayout->removeWidget(m_tabs);
-        m_tabs->hide();
-        m_tabs->deleteLater();
-    }
+    kitRetire(m_bodyLayout, m_tabs);
     const bool compact = isCompact();
     QPointer<DeliveryManagementModel> model(m_model);
     auto *strip = new DeliveryFilterStrip(
@@ -275,12 +272,8 @@ void DeliveryManagementScreen::refreshContent()
         kind = 6;
     const int key = kind * 10 + int(tab);
     if (key != m_contentKind || compact != m_lastCompact || kind == 0) {
-        if (m_content) {
-            m_bodyLayout->removeWidget(m_content);
-            m_content->hide();
-            m_content->deleteLater();
-            m_content = nullptr;
-        }
+        kitRetire(m_bodyLayout, m_content);
+        m_content = nullptr;
         m_contentKind = key;
         m_lastCompact = compact;
         switch (kind) {

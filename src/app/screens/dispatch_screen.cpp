@@ -17,6 +17,8 @@
 #include "widgets/status_pill.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_failure.h"
+#include "widgets/kit/kit_clear.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -183,11 +185,7 @@ void DispatchScreen::refresh()
         button->setProperty("selected", isSelected);
     }
 
-    if (m_list) {
-        m_column->removeWidget(m_list);
-        m_list->hide();
-        m_list->deleteLater();
-    }
+    kitRetire(m_column, m_list);
     m_list = new QWidget;
     m_list->setObjectName(QStringLiteral("dispatch-list"));
     auto *list = new QVBoxLayout(m_list);
@@ -271,15 +269,9 @@ QCoro::Task<void> DispatchScreen::runAction(QPointer<DispatchScreen> self, QPoin
 {
     if (!model)
         co_return;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<void> sending = model->setAction(orderId, action);
-        co_await std::move(sending);
-    } catch (const AdminApiException &e) {
-        failure = e.toString();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    auto send = [model, orderId, action] { return model->setAction(orderId, action); };
+    QCoro::Task<std::optional<QString>> sending = kitFailureOf(send);
+    const std::optional<QString> failure = co_await std::move(sending);
     if (!self)
         co_return;
     if (failure) {

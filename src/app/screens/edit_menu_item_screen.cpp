@@ -43,23 +43,67 @@
 
 namespace {
 
-// A label that remembers its wrapped height per width: the page's layouts ask again and again,
-// and each answer otherwise lays the text out anew.
+// What QLabel measures for a text depends only on the text, its font and the label's shape, and
+// the page repeats a handful of texts in every option row: the measurements are shared by all
+// labels, keyed by all of that.
+struct ItemTextMeasures {
+    QHash<QString, QSize> hints;
+    QHash<QString, QSize> minimums;
+    QHash<QString, int> heights;
+};
+
+ItemTextMeasures &itemTextMeasures()
+{
+    static ItemTextMeasures measures;
+    // Bounded: a long session sees many texts and widths.
+    if (measures.heights.size() > 20000 || measures.hints.size() > 5000) {
+        measures.hints.clear();
+        measures.minimums.clear();
+        measures.heights.clear();
+    }
+    return measures;
+}
+
+// A label that shares its measurements (above) and remembers its own wrapped height per width:
+// the page's layouts ask again and again, and each answer otherwise lays the text out anew.
 class ItemTextLabel : public QLabel
 {
 public:
     using QLabel::QLabel;
+    QSize sizeHint() const override
+    {
+        if (!refreshShape() && m_hint)
+            return *m_hint;
+        ItemTextMeasures &measures = itemTextMeasures();
+        const auto found = measures.hints.constFind(m_key);
+        m_hint = found != measures.hints.cend() ? *found : QLabel::sizeHint();
+        if (found == measures.hints.cend())
+            measures.hints.insert(m_key, *m_hint);
+        return *m_hint;
+    }
+    QSize minimumSizeHint() const override
+    {
+        if (!refreshShape() && m_minimum)
+            return *m_minimum;
+        ItemTextMeasures &measures = itemTextMeasures();
+        const auto found = measures.minimums.constFind(m_key);
+        m_minimum = found != measures.minimums.cend() ? *found : QLabel::minimumSizeHint();
+        if (found == measures.minimums.cend())
+            measures.minimums.insert(m_key, *m_minimum);
+        return *m_minimum;
+    }
     int heightForWidth(int width) const override
     {
-        if (m_text != text() || m_font != font()) {
-            m_text = text();
-            m_font = font();
-            m_heights.clear();
-        }
+        refreshShape();
         for (const auto &[w, h] : m_heights)
             if (w == width)
                 return h;
-        const int height = QLabel::heightForWidth(width);
+        ItemTextMeasures &measures = itemTextMeasures();
+        const QString key = m_key + u'@' + QString::number(width);
+        auto found = measures.heights.constFind(key);
+        if (found == measures.heights.cend())
+            found = measures.heights.insert(key, QLabel::heightForWidth(width));
+        const int height = *found;
         if (m_heights.size() >= 8)
             m_heights.removeFirst();
         m_heights.append({width, height});
@@ -67,14 +111,63 @@ public:
     }
 
 private:
-    mutable QString m_text;
-    mutable QFont m_font;
+    // Everything QLabel's measurement of a text reads.
+    struct Shape {
+        QString text;
+        QFont font;
+        bool wrap = false;
+        int alignment = 0;
+        int margin = 0;
+        int indent = 0;
+        QMargins contents;
+        int frame = 0;
+        int maximumWidth = 0;
+        int format = 0;
+        int interaction = 0;
+        bool operator==(const Shape &) const = default;
+    };
+
+    // True when the shape changed since the last measurement; the label's own answers are dropped.
+    bool refreshShape() const
+    {
+        ensurePolished();
+        Shape shape{text(), font(), wordWrap(), int(alignment()), margin(),
+                    indent(), contentsMargins(), frameWidth(), maximumWidth(), int(textFormat()),
+                    int(textInteractionFlags())};
+        if (m_key.size() && shape == m_shape)
+            return false;
+        m_shape = std::move(shape);
+        const QMargins &c = m_shape.contents;
+        m_key = m_shape.font.key()
+            + QStringLiteral("|%1|%2|%3|%4|%5,%6,%7,%8|%9")
+                  .arg(int(m_shape.wrap))
+                  .arg(m_shape.alignment)
+                  .arg(m_shape.margin)
+                  .arg(m_shape.indent)
+                  .arg(c.left())
+                  .arg(c.top())
+                  .arg(c.right())
+                  .arg(c.bottom())
+                  .arg(m_shape.frame)
+            + QStringLiteral("|%1|%2|%3|").arg(m_shape.maximumWidth).arg(m_shape.format).arg(m_shape.interaction) + m_shape.text;
+        m_hint.reset();
+        m_minimum.reset();
+        m_heights.clear();
+        return true;
+    }
+
+    mutable Shape m_shape;
+    mutable QString m_key;
+    mutable std::optional<QSize> m_hint;
+    mutable std::optional<QSize> m_minimum;
     mutable QList<std::pair<int, int>> m_heights;
 };
 
 QLabel *itemEditorText(const QString &text, double size, int weight, QRgb color = AppColors::textDark, bool wrap = true)
 {
     auto *label = new ItemTextLabel(text);
+    // No safe area lies inside a card; without this every measurement asks the window for one.
+    label->setAttribute(Qt::WA_ContentsMarginsRespectsSafeArea, false);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap);
     AppTypography::apply(label, size, weight);
@@ -557,8 +650,8 @@ QPushButton *itemImageChip(const QString &text, bool danger, bool enabled, std::
     auto *chip = new ItemChipButton(text, danger, 28);
     chip->setObjectName(objectName);
     chip->setIconSize(QSize(14, 14));
-    chip->setIcon(danger ? menuTrashIcon(AppColors::of(AppColors::danger), 14)
-                         : LineIcons::icon(LineIcon::inventory, QColor::fromRgba(AppColors::textDark), 14));
+    chip->setIcon(danger ? menuEditorTrashIcon(AppColors::of(AppColors::danger), 14)
+                         : menuEditorIcon(LineIcon::inventory, QColor::fromRgba(AppColors::textDark), 14));
     chip->setEnabled(enabled);
     if (onTap)
         QObject::connect(chip, &QPushButton::clicked, chip, [onTap] { onTap(); });
@@ -1611,7 +1704,7 @@ QWidget *EditMenuItemScreen::buildUpgradeGroups(VariationOptionDraft *option, bo
     texts->addWidget(itemEditorText(QStringLiteral("Shown only when this variation option is selected."), 11, 500, AppColors::textMuted));
     head->addLayout(texts, 1);
     QPointer<VariationOptionDraft> target(option);
-    auto *add = new AppIconButton(LineIcons::icon(LineIcon::add, QColor::fromRgba(AppColors::textDark), 18), QStringLiteral("Add add-on group"));
+    auto *add = new AppIconButton(menuEditorIcon(LineIcon::add, QColor::fromRgba(AppColors::textDark), 18), QStringLiteral("Add add-on group"));
     add->setObjectName(QStringLiteral("item-upgrade-add"));
     menuEditorAction(add, editable, [this, target] {
         if (target)

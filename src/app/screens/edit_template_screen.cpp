@@ -20,6 +20,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/square_image_crop_dialog.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_leave_route.h"
 #include "widgets/kit/kit_styled_box.h"
 #include "widgets/kit/kit_scroll_content.h"
 
@@ -489,12 +490,5 @@ void EditTemplatePage::showSnack(const QString &message, bool sensitive)
 
 void EditTemplatePage::closeEditor(bool result)
 {
-    AppRoute *route = AppRoute::of(this);
-    if (m_closed || !route || route->isFinished())
-        return;
-    m_closed = true;
-    if (route->isCurrent())
-        route->navigator()->pop(result);
-    else
-        route->navigator()->removeRoute(route, result);
+    kitLeaveOwnRoute(this, m_closed, result);
 }

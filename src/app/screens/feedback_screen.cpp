@@ -22,6 +22,8 @@
 #include "widgets/kit/kit_page_title.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_scroll.h"
+#include "widgets/kit/kit_icon_tile.h"
+#include "widgets/kit/kit_tap_target.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -39,32 +41,10 @@
 namespace {
 
 // A small rounded square holding a line icon.
-class FeedbackIconBox : public QWidget
+KitIconTile *feedbackIconBox(LineIcon icon, QColor color, QColor fill, int size)
 {
-public:
-    FeedbackIconBox(LineIcon icon, QColor color, QColor fill, int size)
-        : m_icon(icon), m_color(color), m_fill(fill)
-    {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_fill);
-        p.drawRoundedRect(QRectF(rect()), 9, 9);
-        const double inset = width() * 0.24;
-        LineIcons::paint(p, m_icon, QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_color);
-    }
-
-private:
-    LineIcon m_icon;
-    QColor m_color;
-    QColor m_fill;
-};
+    return new KitIconTile(icon, size, {.radius = 9, .inset = size * 0.24, .fill = fill}, color);
+}
 
 // The overall rating: a star and the rating with one decimal, "--" when there is none.
 class RatingPill : public QWidget
@@ -103,7 +83,7 @@ private:
 };
 
 // One chip of the star filter; the selected one filled with the primary colour.
-class FeedbackFilterChip : public QWidget
+class FeedbackFilterChip : public KitTapTarget<>
 {
 public:
     FeedbackFilterChip(const QString &label, bool selected, std::function<void()> onTap, bool withStar)
@@ -143,21 +123,7 @@ protected:
         p.setFont(font());
         p.drawText(QRectF(x, 0, width() - x - 14, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
     }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            tap();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-            tap();
-        else
-            QWidget::keyPressEvent(event);
-    }
-
-private:
-    void tap()
+    void tap() override
     {
         // Queued: the handler may rebuild what holds this chip.
         QTimer::singleShot(0, this, [this] {
@@ -183,8 +149,8 @@ public:
         column->setContentsMargins(24, 24, 24, 24);
         column->setSpacing(10);
         column->addStretch(1);
-        column->addWidget(new FeedbackIconBox(icon, QColor::fromRgba(AppColors::textMuted),
-                                              QColor::fromRgba(AppColors::placeholderFill), 56),
+        column->addWidget(feedbackIconBox(icon, QColor::fromRgba(AppColors::textMuted),
+                                          QColor::fromRgba(AppColors::placeholderFill), 56),
                           0, Qt::AlignHCenter);
         auto *heading = kitText(title, 17, 900, AppColors::of(AppColors::textDark));
         heading->setObjectName(QStringLiteral("feedback-empty-title"));
@@ -284,8 +250,8 @@ public:
         // Customer.
         auto *customer = new QHBoxLayout;
         customer->setSpacing(10);
-        customer->addWidget(new FeedbackIconBox(LineIcon::user, QColor::fromRgba(AppColors::textSecondary),
-                                                QColor::fromRgba(AppColors::placeholderFill), compact ? 34 : 38));
+        customer->addWidget(feedbackIconBox(LineIcon::user, QColor::fromRgba(AppColors::textSecondary),
+                                            QColor::fromRgba(AppColors::placeholderFill), compact ? 34 : 38));
         auto *who = new QVBoxLayout;
         who->setSpacing(2);
         const QString name = feedback::trimmedText(review, "customerName");
@@ -321,8 +287,8 @@ public:
         row->setSpacing(10);
         const QColor primary = AppColors::brandYellow();
         const QColor ink = isPublic ? QColor::fromRgba(AppColors::textDark) : QColor::fromRgba(AppColors::textSecondary);
-        row->addWidget(new FeedbackIconBox(isPublic ? LineIcon::globe : LineIcon::lock, ink,
-                                           isPublic ? AppColors::over(primary, 0.35) : AppColors::of(AppColors::borderLight), 32));
+        row->addWidget(feedbackIconBox(isPublic ? LineIcon::globe : LineIcon::lock, ink,
+                                       isPublic ? AppColors::over(primary, 0.35) : AppColors::of(AppColors::borderLight), 32));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
         auto *title = kitText(isPublic ? QStringLiteral("Public feedback") : QStringLiteral("Private feedback"),
@@ -396,8 +362,8 @@ private:
     {
         auto *row = new QHBoxLayout;
         row->setSpacing(compact ? 8 : 10);
-        row->addWidget(new FeedbackIconBox(icon, QColor::fromRgba(AppColors::textSecondary),
-                                           QColor::fromRgba(AppColors::placeholderFill), 28),
+        row->addWidget(feedbackIconBox(icon, QColor::fromRgba(AppColors::textSecondary),
+                                       QColor::fromRgba(AppColors::placeholderFill), 28),
                        0, Qt::AlignTop);
         auto *text = new QLabel;
         text->setObjectName(name);

@@ -21,6 +21,7 @@
 #include "screens/edit_menu/empty_category_feature_dialog.h"
 #include "screens/edit_menu/menu_delete_question.h"
 #include "widgets/feedback_dialog_content.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_clear.h"
 #include "widgets/kit/kit_dialog.h"
 #include "widgets/kit/kit_styled_text.h"
@@ -210,15 +211,11 @@ CategoryEditorDialog::CategoryEditorDialog(CategoryEditorRequest request, QWidge
 QWidget *CategoryEditorDialog::buildBody()
 {
     QWidget *content = body();
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = kitColumnLayout(content, 14);
 
     // Image panel.
     auto *imagePanel = new QWidget;
-    auto *imageColumn = new QVBoxLayout(imagePanel);
-    imageColumn->setContentsMargins(0, 0, 0, 0);
-    imageColumn->setSpacing(8);
+    auto *imageColumn = kitColumnLayout(imagePanel, 8);
     auto *imageHead = new QHBoxLayout;
     auto *imageTitles = new QVBoxLayout;
     imageTitles->setSpacing(2);

@@ -12,6 +12,7 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/delivery_skeleton.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/flow_layout.h"
 #include "widgets/handle_drag_column.h"
 #include "widgets/kit/kit_back_bar.h"
@@ -214,9 +215,7 @@ QWidget *MarketplaceDefaultSectionsScreen::card(int index)
     QPointer<MarketplaceDefaultSectionsModel> model(m_model);
 
     auto *controls = new QWidget;
-    auto *controlRow = new QHBoxLayout(controls);
-    controlRow->setContentsMargins(0, 0, 0, 0);
-    controlRow->setSpacing(6);
+    auto *controlRow = kitRowLayout(controls, 6);
     auto *edit = new AppIconButton(LineIcons::icon(LineIcon::edit, QColor::fromRgba(AppColors::textDark), 20),
                                    QStringLiteral("Edit ") + info.label);
     edit->setObjectName(QStringLiteral("edit-") + info.code);
@@ -262,9 +261,7 @@ QWidget *MarketplaceDefaultSectionsScreen::card(int index)
     controlRow->addWidget(handle);
 
     auto *inner = new QWidget;
-    auto *lines = new QVBoxLayout(inner);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(10);
+    auto *lines = kitColumnLayout(inner, 10);
     if (m_stacked) {
         lines->addWidget(new OnboardingHeading(defaultsIcon(section.type), section.title, info.description));
         lines->addWidget(controls, 0, Qt::AlignRight);
@@ -304,9 +301,7 @@ void MarketplaceDefaultSectionsScreen::render()
     column->setSpacing(12);
 
     auto *headInner = new QWidget;
-    auto *headLines = new QVBoxLayout(headInner);
-    headLines->setContentsMargins(0, 0, 0, 0);
-    headLines->setSpacing(10);
+    auto *headLines = kitColumnLayout(headInner, 10);
     headLines->addWidget(new OnboardingHeading(LineIcon::dashboard, QStringLiteral("Discover more businesses"),
                                                QStringLiteral("Choose ready-made groups for your marketplace homepage.")));
     auto *badge = new OnboardingBadge(m_model->visibleBadge(), kDefaultsGreen);

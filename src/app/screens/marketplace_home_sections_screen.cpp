@@ -18,6 +18,7 @@
 #include "widgets/app_nav.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/brand_type_picker.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/flow_layout.h"
 #include "widgets/handle_drag_column.h"
 #include "widgets/kit/kit_back_bar.h"
@@ -239,9 +240,7 @@ QWidget *MarketplaceHomeSectionsScreen::sectionRow(int index, QWidget **handleOu
     QPointer<MarketplaceHomeSectionsModel> model(m_model);
 
     auto *inner = new QWidget;
-    auto *lines = new QVBoxLayout(inner);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(8);
+    auto *lines = kitColumnLayout(inner, 8);
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
     auto *position = new OnboardingBadge(QString::number(index + 1));
@@ -414,9 +413,7 @@ void MarketplaceHomeSectionsScreen::render()
     const QString untyped = m_model->untypedNotice();
     if (!untyped.isEmpty()) {
         auto *inner = new QWidget;
-        auto *lines = new QVBoxLayout(inner);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(6);
+        auto *lines = kitColumnLayout(inner, 6);
         QLabel *count = kitWrappedText(untyped, 14, 800, QColor::fromRgba(AppColors::textDark));
         count->setObjectName(QStringLiteral("home-sections-untyped"));
         lines->addWidget(count);

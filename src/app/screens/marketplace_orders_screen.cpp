@@ -12,6 +12,8 @@
 #include "widgets/app_nav.h"
 #include "widgets/date_range_picker.h"
 #include "widgets/delivery_progress_confirmation_dialog.h"
+#include "widgets/kit/kit_scroll.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/marketplace_brand_acceptance_dialog.h"
 #include "screens/marketplace_orders/marketplace_delivery_panel.h"
@@ -74,9 +76,7 @@ MarketplaceOrdersScreen::MarketplaceOrdersScreen(QWidget *parent)
     m_column->setSpacing(kOrderHistoryGap);
     m_cards = new QWidget(content);
     m_cards->setObjectName(QStringLiteral("marketplace-orders-cards"));
-    auto *cards = new QVBoxLayout(m_cards);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(kOrderHistoryGap);
+    kitColumnLayout(m_cards, kOrderHistoryGap);
     m_column->addWidget(m_cards);
     m_column->addStretch(1);
     m_scroll->setWidget(content);
@@ -155,9 +155,7 @@ void MarketplaceOrdersScreen::render()
     if (const std::optional<QString> &error = m_model->error()) {
         auto *notice = new QWidget;
         notice->setObjectName(QStringLiteral("marketplace-orders-error"));
-        auto *row = new QVBoxLayout(notice);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
+        auto *row = kitColumnLayout(notice, 6);
         auto *text = new OnboardingNotice(*error, true);
         text->setObjectName(QStringLiteral("marketplace-orders-error-text"));
         row->addWidget(text);
@@ -333,9 +331,7 @@ QWidget *MarketplaceOrdersScreen::headerPanel()
     const bool loading = m_model->loading();
     const MarketplaceOrdersModel::PagePtr &page = m_model->page();
     auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(inner, 10);
 
     auto *titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(4);
@@ -500,12 +496,7 @@ MarketplaceMonitoringDetailScreen::MarketplaceMonitoringDetailScreen(QString ord
         connect(shortcut, &QShortcut::activated, this, [this] { runDetached(m_model->load(), "marketplace order: refresh"); });
     }
 
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("marketplace-order-detail-list"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = kitPageScroll(QStringLiteral("marketplace-order-detail-list"));
     setBody(m_scroll);
     connect(m_model, &MarketplaceMonitoringDetailModel::changed, this, [this] {
         if (m_renderQueued)
@@ -583,9 +574,7 @@ void MarketplaceMonitoringDetailScreen::render()
     }
     if (order && m_model->canManage()) {
         auto *inner = new QWidget;
-        auto *panelColumn = new QVBoxLayout(inner);
-        panelColumn->setContentsMargins(0, 0, 0, 0);
-        panelColumn->setSpacing(8);
+        auto *panelColumn = kitColumnLayout(inner, 8);
         panelColumn->addWidget(kitWrappedText(QStringLiteral("Whole-order status"), 16, 900, AppColors::of(AppColors::textDark)));
         QLabel *line = kitWrappedText(MarketplaceMonitoringDetailModel::progressionText(*order), 13, 600, AppColors::of(AppColors::textSecondary));
         line->setObjectName(QStringLiteral("marketplace-status-line"));

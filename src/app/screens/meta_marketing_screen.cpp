@@ -10,6 +10,7 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/date_range_picker.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/marketing/customer_engagement_card.h"
@@ -74,9 +75,7 @@ MetaSettingsEditor::MetaSettingsEditor(const std::optional<bj::object> &settings
     : QWidget(parent), m_model(new MetaSettingsEditorModel(settings, std::move(catalogue), this))
 {
     setObjectName(QStringLiteral("meta-settings-editor"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(this, 12);
     QPointer<MetaSettingsEditorModel> model(m_model);
     auto *toggle = new EngagementToggle(QStringLiteral("Enable Meta tracking"), m_model->enabled(), [model](bool on) {
         if (model && !model->isSaving())
@@ -316,9 +315,7 @@ void MetaMarketingScreen::rebuild()
             else
                 editButton->setEnabled(false);
             auto *inner = new QWidget;
-            auto *lines = new QVBoxLayout(inner);
-            lines->setContentsMargins(0, 0, 0, 0);
-            lines->setSpacing(12);
+            auto *lines = kitColumnLayout(inner, 12);
             if (m_panelBeside) {
                 lines->addWidget(new OnboardingHeading(LineIcon::touch, QStringLiteral("Meta event tracking"),
                                                        QStringLiteral("Website and mobile app event settings."), editButton));

@@ -9,6 +9,7 @@
 #include "utils/async/detached.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/flow_layout.h"
 #include "widgets/kit/kit_refresh.h"
 #include "widgets/kit/kit_text.h"
@@ -177,9 +178,7 @@ QWidget *NotificationPresetsScreen::buildCard(const bj::object &preset)
     const QString id = notification_presets::idOf(preset);
     const bool busy = m_model->isBusy(id);
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(content, 10);
     auto *heading = new OnboardingHeading(LineIcon::label, presetsMember(preset, "name"), notification_presets::subtitle(preset));
     column->addWidget(heading);
     column->addWidget(kitWrappedText(presetsMember(preset, "title"), 14, 800, AppColors::of(AppColors::textDark)));

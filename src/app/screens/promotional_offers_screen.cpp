@@ -17,6 +17,7 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_panel.h"
 #include "widgets/kit/kit_state_filter.h"
 #include "widgets/kit/kit_text.h"
@@ -111,9 +112,7 @@ void PromotionalOffersScreen::buildBody()
     auto *loadingColumn = new QVBoxLayout(m_loadingPage);
     loadingColumn->setContentsMargins(compact ? dashboardMatchedContentPadding(this) : QMargins(16, 14, 16, 28));
     auto *placeholder = new QWidget;
-    auto *placeholderColumn = new QVBoxLayout(placeholder);
-    placeholderColumn->setContentsMargins(0, 0, 0, 0);
-    placeholderColumn->setSpacing(14);
+    auto *placeholderColumn = kitColumnLayout(placeholder, 14);
     placeholderColumn->addWidget(marketingHeaderSkeleton());
     placeholderColumn->addWidget(new AppSkeleton(std::nullopt, 46));
     placeholderColumn->addWidget(marketingOfferGridSkeleton());

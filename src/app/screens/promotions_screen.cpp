@@ -13,6 +13,7 @@
 #include "widgets/app_skeleton.h"
 #include "widgets/branch_refresh_boundary.h"
 #include "widgets/handle_drag_column.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_panel.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_scroll_content.h"
@@ -209,16 +210,12 @@ QWidget *BranchPromotionsScreen::buildToolbar(int width)
     // The button holds its action until the editor has closed and the reload has finished.
     add->setOnPressedAsync([self]() -> QCoro::Task<void> { return promoOpenEditor(self, std::nullopt); });
     if (m_toolbarSideBySide) {
-        auto *row = new QHBoxLayout(bar);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        auto *row = kitRowLayout(bar, 12);
         row->addLayout(pills, 1);
         add->setFixedSize(176, 40);
         row->addWidget(add);
     } else {
-        auto *column = new QVBoxLayout(bar);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
+        auto *column = kitColumnLayout(bar, 10);
         column->addLayout(pills);
         add->setFixedHeight(42);
         column->addWidget(add);

@@ -11,6 +11,7 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/flow_layout.h"
 #include "screens/inventory/inventory_subpage_loading_skeleton.h"
 #include "screens/inventory/inventory_view_kit.h"
@@ -89,9 +90,7 @@ QVBoxLayout *recipeEditorColumn(QWidget *host, QMargins margins, int spacing)
 QWidget *recipeEditorSectionTitle(LineIcon icon, const QString &title, const QString &line, QWidget *badge = nullptr)
 {
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    auto *layout = kitRowLayout(row, 12);
     layout->addWidget(new InventoryIconBox(icon, 40), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -950,9 +949,7 @@ QWidget *RecipeEditorScreen::lazyOptionCard(const Arrangement &arrangement, cons
 QWidget *RecipeEditorScreen::buildTabs(const Arrangement &arrangement)
 {
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    auto *layout = kitRowLayout(row, 8);
     QPointer<RecipeEditorModel> model(m_model);
     for (const QString &type : {QStringLiteral("VARIATION"), QStringLiteral("ADD_ON"), QStringLiteral("UPGRADE")}) {
         auto *tab = new RecipeEditorTab(type, m_model->optionCountOfType(type), m_model->selectedType() == type);

@@ -15,10 +15,12 @@
 #include "screens/inventory/inventory_view_kit.h"
 #include "widgets/line_icons.h"
 #include "widgets/menu_subcategory_heading.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_leave_route.h"
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +37,7 @@ enum RecipePickerRole {
 
 constexpr int kRecipePickerSectionHeight = 46;
 constexpr int kRecipePickerHeadingHeight = 38;
+constexpr int kRecipePickerCardMargin = 2;
 
 QString recipePickerItemsText(int count)
 {
@@ -65,22 +68,20 @@ protected:
     }
 };
 
-void recipePickerPill(QPainter *p, QPointF &at, const QString &text, LineIcon icon, double maxRight)
+// `textWidth` is the text's advance; `elide` cuts a text to a width.
+template<class Elide>
+void recipePickerPill(QPainter *p, QPointF &at, const QString &text, const QIcon &icon, double maxRight, int textWidth, Elide elide)
 {
-    const QFont font = AppTypography::font(11, 700);
-    const QFontMetrics metrics(font);
-    const double width = std::min<double>(metrics.horizontalAdvance(text) + 40, maxRight - at.x());
+    const double width = std::min<double>(textWidth + 40, maxRight - at.x());
     if (width < 40)
         return;
     const QRectF pill(at.x(), at.y(), width, 24);
     p->setPen(Qt::NoPen);
     p->setBrush(QColor::fromRgba(AppColors::placeholderFill));
     p->drawRoundedRect(pill, 12, 12);
-    LineIcons::icon(icon, QColor::fromRgba(AppColors::textSecondary), 14).paint(p, QRect(int(pill.left()) + 8, int(pill.top()) + 5, 14, 14));
-    p->setFont(font);
+    icon.paint(p, QRect(int(pill.left()) + 8, int(pill.top()) + 5, 14, 14));
     p->setPen(QColor::fromRgba(AppColors::textSecondary));
-    p->drawText(pill.adjusted(26, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                metrics.elidedText(text, Qt::ElideRight, int(pill.width() - 34)));
+    p->drawText(pill.adjusted(26, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, elide(text, int(pill.width() - 34)));
     at.rx() += width + 6;
 }
 
@@ -148,6 +149,107 @@ RecipePickerDelegate::RecipePickerDelegate(RecipeItemPickerModel *picker, bool p
 {
 }
 
+namespace {
+// Past this many entries a cache starts over (the window was resized many times, say).
+constexpr qsizetype kRecipePickerCacheLimit = 4096;
+
+template<class V>
+void recipePickerTrim(QHash<QString, V> &cache)
+{
+    if (cache.size() >= kRecipePickerCacheLimit)
+        cache.clear();
+}
+} // namespace
+
+QIcon RecipePickerDelegate::icon(LineIcon icon, const QColor &color, int size) const
+{
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(int(icon)).arg(color.rgba()).arg(size).arg(dpr);
+    auto found = m_icons.constFind(key);
+    if (found == m_icons.cend()) {
+        recipePickerTrim(m_icons);
+        found = m_icons.insert(key, LineIcons::icon(icon, color, size));
+    }
+    return *found;
+}
+
+QString RecipePickerDelegate::elided(const QString &text, const QFont &font, int width) const
+{
+    const QString key = font.key() + u'/' + QString::number(width) + u'/' + text;
+    auto found = m_texts.constFind(key);
+    if (found == m_texts.cend()) {
+        recipePickerTrim(m_texts);
+        found = m_texts.insert(key, QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+    }
+    return *found;
+}
+
+int RecipePickerDelegate::advance(const QString &text, const QFont &font) const
+{
+    const QString key = font.key() + u'/' + text;
+    auto found = m_advances.constFind(key);
+    if (found == m_advances.cend()) {
+        recipePickerTrim(m_advances);
+        found = m_advances.insert(key, QFontMetrics(font).horizontalAdvance(text));
+    }
+    return *found;
+}
+
+QString RecipePickerDelegate::descriptionLines(const QString &description, const QFont &font, double width, int lines) const
+{
+    const QString key = font.key() + QStringLiteral("/lines/%1/%2/").arg(width).arg(lines) + description;
+    const auto found = m_texts.constFind(key);
+    if (found != m_texts.cend())
+        return *found;
+    // Cut to the lines that fit, the last one with an ellipsis.
+    const QFontMetrics dm(font);
+    QString shown;
+    QString rest = description.simplified();
+    for (int line = 0; line < lines && !rest.isEmpty(); ++line) {
+        int take = rest.size();
+        while (take > 0 && dm.horizontalAdvance(rest.left(take)) > width)
+            take = rest.lastIndexOf(u' ', take - 1) > 0 ? int(rest.lastIndexOf(u' ', take - 1)) : take - 1;
+        if (line == lines - 1 && take < rest.size()) {
+            shown += dm.elidedText(rest, Qt::ElideRight, int(width));
+            rest.clear();
+            break;
+        }
+        shown += rest.left(take) + u'\n';
+        rest = rest.mid(take).trimmed();
+    }
+    shown = shown.trimmed();
+    recipePickerTrim(m_texts);
+    m_texts.insert(key, shown);
+    return shown;
+}
+
+QPixmap RecipePickerDelegate::cardBackground(const QSizeF &size, bool hovered, bool focused, qreal dpr) const
+{
+    const QColor border = focused ? AppColors::accent() : QColor::fromRgba(AppColors::borderLight);
+    const QColor fill = hovered ? AppColors::of(RecipeTones::rowHover) : QColor(Qt::white);
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6").arg(size.width()).arg(size.height()).arg(border.rgba()).arg(fill.rgba()).arg(int(focused)).arg(dpr);
+    auto found = m_cards.constFind(key);
+    if (found != m_cards.cend())
+        return *found;
+    // A margin keeps the outline off the pixmap's edge, where the stroker would cut it.
+    const QSizeF padded = size + QSizeF(2 * kRecipePickerCardMargin, 2 * kRecipePickerCardMargin);
+    QPixmap pixmap((padded * dpr).toSize());
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card(QPointF(kRecipePickerCardMargin, kRecipePickerCardMargin), size);
+    p.setPen(QPen(border, focused ? 1.5 : 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    p.end();
+    // Only a few sizes are ever in use at once (one per card width and state).
+    if (m_cards.size() >= 16)
+        m_cards.clear();
+    m_cards.insert(key, pixmap);
+    return pixmap;
+}
+
 QSize RecipePickerDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     switch (RecipeItemPickerModel::Row::Kind(index.data(recipePickerKindRole).toInt())) {
@@ -176,7 +278,7 @@ void RecipePickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         p->drawRoundedRect(bar, 2, 2);
         const QString badge = recipePickerItemsText(row.count);
         const QFont badgeFont = AppTypography::font(11, 800);
-        const int badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badge) + 20;
+        const int badgeWidth = advance(badge, badgeFont) + 20;
         const QRectF title(bar.right() + 10, r.top() + 12, r.width() - badgeWidth - 40, 28);
         if (row.pending) {
             p->setBrush(AppColors::of(AppColors::borderLight));
@@ -185,8 +287,7 @@ void RecipePickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
             const QFont font = AppTypography::font(16, 900);
             p->setFont(font);
             p->setPen(QColor::fromRgba(AppColors::textDark));
-            p->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
-                        QFontMetrics(font).elidedText(row.title, Qt::ElideRight, int(title.width())));
+            p->drawText(title, Qt::AlignVCenter | Qt::AlignLeft, elided(row.title, font, int(title.width())));
         }
         const QRectF pill(r.right() - 4 - badgeWidth, r.top() + 14, badgeWidth, 24);
         p->setPen(Qt::NoPen);
@@ -200,13 +301,13 @@ void RecipePickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         const QFont nameFont = AppTypography::font(14, 800);
         const QFont countFont = AppTypography::font(12, 600);
         const QString count = MenuSubcategoryHeading::countText(row.count);
-        const int countWidth = QFontMetrics(countFont).horizontalAdvance(count);
+        const int countWidth = advance(count, countFont);
         const QRect body = r.adjusted(8, 8, -8, -2);
-        LineIcons::icon(LineIcon::tree, AppColors::accent(), 16).paint(p, QRect(body.left(), body.center().y() - 8, 16, 16));
+        icon(LineIcon::tree, AppColors::accent(), 16).paint(p, QRect(body.left(), body.center().y() - 8, 16, 16));
         p->setFont(nameFont);
         p->setPen(QColor::fromRgba(AppColors::textDark));
         const QRect name(body.left() + 24, body.top(), body.width() - 36 - countWidth, body.height());
-        p->drawText(name, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(nameFont).elidedText(row.title, Qt::ElideRight, name.width()));
+        p->drawText(name, Qt::AlignVCenter | Qt::AlignLeft, elided(row.title, nameFont, name.width()));
         p->setFont(countFont);
         p->setPen(QColor::fromRgba(AppColors::textMuted));
         p->drawText(body, Qt::AlignVCenter | Qt::AlignRight, count);
@@ -215,9 +316,8 @@ void RecipePickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         const QRectF card = QRectF(r).adjusted(2, 4, -2, -4);
         const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
         const bool focused = option.state.testFlag(QStyle::State_HasFocus) || option.state.testFlag(QStyle::State_Selected);
-        p->setPen(QPen(focused ? AppColors::accent() : QColor::fromRgba(AppColors::borderLight), focused ? 1.5 : 1));
-        p->setBrush(hovered ? AppColors::of(RecipeTones::rowHover) : QColor(Qt::white));
-        p->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        // The card's rounded outline is costly to stroke, and every card of a width looks the same.
+        p->drawPixmap(card.topLeft() - QPointF(kRecipePickerCardMargin, kRecipePickerCardMargin), cardBackground(card.size(), hovered, focused, p->device()->devicePixelRatioF()));
 
         const int edge = m_phone ? 92 : 76;
         const QRectF picture(card.left() + 12, card.center().y() - edge / 2.0, edge, edge);
@@ -243,7 +343,7 @@ void RecipePickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         } else {
             p->fillRect(picture, QColor::fromRgba(state == MenuImageLoader::State::loading ? AppColors::borderLight : AppColors::placeholderFill));
             if (state != MenuImageLoader::State::loading)
-                LineIcons::icon(LineIcon::cutlery, AppColors::of(AppColors::textSubtle), 26)
+                icon(LineIcon::cutlery, AppColors::of(AppColors::textSubtle), 26)
                     .paint(p, QRect(int(picture.center().x()) - 13, int(picture.center().y()) - 13, 26, 26));
         }
         p->restore();
@@ -260,7 +360,7 @@ void RecipePickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         p->setFont(nameFont);
         p->setPen(QColor::fromRgba(AppColors::textDark));
         const QRectF nameRect(left, card.top() + 10, right - left, 22);
-        p->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, int(nameRect.width())));
+        p->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft, elided(name, nameFont, int(nameRect.width())));
         QString description = RecipeItemPickerModel::descriptionOf(item);
         p->setFont(descriptionFont);
         p->setPen(QColor::fromRgba(AppColors::textMuted));
@@ -269,32 +369,24 @@ void RecipePickerDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         const QRectF descriptionRect(left, nameRect.bottom() + 2, right - left, std::min(lines, 2) * dm.lineSpacing());
         if (description.isEmpty())
             description = QStringLiteral("No description");
-        // Cut to the lines that fit, the last one with an ellipsis.
-        QString shown;
-        QString rest = description.simplified();
-        for (int line = 0; line < std::min(lines, 2) && !rest.isEmpty(); ++line) {
-            int take = rest.size();
-            while (take > 0 && dm.horizontalAdvance(rest.left(take)) > descriptionRect.width())
-                take = rest.lastIndexOf(u' ', take - 1) > 0 ? int(rest.lastIndexOf(u' ', take - 1)) : take - 1;
-            if (line == std::min(lines, 2) - 1 && take < rest.size()) {
-                shown += dm.elidedText(rest, Qt::ElideRight, int(descriptionRect.width()));
-                rest.clear();
-                break;
-            }
-            shown += rest.left(take) + u'\n';
-            rest = rest.mid(take).trimmed();
-        }
-        p->drawText(descriptionRect, Qt::AlignTop | Qt::AlignLeft, shown.trimmed());
+        p->drawText(descriptionRect, Qt::AlignTop | Qt::AlignLeft,
+                    descriptionLines(description, descriptionFont, descriptionRect.width(), std::min(lines, 2)));
 
         QPointF at(left, card.bottom() - 34);
-        if (row.pending)
+        const QFont pillFont = AppTypography::font(11, 700);
+        const auto elidePill = [this, &pillFont](const QString &text, int width) { return elided(text, pillFont, width); };
+        const QColor pillIconColor = QColor::fromRgba(AppColors::textSecondary);
+        p->setFont(pillFont);
+        if (row.pending) {
             recipePickerPendingPill(p, at);
-        else
-            recipePickerPill(p, at, m_picker->categoryLabel(row.item), LineIcon::category, right);
+        } else {
+            const QString label = m_picker->categoryLabel(row.item);
+            recipePickerPill(p, at, label, icon(LineIcon::category, pillIconColor, 14), right, advance(label, pillFont), elidePill);
+        }
         const QString type = RecipeItemPickerModel::readable(jsonread::text(item.if_contains("itemType")));
         if (!type.isEmpty())
-            recipePickerPill(p, at, type, LineIcon::label, right);
-        LineIcons::icon(LineIcon::chevronRight, AppColors::of(AppColors::textSubtle), 20)
+            recipePickerPill(p, at, type, icon(LineIcon::label, pillIconColor, 14), right, advance(type, pillFont), elidePill);
+        icon(LineIcon::chevronRight, AppColors::of(AppColors::textSubtle), 20)
             .paint(p, QRect(int(card.right()) - 32, int(card.center().y()) - 10, 20, 20));
     }
     p->restore();
@@ -326,9 +418,7 @@ RecipeItemSelectionScreen::RecipeItemSelectionScreen(QList<bj::object> items, bo
 
     // Intro card with the count badge.
     auto *intro = new QWidget;
-    auto *introRow = new QHBoxLayout(intro);
-    introRow->setContentsMargins(0, 0, 0, 0);
-    introRow->setSpacing(12);
+    auto *introRow = kitRowLayout(intro, 12);
     introRow->addWidget(new InventoryIconBox(LineIcon::receipt, 44), 0, Qt::AlignTop);
     auto *introTexts = new QVBoxLayout;
     introTexts->setSpacing(4);
@@ -462,14 +552,21 @@ void RecipeItemSelectionScreen::rebuildStrip()
 {
     const bool pending = m_model->anyPending();
     const QString selected = m_model->selectedCategory();
-    QString signature = pending ? QStringLiteral("pending") : selected;
+    QString signature = pending ? QStringLiteral("pending") : QString();
     if (!pending) {
         for (const RecipePickerCategory &category : m_model->stripCategories())
             signature += u'\n' + category.id + u'\t' + category.name;
     }
-    if (signature == m_stripShown)
+    if (signature == m_stripShown) {
+        // Same chips: only the highlight moves.
+        for (const auto &[id, chip] : std::as_const(m_chips)) {
+            if (chip)
+                chip->setSelectedChip(id == selected);
+        }
         return;
+    }
     m_stripShown = signature;
+    m_chips.clear();
     auto *layout = m_stripHost->layout();
     while (QLayoutItem *old = layout->takeAt(0)) {
         if (QWidget *widget = old->widget()) {
@@ -494,6 +591,7 @@ void RecipeItemSelectionScreen::rebuildStrip()
                 self->m_model->selectCategory(id);
         });
         chips.append(chip);
+        m_chips.append({id, chip});
     };
     addChip(QStringLiteral("All"), RecipeItemPickerModel::allCategories);
     for (const RecipePickerCategory &category : m_model->stripCategories())

@@ -2,16 +2,21 @@
 
 #include "app_export.h"
 #include "utils/json/json.h"
+#include "widgets/line_icons.h"
 #include "widgets/adaptive_admin_scaffold.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
+#include <QHash>
+#include <QIcon>
+#include <QPixmap>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <optional>
 
+class FilterChip;
 class MenuImageLoader;
 class QAction;
 class QLabel;
@@ -47,9 +52,21 @@ public:
     MenuImageLoader *images() const { return m_images; }
 
 private:
+    // Icons and text fitting are the same from one paint to the next; the caches are keyed by
+    // everything the result depends on, so they never show an old result.
+    QIcon icon(LineIcon icon, const QColor &color, int size) const;
+    QString elided(const QString &text, const QFont &font, int width) const;
+    int advance(const QString &text, const QFont &font) const;
+    QString descriptionLines(const QString &description, const QFont &font, double width, int lines) const;
+    QPixmap cardBackground(const QSizeF &size, bool hovered, bool focused, qreal dpr) const;
+
     RecipeItemPickerModel *m_picker;
     bool m_phone;
     MenuImageLoader *m_images;
+    mutable QHash<QString, QIcon> m_icons;
+    mutable QHash<QString, QString> m_texts;
+    mutable QHash<QString, int> m_advances;
+    mutable QHash<QString, QPixmap> m_cards;
 };
 
 // The page on which the user picks the menu item for a new recipe; it closes with the chosen
@@ -84,6 +101,8 @@ private:
     QAction *m_clear = nullptr;
     QWidget *m_stripHost;
     QString m_stripShown;
+    // The strip's chips with their category ids.
+    QList<std::pair<QString, QPointer<FilterChip>>> m_chips;
     QStackedWidget *m_body;
     QListView *m_list;
     QLabel *m_emptyTitle;

@@ -19,6 +19,9 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/delivery_skeleton.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_icon_tile.h"
+#include "widgets/kit/kit_panel.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/rider_date_picker_dialog.h"
@@ -42,33 +45,12 @@ QColor riderDetailPrimary()
 }
 
 // A tinted rounded square with an icon in the tone's colour.
-class RiderDetailIconTile : public QWidget
+KitIconTile *riderDetailIconTile(LineIcon icon, QRgb color, QRgb background, int size, QWidget *parent)
 {
-public:
-    RiderDetailIconTile(LineIcon icon, QRgb color, QRgb background, int size, QWidget *parent = nullptr)
-        : QWidget(parent), m_icon(icon), m_color(color), m_background(background)
-    {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(m_background));
-        painter.drawRoundedRect(QRectF(rect()), width() * 0.3, width() * 0.3);
-        const double inner = width() * 0.55;
-        LineIcons::paint(painter, m_icon, QRectF((width() - inner) / 2, (height() - inner) / 2, inner, inner),
-                         QColor::fromRgba(m_color));
-    }
-
-private:
-    LineIcon m_icon;
-    QRgb m_color;
-    QRgb m_background;
-};
+    return new KitIconTile(icon, size,
+                           {.radius = size * 0.3, .inset = (size - size * 0.55) / 2, .fill = QColor::fromRgba(background)},
+                           QColor::fromRgba(color), parent);
+}
 
 // The status pill: the status text in its tone's colours.
 class RiderDetailStatusPill : public QWidget
@@ -231,34 +213,16 @@ struct RiderDetailToneSet {
     static constexpr rider_detail::Tone teal{RiderDetailTones::teal, RiderDetailTones::tealTint, RiderDetailTones::tealBorder};
 };
 
-// A bordered white tile.
-class RiderDetailTileFrame : public QWidget
-{
-public:
-    explicit RiderDetailTileFrame(QWidget *parent = nullptr)
-        : QWidget(parent) { }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(AppColors::of(AppColors::borderLight), 1));
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    }
-};
-
 QWidget *riderDetailMetric(const QString &name, const QString &value, const QString &label, LineIcon icon,
                            const rider_detail::Tone &tone)
 {
-    auto *tile = new RiderDetailTileFrame;
+    auto *tile = new KitPanel(14);
     tile->setObjectName(QStringLiteral("rider-metric-") + name);
     tile->setAccessibleName(label + QStringLiteral(": ") + value);
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
-    row->addWidget(new RiderDetailIconTile(icon, tone.foreground, tone.background, 36, tile), 0, Qt::AlignVCenter);
+    row->addWidget(riderDetailIconTile(icon, tone.foreground, tone.background, 36, tile), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *valueLabel = kitText(value, 17, 900, AppColors::of(AppColors::textDark), tile);
@@ -281,7 +245,7 @@ QWidget *riderDetailRecordSection(const QString &name, const QString &title, Lin
                                   const rider_detail::Tone &tone, const QList<RiderDetailRecord> &records,
                                   const QString &emptyText)
 {
-    auto *section = new RiderDetailTileFrame;
+    auto *section = new KitPanel(14);
     section->setObjectName(name);
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(14, 14, 14, 14);
@@ -309,7 +273,7 @@ QWidget *riderDetailRecordSection(const QString &name, const QString &title, Lin
         auto *row = new QHBoxLayout(tile);
         row->setContentsMargins(0, 4, 0, 4);
         row->setSpacing(10);
-        row->addWidget(new RiderDetailIconTile(record.icon, record.tone.foreground, record.tone.background, 34, tile), 0,
+        row->addWidget(riderDetailIconTile(record.icon, record.tone.foreground, record.tone.background, 34, tile), 0,
                        Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -346,9 +310,7 @@ QWidget *riderDetailAnalytics(const bj::object &stats, bool compact)
     using T = RiderDetailToneSet;
     auto *view = new QWidget;
     view->setObjectName(QStringLiteral("rider-analytics"));
-    auto *column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = kitColumnLayout(view, 14);
     auto *grid = new RiderDetailMetricGrid(compact, view);
     grid->addTile(riderDetailMetric(QStringLiteral("delivered"),
                                     QString::number(integer(stats.if_contains("deliveredOrdersCount"))),
@@ -485,11 +447,9 @@ QString riderDetailSubtitle(const bj::object &rider, const bj::object &stats)
 QWidget *riderDetailHeaderCard(const bj::object &rider, const bj::object &stats)
 {
     auto *content = new QWidget;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
-    row->addWidget(new RiderDetailIconTile(LineIcon::scooter, AppColors::accent().rgba(),
-                                           AppColors::over(AppColors::accent(), 0.12).rgba(), 52, content),
+    auto *row = kitRowLayout(content, 14);
+    row->addWidget(riderDetailIconTile(LineIcon::scooter, AppColors::accent().rgba(),
+                                       AppColors::over(AppColors::accent(), 0.12).rgba(), 52, content),
                    0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -548,9 +508,7 @@ RiderDetailScreen::RiderDetailScreen(QString riderId, std::optional<QString> bra
     bar->titleLabel()->hide();
     auto *leading = new QWidget;
     leading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *leadingRow = new QHBoxLayout(leading);
-    leadingRow->setContentsMargins(0, 0, 0, 0);
-    leadingRow->setSpacing(8);
+    auto *leadingRow = kitRowLayout(leading, 8);
     leadingRow->addWidget(new AppBackButton(leading), 0, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
@@ -587,9 +545,7 @@ RiderDetailScreen::RiderDetailScreen(QString riderId, std::optional<QString> bra
     pageRow->addStretch(0);
     m_column = new QWidget(page);
     m_column->setMaximumWidth(1160);
-    m_columnLayout = new QVBoxLayout(m_column);
-    m_columnLayout->setContentsMargins(0, 0, 0, 0);
-    m_columnLayout->setSpacing(14);
+    m_columnLayout = kitColumnLayout(m_column, 14);
     pageRow->addWidget(m_column, 1);
     pageRow->addStretch(0);
 
@@ -601,9 +557,7 @@ RiderDetailScreen::RiderDetailScreen(QString riderId, std::optional<QString> bra
     QPointer<RiderDetailScreen> self(this);
     m_rangeBar = new QWidget(m_column);
     m_rangeBar->setObjectName(QStringLiteral("rider-range-bar"));
-    auto *rangeRow = new QHBoxLayout(m_rangeBar);
-    rangeRow->setContentsMargins(0, 0, 0, 0);
-    rangeRow->setSpacing(8);
+    auto *rangeRow = kitRowLayout(m_rangeBar, 8);
     const QList<QPair<QString, LineIcon>> ranges{{QStringLiteral("TODAY"), LineIcon::event},
                                                  {QStringLiteral("YESTERDAY"), LineIcon::history},
                                                  {QStringLiteral("CUSTOM"), LineIcon::event}};
@@ -619,9 +573,7 @@ RiderDetailScreen::RiderDetailScreen(QString riderId, std::optional<QString> bra
 
     m_sectionTabs = new QWidget(m_column);
     m_sectionTabs->setObjectName(QStringLiteral("rider-section-tabs"));
-    auto *tabRow = new QHBoxLayout(m_sectionTabs);
-    tabRow->setContentsMargins(0, 0, 0, 0);
-    tabRow->setSpacing(8);
+    auto *tabRow = kitRowLayout(m_sectionTabs, 8);
     const QList<std::tuple<QString, QString, LineIcon, RiderDetailModel::Section>> tabs{
         {QStringLiteral("performance"), QStringLiteral("Performance"), LineIcon::analytics,
          RiderDetailModel::Section::performance},
@@ -641,13 +593,9 @@ RiderDetailScreen::RiderDetailScreen(QString riderId, std::optional<QString> bra
     m_columnLayout->addWidget(m_sectionTabs);
 
     m_sectionSlot = new QWidget(m_column);
-    auto *sectionLayout = new QVBoxLayout(m_sectionSlot);
-    sectionLayout->setContentsMargins(0, 0, 0, 0);
-    sectionLayout->setSpacing(14);
+    auto *sectionLayout = kitColumnLayout(m_sectionSlot, 14);
     m_routeHolder = new QWidget(m_sectionSlot);
-    auto *routeLayout = new QVBoxLayout(m_routeHolder);
-    routeLayout->setContentsMargins(0, 0, 0, 0);
-    routeLayout->setSpacing(14);
+    auto *routeLayout = kitColumnLayout(m_routeHolder, 14);
     m_route = new RiderRouteSection(m_routeHolder);
     routeLayout->addWidget(m_route);
     sectionLayout->addWidget(m_routeHolder);

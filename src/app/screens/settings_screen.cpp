@@ -36,6 +36,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/marketing/customer_engagement_card.h"
 #include "navigation/app_navigator.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -229,9 +230,7 @@ BranchSettingsScreen::BranchSettingsScreen(QWidget *parent)
         options.sensitive = sensitive;
         AppFeedback::showSnackBar(this, text, options);
     });
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = kitColumnLayout(this, 0);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("settings-scroll"));
     m_scroll->setWidgetResizable(true);
@@ -658,17 +657,8 @@ void BranchSettingsScreen::refreshCards()
 void BranchSettingsScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_relayoutQueued)
-        return;
     // Not inside the resize: the new arrangement changes the sizes being laid out.
-    m_relayoutQueued = true;
-    QPointer<BranchSettingsScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        self->m_relayoutQueued = false;
-        self->relayout();
-    });
+    m_relayout.request();
 }
 
 void BranchSettingsScreen::showEvent(QShowEvent *event)

@@ -5,6 +5,7 @@
 #include "screen_models/settings/settings_screen_model.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_next_turn.h"
 
 #include <functional>
 
@@ -75,7 +76,7 @@ private:
     QPointer<OrderAutoStageSettingsCard> m_autoStage;
     QHash<int, QPointer<QWidget>> m_cards;
     QString m_engagementKey;
-    bool m_relayoutQueued = false;
+    KitNextTurn m_relayout{this, [this] { relayout(); }};
 };
 
 // "/settings": the frame with the drawer and the header's branch switcher around the page of

@@ -15,6 +15,7 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/flow_layout.h"
 #include "widgets/kit/kit_panel.h"
 #include "widgets/kit/kit_text.h"
@@ -152,9 +153,7 @@ void TaxManagementScreen::rebuild()
     layout->setSpacing(m_compact ? 9 : 10);
     if (!m_model->delivered() && m_model->visibleBranches().isEmpty()) {
         auto *skeleton = new QWidget;
-        auto *column = new QVBoxLayout(skeleton);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(12);
+        auto *column = kitColumnLayout(skeleton, 12);
         column->addWidget(AppSkeleton::tile(40));
         column->addWidget(AppSkeleton::block(320));
         auto *scope = new AppSkeletonScope(skeleton);
@@ -207,9 +206,7 @@ QWidget *TaxManagementScreen::buildToolbar(bool compact)
                                                      AppColors::of(AppColors::successTint));
     activePill->setObjectName(QStringLiteral("tax-active-count"));
     if (compact) {
-        auto *column = new QVBoxLayout(bar);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
+        auto *column = kitColumnLayout(bar, 8);
         auto *head = new QHBoxLayout;
         head->setSpacing(10);
         head->addWidget(tax_management::chargeIconBox(LineIcon::receipt, true));
@@ -230,9 +227,7 @@ QWidget *TaxManagementScreen::buildToolbar(bool compact)
         column->addWidget(taxPageAddButton(m_model, QStringLiteral("tax-add-charge")));
         return bar;
     }
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto *row = kitRowLayout(bar, 8);
     QWidget *count = tax_management::chargePill(QString::number(total) + (total == 1 ? QStringLiteral(" charge") : QStringLiteral(" charges")));
     count->setObjectName(QStringLiteral("tax-total-count"));
     row->addWidget(count);
@@ -284,9 +279,7 @@ QWidget *TaxManagementScreen::buildRuleTile(const ChargeRuleAdmin &rule, bool co
             if (!values.contains(code))
                 continue;
             auto *chip = new QWidget;
-            auto *chipRow = new QHBoxLayout(chip);
-            chipRow->setContentsMargins(0, 0, 0, 0);
-            chipRow->setSpacing(4);
+            auto *chipRow = kitRowLayout(chip, 4);
             chipRow->addWidget(new LineIconView(tax_management::methodIcon(code), QColor::fromRgba(AppColors::textMuted), 14));
             chipRow->addWidget(kitWrappedText(tax_management::methodLabel(code) + u' '
                                                   + tax_management::formatChargeAmount(values.value(code), rule.deductionType),

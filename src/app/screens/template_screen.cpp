@@ -13,6 +13,7 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
+#include "widgets/kit/kit_styled_box.h"
 #include "widgets/kit/kit_refresh.h"
 #include "widgets/kit/kit_styled_text.h"
 #include "widgets/line_icons.h"
@@ -277,10 +278,9 @@ TemplateScreen::TemplateScreen(int initialTab, QWidget *parent)
     toolRow->setContentsMargins(10, 10, 10, 10);
     toolRow->setSpacing(10);
 
-    m_tabs = new QWidget;
-    m_tabs->setObjectName(QStringLiteral("template-tabs"));
-    m_tabs->setAttribute(Qt::WA_StyledBackground);
-    m_tabs->setStyleSheet(QStringLiteral("#template-tabs{background:white;border:1px solid %1;border-radius:12px;}").arg(AppColors::css(AppColors::borderLight)));
+    m_tabs = kitStyledBox(QStringLiteral("template-tabs"),
+                          QStringLiteral("background:white;border:1px solid %1;border-radius:12px;")
+                              .arg(AppColors::css(AppColors::borderLight)));
     auto *tabRow = new QHBoxLayout(m_tabs);
     tabRow->setContentsMargins(3, 3, 3, 3);
     tabRow->setSpacing(3);

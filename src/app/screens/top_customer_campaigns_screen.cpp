@@ -12,6 +12,7 @@
 #include "widgets/active_toggle_pill.h"
 #include "widgets/admin_editor_action_bar.h"
 #include "widgets/app_feedback.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_filled_box.h"
 #include "widgets/kit/kit_plain_edit.h"
 #include "widgets/kit/kit_refresh.h"
@@ -165,9 +166,7 @@ TopCustomerCampaignsScreen::TopCustomerCampaignsScreen(std::optional<QString> ca
     column->addWidget(m_firstError);
 
     m_listArea = new QWidget;
-    auto *listColumn = new QVBoxLayout(m_listArea);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(12);
+    auto *listColumn = kitColumnLayout(m_listArea, 12);
     m_grid = new MarketingCampaignGrid;
     listColumn->addWidget(m_grid);
     auto *pager = new QHBoxLayout;
@@ -320,9 +319,7 @@ TopCustomerCampaignDetailScreen::TopCustomerCampaignDetailScreen(QString campaig
     auto *beforeColumn = new QVBoxLayout(m_before);
     beforeColumn->setContentsMargins(padding);
     auto *placeholder = new QWidget;
-    auto *placeholderColumn = new QVBoxLayout(placeholder);
-    placeholderColumn->setContentsMargins(0, 0, 0, 0);
-    placeholderColumn->setSpacing(12);
+    auto *placeholderColumn = kitColumnLayout(placeholder, 12);
     placeholderColumn->addWidget(new MarketingCardSkeleton(true));
     placeholderColumn->addWidget(new MarketingHeaderSkeleton);
     placeholderColumn->addWidget(new MarketingRecipientsSkeleton);
@@ -449,9 +446,7 @@ void TopCustomerCampaignDetailScreen::rebuildCampaignPanel()
     delete m_campaignPanel;
 
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(body, 10);
     auto *stateRow = new QHBoxLayout;
     stateRow->setSpacing(10);
     auto *benefit = kitWrappedText(campaignBenefit(campaign), 15, 900, AppColors::of(AppColors::textDark));
@@ -700,23 +695,17 @@ QWidget *TopCustomerCampaignEditor::buildForm()
 {
     using F = CampaignTextField;
     auto *form = new QWidget;
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = kitColumnLayout(form, 0);
 
     auto *campaign = new QWidget;
-    auto *campaignColumn = new QVBoxLayout(campaign);
-    campaignColumn->setContentsMargins(0, 0, 0, 0);
-    campaignColumn->setSpacing(12);
+    auto *campaignColumn = kitColumnLayout(campaign, 12);
     campaignColumn->addWidget(field(F::name, QStringLiteral("Campaign name"), 120));
     campaignColumn->addWidget(field(F::description, QStringLiteral("Description (optional)"), 500, false, 2));
     column->addWidget(new Panel(QStringLiteral("Campaign"), LineIcon::star,
                                 QStringLiteral("Single-use codes are created active. Notifications are sent separately."), campaign));
 
     auto *customers = new QWidget;
-    auto *customersColumn = new QVBoxLayout(customers);
-    customersColumn->setContentsMargins(0, 0, 0, 0);
-    customersColumn->setSpacing(12);
+    auto *customersColumn = kitColumnLayout(customers, 12);
     customersColumn->addWidget(pair(
         field(F::topN, QStringLiteral("Top customers (1–1000)"), 0, true),
         select(
@@ -730,9 +719,7 @@ QWidget *TopCustomerCampaignEditor::buildForm()
         QStringLiteral("campaign-applies-to"), QStringLiteral("Applies to"), [this] { return m_model->scopeCode(); },
         [this] { return m_model->scopeOptions(); }, [this](QString v) { m_model->setScopeCode(v); }));
     m_branchBox = new QWidget;
-    auto *branchColumn = new QVBoxLayout(m_branchBox);
-    branchColumn->setContentsMargins(0, 0, 0, 0);
-    branchColumn->setSpacing(4);
+    auto *branchColumn = kitColumnLayout(m_branchBox, 4);
     m_noBranches = kitWrappedText(QStringLiteral("No accessible branches. Select a brand with branches first."), 13, 600, AppColors::of(AppColors::textMuted));
     branchColumn->addWidget(m_noBranches);
     m_branchList = new QVBoxLayout;
@@ -745,9 +732,7 @@ QWidget *TopCustomerCampaignEditor::buildForm()
                                 QStringLiteral("Rank delivered orders. The selected branches also apply to redemption."), customers));
 
     auto *reward = new QWidget;
-    auto *rewardColumn = new QVBoxLayout(reward);
-    rewardColumn->setContentsMargins(0, 0, 0, 0);
-    rewardColumn->setSpacing(12);
+    auto *rewardColumn = kitColumnLayout(reward, 12);
     rewardColumn->addWidget(select(
         QStringLiteral("campaign-benefit"), QStringLiteral("Benefit"), [this] { return m_model->benefitType(); },
         [] {
@@ -771,9 +756,7 @@ QWidget *TopCustomerCampaignEditor::buildForm()
     column->addWidget(new Panel(QStringLiteral("Reward"), LineIcon::tag, QString(), reward));
 
     auto *validity = new QWidget;
-    auto *validityColumn = new QVBoxLayout(validity);
-    validityColumn->setContentsMargins(0, 0, 0, 0);
-    validityColumn->setSpacing(12);
+    auto *validityColumn = kitColumnLayout(validity, 12);
     validityColumn->addWidget(pair(dateField(CampaignDateField::validFrom, QStringLiteral("Valid from")),
                                    dateField(CampaignDateField::validUntil, QStringLiteral("Valid until"))));
     validityColumn->addWidget(field(F::priority, QStringLiteral("Priority"), 0, true));
@@ -845,9 +828,7 @@ void TopCustomerCampaignEditor::rebuildPending()
     delete m_pendingPanel;
     const bj::object &request = *m_model->pendingRequest();
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = kitColumnLayout(body, 8);
     auto *name = kitWrappedText(jsonread::text(request.if_contains("name")), 15, 900, AppColors::of(AppColors::textDark));
     name->setObjectName(QStringLiteral("campaign-pending-name"));
     column->addWidget(name);
@@ -868,9 +849,7 @@ void TopCustomerCampaignEditor::rebuildPreview()
     m_previewFor = preview;
     const qint64 selected = campaignInt(preview.if_contains("selectedCount"));
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(body, 10);
     auto *pills = new QHBoxLayout;
     pills->setSpacing(8);
     pills->addWidget(pill(QString::number(selected) + QStringLiteral(" selected")));

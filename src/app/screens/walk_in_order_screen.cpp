@@ -21,6 +21,8 @@
 #include "widgets/centered_tab_strip.h"
 #include "theme/app_motion.h"
 #include "screens/walk_in/walk_in_order_history.h"
+#include "widgets/kit/kit_styled_box.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -262,9 +264,7 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
     });
 
     m_body = new QWidget;
-    auto *outer = new QVBoxLayout(m_body);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(10);
+    auto *outer = kitColumnLayout(m_body, 10);
     m_row = new QHBoxLayout;
     m_row->setSpacing(14);
     auto *catalog = new QVBoxLayout;
@@ -339,10 +339,9 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
     m_row->addWidget(m_cart);
     outer->addLayout(m_row, 1);
 
-    m_bar = new QWidget;
-    m_bar->setObjectName(QStringLiteral("walk-in-cart-bar"));
-    m_bar->setAttribute(Qt::WA_StyledBackground);
-    m_bar->setStyleSheet(QStringLiteral("#walk-in-cart-bar { background: white; border: 1px solid %1; border-radius: 16px; }").arg(AppColors::css(AppColors::borderLight)));
+    m_bar = kitStyledBox(QStringLiteral("walk-in-cart-bar"),
+                         QStringLiteral("background: white; border: 1px solid %1; border-radius: 16px;")
+                             .arg(AppColors::css(AppColors::borderLight)));
     auto *barColumn = new QVBoxLayout(m_bar);
     barColumn->setContentsMargins(12, 10, 12, 10);
     auto *barTop = new QHBoxLayout;
@@ -437,9 +436,7 @@ WalkInOrderScreen::~WalkInOrderScreen()
 QWidget *WalkInOrderScreen::buildTitle()
 {
     auto *w = new QWidget;
-    auto *v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
+    auto *v = kitColumnLayout(w, 0);
     auto *title = new QLabel(QStringLiteral("Walk-in Order"));
     title->setObjectName(QStringLiteral("walk-in-title"));
     title->setTextFormat(Qt::PlainText);

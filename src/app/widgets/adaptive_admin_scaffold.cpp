@@ -530,9 +530,7 @@ void AdaptiveAdminScaffold::paintEvent(QPaintEvent *event)
     CardPaint::drawShadow(p, card, 10, 28, QStringLiteral("page-panel"),
                           [](QPainter &painter, const QRectF &face) { paintSoftShadow(painter, face, 24); });
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(card, 24, 24);
+    CardPaint::drawRoundedFace(p, card, 24, QPen(QColor::fromRgba(AppColors::borderLight), 1), fill);
 }
 
 // ---------------------------------------------------------------------------------------

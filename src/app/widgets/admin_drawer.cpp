@@ -250,9 +250,42 @@ void AppDrawerItem::setBadgeCount(int count)
 
 void AppDrawerItem::paintEvent(QPaintEvent *)
 {
+    // A row looks the same through every resize of the window around it, and a full repaint
+    // redraws every row: its picture is kept and drawn again only when something it shows changes.
+    Look look;
+    look.size = size();
+    look.ratio = devicePixelRatioF();
+    look.current = m_current;
+    look.hovered = underMouse();
+    look.text = text();
+    look.badgeText = m_badgeText;
+    look.badgeWidth = m_badgeWidth;
+    look.labelFont = AppTypography::font(m_metrics.fontSize, m_current ? 900 : 700, this).key();
+    look.badgeFont = AppTypography::font(std::max(10.0, m_metrics.fontSize - 3), 900, this).key();
+    look.colors = {AppColors::brandYellow().rgba(),
+                   AppColors::borderLight,
+                   AppColors::of(ShellTones::drawerItemHover).rgba(),
+                   AppColors::of(AppColors::placeholderFill).rgba(),
+                   AppColors::of(AppColors::textDark).rgba(),
+                   AppColors::of(AppColors::textSecondary).rgba(),
+                   AppColors::of(AppColors::textSubtle).rgba(),
+                   QColor(Qt::white).rgba()};
+    if (m_picture.isNull() || !(look == m_look)) {
+        m_picture = QImage(look.size * look.ratio, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(look.ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter picture(&m_picture);
+        paintLook(picture, look);
+        m_look = std::move(look);
+    }
     QPainter p(this);
+    p.drawImage(QPoint(0, 0), m_picture);
+}
+
+void AppDrawerItem::paintLook(QPainter &p, const Look &look)
+{
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = AppColors::brandYellow();
+    const QColor primary = QColor::fromRgba(look.colors[0]);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = std::min(14.0, r.height() / 3);
     if (m_current) {
@@ -263,7 +296,7 @@ void AppDrawerItem::paintEvent(QPaintEvent *)
         CardPaint::drawRoundedFace(p, r, radius, QPen(border, 1), fill);
     } else {
         CardPaint::drawRoundedFace(p, r, radius, QPen(QColor::fromRgba(AppColors::borderLight), 1),
-                                   underMouse() ? AppColors::of(ShellTones::drawerItemHover) : QColor(Qt::white));
+                                   look.hovered ? AppColors::of(ShellTones::drawerItemHover) : QColor(Qt::white));
     }
 
     // The narrow bar at the start.

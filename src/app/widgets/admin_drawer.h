@@ -4,10 +4,12 @@
 #include "models/drawer_dest.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 class QLabel;
@@ -43,8 +45,26 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Everything a row's picture depends on; the picture is drawn again only when it changes.
+    struct Look {
+        QSize size;
+        qreal ratio = 0;
+        bool current = false;
+        bool hovered = false;
+        QString text;
+        QString badgeText;
+        double badgeWidth = 0;
+        QString labelFont;
+        QString badgeFont;
+        std::array<QRgb, 8> colors{};
+        bool operator==(const Look &) const = default;
+    };
+    void paintLook(QPainter &p, const Look &look);
+
     DrawerDest m_dest;
     bool m_current;
+    Look m_look;
+    QImage m_picture;
     Metrics m_metrics;
     QString m_badgeText;
     double m_badgeWidth = 0;

@@ -3,6 +3,7 @@
 #include "navigation/floating_notice_area.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
+#include "widgets/kit/kit_clear.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -52,11 +53,7 @@ void AppHeaderBar::setLeading(QWidget *leading)
 {
     if (m_leading == leading)
         return;
-    if (m_leading) {
-        m_layout->removeWidget(m_leading);
-        m_leading->hide();
-        m_leading->deleteLater();
-    }
+    kitRetire(m_layout, m_leading);
     m_leading = leading;
     if (leading) {
         leading->setParent(this);
@@ -81,11 +78,7 @@ void AppHeaderBar::setTrailing(QWidget *trailing)
 {
     if (m_trailing == trailing)
         return;
-    if (m_trailing) {
-        m_actions->removeWidget(m_trailing);
-        m_trailing->hide();
-        m_trailing->deleteLater();
-    }
+    kitRetire(m_actions, m_trailing);
     m_trailing = trailing;
     if (trailing) {
         trailing->setParent(this);

@@ -333,9 +333,7 @@ double AppSkeleton::lineWidthFactor(int index, int count, double minWidthFactor)
 QWidget *AppSkeleton::lines(int count, double height, double minWidthFactor, double spacing, QWidget *parent)
 {
     auto *column = new QWidget(parent);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(int(std::lround(spacing)));
+    auto *layout = kitColumnLayout(column, int(std::lround(spacing)));
     for (int i = 0; i < count; ++i) {
         auto *line = new AppSkeleton(std::nullopt, height, Shape::rectangle, std::nullopt, column);
         line->setWidthFactor(lineWidthFactor(i, count, minWidthFactor));

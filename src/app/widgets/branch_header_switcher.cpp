@@ -1,4 +1,5 @@
 #include "widgets/branch_header_switcher.h"
+#include "widgets/card_paint.h"
 
 #include "platform/clock.h"
 #include "platform/native_text.h"
@@ -287,7 +288,7 @@ QString BranchScheduleStatus::mobileText() const
 // ---- BranchHeaderSwitcher ---------------------------------------------------------------------
 
 BranchHeaderSwitcher::BranchHeaderSwitcher(QWidget *parent)
-    : QWidget(parent)
+    : KitTapTarget(parent)
 {
     setObjectName(QStringLiteral("branch-header-switcher"));
     setAttribute(Qt::WA_Hover);
@@ -345,9 +346,9 @@ void BranchHeaderSwitcher::paintWide(QPainter &p)
 {
     const QColor tone = m_status.color;
     const QRectF card = QRectF(rect()).adjusted(0.5, 4.5, -0.5, -4.5);
-    p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    p.setBrush(underMouse() && m_config.canChange ? AppColors::of(WidgetTones::softFill) : QColor(Qt::white));
-    p.drawRoundedRect(card, 14, 14);
+    CardPaint::drawRoundedFace(p, card, 14, QPen(QColor::fromRgba(AppColors::borderLight), 1),
+                               underMouse() && m_config.canChange ? AppColors::of(WidgetTones::softFill)
+                                                                  : QColor(Qt::white));
 
     const double iconBox = std::min(34.0, card.height() - 10);
     const QRectF box(card.left() + 8, card.center().y() - iconBox / 2, iconBox, iconBox);
@@ -428,25 +429,6 @@ void BranchHeaderSwitcher::mousePressEvent(QMouseEvent *event)
         event->accept();
     else
         QWidget::mousePressEvent(event);
-}
-
-void BranchHeaderSwitcher::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_config.canChange) {
-        event->accept();
-        openPicker();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-void BranchHeaderSwitcher::keyPressEvent(QKeyEvent *event)
-{
-    if (m_config.canChange && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        openPicker();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void BranchHeaderSwitcher::changeEvent(QEvent *event)

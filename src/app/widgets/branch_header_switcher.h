@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "models/branch.h"
 #include "utils/json/json.h"
+#include "widgets/kit/kit_tap_target.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -96,7 +97,7 @@ public:
 // The header control itself, drawn from what it is given: a wide card, or on phones a small
 // status tile. When it may change the branch it is a button that opens "/select-branch" on the
 // root navigator and reports a different branch picked there through branchPicked().
-class APP_EXPORT BranchHeaderSwitcher : public QWidget
+class APP_EXPORT BranchHeaderSwitcher : public KitTapTarget<>
 {
     Q_OBJECT
 public:
@@ -126,8 +127,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void tap() override { openPicker(); }
+    bool canTap() const override { return m_config.canChange; }
     void changeEvent(QEvent *event) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPen>
 
@@ -184,4 +185,88 @@ void CardPaint::drawRoundedFace(QPainter &painter, const QRectF &face, double ra
         painter.fillRect(QRect(columns[1].target, rows[1].target, columns[1].targetLength, rows[1].targetLength),
                          fill);
     }
+}
+
+void CardPaint::drawRoundedFace(QPainter &painter, const QRectF &face, double radius, const QPen &border,
+                                const QLinearGradient &fill)
+{
+    const bool plainPen = border.style() == Qt::NoPen
+        || (border.style() == Qt::SolidLine && border.brush().style() == Qt::SolidPattern && !border.isCosmetic()
+            && border.widthF() > 0);
+    const bool vertical = fill.start().x() == fill.finalStop().x() && fill.coordinateMode() == QGradient::LogicalMode;
+    const double penWidth = border.style() == Qt::NoPen ? 0 : border.widthF();
+    const int pad = int(std::ceil(penWidth / 2)) + 1;
+    const int corner = int(std::ceil(radius + penWidth)) + 1;
+    const int side = 2 * (corner + 2) + 2;
+    if (!plainPen || !vertical || !cardPaintWholePixels(painter)
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || radius < 0 || !face.isValid()
+        || face.width() < side + 1 || face.height() < 2 * corner + 2) {
+        painter.save();
+        painter.setPen(border);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(face, radius, radius);
+        painter.restore();
+        return;
+    }
+    const int x0 = int(std::floor(face.x())) - pad;
+    const int y0 = int(std::floor(face.y())) - pad;
+    const int bigWidth = int(std::ceil(face.right() + pad)) - x0;
+    const int bigHeight = int(std::ceil(face.bottom() + pad)) - y0;
+    const double smallW = side + (face.width() - std::floor(face.width()));
+    const int smallWidth = int(std::ceil(face.x() - x0 + smallW + pad));
+
+    QString stops;
+    for (const QGradientStop &stop : fill.stops())
+        stops += QString::number(stop.first) + u':' + QString::number(stop.second.rgba()) + u',';
+    static QHash<QString, QImage> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11")
+                            .arg(radius)
+                            .arg(penWidth)
+                            .arg(border.style() == Qt::NoPen ? 0u : border.color().rgba())
+                            .arg(face.x() - x0)
+                            .arg(face.y() - y0)
+                            .arg(smallW)
+                            .arg(face.height())
+                            .arg(fill.start().y() - y0)
+                            .arg(fill.finalStop().y() - y0)
+                            .arg(stops + QString::number(int(fill.spread())))
+                            .arg(int(painter.renderHints()));
+    auto found = cache.constFind(key);
+    if (found == cache.constEnd()) {
+        if (cache.size() >= 8)
+            cache.clear();
+        // The strip is the face at its own height, only narrower; drawn where the face is, so
+        // the gradient meets each row as it will on the page.
+        QImage image(smallWidth, bigHeight, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        ip.setRenderHints(painter.renderHints());
+        ip.translate(-x0, -y0);
+        ip.setPen(border);
+        ip.setBrush(fill);
+        ip.drawRoundedRect(QRectF(face.x(), face.y(), smallW, face.height()), radius, radius);
+        ip.end();
+        found = cache.insert(key, image);
+    }
+    const QImage &image = found.value();
+    const auto columns = cardPaintSpans(x0, smallWidth, bigWidth);
+    for (const size_t c : {size_t(0), size_t(2)}) {
+        const CardPaintSpan &col = columns[c];
+        if (col.targetLength > 0)
+            painter.drawImage(QPoint(col.target, y0), image, QRect(col.source, 0, col.sourceLength, bigHeight));
+    }
+    // Between the corners a column holds the top edge, the plain inside and the bottom edge:
+    // only the edges come from the strip, stretched; the inside is filled as the face fills it.
+    const CardPaintSpan &middle = columns[1];
+    const int insideTop = int(std::ceil(face.top() + penWidth / 2)) - y0;
+    const int insideBottom = int(std::floor(face.bottom() - penWidth / 2)) - y0;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRect(middle.target, y0, middle.targetLength, insideTop), image,
+                      QRect(middle.source, 0, 1, insideTop));
+    painter.drawImage(QRect(middle.target, y0 + insideBottom, middle.targetLength, bigHeight - insideBottom), image,
+                      QRect(middle.source, insideBottom, 1, bigHeight - insideBottom));
+    painter.restore();
+    if (insideBottom > insideTop)
+        painter.fillRect(QRect(middle.target, y0 + insideTop, middle.targetLength, insideBottom - insideTop), fill);
 }

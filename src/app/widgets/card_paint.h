@@ -5,6 +5,7 @@
 #include <QRectF>
 
 class QColor;
+class QLinearGradient;
 class QPen;
 
 #include <functional>
@@ -32,4 +33,10 @@ public:
     // the inside a plain fill. Scaled painters, patterned pens and other modes take the plain path.
     static void drawRoundedFace(QPainter &painter, const QRectF &face, double radius, const QPen &border,
                                 const QColor &fill);
+
+    // The same with a fill that changes only from top to bottom (a vertical `fill` gradient in
+    // logical coordinates). Rows then differ, so only the width is stretched: the corners come
+    // from a strip drawn once per height, and the inside is a plain gradient fill.
+    static void drawRoundedFace(QPainter &painter, const QRectF &face, double radius, const QPen &border,
+                                const QLinearGradient &fill);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/async/detached.h"
+#include "widgets/kit/kit_clear.h"
 
 #include <QBoxLayout>
 #include <QCoroTask>
@@ -75,11 +76,7 @@ private:
 
     void rebuild()
     {
-        if (m_content) {
-            m_layout->removeWidget(m_content);
-            m_content->hide();
-            m_content->deleteLater();
-        }
+        kitRetire(m_layout, m_content);
         QPointer<QWidget> self(this);
         m_content = m_builder(m_data, m_loading, m_failed, [self, this] {
             if (self)

@@ -8,6 +8,7 @@
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_scrolled_content.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_divider.h"
 
 #include <QLabel>
 #include <QBoxLayout>
@@ -90,18 +91,6 @@ protected:
     }
 };
 
-QWidget *divider(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setObjectName(QStringLiteral("onboarding-form-divider"));
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(AppColors::borderLight));
-    line->setPalette(pal);
-    return line;
-}
-
 } // namespace
 
 OnboardingFormLayout OnboardingFormDialog::layoutFor(QSizeF windowSize, double textScale, bool compact)
@@ -140,7 +129,8 @@ OnboardingFormDialog::OnboardingFormDialog(OnboardingFormDialogOptions options, 
     auto *headingRow = new QVBoxLayout(m_headingBox);
     m_heading = new OnboardingHeading(m_options.icon, m_options.title, m_options.subtitle, m_close, m_headingBox);
     headingRow->addWidget(m_heading);
-    m_divider = divider(m_frame);
+    m_divider = kitDivider(m_frame);
+    m_divider->setObjectName(QStringLiteral("onboarding-form-divider"));
 
     // Scrolling body.
     m_scroll = new FittingScrollArea(m_frame);

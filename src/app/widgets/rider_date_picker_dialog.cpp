@@ -7,6 +7,7 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/line_icons.h"
 #include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_icon_tile.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -31,28 +32,6 @@ RiderDatePickerFunction &riderDatePickerOverride()
     static RiderDatePickerFunction picker;
     return picker;
 }
-
-// The accent calendar tile of the header.
-class RiderDatePickerIconTile : public QWidget
-{
-public:
-    explicit RiderDatePickerIconTile(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(36, 36);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::over(AppColors::accent(), 0.12));
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
-        LineIcons::paint(painter, LineIcon::event, QRectF(8, 8, 20, 20), AppColors::accent());
-    }
-};
 
 // The selected-date panel's light accent wash.
 class RiderDatePickerPanel : public QWidget
@@ -129,7 +108,8 @@ RiderDatePickerDialog::RiderDatePickerDialog(const RiderDatePickerRequest &reque
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(new RiderDatePickerIconTile(this));
+    // The accent calendar tile.
+    header->addWidget(new KitIconTile(LineIcon::event, 36, {.radius = 10, .inset = 8}, std::nullopt, this));
     auto *title = new QLabel(request.title, this);
     title->setObjectName(QStringLiteral("rider-date-picker-title"));
     title->setTextFormat(Qt::PlainText);

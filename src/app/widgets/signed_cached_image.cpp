@@ -146,13 +146,7 @@ void SignedCachedImage::scheduleLoad()
 {
     // Setters often come in a row; load once they are done.
     ++m_generation;
-    if (m_loadQueued)
-        return;
-    m_loadQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_loadQueued = false;
-        startLoad();
-    });
+    m_loadNext.request();
 }
 
 void SignedCachedImage::startLoad()

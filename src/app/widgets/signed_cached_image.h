@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "widgets/kit/kit_next_turn.h"
 
 #include <QImage>
 #include <QPointer>
@@ -84,5 +85,5 @@ private:
     Phase m_phase = Phase::loading;
     QImage m_image;
     quint64 m_generation = 0;
-    bool m_loadQueued = false;
+    KitNextTurn m_loadNext{this, [this] { startLoad(); }};
 };

@@ -104,15 +104,15 @@ bj::object inventoryAnswerMap(const std::optional<bj::value> &answer)
     return answer ? inventoryMap(&*answer) : bj::object();
 }
 
-// A bare array, or the array under `key` of an object.
-QList<bj::object> inventoryList(const std::optional<bj::value> &answer, std::string_view key)
+// A bare array, or the array under `key` of an object, read in place: the rows borrow `answer`.
+InventoryMaps inventoryList(const std::optional<bj::value> &answer, std::string_view key)
 {
     if (!answer)
         return {};
     if (answer->is_array())
         return inventoryMaps(&*answer);
-    const bj::object map = inventoryMap(&*answer);
-    return inventoryMaps(map.if_contains(key));
+    const bj::object *map = answer->if_object();
+    return inventoryMaps(map ? map->if_contains(key) : nullptr);
 }
 
 template<class Record>

@@ -2,7 +2,6 @@
 
 #include "utils/helper/local_time.h"
 
-#include <QRegularExpression>
 #include <QTime>
 #include <QTimeZone>
 
@@ -44,16 +43,53 @@ bool inventoryAbsentOrNull(const bj::value *value)
     return !value || value->is_null();
 }
 
-bool inventoryIsIntegerText(const QString &text)
+bool inventoryIsDigit(QChar c)
 {
-    static const QRegularExpression integer(QStringLiteral("\\A[+-]?[0-9]+\\z"));
-    return integer.match(text).hasMatch();
+    return c >= u'0' && c <= u'9';
 }
 
-bool inventoryIsDecimalText(const QString &text)
+// Moves `at` past a run of ASCII digits; how many there were.
+qsizetype inventorySkipDigits(QStringView text, qsizetype &at)
 {
-    static const QRegularExpression decimal(QStringLiteral("\\A[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?\\z"));
-    return decimal.match(text).hasMatch();
+    const qsizetype start = at;
+    while (at < text.size() && inventoryIsDigit(text[at]))
+        ++at;
+    return at - start;
+}
+
+void inventorySkipSign(QStringView text, qsizetype &at)
+{
+    if (at < text.size() && (text[at] == u'+' || text[at] == u'-'))
+        ++at;
+}
+
+// [+-]?[0-9]+, the whole text.
+bool inventoryIsIntegerText(QStringView text)
+{
+    qsizetype at = 0;
+    inventorySkipSign(text, at);
+    return inventorySkipDigits(text, at) > 0 && at == text.size();
+}
+
+// [+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?, the whole text.
+bool inventoryIsDecimalText(QStringView text)
+{
+    qsizetype at = 0;
+    inventorySkipSign(text, at);
+    qsizetype digits = inventorySkipDigits(text, at);
+    if (at < text.size() && text[at] == u'.') {
+        ++at;
+        digits += inventorySkipDigits(text, at);
+    }
+    if (digits == 0)
+        return false;
+    if (at < text.size() && (text[at] == u'e' || text[at] == u'E')) {
+        ++at;
+        inventorySkipSign(text, at);
+        if (inventorySkipDigits(text, at) == 0)
+            return false;
+    }
+    return at == text.size();
 }
 
 std::optional<qint64> inventoryTruncated(double number)
@@ -150,9 +186,39 @@ bj::object inventoryMap(const bj::value *value)
     return {};
 }
 
-QList<bj::object> inventoryMaps(const bj::value *value)
+InventoryMaps::const_iterator InventoryMaps::begin() const
 {
-    return jsonread::objects(value);
+    if (!m_array)
+        return {};
+    return const_iterator(m_array->data(), m_array->data() + m_array->size());
+}
+
+InventoryMaps::const_iterator InventoryMaps::end() const
+{
+    if (!m_array)
+        return {};
+    const bj::value *last = m_array->data() + m_array->size();
+    return const_iterator(last, last);
+}
+
+qsizetype InventoryMaps::size() const
+{
+    return qsizetype(std::distance(begin(), end()));
+}
+
+QList<bj::object> InventoryMaps::toList() const
+{
+    QList<bj::object> out;
+    if (m_array)
+        out.reserve(qsizetype(m_array->size()));
+    for (const bj::object &object : *this)
+        out.append(object);
+    return out;
+}
+
+InventoryMaps inventoryMaps(const bj::value *value)
+{
+    return InventoryMaps(value ? value->if_array() : nullptr);
 }
 
 // ---- Records ----------------------------------------------------------------------------------

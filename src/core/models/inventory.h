@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <iterator>
 #include <optional>
 
 // ---- Lenient readers ------------------------------------------------------------------------
@@ -28,8 +29,71 @@ APP_EXPORT double inventoryDouble(const bj::value *value, double fallback = 0.0)
 APP_EXPORT std::optional<QDateTime> inventoryDate(const bj::value *value);
 // A copy of an object; an empty object for anything else.
 APP_EXPORT bj::object inventoryMap(const bj::value *value);
+// The objects of an array, in order, read in place: an answer of thousands of rows is walked
+// without copying each row. It borrows the array, so it must not outlive the value it reads;
+// converting it to a QList copies the objects.
+class APP_EXPORT InventoryMaps
+{
+public:
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = bj::object;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const bj::object *;
+        using reference = const bj::object &;
+
+        const_iterator() = default;
+        const_iterator(const bj::value *at, const bj::value *end)
+            : m_at(at), m_end(end)
+        {
+            skipOthers();
+        }
+        reference operator*() const { return m_at->get_object(); }
+        pointer operator->() const { return &m_at->get_object(); }
+        const_iterator &operator++()
+        {
+            ++m_at;
+            skipOthers();
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const const_iterator &other) const { return m_at == other.m_at; }
+
+    private:
+        void skipOthers()
+        {
+            while (m_at != m_end && !m_at->is_object())
+                ++m_at;
+        }
+        const bj::value *m_at = nullptr;
+        const bj::value *m_end = nullptr;
+    };
+
+    InventoryMaps() = default;
+    explicit InventoryMaps(const bj::array *array)
+        : m_array(array)
+    {
+    }
+    const_iterator begin() const;
+    const_iterator end() const;
+    bool isEmpty() const { return begin() == end(); }
+    qsizetype size() const;
+    QList<bj::object> toList() const;
+    operator QList<bj::object>() const { return toList(); }
+
+private:
+    const bj::array *m_array = nullptr;
+};
+
 // The objects of an array, in order; other elements and other values give nothing.
-APP_EXPORT QList<bj::object> inventoryMaps(const bj::value *value);
+APP_EXPORT InventoryMaps inventoryMaps(const bj::value *value);
 
 inline bool inventoryBool(const bj::value &value, bool fallback = false)
 {
@@ -51,9 +115,14 @@ inline bj::object inventoryMap(const bj::value &value)
 {
     return inventoryMap(&value);
 }
-inline QList<bj::object> inventoryMaps(const bj::value &value)
+inline InventoryMaps inventoryMaps(const bj::value &value)
 {
     return inventoryMaps(&value);
+}
+// A temporary value: its objects are copied out, as the view could not outlive it.
+inline QList<bj::object> inventoryMaps(const bj::value &&value)
+{
+    return inventoryMaps(&value).toList();
 }
 
 // The text form of a value, trimmed: null (and absent) is the empty text, 12 is "12", 12.0 "12.0".

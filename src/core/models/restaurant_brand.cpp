@@ -220,3 +220,13 @@ BusinessProfile BusinessProfile::fromMap(const bj::object &map)
     profile.socialMediaLinks = SocialMediaLinks::fromMap(map.if_contains("socialMediaLinks"));
     return profile;
 }
+
+bool brandListedBefore(const RestaurantBrand &a, const RestaurantBrand &b)
+{
+    if (a.sortOrder() != b.sortOrder())
+        return a.sortOrder() < b.sortOrder();
+    const int byName = QString::compare(a.name().toLower(), b.name().toLower());
+    if (byName != 0)
+        return byName < 0;
+    return QString::compare(a.id(), b.id()) < 0;
+}

@@ -103,6 +103,9 @@ private:
     Fields m_f;
 };
 
+// The order brands are listed in everywhere: sort order, then name ignoring case, then id.
+APP_EXPORT bool brandListedBefore(const RestaurantBrand &a, const RestaurantBrand &b);
+
 // One user assigned to a brand; every text trimmed, empty when missing.
 struct APP_EXPORT RestaurantBrandAssignment {
     QString userId;

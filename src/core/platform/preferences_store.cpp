@@ -48,6 +48,12 @@ void checkStorable(const QString &key, const PreferenceValue &value)
         throw PreferencesWriteError(key, QStringLiteral("NaN cannot be stored"));
 }
 
+template<class T>
+QCoro::Task<std::optional<T>> readAs(QCoro::Task<std::optional<PreferenceValue>> read)
+{
+    co_return valueAs<T>(co_await std::move(read));
+}
+
 } // namespace
 
 PreferencesStore::PreferencesStore(QObject *parent)
@@ -78,6 +84,61 @@ void PreferencesStore::setInstance(PreferencesStore *store)
 QString PreferencesStore::defaultFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/preferences.sqlite");
+}
+
+QCoro::Task<std::optional<QString>> PreferencesStore::getString(const QString &key)
+{
+    return readAs<QString>(read(key));
+}
+
+QCoro::Task<std::optional<bool>> PreferencesStore::getBool(const QString &key)
+{
+    return readAs<bool>(read(key));
+}
+
+QCoro::Task<std::optional<qint64>> PreferencesStore::getInt(const QString &key)
+{
+    return readAs<qint64>(read(key));
+}
+
+QCoro::Task<std::optional<double>> PreferencesStore::getDouble(const QString &key)
+{
+    return readAs<double>(read(key));
+}
+
+QCoro::Task<std::optional<QStringList>> PreferencesStore::getStringList(const QString &key)
+{
+    return readAs<QStringList>(read(key));
+}
+
+QCoro::Task<void> PreferencesStore::setString(const QString &key, const QString &value)
+{
+    return write(key, PreferenceValue(value));
+}
+
+QCoro::Task<void> PreferencesStore::setBool(const QString &key, bool value)
+{
+    return write(key, PreferenceValue(value));
+}
+
+QCoro::Task<void> PreferencesStore::setInt(const QString &key, qint64 value)
+{
+    return write(key, PreferenceValue(value));
+}
+
+QCoro::Task<void> PreferencesStore::setDouble(const QString &key, double value)
+{
+    return write(key, PreferenceValue(value));
+}
+
+QCoro::Task<void> PreferencesStore::setStringList(const QString &key, const QStringList &value)
+{
+    return write(key, PreferenceValue(value));
+}
+
+QCoro::Task<void> PreferencesStore::remove(const QString &key)
+{
+    return write(key, std::nullopt);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -294,9 +355,11 @@ std::optional<PreferenceValue> SqlitePreferencesStore::readValue(const QString &
     return std::nullopt;
 }
 
-void SqlitePreferencesStore::writeValue(const QString &key, const PreferenceValue &value)
+// One transaction per write: the value is stored, or the key removed when there is none.
+void SqlitePreferencesStore::writeValue(const QString &key, const std::optional<PreferenceValue> &value)
 {
-    checkStorable(key, value);
+    if (value)
+        checkStorable(key, *value);
     if (!m_db)
         throw PreferencesWriteError(key, m_openError.isEmpty() ? QStringLiteral("store not open") : m_openError);
 
@@ -308,115 +371,48 @@ void SqlitePreferencesStore::writeValue(const QString &key, const PreferenceValu
             execSql(m_db, "ROLLBACK");
     });
 
-    Statement upsert(m_db,
-                     "INSERT INTO preferences (key, type, value) VALUES (?1, ?2, ?3)"
-                     " ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
-    upsert.bindText(1, key);
-    std::visit(
-        [&upsert](const auto &v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, QString>) {
-                upsert.bindText(2, QByteArray(TagString));
-                upsert.bindText(3, v);
-            } else if constexpr (std::is_same_v<T, bool>) {
-                upsert.bindText(2, QByteArray(TagBool));
-                upsert.bindInt(3, v ? 1 : 0);
-            } else if constexpr (std::is_same_v<T, qint64>) {
-                upsert.bindText(2, QByteArray(TagInt));
-                upsert.bindInt(3, v);
-            } else if constexpr (std::is_same_v<T, double>) {
-                upsert.bindText(2, QByteArray(TagDouble));
-                upsert.bindDouble(3, v);
-            } else {
-                upsert.bindText(2, QByteArray(TagStringList));
-                upsert.bindText(3, encodeStringList(v));
-            }
-        },
-        value);
-    if (upsert.step() != SQLITE_DONE)
-        throw PreferencesWriteError(key, sqliteMessage(m_db));
-    if (!execSql(m_db, "COMMIT", &error))
-        throw PreferencesWriteError(key, error);
-}
-
-void SqlitePreferencesStore::removeValue(const QString &key)
-{
-    if (!m_db)
-        throw PreferencesWriteError(key, m_openError.isEmpty() ? QStringLiteral("store not open") : m_openError);
-    QString error;
-    if (!execSql(m_db, "BEGIN IMMEDIATE", &error))
-        throw PreferencesWriteError(key, error);
-    auto rollback = qScopeGuard([this] {
-        if (!sqlite3_get_autocommit(m_db))
-            execSql(m_db, "ROLLBACK");
-    });
-    Statement del(m_db, "DELETE FROM preferences WHERE key = ?1");
-    del.bindText(1, key);
-    if (del.step() != SQLITE_DONE)
+    Statement change(m_db, value ? "INSERT INTO preferences (key, type, value) VALUES (?1, ?2, ?3)"
+                                   " ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"
+                                 : "DELETE FROM preferences WHERE key = ?1");
+    change.bindText(1, key);
+    if (value) {
+        std::visit(
+            [&change](const auto &v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, QString>) {
+                    change.bindText(2, QByteArray(TagString));
+                    change.bindText(3, v);
+                } else if constexpr (std::is_same_v<T, bool>) {
+                    change.bindText(2, QByteArray(TagBool));
+                    change.bindInt(3, v ? 1 : 0);
+                } else if constexpr (std::is_same_v<T, qint64>) {
+                    change.bindText(2, QByteArray(TagInt));
+                    change.bindInt(3, v);
+                } else if constexpr (std::is_same_v<T, double>) {
+                    change.bindText(2, QByteArray(TagDouble));
+                    change.bindDouble(3, v);
+                } else {
+                    change.bindText(2, QByteArray(TagStringList));
+                    change.bindText(3, encodeStringList(v));
+                }
+            },
+            *value);
+    }
+    if (change.step() != SQLITE_DONE)
         throw PreferencesWriteError(key, sqliteMessage(m_db));
     if (!execSql(m_db, "COMMIT", &error))
         throw PreferencesWriteError(key, error);
 }
 
 // The work is done before the first suspension point, so operations take effect in call order.
-QCoro::Task<std::optional<QString>> SqlitePreferencesStore::getString(const QString &key)
+QCoro::Task<std::optional<PreferenceValue>> SqlitePreferencesStore::read(QString key)
 {
-    co_return valueAs<QString>(readValue(key));
+    co_return readValue(key);
 }
 
-QCoro::Task<std::optional<bool>> SqlitePreferencesStore::getBool(const QString &key)
-{
-    co_return valueAs<bool>(readValue(key));
-}
-
-QCoro::Task<std::optional<qint64>> SqlitePreferencesStore::getInt(const QString &key)
-{
-    co_return valueAs<qint64>(readValue(key));
-}
-
-QCoro::Task<std::optional<double>> SqlitePreferencesStore::getDouble(const QString &key)
-{
-    co_return valueAs<double>(readValue(key));
-}
-
-QCoro::Task<std::optional<QStringList>> SqlitePreferencesStore::getStringList(const QString &key)
-{
-    co_return valueAs<QStringList>(readValue(key));
-}
-
-QCoro::Task<void> SqlitePreferencesStore::setString(const QString &key, const QString &value)
+QCoro::Task<void> SqlitePreferencesStore::write(QString key, std::optional<PreferenceValue> value)
 {
     writeValue(key, value);
-    co_return;
-}
-
-QCoro::Task<void> SqlitePreferencesStore::setBool(const QString &key, bool value)
-{
-    writeValue(key, value);
-    co_return;
-}
-
-QCoro::Task<void> SqlitePreferencesStore::setInt(const QString &key, qint64 value)
-{
-    writeValue(key, value);
-    co_return;
-}
-
-QCoro::Task<void> SqlitePreferencesStore::setDouble(const QString &key, double value)
-{
-    writeValue(key, value);
-    co_return;
-}
-
-QCoro::Task<void> SqlitePreferencesStore::setStringList(const QString &key, const QStringList &value)
-{
-    writeValue(key, value);
-    co_return;
-}
-
-QCoro::Task<void> SqlitePreferencesStore::remove(const QString &key)
-{
-    removeValue(key);
     co_return;
 }
 
@@ -482,59 +478,9 @@ QCoro::Task<void> MemoryPreferencesStore::write(QString key, std::optional<Prefe
         m_values.remove(key);
 }
 
-QCoro::Task<std::optional<QString>> MemoryPreferencesStore::getString(const QString &key)
+QCoro::Task<std::optional<PreferenceValue>> MemoryPreferencesStore::read(QString key)
 {
-    co_return valueAs<QString>(m_values.contains(key) ? std::optional(m_values.value(key)) : std::nullopt);
-}
-
-QCoro::Task<std::optional<bool>> MemoryPreferencesStore::getBool(const QString &key)
-{
-    co_return valueAs<bool>(m_values.contains(key) ? std::optional(m_values.value(key)) : std::nullopt);
-}
-
-QCoro::Task<std::optional<qint64>> MemoryPreferencesStore::getInt(const QString &key)
-{
-    co_return valueAs<qint64>(m_values.contains(key) ? std::optional(m_values.value(key)) : std::nullopt);
-}
-
-QCoro::Task<std::optional<double>> MemoryPreferencesStore::getDouble(const QString &key)
-{
-    co_return valueAs<double>(m_values.contains(key) ? std::optional(m_values.value(key)) : std::nullopt);
-}
-
-QCoro::Task<std::optional<QStringList>> MemoryPreferencesStore::getStringList(const QString &key)
-{
-    co_return valueAs<QStringList>(m_values.contains(key) ? std::optional(m_values.value(key)) : std::nullopt);
-}
-
-QCoro::Task<void> MemoryPreferencesStore::setString(const QString &key, const QString &value)
-{
-    return write(key, PreferenceValue(value));
-}
-
-QCoro::Task<void> MemoryPreferencesStore::setBool(const QString &key, bool value)
-{
-    return write(key, PreferenceValue(value));
-}
-
-QCoro::Task<void> MemoryPreferencesStore::setInt(const QString &key, qint64 value)
-{
-    return write(key, PreferenceValue(value));
-}
-
-QCoro::Task<void> MemoryPreferencesStore::setDouble(const QString &key, double value)
-{
-    return write(key, PreferenceValue(value));
-}
-
-QCoro::Task<void> MemoryPreferencesStore::setStringList(const QString &key, const QStringList &value)
-{
-    return write(key, PreferenceValue(value));
-}
-
-QCoro::Task<void> MemoryPreferencesStore::remove(const QString &key)
-{
-    return write(key, std::nullopt);
+    co_return m_values.contains(key) ? std::optional(m_values.value(key)) : std::nullopt;
 }
 
 QCoro::Task<bool> MemoryPreferencesStore::containsKey(const QString &key)

@@ -52,23 +52,31 @@ public:
     // QStandardPaths::AppDataLocation + "/preferences.sqlite"
     static QString defaultFilePath();
 
-    virtual QCoro::Task<std::optional<QString>> getString(const QString &key) = 0;
-    virtual QCoro::Task<std::optional<bool>> getBool(const QString &key) = 0;
-    virtual QCoro::Task<std::optional<qint64>> getInt(const QString &key) = 0;
-    virtual QCoro::Task<std::optional<double>> getDouble(const QString &key) = 0;
-    virtual QCoro::Task<std::optional<QStringList>> getStringList(const QString &key) = 0;
+    QCoro::Task<std::optional<QString>> getString(const QString &key);
+    QCoro::Task<std::optional<bool>> getBool(const QString &key);
+    QCoro::Task<std::optional<qint64>> getInt(const QString &key);
+    QCoro::Task<std::optional<double>> getDouble(const QString &key);
+    QCoro::Task<std::optional<QStringList>> getStringList(const QString &key);
 
     // Each throws PreferencesWriteError when the value was not stored.
-    virtual QCoro::Task<void> setString(const QString &key, const QString &value) = 0;
-    virtual QCoro::Task<void> setBool(const QString &key, bool value) = 0;
-    virtual QCoro::Task<void> setInt(const QString &key, qint64 value) = 0;
-    virtual QCoro::Task<void> setDouble(const QString &key, double value) = 0;
-    virtual QCoro::Task<void> setStringList(const QString &key, const QStringList &value) = 0;
+    QCoro::Task<void> setString(const QString &key, const QString &value);
+    QCoro::Task<void> setBool(const QString &key, bool value);
+    QCoro::Task<void> setInt(const QString &key, qint64 value);
+    QCoro::Task<void> setDouble(const QString &key, double value);
+    QCoro::Task<void> setStringList(const QString &key, const QStringList &value);
 
     // Removing an absent key succeeds. Throws PreferencesWriteError when the removal failed.
-    virtual QCoro::Task<void> remove(const QString &key) = 0;
+    QCoro::Task<void> remove(const QString &key);
     // True when the key holds a value of any type.
     virtual QCoro::Task<bool> containsKey(const QString &key) = 0;
+
+protected:
+    // Every typed method above is one of these two, so each store keeps its type rules and
+    // ordering in one place. Operations must take effect in the order they are called.
+    // The value as stored, of whatever type; nullopt when the key is absent or unreadable.
+    virtual QCoro::Task<std::optional<PreferenceValue>> read(QString key) = 0;
+    // Stores the value, or removes the key when it is nullopt; throws PreferencesWriteError.
+    virtual QCoro::Task<void> write(QString key, std::optional<PreferenceValue> value) = 0;
 };
 
 // The production store: one SQLite file in WAL mode with synchronous=FULL and one transaction
@@ -87,26 +95,16 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     QString openError() const { return m_openError; }
 
-    QCoro::Task<std::optional<QString>> getString(const QString &key) override;
-    QCoro::Task<std::optional<bool>> getBool(const QString &key) override;
-    QCoro::Task<std::optional<qint64>> getInt(const QString &key) override;
-    QCoro::Task<std::optional<double>> getDouble(const QString &key) override;
-    QCoro::Task<std::optional<QStringList>> getStringList(const QString &key) override;
-
-    QCoro::Task<void> setString(const QString &key, const QString &value) override;
-    QCoro::Task<void> setBool(const QString &key, bool value) override;
-    QCoro::Task<void> setInt(const QString &key, qint64 value) override;
-    QCoro::Task<void> setDouble(const QString &key, double value) override;
-    QCoro::Task<void> setStringList(const QString &key, const QStringList &value) override;
-
-    QCoro::Task<void> remove(const QString &key) override;
     QCoro::Task<bool> containsKey(const QString &key) override;
+
+protected:
+    QCoro::Task<std::optional<PreferenceValue>> read(QString key) override;
+    QCoro::Task<void> write(QString key, std::optional<PreferenceValue> value) override;
 
 private:
     void open();
     std::optional<PreferenceValue> readValue(const QString &key);
-    void writeValue(const QString &key, const PreferenceValue &value);
-    void removeValue(const QString &key);
+    void writeValue(const QString &key, const std::optional<PreferenceValue> &value);
 
     QString m_filePath;
     QString m_openError;
@@ -134,24 +132,13 @@ public:
     // Number of writes started and not yet finished.
     int pendingWrites() const { return m_pendingWrites; }
 
-    QCoro::Task<std::optional<QString>> getString(const QString &key) override;
-    QCoro::Task<std::optional<bool>> getBool(const QString &key) override;
-    QCoro::Task<std::optional<qint64>> getInt(const QString &key) override;
-    QCoro::Task<std::optional<double>> getDouble(const QString &key) override;
-    QCoro::Task<std::optional<QStringList>> getStringList(const QString &key) override;
-
-    QCoro::Task<void> setString(const QString &key, const QString &value) override;
-    QCoro::Task<void> setBool(const QString &key, bool value) override;
-    QCoro::Task<void> setInt(const QString &key, qint64 value) override;
-    QCoro::Task<void> setDouble(const QString &key, double value) override;
-    QCoro::Task<void> setStringList(const QString &key, const QStringList &value) override;
-
-    QCoro::Task<void> remove(const QString &key) override;
     QCoro::Task<bool> containsKey(const QString &key) override;
 
-private:
-    QCoro::Task<void> write(QString key, std::optional<PreferenceValue> value);
+protected:
+    QCoro::Task<std::optional<PreferenceValue>> read(QString key) override;
+    QCoro::Task<void> write(QString key, std::optional<PreferenceValue> value) override;
 
+private:
     QMap<QString, PreferenceValue> m_values;
     QStringList m_failingKeys;
     std::chrono::milliseconds m_writeDelay{0};

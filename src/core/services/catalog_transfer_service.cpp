@@ -372,11 +372,7 @@ QCoro::Task<CatalogTransferResult> CatalogTransferService::execute(CatalogTransf
     if (running != m_runningBodies.constEnd() && running.value() != text)
         throw AdminApiException(kTransferBusy);
     m_runningBodies.insert(key, text);
-    std::shared_ptr<SharedResult<CatalogTransferResult>> flight = m_running.value(key);
-    if (!flight) {
-        flight = std::make_shared<SharedResult<CatalogTransferResult>>();
-        m_running.insert(key, flight);
-    }
+    const std::shared_ptr<SharedResult<CatalogTransferResult>> flight = flightUnder(m_running, key);
     auto start = [this, request, account]() { return runGuarded(request, account); };
     QCoro::Task<CatalogTransferResult> shared = flight->run(start);
     co_return co_await std::move(shared);

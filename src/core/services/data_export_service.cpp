@@ -116,11 +116,7 @@ QCoro::Task<bj::object> DataExportService::request(QByteArray method, ApiPath pa
 QCoro::Task<DataExportJob> DataExportService::submit(bj::object filters)
 {
     const QString key = pendingKey();
-    std::shared_ptr<SharedResult<DataExportJob>> flight = m_running.value(key);
-    if (!flight) {
-        flight = std::make_shared<SharedResult<DataExportJob>>();
-        m_running.insert(key, flight);
-    }
+    const std::shared_ptr<SharedResult<DataExportJob>> flight = flightUnder(m_running, key);
     auto start = [this, key, filters]() { return submitGuarded(key, filters); };
     QCoro::Task<DataExportJob> shared = flight->run(start);
     co_return co_await std::move(shared);

@@ -242,11 +242,7 @@ QCoro::Task<QString> ImageCache::file(QString key, QUrl url)
     if (const std::optional<Record> r = record(key))
         stale = m_directory + QLatin1Char('/') + r->fileName;
 
-    std::shared_ptr<SharedResult<QString>> flight = m_inflight.value(key);
-    if (!flight) {
-        flight = std::make_shared<SharedResult<QString>>();
-        m_inflight.insert(key, flight);
-    }
+    const std::shared_ptr<SharedResult<QString>> flight = flightUnder(m_inflight, key);
     QPointer<ImageCache> self(this);
     QCoro::Task<QString> shared = flight->run([self, key, url, stale, flight]() -> QCoro::Task<QString> {
         const auto finish = [&] {

@@ -47,16 +47,6 @@ QCoro::Task<void> loadIgnoringFailure(QCoro::Task<QList<RestaurantBrand>> task)
     }
 }
 
-bool brandLess(const RestaurantBrand &a, const RestaurantBrand &b)
-{
-    if (a.sortOrder() != b.sortOrder())
-        return a.sortOrder() < b.sortOrder();
-    const int byName = QString::compare(a.name().toLower(), b.name().toLower());
-    if (byName != 0)
-        return byName < 0;
-    return QString::compare(a.id(), b.id()) < 0;
-}
-
 } // namespace
 
 RestaurantBrandService::RestaurantBrandService()
@@ -299,7 +289,7 @@ QCoro::Task<QList<RestaurantBrand>> RestaurantBrandService::loadBrands(quint64 g
             continue;
         brands.append(std::move(brand));
     }
-    std::stable_sort(brands.begin(), brands.end(), brandLess);
+    std::stable_sort(brands.begin(), brands.end(), brandListedBefore);
     m_brands = brands;
 
     const auto listed = [this](const QString &id) {

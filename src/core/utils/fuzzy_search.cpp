@@ -32,16 +32,227 @@ bool isNumberCodePoint(char32_t c)
         || category == QChar::Number_Other;
 }
 
-bool containsNumber(const QList<uint> &codePoints)
-{
-    return std::any_of(codePoints.begin(), codePoints.end(), [](uint c) { return isNumberCodePoint(c); });
-}
-
 bool isAsciiDigits(const QString &text)
 {
     if (text.isEmpty())
         return false;
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool isAsciiWord(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z');
+}
+
+// Most texts are plain ASCII: their lowered and normalized forms come from one pass over the
+// units with no case or category tables. False for a text with anything beyond ASCII; else
+// `upper` says whether it has capitals and `plain` whether its normalized form is its lowered
+// form (word characters with single blanks between them).
+bool asciiShape(QStringView text, bool &upper, bool &plain)
+{
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    upper = false;
+    plain = true;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = units[i];
+        if (c >= 0x80)
+            return false;
+        if (c >= u'A' && c <= u'Z')
+            upper = true;
+        else if (!isAsciiWord(c)
+                 && !(c == u' ' && i > 0 && i + 1 < size && isAsciiWord(units[i - 1]) && isAsciiWord(units[i + 1])))
+            plain = false;
+    }
+    return true;
+}
+
+char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// The lowered form of an ASCII text, written to `out` (as long as the text).
+void writeAsciiLowered(QStringView text, char16_t *out)
+{
+    const char16_t *units = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = asciiLower(units[i]);
+}
+
+// The normalized form of an ASCII text, written to `out` (room for the text); its length.
+qsizetype writeAsciiNormalized(QStringView text, char16_t *out)
+{
+    const char16_t *units = text.utf16();
+    qsizetype length = 0;
+    bool gap = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isAsciiWord(units[i])) {
+            if (gap && length > 0)
+                out[length++] = u' ';
+            gap = false;
+            out[length++] = asciiLower(units[i]);
+        } else {
+            gap = true;
+        }
+    }
+    return length;
+}
+
+// Gives each distinct text an id in order of first sight. Only hashes and ids are kept: the
+// caller says whether the text of an id equals the one looked up.
+class FuzzyIndexTextIds
+{
+public:
+    explicit FuzzyIndexTextIds(qsizetype expected)
+    {
+        size_t capacity = 64;
+        while (capacity < size_t(expected) * 2)
+            capacity *= 2;
+        m_slots.resize(capacity);
+    }
+
+    // The id of the text of hash `fullHash` for which `same(id)` holds; else the text is new
+    // and takes `next`.
+    template<class Same>
+    int find(size_t fullHash, int next, bool &isNew, const Same &same)
+    {
+        const quint32 hash = quint32(fullHash ^ (quint64(fullHash) >> 32));
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot &slot = m_slots[i];
+            if (slot.id < 0) {
+                slot = {hash, next};
+                isNew = true;
+                if (++m_count * 2 > m_slots.size())
+                    grow();
+                return next;
+            }
+            if (slot.hash == hash && same(slot.id)) {
+                isNew = false;
+                return slot.id;
+            }
+        }
+    }
+
+private:
+    // Eight bytes, so that the table stays small enough for the cache.
+    struct Slot {
+        quint32 hash = 0;
+        int id = -1;
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.id < 0)
+                continue;
+            size_t i = slot.hash & mask;
+            while (m_slots[i].id >= 0)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
+
+// The code points of a text, when it has at most 64.
+qsizetype codePointsUpTo64(QStringView text, char32_t (&out)[64])
+{
+    qsizetype count = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        } else if (text[i].isSurrogate()) {
+            c = QChar::ReplacementCharacter;
+        }
+        if (count == 64)
+            return 65;
+        out[count++] = c;
+    }
+    return count;
+}
+
+// FuzzySearch::typoCost without its cache.
+std::optional<int> typoDistance(QStringView termText, QStringView wordText)
+{
+    char32_t term[64];
+    char32_t word[64];
+    const int n = int(codePointsUpTo64(termText, term));
+    if (n < 4 || n > 64)
+        return std::nullopt;
+    const int m = int(codePointsUpTo64(wordText, word));
+    if (m < 3 || m > 64 || std::any_of(term, term + n, isNumberCodePoint) || std::any_of(word, word + m, isNumberCodePoint))
+        return std::nullopt;
+    const int allowed = (n < 6 || m < 6) ? 1 : 2;
+    if (std::abs(n - m) > allowed)
+        return std::nullopt;
+
+    // Three rows of the banded table, turned over row by row; outside the band a cell is one
+    // more than the allowed distance.
+    int rows[3][65];
+    int *twoUp = rows[0];
+    int *up = rows[1];
+    int *row = rows[2];
+    for (int j = 0; j <= m; ++j)
+        up[j] = j;
+    for (int i = 1; i <= n; ++i) {
+        std::fill(row, row + m + 1, allowed + 1);
+        row[0] = i;
+        int rowMin = std::numeric_limits<int>::max();
+        const int from = std::max(1, i - allowed);
+        const int to = std::min(m, i + allowed);
+        for (int j = from; j <= to; ++j) {
+            const int cost = term[i - 1] == word[j - 1] ? 0 : 1;
+            int value = std::min({up[j - 1] + cost, up[j] + 1, row[j - 1] + 1});
+            if (i > 1 && j > 1 && term[i - 1] == word[j - 2] && term[i - 2] == word[j - 1])
+                value = std::min(value, twoUp[j - 2] + 1);
+            row[j] = value;
+            rowMin = std::min(rowMin, value);
+        }
+        if (rowMin > allowed)
+            return std::nullopt;
+        int *const spare = twoUp;
+        twoUp = up;
+        up = row;
+        row = spare;
+    }
+    if (up[m] > allowed)
+        return std::nullopt;
+    return up[m] + 10;
+}
+
+// Whether `query` stands in `field` as whole words: " query " within " field ".
+bool containsAsWords(QStringView field, QStringView query)
+{
+    const qsizetype length = query.size();
+    for (qsizetype at = field.indexOf(query); at >= 0; at = field.indexOf(query, at + 1)) {
+        if ((at == 0 || field[at - 1] == u' ') && (at + length == field.size() || field[at + length] == u' '))
+            return true;
+    }
+    return false;
+}
+
+std::optional<int> directScoreOf(QStringView field, QStringView query, int position)
+{
+    const int base = std::clamp(position, 0, 49);
+    if (field == query)
+        return base;
+    if (containsAsWords(field, query))
+        return base + 100;
+    if (field.startsWith(query))
+        return base + 200;
+    if (field.contains(query))
+        return base + 300;
+    return std::nullopt;
 }
 
 QStringList normalizedNonEmpty(const QStringList &texts)
@@ -85,8 +296,21 @@ FuzzySearch::FuzzySearch(const QString &query)
 
 QString FuzzySearch::normalize(const QString &text)
 {
-    // Runs once per field of every item when a catalog is indexed: the word characters are
-    // copied straight over, one space between runs, with no string per character.
+    bool upper = false;
+    bool plain = true;
+    if (asciiShape(text, upper, plain)) {
+        if (plain && !upper)
+            return text;
+        QString out(text.size(), Qt::Uninitialized);
+        char16_t *units = reinterpret_cast<char16_t *>(out.data());
+        if (plain)
+            writeAsciiLowered(text, units);
+        else
+            out.truncate(writeAsciiNormalized(text, units));
+        return out;
+    }
+    // The word characters are copied straight over, one space between runs, with no string
+    // per character.
     const QString lower = text.toLower();
     const qsizetype size = lower.size();
     const QChar *units = lower.constData();
@@ -115,16 +339,7 @@ QString FuzzySearch::normalize(const QString &text)
 
 std::optional<int> FuzzySearch::directScore(const QString &field, const QString &query, int position)
 {
-    const int base = std::clamp(position, 0, 49);
-    if (field == query)
-        return base;
-    if (QString(u' ' + field + u' ').contains(QString(u' ' + query + u' ')))
-        return base + 100;
-    if (field.startsWith(query))
-        return base + 200;
-    if (field.contains(query))
-        return base + 300;
-    return std::nullopt;
+    return directScoreOf(field, query, position);
 }
 
 std::optional<int> FuzzySearch::typoCost(const QString &termText, const QString &wordText)
@@ -134,46 +349,7 @@ std::optional<int> FuzzySearch::typoCost(const QString &termText, const QString 
     if (cached != m_typoCache.constEnd())
         return *cached;
 
-    auto compute = [&]() -> std::optional<int> {
-        const QList<uint> term = termText.toUcs4();
-        const QList<uint> word = wordText.toUcs4();
-        const int n = int(term.size());
-        const int m = int(word.size());
-        if (n < 4 || m < 3 || n > 64 || m > 64 || containsNumber(term) || containsNumber(word))
-            return std::nullopt;
-        const int allowed = (n < 6 || m < 6) ? 1 : 2;
-        if (std::abs(n - m) > allowed)
-            return std::nullopt;
-
-        std::vector<int> twoUp;
-        std::vector<int> up(m + 1);
-        for (int j = 0; j <= m; ++j)
-            up[j] = j;
-        for (int i = 1; i <= n; ++i) {
-            std::vector<int> row(m + 1, allowed + 1);
-            row[0] = i;
-            int rowMin = std::numeric_limits<int>::max();
-            const int from = std::max(1, i - allowed);
-            const int to = std::min(m, i + allowed);
-            for (int j = from; j <= to; ++j) {
-                const int cost = term[i - 1] == word[j - 1] ? 0 : 1;
-                int value = std::min({up[j - 1] + cost, up[j] + 1, row[j - 1] + 1});
-                if (i > 1 && j > 1 && term[i - 1] == word[j - 2] && term[i - 2] == word[j - 1])
-                    value = std::min(value, twoUp[j - 2] + 1);
-                row[j] = value;
-                rowMin = std::min(rowMin, value);
-            }
-            if (rowMin > allowed)
-                return std::nullopt;
-            twoUp = std::move(up);
-            up = std::move(row);
-        }
-        if (up[m] > allowed)
-            return std::nullopt;
-        return up[m] + 10;
-    };
-
-    const std::optional<int> result = compute();
+    const std::optional<int> result = typoDistance(termText, wordText);
     m_typoCache.insert(key, result);
     return result;
 }
@@ -273,19 +449,19 @@ std::optional<int> FuzzySearch::scoreByFieldPriority(const QStringList &fields, 
 
 namespace {
 
-// The direct score of a field that cannot match skips the padded copies directScore makes:
-// every way it matches contains the query.
-std::optional<int> fuzzyIndexDirect(const QString &field, const QString &query)
+// The direct score of a field that cannot match skips the whole-word search: every way it
+// matches contains the query.
+std::optional<int> fuzzyIndexDirect(QStringView field, QStringView query)
 {
     if (!field.contains(query))
         return std::nullopt;
-    return FuzzySearch::directScore(field, query, 0);
+    return directScoreOf(field, query, 0);
 }
 
 constexpr int kFuzzyIndexNone = -1;
 constexpr int kFuzzyIndexUnknown = -2;
 
-int fuzzyIndexWordCost(const QString &word, const QString &term)
+int fuzzyIndexWordCost(QStringView word, QStringView term)
 {
     if (!word.contains(term))
         return kFuzzyIndexNone;
@@ -298,8 +474,9 @@ int fuzzyIndexWordCost(const QString &word, const QString &term)
 // per-word work.
 bool fuzzyIndexTermTakesNoTypos(const QString &term)
 {
-    const QList<uint> codePoints = term.toUcs4();
-    return codePoints.size() < 4 || codePoints.size() > 64 || containsNumber(codePoints);
+    char32_t codePoints[64];
+    const qsizetype count = codePointsUpTo64(term, codePoints);
+    return count < 4 || count > 64 || std::any_of(codePoints, codePoints + count, isNumberCodePoint);
 }
 
 int fuzzyIndexLower(int best, int candidate)
@@ -311,41 +488,105 @@ int fuzzyIndexLower(int best, int candidate)
 
 } // namespace
 
+// What the index needs only while it is built: the distinct texts seen so far.
+struct FuzzySearchIndex::Preparation {
+    explicit Preparation(qsizetype itemCount)
+        : fieldIds(itemCount + itemCount / 4 + 16), wordIds(itemCount + itemCount / 4 + 16)
+    {
+        fieldTexts.reserve(itemCount + itemCount / 4 + 16);
+    }
+
+    QStringList fieldTexts;
+    FuzzyIndexTextIds fieldIds;
+    FuzzyIndexTextIds wordIds;
+};
+
 FuzzySearchIndex::FuzzySearchIndex(const QList<QStringList> &itemFields, const QList<QStringList> &itemExactFields)
 {
-    QHash<QString, int> fieldIds;
-    QHash<QString, int> wordIds;
-    m_items.reserve(itemFields.size());
-    m_exact.reserve(itemFields.size());
+    Preparation preparation(itemFields.size());
+    m_itemStart.reserve(itemFields.size() + 1);
+    m_exactStart.reserve(itemFields.size() + 1);
     for (qsizetype i = 0; i < itemFields.size(); ++i) {
-        m_items.append(this->fieldIds(itemFields.at(i), fieldIds, wordIds));
-        m_exact.append(i < itemExactFields.size() ? this->fieldIds(itemExactFields.at(i), fieldIds, wordIds) : QList<int>());
+        addFields(itemFields.at(i), m_itemFields, preparation);
+        m_itemStart.push_back(int(m_itemFields.size()));
+        if (i < itemExactFields.size())
+            addFields(itemExactFields.at(i), m_exactFields, preparation);
+        m_exactStart.push_back(int(m_exactFields.size()));
     }
 }
 
-QList<int> FuzzySearchIndex::fieldIds(const QStringList &texts, QHash<QString, int> &fieldIds, QHash<QString, int> &wordIds)
+FuzzySearchIndex::FuzzySearchIndex(qsizetype itemCount, const std::function<void(qsizetype, QStringList &)> &fieldsOf)
 {
-    QList<int> ids;
-    ids.reserve(texts.size());
-    for (const QString &text : texts) {
-        auto found = fieldIds.constFind(text);
-        if (found == fieldIds.constEnd()) {
-            Field field{text.toLower(), FuzzySearch::normalize(text), {}};
-            for (const QString &word : field.normalized.split(u' ', Qt::SkipEmptyParts)) {
-                auto wordId = wordIds.constFind(word);
-                if (wordId == wordIds.constEnd()) {
-                    wordId = wordIds.insert(word, int(m_words.size()));
-                    m_words.append(word);
-                }
-                if (!field.words.contains(*wordId))
-                    field.words.append(*wordId);
-            }
-            found = fieldIds.insert(text, int(m_fields.size()));
-            m_fields.append(std::move(field));
-        }
-        ids.append(*found);
+    Preparation preparation(itemCount);
+    m_itemStart.reserve(itemCount + 1);
+    m_exactStart.assign(itemCount + 1, 0);
+    QStringList fields;
+    for (qsizetype i = 0; i < itemCount; ++i) {
+        fields.clear();
+        fieldsOf(i, fields);
+        addFields(fields, m_itemFields, preparation);
+        m_itemStart.push_back(int(m_itemFields.size()));
     }
-    return ids;
+}
+
+void FuzzySearchIndex::addFields(const QStringList &texts, std::vector<int> &ids, Preparation &preparation)
+{
+    for (const QString &original : texts) {
+        bool isNew = false;
+        const int fieldId = preparation.fieldIds.find(qHash(original), int(m_fields.size()), isNew, [&](int id) {
+            return preparation.fieldTexts.at(id) == original;
+        });
+        ids.push_back(fieldId);
+        if (!isNew)
+            continue;
+        preparation.fieldTexts.append(original);
+
+        Field field;
+        const qsizetype size = original.size();
+        const qsizetype at = m_text.size();
+        bool upper = false;
+        bool plain = true;
+        if (asciiShape(original, upper, plain)) {
+            m_text.resize(at + (plain ? size : 2 * size));
+            char16_t *units = reinterpret_cast<char16_t *>(m_text.data()) + at;
+            writeAsciiLowered(original, units);
+            field.lowered = {int(at), int(size)};
+            if (plain) {
+                field.normalized = field.lowered;
+            } else {
+                const qsizetype length = writeAsciiNormalized(original, units + size);
+                m_text.truncate(at + size + length);
+                field.normalized = {int(at + size), int(length)};
+            }
+        } else {
+            const QString lowered = original.toLower();
+            const QString normalized = FuzzySearch::normalize(original);
+            m_text.append(lowered);
+            m_text.append(normalized);
+            field.lowered = {int(at), int(lowered.size())};
+            field.normalized = {int(at + lowered.size()), int(normalized.size())};
+        }
+
+        field.firstWord = int(m_fieldWords.size());
+        const QStringView normalized = text(field.normalized);
+        for (qsizetype start = 0; start < normalized.size();) {
+            qsizetype end = normalized.indexOf(u' ', start);
+            if (end < 0)
+                end = normalized.size();
+            const QStringView word = normalized.mid(start, end - start);
+            const Text run{int(field.normalized.offset + start), int(end - start)};
+            start = end + 1;
+            const int wordId = preparation.wordIds.find(qHash(word), int(m_words.size()), isNew,
+                                                        [&](int id) { return text(m_words[id]) == word; });
+            if (isNew)
+                m_words.push_back(run);
+            const auto firstWord = m_fieldWords.cbegin() + field.firstWord;
+            if (std::find(firstWord, m_fieldWords.cend(), wordId) == m_fieldWords.cend())
+                m_fieldWords.push_back(wordId);
+        }
+        field.wordCount = int(m_fieldWords.size()) - field.firstWord;
+        m_fields.push_back(field);
+    }
 }
 
 QList<std::optional<int>> FuzzySearchIndex::scoreByFieldPriority(const QString &query) const
@@ -361,7 +602,8 @@ QList<std::optional<int>> FuzzySearchIndex::score(const QString &query) const
 QList<std::optional<int>> FuzzySearchIndex::scoreAll(const QString &query, bool byFieldPriority) const
 {
     FuzzySearch search(query);
-    QList<std::optional<int>> scores(m_items.size());
+    const qsizetype itemCount = size();
+    QList<std::optional<int>> scores(itemCount);
     if (search.query().isEmpty()) {
         scores.fill(0);
         return scores;
@@ -370,18 +612,24 @@ QList<std::optional<int>> FuzzySearchIndex::scoreAll(const QString &query, bool 
     const QString &normalized = search.normalizedQuery();
     const QStringList &terms = search.terms();
     const qsizetype termCount = terms.size();
-    const qsizetype fieldCount = m_fields.size();
+    const qsizetype fieldCount = qsizetype(m_fields.size());
+    const qsizetype wordCount = qsizetype(m_words.size());
 
     // Direct scores at position 0 of the lowered and of the normalized text, and the better of
-    // the two.
+    // the two. Where a field's two texts are one string and so are the query's, they agree.
+    const bool sameQueryTexts = lowered == normalized;
     std::vector<std::optional<int>> directLowered(fieldCount);
     std::vector<std::optional<int>> directNormalized(fieldCount);
     std::vector<std::optional<int>> direct(fieldCount);
     for (qsizetype f = 0; f < fieldCount; ++f) {
-        const Field &field = m_fields.at(f);
-        directLowered[f] = fuzzyIndexDirect(field.lowered, lowered);
-        if (!normalized.isEmpty() && !field.normalized.isEmpty())
-            directNormalized[f] = fuzzyIndexDirect(field.normalized, normalized);
+        const Field &field = m_fields[f];
+        directLowered[f] = fuzzyIndexDirect(text(field.lowered), lowered);
+        if (!normalized.isEmpty() && field.normalized.length > 0) {
+            if (sameQueryTexts && field.normalized.offset == field.lowered.offset)
+                directNormalized[f] = directLowered[f];
+            else
+                directNormalized[f] = fuzzyIndexDirect(text(field.normalized), normalized);
+        }
         direct[f] = directLowered[f];
         keepLower(direct[f], directNormalized[f]);
     }
@@ -390,18 +638,20 @@ QList<std::optional<int>> FuzzySearchIndex::scoreAll(const QString &query, bool 
     // the best typo cost.
     std::vector<int> plain(fieldCount * termCount, kFuzzyIndexNone);
     std::vector<int> typo(fieldCount * termCount, kFuzzyIndexUnknown);
-    std::vector<int> wordPlain(m_words.size() * termCount, kFuzzyIndexUnknown);
-    std::vector<int> wordTypo(m_words.size() * termCount, kFuzzyIndexUnknown);
+    std::vector<int> wordPlain(wordCount * termCount, kFuzzyIndexUnknown);
+    std::vector<int> wordTypo(wordCount * termCount, kFuzzyIndexUnknown);
     std::vector<bool> termTakesTypos(termCount);
     for (qsizetype t = 0; t < termCount; ++t)
         termTakesTypos[t] = termCount <= 12 && !fuzzyIndexTermTakesNoTypos(terms.at(t));
     for (qsizetype f = 0; f < fieldCount; ++f) {
+        const Field &field = m_fields[f];
+        const int *words = m_fieldWords.data() + field.firstWord;
         for (qsizetype t = 0; t < termCount; ++t) {
             int best = kFuzzyIndexNone;
-            for (int w : m_fields.at(f).words) {
-                int &cost = wordPlain[w * termCount + t];
+            for (int k = 0; k < field.wordCount; ++k) {
+                int &cost = wordPlain[words[k] * termCount + t];
                 if (cost == kFuzzyIndexUnknown)
-                    cost = fuzzyIndexWordCost(m_words.at(w), terms.at(t));
+                    cost = fuzzyIndexWordCost(text(m_words[words[k]]), terms.at(t));
                 best = fuzzyIndexLower(best, cost);
             }
             plain[f * termCount + t] = best;
@@ -414,25 +664,28 @@ QList<std::optional<int>> FuzzySearchIndex::scoreAll(const QString &query, bool 
         best = kFuzzyIndexNone;
         if (!termTakesTypos[t])
             return best;
-        for (int w : m_fields.at(f).words) {
-            int &cost = wordTypo[w * termCount + t];
+        const Field &field = m_fields[f];
+        const int *words = m_fieldWords.data() + field.firstWord;
+        for (int k = 0; k < field.wordCount; ++k) {
+            int &cost = wordTypo[words[k] * termCount + t];
             if (cost == kFuzzyIndexUnknown)
-                cost = search.typoCost(terms.at(t), m_words.at(w)).value_or(kFuzzyIndexNone);
+                cost = typoDistance(terms.at(t), text(m_words[words[k]])).value_or(kFuzzyIndexNone);
             best = fuzzyIndexLower(best, cost);
         }
         return best;
     };
-    // The word part of a score over `ids` and the exact fields `exact`: nullopt when a term
-    // finds no word. Typos are looked for in `ids` only.
-    const auto wordScore = [&](const int *ids, qsizetype count, bool allowTypos, const QList<int> &exact = {}) -> std::optional<int> {
+    // The word part of a score over the fields `ids` and the exact fields `exact`: nullopt when
+    // a term finds no word. Typos are looked for in `ids` only.
+    const auto wordScore = [&](const int *ids, qsizetype count, bool allowTypos, const int *exact = nullptr,
+                               qsizetype exactCount = 0) -> std::optional<int> {
         int total = 0;
         bool usedTypo = false;
         for (qsizetype t = 0; t < termCount; ++t) {
             int cost = kFuzzyIndexNone;
             for (qsizetype k = 0; k < count; ++k)
                 cost = fuzzyIndexLower(cost, plain[ids[k] * termCount + t]);
-            for (int id : exact)
-                cost = fuzzyIndexLower(cost, plain[id * termCount + t]);
+            for (qsizetype k = 0; k < exactCount; ++k)
+                cost = fuzzyIndexLower(cost, plain[exact[k] * termCount + t]);
             if (cost == kFuzzyIndexNone && allowTypos) {
                 for (qsizetype k = 0; k < count; ++k)
                     cost = fuzzyIndexLower(cost, typoCost(ids[k], t));
@@ -448,19 +701,22 @@ QList<std::optional<int>> FuzzySearchIndex::scoreAll(const QString &query, bool 
     if (!byFieldPriority) {
         const bool digitTerms = std::all_of(terms.begin(), terms.end(), isAsciiDigits);
         const QString digits = digitTerms ? terms.join(QString()) : QString();
-        for (qsizetype i = 0; i < m_items.size(); ++i) {
-            const QList<int> &ids = m_items.at(i);
-            const QList<int> &exact = m_exact.at(i);
+        for (qsizetype i = 0; i < itemCount; ++i) {
+            const int *ids = m_itemFields.data() + m_itemStart[i];
+            const qsizetype idCount = m_itemStart[i + 1] - m_itemStart[i];
+            const int *exact = m_exactFields.data() + m_exactStart[i];
+            const qsizetype exactCount = m_exactStart[i + 1] - m_exactStart[i];
             std::optional<int> &score = scores[i];
             // Lowered texts count every field; normalized ones only those left non-empty.
             int position = 0;
             int normalizedPosition = 0;
-            for (const QList<int> *list : {&ids, &exact}) {
-                for (int id : *list) {
+            for (const auto &[list, listCount] : {std::pair{ids, idCount}, std::pair{exact, exactCount}}) {
+                for (qsizetype k = 0; k < listCount; ++k) {
+                    const int id = list[k];
                     const int base = std::min(position++, 49);
                     if (directLowered[id])
                         keepLower(score, *directLowered[id] + base);
-                    if (normalized.isEmpty() || m_fields.at(id).normalized.isEmpty())
+                    if (normalized.isEmpty() || m_fields[id].normalized.length == 0)
                         continue;
                     const int normalizedBase = std::min(normalizedPosition++, 49);
                     if (directNormalized[id])
@@ -470,46 +726,46 @@ QList<std::optional<int>> FuzzySearchIndex::scoreAll(const QString &query, bool 
             if (normalized.isEmpty())
                 continue;
             if (digitTerms) {
-                for (int id : exact) {
-                    if (QString(m_fields.at(id).normalized).remove(u' ').contains(digits)) {
+                for (qsizetype k = 0; k < exactCount; ++k) {
+                    if (text(m_fields[exact[k]].normalized).toString().remove(u' ').contains(digits)) {
                         keepLower(score, 350);
                         break;
                     }
                 }
             }
             if (!score)
-                score = wordScore(ids.constData(), ids.size(), true, exact);
+                score = wordScore(ids, idCount, true, exact, exactCount);
         }
         return scores;
     }
 
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        const QList<int> &ids = m_items.at(i);
-        const int n = int(ids.size());
+    for (qsizetype i = 0; i < itemCount; ++i) {
+        const int *ids = m_itemFields.data() + m_itemStart[i];
+        const int n = m_itemStart[i + 1] - m_itemStart[i];
         std::optional<int> &score = scores[i];
         // Each field alone, then all together, first without typos and then with them. A
         // direct match ends the first round, so the later rounds only need the word parts.
         for (int k = 0; k < n && !score; ++k) {
-            if (const std::optional<int> d = direct[ids.at(k)]) {
+            if (const std::optional<int> d = direct[ids[k]]) {
                 score = k * 10000 + *d;
             } else if (!normalized.isEmpty()) {
-                if (const auto s = wordScore(ids.constData() + k, 1, false))
+                if (const auto s = wordScore(ids + k, 1, false))
                     score = k * 10000 + *s;
             }
         }
         if (score || normalized.isEmpty())
             continue;
-        if (const auto s = wordScore(ids.constData(), n, false)) {
+        if (const auto s = wordScore(ids, n, false)) {
             score = n * 10000 + *s;
             continue;
         }
         for (int k = 0; k < n && !score; ++k) {
-            if (const auto s = wordScore(ids.constData() + k, 1, true))
+            if (const auto s = wordScore(ids + k, 1, true))
                 score = (n + 1 + k) * 10000 + *s;
         }
         if (score)
             continue;
-        if (const auto s = wordScore(ids.constData(), n, true))
+        if (const auto s = wordScore(ids, n, true))
             score = (2 * n + 1) * 10000 + *s;
     }
     return scores;

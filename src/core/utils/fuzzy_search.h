@@ -5,12 +5,14 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <QStringList>
 
 #include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // The matcher behind every search box: one instance per typed query. Lower scores are
 // better; nullopt means the item does not match. Lengths are counted in code points.
@@ -82,8 +84,11 @@ public:
     FuzzySearchIndex() = default;
     // `itemExactFields`, when given, holds one list per item.
     explicit FuzzySearchIndex(const QList<QStringList> &itemFields, const QList<QStringList> &itemExactFields = {});
+    // `itemCount` items without exact fields: `fieldsOf(i, fields)` appends item i's fields to
+    // `fields`, which is empty each time, so no list is kept per item.
+    FuzzySearchIndex(qsizetype itemCount, const std::function<void(qsizetype, QStringList &)> &fieldsOf);
 
-    qsizetype size() const { return m_items.size(); }
+    qsizetype size() const { return qsizetype(m_itemStart.size()) - 1; }
     // One score per item, in the order given: FuzzySearch::score with prioritizeFields set,
     // typos allowed and the exact fields left out.
     QList<std::optional<int>> scoreByFieldPriority(const QString &query) const;
@@ -92,17 +97,36 @@ public:
     QList<std::optional<int>> score(const QString &query) const;
 
 private:
-    struct Field {
-        QString lowered;
-        QString normalized;
-        QList<int> words;
+    // A run of m_text.
+    struct Text {
+        int offset = 0;
+        int length = 0;
     };
+    // One distinct field text: its lowered and normalized forms (one run when they agree) and
+    // its distinct words, a run of m_fieldWords.
+    struct Field {
+        Text lowered;
+        Text normalized;
+        int firstWord = 0;
+        int wordCount = 0;
+    };
+    struct Preparation;
 
-    QList<int> fieldIds(const QStringList &texts, QHash<QString, int> &fieldIds, QHash<QString, int> &wordIds);
+    void addFields(const QStringList &texts, std::vector<int> &ids, Preparation &preparation);
+    QStringView text(Text run) const { return QStringView(m_text).mid(run.offset, run.length); }
     QList<std::optional<int>> scoreAll(const QString &query, bool byFieldPriority) const;
 
-    QList<Field> m_fields;
-    QStringList m_words;
-    QList<QList<int>> m_items;
-    QList<QList<int>> m_exact;
+    // Every field's texts one after the other: a few large blocks rather than two strings per
+    // field and one per word.
+    QString m_text;
+    std::vector<Field> m_fields;
+    std::vector<int> m_fieldWords;
+    // Each distinct word, a run inside the normalized text of the first field that has it.
+    std::vector<Text> m_words;
+    // Item i's field ids are m_itemFields[m_itemStart[i]] up to m_itemStart[i + 1]; its exact
+    // field ids likewise in m_exactFields.
+    std::vector<int> m_itemFields;
+    std::vector<int> m_itemStart{0};
+    std::vector<int> m_exactFields;
+    std::vector<int> m_exactStart{0};
 };

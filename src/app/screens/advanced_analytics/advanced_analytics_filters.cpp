@@ -78,7 +78,7 @@ QString filtersSourceLabel(const QString &source)
 
 AnalyticsChip::AnalyticsChip(const QString &label, std::optional<LineIcon> icon, Look look, std::function<void()> onTap,
                              QWidget *parent)
-    : QWidget(parent), m_label(label), m_icon(icon), m_look(look), m_onTap(std::move(onTap))
+    : KitTapTarget(parent), m_label(label), m_icon(icon), m_look(look), m_onTap(std::move(onTap))
 {
     setAccessibleName(label);
     setFocusPolicy(look.enabled ? Qt::StrongFocus : Qt::NoFocus);
@@ -126,20 +126,6 @@ void AnalyticsChip::tap()
         if (self && self->m_onTap)
             self->m_onTap();
     });
-}
-
-void AnalyticsChip::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tap();
-}
-
-void AnalyticsChip::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        tap();
-    else
-        QWidget::keyPressEvent(event);
 }
 
 // ---- Filters bar ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "widgets/kit/kit_tap_target.h"
 #include "widgets/line_icons.h"
 
 #include <QPointer>
@@ -15,7 +16,7 @@ class QVBoxLayout;
 
 // A rounded choice chip: icon and label, filled when selected, bold with a primary border when
 // marked. Taps are queued, since the handler may rebuild what holds the chip.
-class APP_EXPORT AnalyticsChip : public QWidget
+class APP_EXPORT AnalyticsChip : public KitTapTarget<>
 {
     Q_OBJECT
 public:
@@ -30,12 +31,10 @@ public:
     QString label() const { return m_label; }
     QSize sizeHint() const override;
     // As a user's click does (tests, keyboard).
-    void tap();
+    void tap() override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_label;

@@ -166,9 +166,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(AppColors::of(AppColors::surfaceSubtle));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        KitPanel::paintFace(p, rect(), 14, AppColors::of(AppColors::surfaceSubtle), AppColors::of(AppColors::borderLight));
         const double scale = skeletonScale();
         const QRectF inner = QRectF(rect()).adjusted(10, 18, -18, -4);
         const double axisHeight = 9 * scale + 8;

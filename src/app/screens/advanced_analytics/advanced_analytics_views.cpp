@@ -13,6 +13,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_clear.h"
 
 #include <QEasingCurve>
 #include <QFrame>
@@ -188,11 +189,7 @@ AnalyticsViewSlot::AnalyticsViewSlot(QWidget *parent)
 void AnalyticsViewSlot::replace(QWidget *content)
 {
     ++m_builds;
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
+    kitRetire(m_layout, m_content);
     m_content = content;
     if (content)
         m_layout->addWidget(content);

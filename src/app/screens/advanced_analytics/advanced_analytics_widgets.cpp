@@ -615,9 +615,29 @@ AnalyticsMetric::AnalyticsMetric(const AnalyticsMetricInput &input, QWidget *par
 
 // ---- Tiles and split -----------------------------------------------------------------------
 
+QSize AnalyticsPlacedBox::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 600;
+    return {w, heightForWidth(w)};
+}
+
+void AnalyticsPlacedBox::resizeEvent(QResizeEvent *)
+{
+    place();
+}
+
+bool AnalyticsPlacedBox::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
 AnalyticsTiles::AnalyticsTiles(const QList<QWidget *> &tiles, double minimumTileWidth, bool equalRows,
                                QWidget *parent)
-    : QWidget(parent), m_tiles(tiles), m_minimum(minimumTileWidth), m_equalRows(equalRows)
+    : AnalyticsPlacedBox(parent), m_tiles(tiles), m_minimum(minimumTileWidth), m_equalRows(equalRows)
 {
     for (QWidget *tile : m_tiles)
         tile->setParent(this);
@@ -647,35 +667,20 @@ int AnalyticsTiles::heightForWidth(int width) const
     return bottom;
 }
 
-QSize AnalyticsTiles::sizeHint() const
-{
-    const int w = width() > 0 ? width() : 600;
-    return {w, heightForWidth(w)};
-}
-
 QSize AnalyticsTiles::minimumSizeHint() const
 {
     return {int(m_minimum), 0};
 }
 
-void AnalyticsTiles::resizeEvent(QResizeEvent *)
+void AnalyticsTiles::place()
 {
     const QList<QRect> placed = rects(width());
     for (qsizetype i = 0; i < placed.size(); ++i)
         m_tiles[i]->setGeometry(placed[i]);
 }
 
-bool AnalyticsTiles::event(QEvent *event)
-{
-    if (event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        resizeEvent(nullptr);
-    }
-    return QWidget::event(event);
-}
-
 AnalyticsSplit::AnalyticsSplit(QWidget *first, QWidget *second, QWidget *parent)
-    : QWidget(parent), m_first(first), m_second(second)
+    : AnalyticsPlacedBox(parent), m_first(first), m_second(second)
 {
     first->setParent(this);
     second->setParent(this);
@@ -695,18 +700,12 @@ int AnalyticsSplit::heightForWidth(int width) const
     return analyticsHeightFor(m_first, width) + kAnalyticsSplitGap + analyticsHeightFor(m_second, width);
 }
 
-QSize AnalyticsSplit::sizeHint() const
-{
-    const int w = width() > 0 ? width() : 600;
-    return {w, heightForWidth(w)};
-}
-
 QSize AnalyticsSplit::minimumSizeHint() const
 {
     return {160, 0};
 }
 
-void AnalyticsSplit::resizeEvent(QResizeEvent *)
+void AnalyticsSplit::place()
 {
     const int w = width();
     if (sideBySide(w)) {
@@ -718,13 +717,4 @@ void AnalyticsSplit::resizeEvent(QResizeEvent *)
     const int firstHeight = analyticsHeightFor(m_first, w);
     m_first->setGeometry(0, 0, w, firstHeight);
     m_second->setGeometry(0, firstHeight + kAnalyticsSplitGap, w, analyticsHeightFor(m_second, w));
-}
-
-bool AnalyticsSplit::event(QEvent *event)
-{
-    if (event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        resizeEvent(nullptr);
-    }
-    return QWidget::event(event);
 }

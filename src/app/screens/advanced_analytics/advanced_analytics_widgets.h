@@ -235,21 +235,35 @@ private:
     AnalyticsMetricInput m_input;
 };
 
+// The tiles and the split place their views by hand at the height their width needs; this is
+// the height-for-width plumbing they share, so a relayout of any view places them again.
+class APP_EXPORT AnalyticsPlacedBox : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    bool hasHeightForWidth() const override { return true; }
+    // As wide as now (600 before the first layout), as tall as that width needs.
+    QSize sizeHint() const override;
+
+protected:
+    // Sets the views' geometry for the current width.
+    virtual void place() = 0;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+};
+
 // Tiles in as many columns of at least the minimum width (times the text scale) as fit, 1 to 4.
-class APP_EXPORT AnalyticsTiles : public QWidget
+class APP_EXPORT AnalyticsTiles : public AnalyticsPlacedBox
 {
     Q_OBJECT
 public:
     AnalyticsTiles(const QList<QWidget *> &tiles, double minimumTileWidth, bool equalRows, QWidget *parent = nullptr);
     int columns() const;
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool event(QEvent *event) override;
+    void place() override;
 
 private:
     QList<QRect> rects(int width) const;
@@ -259,20 +273,17 @@ private:
 };
 
 // Two views side by side (equal halves, top-aligned) from 850 px of width, else stacked.
-class APP_EXPORT AnalyticsSplit : public QWidget
+class APP_EXPORT AnalyticsSplit : public AnalyticsPlacedBox
 {
     Q_OBJECT
 public:
     AnalyticsSplit(QWidget *first, QWidget *second, QWidget *parent = nullptr);
     static bool sideBySide(int width);
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool event(QEvent *event) override;
+    void place() override;
 
 private:
     QWidget *m_first;

@@ -12,6 +12,7 @@
 #include "widgets/onboarding_panel.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_filled_box.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -53,29 +54,6 @@ protected:
 
 private:
     bool m_failed;
-};
-
-// A rounded fill behind its content: the grey apply-to-all tile and the tinted note.
-class CartDiscountTile : public QWidget
-{
-public:
-    explicit CartDiscountTile(QColor fill)
-        : m_fill(fill)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_fill);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
-
-private:
-    QColor m_fill;
 };
 
 // Three fields in a row from 900 pixels of width, two per row from 520, else one under another.
@@ -297,7 +275,7 @@ QWidget *CartValueDiscountSettingsCard::buildContentView()
     }
     column->addWidget(new CartDiscountFieldGrid(fields));
 
-    m_applyTile = new CartDiscountTile(QColor::fromRgba(AppColors::placeholderFill));
+    m_applyTile = new KitFilledBox(QColor::fromRgba(AppColors::placeholderFill), 12);
     m_applyTile->setObjectName(QStringLiteral("cart-value-discount-apply-tile"));
     auto *applyRow = new QHBoxLayout(m_applyTile);
     applyRow->setContentsMargins(14, 10, 10, 10);
@@ -311,7 +289,7 @@ QWidget *CartValueDiscountSettingsCard::buildContentView()
     applyRow->addWidget(m_applyPill);
     column->addWidget(m_applyTile);
 
-    auto *note = new CartDiscountTile(AppColors::over(AppColors::accent(), 0.08));
+    auto *note = new KitFilledBox(AppColors::over(AppColors::accent(), 0.08), 12);
     auto *noteRow = new QHBoxLayout(note);
     noteRow->setContentsMargins(12, 10, 12, 10);
     noteRow->setSpacing(10);

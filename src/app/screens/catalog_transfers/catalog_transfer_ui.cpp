@@ -6,6 +6,7 @@
 #include "widgets/app_skeleton.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_icon_tile.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -22,35 +23,15 @@ double transferTextScale()
     return scale > 0 ? scale : 1;
 }
 
-// A rounded square tinted with `colour` holding the icon in it.
-class TransferIconBadge : public QWidget
+// A rounded square tinted with `colour` (see-through, not blended over white) holding the icon in it.
+QWidget *transferIconBadge(LineIcon icon, QColor colour, int edge)
 {
-public:
-    TransferIconBadge(LineIcon icon, QColor colour, int edge)
-        : m_icon(icon), m_colour(colour)
-    {
-        setFixedSize(edge, edge);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        QColor tint = m_colour;
-        tint.setAlphaF(0.12);
-        p.setBrush(tint);
-        p.drawRoundedRect(QRectF(rect()), width() * 0.28, width() * 0.28);
-        const double inset = width() * 0.26;
-        LineIcons::paint(p, m_icon, QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_colour);
-    }
-
-private:
-    LineIcon m_icon;
-    QColor m_colour;
-};
+    QColor tint = colour;
+    tint.setAlphaF(0.12);
+    auto *badge = new KitIconTile(icon, edge, {.radius = edge * 0.28, .inset = edge * 0.26, .fill = tint}, colour);
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return badge;
+}
 
 AppSkeleton *transferBar(std::optional<double> width, int height, int radius = 8)
 {
@@ -180,7 +161,7 @@ CatalogTransferHeading::CatalogTransferHeading(const QString &title, const QStri
 {
     setObjectName(QStringLiteral("catalog-transfer-heading"));
     auto *row = kitRowLayout(this, 12);
-    row->addWidget(new TransferIconBadge(icon, success ? AppColors::of(AppColors::success) : AppColors::accent(), 40), 0, Qt::AlignTop);
+    row->addWidget(transferIconBadge(icon, success ? AppColors::of(AppColors::success) : AppColors::accent(), 40), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel *titleLabel = kitWrappedText(title, 17, 900, AppColors::of(AppColors::textDark));

@@ -1,6 +1,7 @@
 #include "screens/dashboard/dashboard_pill.h"
 
 #include "theme/app_theme.h"
+#include "widgets/card_paint.h"
 #include "theme/app_typography.h"
 
 #include <QPainter>
@@ -56,20 +57,17 @@ void DashboardPill::paintEvent(QPaintEvent *)
     const double radius = pill.height() / 2;
     const QColor primary = AppColors::brandYellow();
     if (m_selected) {
-        p.setPen(Qt::NoPen);
-        for (int i = 3; i >= 1; --i) {
-            QColor shade = primary;
-            shade.setAlpha(18);
-            p.setBrush(shade);
-            p.drawRoundedRect(pill.translated(0, i * 0.8).adjusted(-i * 0.5, 0, i * 0.5, 0), radius, radius);
-        }
-        p.setPen(QPen(primary, 1.2));
-        p.setBrush(primary);
+        QColor shade = primary;
+        shade.setAlpha(18);
+        for (int i = 3; i >= 1; --i)
+            CardPaint::drawRoundedFace(p, pill.translated(0, i * 0.8).adjusted(-i * 0.5, 0, i * 0.5, 0), radius,
+                                       QPen(Qt::NoPen), shade);
+        CardPaint::drawRoundedFace(p, pill.adjusted(0.5, 0.5, -0.5, -0.5), radius, QPen(primary, 1.2), primary);
     } else {
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(m_muted ? AppColors::of(AppColors::placeholderFill) : QColor(Qt::white));
+        CardPaint::drawRoundedFace(p, pill.adjusted(0.5, 0.5, -0.5, -0.5), radius,
+                                   QPen(QColor::fromRgba(AppColors::borderLight), 1),
+                                   m_muted ? AppColors::of(AppColors::placeholderFill) : QColor(Qt::white));
     }
-    p.drawRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     if (hasFocus()) {
         p.setPen(QPen(AppColors::accent(), 1.5));
         p.setBrush(Qt::NoBrush);

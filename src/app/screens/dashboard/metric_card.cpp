@@ -120,9 +120,7 @@ void MetricCard::paintEvent(QPaintEvent *)
                                                     radius, radius);
                               }
                           });
-    painter.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(card, m.radius, m.radius);
+    CardPaint::drawRoundedFace(painter, card, m.radius, QPen(QColor::fromRgba(AppColors::borderLight), 1), Qt::white);
 
     const QRectF inner = card.adjusted(m.padding, m.padding, -m.padding, -m.padding);
 

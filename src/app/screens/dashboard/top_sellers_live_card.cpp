@@ -1,6 +1,7 @@
 #include "screens/dashboard/top_sellers_live_card.h"
 
 #include "theme/app_theme.h"
+#include "widgets/card_paint.h"
 #include "theme/app_typography.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/centered_tab_strip.h"
@@ -71,9 +72,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(QColor(0xFA, 0xFA, 0xFB));
-        p.drawRoundedRect(box, 16, 16);
+        CardPaint::drawRoundedFace(p, box, 16, QPen(QColor::fromRgba(AppColors::borderLight), 1), QColor(0xFA, 0xFA, 0xFB));
         const double side = m_compact ? 10 : 14;
         const QRectF rankBox(box.left() + side, box.center().y() - 14, 28, 28);
         if (m_rank == 1) {

@@ -39,19 +39,8 @@ DataExportSurface::DataExportSurface(QWidget *child, bool inset, QWidget *parent
 // ---- Icon tile ----------------------------------------------------------------------------
 
 DataExportIcon::DataExportIcon(LineIcon icon, QWidget *parent)
-    : QWidget(parent), m_icon(icon)
+    : KitIconTile(icon, 38, {.radius = 11, .inset = 9, .tint = 0.10}, std::nullopt, parent)
 {
-    setFixedSize(38, 38);
-}
-
-void DataExportIcon::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::feedbackIconBg());
-    p.drawRoundedRect(QRectF(rect()), 11, 11);
-    LineIcons::paint(p, m_icon, QRectF(9, 9, 20, 20), AppColors::accent());
 }
 
 // ---- Row layout ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "widgets/kit/kit_icon_tile.h"
 #include "widgets/kit/kit_surface.h"
 #include "widgets/kit/kit_weighted_pair.h"
 #include "widgets/line_icons.h"
@@ -27,18 +28,11 @@ public:
 };
 
 // A 38 × 38 rounded tile tinted with the accent colour.
-class APP_EXPORT DataExportIcon : public QWidget
+class APP_EXPORT DataExportIcon : public KitIconTile
 {
     Q_OBJECT
 public:
     explicit DataExportIcon(LineIcon icon, QWidget *parent = nullptr);
-    LineIcon icon() const { return m_icon; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    LineIcon m_icon;
 };
 
 // Leading filling the row and trailing in a 254 px column at its right from 760 px; below,

@@ -22,6 +22,7 @@
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_dialog.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_divider.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -366,13 +367,7 @@ QWidget *DeliveryHistorySheet::build(const QList<bj::object> &events, bool loadi
     head->addWidget(close);
     layout->addWidget(header);
 
-    auto *divider = new QWidget(root);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, QColor::fromRgba(AppColors::borderLight));
-    divider->setPalette(dividerPalette);
-    layout->addWidget(divider);
+    layout->addWidget(kitDivider(root));
 
     auto *scroll = new QScrollArea(root);
     scroll->setObjectName(QStringLiteral("history-sheet-scroll"));

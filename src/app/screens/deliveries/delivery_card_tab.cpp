@@ -3,6 +3,7 @@
 #include "screens/deliveries/delivery_tab_parts.h"
 #include "widgets/delivery_skeleton.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_clear.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -23,7 +24,7 @@ DeliveryCardTab::DeliveryCardTab(const QString &objectName, QWidget *parent)
 
 QVBoxLayout *DeliveryCardTab::startContent(const DeliveryCardTabInputs &inputs, int spacing)
 {
-    deliveryRetire(m_layout, m_content);
+    kitRetire(m_layout, m_content);
     m_holders.clear();
     m_cardArea = nullptr;
     m_gridColumns = -1;

@@ -142,7 +142,5 @@ void DeliveryOverviewMetrics::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    KitPanel::paintFace(painter, rect(), 16, Qt::white, AppColors::of(AppColors::borderLight));
 }

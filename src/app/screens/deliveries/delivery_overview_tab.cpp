@@ -14,6 +14,7 @@
 #include "widgets/line_icons.h"
 #include "screens/deliveries/rider_map_details_card.h"
 #include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_divider.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -108,28 +109,19 @@ QWidget *overviewMapControls(DesktopInteractiveMapController *controller)
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
-    const auto divider = [] {
-        auto *line = new QWidget;
-        line->setFixedHeight(1);
-        line->setAutoFillBackground(true);
-        QPalette pal = line->palette();
-        pal.setColor(QPalette::Window, QColor::fromRgba(AppColors::borderLight));
-        line->setPalette(pal);
-        return line;
-    };
     const QColor ink = AppColors::of(AppColors::textBody);
     column->addWidget(overviewMapControlButton(LineIcons::icon(LineIcon::add, ink, 20), QStringLiteral("Zoom in"),
                                                QStringLiteral("live-map-zoom-in"), [controller] {
                                                    if (controller)
                                                        controller->zoomIn();
                                                }));
-    column->addWidget(divider());
+    column->addWidget(kitDivider());
     column->addWidget(overviewMapControlButton(overviewMinusIcon(), QStringLiteral("Zoom out"),
                                                QStringLiteral("live-map-zoom-out"), [controller] {
                                                    if (controller)
                                                        controller->zoomOut();
                                                }));
-    column->addWidget(divider());
+    column->addWidget(kitDivider());
     column->addWidget(overviewMapControlButton(LineIcons::icon(LineIcon::myLocation, ink, 20),
                                                QStringLiteral("Fit riders"), QStringLiteral("live-map-fit"),
                                                [controller] {

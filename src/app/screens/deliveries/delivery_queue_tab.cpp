@@ -12,6 +12,7 @@
 #include "widgets/status_pill.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_clear.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -209,7 +210,7 @@ void DeliveryQueueTab::setInputs(DeliveryQueueInputs inputs)
 
 void DeliveryQueueTab::rebuildHeader()
 {
-    deliveryRetire(m_layout, m_header);
+    kitRetire(m_layout, m_header);
     const bool compact = m_inputs.compact;
     m_header = new QWidget(this);
     auto *layout = kitColumnLayout(m_header, compact ? 8 : 10);
@@ -239,7 +240,7 @@ void DeliveryQueueTab::rebuildHeader()
 
 void DeliveryQueueTab::rebuildBody()
 {
-    deliveryRetire(m_layout, m_pagination);
+    kitRetire(m_layout, m_pagination);
     m_pagination = nullptr;
     const bool compact = m_inputs.compact;
     const bool withCards = !m_inputs.loading && !m_inputs.error && !m_inputs.rows.isEmpty();
@@ -247,7 +248,7 @@ void DeliveryQueueTab::rebuildBody()
         showCards();
     } else {
         // The cards go with their area.
-        deliveryRetire(m_layout, m_body);
+        kitRetire(m_layout, m_body);
         m_cards.clear();
         m_cardArea = nullptr;
         if (m_inputs.loading) {
@@ -295,7 +296,7 @@ void DeliveryQueueTab::rebuildBody()
 void DeliveryQueueTab::showCards()
 {
     if (!m_cardArea || m_body != m_cardArea) {
-        deliveryRetire(m_layout, m_body);
+        kitRetire(m_layout, m_body);
         m_cards.clear();
         m_cardArea = new QWidget(this);
         // As tall as its cards: extra height of the page stays below them.

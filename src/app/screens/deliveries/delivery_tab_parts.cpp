@@ -14,6 +14,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_failure.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -238,15 +239,8 @@ void DeliverySmallAction::setBusy(bool busy)
 
 QCoro::Task<void> DeliverySmallAction::run(QPointer<DeliverySmallAction> self, Action action)
 {
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<void> running = action();
-        co_await std::move(running);
-    } catch (const AdminApiException &e) {
-        failure = e.toString();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    QCoro::Task<std::optional<QString>> running = kitFailureOf(std::move(action));
+    const std::optional<QString> failure = co_await std::move(running);
     if (!self)
         co_return;
     if (failure)
@@ -381,15 +375,6 @@ DeliverySmallAction *deliveryActionLabelled(const QList<DeliverySmallAction *> &
             return button;
     }
     return nullptr;
-}
-
-void deliveryRetire(QVBoxLayout *layout, QWidget *old)
-{
-    if (!old)
-        return;
-    layout->removeWidget(old);
-    old->hide();
-    old->deleteLater();
 }
 
 QHBoxLayout *deliveryDialogButtons(AppDialog *dialog, const QString &confirmText, const QString &cancelName,

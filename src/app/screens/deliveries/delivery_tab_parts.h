@@ -132,9 +132,6 @@ APP_EXPORT int deliveryGridColumns(int width, bool compact);
 // Lays `cells` (cards, or the holders around them) out in order over `columns` columns, 9 px apart
 // when compact and 10 otherwise, replacing where they stood before.
 APP_EXPORT void deliveryPlaceCards(QGridLayout *grid, const QList<QWidget *> &cells, int columns, bool compact);
-// Takes `old` out of `layout` and hides it; it is deleted once control is back in the event loop,
-// since a click inside it may be what replaces it.
-APP_EXPORT void deliveryRetire(QVBoxLayout *layout, QWidget *old);
 // The row that closes a delivery dialog: "Cancel" (object `cancelName`) rejects it and the
 // confirming button (`confirmText`, object `confirmName`) accepts it.
 APP_EXPORT QHBoxLayout *deliveryDialogButtons(AppDialog *dialog, const QString &confirmText, const QString &cancelName,

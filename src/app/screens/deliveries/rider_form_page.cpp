@@ -9,12 +9,14 @@
 #include "widgets/app_feedback.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/kit/kit_styled_box.h"
 #include "widgets/kit/form_error_line.h"
 #include "widgets/app_nav.h"
 #include "widgets/delivery_skeleton.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_leave_route.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -302,10 +304,9 @@ QWidget *RiderFormPage::buildField(Field field)
 {
     const RiderFieldShape fieldShape = riderFieldShape(field, m_model->isEdit());
     const QString key = QString::fromLatin1(riderFieldKey(field));
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("rider-field-") + key);
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#rider-field-%1 { background: %2; border-radius: 14px; }").arg(key, AppColors::css(AppColors::placeholderFill)));
+    QWidget *box = kitStyledBox(QStringLiteral("rider-field-") + key,
+                                QStringLiteral("background: %1; border-radius: 14px;")
+                                    .arg(AppColors::css(AppColors::placeholderFill)));
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(6);
@@ -475,16 +476,7 @@ void RiderFormPage::leave()
 
 void RiderFormPage::closeWith(const std::optional<bj::object> &rider)
 {
-    AppRoute *route = AppRoute::of(this);
-    if (m_closed || !route || route->isFinished())
-        return;
-    m_closed = true;
-    const QVariant result = rider ? QVariant::fromValue(RiderFormResult{*rider}) : QVariant();
-    AppNavigator *navigator = route->navigator();
-    if (route->isCurrent())
-        navigator->pop(result);
-    else
-        navigator->removeRoute(route, result);
+    kitLeaveOwnRoute(this, m_closed, rider ? QVariant::fromValue(RiderFormResult{*rider}) : QVariant());
 }
 
 QCoro::Task<std::optional<bj::object>> RiderFormPage::open(QWidget *context, std::optional<bj::object> rider,

@@ -8,6 +8,7 @@
 #include "widgets/status_pill.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_filled_box.h"
 
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
@@ -68,22 +69,6 @@ protected:
 
 private:
     QColor m_color;
-};
-
-class RiderCardStrip : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::of(AppColors::placeholderFill));
-        painter.drawRoundedRect(rect(), 11, 11);
-    }
 };
 
 QWidget *riderCardMetric(const QString &label, const QString &value, const QString &name)
@@ -147,7 +132,7 @@ RiderMapDetailsCard::RiderMapDetailsCard(RiderMapDetails details, QWidget *paren
     column->addLayout(header);
     column->addSpacing(12);
 
-    auto *strip = new RiderCardStrip;
+    auto *strip = new KitFilledBox(AppColors::of(AppColors::placeholderFill), 11);
     auto *metrics = new QHBoxLayout(strip);
     metrics->setContentsMargins(10, 10, 10, 10);
     metrics->setSpacing(8);

@@ -8,6 +8,7 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_dialog.h"
 
 #include <QHBoxLayout>
@@ -116,9 +117,7 @@ BulkItemMoveDialog::BulkItemMoveDialog(QStringList itemIds, BulkItemMoveDialogMo
     column->addWidget(spinnerPage);
 
     auto *fields = new QWidget;
-    auto *fieldColumn = new QVBoxLayout(fields);
-    fieldColumn->setContentsMargins(0, 0, 0, 0);
-    fieldColumn->setSpacing(12);
+    auto *fieldColumn = kitColumnLayout(fields, 12);
     m_category = moveDropdown(QStringLiteral("bulk-move-category"), QStringLiteral("Select category"));
     m_category->setOnChanged([this](const QVariant &value) { m_model->chooseCategory(value.toString()); });
     fieldColumn->addWidget(new OnboardingField(onboardingInputDecoration(QStringLiteral("Destination category"), LineIcon::category),
@@ -141,9 +140,7 @@ BulkItemMoveDialog::BulkItemMoveDialog(QStringList itemIds, BulkItemMoveDialogMo
     fieldColumn->addWidget(m_help);
     auto *panelHost = new QWidget;
     m_contentPage = panelHost;
-    auto *panelLayout = new QVBoxLayout(panelHost);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->setSpacing(14);
+    auto *panelLayout = kitColumnLayout(panelHost, 14);
     panelLayout->addWidget(new OnboardingPanel(fields));
 
     auto *card = new MovePreviewCard;

@@ -11,6 +11,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/schedule_time_picker.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_dialog.h"
 
 #include <QAbstractButton>
@@ -323,9 +324,7 @@ void DiscountRecurrenceFields::rebuild()
         m_content->deleteLater();
     }
     m_content = new QWidget(this);
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(m_content, 10);
 
     auto *toggle = recurrenceToggleRow(QStringLiteral("discount-recurrence-toggle"), LineIcon::repeat,
                                        QStringLiteral("Repeat discount"), 14, m_recurrence.has_value(), m_enabled,

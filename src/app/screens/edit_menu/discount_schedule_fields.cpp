@@ -12,6 +12,7 @@
 #include "widgets/onboarding_panel.h"
 #include "widgets/rider_date_picker_dialog.h"
 #include "widgets/schedule_time_picker.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -198,9 +199,7 @@ DiscountScheduleFields::DiscountScheduleFields(DiscountScheduleController *contr
 {
     setObjectName(QStringLiteral("discount-schedule-fields"));
     auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(inner, 10);
 
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
@@ -247,9 +246,7 @@ DiscountScheduleFields::DiscountScheduleFields(DiscountScheduleController *contr
 
     m_zoneLine = new QWidget(inner);
     m_zoneLine->setObjectName(QStringLiteral("discount-schedule-zone-line"));
-    auto *zoneRow = new QHBoxLayout(m_zoneLine);
-    zoneRow->setContentsMargins(0, 0, 0, 0);
-    zoneRow->setSpacing(6);
+    auto *zoneRow = kitRowLayout(m_zoneLine, 6);
     m_zoneIcon = new QLabel(m_zoneLine);
     m_zoneIcon->setPixmap(LineIcons::icon(LineIcon::globe, QColor::fromRgba(AppColors::textMuted), 16).pixmap(16, 16));
     m_zoneText = new QLabel(m_zoneLine);

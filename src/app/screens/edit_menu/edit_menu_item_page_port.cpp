@@ -22,6 +22,7 @@
 #include "widgets/app_feedback.h"
 #include "widgets/square_image_crop_dialog.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_leave_route.h"
 #include "widgets/kit/kit_dialog.h"
 
 EditMenuItemPagePort::EditMenuItemPagePort(QWidget *page)
@@ -86,14 +87,7 @@ QCoro::Task<std::optional<EditorPickedImage>> EditMenuItemPagePort::pickOptionIm
 
 void EditMenuItemPagePort::closeEditor(bool result)
 {
-    AppRoute *route = m_page ? AppRoute::of(m_page) : nullptr;
-    if (m_closed || !route || route->isFinished())
-        return;
-    m_closed = true;
-    if (route->isCurrent())
-        route->navigator()->pop(result);
-    else
-        route->navigator()->removeRoute(route, result);
+    kitLeaveOwnRoute(m_page, m_closed, result);
 }
 
 QCoro::Task<bool> EditMenuItemPagePort::confirmDeleteItem(QString name)

@@ -6,6 +6,7 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/line_icons.h"
 
+#include <QIcon>
 #include <QString>
 
 #include <functional>
@@ -18,6 +19,11 @@ Button *menuEditorAction(Button *button, bool enabled, std::function<void()> act
         button->setOnPressed(std::move(action));
     return button;
 }
+
+// The editors' icons, painted once per look: every option row carries a few, and painting each
+// anew costs more than the rest of its button.
+QIcon menuEditorIcon(LineIcon icon, const QColor &color, int size);
+QIcon menuEditorTrashIcon(const QColor &color, int size);
 
 // The red bin that removes a group or an option.
 AppIconButton *menuEditorBinButton(const QString &tooltip, const QString &objectName, bool enabled, std::function<void()> action);

@@ -19,6 +19,8 @@
 #include <QToolTip>
 #include <QWidgetAction>
 
+#include <cmath>
+
 namespace {
 
 const QColor kStockRed = AppColors::of(AppColors::danger);
@@ -158,6 +160,119 @@ QSize InventoryStockCardDelegate::sizeHint(const QStyleOptionViewItem &option, c
     return QSize(option.rect.width(), cardHeight + gap);
 }
 
+namespace {
+
+const double kStockIconEdge = 42 * 0.42;
+
+void paintStockCardFrame(QPainter &painter, const QRect &card)
+{
+    painter.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AppColors::of(AppColors::placeholderFill));
+    painter.drawRoundedRect(QRectF(card.left() + 14, card.top() + 68, card.width() - 28, 76), 14, 14);
+}
+
+void paintStockTile(QPainter &painter, const QRectF &tile, bool low)
+{
+    QColor fill = low ? kStockRed : inventory_view::primary();
+    fill.setAlphaF(low ? 0.12 : 0.18);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(tile, 12, 12);
+    LineIcons::paint(painter, low ? LineIcon::warning : LineIcon::inventory,
+                     QRectF(tile.center().x() - kStockIconEdge / 2, tile.center().y() - kStockIconEdge / 2,
+                            kStockIconEdge, kStockIconEdge),
+                     low ? kStockRed : AppColors::of(InventoryTones::iconInk));
+}
+
+void paintStockAction(QPainter &painter, const QRect &action)
+{
+    painter.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
+    painter.setBrush(AppColors::of(AppColors::surfaceSubtle));
+    painter.drawRoundedRect(QRectF(action).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    LineIcons::paint(painter, LineIcon::moreVertical, QRectF(action).adjusted(7, 7, -7, -7),
+                     QColor::fromRgba(AppColors::textDark));
+}
+
+template<class Draw>
+QPixmap stockArt(const QSize &size, qreal ratio, Draw draw)
+{
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    return pixmap;
+}
+
+} // namespace
+
+qreal InventoryStockCardDelegate::Measured::width(const QFont &measuredFont, const QString &text)
+{
+    if (measuredFont != font || widths.size() > 4096) {
+        font = measuredFont;
+        widths.clear();
+    }
+    const auto known = widths.constFind(text);
+    if (known != widths.constEnd())
+        return *known;
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
+    widths.insert(text, advance);
+    return advance;
+}
+
+// The shaper keeps a text whole when its advance fits the room (taken in 1/64 px steps), so a
+// text known to fit with 1/64 px to spare is drawn as is; any other is cut by the shaper itself.
+QString InventoryStockCardDelegate::Measured::elided(const QFont &measuredFont, const QString &text, qreal room)
+{
+    if (width(measuredFont, text) <= room - 1.0 / 64)
+        return text;
+    return QFontMetricsF(measuredFont).elidedText(text, Qt::ElideRight, room);
+}
+
+QString InventoryStockCardDelegate::Measured::elided(const QFont &measuredFont, const QString &text, int room)
+{
+    if (width(measuredFont, text) <= room)
+        return text;
+    return QFontMetrics(measuredFont).elidedText(text, Qt::ElideRight, room);
+}
+
+bool InventoryStockCardDelegate::prepareArt(QPainter *painter, const QSize &cardSize) const
+{
+    // Copies land on whole device pixels only under a plain translation at a whole ratio; any
+    // other painter draws the shapes itself.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    if (painter->transform().type() > QTransform::TxTranslate || ratio != std::round(ratio)
+        || painter->transform().dx() != std::round(painter->transform().dx())
+        || painter->transform().dy() != std::round(painter->transform().dy()) || cardSize.isEmpty())
+        return false;
+    const QList<QRgb> colors{AppColors::borderLight,
+                             AppColors::of(AppColors::placeholderFill).rgba(),
+                             AppColors::of(AppColors::surfaceSubtle).rgba(),
+                             AppColors::textDark,
+                             kStockRed.rgba(),
+                             inventory_view::primary().rgba(),
+                             AppColors::of(InventoryTones::iconInk).rgba()};
+    if (m_art.ratio != ratio || m_art.colors != colors) {
+        m_art = Art();
+        m_art.ratio = ratio;
+        m_art.colors = colors;
+        for (int low = 0; low < 2; ++low) {
+            m_art.tile[low] = stockArt(QSize(42, 42), ratio,
+                                       [low](QPainter &p) { paintStockTile(p, QRectF(0, 0, 42, 42), low == 1); });
+        }
+        m_art.action = stockArt(QSize(32, 32), ratio, [](QPainter &p) { paintStockAction(p, QRect(0, 0, 32, 32)); });
+    }
+    if (m_art.cardSize != cardSize) {
+        m_art.cardSize = cardSize;
+        m_art.frame = stockArt(cardSize, ratio, [cardSize](QPainter &p) { paintStockCardFrame(p, QRect(QPoint(), cardSize)); });
+    }
+    return true;
+}
+
 void InventoryStockCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                        const QModelIndex &index) const
 {
@@ -178,27 +293,21 @@ void InventoryStockCardDelegate::paint(QPainter *painter, const QStyleOptionView
         if (!balance)
             break;
         const QRect card = cardRect(option.rect, model->columns(), column);
-        painter->setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        painter->setBrush(Qt::white);
-        painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        const QRectF tile(card.left() + 14, card.top() + 14, 42, 42);
+        const QRect action = actionRect(card);
+        // The card's outline and balance block (which nothing else in the header overlaps), the
+        // icon tile and the action button.
+        if (prepareArt(painter, card.size())) {
+            painter->drawPixmap(card.topLeft(), m_art.frame);
+            painter->drawPixmap(tile.topLeft(), m_art.tile[balance->lowStock ? 1 : 0]);
+            painter->drawPixmap(action.topLeft(), m_art.action);
+        } else {
+            paintStockCardFrame(*painter, card);
+            paintStockTile(*painter, tile, balance->lowStock);
+            paintStockAction(*painter, action);
+        }
 
         // Header row.
-        const QRectF tile(card.left() + 14, card.top() + 14, 42, 42);
-        QColor fill = balance->lowStock ? kStockRed : inventory_view::primary();
-        fill.setAlphaF(balance->lowStock ? 0.12 : 0.18);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(fill);
-        painter->drawRoundedRect(tile, 12, 12);
-        const double iconEdge = 42 * 0.42;
-        LineIcons::paint(*painter, balance->lowStock ? LineIcon::warning : LineIcon::inventory,
-                         QRectF(tile.center().x() - iconEdge / 2, tile.center().y() - iconEdge / 2, iconEdge, iconEdge),
-                         balance->lowStock ? kStockRed : AppColors::of(InventoryTones::iconInk));
-        const QRect action = actionRect(card);
-        painter->setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        painter->setBrush(AppColors::of(AppColors::surfaceSubtle));
-        painter->drawRoundedRect(QRectF(action).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
-        LineIcons::paint(*painter, LineIcon::moreVertical, QRectF(action).adjusted(7, 7, -7, -7),
-                         QColor::fromRgba(AppColors::textDark));
         int right = action.left() - 8;
         if (balance->lowStock) {
             const QFontMetrics metrics(badgeFont);
@@ -216,24 +325,22 @@ void InventoryStockCardDelegate::paint(QPainter *painter, const QStyleOptionView
         painter->setFont(nameFont);
         painter->setPen(QColor::fromRgba(AppColors::textDark));
         painter->drawText(QRect(left, textTop, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          nameMetrics.elidedText(balance->ingredientName, Qt::ElideRight, textWidth));
+                          m_measured[nameSlot].elided(nameFont, balance->ingredientName, textWidth));
         painter->setFont(detailFont);
         painter->setPen(QColor::fromRgba(AppColors::textMuted));
         painter->drawText(QRect(left, textTop + nameMetrics.height() + 2, textWidth, detailMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
-                          detailMetrics.elidedText(InventoryStockGridModel::detailOf(*balance), Qt::ElideRight, textWidth));
+                          m_measured[detailSlot].elided(detailFont, InventoryStockGridModel::detailOf(*balance), textWidth));
 
         // Balance block.
         const QRectF block(card.left() + 14, card.top() + 68, card.width() - 28, 76);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(AppColors::of(AppColors::placeholderFill));
-        painter->drawRoundedRect(block, 14, 14);
         const QFontMetricsF captionMetrics(captionFont);
         const QFontMetricsF levelMetrics(levelFont);
         const QString levelText = inventory::quantity(balance->lowStockThreshold) + u' ' + balance->baseUnit;
         const double levelWidth = std::min(block.width() * 0.48,
-                                           std::max(captionMetrics.horizontalAdvance(QStringLiteral("LOW-STOCK LEVEL")),
-                                                    levelMetrics.horizontalAdvance(levelText))
+                                           std::max(m_measured[captionSlot].width(captionFont, QStringLiteral("LOW-STOCK LEVEL")),
+                                                    m_measured[levelSlot].width(levelFont, levelText))
                                                + 24);
         const QRectF level(block.right() - 10 - levelWidth, block.top() + 10, levelWidth, block.height() - 20);
         painter->setBrush(Qt::white);
@@ -242,13 +349,13 @@ void InventoryStockCardDelegate::paint(QPainter *painter, const QStyleOptionView
         painter->setPen(QColor::fromRgba(AppColors::textMuted));
         painter->drawText(QRectF(level.left() + 12, level.top() + 8, level.width() - 24, captionMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
-                          captionMetrics.elidedText(QStringLiteral("LOW-STOCK LEVEL"), Qt::ElideRight, level.width() - 24));
+                          m_measured[captionSlot].elided(captionFont, QStringLiteral("LOW-STOCK LEVEL"), level.width() - 24));
         painter->setFont(levelFont);
         painter->setPen(QColor::fromRgba(AppColors::textDark));
         painter->drawText(QRectF(level.left() + 12, level.bottom() - 8 - levelMetrics.height(), level.width() - 24,
                                  levelMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
-                          levelMetrics.elidedText(levelText, Qt::ElideRight, level.width() - 24));
+                          m_measured[levelSlot].elided(levelFont, levelText, level.width() - 24));
         const double onHandLeft = block.left() + 14;
         const double onHandWidth = std::max(0.0, level.left() - 10 - onHandLeft);
         painter->setFont(captionFont);
@@ -256,23 +363,21 @@ void InventoryStockCardDelegate::paint(QPainter *painter, const QStyleOptionView
         painter->drawText(QRectF(onHandLeft, block.top() + 12, onHandWidth, captionMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("ON-HAND STOCK"));
         const QFontMetricsF quantityMetrics(quantityFont);
-        const QFontMetricsF unitMetrics(unitFont);
         const QString quantity = inventory::quantity(balance->onHandQuantity);
-        const double quantityWidth = std::min(onHandWidth, quantityMetrics.horizontalAdvance(quantity));
+        const double quantityWidth = std::min(onHandWidth, m_measured[quantitySlot].width(quantityFont, quantity));
         const QRectF figure(onHandLeft, block.bottom() - 12 - quantityMetrics.height(), quantityWidth,
                             quantityMetrics.height());
         painter->setFont(quantityFont);
         painter->setPen(QColor::fromRgba(AppColors::textDark));
         painter->drawText(figure, Qt::AlignLeft | Qt::AlignVCenter,
-                          quantityMetrics.elidedText(quantity, Qt::ElideRight, onHandWidth));
+                          m_measured[quantitySlot].elided(quantityFont, quantity, onHandWidth));
         const double unitLeft = figure.right() + 6;
         if (unitLeft < onHandLeft + onHandWidth) {
             painter->setFont(unitFont);
             painter->setPen(QColor::fromRgba(AppColors::textMuted));
             painter->drawText(QRectF(unitLeft, figure.top(), onHandLeft + onHandWidth - unitLeft, figure.height()),
                               Qt::AlignLeft | Qt::AlignBottom,
-                              unitMetrics.elidedText(balance->baseUnit, Qt::ElideRight,
-                                                     onHandLeft + onHandWidth - unitLeft));
+                              m_measured[unitSlot].elided(unitFont, balance->baseUnit, onHandLeft + onHandWidth - unitLeft));
         }
     }
     painter->restore();

@@ -5,7 +5,10 @@
 #include "screens/inventory/inventory_view_kit.h"
 
 #include <QAbstractListModel>
+#include <QFont>
+#include <QHash>
 #include <QMenu>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -62,6 +65,41 @@ public:
     // Each card is (width − gap × (columns − 1)) / columns wide.
     static QRect cardRect(const QRect &rowRect, int columns, int column);
     static QRect actionRect(const QRect &card);
+
+private:
+    // The shapes every card shares, drawn once per card size (and the icon tiles once) and then
+    // copied: a page of cards repaints without rasterising the same rounded outlines again.
+    struct Art {
+        QSize cardSize;
+        qreal ratio = 0;
+        QList<QRgb> colors;
+        QPixmap frame;
+        QPixmap tile[2]; // plain, low
+        QPixmap action;
+    };
+    bool prepareArt(QPainter *painter, const QSize &cardSize) const;
+    mutable Art m_art;
+
+public:
+    // Text advances by font, so a repaint asks the shaper only for the text it draws; a text is
+    // cut only when its measured width does not fit.
+    struct Measured {
+        QFont font;
+        QHash<QString, qreal> widths;
+        qreal width(const QFont &font, const QString &text);
+        QString elided(const QFont &font, const QString &text, qreal room);
+        QString elided(const QFont &font, const QString &text, int room);
+    };
+
+private:
+    enum MeasuredFont { nameSlot,
+                        detailSlot,
+                        captionSlot,
+                        quantitySlot,
+                        unitSlot,
+                        levelSlot,
+                        measuredFonts };
+    mutable Measured m_measured[measuredFonts];
 };
 
 // The grid: as tall as its rows (the page scrolls it); its columns follow its width.

@@ -1,4 +1,5 @@
 #include "screens/inventory/inventory_transfer_line_layout.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 
@@ -6,9 +7,7 @@ InventoryTransferLineLayout::InventoryTransferLineLayout(QWidget *header, QWidge
                                                          QWidget *parent)
     : QWidget(parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *layout = kitColumnLayout(this, 0);
     layout->addWidget(header);
     layout->addSpacing(12);
     layout->addWidget(picker);

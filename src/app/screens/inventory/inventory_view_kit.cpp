@@ -133,9 +133,8 @@ void InventoryPanel::paintEvent(QPaintEvent *event)
     painter.setClipRect(exposed);
     CardPaint::drawShadow(painter, card, shadowReach, radius + shadowReach, QStringLiteral("inventory-panel"),
                           inventoryKitShadowLayers);
-    painter.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    painter.setBrush(m_background);
-    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    CardPaint::drawRoundedFace(painter, card.adjusted(0.5, 0.5, -0.5, -0.5), radius,
+                               QPen(QColor::fromRgba(AppColors::borderLight), 1), m_background);
 }
 
 // ---- InventoryIconBox -----------------------------------------------------------------------
@@ -351,42 +350,52 @@ InventorySummaryChip::InventorySummaryChip(const QString &label, const QString &
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
-// Sized and cut with the same fractional metrics: rounded whole-pixel advances can come out
-// narrower than the laid-out text, and the chip would cut its own text at the width it asked for.
-namespace {
-
-struct SummaryChipTexts {
-    QString lead;
-    QString value;
-    qreal leadWidth = 0;
-};
-
-SummaryChipTexts summaryChipTexts(const QString &label, const QString &value, qreal available, const QWidget *context)
+QFont InventorySummaryChip::labelFont() const
 {
-    const QFontMetricsF small(AppTypography::font(12, 600, context));
-    const QFontMetricsF heavy(AppTypography::font(12, 900, context));
-    const QString lead = label + QStringLiteral("  ");
-    SummaryChipTexts texts;
-    texts.leadWidth = std::min(small.horizontalAdvance(lead), std::max<qreal>(0, available));
-    texts.lead = small.elidedText(lead, Qt::ElideRight, texts.leadWidth);
-    texts.value = heavy.elidedText(value, Qt::ElideRight, std::max<qreal>(0, available - texts.leadWidth));
-    return texts;
+    return AppTypography::font(12, 600, this);
 }
 
-} // namespace
+// Sized and cut with the same fractional metrics: rounded whole-pixel advances can come out
+// narrower than the laid-out text, and the chip would cut its own text at the width it asked for.
+const InventorySummaryChip::Texts &InventorySummaryChip::textsFor(qreal available) const
+{
+    const QFont smallFont = labelFont();
+    if (available == m_textsWidth && smallFont == m_textsFont)
+        return m_texts;
+    QFont heavyFont = smallFont;
+    heavyFont.setWeight(QFont::Black);
+    const QFontMetricsF small(smallFont);
+    const QFontMetricsF heavy(heavyFont);
+    const QString lead = m_label + QStringLiteral("  ");
+    Texts texts;
+    texts.leadWidth = std::min(small.horizontalAdvance(lead), std::max<qreal>(0, available));
+    texts.lead = small.elidedText(lead, Qt::ElideRight, texts.leadWidth);
+    texts.value = heavy.elidedText(m_value, Qt::ElideRight, std::max<qreal>(0, available - texts.leadWidth));
+    m_texts = texts;
+    m_textsFont = smallFont;
+    m_textsWidth = available;
+    return m_texts;
+}
 
 QString InventorySummaryChip::shownText() const
 {
-    const SummaryChipTexts texts = summaryChipTexts(m_label, m_value, width() - 24, this);
+    const Texts &texts = textsFor(width() - 24);
     return texts.lead + texts.value;
 }
 
 QSize InventorySummaryChip::sizeHint() const
 {
-    const QFontMetricsF small(AppTypography::font(12, 600, this));
-    const QFontMetricsF heavy(AppTypography::font(12, 900, this));
+    const QFont smallFont = labelFont();
+    if (m_hint.isValid() && smallFont == m_hintFont)
+        return m_hint;
+    QFont heavyFont = smallFont;
+    heavyFont.setWeight(QFont::Black);
+    const QFontMetricsF small(smallFont);
+    const QFontMetricsF heavy(heavyFont);
     const qreal textWidth = small.horizontalAdvance(m_label + QStringLiteral("  ")) + heavy.horizontalAdvance(m_value);
-    return QSize(int(std::ceil(textWidth)) + 24, int(std::ceil(heavy.height())) + 12);
+    m_hint = QSize(int(std::ceil(textWidth)) + 24, int(std::ceil(heavy.height())) + 12);
+    m_hintFont = smallFont;
+    return m_hint;
 }
 
 void InventorySummaryChip::paintEvent(QPaintEvent *)
@@ -397,12 +406,14 @@ void InventorySummaryChip::paintEvent(QPaintEvent *)
     painter.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(box, 10, 10);
-    const SummaryChipTexts texts = summaryChipTexts(m_label, m_value, width() - 24, this);
+    const Texts texts = textsFor(width() - 24);
+    QFont font = labelFont();
     QRectF r = QRectF(rect()).adjusted(12, 0, -12, 0);
-    painter.setFont(AppTypography::font(12, 600, this));
+    painter.setFont(font);
     painter.setPen(QColor::fromRgba(AppColors::textMuted));
     painter.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, texts.lead);
-    painter.setFont(AppTypography::font(12, 900, this));
+    font.setWeight(QFont::Black);
+    painter.setFont(font);
     painter.setPen(QColor::fromRgba(AppColors::textDark));
     r.setLeft(r.left() + texts.leadWidth);
     painter.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, texts.value);

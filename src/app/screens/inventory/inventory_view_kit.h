@@ -145,8 +145,23 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Texts {
+        QString lead;
+        QString value;
+        qreal leadWidth = 0;
+    };
+    // The label's font; the value is the same font, heavier.
+    QFont labelFont() const;
+    const Texts &textsFor(qreal available) const;
+
     QString m_label;
     QString m_value;
+    // Measured once per font (layouts ask for the hint many times a pass) and cut once per width.
+    mutable QFont m_hintFont;
+    mutable QSize m_hint;
+    mutable QFont m_textsFont;
+    mutable qreal m_textsWidth = -1;
+    mutable Texts m_texts;
 };
 
 // A white rounded row: a tinted icon square, the bold title, an optional subtitle (two lines at

@@ -13,6 +13,7 @@
 #include "widgets/app_feedback.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_back_bar.h"
 #include "widgets/kit/kit_dialog.h"
 #include "widgets/kit/kit_text.h"
@@ -361,9 +362,7 @@ BrandLoadError::BrandLoadError(const QString &message, std::function<void()> onR
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("brand-load-error"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(this, 10);
     column->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     column->addWidget(new OnboardingNotice(message, true));
     auto *retry = new AppOutlinedButton(QStringLiteral("Retry"));
@@ -443,9 +442,7 @@ void SectionBrandOrderScreen::refresh()
     if (m_topContent)
         m_topContent->deleteLater();
     auto *inner = new QWidget;
-    auto *lines = new QVBoxLayout(inner);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(10);
+    auto *lines = kitColumnLayout(inner, 10);
     lines->addWidget(new OnboardingHeading(LineIcon::table, model->title(), model->subtitle()));
     auto *field = new AppDropdownButtonFormField;
     field->setObjectName(QStringLiteral("brand-order-filter"));
@@ -484,9 +481,7 @@ void SectionBrandOrderScreen::refresh()
     if (showStatus) {
         auto *status = new QWidget;
         status->setObjectName(QStringLiteral("brand-order-status"));
-        auto *column = new QVBoxLayout(status);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
+        auto *column = kitColumnLayout(status, 8);
         if (model->noticeText()) {
             auto *notice = new OnboardingNotice(*model->noticeText());
             notice->setObjectName(QStringLiteral("brand-order-notice"));
@@ -565,9 +560,7 @@ TagBrandsScreen::TagBrandsScreen(BrandTypeTag tag, BrandTypeTagsService service,
     m_column->setSpacing(12);
 
     auto *inner = new QWidget;
-    auto *lines = new QVBoxLayout(inner);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(12);
+    auto *lines = kitColumnLayout(inner, 12);
     lines->addWidget(new OnboardingHeading(LineIcon::label, m_model->tag().name(), QStringLiteral("Assigned brands in global display order.")));
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);

@@ -7,6 +7,7 @@
 #include "widgets/app_feedback.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -113,9 +114,7 @@ MarketplaceRiderDialog::MarketplaceRiderDialog(QList<MarketplaceEligibleRider> r
     layout->addWidget(title);
 
     auto *rows = new QWidget;
-    auto *rowsLayout = new QVBoxLayout(rows);
-    rowsLayout->setContentsMargins(0, 0, 0, 0);
-    rowsLayout->setSpacing(8);
+    auto *rowsLayout = kitColumnLayout(rows, 8);
     rowsLayout->addWidget(deliveryPanelText(QStringLiteral("Select an eligible rider for every pickup branch."), 13, 600, AppColors::textSecondary));
     m_group = new QButtonGroup(this);
     for (int i = 0; i < m_riders.size(); ++i) {
@@ -280,9 +279,7 @@ void MarketplaceDeliveryPanel::render()
 {
     m_renderQueued = false;
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = kitColumnLayout(content, 8);
     column->addWidget(deliveryPanelText(QStringLiteral("Whole-order delivery"), 16, 900, AppColors::textDark));
     const std::optional<MarketplaceDeliveryAssignment> &a = m_model->assignment();
     const bool busy = m_model->busy();

@@ -5,6 +5,7 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/customer_insights_strip.h"
 #include "screens/marketplace_orders/order_history_loading.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_text.h"
 
 #include <QFontMetricsF>
@@ -528,9 +529,7 @@ MonitoringBadge::MonitoringBadge(const QString &text, std::optional<QColor> colo
 MonitoringMeta::MonitoringMeta(LineIcon icon, const QString &text, QWidget *parent)
     : QWidget(parent)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto *row = kitRowLayout(this, 8);
     auto *glyph = new LineIconView(icon, QColor::fromRgba(AppColors::textMuted), 16, this);
     row->addWidget(glyph, 0, Qt::AlignTop);
     m_text = kitWrappedText(text, 13, 600, AppColors::of(AppColors::textSecondary));
@@ -601,9 +600,7 @@ void MarketplaceMonitoringOrderCard::rebuild(int width)
 {
     m_key = layoutKey(width);
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(content, 12);
     column->addWidget(header(width));
 
     const bool tenant = m_order.scope == u"TENANT";
@@ -730,9 +727,7 @@ QWidget *MarketplaceMonitoringOrderCard::header(int width)
         open->setOnPressed([callback] { callback(); });
     }
 
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(box, 10);
     if (OrderHistoryCardLayout::compactHeader(width, AppTypography::textScaleFactor())) {
         box->setProperty("compact", true);
         if (open)

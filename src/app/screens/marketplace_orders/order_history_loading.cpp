@@ -7,6 +7,8 @@
 #include "widgets/card_paint.h"
 #include "widgets/line_icons.h"
 #include "widgets/live_region.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_divider.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -105,20 +107,8 @@ void OrderHistoryCardSurface::paintEvent(QPaintEvent *)
 }
 
 OrderHistoryIconTile::OrderHistoryIconTile(LineIcon icon, int edge, int iconSize, double radius, QWidget *parent)
-    : QWidget(parent), m_icon(icon), m_iconSize(iconSize), m_radius(radius)
+    : KitIconTile(icon, edge, {.radius = radius, .inset = (edge - iconSize) / 2.0, .tint = 0.10}, std::nullopt, parent)
 {
-    setFixedSize(edge, edge);
-}
-
-void OrderHistoryIconTile::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::feedbackIconBg());
-    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    const QRectF glyph(QPointF(0, 0), QSizeF(m_iconSize, m_iconSize));
-    LineIcons::paint(p, m_icon, glyph.translated(QRectF(rect()).center() - glyph.center()), AppColors::accent());
 }
 
 // ---- Placeholders ---------------------------------------------------------------------------
@@ -152,19 +142,6 @@ QLabel *orderHistoryCaption(const QString &text, double size = 12, int weight = 
     label->setPalette(pal);
     AppTypography::apply(label, size, weight);
     return label;
-}
-
-// Painted rather than styled: a page shows a dozen of these and style sheets make each widget
-// slow to show.
-QWidget *orderHistoryDivider()
-{
-    auto *rule = new QWidget;
-    rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    QPalette pal = rule->palette();
-    pal.setColor(QPalette::Window, AppColors::of(AppColors::borderLight));
-    rule->setPalette(pal);
-    return rule;
 }
 
 // A brand tile skeleton with `rows` item rows, laid out for the tile's width.
@@ -214,7 +191,7 @@ QWidget *orderHistoryBrandPlaceholder(int rows, double tileWidth)
     }
     for (int i = 0; i < rows; ++i) {
         if (i > 0)
-            body->addWidget(orderHistoryDivider());
+            body->addWidget(kitDivider());
         const double nameWidth = i % 2 == 0 ? 150 : 100;
         auto *row = new QHBoxLayout;
         if (table) {
@@ -277,9 +254,7 @@ private:
         const double w = width();
         const double scale = AppTypography::textScaleFactor();
         auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(12);
+        auto *column = kitColumnLayout(content, 12);
 
         // Header: icon tile, title and subtitle, status, totals, greyed chevron.
         auto *titleBlock = new QHBoxLayout;
@@ -335,7 +310,7 @@ private:
         for (int c = 0; c < perRow; ++c)
             grid->setColumnStretch(c, 1);
         column->addLayout(grid);
-        column->addWidget(orderHistoryDivider());
+        column->addWidget(kitDivider());
 
         auto *bill = new QHBoxLayout;
         bill->setSpacing(18);
@@ -376,9 +351,7 @@ OrderHistoryLoading::OrderHistoryLoading(QWidget *parent, int layoutWidth)
 {
     setObjectName(QStringLiteral("order-history-loading"));
     auto *cards = new QWidget;
-    auto *column = new QVBoxLayout(cards);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(cards, 12);
     column->addWidget(new OrderHistoryOrderPlaceholder(2, layoutWidth));
     column->addWidget(new OrderHistoryOrderPlaceholder(1, layoutWidth));
     auto *layout = new QVBoxLayout(this);

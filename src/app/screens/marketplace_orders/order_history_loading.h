@@ -2,6 +2,7 @@
 
 #include "app_export.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_icon_tile.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -54,19 +55,11 @@ private:
 
 // The square icon of an order card's header: the icon in the accent colour on a rounded tile in
 // the feedback icon colour, painted.
-class APP_EXPORT OrderHistoryIconTile : public QWidget
+class APP_EXPORT OrderHistoryIconTile : public KitIconTile
 {
     Q_OBJECT
 public:
     OrderHistoryIconTile(LineIcon icon, int edge, int iconSize, double radius, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    LineIcon m_icon;
-    int m_iconSize;
-    double m_radius;
 };
 
 // Two order card placeholders (two brand placeholders, then one), announced as "Loading order

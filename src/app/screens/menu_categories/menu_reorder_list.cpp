@@ -3,6 +3,7 @@
 #include "navigation/app_navigator.h"
 #include "theme/app_theme.h"
 #include "widgets/app_nav.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>
@@ -148,9 +149,7 @@ MenuListPage menuListPage(const QString &scrollName)
 QVBoxLayout *endMenuListPage(const MenuListPage &page, QWidget *list, const QString &listName)
 {
     list->setObjectName(listName);
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
+    auto *rows = kitColumnLayout(list, 8);
     page.column->addWidget(list);
     page.column->addStretch(1);
     page.scroll->setWidget(page.content);

@@ -6,6 +6,7 @@
 #include "widgets/line_icons.h"
 #include "screens/meta_marketing/meta_marketing_loading_skeleton.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -37,9 +38,7 @@ QWidget *metaDashSection(LineIcon icon, const QString &title, const QString &sub
                          const QString &objectName)
 {
     auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(inner, 12);
     column->addWidget(new OnboardingHeading(icon, title, subtitle));
     column->addWidget(content);
     auto *panel = new OnboardingPanel(inner);
@@ -216,9 +215,7 @@ QWidget *MetaInsightsDashboard::buildHeader()
         row->addLayout(titles, 1);
         row->addWidget(button, 0, Qt::AlignVCenter);
     } else {
-        auto *column = new QVBoxLayout(header);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
+        auto *column = kitColumnLayout(header, 10);
         column->addLayout(titles);
         column->addWidget(button, 0, Qt::AlignLeft);
     }
@@ -243,9 +240,7 @@ QWidget *MetaInsightsDashboard::buildTiles(const bj::object &insights)
     grid->setSpacing(12);
     for (int i = 0; i < 4; ++i) {
         auto *inner = new QWidget;
-        auto *lines = new QVBoxLayout(inner);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(6);
+        auto *lines = kitColumnLayout(inner, 6);
         lines->addWidget(new LineIconView(tiles[i].icon, AppColors::accent(), 22));
         QLabel *value = metaDashLabel(meta_marketing::countText(meta_marketing::numberAt(insights, tiles[i].key)), 24, 900);
         value->setObjectName(QStringLiteral("meta-tile-value"));
@@ -300,9 +295,7 @@ QWidget *MetaInsightsDashboard::buildActions(const bj::object &insights)
         for (const bj::object &row : rows)
             largest = std::max(largest, meta_marketing::numberAt(row, "count"));
         body = new QWidget;
-        auto *column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
+        auto *column = kitColumnLayout(body, 8);
         for (const bool verified : {false, true}) {
             QList<const bj::object *> group;
             for (const bj::object &row : rows) {
@@ -343,16 +336,12 @@ QWidget *MetaInsightsDashboard::buildValues(const bj::object &insights)
 {
     const QList<bj::object> rows = meta_marketing::rows(insights, "values");
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(body, 10);
     if (rows.isEmpty())
         column->addWidget(metaDashEmpty(QStringLiteral("No order value recorded in this period.")));
     for (const bj::object &row : rows) {
         auto *inner = new QWidget;
-        auto *lines = new QVBoxLayout(inner);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(8);
+        auto *lines = kitColumnLayout(inner, 8);
         const auto currency = row.find("currency");
         lines->addWidget(new OnboardingBadge(currency == row.end() ? QString() : jsonread::text(&currency->value())), 0,
                          Qt::AlignLeft);
@@ -420,9 +409,7 @@ QWidget *MetaInsightsDashboard::buildDaily(const bj::object &insights)
 QWidget *MetaInsightsDashboard::buildCampaigns(const QList<bj::object> &campaigns)
 {
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = kitColumnLayout(body, 8);
     for (const bj::object &row : campaigns) {
         auto *line = new QHBoxLayout;
         const auto id = row.find("campaignId");
@@ -442,9 +429,7 @@ void MetaInsightsDashboard::rebuild()
     m_sideBySide = meta_marketing::sectionsSideBySide(w);
     m_headerBeside = m_sideBySide;
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = kitColumnLayout(content, 14);
     column->addWidget(buildHeader());
     if (!m_insights && m_loading) {
         column->addWidget(new MetaInsightsSkeleton);

@@ -4,6 +4,7 @@
 #include "widgets/app_skeleton.h"
 #include "widgets/live_region.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -22,9 +23,7 @@ QWidget *metaSkeletonLine(double fraction, double height)
 QWidget *metaSkeletonHeading()
 {
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    auto *layout = kitRowLayout(row, 12);
     layout->addWidget(new AppSkeleton(40, 40));
     auto *lines = new QVBoxLayout;
     lines->setSpacing(8);
@@ -37,9 +36,7 @@ QWidget *metaSkeletonHeading()
 QWidget *metaSkeletonNote()
 {
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    auto *layout = kitRowLayout(row, 10);
     layout->addWidget(new AppSkeleton(16, 16, AppSkeleton::Shape::circle), 0, Qt::AlignTop);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(6);
@@ -52,9 +49,7 @@ QWidget *metaSkeletonNote()
 QWidget *metaSkeletonSection(QWidget *child)
 {
     auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = kitColumnLayout(inner, 14);
     column->addWidget(metaSkeletonHeading());
     column->addWidget(child);
     return new OnboardingPanel(inner);
@@ -63,9 +58,7 @@ QWidget *metaSkeletonSection(QWidget *child)
 QWidget *metaSkeletonActions()
 {
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(body, 10);
     for (int group = 0; group < 2; ++group) {
         column->addWidget(metaSkeletonLine(0.32, 12));
         for (const double bar : {0.9, 0.7, 0.5}) {
@@ -95,9 +88,7 @@ QWidget *metaSkeletonValueRow()
 QWidget *metaSkeletonValues()
 {
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(body, 10);
     column->addWidget(new AppSkeleton(52, 26));
     column->addWidget(metaSkeletonValueRow());
     column->addWidget(metaSkeletonValueRow());
@@ -150,9 +141,7 @@ void MetaTrackingSettingsSkeleton::rebuild()
     const bool beside = meta_marketing::panelButtonBeside(width());
     m_builtBeside = beside;
     auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = kitColumnLayout(inner, 14);
     if (beside) {
         auto *row = new QHBoxLayout;
         row->addWidget(metaSkeletonHeading(), 1);
@@ -193,16 +182,12 @@ void MetaInsightsSkeleton::rebuild()
     m_tiles = meta_marketing::tilesPerRow(width());
     m_sideBySide = meta_marketing::sectionsSideBySide(width());
     auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(inner, 12);
     auto *tiles = new QGridLayout;
     tiles->setSpacing(12);
     for (int i = 0; i < 4; ++i) {
         auto *tile = new QWidget;
-        auto *lines = new QVBoxLayout(tile);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(10);
+        auto *lines = kitColumnLayout(tile, 10);
         lines->addWidget(new AppSkeleton(22, 22));
         lines->addWidget(metaSkeletonLine(0.4, 32));
         lines->addWidget(metaSkeletonLine(0.8, 14));

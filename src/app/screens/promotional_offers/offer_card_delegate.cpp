@@ -3,6 +3,7 @@
 #include "screen_models/promotional_offers/promotional_offers_model.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
+#include "widgets/kit/kit_panel.h"
 #include "widgets/line_icons.h"
 
 #include <QMouseEvent>
@@ -37,9 +38,7 @@ QColor offerStatusColor(PromotionalOffersModel::Status status)
 
 void offerOutlinedButton(QPainter &p, const QRectF &box, const QString &text, const QFont &font, const QColor &color)
 {
-    p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    KitPanel::paintFace(p, box, 12, Qt::white, AppColors::of(AppColors::borderLight));
     p.setFont(font);
     p.setPen(color);
     p.drawText(box, Qt::AlignCenter, QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width() - 16));

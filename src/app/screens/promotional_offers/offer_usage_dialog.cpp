@@ -4,6 +4,7 @@
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_filled_box.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
@@ -116,9 +117,7 @@ QCoro::Task<void> OfferUsageBody::run(quint64 generation)
     }
     const QList<OfferUsageRow> rows = offerUsageRows(*usage);
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = kitColumnLayout(content, 8);
     if (rows.isEmpty()) {
         auto *empty = new QLabel(QStringLiteral("No usage has been recorded yet."));
         empty->setObjectName(QStringLiteral("usage-empty"));

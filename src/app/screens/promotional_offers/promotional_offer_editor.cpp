@@ -16,6 +16,8 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
+#include "widgets/kit/kit_scroll.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/flow_layout.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
@@ -475,11 +477,7 @@ PromotionalOfferEditor::PromotionalOfferEditor(std::optional<PromotionalOffer> o
     setShowBranchSwitcher(false);
     setMaxContentWidths(1080, 1220);
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto *scroll = kitPageScroll();
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("offer-editor-form"));
     m_column = new QVBoxLayout(m_content);
@@ -576,9 +574,7 @@ QWidget *PromotionalOfferEditor::buildDetails()
 {
     const PromotionalOfferMetadata &meta = m_model->metadata();
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(content, 12);
     column->addWidget(pair(textField(EditorField::name, QStringLiteral("Offer name"), QString(), meta.nameMaxLength),
                            textField(EditorField::promoCode, QStringLiteral("Promo code (optional)"),
                                      QStringLiteral("e.g. WEEKEND15"), meta.promoCodeMaxLength, false, true)));
@@ -592,9 +588,7 @@ QWidget *PromotionalOfferEditor::buildDetails()
 QWidget *PromotionalOfferEditor::buildDiscount()
 {
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(content, 12);
     m_benefitSelect = new MarketingSelectField(
         m_model->benefitType(), m_model->benefitOptions(), {},
         onboardingInputDecoration(QStringLiteral("Benefit type"), std::nullopt),
@@ -633,9 +627,7 @@ QWidget *PromotionalOfferEditor::buildDiscount()
 QWidget *PromotionalOfferEditor::buildRules()
 {
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(content, 12);
     m_triggerSelect = new MarketingSelectField(
         m_model->triggerType(), m_model->triggerOptions(),
         [](const QString &value) { return value == u"ORDER_SEQUENCE" ? LineIcon::repeat : LineIcon::tune; },
@@ -681,9 +673,7 @@ QWidget *PromotionalOfferEditor::buildSchedule()
 QWidget *PromotionalOfferEditor::buildBranches()
 {
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(content, 10);
     m_scopeSelect = new MarketingSelectField(m_model->scopeType(), m_model->scopeOptions(), {},
                                              onboardingInputDecoration(QStringLiteral("Offer scope"), std::nullopt),
                                              [this](const QString &value) { m_model->setScopeType(value); });
@@ -742,9 +732,7 @@ void PromotionalOfferEditor::arrange()
             auto *holder = new QWidget(m_content);
             holder->setObjectName(name);
             holder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            auto *stack = new QVBoxLayout(holder);
-            stack->setContentsMargins(0, 0, 0, 0);
-            stack->setSpacing(14);
+            auto *stack = kitColumnLayout(holder, 14);
             for (QWidget *section : sections)
                 stack->addWidget(section);
             stack->addStretch(1);

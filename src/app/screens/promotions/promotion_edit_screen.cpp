@@ -16,12 +16,14 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/feedback_dialog_content.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/signed_cached_image.h"
 #include "widgets/kit/kit_dialog.h"
 #include "widgets/kit/kit_panel.h"
 #include "widgets/kit/kit_leave_route.h"
+#include "widgets/kit/kit_tap_target.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -36,7 +38,7 @@
 
 // The picker box of the action rows: a caption over a rounded field with the value (or the
 // placeholder in grey) and a down arrow; a grey block replaces the value while loading.
-class BannerPickerField : public QWidget
+class BannerPickerField : public KitTapTarget<>
 {
 public:
     BannerPickerField(QString label, QString placeholder)
@@ -64,7 +66,7 @@ public:
     }
     QString value() const { return m_value; }
     bool tappable() const { return m_enabled && m_onTap; }
-    void tap()
+    void tap() override
     {
         if (!tappable())
             return;
@@ -103,22 +105,6 @@ protected:
         }
         LineIcons::paint(p, LineIcon::dropDown, QRectF(box.right() - 32, box.center().y() - 10, 20, 20),
                          tappable() ? QColor::fromRgba(AppColors::textDark) : AppColors::of(PromotionsTones::disabledInk));
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            tap();
-            return;
-        }
-        QWidget::mouseReleaseEvent(event);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            tap();
-            return;
-        }
-        QWidget::keyPressEvent(event);
     }
 
 private:
@@ -417,9 +403,7 @@ QWidget *PromotionEditScreen::buildActionCard()
     column->addWidget(m_url);
 
     m_targetRows = new QWidget;
-    auto *target = new QVBoxLayout(m_targetRows);
-    target->setContentsMargins(0, 0, 0, 0);
-    target->setSpacing(6);
+    auto *target = kitColumnLayout(m_targetRows, 6);
     m_targetProgress = new QProgressBar;
     m_targetProgress->setObjectName(QStringLiteral("promotion-target-progress"));
     m_targetProgress->setRange(0, 0);
@@ -522,9 +506,7 @@ void PromotionEditScreen::buildBody()
             right->setObjectName(QStringLiteral("promotion-image-column"));
             const int limit = int(contentWidthLimit());
             right->setFixedWidth(imageColumnWidth(limit > 0 ? std::min(width(), limit) : width()));
-            auto *rightColumn = new QVBoxLayout(right);
-            rightColumn->setContentsMargins(0, 0, 0, 0);
-            rightColumn->setSpacing(12);
+            auto *rightColumn = kitColumnLayout(right, 12);
             rightColumn->addWidget(buildImageCard(false, true));
             rightColumn->addWidget(buildImageCard(true, true));
             rightColumn->addStretch(1);

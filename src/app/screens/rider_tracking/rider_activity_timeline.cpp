@@ -9,6 +9,8 @@
 #include "utils/async/detached.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/kit/kit_ring_face.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/flow_layout.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
@@ -500,9 +502,7 @@ void RiderActivityDelegate::paintEvent(QPainter *painter, const QRect &rect, con
         painter->setPen(Qt::NoPen);
         painter->setBrush(placeholderInk);
         painter->drawRoundedRect(QRectF(g.icon), 9, 9);
-        painter->setPen(QPen(placeholderInk, 1));
-        painter->setBrush(Qt::white);
-        painter->drawRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        kitPaintRingedFace(*painter, g.card, 14, placeholderInk, Qt::white);
         painter->setPen(Qt::NoPen);
         painter->setBrush(placeholderInk);
         const QFontMetrics title(m_titleFont);
@@ -522,9 +522,7 @@ void RiderActivityDelegate::paintEvent(QPainter *painter, const QRect &rect, con
     const QColor kindColor = activityKindColor(entry);
     activityPaintIconTile(*painter, QRectF(g.icon), rider_activity::kindOf(entry).glyph, kindColor);
 
-    painter->setPen(QPen(AppColors::over(kindColor, 0.18), 1));
-    painter->setBrush(AppColors::over(kindColor, 0.05));
-    painter->drawRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    kitPaintRingedFace(*painter, g.card, 14, AppColors::over(kindColor, 0.18), AppColors::over(kindColor, 0.05));
 
     // Title with its badges.
     const QFontMetrics titleMetrics(m_titleFont);
@@ -596,9 +594,8 @@ void RiderActivityDelegate::paintEvent(QPainter *painter, const QRect &rect, con
                                                std::max(0, timeText.width())));
     if (!g.map.isEmpty()) {
         const QColor accent = activityAccent();
-        painter->setPen(QPen(AppColors::over(accent, 0.35, AppColors::over(kindColor, 0.05)), 1));
-        painter->setBrush(Qt::white);
-        painter->drawRoundedRect(QRectF(g.map).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        kitPaintRingedFace(*painter, g.map, 10, AppColors::over(accent, 0.35, AppColors::over(kindColor, 0.05)),
+                           Qt::white);
         const QFont mapFont = m_badgeFont;
         const QFontMetrics mapMetrics(mapFont);
         const int total = 16 + 4 + mapMetrics.horizontalAdvance(QStringLiteral("Map"));
@@ -762,9 +759,7 @@ RiderActivityTimeline::RiderActivityTimeline(RiderActivityTimelineInputs inputs,
     setObjectName(QStringLiteral("rider-activity-timeline"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = kitColumnLayout(content, 14);
 
     m_controls = new QWidget(content);
     m_controls->setObjectName(QStringLiteral("activity-controls"));
@@ -843,9 +838,7 @@ RiderActivityTimeline::RiderActivityTimeline(RiderActivityTimelineInputs inputs,
 
     m_filterPanel = new QWidget(m_controls);
     m_filterPanel->setObjectName(QStringLiteral("activity-filter-panel"));
-    auto *panelColumn = new QVBoxLayout(m_filterPanel);
-    panelColumn->setContentsMargins(0, 0, 0, 0);
-    panelColumn->setSpacing(8);
+    auto *panelColumn = kitColumnLayout(m_filterPanel, 8);
     auto *panelHead = new QHBoxLayout;
     panelHead->addWidget(kitText(QStringLiteral("Event types"), 13, 800, AppColors::of(AppColors::textDark), m_filterPanel));
     panelHead->addStretch(1);

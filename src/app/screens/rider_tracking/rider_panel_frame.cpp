@@ -10,6 +10,20 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The 1 px outline of a rounded rectangle (centred on it, as a 1 px pen draws it), filled as a
+// ring: Qt's antialiased hairline stroker costs ten times a fill along a tall card's edges.
+void framePaintOutline(QPainter &painter, const QRectF &box, qreal radius, const QColor &color)
+{
+    QPainterPath ring;
+    ring.addRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), radius + 0.5, radius + 0.5);
+    ring.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter.fillPath(ring, color);
+}
+
+} // namespace
+
 RiderPanelFrame::RiderPanelFrame(QWidget *child, double inset, QWidget *parent)
     : QWidget(parent), m_child(child), m_inset(inset)
 {
@@ -47,15 +61,14 @@ void RiderPanelFrame::paintEvent(QPaintEvent *event)
         return;
     // A blur of 10 px 4 px down in black at 5 %, approximated by bands of falling alpha around
     // the card, 1 px each: stroked, not filled, so no pass blends the whole card area.
-    painter.setBrush(Qt::NoBrush);
     for (int band = 1; band <= 5; ++band) {
         const double grow = band - 0.5;
         QColor shade(Qt::black);
         shade.setAlpha(3 * (6 - band));
-        painter.setPen(QPen(shade, 1));
-        painter.drawRoundedRect(card.translated(0, 4).adjusted(-grow, -grow, grow, grow), 18 + grow, 18 + grow);
+        framePaintOutline(painter, card.translated(0, 4).adjusted(-grow, -grow, grow, grow), 18 + grow, shade);
     }
+    painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
-    painter.setPen(QPen(AppColors::of(AppColors::divider), 1));
     painter.drawRoundedRect(card, 18, 18);
+    framePaintOutline(painter, card, 18, AppColors::of(AppColors::divider));
 }

@@ -8,6 +8,7 @@
 #include "theme/app_typography.h"
 #include "widgets/delivery_skeleton.h"
 #include "widgets/desktop_interactive_map.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/flow_layout.h"
 #include "widgets/line_icons.h"
 
@@ -102,9 +103,7 @@ QWidget *routeSectionSkeletonControls()
 {
     auto *controls = new QWidget;
     controls->setObjectName(QStringLiteral("route-map-controls"));
-    auto *column = new QVBoxLayout(controls);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto *column = kitColumnLayout(controls, 6);
     column->addWidget(routeSectionMapButton(LineIcons::icon(LineIcon::add, AppColors::of(AppColors::textBody), 20),
                                             QStringLiteral("Zoom in"), controls));
     column->addWidget(routeSectionMapButton(routeSectionMinusIcon(), QStringLiteral("Zoom out"), controls));
@@ -144,9 +143,7 @@ private:
 QWidget *routeLegendItem(QWidget *swatch, const QString &text, QColor textColor)
 {
     auto *item = new QWidget;
-    auto *row = new QHBoxLayout(item);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto *row = kitRowLayout(item, 6);
     swatch->setParent(item);
     row->addWidget(swatch, 0, Qt::AlignVCenter);
     auto *label = new QLabel(text, item);
@@ -250,9 +247,7 @@ RiderRouteSection::RiderRouteSection(QWidget *parent)
     });
 
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(content, 12);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);

@@ -23,6 +23,7 @@
 #include "services/admin_appearance_service.h"
 #include "widgets/app_feedback.h"
 #include "utils/async/detached.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_clear.h"
 
 #include <cmath>
@@ -177,9 +178,7 @@ AdminColorPlatePicker::AdminColorPlatePicker(const QColor &color, std::function<
                                              QWidget *parent)
     : QWidget(parent), m_hsv(AdminHsv::fromColor(color)), m_color(color), m_onChanged(std::move(onChanged))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    auto *layout = kitColumnLayout(this, 6);
     auto caption = [this](const QString &text) {
         auto *label = new QLabel(text, this);
         AppTypography::apply(label, 11, 900);
@@ -333,9 +332,7 @@ AdminCustomColorsDialog::AdminCustomColorsDialog(const QColor &primary, const QC
     AppTypography::apply(hint, 13, 600);
     layout->addWidget(hint);
     m_targets = new QWidget(this);
-    auto *targetRow = new QHBoxLayout(m_targets);
-    targetRow->setContentsMargins(0, 0, 0, 0);
-    targetRow->setSpacing(8);
+    kitRowLayout(m_targets, 8);
     layout->addWidget(m_targets);
     m_pickerHost = new QWidget(this);
     auto *pickerLayout = new QVBoxLayout(m_pickerHost);

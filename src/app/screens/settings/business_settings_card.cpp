@@ -9,6 +9,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_form_dialog.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_dialog.h"
 #include "widgets/kit/kit_field_pair.h"
 #include "widgets/kit/kit_text.h"
@@ -98,9 +99,7 @@ public:
                                             QStringLiteral("Choose how customers can order from this branch.")));
 
         auto *toggles = new QWidget;
-        auto *rows = new QVBoxLayout(toggles);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(8);
+        auto *rows = kitColumnLayout(toggles, 8);
         m_delivery = addToggle(rows, QStringLiteral("delivery"), QStringLiteral("Delivery"), LineIcon::scooter,
                                [this] { m_model->setDeliveryEnabled(!m_model->deliveryEnabled()); });
         addDivider(rows);
@@ -320,9 +319,7 @@ BusinessSettingsCard::BusinessSettingsCard(QWidget *parent, std::unique_ptr<Busi
     }
     m_model = new BusinessSettingsCardModel(m_ui.get(), this);
     auto *inner = new QWidget;
-    m_column = new QVBoxLayout(inner);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(12);
+    m_column = kitColumnLayout(inner, 12);
     outer->addWidget(new OnboardingPanel(inner));
     connect(m_model, &BusinessSettingsCardModel::changed, this, [this] { render(); });
     render();
@@ -339,9 +336,7 @@ void BusinessSettingsCard::render()
     }
     m_content = new QWidget;
     m_column->addWidget(m_content);
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = kitColumnLayout(m_content, 12);
     BusinessSettingsCardModel *model = m_model;
     const bool loading = model->isLoading();
 
@@ -370,9 +365,7 @@ void BusinessSettingsCard::render()
     }
     if (profile) {
         auto *box = new QWidget;
-        auto *lines = new QVBoxLayout(box);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(4);
+        auto *lines = kitColumnLayout(box, 4);
         lines->addWidget(kitWrappedText(QStringLiteral("Customer contact"), 12, 700, kBusinessMuted));
         const QString contact = profile->contactNumber.value_or(QString()).trimmed();
         auto *number = kitWrappedText(contact.isEmpty() ? QStringLiteral("No contact number added") : contact, 15, 900,
@@ -414,9 +407,7 @@ void BusinessSettingsCard::render()
         int index = 0;
         for (const bj::object &branch : model->branches()) {
             auto *rowBox = new QWidget;
-            auto *row = new QHBoxLayout(rowBox);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(10);
+            auto *row = kitRowLayout(rowBox, 10);
             row->addWidget(new LineIconView(LineIcon::storefront, kBusinessDark, 22));
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);

@@ -7,9 +7,12 @@
 #include "widgets/active_toggle_pill.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_icon_tile.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_styled_box.h"
+#include "widgets/kit/kit_clear.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -182,32 +185,6 @@ private:
     QPointer<QVariantAnimation> m_animation;
 };
 
-// A rounded tile with an icon in the given colour on its pale tint.
-class LoyaltyIconBox : public QWidget
-{
-public:
-    LoyaltyIconBox(LineIcon icon, QColor color)
-        : m_icon(icon), m_color(std::move(color))
-    {
-        setFixedSize(38, 38);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::over(m_color, 0.12));
-        p.drawRoundedRect(QRectF(rect()), 11, 11);
-        LineIcons::paint(p, m_icon, QRectF(rect()).adjusted(9, 9, -9, -9), m_color);
-    }
-
-private:
-    LineIcon m_icon;
-    QColor m_color;
-};
-
 } // namespace
 
 LoyaltySettingsCard::LoyaltySettingsCard(LoyaltySettingsCardState::Config config, QWidget *parent)
@@ -317,11 +294,7 @@ void LoyaltySettingsCard::refresh()
 void LoyaltySettingsCard::rebuild()
 {
     m_edits.clear();
-    if (m_body) {
-        contentLayout()->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
+    kitRetire(contentLayout(), m_body);
     if (m_state->isLoading()) {
         // A 120-pixel area with four lines in a 260-wide column at its centre.
         auto *area = new QWidget;
@@ -345,9 +318,7 @@ QWidget *LoyaltySettingsCard::buildContent()
     const int windowWidth = settingskit::settingsWindowWidth(this);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("loyalty-content"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(settingskit::isDenseSettings(windowWidth) ? 10 : 12);
+    auto *column = kitColumnLayout(content, settingskit::isDenseSettings(windowWidth) ? 10 : 12);
 
     auto *enabled = new ActiveTogglePill(m_state->enabled(), [state] {
         if (state)
@@ -401,9 +372,7 @@ QWidget *LoyaltySettingsCard::buildInput(Field field)
     };
     const bool money = field == Field::spendAmount || field == Field::discountValue;
     auto *block = new QWidget;
-    auto *layout = new QVBoxLayout(block);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
+    auto *layout = kitColumnLayout(block, 4);
     const QString label = labels.value(int(field));
     layout->addWidget(kitWrappedText(label, 12, 700, kLoyaltyDark));
     auto *edit = new QLineEdit;
@@ -450,7 +419,7 @@ QWidget *LoyaltySettingsCard::buildBranchTile()
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
-    row->addWidget(new LoyaltyIconBox(LineIcon::storefront, kLoyaltyGreen), 0, Qt::AlignVCenter);
+    row->addWidget(new KitIconTile(LineIcon::storefront, 38, {.radius = 11, .inset = 9}, kLoyaltyGreen), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel *name = kitWrappedText(m_state->config().branchName, 13.5, 800, kLoyaltyDark);

@@ -6,9 +6,12 @@
 #include "utils/async/detached.h"
 #include "utils/helper/time_helper.h"
 #include "widgets/active_toggle_pill.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/flow_layout.h"
+#include "widgets/kit/kit_panel.h"
 #include "theme/app_motion.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/kit/kit_divider.h"
 
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
@@ -72,23 +75,6 @@ ActiveTogglePill *buildOpenSwitch(SettingsScreenModel *owner, const DayDef &day,
     open->setTapEnabled(!loading);
     return open;
 }
-
-// The week table's rounded panel, on a faint grey.
-class HoursWeekPanel : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppColors::borderLight), 1));
-        p.setBrush(AppColors::of(AppColors::surfaceSubtle));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    }
-};
 
 // One slot of the week table: a white rounded chip.
 class HoursSlotChip : public QWidget
@@ -177,9 +163,7 @@ void SettingsHoursCard::rebuild()
     }
     m_shownSkeleton = skeleton;
     m_content = new QWidget(this);
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(m_content, 10);
     contentLayout()->addWidget(m_content);
     if (skeleton) {
         column->addWidget(buildHoursSkeleton(m_layout.compact));
@@ -260,9 +244,7 @@ QWidget *SettingsHoursCard::buildApplyAllButton(const DayDef &source)
 QWidget *SettingsHoursCard::buildHeader()
 {
     auto *trailing = new QWidget;
-    auto *row = new QHBoxLayout(trailing);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto *row = kitRowLayout(trailing, 6);
     if (m_model->hoursDirty())
         row->addWidget(hoursCardPill(QStringLiteral("Unsaved"), AppColors::of(SettingsTones::unsaved), LineIcon::edit, trailing));
     if (m_layout.tableMode) {
@@ -347,9 +329,7 @@ QWidget *SettingsHoursCard::buildSlotRow(const DayDef &day, int index, const Tim
 {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("settings-hours-slot-%1-%2").arg(day.key).arg(index));
-    auto *column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = kitColumnLayout(row, 2);
     auto *line = new QHBoxLayout;
     line->addWidget(buildTimeButton(day, index, slot.start, true, false, row));
     line->addWidget(hoursCardLabel(QStringLiteral("to"), 12.5, 700, AppColors::textMuted, row));
@@ -404,21 +384,15 @@ QWidget *SettingsHoursCard::buildRemoveButton(const DayDef &day, int index, QWid
 
 QWidget *SettingsHoursCard::buildWeekTable()
 {
-    auto *panel = new HoursWeekPanel(m_content);
+    // The week table's rounded panel, on a faint grey.
+    auto *panel = new KitPanel(14, AppColors::of(AppColors::surfaceSubtle), AppColors::of(AppColors::borderLight), m_content);
     panel->setObjectName(QStringLiteral("settings-hours-week"));
     auto *rows = new QVBoxLayout(panel);
     rows->setContentsMargins(1, 1, 1, 1);
     rows->setSpacing(0);
     for (int i = 0; i < m_layout.visibleDays.size(); ++i) {
-        if (i > 0) {
-            auto *divider = new QWidget(panel);
-            divider->setFixedHeight(1);
-            divider->setAutoFillBackground(true);
-            QPalette pal = divider->palette();
-            pal.setColor(QPalette::Window, QColor::fromRgba(AppColors::borderLight));
-            divider->setPalette(pal);
-            rows->addWidget(divider);
-        }
+        if (i > 0)
+            rows->addWidget(kitDivider(panel));
         rows->addWidget(buildWeekRow(m_layout.visibleDays.at(i), panel));
     }
     return panel;
@@ -439,9 +413,7 @@ QWidget *SettingsHoursCard::buildWeekRow(const DayDef &day, QWidget *parent)
     line->addWidget(label, 0, Qt::AlignVCenter);
     if (hours.closed) {
         auto *closed = new QWidget(row);
-        auto *closedLine = new QHBoxLayout(closed);
-        closedLine->setContentsMargins(0, 0, 0, 0);
-        closedLine->setSpacing(6);
+        auto *closedLine = kitRowLayout(closed, 6);
         auto *icon = new QLabel(closed);
         icon->setPixmap(LineIcons::icon(LineIcon::lock, QColor::fromRgba(AppColors::textMuted), 14).pixmap(14, 14));
         closedLine->addWidget(icon);

@@ -8,6 +8,7 @@
 #include "widgets/active_toggle_pill.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -153,9 +154,7 @@ void OrderAutoStageSettingsCard::openHelp()
 QWidget *OrderAutoStageSettingsCard::buildSkeleton()
 {
     auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(inner, 10);
     auto *heading = new QHBoxLayout;
     heading->addWidget(new AppSkeleton(18, 18, AppSkeleton::Shape::rectangle, 4));
     auto *bar = new AppSkeleton(std::nullopt, 16);
@@ -192,9 +191,7 @@ QWidget *OrderAutoStageSettingsCard::buildRow(const OrderAutoStageSettingsCardSt
     QPointer<OrderAutoStageSettingsCardState> state(m_state);
 
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(body, 10);
 
     auto *heading = new QHBoxLayout;
     auto *shop = new QLabel(body);

@@ -8,6 +8,7 @@
 #include "utils/helper/pkr_money.h"
 #include "widgets/active_toggle_pill.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -205,9 +206,7 @@ QLineEdit *SettingsDeliveryFeeCard::addField(SettingsField field, const QString 
                                              const QString &prefix, const QString &suffix, const QString &objectName)
 {
     auto *block = new QWidget;
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    auto *column = kitColumnLayout(block, 4);
     auto *title = new QLabel(label, block);
     AppTypography::apply(title, 12.5, 700);
     column->addWidget(title);

@@ -37,7 +37,7 @@ bool settingsEntryMarketplaceEnabled()
 
 SettingsEntryTile::SettingsEntryTile(LineIcon icon, const QString &title, const QString &subtitle,
                                      std::function<void()> onOpen, QWidget *parent)
-    : SettingsCardFrame(parent), m_onOpen(std::move(onOpen))
+    : KitTapTarget(parent), m_onOpen(std::move(onOpen))
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -72,21 +72,6 @@ void SettingsEntryTile::open()
 {
     if (m_onOpen)
         m_onOpen();
-}
-
-void SettingsEntryTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        open();
-}
-
-void SettingsEntryTile::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        open();
-        return;
-    }
-    SettingsCardFrame::keyPressEvent(event);
 }
 
 // ---- Business card slot ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "app_export.h"
 #include "screens/settings/settings_layout_kit.h"
 #include "screens/settings/business_settings_card.h"
+#include "widgets/kit/kit_tap_target.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,7 +17,7 @@ class QVBoxLayout;
 
 // A list tile in a card frame: icon, heavy title, subtitle and a chevron; a click (or Space
 // and Return) opens a page.
-class APP_EXPORT SettingsEntryTile : public SettingsCardFrame
+class APP_EXPORT SettingsEntryTile : public KitTapTarget<SettingsCardFrame>
 {
     Q_OBJECT
 public:
@@ -27,8 +28,7 @@ public:
     void open();
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void tap() override { open(); }
 
 private:
     std::function<void()> m_onOpen;

@@ -10,8 +10,10 @@
 #include "utils/async/detached.h"
 #include "widgets/active_toggle_pill.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/kit/kit_icon_tile.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_styled_box.h"
+#include "widgets/kit/kit_clear.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -61,42 +63,33 @@ QSize instantToggleSize(int windowWidth)
 }
 
 // A rounded icon box; `crossed` strikes the icon through (a muted bell).
-class InstantIconBox : public QWidget
+class InstantIconBox : public KitIconTile
 {
 public:
     InstantIconBox(LineIcon icon, QColor color, int edge = 38)
-        : m_icon(icon), m_color(std::move(color))
+        : KitIconTile(icon, edge, {.radius = edge * 0.3, .inset = edge * 0.24}, std::move(color))
     {
-        setFixedSize(edge, edge);
     }
     void setLook(LineIcon icon, const QColor &color, bool crossed)
     {
-        m_icon = icon;
-        m_color = color;
         m_crossed = crossed;
-        update();
+        setIcon(icon, color);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
+        KitIconTile::paintEvent(event);
+        if (!m_crossed)
+            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::over(m_color, 0.12));
-        const QRectF box = rect();
-        p.drawRoundedRect(box, box.width() * 0.3, box.width() * 0.3);
-        const QRectF glyph = box.adjusted(box.width() * 0.24, box.width() * 0.24, -box.width() * 0.24, -box.width() * 0.24);
-        LineIcons::paint(p, m_icon, glyph, m_color);
-        if (m_crossed) {
-            p.setPen(QPen(m_color, 2, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(glyph.topLeft() + QPointF(1, 1), glyph.bottomRight() - QPointF(1, 1));
-        }
+        const QRectF glyph = iconRect();
+        p.setPen(QPen(ink(), 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(glyph.topLeft() + QPointF(1, 1), glyph.bottomRight() - QPointF(1, 1));
     }
 
 private:
-    LineIcon m_icon;
-    QColor m_color;
     bool m_crossed = false;
 };
 
@@ -259,17 +252,8 @@ void SettingsLinkCard::arrange()
 void SettingsLinkCard::resizeEvent(QResizeEvent *event)
 {
     SettingsCardFrame::resizeEvent(event);
-    if (m_arrangeQueued)
-        return;
     // Not inside the resize: the new direction changes the height the parent lays out.
-    m_arrangeQueued = true;
-    QPointer<SettingsLinkCard> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        self->m_arrangeQueued = false;
-        self->arrange();
-    });
+    m_arrangeNext.request();
 }
 
 // ---- Featured home content -----------------------------------------------------------------------
@@ -519,11 +503,9 @@ QWidget *SettingsRingingCard::buildBranchRow(const Branch &branch, bool chip)
     const bool dense = settingskit::isDenseSettings(windowWidth);
     const bool wide = settingskit::isWideSettings(windowWidth);
     const QString id = branch.id().trimmed();
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("ringing-branch-") + id);
-    row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(QStringLiteral("#ringing-branch-%1 { background: white; border: 1px solid %2; border-radius: 12px; }")
-                           .arg(id, AppColors::css(AppColors::borderLight)));
+    QWidget *row = kitStyledBox(QStringLiteral("ringing-branch-") + id,
+                                QStringLiteral("background: white; border: 1px solid %1; border-radius: 12px;")
+                                    .arg(AppColors::css(AppColors::borderLight)));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, dense ? 8 : 10, 10, dense ? 8 : 10);
     layout->setSpacing(10);
@@ -565,11 +547,7 @@ QWidget *SettingsRingingCard::buildBranchRow(const Branch &branch, bool chip)
 
 void SettingsRingingCard::rebuild(const QList<Branch> &listed)
 {
-    if (m_body) {
-        m_bodySlot->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
+    kitRetire(m_bodySlot, m_body);
     const int windowWidth = settingskit::settingsWindowWidth(this);
     const bool dense = settingskit::isDenseSettings(windowWidth);
     const bool wide = settingskit::isWideSettings(windowWidth);
@@ -654,14 +632,5 @@ void SettingsRingingCard::rebuild(const QList<Branch> &listed)
 void SettingsRingingCard::resizeEvent(QResizeEvent *event)
 {
     SettingsCardFrame::resizeEvent(event);
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QPointer<SettingsRingingCard> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        self->m_refreshQueued = false;
-        self->refresh();
-    });
+    m_refreshNext.request();
 }

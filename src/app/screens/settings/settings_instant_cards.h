@@ -6,6 +6,7 @@
 #include "app_export.h"
 #include "models/branch.h"
 #include "screens/settings/settings_layout_kit.h"
+#include "widgets/kit/kit_next_turn.h"
 
 #include <QPointer>
 
@@ -39,7 +40,7 @@ private:
     QBoxLayout *m_row;
     AppElevatedButton *m_button;
     int m_buttonWidth;
-    bool m_arrangeQueued = false;
+    KitNextTurn m_arrangeNext{this, [this] { arrange(); }};
 };
 
 // "Featured home content": items or categories on the customer home screen, stored at once
@@ -111,5 +112,5 @@ private:
     QVBoxLayout *m_bodySlot;
     QPointer<QWidget> m_body;
     QString m_shape;
-    bool m_refreshQueued = false;
+    KitNextTurn m_refreshNext{this, [this] { refresh(); }};
 };

@@ -5,6 +5,8 @@
 #include "theme/app_tones.h"
 #include "theme/app_typography.h"
 #include "widgets/card_paint.h"
+#include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_icon_tile.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -57,37 +59,6 @@ int settingsKitStep(int windowWidth)
         return 2;
     return settingskit::isWideSettings(windowWidth) ? 1 : 0;
 }
-
-// The header's rounded icon tile: the accent icon on a pale accent square.
-class SettingsKitIconTile : public QWidget
-{
-public:
-    SettingsKitIconTile(LineIcon icon, QWidget *parent)
-        : QWidget(parent), m_icon(icon)
-    {
-    }
-    void setEdge(int edge)
-    {
-        setFixedSize(edge, edge);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::over(AppColors::accent(), 0.12));
-        const QRectF box = rect();
-        p.drawRoundedRect(box, box.width() * 0.3, box.width() * 0.3);
-        const double inset = box.width() * 0.24;
-        LineIcons::paint(p, m_icon, box.adjusted(inset, inset, -inset, -inset), AppColors::accent());
-    }
-
-private:
-    LineIcon m_icon;
-};
 
 } // namespace
 
@@ -204,10 +175,9 @@ SettingsSectionTitle::SettingsSectionTitle(LineIcon icon, const QString &title, 
                                            QWidget *trailing, QWidget *parent)
     : QWidget(parent), m_icon(icon)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    m_iconTile = new SettingsKitIconTile(icon, this);
+    auto *row = kitRowLayout(this, 12);
+    // The accent icon on a pale accent square, sized by applySizes() below.
+    m_iconTile = new KitIconTile(icon, 0, {}, std::nullopt, this);
     row->addWidget(m_iconTile, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -248,7 +218,9 @@ void SettingsSectionTitle::applySizes()
     static constexpr int tileEdges[] = {44, 42, 40};
     static constexpr double titleSizes[] = {17, 16, 15};
     static constexpr double subtitleSizes[] = {13, 12.5, 12};
-    static_cast<SettingsKitIconTile *>(m_iconTile)->setEdge(tileEdges[step]);
+    const int edge = tileEdges[step];
+    m_iconTile->setFixedSize(edge, edge);
+    m_iconTile->setLook({.radius = edge * 0.3, .inset = edge * 0.24});
     AppTypography::apply(m_title, titleSizes[step], 900);
     AppTypography::apply(m_subtitle, subtitleSizes[step], 600);
 }
@@ -297,7 +269,7 @@ void SettingsPill::paintEvent(QPaintEvent *)
 
 SettingsActionIconButton::SettingsActionIconButton(LineIcon icon, std::function<void()> onTap,
                                                    std::optional<QColor> color, QWidget *parent)
-    : QWidget(parent), m_icon(icon), m_onTap(std::move(onTap)), m_color(color.value_or(QColor::fromRgba(AppColors::textDark)))
+    : KitTapTarget(parent), m_icon(icon), m_onTap(std::move(onTap)), m_color(color.value_or(QColor::fromRgba(AppColors::textDark)))
 {
     setFixedSize(36, 36);
     setFocusPolicy(m_onTap ? Qt::StrongFocus : Qt::NoFocus);
@@ -313,21 +285,6 @@ void SettingsActionIconButton::paintEvent(QPaintEvent *)
     p.setBrush(QColor::fromRgba(AppColors::placeholderFill));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
     LineIcons::paint(p, m_icon, QRectF(rect()).adjusted(9, 9, -9, -9), m_color);
-}
-
-void SettingsActionIconButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-        m_onTap();
-}
-
-void SettingsActionIconButton::keyPressEvent(QKeyEvent *event)
-{
-    if (m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        m_onTap();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 // ---- Skeleton pieces ------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // widths (720: wide, 1120: dense); the frame and header follow their window as it resizes.
 
 #include "app_export.h"
+#include "widgets/kit/kit_icon_tile.h"
+#include "widgets/kit/kit_tap_target.h"
 #include "widgets/line_icons.h"
 
 #include <QColor>
@@ -88,7 +90,7 @@ private:
     void applySizes();
 
     LineIcon m_icon;
-    QWidget *m_iconTile;
+    KitIconTile *m_iconTile;
     QLabel *m_title;
     QLabel *m_subtitle;
     int m_appliedStep = -1;
@@ -121,7 +123,7 @@ private:
 };
 
 // A square rounded icon button on a light-grey tile; inert at half opacity without an action.
-class APP_EXPORT SettingsActionIconButton : public QWidget
+class APP_EXPORT SettingsActionIconButton : public KitTapTarget<>
 {
     Q_OBJECT
 public:
@@ -133,8 +135,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void tap() override { m_onTap(); }
+    bool canTap() const override { return bool(m_onTap); }
 
 private:
     LineIcon m_icon;

@@ -7,10 +7,12 @@
 #include "widgets/active_toggle_pill.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/flow_layout.h"
 #include "screens/tax_management/tax_management_kit.h"
 #include "widgets/kit/kit_panel.h"
 #include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_clear.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -49,9 +51,7 @@ QWidget *paymentCardIconTile(LineIcon icon)
 QWidget *paymentCardRowHeader(LineIcon icon, const QString &title, const QString &subtitle, QWidget *trailing)
 {
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    auto *layout = kitRowLayout(row, 12);
     layout->addWidget(paymentCardIconTile(icon), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -175,16 +175,10 @@ void TaxPaymentSettingsCard::refresh()
 void TaxPaymentSettingsCard::rebuild()
 {
     m_edits.clear();
-    if (m_body) {
-        contentLayout()->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
+    kitRetire(contentLayout(), m_body);
     if (m_state->isLoading()) {
         auto *skeleton = new QWidget;
-        auto *layout = new QVBoxLayout(skeleton);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(12);
+        auto *layout = kitColumnLayout(skeleton, 12);
         layout->addWidget(AppSkeleton::tile(40));
         for (int i = 0; i < 3; ++i)
             layout->addWidget(AppSkeleton::block(i == 0 ? 44 : 64));
@@ -202,9 +196,7 @@ QWidget *TaxPaymentSettingsCard::buildContent()
     const bool dense = settingskit::isDenseSettings(settingskit::settingsWindowWidth(this));
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("payment-card-content"));
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(dense ? 10 : 14);
+    auto *layout = kitColumnLayout(content, dense ? 10 : 14);
 
     layout->addWidget(new SettingsSectionTitle(LineIcon::creditCard, QStringLiteral("Payment Methods"),
                                                QStringLiteral("Enable customer payment options and manage online account details.")));
@@ -322,9 +314,7 @@ QWidget *TaxPaymentSettingsCard::buildDraftPanel(const QString &method)
         int index = 0;
         for (const auto &[field, texts] : paymentCardFields()) {
             auto *block = new QWidget;
-            auto *blockLayout = new QVBoxLayout(block);
-            blockLayout->setContentsMargins(0, 0, 0, 0);
-            blockLayout->setSpacing(4);
+            auto *blockLayout = kitColumnLayout(block, 4);
             blockLayout->addWidget(kitWrappedText(texts.at(0), 12, 700, kPaymentDark));
             auto *edit = new QLineEdit;
             edit->setObjectName(QStringLiteral("payment-field-") + method + u'-' + texts.at(2));
@@ -373,15 +363,6 @@ void TaxPaymentSettingsCard::showTexts()
 void TaxPaymentSettingsCard::resizeEvent(QResizeEvent *event)
 {
     SettingsCardFrame::resizeEvent(event);
-    if (m_rebuildQueued)
-        return;
     // Not inside the resize: the new arrangement changes the height being laid out.
-    m_rebuildQueued = true;
-    QPointer<TaxPaymentSettingsCard> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        self->m_rebuildQueued = false;
-        self->refresh();
-    });
+    m_refreshNext.request();
 }

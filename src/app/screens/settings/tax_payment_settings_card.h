@@ -7,6 +7,7 @@
 #include "models/branch.h"
 #include "screen_models/settings/tax_payment_settings_card_state.h"
 #include "screens/settings/settings_layout_kit.h"
+#include "widgets/kit/kit_next_turn.h"
 
 #include <QHash>
 #include <QList>
@@ -48,5 +49,5 @@ private:
     QString m_shape;
     QHash<QString, QLineEdit *> m_edits; // method + "/" + field
     bool m_muting = false;
-    bool m_rebuildQueued = false;
+    KitNextTurn m_refreshNext{this, [this] { refresh(); }};
 };

@@ -14,6 +14,7 @@
 #include "widgets/app_back_button.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_header_bar.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/flow_layout.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_panel.h"
@@ -52,9 +53,7 @@ private:
 QWidget *chargeEditorHeading(LineIcon icon, const QString &title)
 {
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    auto *layout = kitRowLayout(row, 10);
     layout->addWidget(tax_management::chargeIconBox(icon, true));
     layout->addWidget(kitWrappedText(title, 15, 900, AppColors::of(AppColors::textDark)), 1);
     return row;

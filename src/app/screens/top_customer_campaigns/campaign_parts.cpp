@@ -13,6 +13,7 @@
 #include "widgets/app_header_bar.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
+#include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/onboarding_panel.h"
 
@@ -199,9 +200,7 @@ CampaignCard::CampaignCard(const bj::object &campaign, const QList<RestaurantBra
     const TopCustomerCampaign value(campaign, {});
     setAccessibleName(value.name());
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = kitColumnLayout(content, 10);
     column->addWidget(new OnboardingHeading(LineIcon::star, value.name()));
 
     auto *benefitRow = new QHBoxLayout;

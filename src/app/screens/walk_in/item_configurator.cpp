@@ -8,6 +8,7 @@
 #include "widgets/app_bottom_sheet.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -77,9 +78,7 @@ ItemConfigurator::ItemConfigurator(WalkInMenuItem item, std::optional<WalkInCart
       m_compact(inSheet)
 {
     setObjectName(QStringLiteral("walk-in-configurator"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = kitColumnLayout(this, 0);
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(18, 16, 12, 12);

@@ -11,6 +11,7 @@
 #include "widgets/line_icons.h"
 
 #include "widgets/app_skeleton.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -221,9 +222,7 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
     linesScroll->setFrameShape(QFrame::NoFrame);
     linesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *linesInner = new QWidget;
-    m_lines = new QVBoxLayout(linesInner);
-    m_lines->setContentsMargins(0, 0, 0, 0);
-    m_lines->setSpacing(10);
+    m_lines = kitColumnLayout(linesInner, 10);
     linesScroll->setWidget(linesInner);
     linesScroll->viewport()->setAutoFillBackground(false);
     linesInner->setAutoFillBackground(false);
@@ -238,9 +237,7 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
     auto *footer = new QWidget;
     footer->setAutoFillBackground(false);
     footerScroll->viewport()->setAutoFillBackground(false);
-    auto *fields = new QVBoxLayout(footer);
-    fields->setContentsMargins(0, 0, 0, 0);
-    fields->setSpacing(8);
+    auto *fields = kitColumnLayout(footer, 8);
 
     auto *types = new QHBoxLayout;
     types->setSpacing(compact ? 5 : 6);

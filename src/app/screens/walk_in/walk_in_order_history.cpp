@@ -15,6 +15,7 @@
 #include "widgets/app_skeleton.h"
 #include "widgets/customer_insights_strip.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -160,9 +161,7 @@ WalkInOrderHistoryPanel::WalkInOrderHistoryPanel(QString branchId, bool compact,
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *inner = new QWidget;
     inner->setAutoFillBackground(false);
-    m_content = new QVBoxLayout(inner);
-    m_content->setContentsMargins(0, 0, 0, 0);
-    m_content->setSpacing(10);
+    m_content = kitColumnLayout(inner, 10);
     scroll->setWidget(inner);
     scroll->viewport()->setAutoFillBackground(false);
     root->addWidget(scroll, 1);

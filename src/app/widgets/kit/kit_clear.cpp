@@ -11,3 +11,12 @@ void kitClearLayout(QLayout *layout)
         delete item;
     }
 }
+
+void kitRetire(QLayout *layout, QWidget *widget)
+{
+    if (!widget)
+        return;
+    layout->removeWidget(widget);
+    widget->hide();
+    widget->deleteLater();
+}

@@ -46,9 +46,14 @@ void KitPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(m_border, 1));
-    p.setBrush(m_fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    paintFace(p, rect(), m_radius, m_fill, m_border);
+}
+
+void KitPanel::paintFace(QPainter &p, const QRectF &bounds, double radius, const QColor &fill, const QColor &border)
+{
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
 void KitPanel::mouseReleaseEvent(QMouseEvent *event)

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QPainter;
+
 // A rounded face (`fill`, 1-px `border`) drawn on the half-pixel so the border stays crisp.
 // Optionally clickable: a left click released inside runs the tap.
 class APP_EXPORT KitPanel : public QWidget
@@ -28,6 +30,10 @@ public:
     QColor border() const { return m_border; }
     // A pointing hand shows while there is a tap; an empty function removes it.
     void setOnTap(std::function<void()> onTap);
+
+    // The same face for painted widgets and delegates that draw more on top of it. Leaves the
+    // pen and brush set; the caller turns antialiasing on.
+    static void paintFace(QPainter &p, const QRectF &bounds, double radius, const QColor &fill, const QColor &border);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -17,6 +17,7 @@
 #include "widgets/marketing/private_flag_editor.h"
 #include "widgets/onboarding_form_dialog.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_clear.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -338,16 +339,7 @@ void CustomerAnalysisDialog::resizeEvent(QResizeEvent *event)
 
 void CustomerAnalysisDialog::scheduleRender()
 {
-    if (m_renderQueued)
-        return;
-    m_renderQueued = true;
-    QPointer<CustomerAnalysisDialog> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        self->m_renderQueued = false;
-        self->render();
-    });
+    m_renderNext.request();
 }
 
 void CustomerAnalysisDialog::render()
@@ -390,11 +382,7 @@ void CustomerAnalysisDialog::render()
         column->addWidget(buildContent());
     column->addStretch(1);
 
-    if (m_page) {
-        m_bodyLayout->removeWidget(m_page);
-        m_page->hide();
-        m_page->deleteLater();
-    }
+    kitRetire(m_bodyLayout, m_page);
     m_page = page;
     m_bodyLayout->addWidget(page);
     m_scroll->updateGeometry();

@@ -3,6 +3,7 @@
 #include "app_export.h"
 #include "navigation/app_dialog.h"
 #include "screen_models/customer_insights/customer_analysis_model.h"
+#include "widgets/kit/kit_next_turn.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -67,5 +68,5 @@ private:
     QWidget *m_page = nullptr;
     bool m_columns = true;
     bool m_addBeside = true;
-    bool m_renderQueued = false;
+    KitNextTurn m_renderNext{this, [this] { render(); }};
 };

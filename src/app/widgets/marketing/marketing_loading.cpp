@@ -10,6 +10,7 @@
 #include "widgets/live_region.h"
 #include "widgets/marketing/marketing_ui.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_divider.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -49,17 +50,6 @@ QWidget *marketingFixedBlock(int width, int height)
     auto *block = new AppSkeleton(width, height);
     block->setFixedSize(width, height);
     return block;
-}
-
-QWidget *marketingDivider()
-{
-    auto *line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(AppColors::borderLight));
-    line->setPalette(palette);
-    return line;
 }
 
 // An icon block, a gap and `lines` lines of `lineHeight`, as one row.
@@ -322,7 +312,7 @@ MarketingCardSkeleton::MarketingCardSkeleton(bool withStats, QWidget *parent)
     shortLine->setWidthFactor(0.45);
     column->addWidget(shortLine);
     column->addSpacing(14);
-    column->addWidget(marketingDivider());
+    column->addWidget(kitDivider());
     column->addSpacing(14);
     auto *actions = new QHBoxLayout;
     actions->setSpacing(10);
@@ -371,7 +361,7 @@ MarketingCampaignListSkeleton::MarketingCampaignListSkeleton(QWidget *parent)
         column->addSpacing(12);
         column->addWidget(new AppSkeleton(std::nullopt, 60));
         column->addSpacing(12);
-        column->addWidget(marketingDivider());
+        column->addWidget(kitDivider());
         column->addSpacing(12);
         auto *panel = new OnboardingPanel(body, false);
         const int inset = marketingPanelInset(panel);

@@ -22,16 +22,6 @@ QCoro::Task<QString> onboardingCardToken()
     co_return *token;
 }
 
-bool onboardingBrandLess(const RestaurantBrand &a, const RestaurantBrand &b)
-{
-    if (a.sortOrder() != b.sortOrder())
-        return a.sortOrder() < b.sortOrder();
-    const int byName = QString::compare(a.name().toLower(), b.name().toLower());
-    if (byName != 0)
-        return byName < 0;
-    return QString::compare(a.id(), b.id()) < 0;
-}
-
 bj::object onboardingFlagBody(const char *key, bj::value value)
 {
     bj::object body;
@@ -203,7 +193,7 @@ QCoro::Task<void> TenantOnboardingCardModel::load()
                 continue;
             put(jsonread::text(id), RestaurantBrand::fromMap(map));
         }
-        std::stable_sort(merged.begin(), merged.end(), onboardingBrandLess);
+        std::stable_sort(merged.begin(), merged.end(), brandListedBefore);
         m_capabilities = caps;
         m_usage = std::move(usage);
         m_brands = std::move(merged);

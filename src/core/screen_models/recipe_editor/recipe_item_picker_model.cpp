@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -64,6 +65,12 @@ RecipeItemPickerModel::RecipeItemPickerModel(QList<bj::object> items, QObject *p
         reading.lowerName = reading.name.toLower();
         reading.description = descriptionOf(item);
         reading.subcategoryId = menuItemSubcategoryId(item);
+        auto slot = m_categoryIndex.constFind(reading.categoryId);
+        if (slot == m_categoryIndex.cend()) {
+            slot = m_categoryIndex.insert(reading.categoryId, int(m_categoryIds.size()));
+            m_categoryIds.append(reading.categoryId);
+        }
+        reading.category = *slot;
         m_readings.append(std::move(reading));
     }
 }
@@ -175,6 +182,8 @@ void RecipeItemPickerModel::setCategoriesLoading(bool loading)
 void RecipeItemPickerModel::invalidate()
 {
     m_stripValid = false;
+    m_arranged = false;
+    m_categoryRows.clear();
     m_visibleValid = false;
     m_rowsValid = false;
     m_scoredQuery.clear();
@@ -288,23 +297,71 @@ const QList<RecipePickerCategory> &RecipeItemPickerModel::stripCategories() cons
     return m_strip;
 }
 
+void RecipeItemPickerModel::arrange() const
+{
+    if (m_arranged)
+        return;
+    m_order.resize(m_readings.size());
+    std::iota(m_order.begin(), m_order.end(), 0);
+    QList<qint64> orders(m_readings.size());
+    for (int i = 0; i < m_readings.size(); ++i)
+        orders[i] = categoryOrder(i);
+    std::stable_sort(m_order.begin(), m_order.end(), [this, &orders](int a, int b) {
+        if (orders.at(a) != orders.at(b))
+            return orders.at(a) < orders.at(b);
+        return m_readings.at(a).lowerName < m_readings.at(b).lowerName;
+    });
+    m_categorySequence.clear();
+    m_categoryItems = QList<QList<int>>(m_categoryIds.size());
+    for (int i : std::as_const(m_order)) {
+        QList<int> &items = m_categoryItems[m_readings.at(i).category];
+        if (items.isEmpty())
+            m_categorySequence.append(m_readings.at(i).category);
+        items.append(i);
+    }
+    m_categoryRows = QList<std::optional<QList<Row>>>(m_categoryIds.size());
+    m_arranged = true;
+}
+
+const QList<RecipeItemPickerModel::Row> &RecipeItemPickerModel::categoryRows(int category) const
+{
+    arrange();
+    std::optional<QList<Row>> &cached = m_categoryRows[category];
+    if (cached)
+        return *cached;
+    cached.emplace();
+    const RecipePickerCategory *strip = stripCategory(m_categoryIds.at(category));
+    const auto subcategoryOf = [this](int item) { return m_readings.at(item).subcategoryId; };
+    const QList<MenuSubcategoryGroup<int>> groups = groupMenuSubcategories(
+        m_categoryItems.at(category), strip ? strip->subcategories : QList<MenuSubcategory>(), subcategoryOf, false);
+    for (const MenuSubcategoryGroup<int> &group : groups) {
+        if (group.name) {
+            Row heading;
+            heading.kind = Row::Kind::subheading;
+            heading.title = *group.name;
+            heading.count = int(group.items.size());
+            cached->append(heading);
+        }
+        for (int item : group.items) {
+            Row row;
+            row.item = item;
+            row.pending = categoryPending(item);
+            cached->append(row);
+        }
+    }
+    return *cached;
+}
+
 const QList<int> &RecipeItemPickerModel::visibleItems() const
 {
     if (m_visibleValid)
         return m_visible;
+    arrange();
     const QString selected = selectedCategory();
-    m_visible.clear();
-    for (int i = 0; i < m_readings.size(); ++i) {
-        if (selected == allCategories || m_readings.at(i).categoryId == selected)
-            m_visible.append(i);
-    }
-    std::stable_sort(m_visible.begin(), m_visible.end(), [this](int a, int b) {
-        const qint64 orderA = categoryOrder(a);
-        const qint64 orderB = categoryOrder(b);
-        if (orderA != orderB)
-            return orderA < orderB;
-        return m_readings.at(a).lowerName < m_readings.at(b).lowerName;
-    });
+    if (selected == allCategories)
+        m_visible = m_order;
+    else
+        m_visible = m_categoryItems.value(m_categoryIndex.value(selected, -1));
     if (!m_query.trimmed().isEmpty()) {
         if (m_scoredQuery != m_query || m_scores.size() != m_readings.size()) {
             if (!m_search) {
@@ -339,33 +396,45 @@ const QList<RecipeItemPickerModel::Row> &RecipeItemPickerModel::rows() const
     if (m_rowsValid)
         return m_rows;
     const QList<int> &visible = visibleItems();
-    QList<QString> order;
-    QHash<QString, QList<int>> buckets;
-    for (int i : visible) {
-        const QString &id = m_readings.at(i).categoryId;
-        auto bucket = buckets.find(id);
-        if (bucket == buckets.end()) {
-            bucket = buckets.insert(id, {});
-            order.append(id);
-        }
-        bucket->append(i);
-    }
     const bool all = selectedCategory() == allCategories;
     const bool byItem = !m_query.trimmed().isEmpty();
     m_rows.clear();
-    m_rows.reserve(visible.size() + 2 * order.size());
-    for (const QString &id : std::as_const(order)) {
-        const QList<int> &bucket = buckets.value(id);
-        if (all) {
-            Row section;
-            section.kind = Row::Kind::section;
-            section.item = bucket.first();
-            section.title = categoryLabel(bucket.first());
-            section.pending = categoryPending(bucket.first());
-            section.count = int(bucket.size());
-            m_rows.append(section);
+    const auto addSection = [this](int first, qsizetype count) {
+        Row section;
+        section.kind = Row::Kind::section;
+        section.item = first;
+        section.title = categoryLabel(first);
+        section.pending = categoryPending(first);
+        section.count = int(count);
+        m_rows.append(section);
+    };
+    if (!byItem) {
+        // The same rows a search-free bucketing of `visible` gives, from the per-category cache.
+        const QList<int> chosen = all ? m_categorySequence : QList<int>{m_categoryIndex.value(selectedCategory(), -1)};
+        for (int category : chosen) {
+            if (category < 0 || m_categoryItems.at(category).isEmpty())
+                continue;
+            if (all)
+                addSection(m_categoryItems.at(category).first(), m_categoryItems.at(category).size());
+            m_rows.append(categoryRows(category));
         }
-        const RecipePickerCategory *strip = stripCategory(id);
+        m_rowsValid = true;
+        return m_rows;
+    }
+    QList<int> order;
+    QList<QList<int>> buckets(m_categoryIds.size());
+    for (int i : visible) {
+        QList<int> &bucket = buckets[m_readings.at(i).category];
+        if (bucket.isEmpty())
+            order.append(m_readings.at(i).category);
+        bucket.append(i);
+    }
+    m_rows.reserve(visible.size() + 2 * order.size());
+    for (int category : std::as_const(order)) {
+        const QList<int> &bucket = buckets.at(category);
+        if (all)
+            addSection(bucket.first(), bucket.size());
+        const RecipePickerCategory *strip = stripCategory(m_categoryIds.at(category));
         const auto subcategoryOf = [this](int item) { return m_readings.at(item).subcategoryId; };
         const QList<MenuSubcategoryGroup<int>> groups = groupMenuSubcategories(
             bucket, strip ? strip->subcategories : QList<MenuSubcategory>(), subcategoryOf, byItem);

@@ -101,13 +101,22 @@ private:
         QString lowerName;
         QString description;
         std::optional<QString> subcategoryId;
+        // Index into m_categoryIds.
+        int category = 0;
     };
 
     void invalidate();
     const RecipePickerCategory *stripCategory(const QString &id) const;
+    // Every item in listing order (category order, then name); per category its items in that
+    // order and the categories by first appearance. Changes only with the category data.
+    void arrange() const;
+    // A category's subheadings and cards without a query; kept until the category data changes.
+    const QList<Row> &categoryRows(int category) const;
 
     QList<bj::object> m_items;
     QList<Reading> m_readings;
+    QList<QString> m_categoryIds;
+    QHash<QString, int> m_categoryIndex;
     QHash<QString, RecipePickerCategory> m_loaded;
     bool m_categoriesLoading = true;
     bool m_closed = false;
@@ -117,6 +126,11 @@ private:
     mutable bool m_stripValid = false;
     mutable QList<RecipePickerCategory> m_strip;
     mutable QHash<QString, int> m_stripIndex;
+    mutable bool m_arranged = false;
+    mutable QList<int> m_order;
+    mutable QList<int> m_categorySequence;
+    mutable QList<QList<int>> m_categoryItems;
+    mutable QList<std::optional<QList<Row>>> m_categoryRows;
     mutable bool m_visibleValid = false;
     mutable QList<int> m_visible;
     mutable bool m_rowsValid = false;

@@ -73,11 +73,7 @@ const QList<std::optional<int>> &WalkInCatalog::scoresFor(const QString &query) 
     if (m_scoredQuery == query)
         return m_scores;
     if (!m_searchIndex) {
-        QList<QStringList> fields;
-        fields.reserve(m_items.size());
-        for (qsizetype i = 0; i < m_items.size(); ++i)
-            fields.append(itemSearchFields(i));
-        m_searchIndex.emplace(fields);
+        m_searchIndex.emplace(m_items.size(), [this](qsizetype i, QStringList &fields) { appendSearchFields(i, fields); });
     }
     m_scores = m_searchIndex->scoreByFieldPriority(query);
     for (qsizetype i = 0; i < m_items.size(); ++i) {
@@ -223,11 +219,19 @@ QList<MenuSubcategoryGroup<WalkInMenuItem>> WalkInCatalog::subcategoryGroups(con
 
 QStringList WalkInCatalog::itemSearchFields(qsizetype index) const
 {
+    QStringList fields;
+    appendSearchFields(index, fields);
+    return fields;
+}
+
+void WalkInCatalog::appendSearchFields(qsizetype index, QStringList &fields) const
+{
     const WalkInMenuItem &item = m_items.at(index);
     const auto subcategories = m_subcategoriesByKey.constFind(m_itemKeys.at(index));
-    return {item.name, item.categoryName,
-            menuSubcategorySearchLabel(item.subcategoryId, subcategories == m_subcategoriesByKey.constEnd() ? QList<MenuSubcategory>() : *subcategories),
-            item.description};
+    fields.append(item.name);
+    fields.append(item.categoryName);
+    fields.append(menuSubcategorySearchLabel(item.subcategoryId, subcategories == m_subcategoriesByKey.constEnd() ? QList<MenuSubcategory>() : *subcategories));
+    fields.append(item.description);
 }
 
 QStringList WalkInCatalog::searchFields(const WalkInMenuItem &item) const

@@ -68,6 +68,7 @@ private:
     void index();
     void sortOrder();
     QStringList itemSearchFields(qsizetype index) const;
+    void appendSearchFields(qsizetype index, QStringList &fields) const;
     // Each orderable item's score for `query` (none: no match), worked out once per query and
     // shared by the visible items and the chip counts.
     const QList<std::optional<int>> &scoresFor(const QString &query) const;

@@ -82,11 +82,7 @@ QCoro::Task<bj::object> BroadcastNotificationService::sendMessage(QString title,
     const QString trimmedText = text.trimmed();
     validate(trimmedTitle, trimmedText, deliveryMode);
     const QString key = intentKey();
-    std::shared_ptr<SharedResult<bj::object>> shared = m_sends.value(key);
-    if (!shared) {
-        shared = std::make_shared<SharedResult<bj::object>>();
-        m_sends.insert(key, shared);
-    }
+    const std::shared_ptr<SharedResult<bj::object>> shared = flightUnder(m_sends, key);
     auto start = [this, key, trimmedTitle, trimmedText, deliveryMode]() {
         return flight(key, trimmedTitle, trimmedText, deliveryMode);
     };

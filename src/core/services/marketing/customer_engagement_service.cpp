@@ -184,11 +184,7 @@ QCoro::Task<bj::object> CustomerEngagementService::sendPreset(QString presetId, 
         throw AdminApiException(signInAgainMessage);
     const QString key = presetIntentKey(account.tenantId, account.uid, presetId);
 
-    std::shared_ptr<SharedResult<bj::object>> flight = m_presetSends.value(key);
-    if (!flight) {
-        flight = std::make_shared<SharedResult<bj::object>>();
-        m_presetSends.insert(key, flight);
-    }
+    const std::shared_ptr<SharedResult<bj::object>> flight = flightUnder(m_presetSends, key);
     const QString tenantId = *account.tenantId;
     const QString uid = *account.uid;
     auto start = [this, presetId, tenantId, uid, key, deliveryMode]() {

@@ -3,6 +3,8 @@
 #include "utils/async/outcome.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -71,3 +73,17 @@ private:
 
     std::shared_ptr<Slot> m_slot;
 };
+
+// The flight kept under `key`, added on first use, so that requests for one key join one
+// operation. The caller keeps the returned pointer: the table may drop the entry meanwhile.
+template<class T>
+std::shared_ptr<SharedResult<T>> flightUnder(QHash<QString, std::shared_ptr<SharedResult<T>>> &flights,
+                                             const QString &key)
+{
+    std::shared_ptr<SharedResult<T>> flight = flights.value(key);
+    if (!flight) {
+        flight = std::make_shared<SharedResult<T>>();
+        flights.insert(key, flight);
+    }
+    return flight;
+}
