@@ -26,6 +26,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QImage>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -155,6 +157,7 @@ private Q_SLOTS:
     void transferOpening();
     void transferChoicesAndSave();
     void thresholdsAndLayoutWidths();
+    void cardsRepaintedAtAnotherWidth();
 };
 
 void InventoryStockFormsTest::movementChoicesNeverRepeat()
@@ -380,6 +383,45 @@ void InventoryStockFormsTest::thresholdsAndLayoutWidths()
     QVERIFY(!StockMovementFieldsLayout::sideBySide(639));
     QVERIFY(StockMovementFieldsLayout::sideBySide(640));
     QCOMPARE(InventoryStockCardDelegate::cardRect(QRect(0, 0, 1050, 168), 3, 2), QRect(706, 0, 343, 158));
+}
+
+// A grid that has painted its cards at other widths draws them as a grid that never had.
+void InventoryStockFormsTest::cardsRepaintedAtAnotherWidth()
+{
+    QList<InventoryStockBalance> stock;
+    for (int i = 0; i < 4; ++i) {
+        InventoryStockBalance balance;
+        balance.ingredientId = QStringLiteral("ing-%1").arg(i);
+        balance.ingredientName = QStringLiteral("Ingredient %1").arg(i);
+        balance.baseUnit = QStringLiteral("GRAM");
+        balance.onHandQuantity = 100 + i;
+        balance.lowStockThreshold = 150;
+        balance.lowStock = i % 2 == 0;
+        stock.append(balance);
+    }
+    const auto painted = [&stock](InventoryStockGrid &grid, int width) {
+        grid.resize(width, 10);
+        grid.setStock(stock);
+        grid.resize(width, grid.height());
+        QImage image(grid.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        // A clip of two pieces, as a partly covered grid gets when it repaints.
+        QPainter painter(&image);
+        painter.setClipRegion(QRegion(image.rect()) - QRegion(width / 2, 40, 8, 8));
+        grid.render(&painter);
+        painter.end();
+        return image;
+    };
+    InventoryStockGrid used;
+    QImage blank(1100, 158, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::white);
+    QVERIFY(painted(used, 1100).copy(blank.rect()) != blank);
+    for (int width : {700, 1400, 900, 1100})
+        (void)painted(used, width);
+    for (int width : {700, 1100, 1400}) {
+        InventoryStockGrid fresh;
+        QCOMPARE(painted(used, width), painted(fresh, width));
+    }
 }
 
 // The writes over the fake back end: bodies, the offline path and conflicts, thresholds.

@@ -3,12 +3,15 @@
 #include "support/test_registry.h"
 
 #include "screen_models/promotional_offers/promotional_offers_model.h"
+#include "screens/promotional_offers/offer_card_delegate.h"
 #include "screens/promotional_offers/offer_usage_dialog.h"
 #include "screens/promotional_offers_screen.h"
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
 #include "utils/async/detached.h"
 
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -90,6 +93,8 @@ private Q_SLOTS:
     void usageDialog();
     void render_data();
     void render();
+    void cardsOnScreenFollowChanges_data();
+    void cardsOnScreenFollowChanges();
 };
 
 void OffersFlowTest::firstFailureAndRetry()
@@ -277,6 +282,67 @@ void OffersFlowTest::render()
     QTRY_VERIFY(screen.model()->metadata().has_value());
     QTest::qWait(30);
     QVERIFY(!saveScreenshot(&screen, QStringLiteral("offers/%1").arg(QTest::currentDataTag())).isEmpty());
+}
+
+void OffersFlowTest::cardsOnScreenFollowChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("toggle running") << QStringLiteral("toggle");
+    QTest::newRow("offer renamed on reload") << QStringLiteral("renamed");
+    QTest::newRow("reload with the same offers") << QStringLiteral("same");
+}
+
+// The grid keeps the pixels of cards whose offer and state did not change; what the window
+// shows must still be what a fresh paint of the page gives.
+void OffersFlowTest::cardsOnScreenFollowChanges()
+{
+    QFETCH(QString, change);
+    OffersFixture f;
+    FakeBackend::Reply slowChange = FakeBackend::json(200, R"({"data":{"id":"o-1","isActive":false}})");
+    slowChange.delayMs = 400;
+    f.backend.on("PUT", kOffersPath + "/o-1/deactivate", slowChange);
+    FormFactorRules::setForced(FormFactor::desktop);
+    PromotionalOffersScreen screen;
+    screen.resize(1200, 1000);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QTRY_VERIFY(screen.model()->metadata().has_value() && !screen.model()->isLoading());
+    QTest::qWait(30);
+    auto *scroll = screen.findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    const auto gridArea = [&] {
+        const QRect grid(screen.grid()->mapTo(&screen, QPoint()), screen.grid()->size());
+        const QRect viewport(scroll->viewport()->mapTo(&screen, QPoint()), scroll->viewport()->size());
+        return grid & viewport;
+    };
+    const auto onScreen = [&] {
+        return screen.screen()->grabWindow(screen.winId()).toImage().copy(gridArea()).convertToFormat(QImage::Format_RGB32);
+    };
+    const auto painted = [&] { return screen.grab(gridArea()).toImage().convertToFormat(QImage::Format_RGB32); };
+    QVERIFY(!gridArea().isEmpty());
+    QCOMPARE(onScreen(), painted());
+
+    if (change == QStringLiteral("toggle")) {
+        runDetached(screen.model()->setActive(screen.model()->offers().first(), false), "test");
+        QTest::qWait(50);
+        QVERIFY(screen.model()->isChanging(QStringLiteral("o-1")));
+    } else {
+        if (change == QStringLiteral("renamed")) {
+            QByteArray renamed = kOfferA;
+            renamed.replace("Welcome", "Welcome back");
+            f.listReplies.insert(QString(), FakeBackend::json(200, offersJson({renamed, kOfferB, kCampaignOffer})));
+        }
+        runDetached(screen.model()->load(), "test");
+        QTRY_VERIFY(!screen.model()->isLoading());
+        QTest::qWait(50);
+    }
+    auto *cards = screen.findChild<OfferListModel *>();
+    QVERIFY(cards);
+    QStringList names;
+    for (int row = 0; row < cards->rowCount(); ++row)
+        names.append(cards->offerAt(row).name);
+    QCOMPARE(names.contains(QStringLiteral("Welcome back")), change == QStringLiteral("renamed"));
+    QCOMPARE(onScreen(), painted());
 }
 
 KORVELIN_TEST(OffersFlowTest)

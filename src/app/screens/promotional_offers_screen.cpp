@@ -325,7 +325,7 @@ void PromotionalOffersScreen::refresh()
     m_emptyText->setText(filtered ? QStringLiteral("No offers match the selected filter.")
                                   : QStringLiteral("Create a promo code or an automatic discount to get started."));
     m_showAll->setVisible(filtered);
-    m_grid->update();
+    m_grid->refreshCards();
 }
 
 bool PromotionalOffersScreen::eventFilter(QObject *watched, QEvent *event)

@@ -16,6 +16,7 @@ struct APP_EXPORT PromotionalOfferBranch {
     QString branchName;
 
     static PromotionalOfferBranch fromMap(const bj::object &map);
+    bool operator==(const PromotionalOfferBranch &) const = default;
 };
 
 // A promo code (with a code) or an automatic discount (without), as the back end sends it.
@@ -50,6 +51,8 @@ struct APP_EXPORT PromotionalOffer {
 
     // scopeType, else "BRAND" with a brand id, else "BRANCHES".
     QString effectiveScope() const;
+
+    bool operator==(const PromotionalOffer &) const = default;
 };
 
 // What the editor may offer and how long its texts may be.

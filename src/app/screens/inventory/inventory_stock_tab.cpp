@@ -240,7 +240,7 @@ QString InventoryStockCardDelegate::Measured::elided(const QFont &measuredFont, 
     return QFontMetrics(measuredFont).elidedText(text, Qt::ElideRight, room);
 }
 
-bool InventoryStockCardDelegate::prepareArt(QPainter *painter, const QSize &cardSize) const
+QPixmap InventoryStockCardDelegate::prepareArt(QPainter *painter, const QSize &cardSize) const
 {
     // Copies land on whole device pixels only under a plain translation at a whole ratio; any
     // other painter draws the shapes itself.
@@ -248,7 +248,7 @@ bool InventoryStockCardDelegate::prepareArt(QPainter *painter, const QSize &card
     if (painter->transform().type() > QTransform::TxTranslate || ratio != std::round(ratio)
         || painter->transform().dx() != std::round(painter->transform().dx())
         || painter->transform().dy() != std::round(painter->transform().dy()) || cardSize.isEmpty())
-        return false;
+        return QPixmap();
     const QList<QRgb> colors{AppColors::borderLight,
                              AppColors::of(AppColors::placeholderFill).rgba(),
                              AppColors::of(AppColors::surfaceSubtle).rgba(),
@@ -266,12 +266,39 @@ bool InventoryStockCardDelegate::prepareArt(QPainter *painter, const QSize &card
         }
         m_art.action = stockArt(QSize(32, 32), ratio, [](QPainter &p) { paintStockAction(p, QRect(0, 0, 32, 32)); });
     }
-    if (m_art.cardSize != cardSize) {
-        m_art.cardSize = cardSize;
-        m_art.frame = stockArt(cardSize, ratio, [cardSize](QPainter &p) { paintStockCardFrame(p, QRect(QPoint(), cardSize)); });
+    for (qsizetype i = 0; i < m_art.frames.size(); ++i) {
+        if (m_art.frames.at(i).first == cardSize) {
+            if (i > 0)
+                m_art.frames.move(i, 0);
+            return m_art.frames.constFirst().second;
+        }
     }
-    return true;
+    if (m_art.frames.size() >= keptFrames)
+        m_art.frames.removeLast();
+    m_art.frames.prepend({cardSize, stockArt(cardSize, ratio, [cardSize](QPainter &p) {
+                              paintStockCardFrame(p, QRect(QPoint(), cardSize));
+                          })});
+    return m_art.frames.constFirst().second;
 }
+
+namespace {
+
+// Under a clip that is not one rectangle the raster engine hands an image taller than about 96
+// lines to its worker threads, which on a busy machine costs more than it saves; bands of 64
+// device lines are blended on the painting thread, with the same pixels.
+void drawInBands(QPainter &painter, const QPoint &topLeft, const QPixmap &pixmap)
+{
+    const int ratio = std::max(1, int(pixmap.devicePixelRatio()));
+    // Whole logical lines per band, so each lands on the line it was drawn for.
+    const int band = std::max(1, 64 / ratio) * ratio;
+    for (int y = 0; y < pixmap.height(); y += band) {
+        const int lines = std::min(band, pixmap.height() - y);
+        painter.drawPixmap(QPointF(topLeft.x(), topLeft.y() + y / ratio), pixmap,
+                           QRectF(0, y, pixmap.width(), lines));
+    }
+}
+
+} // namespace
 
 void InventoryStockCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                        const QModelIndex &index) const
@@ -297,8 +324,8 @@ void InventoryStockCardDelegate::paint(QPainter *painter, const QStyleOptionView
         const QRect action = actionRect(card);
         // The card's outline and balance block (which nothing else in the header overlaps), the
         // icon tile and the action button.
-        if (prepareArt(painter, card.size())) {
-            painter->drawPixmap(card.topLeft(), m_art.frame);
+        if (const QPixmap frame = prepareArt(painter, card.size()); !frame.isNull()) {
+            drawInBands(*painter, card.topLeft(), frame);
             painter->drawPixmap(tile.topLeft(), m_art.tile[balance->lowStock ? 1 : 0]);
             painter->drawPixmap(action.topLeft(), m_art.action);
         } else {

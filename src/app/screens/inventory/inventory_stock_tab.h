@@ -69,15 +69,18 @@ public:
 private:
     // The shapes every card shares, drawn once per card size (and the icon tiles once) and then
     // copied: a page of cards repaints without rasterising the same rounded outlines again.
+    // A few card sizes are kept, so a window going back and forth between two widths (the grid
+    // changing its columns) does not rasterise the outline again on every change.
+    static constexpr int keptFrames = 4;
     struct Art {
-        QSize cardSize;
         qreal ratio = 0;
         QList<QRgb> colors;
-        QPixmap frame;
-        QPixmap tile[2]; // plain, low
+        QList<QPair<QSize, QPixmap>> frames; // most recently used first
+        QPixmap tile[2];                     // plain, low
         QPixmap action;
     };
-    bool prepareArt(QPainter *painter, const QSize &cardSize) const;
+    // The frame for `cardSize`, or a null pixmap when the painter must draw the shapes itself.
+    QPixmap prepareArt(QPainter *painter, const QSize &cardSize) const;
     mutable Art m_art;
 
 public:

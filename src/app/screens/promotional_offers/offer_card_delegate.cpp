@@ -50,6 +50,10 @@ void offerOutlinedButton(QPainter &p, const QRectF &box, const QString &text, co
 
 void OfferListModel::setOffers(const QList<PromotionalOffer> &offers)
 {
+    // The page hands the list over on every change of its state; an unchanged list must not
+    // cost a relayout and a repaint of the grid.
+    if (offers == m_offers)
+        return;
     beginResetModel();
     m_offers = offers;
     endResetModel();
@@ -313,6 +317,7 @@ OfferGridView::OfferGridView(OfferListModel *model, QWidget *parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        m_shown.clear();
         updateGeometry();
         update();
     });
@@ -372,7 +377,29 @@ void OfferGridView::paintEvent(QPaintEvent *event)
             const PromotionalOffer &offer = m_model->offerAt(row);
             const OfferCardState state = stateFor ? stateFor(offer) : OfferCardState{};
             OfferCardDelegate::paint(p, cardRect(row), offer, state, this);
+            m_shown.insert(row, state);
         }
+    }
+}
+
+void OfferGridView::refreshCards()
+{
+    // A card off screen is painted afresh when it comes into view, so it needs no record.
+    const QRect visible = visibleRegion().boundingRect();
+    const int count = m_model->rowCount();
+    for (auto it = m_shown.begin(); it != m_shown.end();) {
+        const QRectF card = cardRect(it.key());
+        if (it.key() >= count || !card.intersects(visible)) {
+            it = m_shown.erase(it);
+            continue;
+        }
+        const OfferCardState now = stateFor ? stateFor(m_model->offerAt(it.key())) : OfferCardState{};
+        if (now == it.value()) {
+            ++it;
+            continue;
+        }
+        update(card.toAlignedRect());
+        it = m_shown.erase(it);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QHash>
 #include <QRectF>
 #include <QWidget>
 
@@ -17,6 +18,7 @@ class APP_EXPORT OfferListModel : public QAbstractListModel
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
+    // Resets only when the offers differ from the listed ones.
     void setOffers(const QList<PromotionalOffer> &offers);
     const PromotionalOffer &offerAt(int row) const { return m_offers.at(row); }
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -41,6 +43,8 @@ struct APP_EXPORT OfferCardState {
     bool busy = false;
     bool toggleEnabled = true;
     bool compact = false;
+
+    bool operator==(const OfferCardState &) const = default;
 };
 
 // Paints one offer card and tells which control a point hits.
@@ -77,6 +81,9 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    // Repaints the cards on screen whose state (busy, toggle, scope) is no longer the one they
+    // show; the others keep their pixels.
+    void refreshCards();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -86,4 +93,6 @@ protected:
 private:
     int rowAt(const QPointF &pos) const;
     OfferListModel *m_model;
+    // The state each card was last painted with, by row.
+    QHash<int, OfferCardState> m_shown;
 };
