@@ -72,25 +72,11 @@ public:
     using QLabel::QLabel;
     QSize sizeHint() const override
     {
-        if (!refreshShape() && m_hint)
-            return *m_hint;
-        ItemTextMeasures &measures = itemTextMeasures();
-        const auto found = measures.hints.constFind(m_key);
-        m_hint = found != measures.hints.cend() ? *found : QLabel::sizeHint();
-        if (found == measures.hints.cend())
-            measures.hints.insert(m_key, *m_hint);
-        return *m_hint;
+        return measured(m_hint, &ItemTextMeasures::hints, [this] { return QLabel::sizeHint(); });
     }
     QSize minimumSizeHint() const override
     {
-        if (!refreshShape() && m_minimum)
-            return *m_minimum;
-        ItemTextMeasures &measures = itemTextMeasures();
-        const auto found = measures.minimums.constFind(m_key);
-        m_minimum = found != measures.minimums.cend() ? *found : QLabel::minimumSizeHint();
-        if (found == measures.minimums.cend())
-            measures.minimums.insert(m_key, *m_minimum);
-        return *m_minimum;
+        return measured(m_minimum, &ItemTextMeasures::minimums, [this] { return QLabel::minimumSizeHint(); });
     }
     int heightForWidth(int width) const override
     {
@@ -111,6 +97,20 @@ public:
     }
 
 private:
+    // The label's own answer while its shape holds; else the shared one, measured on first need.
+    template<class Measure>
+    QSize measured(std::optional<QSize> &own, QHash<QString, QSize> ItemTextMeasures::*store, Measure measure) const
+    {
+        if (!refreshShape() && own)
+            return *own;
+        QHash<QString, QSize> &shared = itemTextMeasures().*store;
+        auto found = shared.constFind(m_key);
+        if (found == shared.cend())
+            found = shared.insert(m_key, measure());
+        own = *found;
+        return *own;
+    }
+
     // Everything QLabel's measurement of a text reads.
     struct Shape {
         QString text;

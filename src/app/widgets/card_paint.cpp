@@ -38,6 +38,24 @@ bool cardPaintWholePixels(const QPainter &painter)
         && device.dy() == std::floor(device.dy());
 }
 
+// A solid pen of some width, or none: the pens the cut-and-stretch faces draw as they are.
+bool cardPaintPlainPen(const QPen &border)
+{
+    return border.style() == Qt::NoPen
+        || (border.style() == Qt::SolidLine && border.brush().style() == Qt::SolidPattern && !border.isCosmetic()
+            && border.widthF() > 0);
+}
+
+// The face as Qt draws it, where cutting and stretching would not give the same pixels.
+void cardPaintPlainFace(QPainter &painter, const QRectF &face, double radius, const QPen &border, const QBrush &fill)
+{
+    painter.save();
+    painter.setPen(border);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(face, radius, radius);
+    painter.restore();
+}
+
 // Draws `image`, made for a card of another length on either axis, over `x0, y0, bigWidth,
 // bigHeight`: its start and end as they are and its middle line stretched; the middle cell
 // only with `middle`.
@@ -119,16 +137,10 @@ void CardPaint::drawShadow(QPainter &painter, const QRectF &card, int reach, int
 void CardPaint::drawRoundedFace(QPainter &painter, const QRectF &face, double radius, const QPen &border,
                                 const QColor &fill)
 {
-    const bool plainPen = border.style() == Qt::NoPen
-        || (border.style() == Qt::SolidLine && border.brush().style() == Qt::SolidPattern && !border.isCosmetic()
-            && border.widthF() > 0);
+    const bool plainPen = cardPaintPlainPen(border);
     if (!plainPen || !cardPaintWholePixels(painter) || painter.compositionMode() != QPainter::CompositionMode_SourceOver
         || radius < 0 || !face.isValid()) {
-        painter.save();
-        painter.setPen(border);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(face, radius, radius);
-        painter.restore();
+        cardPaintPlainFace(painter, face, radius, border, fill);
         return;
     }
     const double penWidth = border.style() == Qt::NoPen ? 0 : border.widthF();
@@ -190,9 +202,7 @@ void CardPaint::drawRoundedFace(QPainter &painter, const QRectF &face, double ra
 void CardPaint::drawRoundedFace(QPainter &painter, const QRectF &face, double radius, const QPen &border,
                                 const QLinearGradient &fill)
 {
-    const bool plainPen = border.style() == Qt::NoPen
-        || (border.style() == Qt::SolidLine && border.brush().style() == Qt::SolidPattern && !border.isCosmetic()
-            && border.widthF() > 0);
+    const bool plainPen = cardPaintPlainPen(border);
     const bool vertical = fill.start().x() == fill.finalStop().x() && fill.coordinateMode() == QGradient::LogicalMode;
     const double penWidth = border.style() == Qt::NoPen ? 0 : border.widthF();
     const int pad = int(std::ceil(penWidth / 2)) + 1;
@@ -201,11 +211,7 @@ void CardPaint::drawRoundedFace(QPainter &painter, const QRectF &face, double ra
     if (!plainPen || !vertical || !cardPaintWholePixels(painter)
         || painter.compositionMode() != QPainter::CompositionMode_SourceOver || radius < 0 || !face.isValid()
         || face.width() < side + 1 || face.height() < 2 * corner + 2) {
-        painter.save();
-        painter.setPen(border);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(face, radius, radius);
-        painter.restore();
+        cardPaintPlainFace(painter, face, radius, border, fill);
         return;
     }
     const int x0 = int(std::floor(face.x())) - pad;

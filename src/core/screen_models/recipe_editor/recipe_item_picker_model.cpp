@@ -330,26 +330,32 @@ const QList<RecipeItemPickerModel::Row> &RecipeItemPickerModel::categoryRows(int
     if (cached)
         return *cached;
     cached.emplace();
+    appendGroupedRows(*cached, category, m_categoryItems.at(category), false);
+    return *cached;
+}
+
+void RecipeItemPickerModel::appendGroupedRows(QList<Row> &rows, int category, const QList<int> &items,
+                                              bool byItem) const
+{
     const RecipePickerCategory *strip = stripCategory(m_categoryIds.at(category));
     const auto subcategoryOf = [this](int item) { return m_readings.at(item).subcategoryId; };
     const QList<MenuSubcategoryGroup<int>> groups = groupMenuSubcategories(
-        m_categoryItems.at(category), strip ? strip->subcategories : QList<MenuSubcategory>(), subcategoryOf, false);
+        items, strip ? strip->subcategories : QList<MenuSubcategory>(), subcategoryOf, byItem);
     for (const MenuSubcategoryGroup<int> &group : groups) {
         if (group.name) {
             Row heading;
             heading.kind = Row::Kind::subheading;
             heading.title = *group.name;
             heading.count = int(group.items.size());
-            cached->append(heading);
+            rows.append(heading);
         }
         for (int item : group.items) {
             Row row;
             row.item = item;
             row.pending = categoryPending(item);
-            cached->append(row);
+            rows.append(row);
         }
     }
-    return *cached;
 }
 
 const QList<int> &RecipeItemPickerModel::visibleItems() const
@@ -434,25 +440,7 @@ const QList<RecipeItemPickerModel::Row> &RecipeItemPickerModel::rows() const
         const QList<int> &bucket = buckets.at(category);
         if (all)
             addSection(bucket.first(), bucket.size());
-        const RecipePickerCategory *strip = stripCategory(m_categoryIds.at(category));
-        const auto subcategoryOf = [this](int item) { return m_readings.at(item).subcategoryId; };
-        const QList<MenuSubcategoryGroup<int>> groups = groupMenuSubcategories(
-            bucket, strip ? strip->subcategories : QList<MenuSubcategory>(), subcategoryOf, byItem);
-        for (const MenuSubcategoryGroup<int> &group : groups) {
-            if (group.name) {
-                Row heading;
-                heading.kind = Row::Kind::subheading;
-                heading.title = *group.name;
-                heading.count = int(group.items.size());
-                m_rows.append(heading);
-            }
-            for (int item : group.items) {
-                Row row;
-                row.item = item;
-                row.pending = categoryPending(item);
-                m_rows.append(row);
-            }
-        }
+        appendGroupedRows(m_rows, category, bucket, byItem);
     }
     m_rowsValid = true;
     return m_rows;

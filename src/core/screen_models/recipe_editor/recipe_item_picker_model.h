@@ -112,6 +112,8 @@ private:
     void arrange() const;
     // A category's subheadings and cards without a query; kept until the category data changes.
     const QList<Row> &categoryRows(int category) const;
+    // A category's items under their subcategory headings, as rows.
+    void appendGroupedRows(QList<Row> &rows, int category, const QList<int> &items, bool byItem) const;
 
     QList<bj::object> m_items;
     QList<Reading> m_readings;
