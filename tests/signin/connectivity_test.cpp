@@ -240,6 +240,32 @@ private Q_SLOTS:
         QVERIFY(!ConnectivityService::isOfflineReported());
         rootNavigatorKey().attach(m_env->navigator());
     }
+
+    // The pages a guard's navigator opens before the window has drawn anything are checked once,
+    // right after that frame, beside the guard's own first check; later pages at once, as ever.
+    void pagesOpenedBeforeTheFirstFrameWaitForIt()
+    {
+        backEndAnswers(200);
+        m_env->connectivity().setKinds({NetworkKind::none});
+        m_env->backend().clearRequests();
+        auto *pages = new AppNavigator;
+        ConnectivityGuard guard(pages);
+        guard.resize(400, 300);
+        pages->push(new QWidget);
+        pages->push(new QWidget);
+        settle();
+        QCOMPARE(m_env->backend().count("GET", kProbePath), 0);
+
+        guard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&guard));
+        // One probe for the guard's check, one for both pages.
+        QTRY_COMPARE(m_env->backend().count("GET", kProbePath), 2);
+        settle();
+        QCOMPARE(m_env->backend().count("GET", kProbePath), 2);
+
+        pages->push(new QWidget);
+        QTRY_COMPARE(m_env->backend().count("GET", kProbePath), 3);
+    }
 };
 KORVELIN_TEST(ConnectivityTest)
 

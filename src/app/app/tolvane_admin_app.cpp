@@ -154,6 +154,9 @@ TolvaneAdminApp::TolvaneAdminApp(QWidget *parent)
     SavePanel::setInstance(&savePanel);
     m_navigator->setRouteFactory([this](const RouteSettings &settings) { return generateRoute(settings); });
     m_navigator->addObserver(&m_keyboardDismiss);
+    // Themed before the first page exists: every widget is then polished once, with the
+    // console's style sheet, instead of again when the sheet arrives.
+    rebuild();
 
     // Wrapped once, outside in, so the layers lie above every page and every dialog.
     auto *noticeLayer = new GlobalNewOrderNoticeLayer(m_navigator);
@@ -169,7 +172,6 @@ TolvaneAdminApp::TolvaneAdminApp(QWidget *parent)
     connect(&RestaurantInfo::instance(), &RestaurantInfo::restaurantNameChanged, this, &TolvaneAdminApp::rebuild);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &TolvaneAdminApp::handleApplicationState);
     connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, &TolvaneAdminApp::onResumed);
-    rebuild();
 }
 
 TolvaneAdminApp::~TolvaneAdminApp()

@@ -16,6 +16,8 @@ ConnectivityGuard::ConnectivityGuard(QWidget *child, QWidget *parent)
         layout->addWidget(child);
         // The child usually covers the guard entirely, so its paint marks the first frame.
         child->installEventFilter(this);
+        // Pages opened before the first frame are checked right after it (noteFrame).
+        m_observer.hold();
         QList<AppNavigator *> navigators = child->findChildren<AppNavigator *>();
         if (auto *own = qobject_cast<AppNavigator *>(child))
             navigators.prepend(own);
@@ -42,7 +44,10 @@ void ConnectivityGuard::noteFrame()
         return;
     m_firstFrameSeen = true;
     // After the frame being drawn now.
-    QTimer::singleShot(0, this, [] { runDetached(checkOnce(), "first connectivity check"); });
+    QTimer::singleShot(0, this, [this] {
+        runDetached(checkOnce(), "first connectivity check");
+        m_observer.release();
+    });
 }
 
 bool ConnectivityGuard::event(QEvent *event)

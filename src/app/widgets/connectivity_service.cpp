@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -190,12 +192,32 @@ void ConnectivityService::resetForTesting()
 
 void ConnectivityNavObserver::didPush(AppRoute *, AppRoute *)
 {
-    runDetached(check(), "connectivity check");
+    opened();
 }
 
 void ConnectivityNavObserver::didReplace(AppRoute *, AppRoute *)
 {
-    runDetached(check(), "connectivity check");
+    opened();
+}
+
+void ConnectivityNavObserver::hold()
+{
+    m_held = true;
+}
+
+void ConnectivityNavObserver::release()
+{
+    m_held = false;
+    if (std::exchange(m_openedWhileHeld, false))
+        runDetached(check(), "connectivity check");
+}
+
+void ConnectivityNavObserver::opened()
+{
+    if (m_held)
+        m_openedWhileHeld = true;
+    else
+        runDetached(check(), "connectivity check");
 }
 
 QCoro::Task<void> ConnectivityNavObserver::check()

@@ -54,13 +54,22 @@ public:
 };
 
 // Runs the online check whenever a page or dialog is pushed onto, or replaced on, the root
-// navigator. Its result and failures are ignored.
+// navigator. Its result and failures are ignored. While held, the pages opened meanwhile are
+// checked once on release: the first page is pushed before the window has drawn anything, and
+// the probe (a TLS set-up on the way) would hold back that first frame.
 class APP_EXPORT ConnectivityNavObserver : public AppNavigatorObserver
 {
 public:
     void didPush(AppRoute *route, AppRoute *previous) override;
     void didReplace(AppRoute *newRoute, AppRoute *oldRoute) override;
 
+    void hold();
+    void release();
+
 private:
+    void opened();
     static QCoro::Task<void> check();
+
+    bool m_held = false;
+    bool m_openedWhileHeld = false;
 };

@@ -56,6 +56,21 @@ void ConnectivitySource::report(const NetworkKinds &kinds)
 ConnectivityWatch::ConnectivityWatch(QObject *parent)
     : ConnectivitySource(parent)
 {
+}
+
+bool ConnectivityWatch::hasBackend()
+{
+    loadBackend();
+    return m_hasBackend;
+}
+
+// Loading a backend opens a plugin and may ask the system bus: done on the first question,
+// which comes after the window's first frame, not while the console is starting.
+void ConnectivityWatch::loadBackend()
+{
+    if (m_backendTried)
+        return;
+    m_backendTried = true;
     m_hasBackend = QNetworkInformation::instance() || QNetworkInformation::loadDefaultBackend();
     QNetworkInformation *info = QNetworkInformation::instance();
     if (!m_hasBackend || !info)
@@ -95,6 +110,7 @@ NetworkKinds ConnectivityWatch::current() const
 
 QCoro::Task<NetworkKinds> ConnectivityWatch::checkConnectivity()
 {
+    loadBackend();
     co_return current();
 }
 

@@ -61,11 +61,13 @@ public:
     explicit ConnectivityWatch(QObject *parent = nullptr);
 
     QCoro::Task<NetworkKinds> checkConnectivity() override;
-    bool hasBackend() const { return m_hasBackend; }
+    bool hasBackend();
 
 private:
+    void loadBackend();
     NetworkKinds current() const;
 
+    bool m_backendTried = false;
     bool m_hasBackend = false;
 };
 

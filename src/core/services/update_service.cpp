@@ -9,6 +9,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QCoroTimer>
+
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -128,6 +131,10 @@ QCoro::Task<AdminAppVersionInfo> UpdateService::loadVersionInfo()
     VersionEndpointReader endpoint = []() -> QCoro::Task<bj::object> {
         auto hinting = AdminSession::instance().tenantHintForLogin();
         const std::optional<QString> tenant = co_await std::move(hinting);
+        // The hint arrives with the restored session, which is also building the first page:
+        // the request (and the TLS set-up of a first one) waits a turn so that page is drawn first.
+        auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(turn);
         auto fetching = AppVersionApiHandler::instance().fetchAdminAppVersionInfo(tenant);
         co_return co_await std::move(fetching);
     };
