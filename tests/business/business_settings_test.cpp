@@ -6,6 +6,7 @@
 #include "navigation/app_navigator.h"
 #include "screens/printer_management_screen.h"
 #include "screens/settings_screen.h"
+#include "services/admin_appearance_service.h"
 #include "services/branch_service.h"
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
@@ -15,6 +16,7 @@
 #include "widgets/onboarding_form_dialog.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace business_test;
@@ -45,6 +47,15 @@ int countPrefix(const FakeBackend &backend, const QByteArray &method, const QByt
     for (const auto &request : backend.requests())
         n += request.method == method && request.path.startsWith(prefix) ? 1 : 0;
     return n;
+}
+
+// The card's "Edit social links" action once the card has loaded and settled; null meanwhile.
+QWidget *settledLinksAction(const BusinessSettingsCard &card)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!card.model() || card.model()->isLoading())
+        return nullptr;
+    return card.findChild<QWidget *>(QStringLiteral("business-settings-edit-links"));
 }
 
 const QByteArray kEditedBranch = QStringLiteral(
@@ -92,6 +103,7 @@ private Q_SLOTS:
     void formFailures_data();
     void formFailures();
     void nonOwnerSendsNothing();
+    void linksIconFollowsThePalette();
     void settingsOpensPrinterManagement();
     void settingsPageRenders();
 
@@ -480,6 +492,35 @@ void BusinessSettingsTest::nonOwnerSendsNothing()
     QVERIFY(!runTask(form.save()));
     QVERIFY(ui.branchForms.isEmpty());
     QCOMPARE(m_backend.requests().size(), 0);
+}
+
+// The links action's icon is in the accent colour: another palette shows on the open card at
+// once, as on a card built afresh.
+void BusinessSettingsTest::linksIconFollowsThePalette()
+{
+    MemoryPreferencesStore store;
+    AdminAppearanceService appearance(&store);
+    AdminAppearanceService::setInstance(&appearance);
+    const auto restore = qScopeGuard([] { AdminAppearanceService::setInstance(nullptr); });
+    m_fixture->signIn(QStringLiteral("t-1"), QStringLiteral("TENANT_OWNER"));
+    serveTenant(m_backend, {true, true});
+    BusinessSettingsCard card(nullptr, std::make_unique<FakeBusinessUi>());
+    QWidget *links = nullptr;
+    QTRY_VERIFY((links = settledLinksAction(card)));
+    const QImage before = links->grab().toImage();
+
+    const auto &palettes = adminAppearancePalettes();
+    const auto mint = std::find_if(palettes.cbegin(), palettes.cend(),
+                                   [](const AdminAppearancePalette &p) { return p.name == u"Mint"; });
+    QVERIFY(mint != palettes.cend());
+    runTaskVoid(appearance.update({.primaryColorValue = mint->primaryColorValue, .accentColorValue = mint->accentColorValue}));
+    BusinessSettingsCard fresh(nullptr, std::make_unique<FakeBusinessUi>());
+    QWidget *freshLinks = nullptr;
+    QTRY_VERIFY((freshLinks = settledLinksAction(fresh)));
+    QCOMPARE(settledLinksAction(card), links);
+    const QImage after = links->grab().toImage();
+    QVERIFY(after != before);
+    QCOMPARE(after, freshLinks->grab().toImage());
 }
 
 void BusinessSettingsTest::settingsPageRenders()

@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTextDocumentFragment>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,23 @@ public:
         for (QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
             if (auto *area = qobject_cast<QScrollArea *>(parent))
                 area->ensureWidgetVisible(widget, 24, 24);
+        }
+        QTest::qWait(30);
+    }
+
+    // A wheel turned `notches` up (down when negative) with the pointer over `widget`, delivered as
+    // the window system delivers it: to that widget, then up its parents until one takes it.
+    static void turnWheel(QWidget *widget, int notches)
+    {
+        QPointF at = QRectF(widget->rect()).center();
+        const QPointF global = widget->mapToGlobal(at);
+        for (QWidget *w = widget; w; w = w->parentWidget()) {
+            QWheelEvent turn(at, global, QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &turn);
+            if (turn.isAccepted() || w->isWindow() || w->testAttribute(Qt::WA_NoMousePropagation))
+                break;
+            at = w->mapToParent(at);
         }
         QTest::qWait(30);
     }
@@ -368,17 +386,33 @@ private Q_SLOTS:
 
         auto *size = m_j.shown<QSlider>(QStringLiteral("admin-text-scale"));
         QVERIFY(size);
+        // The wheel over the slider scrolls the page while the slider has no focus; a focused
+        // slider takes it.
+        auto *scroll = m_j.shown<QScrollArea>(QStringLiteral("settings-scroll"));
+        QVERIFY(scroll && !size->hasFocus());
+        QScrollBar *bar = scroll->verticalScrollBar();
+        const int top = bar->value();
+        SettingsRoad::turnWheel(size, -1);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() > top, Journey::wait);
+        QCOMPARE(m_s.textOf(QStringLiteral("admin-text-scale-value")), QStringLiteral("100%"));
+        bar->setValue(top);
+        // Offscreen, the closed font menu stays the active window; on a desktop the console's
+        // window is active again, and only then can the slider hold the focus.
+        QApplication::setActiveWindow(size->window());
         size->setFocus();
+        QVERIFY(size->hasFocus());
         QTest::keyClick(size, Qt::Key_Right);
         QTest::keyClick(size, Qt::Key_Right);
+        QTRY_COMPARE_WITH_TIMEOUT(m_s.textOf(QStringLiteral("admin-text-scale-value")), QStringLiteral("110%"), Journey::wait);
+        SettingsRoad::turnWheel(size, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_s.textOf(QStringLiteral("admin-text-scale-value")), QStringLiteral("115%"), Journey::wait);
+        SettingsRoad::turnWheel(size, -1);
         QTRY_COMPARE_WITH_TIMEOUT(m_s.textOf(QStringLiteral("admin-text-scale-value")), QStringLiteral("110%"), Journey::wait);
 
         JOURNEY_STEP(m_s.tap(QStringLiteral("admin-palette-1")));
         QTRY_VERIFY_WITH_TIMEOUT(m_j.shown(QStringLiteral("admin-appearance-reset")), Journey::wait);
         JOURNEY_STEP(m_j.look(QStringLiteral("appearance-sky")));
-        auto *scroll = m_j.shown<QScrollArea>(QStringLiteral("settings-scroll"));
-        QVERIFY(scroll);
-        QScrollBar *bar = scroll->verticalScrollBar();
+        QVERIFY(m_j.shown<QScrollArea>(QStringLiteral("settings-scroll")) == scroll);
         for (int screen = 0;; ++screen) {
             JOURNEY_STEP(m_s.readableTexts(QStringLiteral("sky, screen %1").arg(screen), m_j.shown(QStringLiteral("branch-settings-screen"))));
             if (bar->value() >= bar->maximum())

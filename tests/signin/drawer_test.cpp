@@ -4,14 +4,18 @@
 
 #include "screens/admin_login_screen.h"
 #include "services/admin_access.h"
+#include "services/admin_appearance_service.h"
 #include "services/new_order_monitor_service.h"
 #include "widgets/app_nav.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/admin_drawer.h"
+#include "theme/app_theme.h"
 #include "theme/form_factor.h"
 #include "support/test_metatypes.h"
 
 #include <QLabel>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -38,6 +42,22 @@ AdaptiveAdminScaffold *topLevelPage(DrawerDest current)
         return AppDrawer::forPage(context, current, asPanel);
     });
     return page;
+}
+
+// `part` as the screen shows it: the window's last drawn frame, in the part's box.
+QImage shownPixels(QWidget *part)
+{
+    QWidget *window = part->window();
+    const QRect box(part->mapTo(window, QPoint()), part->size());
+    return window->screen()->grabWindow(window->winId()).toImage().copy(box).convertToFormat(QImage::Format_RGB32);
+}
+
+// `part` as the window paints it now.
+QImage freshPixels(QWidget *part)
+{
+    QWidget *window = part->window();
+    const QRect box(part->mapTo(window, QPoint()), part->size());
+    return window->grab().toImage().copy(box).convertToFormat(QImage::Format_RGB32);
 }
 
 QStringList routeNames(AppNavigator *navigator)
@@ -158,6 +178,54 @@ private Q_SLOTS:
         const QImage after = item.grab().toImage();
         QVERIFY(after != before);
         QCOMPARE(after, fresh.grab().toImage());
+    }
+
+    // A new font or text size alone changes no style sheet, so nothing repaints the drawer's
+    // painted parts for it: the screen must show them in the new look at once all the same.
+    void paintedPartsFollowTheAppearance_data()
+    {
+        QTest::addColumn<bool>("family"); // else the text size
+        QTest::newRow("font family") << true;
+        QTest::newRow("text size") << false;
+    }
+
+    void paintedPartsFollowTheAppearance()
+    {
+        QFETCH(bool, family);
+        MemoryPreferencesStore store;
+        AdminAppearanceService appearance(&store);
+        AdminAppearanceService::setInstance(&appearance);
+        const auto restore = qScopeGuard([] {
+            AdminAppearanceService::setInstance(nullptr);
+            applyAppTheme(buildAppTheme());
+        });
+        applyAppTheme(buildAppTheme());
+        m_env->signInAs(AdminRole::tenantOwner);
+        m_env->navigator()->push(topLevelPage(DrawerDest::dashboard));
+        QVERIFY(QTest::qWaitForWindowExposed(m_env->window()));
+        settle();
+        const QStringList parts = {u"drawer-header"_qs, u"drawer-item-inventory"_qs, u"drawer-logout"_qs};
+        QList<QImage> before;
+        for (const QString &name : parts) {
+            QWidget *part = m_env->window()->findChild<QWidget *>(name);
+            QVERIFY2(part, qPrintable(name));
+            before.append(shownPixels(part));
+        }
+
+        AdminAppearanceSettings::Changes changes;
+        if (family)
+            changes.fontChoice = AdminFontChoice::monospace;
+        else
+            changes.textScale = AdminAppearanceSettings::maxTextScale;
+        runTaskVoid(appearance.update(changes));
+        applyAppTheme(buildAppTheme());
+        settle();
+        for (int i = 0; i < parts.size(); ++i) {
+            QWidget *part = m_env->window()->findChild<QWidget *>(parts.at(i));
+            const QImage fresh = freshPixels(part);
+            QVERIFY2(fresh != before.at(i), qPrintable(parts.at(i)));
+            QTRY_VERIFY2(shownPixels(part) == fresh, qPrintable(parts.at(i)));
+        }
     }
 
     void tapsWithin500MsAreIgnored()

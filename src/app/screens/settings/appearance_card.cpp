@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QPointer>
 
 #include "services/admin_appearance_service.h"
@@ -449,6 +450,29 @@ private:
     bool m_editIcon;
 };
 
+// The text size takes the wheel only while it has the keyboard focus: a wheel turned to scroll
+// the page passes over it on the way and must not change the setting.
+class FocusedWheelSlider : public QSlider
+{
+public:
+    explicit FocusedWheelSlider(QWidget *parent)
+        : QSlider(Qt::Horizontal, parent)
+    {
+        // Nor may a wheel turn be what gives it the focus.
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QSlider::wheelEvent(event);
+    }
+};
+
 const AdminAppearanceSettings &current()
 {
     return AdminAppearanceService::instance().settings();
@@ -571,7 +595,7 @@ AdminAppearanceSettingsCard::AdminAppearanceSettingsCard(QWidget *parent)
     AppTypography::apply(m_scalePill, 12, 900);
     scaleRow->addWidget(m_scalePill);
     layout->addLayout(scaleRow);
-    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider = new FocusedWheelSlider(this);
     m_slider->setObjectName(QStringLiteral("admin-text-scale"));
     m_slider->setRange(0, 5);
     m_slider->setPageStep(1);

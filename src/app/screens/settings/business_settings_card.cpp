@@ -1,6 +1,7 @@
 #include "screens/settings/business_settings_card.h"
 
 #include "navigation/app_navigator.h"
+#include "services/admin_appearance_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
@@ -375,7 +376,11 @@ void BusinessSettingsCard::render()
         if (model->canEditSocials()) {
             auto *links = new AppTextButton(QStringLiteral("Edit social links"));
             links->setObjectName(QStringLiteral("business-settings-edit-links"));
-            links->setIcon(LineIcons::icon(LineIcon::link, AppColors::accent(), 18));
+            // The icon is a picture in the accent of the moment it was made: made again on every
+            // appearance change, so it keeps the accent the heading's badge paints in.
+            const auto showLinkIcon = [links] { links->setIcon(LineIcons::icon(LineIcon::link, AppColors::accent(), 18)); };
+            showLinkIcon();
+            connect(&AdminAppearanceService::instance(), &AdminAppearanceService::changed, links, showLinkIcon);
             if (!loading)
                 links->setOnPressed([model] { runDetached(model->editSocialLinks(), "business settings: links"); });
             auto *row = new QHBoxLayout;
