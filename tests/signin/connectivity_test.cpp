@@ -6,6 +6,7 @@
 #include "navigation/app_dialog.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/connectivity_guard.h"
+#include "widgets/kit/kit_box.h"
 
 #include <QTest>
 
@@ -248,11 +249,20 @@ private Q_SLOTS:
         backEndAnswers(200);
         m_env->connectivity().setKinds({NetworkKind::none});
         m_env->backend().clearRequests();
-        auto *pages = new AppNavigator;
-        ConnectivityGuard guard(pages);
+        // As in the console: the navigator sits in a layer, and opaque pages cover all of it,
+        // so neither the guard nor its child is ever painted itself.
+        auto *layer = new QWidget;
+        auto *pages = new AppNavigator(layer);
+        kitColumnLayout(layer, 0)->addWidget(pages);
+        ConnectivityGuard guard(layer);
         guard.resize(400, 300);
-        pages->push(new QWidget);
-        pages->push(new QWidget);
+        const auto opaquePage = [] {
+            auto *page = new QWidget;
+            page->setAutoFillBackground(true);
+            return page;
+        };
+        pages->push(opaquePage());
+        pages->push(opaquePage());
         settle();
         QCOMPARE(m_env->backend().count("GET", kProbePath), 0);
 
@@ -263,7 +273,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(m_env->backend().count("GET", kProbePath), 2);
 
-        pages->push(new QWidget);
+        pages->push(opaquePage());
         QTRY_COMPARE(m_env->backend().count("GET", kProbePath), 3);
     }
 };

@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QTimer>
+#include <QWindow>
 
 ConnectivityGuard::ConnectivityGuard(QWidget *child, QWidget *parent)
     : QWidget(parent), m_child(child)
@@ -43,6 +44,8 @@ void ConnectivityGuard::noteFrame()
     if (m_firstFrameSeen)
         return;
     m_firstFrameSeen = true;
+    if (m_window)
+        m_window->removeEventFilter(this);
     // After the frame being drawn now.
     QTimer::singleShot(0, this, [this] {
         runDetached(checkOnce(), "first connectivity check");
@@ -50,16 +53,35 @@ void ConnectivityGuard::noteFrame()
     });
 }
 
+// Opaque pages usually cover the guard and its child entirely, and Qt paints neither of them
+// then: the window's exposure, which draws the first frame, is what marks it.
+void ConnectivityGuard::watchWindow()
+{
+    QWindow *handle = window()->windowHandle();
+    if (m_firstFrameSeen || !handle || handle == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = handle;
+    handle->installEventFilter(this);
+    if (handle->isExposed())
+        noteFrame();
+}
+
 bool ConnectivityGuard::event(QEvent *event)
 {
     if (event->type() == QEvent::Paint)
         noteFrame();
+    else if (event->type() == QEvent::Show)
+        watchWindow();
     return QWidget::event(event);
 }
 
 bool ConnectivityGuard::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_child && event->type() == QEvent::Paint)
+        noteFrame();
+    else if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed())
         noteFrame();
     return QWidget::eventFilter(watched, event);
 }

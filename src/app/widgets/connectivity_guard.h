@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QWindow;
+
 // Wraps the application's content once, above every page and dialog. It passes each change
 // report of the connectivity source to ConnectivityService, checks once after the first
 // frame, and installs the online check on the navigators of its content.
@@ -25,10 +27,12 @@ protected:
 
 private:
     void noteFrame();
+    void watchWindow();
     static QCoro::Task<void> checkOnce();
 
     QWidget *m_child;
     ConnectivityNavObserver m_observer;
     QList<QPointer<AppNavigator>> m_observed;
+    QPointer<QWindow> m_window;
     bool m_firstFrameSeen = false;
 };
