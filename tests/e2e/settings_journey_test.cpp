@@ -448,6 +448,18 @@ private Q_SLOTS:
         auto *radius = m_j.shown<QSlider>(QStringLiteral("settings-radius-slider"));
         QVERIFY(radius);
         SettingsRoad::reveal(radius);
+        // A wheel turned over the unfocused slider scrolls the page and leaves the radius alone.
+        {
+            auto *scroll = m_j.shown<QScrollArea>(QStringLiteral("settings-scroll"));
+            QVERIFY(scroll && !radius->hasFocus());
+            QScrollBar *bar = scroll->verticalScrollBar();
+            const int at = bar->value();
+            const QString reach = m_s.textOf(QStringLiteral("settings-radius-pill"));
+            SettingsRoad::turnWheel(radius, at < bar->maximum() ? -1 : 1);
+            QTRY_VERIFY_WITH_TIMEOUT(bar->value() != at, Journey::wait);
+            QCOMPARE(m_s.textOf(QStringLiteral("settings-radius-pill")), reach);
+            SettingsRoad::reveal(radius);
+        }
         radius->setFocus();
         QTest::keyClick(radius, Qt::Key_Right);
         QTest::keyClick(radius, Qt::Key_Right);

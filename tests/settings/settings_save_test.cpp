@@ -4,17 +4,21 @@
 #include "support/test_registry.h"
 
 #include "navigation/app_navigator.h"
+#include "platform/preferences_store.h"
 #include "screen_models/settings/settings_screen_model.h"
 #include "screens/settings/settings_delivery_cards.h"
 #include "screens/settings_screen.h"
+#include "services/admin_appearance_service.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/line_icons.h"
 #include "widgets/marketing/customer_engagement_card.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QScrollArea>
 #include <QSlider>
@@ -108,6 +112,20 @@ public:
     }
 };
 
+// A row of accentPartsFollowThePalette on `screen`: the part named `name`, or, with an icon, the
+// face (the parent) of that line icon inside it.
+QWidget *accentPart(const QWidget *screen, const QString &name, int icon)
+{
+    auto *part = screen->findChild<QWidget *>(name);
+    if (!part || icon < 0)
+        return part;
+    for (const LineIconView *view : part->findChildren<LineIconView *>()) {
+        if (int(view->lineIcon()) == icon)
+            return view->parentWidget();
+    }
+    return nullptr;
+}
+
 QStringList saveMessages(const QSignalSpy &spy)
 {
     QStringList texts;
@@ -137,6 +155,8 @@ private Q_SLOTS:
     void savesMinimumOrder();
     void fulfillmentModes();
     void pageSavesWithOnePress();
+    void accentPartsFollowThePalette_data();
+    void accentPartsFollowThePalette();
     void render_data();
     void render();
 };
@@ -488,6 +508,76 @@ void SettingsSaveTest::pageSavesWithOnePress()
     QTRY_VERIFY(!screen->model()->hasUnsavedChanges());
     QTRY_VERIFY(!save->isEnabled());
     FormFactorRules::setForced(std::nullopt);
+}
+
+void SettingsSaveTest::accentPartsFollowThePalette_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<int>("icon"); // -1: the part itself
+    QTest::newRow("entry tile") << QStringLiteral("settings-business-types") << -1;
+    QTest::newRow("hours Add") << QStringLiteral("settings-hours-add-mon") << -1;
+    QTest::newRow("order mode row") << QStringLiteral("settings-fulfillment-card") << int(LineIcon::scooter);
+    QTest::newRow("payment method tile") << QStringLiteral("settings-payment-methods") << int(LineIcon::payments);
+    QTest::newRow("payment notice") << QStringLiteral("settings-payment-methods") << int(LineIcon::info);
+}
+
+// Another palette shows on the open page at once: each part in the accent colour looks as the
+// same part on a page built afresh.
+void SettingsSaveTest::accentPartsFollowThePalette()
+{
+    QFETCH(QString, part);
+    QFETCH(int, icon);
+    MemoryPreferencesStore store;
+    AdminAppearanceService appearance(&store);
+    AdminAppearanceService::setInstance(&appearance);
+    const auto restore = qScopeGuard([] {
+        AdminAppearanceService::setInstance(nullptr);
+        FormFactorRules::setForced(std::nullopt);
+    });
+    SettingsSaveFixture f;
+    f.backend.on("GET", saveBranchPath(kBranchA, "opening-slots"),
+                 FakeBackend::json(200, R"({"slots":[{"dayOfWeek":1,"opensAt":"09:00","closesAt":"17:00","isActive":true}]})"));
+    f.backend.on("GET", "/api/v1/admin/payment-method-settings?branchId=" + kBranchA.toUtf8(), FakeBackend::json(200, "[]"));
+    FormFactorRules::setForced(FormFactor::desktop);
+    QList<std::shared_ptr<QWidget>> windows;
+    const auto loadedPart = [&]() -> QWidget * {
+        auto window = std::make_shared<QWidget>();
+        windows.append(window);
+        window->resize(1280, 1000);
+        auto *navigator = new AppNavigator(window.get());
+        navigator->setGeometry(0, 0, 1280, 1000);
+        auto *screen = new SettingsScreen;
+        navigator->push(screen);
+        window->show();
+        const auto shown = [&]() -> QWidget * {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const bool loaded = screen->page() && screen->page()->pageState() == SettingsPageState::loaded
+                && !screen->model()->hoursLoading() && !screen->model()->fulfillmentLoading();
+            return loaded ? accentPart(screen, part, icon) : nullptr;
+        };
+        // The page shows as loaded before it asks for the branch's hours, and its columns settle
+        // after the first layout: loaded, a pause, then loaded again.
+        if (!QTest::qWaitFor([&] { return shown() != nullptr; }))
+            return nullptr;
+        QTest::qWait(200);
+        return QTest::qWaitFor([&] { return shown() != nullptr; }) ? shown() : nullptr;
+    };
+    QPointer<QWidget> open = loadedPart();
+    QVERIFY(open);
+    const QImage before = open->grab().toImage();
+
+    const auto &palettes = adminAppearancePalettes();
+    const auto mint = std::find_if(palettes.cbegin(), palettes.cend(),
+                                   [](const AdminAppearancePalette &p) { return p.name == u"Mint"; });
+    QVERIFY(mint != palettes.cend());
+    runTaskVoid(appearance.update({.primaryColorValue = mint->primaryColorValue, .accentColorValue = mint->accentColorValue}));
+    QWidget *fresh = loadedPart();
+    QVERIFY(fresh);
+    QVERIFY(open);
+    QCOMPARE(open->size(), fresh->size());
+    const QImage after = open->grab().toImage();
+    QVERIFY(after != before);
+    QCOMPARE(after, fresh->grab().toImage());
 }
 
 void SettingsSaveTest::render_data()

@@ -5,7 +5,9 @@
 #include "theme/app_typography.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QFontDatabase>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -243,8 +245,20 @@ void applyAppTheme(const AppTheme &theme)
     if (!app)
         return;
     QApplication::setPalette(theme.palette);
+    const QFont fontBefore = QApplication::font();
     QApplication::setFont(AppTypography::font(AppTypography::bodySize, AppTypography::bodyWeight));
     if (app->styleSheet() != theme.styleSheet)
         app->setStyleSheet(theme.styleSheet);
     AppTypography::refreshAll();
+    if (QApplication::font() == fontBefore)
+        return;
+    // Parts that read the fonts only when they measure and paint are told of no change: a new
+    // font or text size alone changes no style sheet. Every widget is measured and painted again
+    // instead; a window's own repaint would leave out all that its opaque children (the page
+    // host) cover.
+    const auto widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        widget->updateGeometry();
+        widget->update();
+    }
 }

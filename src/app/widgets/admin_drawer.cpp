@@ -1,7 +1,6 @@
 #include "widgets/admin_drawer.h"
 
 #include "services/admin_access.h"
-#include "services/admin_appearance_service.h"
 #include "services/admin_session.h"
 #include "services/new_order_monitor_service.h"
 #include "theme/app_motion.h"
@@ -363,9 +362,6 @@ AppDrawer::AppDrawer(Config config, QWidget *parent)
         NewOrderMonitorService::instance().ensureStarted();
         refreshBadge();
     });
-    // The header, rows and Logout read the fonts when they paint, but a new font or text size
-    // alone changes no style sheet and so repaints nothing: they are painted again here.
-    connect(&AdminAppearanceService::instance(), &AdminAppearanceService::changed, this, [this] { update(); });
     updateCompact();
     build();
 }

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QWheelEvent>
 #include <QPointer>
 
 #include "services/admin_appearance_service.h"
@@ -26,6 +25,7 @@
 #include "utils/async/detached.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_clear.h"
+#include "widgets/kit/kit_focused_wheel_slider.h"
 
 #include <cmath>
 
@@ -450,29 +450,6 @@ private:
     bool m_editIcon;
 };
 
-// The text size takes the wheel only while it has the keyboard focus: a wheel turned to scroll
-// the page passes over it on the way and must not change the setting.
-class FocusedWheelSlider : public QSlider
-{
-public:
-    explicit FocusedWheelSlider(QWidget *parent)
-        : QSlider(Qt::Horizontal, parent)
-    {
-        // Nor may a wheel turn be what gives it the focus.
-        setFocusPolicy(Qt::StrongFocus);
-    }
-
-protected:
-    void wheelEvent(QWheelEvent *event) override
-    {
-        if (!hasFocus()) {
-            event->ignore();
-            return;
-        }
-        QSlider::wheelEvent(event);
-    }
-};
-
 const AdminAppearanceSettings &current()
 {
     return AdminAppearanceService::instance().settings();
@@ -595,7 +572,7 @@ AdminAppearanceSettingsCard::AdminAppearanceSettingsCard(QWidget *parent)
     AppTypography::apply(m_scalePill, 12, 900);
     scaleRow->addWidget(m_scalePill);
     layout->addLayout(scaleRow);
-    m_slider = new FocusedWheelSlider(this);
+    m_slider = new KitFocusedWheelSlider(this);
     m_slider->setObjectName(QStringLiteral("admin-text-scale"));
     m_slider->setRange(0, 5);
     m_slider->setPageStep(1);

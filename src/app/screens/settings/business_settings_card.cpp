@@ -1,7 +1,6 @@
 #include "screens/settings/business_settings_card.h"
 
 #include "navigation/app_navigator.h"
-#include "services/admin_appearance_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
@@ -10,6 +9,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_form_dialog.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_accent_icon.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_dialog.h"
 #include "widgets/kit/kit_field_pair.h"
@@ -376,11 +376,7 @@ void BusinessSettingsCard::render()
         if (model->canEditSocials()) {
             auto *links = new AppTextButton(QStringLiteral("Edit social links"));
             links->setObjectName(QStringLiteral("business-settings-edit-links"));
-            // The icon is a picture in the accent of the moment it was made: made again on every
-            // appearance change, so it keeps the accent the heading's badge paints in.
-            const auto showLinkIcon = [links] { links->setIcon(LineIcons::icon(LineIcon::link, AppColors::accent(), 18)); };
-            showLinkIcon();
-            connect(&AdminAppearanceService::instance(), &AdminAppearanceService::changed, links, showLinkIcon);
+            kitAccentIcon(links, LineIcon::link, 18);
             if (!loading)
                 links->setOnPressed([model] { runDetached(model->editSocialLinks(), "business settings: links"); });
             auto *row = new QHBoxLayout;

@@ -6,6 +6,7 @@
 #include "utils/async/detached.h"
 #include "utils/helper/time_helper.h"
 #include "widgets/active_toggle_pill.h"
+#include "widgets/kit/kit_accent_icon.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/flow_layout.h"
 #include "widgets/kit/kit_panel.h"
@@ -435,7 +436,7 @@ QWidget *SettingsHoursCard::buildWeekRow(const DayDef &day, QWidget *parent)
         auto *add = new QToolButton(row);
         add->setObjectName(QStringLiteral("settings-hours-add-") + day.key);
         add->setText(full ? QStringLiteral("Max") : QStringLiteral("Add"));
-        add->setIcon(LineIcons::icon(LineIcon::add, AppColors::accent(), 14));
+        kitAccentIcon(add, LineIcon::add, 14);
         add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         AppTypography::apply(add, 12, 800);
         const bool enabled = !loading && !full;

@@ -8,7 +8,9 @@
 #include "utils/helper/pkr_money.h"
 #include "widgets/active_toggle_pill.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/kit/kit_accent_icon.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_focused_wheel_slider.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -61,7 +63,7 @@ QWidget *settingsCardsSwitchRow(LineIcon icon, const QString &title, const QStri
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(12);
-    layout->addWidget(new LineIconView(icon, AppColors::accent(), 22, row), 0, Qt::AlignVCenter);
+    layout->addWidget(kitAccentIconView(icon, 22, row), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     auto *titleLabel = new QLabel(title, row);
@@ -125,7 +127,7 @@ SettingsRadiusCard::SettingsRadiusCard(SettingsScreenModel *model, QWidget *pare
     reachRow->addStretch(1);
     reachRow->addWidget(m_reach);
     panelLayout->addLayout(reachRow);
-    m_slider = new QSlider(Qt::Horizontal, panel);
+    m_slider = new KitFocusedWheelSlider(panel);
     m_slider->setObjectName(QStringLiteral("settings-radius-slider"));
     m_slider->setAccessibleName(QStringLiteral("Delivery radius"));
     // One stop per half kilometre: 24 steps from 3 to 15.

@@ -10,6 +10,7 @@
 #include "theme/app_typography.h"
 #include "utils/async/detached.h"
 #include "widgets/app_nav.h"
+#include "widgets/kit/kit_accent_icon.h"
 #include "screens/settings/business_settings_card.h"
 
 #include <QBoxLayout>
@@ -45,7 +46,7 @@ SettingsEntryTile::SettingsEntryTile(LineIcon icon, const QString &title, const 
     setAccessibleDescription(subtitle);
     auto *row = new QHBoxLayout;
     row->setSpacing(14);
-    row->addWidget(new LineIconView(icon, AppColors::accent(), 26, this));
+    row->addWidget(kitAccentIconView(icon, 26, this));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *titleLabel = new QLabel(title, this);

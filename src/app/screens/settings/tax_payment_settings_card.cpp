@@ -7,6 +7,7 @@
 #include "widgets/active_toggle_pill.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_skeleton.h"
+#include "widgets/kit/kit_accent_icon.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/flow_layout.h"
 #include "screens/tax_management/tax_management_kit.h"
@@ -39,11 +40,13 @@ QWidget *paymentCardIconTile(LineIcon icon)
     tile->setFixedSize(38, 38);
     auto *layout = new QHBoxLayout(tile);
     layout->setContentsMargins(9, 9, 9, 9);
-    layout->addWidget(new LineIconView(icon, AppColors::accent(), 20));
+    layout->addWidget(kitAccentIconView(icon, 20));
     tile->setAutoFillBackground(true);
-    QPalette pal = tile->palette();
-    pal.setColor(QPalette::Window, AppColors::over(AppColors::accent(), 0.1));
-    tile->setPalette(pal);
+    kitFollowAppearance(tile, [tile] {
+        QPalette pal = tile->palette();
+        pal.setColor(QPalette::Window, AppColors::over(AppColors::accent(), 0.1));
+        tile->setPalette(pal);
+    });
     return tile;
 }
 
@@ -208,11 +211,15 @@ QWidget *TaxPaymentSettingsCard::buildContent()
     }
 
     // Rounded panels with a fill and a border: the cash notice, the cash row and each method.
-    auto *notice = new KitPanel(14, AppColors::over(AppColors::accent(), 0.07), AppColors::over(AppColors::accent(), 0.2));
+    auto *notice = new KitPanel(14);
+    kitFollowAppearance(notice, [notice] {
+        notice->setFill(AppColors::over(AppColors::accent(), 0.07));
+        notice->setBorder(AppColors::over(AppColors::accent(), 0.2));
+    });
     auto *noticeLayout = new QHBoxLayout(notice);
     noticeLayout->setContentsMargins(12, 10, 12, 10);
     noticeLayout->setSpacing(10);
-    noticeLayout->addWidget(new LineIconView(LineIcon::info, AppColors::accent(), 18), 0, Qt::AlignTop);
+    noticeLayout->addWidget(kitAccentIconView(LineIcon::info, 18), 0, Qt::AlignTop);
     noticeLayout->addWidget(
         kitWrappedText(QStringLiteral("Cash on Delivery is mandatory and always enabled. Online and card payments can be "
                                       "switched on when needed."),
