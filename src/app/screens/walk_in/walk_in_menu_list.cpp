@@ -5,6 +5,7 @@
 #include "theme/app_typography.h"
 #include "screen_models/walk_in/walk_in_order_model.h"
 #include "theme/app_theme.h"
+#include "widgets/kit/kit_ring_face.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -274,12 +275,7 @@ void WalkInMenuDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     for (int column = 0; column < row.items.size(); ++column) {
         const WalkInMenuItem &item = model->item(row.items.at(column));
         const QRect card = cardRect(r, model->columns(), column);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        painter->fillPath(shape, Qt::white);
-        painter->setPen(AppColors::of(AppColors::borderLight));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawPath(shape);
+        kitPaintRingedFace(*painter, card, 16, AppColors::of(AppColors::borderLight), Qt::white);
         const int edge = compact ? 68 : 76;
         const QRect image(card.x() + 12, card.center().y() - edge / 2, edge, edge);
         // The picture at its displayed pixel size; grey while it loads or when there is none.
