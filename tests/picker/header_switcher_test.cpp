@@ -5,11 +5,14 @@
 
 #include "screens/branch_select_screen.h"
 #include "navigation/app_navigator.h"
+#include "platform/preferences_store.h"
+#include "services/admin_appearance_service.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/branch_header_switcher.h"
 
 #include <QHBoxLayout>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextDocument>
 
@@ -42,6 +45,8 @@ private Q_SLOTS:
     void pickerChoiceApplied();
     void whoMayChange_data();
     void whoMayChange();
+    void accentStatusFollowsThePalette_data();
+    void accentStatusFollowsThePalette();
 };
 
 void HeaderSwitcherTest::followsSelectedBrandAndShowsHours()
@@ -243,4 +248,46 @@ void HeaderSwitcherTest::whoMayChange()
 }
 
 KORVELIN_TEST(HeaderSwitcherTest)
+void HeaderSwitcherTest::accentStatusFollowsThePalette_data()
+{
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("wide card") << false;
+    QTest::newRow("phone tile") << true;
+}
+
+// "Outside active hours" is drawn in the accent: a new palette shows on the switcher at once, as
+// on one built afresh.
+void HeaderSwitcherTest::accentStatusFollowsThePalette()
+{
+    QFETCH(bool, compact);
+    PickerFixture f;
+    fridayAfternoon(f);
+    MemoryPreferencesStore store;
+    AdminAppearanceService appearance(&store);
+    AdminAppearanceService::setInstance(&appearance);
+    const auto restore = qScopeGuard([] { AdminAppearanceService::setInstance(nullptr); });
+    const BranchHeaderSwitcher::Config config{
+        .branch = Branch::fromApi(objectOf(branchJson(kBranch1, "Gulberg"))),
+        .activeHours = objectOf(R"({"fri":{"off":false,"slots":[{"start":"18:00","end":"23:00"}]}})"),
+        .compact = compact};
+    const auto built = [&] {
+        auto switcher = std::make_unique<BranchHeaderSwitcher>();
+        switcher->setConfig(config);
+        switcher->resize(compact ? 160 : 470, compact ? 48 : 52);
+        return switcher;
+    };
+    const auto open = built();
+    QVERIFY(open->status().label.startsWith(u"Outside active hours"));
+    const QImage before = open->grab().toImage();
+
+    const auto &palettes = adminAppearancePalettes();
+    const auto mint = std::find_if(palettes.cbegin(), palettes.cend(),
+                                   [](const AdminAppearancePalette &p) { return p.name == u"Mint"; });
+    QVERIFY(mint != palettes.cend());
+    runTaskVoid(appearance.update({.primaryColorValue = mint->primaryColorValue, .accentColorValue = mint->accentColorValue}));
+    const QImage after = open->grab().toImage();
+    QVERIFY(after != before);
+    QCOMPARE(after, built()->grab().toImage());
+}
+
 #include "header_switcher_test.moc"

@@ -12,6 +12,7 @@
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
 #include "theme/app_motion.h"
+#include "theme/app_typography.h"
 #include "theme/form_factor.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/line_icons.h"
@@ -513,12 +514,19 @@ void SettingsSaveTest::pageSavesWithOnePress()
 void SettingsSaveTest::accentPartsFollowThePalette_data()
 {
     QTest::addColumn<QString>("part");
-    QTest::addColumn<int>("icon"); // -1: the part itself
-    QTest::newRow("entry tile") << QStringLiteral("settings-business-types") << -1;
-    QTest::newRow("hours Add") << QStringLiteral("settings-hours-add-mon") << -1;
-    QTest::newRow("order mode row") << QStringLiteral("settings-fulfillment-card") << int(LineIcon::scooter);
-    QTest::newRow("payment method tile") << QStringLiteral("settings-payment-methods") << int(LineIcon::payments);
-    QTest::newRow("payment notice") << QStringLiteral("settings-payment-methods") << int(LineIcon::info);
+    QTest::addColumn<int>("icon");     // -1: the part itself
+    QTest::addColumn<bool>("newFont"); // the font family changes with the palette
+    QTest::newRow("entry tile") << QStringLiteral("settings-business-types") << -1 << false;
+    QTest::newRow("hours Add") << QStringLiteral("settings-hours-add-mon") << -1 << false;
+    QTest::newRow("order mode row") << QStringLiteral("settings-fulfillment-card") << int(LineIcon::scooter) << false;
+    QTest::newRow("payment method tile") << QStringLiteral("settings-payment-methods") << int(LineIcon::payments) << false;
+    QTest::newRow("payment notice") << QStringLiteral("settings-payment-methods") << int(LineIcon::info) << false;
+    QTest::newRow("hours 7 days pill") << QStringLiteral("settings-hours-week-pill") << -1 << false;
+    QTest::newRow("radius pill") << QStringLiteral("settings-radius-pill") << -1 << false;
+    QTest::newRow("fee pill") << QStringLiteral("settings-fee-pill") << -1 << false;
+    QTest::newRow("order modes pill") << QStringLiteral("settings-fulfillment-pill") << -1 << false;
+    QTest::newRow("hours 7 days pill, new font") << QStringLiteral("settings-hours-week-pill") << -1 << true;
+    QTest::newRow("radius pill, new font") << QStringLiteral("settings-radius-pill") << -1 << true;
 }
 
 // Another palette shows on the open page at once: each part in the accent colour looks as the
@@ -527,6 +535,7 @@ void SettingsSaveTest::accentPartsFollowThePalette()
 {
     QFETCH(QString, part);
     QFETCH(int, icon);
+    QFETCH(bool, newFont);
     MemoryPreferencesStore store;
     AdminAppearanceService appearance(&store);
     AdminAppearanceService::setInstance(&appearance);
@@ -570,12 +579,25 @@ void SettingsSaveTest::accentPartsFollowThePalette()
     const auto mint = std::find_if(palettes.cbegin(), palettes.cend(),
                                    [](const AdminAppearancePalette &p) { return p.name == u"Mint"; });
     QVERIFY(mint != palettes.cend());
-    runTaskVoid(appearance.update({.primaryColorValue = mint->primaryColorValue, .accentColorValue = mint->accentColorValue}));
+    AdminAppearanceSettings::Changes changes{.primaryColorValue = mint->primaryColorValue, .accentColorValue = mint->accentColorValue};
+    if (newFont)
+        changes.fontChoice = AdminFontChoice::monospace;
+    runTaskVoid(appearance.update(changes));
+    // The installed theme re-applies the fonts after every change; each page as it leaves them.
+    if (newFont)
+        AppTypography::refreshAll();
+    QTest::qWait(200);
+    // Looked at before another page loads: that page's loading may refresh this one's cards.
+    QVERIFY(open);
+    const QImage after = open->grab().toImage();
+    const QSize afterSize = open->size();
     QWidget *fresh = loadedPart();
     QVERIFY(fresh);
-    QVERIFY(open);
-    QCOMPARE(open->size(), fresh->size());
-    const QImage after = open->grab().toImage();
+    if (newFont) {
+        AppTypography::refreshAll();
+        QTest::qWait(200);
+    }
+    QCOMPARE(afterSize, fresh->size());
     QVERIFY(after != before);
     QCOMPARE(after, fresh->grab().toImage());
 }

@@ -15,6 +15,7 @@
 #include "models/brand_branch_scope.h"
 #include "utils/helper/local_time.h"
 #include "utils/helper/number_helper.h"
+#include "widgets/kit/kit_accent_icon.h"
 #include "widgets/line_icons.h"
 
 #include <QAccessible>
@@ -293,16 +294,23 @@ BranchHeaderSwitcher::BranchHeaderSwitcher(QWidget *parent)
     setObjectName(QStringLiteral("branch-header-switcher"));
     setAttribute(Qt::WA_Hover);
     setConfig({});
+    // Some states are drawn in the accent: a new palette shows at once, not at the next config.
+    kitFollowAppearance(this, [this] { showStatus(); });
 }
 
 void BranchHeaderSwitcher::setConfig(Config config)
 {
     m_config = std::move(config);
-    m_status = BranchScheduleStatus::fromBranch(m_config.branch, m_config.activeHours, m_config.loadingHours,
-                                                m_config.brandName);
     setCursor(m_config.canChange ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(m_config.canChange ? Qt::StrongFocus : Qt::NoFocus);
     setMinimumHeight(m_config.compact ? 48 : 52);
+    showStatus();
+}
+
+void BranchHeaderSwitcher::showStatus()
+{
+    m_status = BranchScheduleStatus::fromBranch(m_config.branch, m_config.activeHours, m_config.loadingHours,
+                                                m_config.brandName);
     applyAccessibility();
     update();
 }

@@ -134,6 +134,8 @@ protected:
 private:
     void paintWide(QPainter &p);
     void paintCompact(QPainter &p);
+    // The status from the config as of now, in the colours of now.
+    void showStatus();
     void applyAccessibility();
 
     Config m_config;

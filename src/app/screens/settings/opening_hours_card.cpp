@@ -36,10 +36,22 @@ QLabel *hoursCardLabel(const QString &text, double size, int weight, QRgb colour
     return label;
 }
 
+SettingsPill::Look hoursPillLook(const QColor &colour)
+{
+    return {AppColors::over(colour, 0.10), AppColors::over(colour, 0.30), AppColors::inkOn(colour, {AppColors::over(colour, 0.10)})};
+}
+
 SettingsPill *hoursCardPill(const QString &text, const QColor &colour, std::optional<LineIcon> icon, QWidget *parent)
 {
-    return new SettingsPill({AppColors::over(colour, 0.10), AppColors::over(colour, 0.30), AppColors::inkOn(colour, {AppColors::over(colour, 0.10)})}, text, icon,
-                            true, parent);
+    return new SettingsPill(hoursPillLook(colour), text, icon, true, parent);
+}
+
+// A pill in the accent, which takes each new palette while the pill lives.
+SettingsPill *hoursAccentPill(const QString &text, QWidget *parent)
+{
+    auto *pill = new SettingsPill({}, text, std::nullopt, true, parent);
+    kitFollowAppearance(pill, [pill] { pill->setLook(hoursPillLook(AppColors::accent())); });
+    return pill;
 }
 
 void hoursDim(QWidget *widget, double opacity)
@@ -249,7 +261,9 @@ QWidget *SettingsHoursCard::buildHeader()
     if (m_model->hoursDirty())
         row->addWidget(hoursCardPill(QStringLiteral("Unsaved"), AppColors::of(SettingsTones::unsaved), LineIcon::edit, trailing));
     if (m_layout.tableMode) {
-        row->addWidget(hoursCardPill(QStringLiteral("7 days"), AppColors::accent(), std::nullopt, trailing));
+        auto *week = hoursAccentPill(QStringLiteral("7 days"), trailing);
+        week->setObjectName(QStringLiteral("settings-hours-week-pill"));
+        row->addWidget(week);
     } else {
         QPointer<SettingsScreenModel> model(m_model);
         auto *toggle = new SettingsActionIconButton(
@@ -285,11 +299,13 @@ QWidget *SettingsHoursCard::buildDayRow(const DayDef &day)
     auto *top = new QHBoxLayout;
     const QString label = m_layout.compact ? day.label.left(3) : day.label;
     top->addWidget(hoursCardLabel(label, 14, 800, AppColors::textDark, frame));
-    if (hours.closed)
+    if (hours.closed) {
         top->addWidget(hoursCardPill(QStringLiteral("Closed"), QColor::fromRgba(AppColors::textMuted), std::nullopt, frame));
-    else
-        top->addWidget(hoursCardPill(QString::number(hours.timeSlots.size()) + QStringLiteral(" slots"), AppColors::accent(),
-                                     std::nullopt, frame));
+    } else {
+        auto *count = hoursAccentPill(QString::number(hours.timeSlots.size()) + QStringLiteral(" slots"), frame);
+        count->setObjectName(QStringLiteral("settings-hours-slots-") + day.key);
+        top->addWidget(count);
+    }
     top->addStretch(1);
     top->addWidget(buildOpenSwitch(m_model, day, hours.closed, loading, false));
     frame->contentLayout()->addLayout(top);

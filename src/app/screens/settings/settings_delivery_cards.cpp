@@ -21,6 +21,7 @@
 #include <QSlider>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -36,23 +37,37 @@ QLabel *settingsCardsMuted(const QString &text, double size, QWidget *parent)
     return label;
 }
 
-// A pill whose text and colours change: a rounded label.
+// The pill's own colour; none (an invalid colour) stands for the accent of the moment.
+constexpr const char *kPillColourProperty = "settingsPillColour";
+
+void settingsCardsStylePill(QLabel *pill)
+{
+    const QColor own = pill->property(kPillColourProperty).value<QColor>();
+    const QColor color = own.isValid() ? own : AppColors::accent();
+    pill->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %3; border-radius: 11px; }")
+                            .arg(AppColors::over(color, 0.10).name(), AppColors::inkOn(color, {AppColors::over(color, 0.10)}).name(),
+                                 AppColors::over(color, 0.30).name()));
+}
+
+// A pill whose text and colours change: a rounded label. One in the accent takes each new
+// palette while it lives, with the text it shows.
 QLabel *settingsCardsPill(QWidget *parent)
 {
     auto *pill = new QLabel(parent);
     AppTypography::apply(pill, 12, 800);
     pill->setAlignment(Qt::AlignCenter);
     pill->setContentsMargins(10, 4, 10, 4);
+    kitFollowAppearance(pill, [pill] { settingsCardsStylePill(pill); });
     return pill;
 }
 
-void settingsCardsPaintPill(QLabel *pill, const QString &text, const QColor &color)
+// `text` on the pill in `color`, or without one in the accent.
+void settingsCardsPaintPill(QLabel *pill, const QString &text, const std::optional<QColor> &color = std::nullopt)
 {
     pill->setText(text);
     pill->setAccessibleName(text);
-    pill->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %3; border-radius: 11px; }")
-                            .arg(AppColors::over(color, 0.10).name(), AppColors::inkOn(color, {AppColors::over(color, 0.10)}).name(),
-                                 AppColors::over(color, 0.30).name()));
+    pill->setProperty(kPillColourProperty, color.value_or(QColor()));
+    settingsCardsStylePill(pill);
 }
 
 // A row: icon, title with subtitle, and the switch at the right.
@@ -157,10 +172,12 @@ void SettingsRadiusCard::refresh()
     const QString kmText = formatKm(shown) + QStringLiteral(" km");
     if (!m_pill || m_pill->text() != kmText) {
         delete m_pill;
-        m_pill = new SettingsPill({AppColors::over(AppColors::accent(), 0.10), AppColors::over(AppColors::accent(), 0.3),
-                                   AppColors::accentInk()},
-                                  kmText, LineIcon::radar, false, m_trailing);
+        m_pill = new SettingsPill({}, kmText, LineIcon::radar, false, m_trailing);
         m_pill->setObjectName(QStringLiteral("settings-radius-pill"));
+        kitFollowAppearance(m_pill, [pill = m_pill] {
+            pill->setLook({AppColors::over(AppColors::accent(), 0.10), AppColors::over(AppColors::accent(), 0.3),
+                           AppColors::accentInk()});
+        });
         m_trailing->layout()->addWidget(m_pill);
     }
     m_reach->setText(QStringLiteral("%1%").arg(std::lround(reach * 100)));
@@ -267,7 +284,7 @@ void SettingsDeliveryFeeCard::refresh()
     }
     const QString rate = PkrMoney::majorText(std::max(0.0, m_model->fixedFee()), 2);
     const QString perKm = PkrMoney::majorText(std::max(0.0, m_model->extraFeePerKm()), 2);
-    settingsCardsPaintPill(m_pillLabel, QStringLiteral("PKR %1 + %2/km").arg(rate, perKm), AppColors::accent());
+    settingsCardsPaintPill(m_pillLabel, QStringLiteral("PKR %1 + %2/km").arg(rate, perKm));
     m_summary->setText(QStringLiteral("PKR %1 for first %2 km, then PKR %3 per additional km.")
                            .arg(rate, SettingsScreenModel::formatDecimal(std::max(0.0, m_model->feeDistanceKm())), perKm));
 }
@@ -353,7 +370,7 @@ void SettingsFulfillmentCard::refresh()
         else
             pill = m_model->deliveryEnabled() ? QStringLiteral("Delivery only") : QStringLiteral("Pickup only");
     }
-    settingsCardsPaintPill(m_pill, pill, AppColors::accent());
+    settingsCardsPaintPill(m_pill, pill);
 }
 
 // ---- Minimum Order ------------------------------------------------------------------------------------
@@ -437,9 +454,11 @@ void SettingsMinimumOrderCard::refresh()
     m_applyAllLabel->setText(applyText);
     m_applyAll->setAccessibleName(applyText);
     const double amount = m_model->effectiveMinimumOrder();
-    QColor colour(0xDC, 0x26, 0x26);
-    if (amount > 0)
-        colour = m_model->minimumOrderSource().toUpper() == u"BRANCH_OVERRIDE" ? AppColors::accent() : AppColors::of(AppColors::success);
+    std::optional<QColor> colour = QColor(0xDC, 0x26, 0x26);
+    if (amount > 0 && m_model->minimumOrderSource().toUpper() == u"BRANCH_OVERRIDE")
+        colour = std::nullopt;
+    else if (amount > 0)
+        colour = AppColors::of(AppColors::success);
     settingsCardsPaintPill(m_pill, loading ? QStringLiteral("…") : (amount > 0 ? formatPkr(amount) : QStringLiteral("Disabled")),
                            colour);
 }

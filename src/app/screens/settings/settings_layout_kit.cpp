@@ -230,9 +230,15 @@ void SettingsSectionTitle::applySizes()
 SettingsPill::SettingsPill(Look look, const QString &text, std::optional<LineIcon> icon, bool small, QWidget *parent)
     : QWidget(parent), m_look(std::move(look)), m_text(text), m_icon(icon), m_small(small)
 {
-    setFont(AppTypography::font(small ? 11 : 12, 800, this));
+    AppTypography::apply(this, small ? 11 : 12, 800);
     setAccessibleName(text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SettingsPill::setLook(Look look)
+{
+    m_look = std::move(look);
+    update();
 }
 
 QSize SettingsPill::sizeHint() const

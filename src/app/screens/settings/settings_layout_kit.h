@@ -110,6 +110,7 @@ public:
                  QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
+    void setLook(Look look);
     QSize sizeHint() const override;
 
 protected:
