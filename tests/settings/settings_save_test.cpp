@@ -597,9 +597,10 @@ void SettingsSaveTest::accentPartsFollowThePalette()
         AppTypography::refreshAll();
         QTest::qWait(200);
     }
-    QCOMPARE(afterSize, fresh->size());
     QVERIFY(after != before);
-    QCOMPARE(after, fresh->grab().toImage());
+    // The fresh page may still be filling its parts (the fee's figures arrive on their own).
+    QTRY_COMPARE(fresh->size(), afterSize);
+    QTRY_COMPARE(fresh->grab().toImage(), after);
 }
 
 void SettingsSaveTest::render_data()
