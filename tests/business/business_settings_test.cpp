@@ -1,4 +1,5 @@
 #include "support/screenshot.h"
+#include "support/appearance_changes.h"
 #include "support/test_registry.h"
 
 #include "business_fixture.h"
@@ -509,11 +510,9 @@ void BusinessSettingsTest::linksIconFollowsThePalette()
     QTRY_VERIFY((links = settledLinksAction(card)));
     const QImage before = links->grab().toImage();
 
-    const auto &palettes = adminAppearancePalettes();
-    const auto mint = std::find_if(palettes.cbegin(), palettes.cend(),
-                                   [](const AdminAppearancePalette &p) { return p.name == u"Mint"; });
-    QVERIFY(mint != palettes.cend());
-    runTaskVoid(appearance.update({.primaryColorValue = mint->primaryColorValue, .accentColorValue = mint->accentColorValue}));
+    const auto mint = paletteChanges(QStringLiteral("Mint"));
+    QVERIFY(mint);
+    runTaskVoid(appearance.update(*mint));
     BusinessSettingsCard fresh(nullptr, std::make_unique<FakeBusinessUi>());
     QWidget *freshLinks = nullptr;
     QTRY_VERIFY((freshLinks = settledLinksAction(fresh)));

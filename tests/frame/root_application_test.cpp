@@ -1,4 +1,5 @@
 #include "frame_fixture.h"
+#include "support/appearance_changes.h"
 #include "support/coro_test.h"
 #include "support/test_registry.h"
 
@@ -131,11 +132,7 @@ private Q_SLOTS:
         QTRY_COMPARE(partPixels(pill, true), partPixels(pill, false));
         const QImage before = partPixels(pill, true);
 
-        AdminAppearanceSettings::Changes changes;
-        if (family)
-            changes.fontChoice = AdminFontChoice::monospace;
-        else
-            changes.textScale = AdminAppearanceSettings::maxTextScale;
+        const AdminAppearanceSettings::Changes changes = fontOrSizeChanges(family);
         runTaskVoid(f.appearance.update(changes));
         const QImage fresh = partPixels(pill, false);
         QVERIFY(fresh != before);

@@ -1,4 +1,5 @@
 #include "support/screenshot.h"
+#include "support/appearance_changes.h"
 #include "support/test_registry.h"
 
 #include "picker_fixture.h"
@@ -280,11 +281,9 @@ void HeaderSwitcherTest::accentStatusFollowsThePalette()
     QVERIFY(open->status().label.startsWith(u"Outside active hours"));
     const QImage before = open->grab().toImage();
 
-    const auto &palettes = adminAppearancePalettes();
-    const auto mint = std::find_if(palettes.cbegin(), palettes.cend(),
-                                   [](const AdminAppearancePalette &p) { return p.name == u"Mint"; });
-    QVERIFY(mint != palettes.cend());
-    runTaskVoid(appearance.update({.primaryColorValue = mint->primaryColorValue, .accentColorValue = mint->accentColorValue}));
+    const auto mint = paletteChanges(QStringLiteral("Mint"));
+    QVERIFY(mint);
+    runTaskVoid(appearance.update(*mint));
     const QImage after = open->grab().toImage();
     QVERIFY(after != before);
     QCOMPARE(after, built()->grab().toImage());

@@ -1,4 +1,5 @@
 #include "support/coro_test.h"
+#include "support/appearance_changes.h"
 #include "support/order_services_fixture.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
@@ -575,11 +576,9 @@ void SettingsSaveTest::accentPartsFollowThePalette()
     QVERIFY(open);
     const QImage before = open->grab().toImage();
 
-    const auto &palettes = adminAppearancePalettes();
-    const auto mint = std::find_if(palettes.cbegin(), palettes.cend(),
-                                   [](const AdminAppearancePalette &p) { return p.name == u"Mint"; });
-    QVERIFY(mint != palettes.cend());
-    AdminAppearanceSettings::Changes changes{.primaryColorValue = mint->primaryColorValue, .accentColorValue = mint->accentColorValue};
+    const auto mint = paletteChanges(QStringLiteral("Mint"));
+    QVERIFY(mint);
+    AdminAppearanceSettings::Changes changes = *mint;
     if (newFont)
         changes.fontChoice = AdminFontChoice::monospace;
     runTaskVoid(appearance.update(changes));

@@ -1,4 +1,5 @@
 #include "signin_fixture.h"
+#include "support/appearance_changes.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 
@@ -212,11 +213,7 @@ private Q_SLOTS:
             before.append(shownPixels(part));
         }
 
-        AdminAppearanceSettings::Changes changes;
-        if (family)
-            changes.fontChoice = AdminFontChoice::monospace;
-        else
-            changes.textScale = AdminAppearanceSettings::maxTextScale;
+        const AdminAppearanceSettings::Changes changes = fontOrSizeChanges(family);
         runTaskVoid(appearance.update(changes));
         applyAppTheme(buildAppTheme());
         settle();
