@@ -15,8 +15,6 @@ ConnectivityGuard::ConnectivityGuard(QWidget *child, QWidget *parent)
     auto *layout = kitColumnLayout(this, 0);
     if (child) {
         layout->addWidget(child);
-        // The child usually covers the guard entirely, so its paint marks the first frame.
-        child->installEventFilter(this);
         // Pages opened before the first frame are checked right after it (noteFrame).
         m_observer.hold();
         QList<AppNavigator *> navigators = child->findChildren<AppNavigator *>();
@@ -53,8 +51,8 @@ void ConnectivityGuard::noteFrame()
     });
 }
 
-// Opaque pages usually cover the guard and its child entirely, and Qt paints neither of them
-// then: the window's exposure, which draws the first frame, is what marks it.
+// The window's exposure, which draws the first frame, marks it: opaque pages usually cover the
+// guard and its child entirely, and Qt paints neither of them then.
 void ConnectivityGuard::watchWindow()
 {
     QWindow *handle = window()->windowHandle();
@@ -70,18 +68,14 @@ void ConnectivityGuard::watchWindow()
 
 bool ConnectivityGuard::event(QEvent *event)
 {
-    if (event->type() == QEvent::Paint)
-        noteFrame();
-    else if (event->type() == QEvent::Show)
+    if (event->type() == QEvent::Show)
         watchWindow();
     return QWidget::event(event);
 }
 
 bool ConnectivityGuard::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_child && event->type() == QEvent::Paint)
-        noteFrame();
-    else if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed())
+    if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed())
         noteFrame();
     return QWidget::eventFilter(watched, event);
 }
