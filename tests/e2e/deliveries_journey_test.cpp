@@ -539,7 +539,7 @@ private:
 };
 
 // The Dispatch page for one role that runs deliveries: a ready order is dispatched, then
-// marked delivered; each change shows when the list is read again.
+// marked delivered; each leaves its list at once and shows in the next list when it is read.
 class DispatchRoad : public QObject
 {
     Q_OBJECT
@@ -577,6 +577,8 @@ private Q_SLOTS:
         m_j.clearRequests();
         JOURNEY_STEP(clickIn(m_j, card, QStringLiteral("dispatch-order-action")));
         JOURNEY_STEP(m_j.waitForToast(QStringLiteral("Dispatch done.")));
+        // It leaves "Ready" at once: nothing offers to dispatch it a second time.
+        QVERIFY(!m_j.shown(card));
 
         // Opening the other list reads it at once.
         JOURNEY_STEP(m_j.click(QStringLiteral("dispatch-bucket-dispatched")));

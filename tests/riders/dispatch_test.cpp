@@ -28,6 +28,22 @@ QUrlQuery dispatchLastQuery(const FakeBackend &backend)
     return query;
 }
 
+// The order's card on the list shown now (a replaced list lingers hidden until deleted).
+QWidget *dispatchShownCard(QWidget *screen, const QString &orderId)
+{
+    for (QWidget *card : screen->findChildren<QWidget *>(QStringLiteral("dispatch-order-card-") + orderId)) {
+        if (card->isVisibleTo(screen))
+            return card;
+    }
+    return nullptr;
+}
+
+AppElevatedButton *dispatchShownAction(QWidget *screen, const QString &orderId)
+{
+    QWidget *card = dispatchShownCard(screen, orderId);
+    return card ? card->findChild<AppElevatedButton *>(QStringLiteral("dispatch-order-action")) : nullptr;
+}
+
 } // namespace
 
 class DispatchTest : public QObject
@@ -44,6 +60,7 @@ private Q_SLOTS:
     void cardReadings_data();
     void cardReadings();
     void pageShowsOrdersAndActionOutcomes();
+    void movedOrderIsHeldOutUntilTheServerAgrees();
 
 private:
     std::unique_ptr<RidersFixture> m_f;
@@ -201,13 +218,57 @@ void DispatchTest::pageShowsOrdersAndActionOutcomes()
     QCOMPARE(actions.size(), 2);
     actions.at(0)->click();
     QVERIFY(QTest::qWaitFor([&] { return shown(QStringLiteral("Dispatch done.")); }, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return actions.at(1)->isEnabled(); }, 5000));
-    actions.at(1)->click();
+    // The dispatched order's card went with its list: look the other one up again.
+    AppElevatedButton *second = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (second = dispatchShownAction(&screen, QStringLiteral("o-2"))) && second->isEnabled(); }, 5000));
+    second->click();
     QVERIFY(QTest::qWaitFor([&] { return shown(QStringLiteral("Order is not ready.")); }, 5000));
     QCOMPARE(m_f->backend.count("PUT", "/api/v1/admin/orders/o-1/status"), 1);
 
     screen.model()->setBucket(AdminOrderBucket::dispatched);
     QVERIFY(!screen.findChildren<QWidget *>(QStringLiteral("dispatch-skeleton-card")).isEmpty());
+}
+
+// A dispatched order leaves "Ready" as soon as the server took the action, and a later
+// listing that still shows it ready keeps it out while the hold lasts; once the hold is over
+// the server's listing is shown as it is.
+void DispatchTest::movedOrderIsHeldOutUntilTheServerAgrees()
+{
+    // The server is slow to move the order: its ready list keeps showing it.
+    m_f->backend.onRequest("GET", kDispatchOrdersPath, [](const FakeBackend::RecordedRequest &request) {
+        if (request.query.contains("bucket=DISPATCHED"))
+            return FakeBackend::json(200, R"({"content":[]})");
+        return FakeBackend::json(200, R"({"content":[{"id":"o-1","orderNumber":"KD-1041","status":"READY"},)"
+                                      R"({"id":"o-2","orderNumber":"KD-1042","status":"READY"}]})");
+    });
+    m_f->backend.on("PUT", "/api/v1/admin/orders/o-1/status", FakeBackend::json(200, R"({"id":"o-1"})"));
+    DispatchScreen screen;
+    screen.model()->setAlarmRefresh([] {});
+    screen.resize(1100, 760);
+    screen.show();
+    QVERIFY(QTest::qWaitFor([&] { return dispatchShownAction(&screen, QStringLiteral("o-1")); }, 5000));
+    const int listings = m_f->backend.count("GET", kDispatchOrdersPath);
+    QPointer<AppElevatedButton> dispatch = dispatchShownAction(&screen, QStringLiteral("o-1"));
+    dispatch->click();
+    QVERIFY(QTest::qWaitFor([&] { return m_f->backend.count("PUT", "/api/v1/admin/orders/o-1/status") == 1 && !dispatchShownCard(&screen, QStringLiteral("o-1")); }, 5000));
+    // Gone before any listing was asked again; nothing offers the same action twice, and
+    // the other order is untouched.
+    QCOMPARE(m_f->backend.count("GET", kDispatchOrdersPath), listings);
+    QVERIFY(!dispatch || !dispatch->isVisibleTo(&screen));
+    QVERIFY(dispatchShownAction(&screen, QStringLiteral("o-2")));
+    QCOMPARE(screen.model()->orders().size(), 1);
+
+    // A listing asked after the action that still shows it ready does not bring it back.
+    screen.model()->setBucket(AdminOrderBucket::dispatched);
+    screen.model()->setBucket(AdminOrderBucket::ready);
+    QCOMPARE(screen.model()->listState(), DispatchModel::ListState::waiting);
+    QVERIFY(QTest::qWaitFor([&] { return dispatchShownCard(&screen, QStringLiteral("o-2")); }, 5000));
+    QVERIFY(!dispatchShownCard(&screen, QStringLiteral("o-1")));
+    QCOMPARE(m_f->backend.count("PUT", "/api/v1/admin/orders/o-1/status"), 1);
+
+    // Past the hold, the next listing is the server's word.
+    m_f->clock.advance(OrderListStream::pollInterval);
+    QVERIFY(QTest::qWaitFor([&] { return dispatchShownAction(&screen, QStringLiteral("o-1")); }, 5000));
 }
 
 KORVELIN_TEST(DispatchTest)

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void deactivationAsksFirst();
     void reactivationSendsTheLoadedBranch_data();
     void reactivationSendsTheLoadedBranch();
+    void reactivationKeepsTheRidersOtherBranches_data();
+    void reactivationKeepsTheRidersOtherBranches();
     void savedFormReplacesItsRowBeforeTheReload();
     void riderDayOpensWithTheLoadedBranch();
 
@@ -324,6 +326,49 @@ void RiderFleetTest::reactivationSendsTheLoadedBranch()
         QCOMPARE(sent.at(1), QByteArray(QByteArray("PUT /api/v1/admin/riders/r1/branches ") + normalisedJson("{\"branchIds\":[\"" + kBranchA.toUtf8() + "\"]}")));
     QCOMPARE(m_port->toasts, QStringList{toast});
     QCOMPARE(m_f->backend.count("GET", kFleetRidersPath), 1);
+}
+
+void RiderFleetTest::reactivationKeepsTheRidersOtherBranches_data()
+{
+    // "$A" stands for the loaded branch.
+    QTest::addColumn<QByteArray>("listed");
+    QTest::addColumn<QByteArray>("activated");
+    QTest::addColumn<QByteArray>("sentBranches");
+    // clang-format off
+    QTest::newRow("other branch kept, loaded one added last")
+        << QByteArray(R"({"id":"r1","fullName":"Imran","isActive":false,"branchIds":["b-mt"]})")
+        << QByteArray(R"({"id":"r1","isActive":true})") << QByteArray(R"(["b-mt","$A"])");
+    QTest::newRow("loaded one already linked: order kept, not doubled")
+        << QByteArray(R"({"id":"r1","fullName":"Imran","isActive":false,"branchIds":["$A","b-mt"]})")
+        << QByteArray(R"({"id":"r1","isActive":true})") << QByteArray(R"(["$A","b-mt"])");
+    QTest::newRow("the activation's answer is the newer word")
+        << QByteArray(R"({"id":"r1","fullName":"Imran","isActive":false,"branchIds":["b-old"]})")
+        << QByteArray(R"({"id":"r1","isActive":true,"branchIds":["b-mt","b-cl"]})") << QByteArray(R"(["b-mt","b-cl","$A"])");
+    QTest::newRow("branch maps, repeats and blanks")
+        << QByteArray(R"({"id":"r1","fullName":"Imran","isActive":false,"branches":[{"id":"b-mt"},"b-mt",{"branchId":" "}]})")
+        << QByteArray(R"({"id":"r1","isActive":true})") << QByteArray(R"(["b-mt","$A"])");
+    // clang-format on
+}
+
+// The branch write replaces the rider's set: what the card was listed with must survive it.
+void RiderFleetTest::reactivationKeepsTheRidersOtherBranches()
+{
+    QFETCH(QByteArray, listed);
+    QFETCH(QByteArray, activated);
+    QFETCH(QByteArray, sentBranches);
+    loadModel(kBranchA);
+    m_f->backend.on("GET", kFleetRidersPath,
+                    FakeBackend::json(200, R"({"content":[)" + listed.replace("$A", kBranchA.toUtf8()) + R"(],"totalElements":1,"totalPages":1})"));
+    runTaskVoid(m_model->reloadRiders());
+    QCOMPARE(m_model->fleetRows().size(), 1);
+    m_f->backend.on("PUT", QByteArray(kFleetRidersPath + "/r1"), FakeBackend::json(200, activated));
+    m_f->backend.on("PUT", QByteArray(kFleetRidersPath + "/r1/branches"), FakeBackend::json(200, R"({"id":"r1"})"));
+    m_f->backend.clearRequests();
+    runTaskVoid(m_model->reactivateRider(m_model->fleetRows().first()));
+    const QList<QByteArray> sent = writesSince(0);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(1), QByteArray("PUT /api/v1/admin/riders/r1/branches ") + normalisedJson("{\"branchIds\":" + sentBranches.replace("$A", kBranchA.toUtf8()) + "}"));
+    QCOMPARE(m_port->toasts, QStringList{QStringLiteral("success:Rider reactivated.")});
 }
 
 void RiderFleetTest::savedFormReplacesItsRowBeforeTheReload()

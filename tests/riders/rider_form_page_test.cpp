@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -137,10 +138,25 @@ void RiderFormPageTest::createOverTheFormGivesTheSavedRider()
     QCoreApplication::processEvents();
     saveScreenshot(&w.window, QStringLiteral("riders/form-create-filled"));
 
+    // The form is cleared after the save: no field of it may complain on its way out.
+    QStringList shownWhileClosing;
+    QPointer<RiderFormPage> guard(page);
+    const auto noteErrors = [&shownWhileClosing, guard] {
+        for (int i = 0; guard && guard->input(Field(i)); ++i) {
+            if (!guard->shownError(Field(i)).isEmpty())
+                shownWhileClosing << guard->shownError(Field(i));
+        }
+    };
+    // Connected after the page's own refresh, so it sees what the page drew.
+    connect(page->model(), &RiderFormModel::changed, page, noteErrors);
     primary->click();
     const std::optional<bj::object> saved = runTask(std::move(opening));
+    noteErrors();
+    QCOMPARE(shownWhileClosing, QStringList());
     QVERIFY(saved);
     QCOMPARE(jsonread::text(saved->if_contains("id")), QStringLiteral("rd-9"));
+    // Nothing can be sent twice while the page leaves.
+    QVERIFY(!guard || !guard->model()->canSave());
     QCOMPARE(normalisedJson(m_f->backend.requests().last().body),
              normalisedJson(R"({"fullName":"Bilal Khan","phone":"0300-1234567","username":"bilal.k","vehicleType":"",)"
                             R"("vehicleNumber":"","fixedCommissionMinor":200,"dailySalaryMinor":125050,)"

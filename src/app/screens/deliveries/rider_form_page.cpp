@@ -382,7 +382,8 @@ void RiderFormPage::refresh()
     for (auto it = m_inputs.constBegin(); it != m_inputs.constEnd(); ++it) {
         const Field field = Field(it.key());
         std::optional<QString> message;
-        if (m_showAllErrors || m_touched.contains(it.key()))
+        // A saved form is cleared on its way out, not re-checked.
+        if (!m_model->isSaved() && (m_showAllErrors || m_touched.contains(it.key())))
             message = m_model->fieldError(field);
         auto *error = static_cast<FormErrorLine *>(m_errors.value(it.key()));
         const bool wasError = error->hasError();

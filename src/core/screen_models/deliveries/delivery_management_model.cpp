@@ -5,6 +5,7 @@
 #include "screen_models/deliveries/delivery_assignment.h"
 #include "screen_models/deliveries/delivery_rows.h"
 #include "screen_models/deliveries/rider_fleet.h"
+#include "screen_models/deliveries/rider_form_model.h"
 #include "services/branch_service.h"
 #include "services/restaurant_brand_service.h"
 #include "services/delivery_management_service.h"
@@ -117,17 +118,25 @@ QCoro::Task<void> deliveryIgnoreVoid(QCoro::Task<void> request)
     co_await std::move(request);
 }
 
-// Activation first; the branch only when the screen has one loaded. A failed branch write
-// leaves the rider active: the activation was already sent.
-QCoro::Task<void> deliveryReactivate(QString riderId, QString branchId)
+// Activation first; the branch write only when the screen has a branch loaded. That write
+// replaces the rider's whole branch set, so it carries the branches the rider already serves
+// (as the activation's answer lists them, else as the row does) with the loaded one added at
+// the end: bringing a rider back on one branch never unlinks the others. A failed branch
+// write leaves the rider active: the activation was already sent.
+QCoro::Task<void> deliveryReactivate(QString riderId, QString branchId, QStringList rowBranchIds)
 {
     bj::object body;
     body["isActive"] = true;
     QCoro::Task<bj::object> activating = DeliveryManagementService::instance().updateRider(riderId, body);
-    co_await std::move(activating);
+    const bj::object activated = co_await std::move(activating);
     if (branchId.isEmpty())
         co_return;
-    QCoro::Task<bj::object> assigning = DeliveryManagementService::instance().assignRiderBranches({branchId}, riderId);
+    QStringList branchIds = RiderFormModel::branchIdsFrom(activated);
+    if (branchIds.isEmpty())
+        branchIds = rowBranchIds;
+    branchIds.append(branchId);
+    branchIds.removeDuplicates();
+    QCoro::Task<bj::object> assigning = DeliveryManagementService::instance().assignRiderBranches(branchIds, riderId);
     co_await std::move(assigning);
 }
 
@@ -798,7 +807,8 @@ QCoro::Task<void> DeliveryManagementModel::reactivateRider(bj::object row)
     if (riderId.isEmpty() || m_disposed)
         co_return;
     const QString branchId = m_loadedBranchId.value_or(QString()).trimmed();
-    QCoro::Task<void> running = runActionThenReload(deliveryReactivate(riderId, branchId),
+    const QStringList rowBranchIds = RiderFormModel::branchIdsFrom(row);
+    QCoro::Task<void> running = runActionThenReload(deliveryReactivate(riderId, branchId, rowBranchIds),
                                                     QStringLiteral("Rider reactivated."), &DeliveryManagementModel::reloadRiders);
     co_await std::move(running);
 }

@@ -100,8 +100,8 @@ public:
     // After a confirmation: the deactivation, its toast and a riders reload. Dismissing sends
     // nothing and reloads nothing.
     QCoro::Task<void> deactivateRider(bj::object row);
-    // The activation, then the loaded branch when there is one, one toast, and a riders reload
-    // whether it worked or not.
+    // The activation, then, when a branch is loaded, the rider's branches with the loaded one
+    // added (none dropped), one toast, and a riders reload whether it worked or not.
     QCoro::Task<void> reactivateRider(bj::object row);
     // The merged rows the Riders tab shows now.
     QList<bj::object> fleetRows() const;

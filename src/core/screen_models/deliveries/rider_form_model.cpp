@@ -161,7 +161,7 @@ QCoro::Task<void> RiderFormModel::loadCapacity()
 
 QCoro::Task<std::optional<bj::object>> RiderFormModel::save()
 {
-    if (m_saving)
+    if (m_saving || m_saved)
         co_return std::nullopt;
     QPointer<RiderFormModel> self(this);
     if (!isEdit() && m_branchIds.isEmpty()) {
@@ -216,6 +216,7 @@ QCoro::Task<std::optional<bj::object>> RiderFormModel::save()
     }
     if (!self)
         co_return std::nullopt;
+    m_saved = true;
     m_values[int(Field::password)].clear();
     setSaving(false);
     co_return saved;

@@ -48,7 +48,10 @@ public:
     bool createAllowed() const { return m_createAllowed; }
     QString capacityText() const { return m_capacityText; }
     bool isSaving() const { return m_saving; }
-    bool canSave() const { return !m_saving && (isEdit() || m_createAllowed); }
+    // A save went through: the form is done and only waits to close. Its emptied password is
+    // not a mistake of the user's, and nothing is saved a second time.
+    bool isSaved() const { return m_saved; }
+    bool canSave() const { return !m_saving && !m_saved && (isEdit() || m_createAllowed); }
 
     // Reads the tenant's rider quota and usage into the create flag and the capacity text.
     QCoro::Task<void> loadCapacity();
@@ -78,4 +81,5 @@ private:
     bool m_createAllowed = false;
     QString m_capacityText = QStringLiteral("Checking rider quota…");
     bool m_saving = false;
+    bool m_saved = false;
 };

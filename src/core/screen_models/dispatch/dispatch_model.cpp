@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -130,7 +131,7 @@ void DispatchModel::subscribe()
     connect(stream, &OrderListStream::ordersReceived, this, [this, stream](const QList<bj::object> &orders) {
         if (m_disposed || stream != m_stream)
             return;
-        m_orders = orders;
+        m_orders = withoutMovedOrders(orders, m_streamBucket, stream->answerTicket());
         m_listState = ListState::orders;
         Q_EMIT changed();
     });
@@ -167,11 +168,74 @@ QString DispatchModel::emptyText() const
 
 QCoro::Task<void> DispatchModel::setAction(QString orderId, QString action)
 {
+    QPointer<DispatchModel> self(this);
     const std::function<void()> refresh = m_alarmRefresh;
+    // The list the order is moved out of and the status it had there, as the user saw them.
+    const AdminOrderBucket bucket = m_bucket;
+    QString leftStatus = apiValue(bucket);
+    for (const bj::object &order : std::as_const(m_orders)) {
+        if (DispatchModel::orderId(order) == orderId) {
+            leftStatus = status(order);
+            break;
+        }
+    }
     QCoro::Task<std::optional<bj::object>> updating = OrderService::instance().updateOrderAction(action, orderId);
     co_await std::move(updating);
+    if (self && !self->m_disposed)
+        self->holdMovedOrder(orderId, bucket, leftStatus);
     if (refresh)
         refresh();
+}
+
+void DispatchModel::holdMovedOrder(const QString &orderId, AdminOrderBucket bucket, const QString &leftStatus)
+{
+    if (orderId.isEmpty())
+        return;
+    MovedOrder moved;
+    moved.bucket = bucket;
+    moved.leftStatus = leftStatus.trimmed().toUpper();
+    moved.expiresAt = Clock::instance().now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(movedOrderHold);
+    // Taken after the server's answer: a listing already on its way may predate the change.
+    moved.listingMark = OrderListStream::lastTicket();
+    m_movedOrders.insert(orderId, moved);
+    if (bucket != m_streamBucket)
+        return;
+    const qsizetype before = m_orders.size();
+    m_orders.removeIf([&orderId](const bj::object &order) { return DispatchModel::orderId(order) == orderId; });
+    if (m_orders.size() != before)
+        Q_EMIT changed();
+}
+
+QList<bj::object> DispatchModel::withoutMovedOrders(const QList<bj::object> &orders, AdminOrderBucket bucket,
+                                                    quint64 ticket)
+{
+    m_newestListingTicket = std::max(m_newestListingTicket, ticket);
+    const auto now = Clock::instance().now();
+    const quint64 newest = m_newestListingTicket;
+    m_movedOrders.removeIf([now, newest](const auto &entry) {
+        return entry.value().expiresAt <= now && entry.value().listingMark < newest;
+    });
+    if (m_movedOrders.isEmpty())
+        return orders;
+    QList<bj::object> shown;
+    shown.reserve(orders.size());
+    for (const bj::object &order : orders) {
+        const QString id = orderId(order);
+        const auto moved = id.isEmpty() ? m_movedOrders.end() : m_movedOrders.find(id);
+        if (moved == m_movedOrders.end()) {
+            shown.append(order);
+            continue;
+        }
+        // Asked after the action and past the status the order left: the server's word.
+        if (ticket > moved->listingMark && status(order).trimmed().toUpper() != moved->leftStatus) {
+            m_movedOrders.erase(moved);
+            shown.append(order);
+            continue;
+        }
+        if (moved->bucket != bucket)
+            shown.append(order);
+    }
+    return shown;
 }
 
 QString DispatchModel::orderId(const bj::object &order)

@@ -7,11 +7,13 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -20,6 +22,13 @@
 // dispatched), the one order stream of that pair and the status action. The stream is
 // replaced only when the pair changes; nothing received yet means placeholders, a received
 // empty list the empty text, a failed fetch the failure text until a later fetch succeeds.
+//
+// An order moved on by a successful action leaves its bucket's list at once and is held out
+// of it, as the live orders board holds a moved order: a listing asked before the action
+// (however late it answers) never brings it back, nor does one asked after it that still
+// shows the status the order left while the hold lasts; a listing asked after it that shows
+// another status is the server's word and ends the hold, and so does the end of the hold
+// once such a later listing has come.
 class APP_EXPORT DispatchModel : public QObject
 {
     Q_OBJECT
@@ -27,6 +36,9 @@ public:
     enum class ListState { waiting,
                            orders,
                            failed };
+
+    // How long a moved order is held against later listings that still show its old status.
+    static constexpr std::chrono::seconds movedOrderHold{12};
 
     explicit DispatchModel(QObject *parent = nullptr);
     ~DispatchModel() override;
@@ -58,8 +70,9 @@ public:
     QString emptyText() const;
     static const QString failureText; // "No orders available right now."
 
-    // Sends the status action, then starts the alarm's immediate check without waiting for it
-    // (only after success). A failure reaches the caller.
+    // Sends the status action; after success the order leaves the list it was in (held as
+    // above) and the alarm's immediate check starts without being waited for. A failure
+    // reaches the caller and changes nothing.
     QCoro::Task<void> setAction(QString orderId, QString action);
     // What starts the alarm's check (LiveOrderAlarmService::refreshNow unless replaced).
     void setAlarmRefresh(std::function<void()> refresh) { m_alarmRefresh = std::move(refresh); }
@@ -83,8 +96,20 @@ Q_SIGNALS:
     void fetchFailed(std::exception_ptr error);
 
 private:
+    struct MovedOrder {
+        AdminOrderBucket bucket = AdminOrderBucket::ready;
+        // Trimmed and upper-cased.
+        QString leftStatus;
+        std::chrono::system_clock::time_point expiresAt;
+        // Listings with a higher ticket were asked after the action (OrderListStream).
+        quint64 listingMark = 0;
+    };
+
     void subscribe();
     void onBranchesPublished(const QList<Branch> &branches);
+    void holdMovedOrder(const QString &orderId, AdminOrderBucket bucket, const QString &leftStatus);
+    // A listing of `bucket` with the held orders taken out; ends the holds it settles.
+    QList<bj::object> withoutMovedOrders(const QList<bj::object> &orders, AdminOrderBucket bucket, quint64 ticket);
 
     AdminOrderBucket m_bucket = AdminOrderBucket::ready;
     std::optional<QString> m_branchId;
@@ -98,4 +123,7 @@ private:
     bool m_disposed = false;
     bool m_selectionQueued = false;
     std::function<void()> m_alarmRefresh;
+    QHash<QString, MovedOrder> m_movedOrders;
+    // The newest ticket of a listing this page has had.
+    quint64 m_newestListingTicket = 0;
 };
