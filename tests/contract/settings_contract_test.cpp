@@ -58,6 +58,21 @@ QList<ChargeRuleAdmin> settingsContractCharges(Probe &p, const QString &branchId
     return out;
 }
 
+// How many stored payment settings of `method` a read for the branch answers, and how many of
+// those are on.
+std::pair<int, int> settingsContractPaymentCount(Probe &p, const QString &branchId, const QString &method)
+{
+    int stored = 0;
+    int enabled = 0;
+    for (const bj::object &setting : p.run(BillingSettingsService::instance().fetchPaymentSettings(branchId))) {
+        if (textAt(setting, "paymentMethod") != method)
+            continue;
+        ++stored;
+        enabled += TaxPaymentSettingsCardState::boolValue(setting.if_contains("isEnabled")) ? 1 : 0;
+    }
+    return {stored, enabled};
+}
+
 } // namespace
 
 // Branch and tenant settings: hours, delivery, fulfillment, minimum order, loyalty, cart value
@@ -323,6 +338,55 @@ protected:
                  p.run(BillingSettingsService::instance().deleteTaxRule(created.id));
                  for (const ChargeRuleAdmin &rule : settingsContractCharges(p, kDemoGulberg))
                      p.check(rule.id != created.id, QStringLiteral("deleted rule still listed"));
+             }},
+            // A multi-brand tenant's card saves for a brand's branches as a new setting each time
+            // (two branches always create); the second save replaces the first, and both replace
+            // the settings those branches had.
+            {QStringLiteral("createPaymentMethodSetting twice for a brand's branches"), Role::owner,
+             [](Probe &p) {
+                 BillingSettingsService::PaymentSettingRequest request;
+                 request.paymentMethod = QStringLiteral("CARD");
+                 request.enabled = true;
+                 request.ownBranchId = kDemoGulberg;
+                 request.branchIds = {kDemoGulberg, kDemoModelTown};
+                 for (int save = 0; save < 2; ++save) {
+                     const bj::object saved = p.run(BillingSettingsService::instance().savePaymentSetting(request));
+                     request.settingId = textAt(saved, "id");
+                 }
+                 for (const QString &branch : {kDemoGulberg, kDemoModelTown}) {
+                     const auto [stored, enabled] = settingsContractPaymentCount(p, branch, QStringLiteral("CARD"));
+                     p.same(stored, 1, QStringLiteral("card settings of ") + branch);
+                     p.same(enabled, 1, QStringLiteral("card settings on for ") + branch);
+                 }
+                 TaxPaymentSettingsCardState card;
+                 card.setInputs(kDemoModelTown, settingsContractBranches(p), true);
+                 p.run(card.load());
+                 p.same(card.draft(QStringLiteral("CARD")).settingId, request.settingId, QStringLiteral("Model Town's card setting"));
+             }},
+            // The charge editor of a multi-brand tenant saves the tenant-wide GST for the brand's
+            // branches as a new rule; a branch is never charged GST twice, and the other brand
+            // keeps the rule it had.
+            {QStringLiteral("createOrderChargeRule twice over the tenant-wide GST"), Role::owner,
+             [](Probe &p) {
+                 BillingSettingsService::ChargeRuleRequest request;
+                 request.branchIds = {kDemoGulberg, kDemoModelTown};
+                 request.chargeKind = QStringLiteral("TAX");
+                 request.deductionType = QStringLiteral("PERCENTAGE");
+                 request.name = QStringLiteral("GST");
+                 request.paymentMethodValues.insert(QStringLiteral("ALL"), 5);
+                 QStringList created;
+                 for (int save = 0; save < 2; ++save)
+                     created.append(ChargeRuleAdmin::fromApi(p.run(BillingSettingsService::instance().saveChargeRule(request))).id);
+                 for (const QString &branch : {kDemoGulberg, kDemoModelTown, kDemoClifton}) {
+                     QStringList gst;
+                     for (const ChargeRuleAdmin &rule : settingsContractCharges(p, branch)) {
+                         if (rule.name == u"GST" && rule.isActive)
+                             gst.append(rule.id);
+                     }
+                     p.same(int(gst.size()), 1, QStringLiteral("active GST rules of ") + branch);
+                     if (branch != kDemoClifton && !gst.isEmpty())
+                         p.same(gst.first(), created.last(), QStringLiteral("GST rule of ") + branch);
+                 }
              }},
             {QStringLiteral("auto-stage settings list"), Role::owner,
              [](Probe &p) {

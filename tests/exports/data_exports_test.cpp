@@ -9,6 +9,7 @@
 #include "screen_models/data_exports/data_export_form_model.h"
 #include "screen_models/data_exports/data_exports_model.h"
 #include "screens/data_exports/data_exports_settings_card.h"
+#include "navigation/app_dialog.h"
 #include "navigation/app_navigator.h"
 #include "screens/data_export_form.h"
 #include "screens/data_exports_screen.h"
@@ -22,6 +23,7 @@
 #include "utils/helper/local_time.h"
 #include "screens/data_exports/data_export_ui.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QTest>
 
@@ -147,7 +149,12 @@ private Q_SLOTS:
     void cancelConfirmedOrDeclined();
     void downloadOpensBrowserOrFails();
     void anotherAccountStopsThePage();
+    void storedRequestShowsItsJob_data();
+    void storedRequestShowsItsJob();
+    void formResultToldAsItIs_data();
+    void formResultToldAsItIs();
     void cardOnlyForOwnersAndManagers();
+    void cancelDialogFitsItsText();
     void render_data();
     void render();
 };
@@ -497,6 +504,86 @@ void DataExportsTest::anotherAccountStopsThePage()
     QCOMPARE(f.count("GET", kExports + "/run"), 0);
 }
 
+// A request stored because its answer was lost (the application was closed mid-submit): the
+// page sends it again on load and shows what the back end answers for it, not a retry offer.
+void DataExportsTest::storedRequestShowsItsJob_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("stillStored");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("focus");
+    // clang-format off
+    QTest::newRow("job long done") << 202 << kCompleted << false << "" << "COMPLETED";
+    QTest::newRow("job still running") << 202 << exportJob("done", "RUNNING") << false << "" << "RUNNING";
+    QTest::newRow("back end failing: kept for a retry") << 503 << QByteArray(R"({"message":"Busy"})") << true << "[503] Busy" << "";
+    QTest::newRow("refused: forgotten") << 429 << QByteArray(R"({"message":"Daily limit reached."})") << false
+                                        << "[429] Daily limit reached." << "";
+    // clang-format on
+}
+
+void DataExportsTest::storedRequestShowsItsJob()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, stillStored);
+    QFETCH(QString, error);
+    QFETCH(QString, focus);
+    ExportsFixture f;
+    const QString stored = QStringLiteral(R"({"dataset":"ORDERS","requestId":"0b5e2c1a-7d3f-4e6a-9b8c-1d2e3f4a5b6c"})");
+    f.prefs.seed(f.service.pendingKey(), stored);
+    f.backend.on("GET", kExports, FakeBackend::json(200, historyOf({kCompleted})));
+    f.backend.on("POST", kExports, FakeBackend::json(status, answer));
+    RecordingExportsUi ui;
+    DataExportsModel model(&ui, &f.service);
+    model.start();
+    QTRY_VERIFY(model.history().has_value());
+    QTRY_VERIFY(!model.isLoading());
+    QList<QByteArray> bodies;
+    for (const auto &request : f.backend.requests()) {
+        if (request.method == "POST" && request.path == kExports)
+            bodies.append(request.body);
+    }
+    QCOMPARE(bodies, QList<QByteArray>{stored.toUtf8()});
+    QCOMPARE(model.pendingRequest().has_value(), stillStored);
+    QCOMPARE(model.canRequest(), true);
+    QCOMPARE(model.error().value_or(QString()), error);
+    QCOMPARE(model.focusJob() ? model.focusJob()->status() : QString(), focus);
+    if (!focus.isEmpty()) {
+        // One job, listed once, where its state puts it.
+        QCOMPARE(model.jobs().size(), 1);
+        QCOMPARE(model.recentJobs().size(), focus == u"COMPLETED" ? 1 : 0);
+        QCOMPARE(model.pendingJobs().size(), focus == u"COMPLETED" ? 0 : 1);
+    }
+    QVERIFY(ui.toasts.isEmpty());
+}
+
+// "Retry request" answers with the job the first attempt made, which may already be done.
+void DataExportsTest::formResultToldAsItIs_data()
+{
+    QTest::addColumn<QByteArray>("job");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("new job") << exportJob("j1", "QUEUED") << "Export started. You can leave this page while it is prepared.";
+    QTest::newRow("done before the retry") << kCompleted << "This export is already ready to download.";
+    QTest::newRow("failed before the retry") << exportJob("j2", "FAILED") << "This export request already ended: Failed.";
+}
+
+void DataExportsTest::formResultToldAsItIs()
+{
+    QFETCH(QByteArray, job);
+    QFETCH(QString, toast);
+    ExportsFixture f;
+    f.backend.on("GET", kExports, FakeBackend::json(200, historyOf({})));
+    RecordingExportsUi ui;
+    ui.formResult = DataExportJob(obj(job));
+    DataExportsModel model(&ui, &f.service);
+    model.start();
+    QTRY_VERIFY(model.usage().has_value());
+    QTRY_VERIFY(!model.isLoading());
+    runTaskVoid(model.create(std::nullopt));
+    QCOMPARE(ui.toasts, QStringList{toast});
+}
+
 void DataExportsTest::cardOnlyForOwnersAndManagers()
 {
     ExportsFixture f(QStringLiteral("DISPATCHER"));
@@ -510,6 +597,31 @@ void DataExportsTest::cardOnlyForOwnersAndManagers()
     AdminSession::instance().resetForTesting();
     f.restoreSession(QStringLiteral("u-2"), QStringLiteral("BRANCH_MANAGER"), QStringLiteral("t-1"));
     QTRY_VERIFY(card->isVisible());
+}
+
+// The confirmation has a heading and buttons only: nothing between them.
+void DataExportsTest::cancelDialogFitsItsText()
+{
+    ExportsFixture f;
+    f.backend.on("GET", kExports, FakeBackend::json(200, historyOf({exportJob("run", "RUNNING")})));
+    QWidget window;
+    window.resize(1200, 900);
+    auto *navigator = new AppNavigator(&window);
+    navigator->setGeometry(QRect(QPoint(0, 0), window.size()));
+    auto *page = new DataExportsScreen;
+    navigator->push(page);
+    window.show();
+    QAbstractButton *cancel = nullptr;
+    QTRY_VERIFY((cancel = page->findChild<QAbstractButton *>(QStringLiteral("data-export-cancel"))) && cancel->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    AppDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<AppDialog *>(QStringLiteral("data-export-cancel-dialog"))) && dialog->isVisible());
+    auto *heading = dialog->findChild<QWidget *>(QStringLiteral("onboarding-form-heading"));
+    auto *footer = dialog->findChild<QWidget *>(QStringLiteral("onboarding-form-footer"));
+    QVERIFY(heading && footer && heading->isVisible());
+    QTRY_COMPARE(footer->mapTo(dialog, QPoint(0, 0)).y(), heading->mapTo(dialog, QPoint(0, heading->height())).y());
+    QVERIFY(!saveScreenshot(&window, QStringLiteral("data_exports/cancel-dialog")).isEmpty());
+    dialog->reject();
 }
 
 void DataExportsTest::render_data()

@@ -133,15 +133,12 @@ void LoyaltyCardTest::sendsBody_data()
     QTest::newRow("as loaded")
         << "" << ""
         << QByteArray(R"({"enabled":true,"redemptionModes":["POINTS_DISCOUNT"],)" + earning + R"(,"discountRedemption":{"points":400,"amount":12.5},"pointsExpiryMonths":6})");
-    QTest::newRow("both modes off: empty list, zero discount still sent")
-        << "points" << "discountPoints=0;discountValue="
-        << QByteArray(R"({"enabled":true,"redemptionModes":[],)" + earning + R"(,"discountRedemption":{"points":0,"amount":0.0},"pointsExpiryMonths":6})");
-    QTest::newRow("expiry 0 left out")
-        << "" << "expiryMonths=0"
-        << QByteArray(R"({"enabled":true,"redemptionModes":["POINTS_DISCOUNT"],)" + earning + R"(,"discountRedemption":{"points":400,"amount":12.5}})");
-    QTest::newRow("expiry blank left out, programme off, both modes")
-        << "programme rewards" << "expiryMonths=;spendAmount= 99.5 ;earnPoints=3"
-        << QByteArray(R"({"enabled":false,"redemptionModes":["POINTS_DISCOUNT","REWARD_ITEMS"],"earning":{"spendAmount":99.5,"points":3},"discountRedemption":{"points":400,"amount":12.5}})");
+    QTest::newRow("points discount off: zero discount still sent")
+        << "points rewards" << "discountPoints=0;discountValue="
+        << QByteArray(R"({"enabled":true,"redemptionModes":["REWARD_ITEMS"],)" + earning + R"(,"discountRedemption":{"points":0,"amount":0.0},"pointsExpiryMonths":6})");
+    QTest::newRow("programme off, both modes, trimmed texts")
+        << "programme rewards" << "expiryMonths=12;spendAmount= 99.5 ;earnPoints=3"
+        << QByteArray(R"({"enabled":false,"redemptionModes":["POINTS_DISCOUNT","REWARD_ITEMS"],"earning":{"spendAmount":99.5,"points":3},"discountRedemption":{"points":400,"amount":12.5},"pointsExpiryMonths":12})");
     // clang-format on
 }
 
@@ -171,28 +168,38 @@ void LoyaltyCardTest::sendsBody()
 void LoyaltyCardTest::refusesBeforeSending_data()
 {
     QTest::addColumn<bool>("mayEdit");
+    QTest::addColumn<QString>("switches"); // modes flipped after the load (points on, rewards off)
     QTest::addColumn<QString>("edits");
     QTest::addColumn<QString>("message");
     const QString earning = QStringLiteral("Enter a valid earning rule.");
     const QString discount = QStringLiteral("Enter a valid points discount rule.");
+    // The server's record would read back as both modes and six months.
+    const QString modes = QStringLiteral("Choose at least one redemption mode.");
+    const QString expiry = QStringLiteral("Enter expiry months above 0.");
     // clang-format off
-    QTest::newRow("spend zero")                 << true  << "spendAmount=0"      << earning;
-    QTest::newRow("spend blank")                << true  << "spendAmount="       << earning;
-    QTest::newRow("earn points not whole")      << true  << "earnPoints=2.5"     << earning;
-    QTest::newRow("earning before discount")    << true  << "earnPoints=0;discountPoints=0" << earning;
-    QTest::newRow("discount points zero")       << true  << "discountPoints=0"   << discount;
-    QTest::newRow("discount value blank")       << true  << "discountValue="     << discount;
-    QTest::newRow("may not edit: silent")       << false << ""                   << "";
+    QTest::newRow("spend zero")                 << true  << ""       << "spendAmount=0"      << earning;
+    QTest::newRow("spend blank")                << true  << ""       << "spendAmount="       << earning;
+    QTest::newRow("earn points not whole")      << true  << ""       << "earnPoints=2.5"     << earning;
+    QTest::newRow("earning before discount")    << true  << ""       << "earnPoints=0;discountPoints=0" << earning;
+    QTest::newRow("discount points zero")       << true  << ""       << "discountPoints=0"   << discount;
+    QTest::newRow("discount value blank")       << true  << ""       << "discountValue="     << discount;
+    QTest::newRow("no redemption mode")         << true  << "points" << "expiryMonths=0"     << modes;
+    QTest::newRow("expiry zero")                << true  << ""       << "expiryMonths=0"     << expiry;
+    QTest::newRow("expiry blank")               << true  << ""       << "expiryMonths="      << expiry;
+    QTest::newRow("may not edit: silent")       << false << ""       << ""                   << "";
     // clang-format on
 }
 
 void LoyaltyCardTest::refusesBeforeSending()
 {
     QFETCH(bool, mayEdit);
+    QFETCH(QString, switches);
     QFETCH(QString, edits);
     QFETCH(QString, message);
     LoyaltyCardFixture f;
     auto state = f.loaded(kBranchA, mayEdit);
+    if (switches.contains(u"points"))
+        state->setPointsDiscount(!state->pointsDiscount());
     loyaltyCardEdit(*state, edits);
     QSignalSpy messages(state.get(), &LoyaltySettingsCardState::message);
     QVERIFY(!runTask(state->save()));

@@ -343,13 +343,16 @@ void SettingsSaveTest::savesRadiusAndFee_data()
     QTest::addColumn<bool>("radius");
     QTest::addColumn<QString>("fee");
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("kmShown"); // the initial km field after the save
     // clang-format off
     QTest::newRow("radius only") << true << QString()
-        << QByteArray(R"({"activeRadiusKm":9.5,"fixedFeeMinor":15000,"fixedFeeUptoKm":3.0,"extraFeePerKmMinor":2000,"isActive":true})");
+        << QByteArray(R"({"activeRadiusKm":9.5,"fixedFeeMinor":15000,"fixedFeeUptoKm":3.0,"extraFeePerKmMinor":2000,"isActive":true})") << "3";
     QTest::newRow("fee only: 12.5 as 1250") << false << "12.5"
-        << QByteArray(R"({"activeRadiusKm":6.0,"fixedFeeMinor":1250,"fixedFeeUptoKm":3.0,"extraFeePerKmMinor":2000,"isActive":true})");
-    QTest::newRow("initial km 0 is stored as 0.1") << false << "km:0"
-        << QByteArray(R"({"activeRadiusKm":6.0,"fixedFeeMinor":15000,"fixedFeeUptoKm":0.1,"extraFeePerKmMinor":2000,"isActive":true})");
+        << QByteArray(R"({"activeRadiusKm":6.0,"fixedFeeMinor":1250,"fixedFeeUptoKm":3.0,"extraFeePerKmMinor":2000,"isActive":true})") << "3";
+    QTest::newRow("initial km 0 is stored and shown as 0.1") << false << "km:0"
+        << QByteArray(R"({"activeRadiusKm":6.0,"fixedFeeMinor":15000,"fixedFeeUptoKm":0.1,"extraFeePerKmMinor":2000,"isActive":true})") << "0.1";
+    QTest::newRow("initial km above the bound shown as 1000") << false << "km:2500"
+        << QByteArray(R"({"activeRadiusKm":6.0,"fixedFeeMinor":15000,"fixedFeeUptoKm":1000.0,"extraFeePerKmMinor":2000,"isActive":true})") << "1000";
     // clang-format on
 }
 
@@ -358,6 +361,7 @@ void SettingsSaveTest::savesRadiusAndFee()
     QFETCH(bool, radius);
     QFETCH(QString, fee);
     QFETCH(QByteArray, body);
+    QFETCH(QString, kmShown);
     SettingsSaveFixture f;
     auto model = f.loaded();
     if (radius)
@@ -375,6 +379,8 @@ void SettingsSaveTest::savesRadiusAndFee()
     QCOMPARE(writes.first().path, saveBranchPath(kBranchA, "delivery-settings"));
     QCOMPARE(obj(writes.first().body), obj(body));
     QVERIFY(!model->radiusDirty() && !model->feeDirty() && !model->hasUnsavedChanges());
+    QCOMPARE(model->text(SaveField::initialKmCtrl), kmShown);
+    QCOMPARE(SettingsScreenModel::formatDecimal(model->feeDistanceKm()), kmShown);
 }
 
 void SettingsSaveTest::failedSaveKeepsEveryFlag()

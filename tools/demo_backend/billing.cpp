@@ -1,6 +1,10 @@
 // Payment-method settings of the tenant's branches. A setting covers the branches it lists
 // (ids or objects with an id), its own branch, or every branch when it applies to all; a read
 // for a branch answers every setting that covers it, in stored order.
+//
+// A write replaces what it covers: a branch keeps one setting of each method beside the
+// tenant-wide one, and one charge rule of each name. The console creates a new setting or rule
+// whenever it names several branches, so without this every save would stack another copy.
 
 #include "demo_backend.h"
 #include "demo_json.h"
@@ -28,6 +32,33 @@ QStringList billingCoveredBranches(const bj::object &setting)
     if (const bj::value *own = setting.if_contains("branchId"); own && !own->is_null())
         add(*own);
     return ids;
+}
+
+// Takes `released` out of what a stored setting or rule covers; whether anything is left. An
+// entry that applied to every branch becomes a list of the rest of `allBranchIds`.
+bool billingRelease(bj::object &entry, const QStringList &released, const QStringList &allBranchIds)
+{
+    const bool forAll = entry.if_contains("applyToAllBranches") && entry.at("applyToAllBranches") == true;
+    QStringList kept = billingCoveredBranches(entry);
+    if (forAll) {
+        for (const QString &id : allBranchIds) {
+            if (!kept.contains(id))
+                kept.append(id);
+        }
+    }
+    bool touched = false;
+    for (const QString &id : released)
+        touched = kept.removeAll(id) > 0 || touched;
+    if (!touched)
+        return true;
+    bj::array list;
+    for (const QString &id : std::as_const(kept))
+        list.push_back(js(id));
+    entry["applyToAllBranches"] = false;
+    entry["branchIds"] = list;
+    if (const bj::value *own = entry.if_contains("branchId"); own && !own->is_null() && !kept.contains(textOf(own).trimmed()))
+        entry["branchId"] = nullptr;
+    return !kept.isEmpty();
 }
 
 } // namespace
@@ -185,12 +216,23 @@ void DemoBackend::addBillingRoutes()
         bj::object stored = *body;
         stored["id"] = js(id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : id);
         stored["isActive"] = true;
-        if (index < 0) {
+        if (index < 0)
             m_paymentSettings.append(stored);
-            return jsonReply(201, stored);
+        else
+            m_paymentSettings[index] = stored;
+        // The method's other settings give up the branches this one now covers; one for every
+        // branch replaces them all. A tenant-wide setting stays as the default of the branches
+        // that have none of their own.
+        const QString storedId = textOf(stored, "id");
+        for (qsizetype i = m_paymentSettings.size() - 1; i >= 0; --i) {
+            bj::object &other = m_paymentSettings[i];
+            if (textOf(other, "id") == storedId || textOf(other, "paymentMethod") != method)
+                continue;
+            const bool otherForAll = other.if_contains("applyToAllBranches") && other.at("applyToAllBranches") == true;
+            if (forAll || (!otherForAll && !billingRelease(other, covered, {})))
+                m_paymentSettings.removeAt(i);
         }
-        m_paymentSettings[index] = stored;
-        return jsonReply(200, stored);
+        return jsonReply(index < 0 ? 201 : 200, stored);
     };
     addRoute("POST", {"admin", "payment-method-settings"}, Access::signedIn,
              [savePayment](const Call &call) { return savePayment(call, QString()); });
@@ -240,13 +282,27 @@ void DemoBackend::addBillingRoutes()
             if (!mayManage(account, branchId))
                 return message(403, QStringLiteral("You cannot manage the charges of every branch given."));
         }
-        (*rule)["id"] = js(id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : id);
-        if (index < 0) {
+        const QString ruleId = id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : id;
+        (*rule)["id"] = js(ruleId);
+        if (index < 0)
             m_orderCharges.append(*rule);
-            return jsonReply(201, *rule);
+        else
+            m_orderCharges[index] = *rule;
+        // Rules of the same name give up the branches this one now covers, a tenant-wide one
+        // included: a branch is never charged the same tax twice.
+        QStringList allBranchIds;
+        for (const bj::object &branch : std::as_const(m_branches))
+            allBranchIds.append(textOf(branch, "id"));
+        const QString name = textOf(*rule, "name").trimmed();
+        const QStringList covered = billingCoveredBranches(*rule);
+        for (qsizetype i = m_orderCharges.size() - 1; i >= 0; --i) {
+            bj::object &other = m_orderCharges[i];
+            if (textOf(other, "id") == ruleId || textOf(other, "name").trimmed().compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            if (!billingRelease(other, covered, allBranchIds))
+                m_orderCharges.removeAt(i);
         }
-        m_orderCharges[index] = *rule;
-        return jsonReply(200, *rule);
+        return jsonReply(index < 0 ? 201 : 200, *rule);
     };
     addRoute("POST", {"admin", "order-charges"}, Access::signedIn, [save](const Call &call) { return save(call, QString()); });
     addRoute("PUT", {"admin", "order-charges", "*"}, Access::signedIn,

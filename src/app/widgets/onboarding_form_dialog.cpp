@@ -142,6 +142,8 @@ OnboardingFormDialog::OnboardingFormDialog(OnboardingFormDialogOptions options, 
     auto *bodyLayout = new QVBoxLayout(m_bodyBox);
     if (m_body)
         bodyLayout->addWidget(m_body);
+    // A confirmation has no body: its padding alone would leave an empty band.
+    m_bodyBox->setVisible(m_body != nullptr);
     m_scrollLayout->addWidget(m_bodyBox);
     m_scrollLayout->addStretch(1);
     m_scroll->setWidget(m_scrollContent);
@@ -213,7 +215,7 @@ void OnboardingFormDialog::arrange()
         m_scrollLayout->removeWidget(m_headingBox);
         m_frameLayout->insertWidget(0, m_headingBox);
     }
-    m_divider->setVisible(!m_layout.condensed);
+    m_divider->setVisible(!m_layout.condensed && m_body);
     m_errorScroll->setMaximumHeight(int(std::floor(m_layout.maxErrorHeight)));
     m_frame->setMaximumHeight(int(std::floor(m_layout.maxHeight)));
     setMaximumHeight(int(std::floor(m_layout.maxHeight)));

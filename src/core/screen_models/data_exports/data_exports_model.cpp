@@ -270,6 +270,14 @@ QCoro::Task<void> DataExportsModel::load()
             m_pendingRequest = pending;
             if (focus)
                 m_focusJob = focus;
+            // A stored request is one whose answer was lost (a time-out, a closed application):
+            // the job it made may long be finished. Only sending it again tells: the back end
+            // answers a request id it knows with that job and creates none, so the page shows
+            // the job as it is instead of offering to retry it.
+            if (pending) {
+                QCoro::Task<void> resolving = resolvePending(*pending);
+                co_await std::move(resolving);
+            }
         }
     } catch (...) {
         const QString text = exceptionText(std::current_exception(), QStringLiteral("Request failed."));
@@ -280,6 +288,42 @@ QCoro::Task<void> DataExportsModel::load()
         co_return;
     m_loading = false;
     Q_EMIT changed();
+}
+
+QCoro::Task<void> DataExportsModel::resolvePending(bj::object request)
+{
+    QPointer<DataExportsModel> self(this);
+    std::optional<DataExportJob> answered;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<DataExportJob> task = m_service->submit(std::move(request));
+        DataExportJob job = co_await std::move(task);
+        answered = std::move(job);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || m_disposed || !isAllowed())
+        co_return;
+    if (failure) {
+        // A refusal forgets the request and a lost answer keeps it: ask the store which.
+        m_error = exceptionText(failure, QStringLiteral("Request failed."));
+        try {
+            QCoro::Task<std::optional<bj::object>> pendingTask = m_service->pendingRequest();
+            std::optional<bj::object> still = co_await std::move(pendingTask);
+            if (self && !m_disposed && isAllowed())
+                m_pendingRequest = std::move(still);
+        } catch (...) {
+            // Unreadable: the header keeps offering the retry.
+        }
+        co_return;
+    }
+    m_pendingRequest.reset();
+    m_focusJob = answered;
+    replace(*answered);
+    Q_EMIT changed();
+    // The request may only now have made its job, which counts against the allowance.
+    QCoro::Task<void> usage = refreshUsage();
+    co_await std::move(usage);
 }
 
 QCoro::Task<void> DataExportsModel::poll()
@@ -381,7 +425,13 @@ QCoro::Task<void> DataExportsModel::create(std::optional<DataExportJob> source)
             m_focusJob = created;
             m_expandedId = created->id();
             Q_EMIT changed();
-            m_ui->showToast(QStringLiteral("Export started. You can leave this page while it is prepared."));
+            // A retried request answers with the job it made the first time, which may be done.
+            if (created->pending())
+                m_ui->showToast(QStringLiteral("Export started. You can leave this page while it is prepared."));
+            else if (created->status() == u"COMPLETED")
+                m_ui->showToast(QStringLiteral("This export is already ready to download."));
+            else
+                m_ui->showToast(QStringLiteral("This export request already ended: ") + created->statusLabel() + u'.');
         }
         QCoro::Task<void> reload = load();
         co_await std::move(reload);

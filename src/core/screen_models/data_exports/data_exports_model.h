@@ -98,6 +98,8 @@ Q_SIGNALS:
 
 private:
     void replace(const DataExportJob &job);
+    // Sends the stored request again to learn the job it made; see load().
+    QCoro::Task<void> resolvePending(bj::object request);
     bool stillHere() const { return !m_disposed; }
 
     DataExportsUi *m_ui;

@@ -372,6 +372,14 @@ QCoro::Task<bool> LoyaltySettingsCardState::save()
         Q_EMIT message(discountRuleMessage, false);
         co_return false;
     }
+    if (!m_pointsDiscount && !m_rewardItems) {
+        Q_EMIT message(redemptionModeMessage, false);
+        co_return false;
+    }
+    if (pointsValue(Field::expiryMonths) <= 0) {
+        Q_EMIT message(expiryMessage, false);
+        co_return false;
+    }
     m_saving = true;
     Q_EMIT changed();
     QPointer<LoyaltySettingsCardState> self(this);

@@ -36,6 +36,8 @@ public:
     static inline const QString saveFailurePrefix = QStringLiteral("Failed to save loyalty settings: ");
     static inline const QString earningRuleMessage = QStringLiteral("Enter a valid earning rule.");
     static inline const QString discountRuleMessage = QStringLiteral("Enter a valid points discount rule.");
+    static inline const QString redemptionModeMessage = QStringLiteral("Choose at least one redemption mode.");
+    static inline const QString expiryMessage = QStringLiteral("Enter expiry months above 0.");
 
     explicit LoyaltySettingsCardState(QObject *parent = nullptr);
     ~LoyaltySettingsCardState() override;
@@ -94,8 +96,11 @@ public:
     // The tenant write's body as the save sends it (before nulls are dropped).
     bj::object settingsBody() const;
 
-    // Checks the two rules, writes the tenant's programme, then the branch's switch, and loads
+    // Checks the form, writes the tenant's programme, then the branch's switch, and loads
     // again. False (with its own message) when refused, invalid, failed or closed meanwhile.
+    // A programme with no redemption mode or no expiry is refused: the server's record would
+    // hold an empty mode list or no expiry, which every reader takes for both modes and six
+    // months, so the card would report saved what it then shows the other way round.
     QCoro::Task<bool> save();
 
     QString currentFingerprint() const;

@@ -257,7 +257,8 @@ void SettingsScreenModel::applyDeliverySettings(const bj::object &settings)
 {
     const bj::value holder(settings);
     const double fixedFee = double(toInteger(jsonread::field(&holder, "fixedFeeMinor"))) / 100.0;
-    const double feeDistance = std::clamp(toDouble(jsonread::field(&holder, "fixedFeeUptoKm"), 3), 0.1, 1000.0);
+    const double feeDistance
+        = std::clamp(toDouble(jsonread::field(&holder, "fixedFeeUptoKm"), 3), minimumFeeDistanceKm, maximumFeeDistanceKm);
     const double extraFee = double(toInteger(jsonread::field(&holder, "extraFeePerKmMinor"))) / 100.0;
     const double radius = std::clamp(toDouble(jsonread::field(&holder, "activeRadiusKm"), m_deliveryRadiusKm),
                                      minimumRadiusKm, maximumRadiusKm);
@@ -674,8 +675,15 @@ QCoro::Task<bool> SettingsScreenModel::saveHours()
     m_hoursDirty = false;
     m_dirtyDays.clear();
     m_radiusDirty = false;
+    // The service stores the distance within its bounds (a typed 0 becomes 0.1 km): the saved
+    // value and, unless the user typed on meanwhile, the field show what is stored.
+    const double storedDistance = std::clamp(feeDistance, minimumFeeDistanceKm, maximumFeeDistanceKm);
+    if (m_feeDistanceKm == feeDistance && storedDistance != feeDistance) {
+        m_feeDistanceKm = storedDistance;
+        setText(TextField::initialKmCtrl, formatDecimal(storedDistance));
+    }
     m_serverFixedFee = fixedFee;
-    m_serverFeeDistanceKm = feeDistance;
+    m_serverFeeDistanceKm = storedDistance;
     m_serverExtraFeePerKm = extraFee;
     syncFeeDirty();
     Q_EMIT changed();

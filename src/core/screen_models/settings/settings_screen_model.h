@@ -160,6 +160,9 @@ public:
 
     static constexpr double minimumRadiusKm = 3;
     static constexpr double maximumRadiusKm = 15;
+    // The distance the fixed fee covers, as the branch service stores and the load reads it.
+    static constexpr double minimumFeeDistanceKm = 0.1;
+    static constexpr double maximumFeeDistanceKm = 1000;
 
     explicit SettingsScreenModel(QObject *parent = nullptr);
     ~SettingsScreenModel() override;
