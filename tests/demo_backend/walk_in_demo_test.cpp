@@ -4,6 +4,10 @@
 
 #include "api/admin_api_service.h"
 #include "api/api_handler.h"
+#include "api/menu_api_handler.h"
+#include "screen_models/walk_in/item_configurator_state.h"
+#include "screen_models/walk_in/walk_in_composer.h"
+#include "screen_models/walk_in/walk_in_submission.h"
 #include "utils/json/json.h"
 
 #include <QTest>
@@ -126,6 +130,12 @@ private Q_SLOTS:
         QCOMPARE(jsonread::text(edited.at("items").as_array().at(0).as_object().if_contains("itemId")), second);
         QCOMPARE(jsonread::text(edited.if_contains("sourceOrderRef")), QStringLiteral("POS-demo-1"));
 
+        // The kitchen at work does not end the counter's edits: the order can still change.
+        runTask(api.updateAdminOrderStatus(owner, id, QStringLiteral("START_COOKING"), std::nullopt));
+        change["tableLabel"] = "T5";
+        runTask(api.updateAdminOrderFromHistory(owner, id, change));
+        QCOMPARE(jsonread::text(runTask(api.fetchAdminOrderDetails(owner, id)).if_contains("tableLabel")), QStringLiteral("T5"));
+
         // Once the order has moved on, an edit is a conflict.
         runTask(api.cancelAdminOrderFromHistory(owner, id, QStringLiteral("Guest left")));
         try {
@@ -210,6 +220,46 @@ private Q_SLOTS:
         QCOMPARE(order.at("total").to_number<qint64>(), 2 * unitPrice);
         QCOMPARE(order.at("bill").as_object().at("total").to_number<qint64>(), 2 * unitPrice);
         QVERIFY(order.at("orderNumber").is_int64());
+    }
+
+    // The counter's basket, configured from the item as the branch serves it, costs what the
+    // order created from it costs: Gulberg sells Chicken Karahi at 380, Half 350, Full 650, Extra
+    // naan 50; a spice level would take 30 off, but the order carries one variation alone.
+    void theBasketTotalIsTheOrdersTotal_data()
+    {
+        QTest::addColumn<QStringList>("taps");
+        QTest::addColumn<qint64>("total");
+        QTest::newRow("half, mild") << QStringList{"Half", "Mild"} << qint64(350);
+        QTest::newRow("full, mild, extra naan") << QStringList{"Full", "Mild", "Extra naan"} << qint64(700);
+    }
+
+    void theBasketTotalIsTheOrdersTotal()
+    {
+        QFETCH(QStringList, taps);
+        QFETCH(qint64, total);
+        const QString owner = walkInDemoLogin("owner", "demo-owner");
+        AdminApiService::MenuScope scope;
+        scope.branchId = kDemoGulberg;
+        const bj::object shown = runTask(MenuApiHandler::instance().fetchMenuItemById(
+            owner, scope, QStringLiteral("fbeb05bc-7673-5bb1-9796-f7bb72edfb3f")));
+        const walkin::WalkInMenuItem karahi = walkin::WalkInMenuItem::fromMap(shown);
+        walkin::ItemConfiguratorState state(karahi);
+        for (const walkin::WalkInOptionGroup &group : karahi.optionGroups) {
+            for (const walkin::WalkInOption &option : group.options) {
+                if (taps.contains(option.name))
+                    state.toggleOption(group, option);
+            }
+        }
+        const std::optional<walkin::WalkInCartLine> line = state.submit();
+        QVERIFY(line);
+        walkin::WalkInComposer composer;
+        composer.cartLines = {*line};
+        QCOMPARE(walkin::cartTotal(composer.cartLines), total);
+
+        const bj::object created = runTask(AdminApiService::instance().createDineInOrder(
+            owner, walkin::buildDineInOrderPayload(composer, kDemoGulberg, std::chrono::system_clock::now())));
+        QCOMPARE(walkInDemoStatus(created), QStringLiteral("CREATED"));
+        QCOMPARE(created.at("order").as_object().at("total").to_number<qint64>(), total);
     }
 
     // A line with a size and add-ons is created once and replayed from the offline queue as a

@@ -799,12 +799,15 @@ void OwnerOrdersJourney::aDineInOrderWithASizeAndAnAddOnIsCreated()
     JOURNEY_STEP(m_j.waitForDialog(QStringLiteral("walk-in-configurator")));
     JOURNEY_STEP(m_j.click(QStringLiteral("walk-in-option-") + kKarahiFull));
     JOURNEY_STEP(m_j.click(QStringLiteral("walk-in-option-") + kKarahiRaita));
-    // The order carries one variation choice, the size: a spice level priced apart from the
-    // base would not reach the kitchen's bill, so the one that costs the base is taken.
-    JOURNEY_STEP(m_j.click(QStringLiteral("walk-in-option-") + kKarahiExtraHot));
+    // The order carries one variation, the size: the spice level is shown without a choice.
+    const auto spiceOffered = [this] {
+        const auto *hot = m_j.shown<QAbstractButton>(QStringLiteral("walk-in-option-") + kKarahiExtraHot);
+        return !hot || hot->isEnabled();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!spiceOffered(), kWait);
     // Full replaces the base price (650) and Raita adds 80.
     const auto chosen = [this] {
-        for (const QString &id : {kKarahiFull, kKarahiRaita, kKarahiExtraHot}) {
+        for (const QString &id : {kKarahiFull, kKarahiRaita}) {
             const auto *tile = m_j.shown<QAbstractButton>(QStringLiteral("walk-in-option-") + id);
             if (!tile || !tile->isChecked())
                 return false;
@@ -889,12 +892,10 @@ void OwnerOrdersJourney::aRecentWalkInOrderIsEdited()
     QCOMPARE(labelText(cart, QStringLiteral("walk-in-total")), m_basketTotal);
     JOURNEY_STEP(m_j.look(QStringLiteral("walk-in-editing")));
 
-    // A second karahi through the line's configurator (which also takes the spice level again:
-    // the order kept the size alone) and one more guest, saved.
+    // A second karahi through the line's configurator and one more guest, saved.
     m_j.clearRequests();
     JOURNEY_STEP(m_j.click(QStringLiteral("walk-in-line-edit")));
     JOURNEY_STEP(m_j.waitForDialog(QStringLiteral("walk-in-configurator")));
-    JOURNEY_STEP(m_j.click(QStringLiteral("walk-in-option-") + kKarahiExtraHot));
     JOURNEY_STEP(m_j.click(QStringLiteral("walk-in-config-plus")));
     JOURNEY_STEP(m_j.click(QStringLiteral("walk-in-config-submit")));
     JOURNEY_STEP(m_j.waitUntilGone(QStringLiteral("walk-in-configurator")));

@@ -7,7 +7,9 @@
 #include "theme/app_motion.h"
 #include "widgets/app_bottom_sheet.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 // The bottom sheet docks to the window's bottom edge at its share of the height, and is
@@ -22,10 +24,13 @@ private Q_SLOTS:
         PreferencesStore::setInstance(&m_store);
         AdminAppearanceService::setInstance(&m_appearance);
         m_window = std::make_unique<QWidget>();
-        m_window->resize(420, 800);
+        m_window->resize(420, 840);
         m_navigator = new AppNavigator(m_window.get());
         m_navigator->setGeometry(QRect(0, 0, 420, 800));
         m_navigator->push(new QWidget);
+        // A field of the window outside the navigator, as a header's would be.
+        m_outside = new QLineEdit(m_window.get());
+        m_outside->setGeometry(QRect(0, 804, 420, 32));
         m_window->show();
     }
     void cleanup()
@@ -83,11 +88,65 @@ private Q_SLOTS:
         }
     }
 
+    // Escape closes the top sheet wherever the focus is in its window, but leaves a sheet that
+    // a dialog covers, or one that is not dismissible.
+    void escapeReachesTheTopSheet_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("dismissible");
+        QTest::addColumn<bool>("dialogAbove");
+        QTest::addColumn<bool>("dismissed");
+        QTest::newRow("a field in the sheet") << QStringLiteral("inside") << true << false << true;
+        QTest::newRow("nothing focused") << QStringLiteral("none") << true << false << true;
+        QTest::newRow("a field outside the navigator") << QStringLiteral("outside") << true << false << true;
+        QTest::newRow("not dismissible") << QStringLiteral("none") << false << false << false;
+        QTest::newRow("under a dialog") << QStringLiteral("none") << true << true << false;
+    }
+    void escapeReachesTheTopSheet()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, dismissible);
+        QFETCH(bool, dialogAbove);
+        QFETCH(bool, dismissed);
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        auto *sheet = new AppBottomSheet(0.75);
+        auto *field = new QLineEdit;
+        sheet->setContent(field);
+        sheet->setDismissible(dismissible);
+        QVERIFY(sheet->open(m_navigator));
+        QPointer<AppBottomSheet> alive(sheet);
+        QPointer<AppDialog> dialog;
+        if (dialogAbove) {
+            dialog = new AppDialog;
+            dialog->resize(200, 100);
+            QVERIFY(dialog->open(m_navigator));
+        }
+        if (focus == u"inside")
+            field->setFocus();
+        else if (focus == u"outside")
+            m_outside->setFocus();
+        else if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get();
+        QCOMPARE(target == m_window.get(), focus == u"none");
+        QTest::keyClick(target, Qt::Key_Escape);
+        if (dismissed) {
+            QTRY_VERIFY(!alive || alive->isFinished());
+        } else {
+            QVERIFY(alive && !alive->isFinished());
+            if (dialog)
+                dialog->reject();
+            alive->reject();
+        }
+    }
+
 private:
     MemoryPreferencesStore m_store;
     AdminAppearanceService m_appearance{&m_store};
     std::unique_ptr<QWidget> m_window;
     AppNavigator *m_navigator = nullptr;
+    QLineEdit *m_outside = nullptr;
 };
 
 KORVELIN_TEST(AppBottomSheetTest)

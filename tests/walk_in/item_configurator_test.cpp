@@ -1,6 +1,7 @@
 #include "support/test_registry.h"
 
 #include "screen_models/walk_in/item_configurator_state.h"
+#include "screen_models/walk_in/walk_in_submission.h"
 
 #include <QTest>
 
@@ -18,6 +19,22 @@ const QByteArray kConfiguratorPizza = R"({"id":"pz","name":"Pizza","basePrice":1
   {"id":"dips","title":"Dips","maxSelections":2,"options":[{"id":"d1","name":"Garlic","price":150,"default":true},
    {"id":"d2","name":"Mint","price":50,"default":true},{"id":"d3","name":"Chilli","price":40,"default":true}]},
   {"id":"top","title":"Toppings","minSelections":2,"options":[{"id":"t1","name":"Olives","price":0},{"id":"t2","name":"Corn"}]}]})";
+
+// The branch sells it at 380; a size that replaces the base, a spice level priced in full
+// (Mild 30 under the base) and extras on top.
+const QByteArray kConfiguratorKarahi = R"({"id":"ck","name":"Chicken Karahi","price":380,
+ "variationGroups":[
+  {"id":"size","title":"Size","selectionType":"SINGLE","minSelections":1,"maxSelections":1,
+   "variations":[{"id":"half","name":"Half","price":350,"isDefault":true},{"id":"full","name":"Full","price":650}]},
+  {"id":"spice","title":"Spice level","selectionType":"SINGLE","minSelections":1,"maxSelections":1,
+   "variations":[{"id":"mild","name":"Mild","price":350},{"id":"hot","name":"Extra hot","price":380}]}],
+ "addOnGroups":[{"id":"extras","name":"Extras","selectionType":"MULTI","minSelect":0,"maxSelect":3,
+   "options":[{"id":"raita","name":"Raita","price":80},{"id":"naan","name":"Extra naan","price":50}]}]})";
+
+// A first variation group that would take several choices.
+const QByteArray kConfiguratorToppings = R"({"id":"pz","name":"Pizza","price":1000,
+ "variationGroups":[{"id":"top","title":"Topping","selectionType":"MULTI",
+   "options":[{"id":"olives","name":"Olives","priceDelta":100},{"id":"corn","name":"Corn","priceDelta":60}]}]})";
 
 WalkInMenuItem configuratorItem(const QByteArray &text = kConfiguratorPizza)
 {
@@ -62,6 +79,9 @@ private Q_SLOTS:
     void lineRecheck_data();
     void lineRecheck();
     void orderItemAndLabels();
+    void theBasketPricesWhatTheOrderCarries_data();
+    void theBasketPricesWhatTheOrderCarries();
+    void choicesTheOrderCannotCarryAreRefused();
 };
 
 void ItemConfiguratorTest::startSelectionPriceAndRules()
@@ -84,13 +104,18 @@ void ItemConfiguratorTest::startSelectionPriceAndRules()
     state.toggleOption(configuratorGroup(pizza, QStringLiteral("size")),
                        configuratorOption(pizza, QStringLiteral("size"), QStringLiteral("l")));
     QCOMPARE(state.validationMessage(), std::nullopt);
-    // Large replaces the discounted base (1,200), thin crust adds 0, garlic 150.
+    // Large replaces the discounted base (1,200), garlic adds 150; the crust, a second variation
+    // group, is never chosen at the counter.
     QCOMPARE(state.unitPrice(), qint64(1350));
+    QVERIFY(state.selectedIds(QStringLiteral("crust")).isEmpty());
+    state.toggleOption(configuratorGroup(pizza, QStringLiteral("crust")),
+                       configuratorOption(pizza, QStringLiteral("crust"), QStringLiteral("pan")));
+    QVERIFY(state.selectedIds(QStringLiteral("crust")).isEmpty());
     state.setQuantity(0);
     const std::optional<WalkInCartLine> line = state.submit();
     QVERIFY(line);
     QCOMPARE(line->quantity, 1);
-    QCOMPARE(line->key, QStringLiteral("pz::d1|l|t1|t2|thin"));
+    QCOMPARE(line->key, QStringLiteral("pz::d1|l|t1|t2"));
     QCOMPARE(line->unitPrice, qint64(1350));
 
     // Without a replacing option the discount applies: 900 + pan's 100.
@@ -205,6 +230,83 @@ void ItemConfiguratorTest::orderItemAndLabels()
     QCOMPARE(writeJson(lineToOrderItem(line)),
              QByteArray(R"({"itemId":"pz","quantity":2,"variationId":null,"addOnModifierIds":[],)"
                         R"("redemptionType":"REGULAR"})"));
+}
+
+void ItemConfiguratorTest::theBasketPricesWhatTheOrderCarries_data()
+{
+    QTest::addColumn<QByteArray>("item");
+    QTest::addColumn<QStringList>("taps"); // group/option
+    QTest::addColumn<qint64>("unitPrice");
+    QTest::addColumn<QByteArray>("orderItem");
+    QTest::addColumn<QStringList>("labels");
+    // clang-format off
+    QTest::newRow("half, tapping a spice level") << kConfiguratorKarahi << QStringList{"size/half", "spice/mild"} << qint64(350)
+        << QByteArray(R"({"itemId":"ck","quantity":1,"variationId":"half","addOnModifierIds":[],"redemptionType":"REGULAR"})")
+        << QStringList{"Size: Half"};
+    QTest::newRow("full and naan, tapping a spice level") << kConfiguratorKarahi << QStringList{"size/full", "spice/mild", "extras/naan"} << qint64(700)
+        << QByteArray(R"({"itemId":"ck","quantity":1,"variationId":"full","addOnModifierIds":["naan"],"redemptionType":"REGULAR"})")
+        << QStringList{"Size: Full", "Extras: Extra naan"};
+    QTest::newRow("one choice of a multi-select variation group") << kConfiguratorToppings << QStringList{"top/olives", "top/corn"} << qint64(1100)
+        << QByteArray(R"({"itemId":"pz","quantity":1,"variationId":"olives","addOnModifierIds":[],"redemptionType":"REGULAR"})")
+        << QStringList{"Topping: Olives"};
+    // clang-format on
+}
+
+// The counter's line, its labels and the order item it becomes hold the same choices, so the
+// basket's price is the price of what the order carries.
+void ItemConfiguratorTest::theBasketPricesWhatTheOrderCarries()
+{
+    QFETCH(QByteArray, item);
+    QFETCH(QStringList, taps);
+    QFETCH(qint64, unitPrice);
+    QFETCH(QByteArray, orderItem);
+    QFETCH(QStringList, labels);
+    const WalkInMenuItem menuItem = configuratorItem(item);
+    ItemConfiguratorState state(menuItem);
+    for (const QString &tap : std::as_const(taps)) {
+        const QString group = tap.section(u'/', 0, 0);
+        state.toggleOption(configuratorGroup(menuItem, group), configuratorOption(menuItem, group, tap.section(u'/', 1)));
+    }
+    QCOMPARE(state.validationMessage(), std::nullopt);
+    const std::optional<WalkInCartLine> line = state.submit();
+    QVERIFY(line);
+    QCOMPARE(line->unitPrice, unitPrice);
+    const bj::object sent = lineToOrderItem(*line);
+    QCOMPARE(writeJson(sent), orderItem);
+    QCOMPARE(variationLabels(*line), labels);
+    // Priced again from the ids the order item names alone: the same amount.
+    QList<WalkInOption> carried;
+    for (const WalkInOptionGroup &group : menuItem.optionGroups) {
+        for (const WalkInOption &option : group.options) {
+            if (orderItemSelectionIds(sent).contains(option.id))
+                carried.append(option);
+        }
+    }
+    QCOMPARE(unitPriceFor(menuItem, carried), unitPrice);
+    QVERIFY(lineMatchesCatalog(*line, menuItem));
+}
+
+// A line holding a choice the order would drop does not pass the check before sending, and an
+// order opened for editing takes only what it can send again.
+void ItemConfiguratorTest::choicesTheOrderCannotCarryAreRefused()
+{
+    const WalkInMenuItem karahi = configuratorItem(kConfiguratorKarahi);
+    WalkInCartLine line;
+    line.item = karahi;
+    line.options = {configuratorOption(karahi, QStringLiteral("size"), QStringLiteral("half")),
+                    configuratorOption(karahi, QStringLiteral("spice"), QStringLiteral("mild"))};
+    line.key = lineKeyFor(karahi.id, line.options);
+    line.unitPrice = unitPriceFor(karahi, line.options);
+    QCOMPARE(line.unitPrice, qint64(320));
+    QVERIFY(!lineMatchesCatalog(line, karahi));
+
+    const bj::object ordered = parseJson(R"({"itemId":"ck","variationId":"full","variation":{"name":"Half"},)"
+                                         R"("selectedOptions":[{"name":"Mild"}],"addOnModifierIds":["naan"]})")
+                                   ->as_object();
+    QStringList names;
+    for (const WalkInOption &option : orderItemSelectedOptions(karahi, ordered))
+        names << option.name;
+    QCOMPARE(names, (QStringList{QStringLiteral("Full"), QStringLiteral("Extra naan")}));
 }
 
 KORVELIN_TEST(ItemConfiguratorTest)

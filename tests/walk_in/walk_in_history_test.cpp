@@ -8,6 +8,8 @@
 #include "screen_models/walk_in/walk_in_history_model.h"
 #include "services/restaurant_brand_service.h"
 #include "screens/walk_in/walk_in_order_history.h"
+#include "theme/app_theme.h"
+#include "widgets/app_loading_buttons.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void aFreshLoadSupersedesOlderAnswers();
     void cancelWithAReason();
     void panelShowsTheListAndAsksForAReason();
+    void cancelButtonLooksDisabledUntilAReason();
 
 private:
     std::unique_ptr<FakeBackend> m_backend;
@@ -95,7 +98,11 @@ void WalkInHistoryTest::editWindow_data()
     QTest::newRow("no time") << QByteArray(R"({"orderSource":"STAFF_DINE_IN"})") << false;
     QTest::newRow("created at, when placed at is missing") << QByteArray(R"({"orderSource":"STAFF_DINE_IN","createdAt":"2026-12-16T09:30:00Z"})") << true;
     QTest::newRow("unreadable placed at, no fallback") << QByteArray(R"({"orderSource":"STAFF_DINE_IN","placedAt":"soon","createdAt":"2026-12-16T09:30:00Z"})") << false;
-    QTest::newRow("cancelled inside the hour") << QByteArray(R"({"orderSource":"STAFF_DINE_IN","status":"CANCELLED","placedAt":"2026-12-16T09:30:00Z"})") << true;
+    // Only an order that can still change: a save of a finished one is refused.
+    QTest::newRow("cancelled inside the hour") << QByteArray(R"({"orderSource":"STAFF_DINE_IN","status":"CANCELLED","placedAt":"2026-12-16T09:30:00Z"})") << false;
+    QTest::newRow("rejected, in lower case") << QByteArray(R"({"orderSource":"STAFF_DINE_IN","status":"rejected","placedAt":"2026-12-16T09:30:00Z"})") << false;
+    QTest::newRow("delivered") << QByteArray(R"({"orderSource":"STAFF_DINE_IN","status":"DELIVERED","placedAt":"2026-12-16T09:30:00Z"})") << false;
+    QTest::newRow("preparing") << QByteArray(R"({"orderSource":"STAFF_DINE_IN","status":"PREPARING","placedAt":"2026-12-16T09:30:00Z"})") << true;
     // clang-format on
 }
 
@@ -240,6 +247,32 @@ void WalkInHistoryTest::panelShowsTheListAndAsksForAReason()
     QVERIFY(!confirm->isEnabled());
     dialog.reasonField()->setPlainText(QStringLiteral(" Customer left "));
     QVERIFY(confirm->isEnabled());
+}
+
+// Without a reason the red "Cancel order" looks like every other disabled kit button; with one
+// it is red again.
+void WalkInHistoryTest::cancelButtonLooksDisabledUntilAReason()
+{
+    QWidget host;
+    host.setStyleSheet(buildAppTheme(AdminAppearanceSettings()).styleSheet); // as the application has it
+    host.resize(480, 340);
+    auto *dialog = new WalkInCancelDialog(&host);
+    dialog->setGeometry(0, 0, 480, 260);
+    dialog->show();
+    auto *plain = new AppElevatedButton(QStringLiteral("Cancel order"), &host); // no action: disabled
+    plain->move(0, 280);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    auto *confirm = dialog->findChild<AppElevatedButton *>(QStringLiteral("walk-in-cancel-confirm"));
+    QVERIFY(confirm && !confirm->isEnabled() && !plain->isEnabled());
+    QCOMPARE(confirm->size(), plain->size());
+    // The fill beside the label, clear of the rounded corners.
+    const auto fill = [](QWidget *button) { return button->grab().toImage().pixelColor(8, button->height() / 2); };
+    QCOMPARE(fill(confirm), fill(plain));
+    QVERIFY(fill(confirm) != AppColors::of(AppColors::danger));
+    QTest::keyClicks(dialog->reasonField(), QStringLiteral("Guest left"));
+    QVERIFY(confirm->isEnabled());
+    QCOMPARE(fill(confirm), AppColors::of(AppColors::danger));
 }
 
 KORVELIN_TEST(WalkInHistoryTest)

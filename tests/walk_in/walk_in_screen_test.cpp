@@ -6,6 +6,7 @@
 #include "support/test_registry.h"
 
 #include "api/api_handler.h"
+#include "navigation/app_navigator.h"
 #include "screen_models/walk_in/walk_in_layout.h"
 #include "screen_models/walk_in/walk_in_order_queue.h"
 #include "screens/walk_in/walk_in_cart_panel.h"
@@ -19,6 +20,9 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,6 +97,7 @@ private Q_SLOTS:
     void emptyStateFollowsItsHeight();
     void cartPanelSharesItsHeightBelow760_data();
     void cartPanelSharesItsHeightBelow760();
+    void basketSheetClosesOnEscape();
 
 private:
     std::unique_ptr<FakeBackend> m_backend;
@@ -460,6 +465,40 @@ void WalkInScreenTest::cartPanelSharesItsHeightBelow760()
     QVERIFY(empty && empty->isVisible());
     QCOMPARE(empty->form(), WalkInEmptyState::formFor(empty->height()));
     saveScreenshot(&panel, QStringLiteral("walk_in_cart_%1").arg(height));
+}
+
+// On a narrow window the basket opens in a sheet from "Review"; Escape closes it as a click on
+// the dim area does.
+void WalkInScreenTest::basketSheetClosesOnEscape()
+{
+    QWidget window;
+    window.resize(600, 900);
+    auto *navigator = new AppNavigator(&window);
+    navigator->setGeometry(window.rect());
+    rootNavigatorKey().attach(navigator);
+    const auto detach = qScopeGuard([] { rootNavigatorKey().attach(nullptr); });
+    auto *screen = new WalkInOrderScreen(std::make_shared<WalkInScreenSource>());
+    navigator->push(screen);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(!screen->model().loading());
+    screen->model().addCartLine(*ItemConfiguratorState(*screen->model().currentMenuItem(QStringLiteral("i1"))).submit());
+    auto *review = screen->findChild<AppOutlinedButton *>(QStringLiteral("walk-in-bar-review"));
+    QTRY_VERIFY(review && review->isVisible() && review->isEnabled());
+    QTest::mouseClick(review, Qt::LeftButton);
+    QPointer<QWidget> sheet;
+    QTRY_VERIFY((sheet = window.findChild<QWidget *>(QStringLiteral("walk-in-summary-sheet"))) && sheet->isVisible());
+    // A kit button's press drops the keyboard focus: the key then goes to the window.
+    auto *clear = sheet->findChild<AppTextButton *>(QStringLiteral("walk-in-cart-clear"));
+    QVERIFY(clear);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QTRY_VERIFY(screen->model().composer().cartLines.isEmpty());
+    QVERIFY(sheet->isVisible());
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyClick(target, Qt::Key_Escape);
+    QTRY_VERIFY(!sheet || !sheet->isVisible());
+    QTRY_VERIFY(review->isEnabled());
 }
 
 KORVELIN_TEST(WalkInScreenTest)

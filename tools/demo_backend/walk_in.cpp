@@ -167,10 +167,11 @@ private:
     }
 };
 
-// Orders that have gone past the kitchen's first step can no longer be changed from the counter.
+// The counter may change an order for as long as it may cancel it: until it is delivered,
+// cancelled or rejected.
 bool walkInDemoEditable(const QString &status)
 {
-    return status == u"PLACED" || status == u"ACCEPTED";
+    return status != u"DELIVERED" && status != u"CANCELLED" && status != u"REJECTED";
 }
 
 // What the counter sent goes onto the order's lines, so the order opens for editing with its

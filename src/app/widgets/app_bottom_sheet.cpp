@@ -1,6 +1,9 @@
 #include "widgets/app_bottom_sheet.h"
+#include "navigation/app_navigator.h"
 #include "theme/app_theme.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +24,66 @@ AppBottomSheet::AppBottomSheet(double heightFactor, QWidget *parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, handleAreaHeight, 0, 0);
     m_layout->setSpacing(0);
+}
+
+AppBottomSheet::~AppBottomSheet()
+{
+    watchKeys(false);
+}
+
+void AppBottomSheet::watchKeys(bool watch)
+{
+    if (watch == m_watchingKeys)
+        return;
+    m_watchingKeys = watch;
+    if (watch)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+void AppBottomSheet::showEvent(QShowEvent *event)
+{
+    watchKeys(true);
+    AppDialog::showEvent(event);
+}
+
+void AppBottomSheet::hideEvent(QHideEvent *event)
+{
+    watchKeys(false);
+    AppDialog::hideEvent(event);
+}
+
+bool AppBottomSheet::isTopmost() const
+{
+    const AppRoute *route = this->route();
+    if (!route)
+        return false;
+    while (route) {
+        if (!route->isCurrent())
+            return false;
+        const AppNavigator *navigator = route->navigator();
+        route = navigator ? AppRoute::of(navigator) : nullptr;
+    }
+    return true;
+}
+
+bool AppBottomSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    // Seen before any control of the window: a press of a kit button drops the focus (the key
+    // then goes to the window), and a field may keep Escape for itself. Other windows, popups
+    // of the sheet's own fields among them, keep their keys.
+    if (event->type() != QEvent::KeyPress || watched == this || !isVisible())
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const auto *target = qobject_cast<QWidget *>(watched);
+    if (!target || target->window() != window() || !isDismissible() || !isTopmost())
+        return false;
+    event->accept();
+    reject();
+    return true;
 }
 
 void AppBottomSheet::setContent(QWidget *content)

@@ -7,19 +7,58 @@
 #include "theme/app_theme.h"
 #include "widgets/app_bottom_sheet.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/app_skeleton.h"
 #include "widgets/line_icons.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/signed_cached_image.h"
 
 #include <QBoxLayout>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 
+#include <cmath>
+
 using namespace walkin;
 
 namespace {
+
+// The item's picture in a rounded square of `edge`; the missing-image square without one, or
+// when it cannot be loaded.
+QWidget *configuratorMissingImage(int edge)
+{
+    auto *square = new QLabel;
+    square->setObjectName(QStringLiteral("walk-in-config-image-missing"));
+    square->setFixedSize(edge, edge);
+    square->setAlignment(Qt::AlignCenter);
+    square->setPixmap(LineIcons::icon(LineIcon::picture, QColor::fromRgba(AppColors::textMuted), 26).pixmap(26, 26));
+    square->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(AppColors::css(AppColors::placeholderFill)));
+    return square;
+}
+
+QWidget *configuratorImage(const WalkInMenuItem &item, int edge)
+{
+    const QString url = item.imageUrl.trimmed();
+    if (url.isEmpty())
+        return configuratorMissingImage(edge);
+    auto *image = new SignedCachedImage;
+    image->setObjectName(QStringLiteral("walk-in-config-image"));
+    image->setFit(SignedCachedImage::Fit::contain);
+    image->setBoxSize(edge, edge);
+    image->setBorderRadius(12);
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    const int pixels = int(std::lround(edge * ratio));
+    image->setMemCacheSize(pixels, pixels);
+    image->setPlaceholder(new AppSkeleton(edge, edge, AppSkeleton::Shape::rectangle, 12));
+    image->setErrorPlaceholder(configuratorMissingImage(edge));
+    image->setImageVersionToken(item.imageVersionToken());
+    image->setUrl(url);
+    image->setFixedSize(edge, edge);
+    return image;
+}
 
 QString configuratorRule(const WalkInOptionGroup &group)
 {
@@ -83,13 +122,7 @@ ItemConfigurator::ItemConfigurator(WalkInMenuItem item, std::optional<WalkInCart
     auto *header = new QHBoxLayout;
     header->setContentsMargins(18, 16, 12, 12);
     header->setSpacing(12);
-    auto *image = new QLabel;
-    const int edge = m_compact ? 62 : 72;
-    image->setFixedSize(edge, edge);
-    image->setAlignment(Qt::AlignCenter);
-    image->setPixmap(LineIcons::icon(LineIcon::walkIn, QColor::fromRgba(AppColors::textMuted), 26).pixmap(26, 26));
-    image->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(AppColors::css(AppColors::placeholderFill)));
-    header->addWidget(image, 0, Qt::AlignTop);
+    header->addWidget(configuratorImage(item, m_compact ? 62 : 72), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     QLabel *name = walkInLabel(item.name, 3, true, AppColors::textDark);
@@ -196,6 +229,7 @@ void ItemConfigurator::rebuildGroups()
     }
     const auto money = [](qint64 amount) { return walkInMoney(amount); };
     for (const WalkInOptionGroup &group : item.optionGroups) {
+        const std::optional<WalkInOptionGroup> offered = counterGroup(item, group);
         auto *box = new QFrame;
         box->setObjectName(QStringLiteral("walk-in-config-group"));
         box->setStyleSheet(QStringLiteral("#walk-in-config-group { background: %1; border: 1px solid %2; "
@@ -206,21 +240,38 @@ void ItemConfigurator::rebuildGroups()
         groupColumn->setSpacing(6);
         auto *title = new QHBoxLayout;
         title->addWidget(walkInLabel(group.name, 1, true, AppColors::textDark), 1);
-        QLabel *rule = walkInLabel(configuratorRule(group), -2, false, AppColors::textMuted);
+        QLabel *rule = walkInLabel(offered ? configuratorRule(*offered) : QStringLiteral("Not sent from the counter"), -2,
+                                   false, AppColors::textMuted);
         rule->setObjectName(QStringLiteral("walk-in-config-rule"));
         title->addWidget(rule);
         groupColumn->addLayout(title);
+        if (!offered) {
+            QLabel *note = walkInLabel(counterUnsentGroupNote(), -1, false, AppColors::textSecondary);
+            note->setObjectName(QStringLiteral("walk-in-config-unsent"));
+            note->setWordWrap(true);
+            groupColumn->addWidget(note);
+        }
         const QSet<QString> selected = m_state.selectedIds(group.id);
         for (const WalkInOption &option : group.options) {
-            const bool on = selected.contains(option.id);
-            const QString price = option.priceLabel(money);
+            const bool on = offered && selected.contains(option.id);
+            // A choice the order cannot carry has no price to show.
+            const QString price = offered ? option.priceLabel(money) : QString();
             auto *tile = new QPushButton(price.isEmpty() ? option.name : option.name + QStringLiteral("    ") + price);
             tile->setObjectName(QStringLiteral("walk-in-option-") + option.id);
             tile->setCheckable(true);
             tile->setChecked(on);
-            tile->setCursor(Qt::PointingHandCursor);
+            tile->setEnabled(offered.has_value());
+            tile->setCursor(offered ? Qt::PointingHandCursor : Qt::ArrowCursor);
             const LineIcon mark = on ? LineIcon::checkCircle : LineIcon::check;
             tile->setIcon(LineIcons::icon(mark, on ? AppColors::of(AppColors::success) : AppColors::of(AppColors::borderStrong), 18));
+            if (!offered) {
+                tile->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px; background: %1; "
+                                                   "border: 1px dashed %2; border-radius: 10px; color: %3; }")
+                                        .arg(AppColors::css(AppColors::placeholderFill), AppColors::css(AppColors::borderLight),
+                                             AppColors::css(AppColors::textMuted)));
+                groupColumn->addWidget(tile);
+                continue;
+            }
             tile->setStyleSheet(on ? QStringLiteral("QPushButton { text-align: left; padding: 10px; background: %1; "
                                                     "border: 1px solid %2; border-radius: 10px; font-weight: 700; }")
                                          .arg(AppColors::selectedBg().name(), AppColors::css(WalkInTones::chosenBorder))

@@ -499,7 +499,8 @@ WalkInCancelDialog::WalkInCancelDialog(QWidget *parent)
     actions->addWidget(keep);
     m_confirm = new AppElevatedButton(QStringLiteral("Cancel order"));
     m_confirm->setObjectName(QStringLiteral("walk-in-cancel-confirm"));
-    m_confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(AppColors::css(AppColors::danger)));
+    // Red only while it can be pressed; disabled it takes the kit's disabled look.
+    m_confirm->setStyleSheet(QStringLiteral("QPushButton:enabled { background: %1; color: white; }").arg(AppColors::css(AppColors::danger)));
     m_confirm->setEnabled(false);
     m_confirm->setOnPressed([this] {
         const QString reason = m_reason->toPlainText().trimmed();

@@ -16,8 +16,14 @@ ItemConfiguratorState::ItemConfiguratorState(WalkInMenuItem item, std::optional<
             starting.insert(option.id);
         m_quantity = std::max(1, initialLine->quantity);
     }
-    for (const WalkInOptionGroup &group : std::as_const(m_item.optionGroups)) {
+    for (const WalkInOptionGroup &shown : std::as_const(m_item.optionGroups)) {
         QSet<QString> chosen;
+        const std::optional<WalkInOptionGroup> offered = counterGroup(m_item, shown);
+        if (!offered) {
+            m_selectedByGroup.insert(shown.id, chosen);
+            continue;
+        }
+        const WalkInOptionGroup &group = *offered;
         for (const WalkInOption &option : group.options) {
             if (!starting.contains(option.id))
                 continue;
@@ -47,8 +53,12 @@ void ItemConfiguratorState::setQuantity(int quantity)
     m_quantity = std::max(1, quantity);
 }
 
-void ItemConfiguratorState::toggleOption(const WalkInOptionGroup &group, const WalkInOption &option)
+void ItemConfiguratorState::toggleOption(const WalkInOptionGroup &shown, const WalkInOption &option)
 {
+    const std::optional<WalkInOptionGroup> offered = counterGroup(m_item, shown);
+    if (!offered)
+        return;
+    const WalkInOptionGroup &group = *offered;
     QSet<QString> chosen = m_selectedByGroup.value(group.id);
     if (!group.isMultiSelect) {
         chosen = {option.id};
@@ -82,7 +92,11 @@ qint64 ItemConfiguratorState::unitPrice() const
 
 std::optional<QString> ItemConfiguratorState::validationMessage() const
 {
-    for (const WalkInOptionGroup &group : m_item.optionGroups) {
+    for (const WalkInOptionGroup &shown : m_item.optionGroups) {
+        const std::optional<WalkInOptionGroup> offered = counterGroup(m_item, shown);
+        if (!offered)
+            continue;
+        const WalkInOptionGroup &group = *offered;
         const qsizetype n = m_selectedByGroup.value(group.id).size();
         if (n < group.minSelections) {
             if (group.minSelections <= 1)
@@ -108,6 +122,26 @@ std::optional<WalkInCartLine> ItemConfiguratorState::submit() const
     line.quantity = m_quantity;
     line.unitPrice = unitPriceFor(m_item, line.options);
     return line;
+}
+
+std::optional<WalkInOptionGroup> counterGroup(const WalkInMenuItem &item, const WalkInOptionGroup &group)
+{
+    if (group.kind == WalkInOptionGroupKind::addOn)
+        return group;
+    const auto firstVariation
+        = std::find_if(item.optionGroups.cbegin(), item.optionGroups.cend(),
+                       [](const WalkInOptionGroup &g) { return g.kind == WalkInOptionGroupKind::variation; });
+    if (firstVariation == item.optionGroups.cend() || firstVariation->id != group.id)
+        return std::nullopt;
+    WalkInOptionGroup offered = group;
+    offered.minSelections = std::min(offered.minSelections, 1);
+    offered.maxSelections = 1;
+    return offered;
+}
+
+QString counterUnsentGroupNote()
+{
+    return QStringLiteral("A counter order carries one variation per item. Add this choice to the order notes.");
 }
 
 QString lineKeyFor(const QString &itemId, const QList<WalkInOption> &options)
@@ -277,15 +311,20 @@ bool lineMatchesCatalog(const WalkInCartLine &line, const std::optional<WalkInMe
     for (const WalkInOption &option : line.options)
         ids.insert(option.id);
     QList<WalkInOption> found;
-    for (const WalkInOptionGroup &group : current->optionGroups) {
+    for (const WalkInOptionGroup &shown : current->optionGroups) {
+        // A choice in a group the counter does not send counts as not found: the order would
+        // not carry what the line was priced with.
+        const std::optional<WalkInOptionGroup> group = counterGroup(*current, shown);
+        if (!group)
+            continue;
         qsizetype inGroup = 0;
-        for (const WalkInOption &option : group.options) {
+        for (const WalkInOption &option : group->options) {
             if (ids.contains(option.id)) {
                 found.append(option);
                 ++inGroup;
             }
         }
-        if (inGroup < group.minSelections || (group.maxSelections > 0 && inGroup > group.maxSelections))
+        if (inGroup < group->minSelections || (group->maxSelections > 0 && inGroup > group->maxSelections))
             return false;
     }
     return found.size() == ids.size() && unitPriceFor(*current, found) == line.unitPrice;

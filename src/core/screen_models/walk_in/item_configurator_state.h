@@ -46,6 +46,15 @@ private:
     int m_quantity = 1;
 };
 
+// An order line carries one variation and the add-ons, so the counter offers a choice only
+// where it is sent: in every add-on group and, for one option at most, in the item's first
+// variation group. Later variation groups give none (the kitchen would never learn the choice,
+// and the basket would price what the order does not carry); the sheet shows them without
+// a choice. The group with the bounds the counter applies, or none for such a later group.
+APP_EXPORT std::optional<WalkInOptionGroup> counterGroup(const WalkInMenuItem &item, const WalkInOptionGroup &group);
+// The note a later variation group carries on the sheet.
+APP_EXPORT QString counterUnsentGroupNote();
+
 // The item id, "::" and the option ids sorted and joined with "|": equal keys are the same
 // configuration.
 APP_EXPORT QString lineKeyFor(const QString &itemId, const QList<WalkInOption> &options);
@@ -71,8 +80,8 @@ APP_EXPORT QList<WalkInCartLine> removeLine(QList<WalkInCartLine> lines, const Q
 APP_EXPORT qint64 cartQty(const QList<WalkInCartLine> &lines);
 APP_EXPORT qint64 cartTotal(const QList<WalkInCartLine> &lines);
 // Whether a line configured earlier still fits `current`, the catalog's item of its id (none
-// when gone): orderable and, when the item carries option data, the same options, price and
-// group bounds.
+// when gone): orderable and, when the item carries option data, the same options, all of them
+// in groups the counter sends, the same price and the counter's group bounds.
 APP_EXPORT bool lineMatchesCatalog(const WalkInCartLine &line, const std::optional<WalkInMenuItem> &current);
 // What the user is told about a line that no longer matches.
 APP_EXPORT QString menuChangedMessage(const WalkInCartLine &line);

@@ -251,6 +251,10 @@ bool WalkInHistoryModel::canEdit(const bj::object &order, std::chrono::system_cl
 {
     if (jsonread::text(order.if_contains("orderSource")).toUpper() != u"STAFF_DINE_IN")
         return false;
+    // A delivered, cancelled or rejected order can no longer change: its save would only be
+    // refused, with the cashier left holding the loaded basket.
+    if (!canCancel(order))
+        return false;
     const bj::value *value = order.if_contains("placedAt");
     if (!value)
         value = order.if_contains("createdAt");

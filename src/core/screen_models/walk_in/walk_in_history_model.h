@@ -60,7 +60,8 @@ public:
     static QStringList itemNames(const bj::object &order);
     static double asNum(const bj::value *value);
     static std::optional<QDateTime> placedAt(const bj::object &order);
-    // A staff walk-in order placed at most an hour before `now` (and not in the future).
+    // A staff walk-in order placed at most an hour before `now` (and not in the future) that can
+    // still change: not delivered, cancelled or rejected (the statuses canCancel refuses).
     static bool canEdit(const bj::object &order, std::chrono::system_clock::time_point now);
     static bool canCancel(const bj::object &order);
     static QString orderId(const bj::object &order);

@@ -5,6 +5,8 @@
 #include "utils/helper/local_time.h"
 #include "utils/order_item_selections.h"
 
+#include <algorithm>
+
 namespace walkin {
 
 namespace {
@@ -175,9 +177,27 @@ QList<WalkInOption> orderItemSelectedOptions(const WalkInMenuItem &item, const b
     const QSet<QString> ids = orderItemSelectionIds(orderItem);
     const QSet<QString> names = orderItemSelectionNames(orderItem);
     QList<WalkInOption> selected;
-    for (const WalkInOptionGroup &group : item.optionGroups) {
-        for (const WalkInOption &option : group.options) {
-            if (ids.contains(option.id) || names.contains(option.name.trimmed().toLower()))
+    for (const WalkInOptionGroup &shown : item.optionGroups) {
+        // Only what the counter could send again: a choice it cannot carry would be priced in
+        // the basket and dropped from the saved order.
+        const std::optional<WalkInOptionGroup> group = counterGroup(item, shown);
+        if (!group)
+            continue;
+        const auto byName = [&names](const WalkInOption &option) {
+            return names.contains(option.name.trimmed().toLower());
+        };
+        if (group->kind == WalkInOptionGroupKind::variation) {
+            // The one variation an order item carries: the one it names by id, else by name.
+            auto chosen = std::find_if(group->options.cbegin(), group->options.cend(),
+                                       [&ids](const WalkInOption &option) { return ids.contains(option.id); });
+            if (chosen == group->options.cend())
+                chosen = std::find_if(group->options.cbegin(), group->options.cend(), byName);
+            if (chosen != group->options.cend())
+                selected.append(*chosen);
+            continue;
+        }
+        for (const WalkInOption &option : group->options) {
+            if (ids.contains(option.id) || byName(option))
                 selected.append(option);
         }
     }

@@ -40,7 +40,8 @@ APP_EXPORT QString orderItemMenuId(const bj::object &orderItem);
 APP_EXPORT QSet<QString> orderItemSelectionIds(const bj::object &orderItem);
 // Lower-cased.
 APP_EXPORT QSet<QString> orderItemSelectionNames(const bj::object &orderItem);
-// The item's options (group order, then option order) the order item chose by id or by name.
+// The item's options (group order, then option order) the order item chose by id or by name,
+// within the groups and bounds the counter sends (counterGroup).
 APP_EXPORT QList<WalkInOption> orderItemSelectedOptions(const WalkInMenuItem &item, const bj::object &orderItem);
 
 } // namespace walkin
