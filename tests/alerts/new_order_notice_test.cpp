@@ -7,10 +7,14 @@
 #include "services/branch_service.h"
 #include "services/new_order_monitor_service.h"
 #include "theme/app_motion.h"
+#include "navigation/app_dialog.h"
 #include "navigation/app_navigator.h"
+#include "navigation/floating_notice_area.h"
 #include "widgets/new_order_sticky_notice.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
@@ -28,6 +32,18 @@ QByteArray placedRows(int n, const char *prefix)
     return text + ']';
 }
 
+// Moves the pointer onto `widget` and waits for the notice's wording to open there; null when it
+// does not.
+NewOrderNoticeDetails *hoverUntilDetails(GlobalNewOrderNoticeLayer &layer, QWidget *widget)
+{
+    // From elsewhere first: a move to where the pointer already is enters nothing.
+    QTest::mouseMove(layer.windowHandle(), QPoint(layer.width() / 2, layer.height() / 2));
+    QTest::mouseMove(layer.windowHandle(), widget->mapTo(&layer, widget->rect().center()));
+    if (!QTest::qWaitFor([&layer] { return layer.notice()->details() != nullptr; }, 5000))
+        return nullptr;
+    return layer.notice()->details();
+}
+
 } // namespace
 
 class NewOrderNoticeTest : public QObject
@@ -42,8 +58,16 @@ private Q_SLOTS:
     void texts_data();
     void texts();
     void showsAboveEveryPageAndHidesWhenClosed();
+    void clickShiftsBranchAndOpensLiveOrders_data();
     void clickShiftsBranchAndOpensLiveOrders();
     void animatedCardLeavesAndTakesNoRoom();
+    void keptPlaceNeverChanges_data();
+    void keptPlaceNeverChanges();
+    void riderSeesNoNotice();
+    void inertBehindADialog();
+    void neverTakesTheFocus();
+    void elidesTheBrandFirst_data();
+    void elidesTheBrandFirst();
 
 private:
     std::unique_ptr<AlertsFixture> m_f;
@@ -143,49 +167,76 @@ void NewOrderNoticeTest::showsAboveEveryPageAndHidesWhenClosed()
     QCOMPARE(card->texts().title, QStringLiteral("3 new orders at Tikka \u00B7 DHA"));
     QCOMPARE(card->texts().subtitle, QStringLiteral("Tap to shift to Tikka \u00B7 DHA."));
     QCOMPARE(card->texts().pill, QStringLiteral("3"));
-    // Wide: top right, 14 px in, no wider than 470.
-    const QRect painted = notice->geometry().adjusted(NewOrderNoticeCard::outerMargin, NewOrderNoticeCard::outerMargin,
-                                                      -NewOrderNoticeCard::outerMargin, -NewOrderNoticeCard::outerMargin);
-    QCOMPARE(painted.top(), 14);
-    QCOMPARE(layer.width() - 1 - painted.right(), 14);
-    QVERIFY(painted.width() <= 470);
+    // Wide: rests top right, 14 px in; the wording opens below it, whole.
+    const QRect face = notice->geometry().adjusted(NewOrderNoticeCard::outerMargin, NewOrderNoticeCard::outerMargin,
+                                                   -NewOrderNoticeCard::outerMargin, -NewOrderNoticeCard::outerMargin);
+    QCOMPARE(face.top(), 14);
+    QCOMPARE(layer.width() - 1 - face.right(), 14);
+    QCOMPARE(face.size(), NewOrderNoticeCard::faceSize(notice));
+    NewOrderNoticeDetails *details = hoverUntilDetails(layer, card);
+    QVERIFY(details);
+    const QRect wording = details->geometry().adjusted(NewOrderNoticeCard::outerMargin, NewOrderNoticeCard::outerMargin,
+                                                       -NewOrderNoticeCard::outerMargin, -NewOrderNoticeCard::outerMargin);
+    QVERIFY(wording.top() > face.bottom());
+    QCOMPARE(wording.right(), face.right());
+    QCOMPARE(details->shownTitle(), card->texts().title);
+    QCOMPARE(details->shownSubtitle(), card->texts().subtitle);
     QVERIFY(!saveScreenshot(&layer, QStringLiteral("alerts_new_order_notice_wide")).isEmpty());
 
-    // Compact: across the top, 10 px from each side.
+    // Compact: the card rests 10 px in, the wording spans the top 10 px from each side.
     layer.resize(500, 700);
-    QTRY_COMPARE(notice->geometry().left() + NewOrderNoticeCard::outerMargin, 10);
-    QCOMPARE(notice->geometry().right() - NewOrderNoticeCard::outerMargin, 500 - 1 - 10);
+    QTRY_COMPARE(layer.width() - 1 - (notice->geometry().right() - NewOrderNoticeCard::outerMargin), 10);
     QCOMPARE(notice->geometry().top() + NewOrderNoticeCard::outerMargin, 10);
+    details = hoverUntilDetails(layer, notice->card());
+    QVERIFY(details);
+    QTRY_COMPARE(details->geometry().left() + NewOrderNoticeCard::outerMargin, 10);
+    QCOMPARE(details->geometry().right() - NewOrderNoticeCard::outerMargin, 500 - 1 - 10);
     QVERIFY(!saveScreenshot(&layer, QStringLiteral("alerts_new_order_notice_compact")).isEmpty());
 
     // The close mark hides it for three minutes.
-    auto *close = card->findChild<QAbstractButton *>(QStringLiteral("new-order-notice-close"));
+    auto *close = notice->card()->findChild<QAbstractButton *>(QStringLiteral("new-order-notice-close"));
     QVERIFY(close);
     QCOMPARE(close->accessibleName(), QStringLiteral("Hide new order notice for 3 minutes"));
     QTest::mouseClick(close, Qt::LeftButton);
     QTRY_VERIFY(!notice->isVisible());
     QVERIFY(!notice->card());
+    QVERIFY(!notice->details());
     m_f->clock.advance(std::chrono::seconds(180));
     QTRY_VERIFY(notice->isVisible());
     QVERIFY(notice->card());
 }
 
+void NewOrderNoticeTest::clickShiftsBranchAndOpensLiveOrders_data()
+{
+    QTest::addColumn<bool>("onDetails");
+    QTest::newRow("resting card") << false;
+    QTest::newRow("wording") << true;
+}
+
 void NewOrderNoticeTest::clickShiftsBranchAndOpensLiveOrders()
 {
+    QFETCH(bool, onDetails);
     m_f->setOrders(kBranchB, placedRows(1, "b"));
     AppNavigator *navigator = m_navigator.get();
     GlobalNewOrderNoticeLayer layer(navigator);
     const auto giveBack = qScopeGuard([navigator] { navigator->setParent(nullptr); });
     layer.resize(1100, 700);
     layer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&layer));
     QTRY_VERIFY(layer.notice()->card() != nullptr);
     NewOrderNoticeCard *card = layer.notice()->card();
     QCOMPARE(card->texts().title, QStringLiteral("New order at Tikka \u00B7 DHA"));
 
-    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    QWidget *target = card;
+    if (onDetails) {
+        target = hoverUntilDetails(layer, card);
+        QVERIFY(target);
+    }
+    QTest::mouseClick(layer.windowHandle(), Qt::LeftButton, {}, target->mapTo(&layer, target->rect().center()));
     QTRY_COMPARE(navigator->routes().size(), 2);
     QCOMPARE(navigator->currentRoute()->settings().name, QStringLiteral("/live-orders"));
     QTRY_COMPARE(BranchService::instance().selectedBranchIdForApi(), std::optional<QString>(kBranchB));
+    QTRY_VERIFY(!layer.notice()->details());
 }
 
 void NewOrderNoticeTest::animatedCardLeavesAndTakesNoRoom()
@@ -209,6 +260,161 @@ void NewOrderNoticeTest::animatedCardLeavesAndTakesNoRoom()
 
     NewOrderMonitorService::instance().dismissNotice();
     QTRY_VERIFY(!layer.notice()->isVisible());
+}
+
+void NewOrderNoticeTest::keptPlaceNeverChanges_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("smallest window") << QSize(1100, 700);
+    QTest::newRow("large window") << QSize(1600, 900);
+    QTest::newRow("compact") << QSize(500, 700);
+}
+
+// The place kept for the card is the same with no order, one order, many orders in another
+// branch and after closing: what pages and dialogs keep free never changes under the user.
+void NewOrderNoticeTest::keptPlaceNeverChanges()
+{
+    QFETCH(QSize, size);
+    AppNavigator *navigator = m_navigator.get();
+    GlobalNewOrderNoticeLayer layer(navigator);
+    const auto giveBack = qScopeGuard([navigator] { navigator->setParent(nullptr); });
+    layer.resize(size);
+    layer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&layer));
+    NewOrderStickyNotice *notice = layer.notice();
+    const QRect kept = FloatingNoticeArea::instance().areaIn(&layer);
+    QVERIFY(!kept.isEmpty());
+    QCOMPARE(kept, notice->slot());
+    QVERIFY(!notice->card());
+
+    NewOrderMonitorService &monitor = NewOrderMonitorService::instance();
+    monitor.setCount(1, kBranchA);
+    QTRY_VERIFY(notice->card());
+    QCOMPARE(notice->footprint(), kept);
+    const QString oneHere = notice->card()->texts().title;
+    monitor.setCount(120, kBranchB);
+    QTRY_COMPARE(notice->card()->texts().pill, QStringLiteral("99+"));
+    QVERIFY(notice->card()->texts().title != oneHere);
+    QCOMPARE(notice->footprint(), kept);
+    QCOMPARE(FloatingNoticeArea::instance().areaIn(&layer), kept);
+    monitor.dismissNotice();
+    QTRY_VERIFY(!notice->card());
+    QCOMPARE(FloatingNoticeArea::instance().areaIn(&layer), kept);
+}
+
+// A rider's board shows no waiting orders: the rider gets no notice and no place is kept for it.
+void NewOrderNoticeTest::riderSeesNoNotice()
+{
+    m_f->signIn(QStringLiteral("RIDER"));
+    m_f->setOrders(kBranchA, placedRows(2, "a"));
+    AppNavigator *navigator = m_navigator.get();
+    GlobalNewOrderNoticeLayer layer(navigator);
+    const auto giveBack = qScopeGuard([navigator] { navigator->setParent(nullptr); });
+    layer.resize(1100, 700);
+    layer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&layer));
+    NewOrderMonitorService::instance().setCount(2, kBranchA);
+    QTRY_COMPARE(NewOrderMonitorService::instance().pendingOrderCount(), 2);
+    QCoreApplication::processEvents();
+    QVERIFY(!layer.notice()->card());
+    QVERIFY(!layer.notice()->isVisible());
+    QVERIFY(FloatingNoticeArea::instance().areaIn(&layer).isEmpty());
+}
+
+// With a dialog open above the pages the card still shows, but neither it, its wording nor its
+// close mark acts: a click there never closes the dialog, shifts the branch or opens a page.
+void NewOrderNoticeTest::inertBehindADialog()
+{
+    m_f->setOrders(kBranchB, placedRows(2, "b"));
+    AppNavigator *navigator = m_navigator.get();
+    GlobalNewOrderNoticeLayer layer(navigator);
+    const auto giveBack = qScopeGuard([navigator] { navigator->setParent(nullptr); });
+    layer.resize(1100, 700);
+    layer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&layer));
+    QTRY_VERIFY(layer.notice()->card() != nullptr);
+    NewOrderStickyNotice *notice = layer.notice();
+
+    auto *dialog = new AppDialog;
+    auto *column = new QVBoxLayout(dialog);
+    auto *field = new QLineEdit(dialog);
+    column->addWidget(field);
+    QVERIFY(dialog->open(navigator));
+    QPointer<AppDialog> alive(dialog);
+    QTRY_VERIFY(notice->isInert());
+    const auto routes = navigator->routes().size();
+    const std::optional<QString> branch = BranchService::instance().selectedBranchIdForApi();
+
+    NewOrderNoticeCard *card = notice->card();
+    QTest::mouseMove(layer.windowHandle(), card->mapTo(&layer, card->rect().center()));
+    QTest::mouseClick(layer.windowHandle(), Qt::LeftButton, {}, card->mapTo(&layer, card->rect().center()));
+    auto *close = card->findChild<QAbstractButton *>(QStringLiteral("new-order-notice-close"));
+    QTest::mouseClick(layer.windowHandle(), Qt::LeftButton, {}, close->mapTo(&layer, close->rect().center()));
+    // Long enough for the wording to open and a shift to finish, were either to happen.
+    QTest::qWait(NewOrderStickyNotice::detailsOpenDelayMs * 3);
+    QVERIFY(alive);
+    QCOMPARE(navigator->routes().size(), routes);
+    QCOMPARE(BranchService::instance().selectedBranchIdForApi(), branch);
+    QVERIFY(!notice->details());
+    QVERIFY(notice->card());
+
+    // Once the dialog is gone the card acts again.
+    dialog->reject();
+    QTRY_VERIFY(!notice->isInert());
+    QTest::mouseClick(layer.windowHandle(), Qt::LeftButton, {}, card->mapTo(&layer, card->rect().center()));
+    QTRY_COMPARE(navigator->currentRoute()->settings().name, QStringLiteral("/live-orders"));
+}
+
+// Nothing of the notice takes the keyboard focus, so Tab from a page or form never lands on it.
+void NewOrderNoticeTest::neverTakesTheFocus()
+{
+    m_f->setOrders(kBranchB, placedRows(2, "b"));
+    AppNavigator *navigator = m_navigator.get();
+    GlobalNewOrderNoticeLayer layer(navigator);
+    const auto giveBack = qScopeGuard([navigator] { navigator->setParent(nullptr); });
+    layer.resize(1100, 700);
+    layer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&layer));
+    QTRY_VERIFY(layer.notice()->card() != nullptr);
+    QVERIFY(hoverUntilDetails(layer, layer.notice()->card()));
+    QList<QWidget *> parts = layer.notice()->findChildren<QWidget *>();
+    parts << layer.notice() << layer.notice()->details();
+    for (const QWidget *part : parts)
+        QVERIFY2(part->focusPolicy() == Qt::NoFocus, qPrintable(part->objectName()));
+}
+
+void NewOrderNoticeTest::elidesTheBrandFirst_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("branchKept");
+
+    const QString place = QStringLiteral("Copper Pot Kitchen \u00B7 Copper Pot Gulberg");
+    QTest::newRow("fits") << QStringLiteral("3 new orders at ") + place << place << 2000 << QString();
+    QTest::newRow("brand cut") << QStringLiteral("3 new orders at ") + place << place << 330
+                               << QStringLiteral("Copper Pot Gulberg");
+    QTest::newRow("subtitle, brand cut") << QStringLiteral("Tap to shift to ") + place + QStringLiteral(".") << place
+                                         << 300 << QStringLiteral("Copper Pot Gulberg.");
+    QTest::newRow("no brand in the label") << QStringLiteral("New order at Gulberg") << QStringLiteral("Gulberg") << 60
+                                           << QString();
+}
+
+void NewOrderNoticeTest::elidesTheBrandFirst()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, place);
+    QFETCH(int, width);
+    QFETCH(QString, branchKept);
+    const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 11));
+    const QString shown = NewOrderStickyNotice::elideKeepingBranch(text, place, metrics, width);
+    QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
+    if (width >= metrics.horizontalAdvance(text))
+        QCOMPARE(shown, text);
+    if (!branchKept.isEmpty()) {
+        QVERIFY2(shown.endsWith(branchKept), qPrintable(shown));
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    }
 }
 
 KORVELIN_TEST(NewOrderNoticeTest)

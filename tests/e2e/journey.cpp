@@ -493,15 +493,37 @@ QRect Journey::bannerRect() const
     return {};
 }
 
-QStringList Journey::controlsUnderBanner() const
+QRect Journey::keptNoticePlace() const
 {
-    // Laid out as the user sees it once the events already queued ran: the pages make room for
-    // the notice in their next layout pass.
+    if (!m_window)
+        return {};
+    for (const NewOrderStickyNotice *notice : m_window->findChildren<NewOrderStickyNotice *>()) {
+        const QRect slot = notice->slot();
+        if (!slot.isEmpty() && notice->parentWidget())
+            return QRect(notice->parentWidget()->mapTo(m_window.get(), slot.topLeft()), slot.size());
+    }
+    return {};
+}
+
+namespace {
+
+// Lays the window out as the user sees it once the events already queued ran.
+void settleLayouts()
+{
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
     }
-    const QRect banner = bannerRect();
+}
+
+} // namespace
+
+QStringList Journey::controlsUnderBanner() const
+{
+    settleLayouts();
+    // The kept place, not only the card shown now: a control there is covered as soon as an
+    // order arrives, whenever that is.
+    const QRect banner = keptNoticePlace();
     const QWidget *top = topRoute();
     if (banner.isEmpty() || !top)
         return {};
@@ -514,6 +536,59 @@ QStringList Journey::controlsUnderBanner() const
             covered.append(QStringLiteral("the new-order notice covers %1 on %2").arg(describe(widget), topRouteName()));
     }
     return covered;
+}
+
+QHash<const QWidget *, QRect> Journey::controlPlaces(bool pageOnly) const
+{
+    settleLayouts();
+    QHash<const QWidget *, QRect> places;
+    const QWidget *top = topRoute();
+    if (pageOnly) {
+        const AppNavigator *navigator = rootNavigatorKey().currentState();
+        const AppRoute *page = navigator ? navigator->currentPageRoute() : nullptr;
+        top = page ? page->widget() : nullptr;
+    }
+    if (!top)
+        return places;
+    for (const QWidget *widget : top->findChildren<QWidget *>()) {
+        if (widget->isVisible() && widget->isEnabled() && isControl(widget))
+            places.insert(widget, shownPart(widget));
+    }
+    return places;
+}
+
+bool Journey::controlsAtRest(QHash<const QWidget *, QRect> *places, bool pageOnly) const
+{
+    const QHash<const QWidget *, QRect> before = controlPlaces(pageOnly);
+    QTest::qWait(300);
+    *places = controlPlaces(pageOnly);
+    return !transitionRunning() && *places == before;
+}
+
+void Journey::controlsStayAt(const QHash<const QWidget *, QRect> &before, const QString &when, bool pageOnly)
+{
+    const QHash<const QWidget *, QRect> now = controlPlaces(pageOnly);
+    QStringList moved;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const auto found = now.constFind(it.key());
+        if (found == now.cend())
+            continue;
+        if (found.value() != it.value()) {
+            const QRect &a = it.value();
+            const QRect &b = found.value();
+            moved.append(QStringLiteral("%1 moved from %2,%3 %4x%5 to %6,%7 %8x%9")
+                             .arg(describe(it.key()))
+                             .arg(a.x())
+                             .arg(a.y())
+                             .arg(a.width())
+                             .arg(a.height())
+                             .arg(b.x())
+                             .arg(b.y())
+                             .arg(b.width())
+                             .arg(b.height()));
+        }
+    }
+    QVERIFY2(moved.isEmpty(), qPrintable(when + QStringLiteral(" on ") + topRouteName() + QStringLiteral(": ") + moved.join(QStringLiteral("\n  "))));
 }
 
 void Journey::bannerCoversNoControl()

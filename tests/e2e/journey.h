@@ -5,6 +5,7 @@
 #include "utils/json/json.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -124,10 +125,21 @@ public:
     // Where the new-order notice settles, in the window's coordinates; empty while it shows
     // nothing.
     QRect bannerRect() const;
-    // Fails when the new-order notice lies over a control of the top page or dialog that is
-    // shown and enabled (a button, a field, anything clickable): one the user could neither
-    // see nor reach. Every look checks it too.
+    // The place kept free for the new-order notice, in the window's coordinates, whether or not
+    // it shows now; empty when the signed-in account never sees the notice.
+    QRect keptNoticePlace() const;
+    // Fails when the place kept for the new-order notice lies over a control of the top page or
+    // dialog that is shown and enabled (a button, a field, anything clickable): one the user
+    // could neither see nor reach once the notice comes. Every look checks it too.
     void bannerCoversNoControl();
+    // Where each shown, enabled control of the top page or dialog (of the top page alone, dialogs
+    // above it skipped, with `pageOnly`) is, in the window's coordinates, once pending layouts ran.
+    QHash<const QWidget *, QRect> controlPlaces(bool pageOnly = false) const;
+    // True when the controls stand where they stood a moment ago (nothing loads, animates or lays
+    // out meanwhile), with their places in `places`; for QTRY.
+    bool controlsAtRest(QHash<const QWidget *, QRect> *places, bool pageOnly = false) const;
+    // Fails, naming each, when a control of `before` that still shows is somewhere else now.
+    void controlsStayAt(const QHash<const QWidget *, QRect> &before, const QString &when, bool pageOnly = false);
 
     // --- The back end's side.
     QList<bj::object> requests() const;

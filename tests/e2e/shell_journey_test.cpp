@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSet>
 
 #include <algorithm>
@@ -131,6 +132,99 @@ void escapePrompt(const Journey &j)
     QTest::keyClick(target, Qt::Key_Escape);
 }
 
+// The monitor looks for waiting orders every 30 s; a journey has it look now.
+void pollNow()
+{
+    runTaskVoid(NewOrderMonitorService::instance().refresh(), kWait);
+}
+
+QPoint centreOf(const Journey &j, const QWidget *widget)
+{
+    return widget->mapTo(j.window(), widget->rect().center());
+}
+
+// A click where the user points, delivered to whatever lies there.
+void clickAt(const Journey &j, QPoint point)
+{
+    QTest::mouseClick(j.window()->windowHandle(), Qt::LeftButton, {}, point);
+}
+
+void closeNotice(Journey &j)
+{
+    QAbstractButton *close = closeMark(j);
+    QVERIFY(close);
+    clickAt(j, centreOf(j, close));
+    QTRY_VERIFY_WITH_TIMEOUT(j.bannerRect().isEmpty(), kWait);
+}
+
+// Orders arrive until the notice shows another total; false when none came. The demo adds its
+// orders to its branches in turn, so some of them land in branches the account does not see.
+bool anotherOrderShows(const Journey &j)
+{
+    const int before = noticeCard(j) ? noticePill(j) : -1;
+    const auto changed = [&j, before] { return noticeCard(j) && noticePill(j) != before; };
+    for (int i = 0; i < 4; ++i) {
+        addWaitingOrder(j);
+        pollNow();
+        if (QTest::qWaitFor(changed, 5000))
+            return true;
+    }
+    return QTest::qWaitFor(changed, kPromptWait);
+}
+
+// The notice comes, changes its wording and goes over the page on top (`pageOnly`: the top page,
+// with the dialogs that orders bring up skipped); no control of the page moves meanwhile.
+void noticeHoldsStill(Journey &j, bool pageOnly = false)
+{
+    if (closeMark(j)) {
+        closeNotice(j);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // From a page at rest: what loads or animates on its own has settled.
+    QHash<const QWidget *, QRect> places;
+    QTRY_VERIFY_WITH_TIMEOUT(j.controlsAtRest(&places, pageOnly), kWait);
+    QVERIFY2(places.size() > 3, qPrintable(j.topRouteName()));
+
+    QVERIFY(anotherOrderShows(j));
+    JOURNEY_STEP(j.controlsStayAt(places, QStringLiteral("the notice came"), pageOnly));
+
+    const QString first = noticeCard(j)->texts().title;
+    for (int i = 0; i < 4 && noticeCard(j) && noticeCard(j)->texts().title == first; ++i)
+        QVERIFY(anotherOrderShows(j));
+    QVERIFY(noticeCard(j) && noticeCard(j)->texts().title != first);
+    JOURNEY_STEP(j.controlsStayAt(places, QStringLiteral("the notice changed its wording"), pageOnly));
+
+    JOURNEY_STEP(closeNotice(j));
+    JOURNEY_STEP(j.controlsStayAt(places, QStringLiteral("the notice went"), pageOnly));
+}
+
+// Tab, again and again, from the focus in `where`: the keyboard focus goes round the page or
+// dialog and never onto the notice.
+void tabNeverReachesTheNotice(const Journey &j, QWidget *where)
+{
+    QWidget *start = where->focusWidget();
+    for (QWidget *child : where->findChildren<QWidget *>()) {
+        if (start)
+            break;
+        if (child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus))
+            start = child;
+    }
+    QVERIFY2(start, qPrintable(where->objectName()));
+    j.window()->activateWindow();
+    start->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget(), kWait);
+    for (int i = 0; i < 40; ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+        for (const QWidget *w = focused; w; w = w->parentWidget())
+            QVERIFY2(!qobject_cast<const NewOrderStickyNotice *>(w) && !qobject_cast<const NewOrderNoticeDetails *>(w),
+                     qPrintable(QStringLiteral("Tab %1 reached the notice").arg(i + 1)));
+    }
+}
+
 } // namespace
 
 // The tenant owner with orders waiting in three branches: the new-order notice floats over
@@ -204,10 +298,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(closeMark(m_j), kWait);
         const QString page = m_j.topRouteName();
         const QString branch = selectedBranch();
-        // From the keyboard: Return on the focused close mark.
+        // The close mark takes no keyboard focus (Tab never lands on the notice): a click.
         QAbstractButton *close = closeMark(m_j);
-        close->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(close, Qt::Key_Return);
+        QCOMPARE(close->focusPolicy(), Qt::NoFocus);
+        clickAt(m_j, centreOf(m_j, close));
         QTRY_VERIFY_WITH_TIMEOUT(m_j.bannerRect().isEmpty(), kWait);
         QTest::qWait(800);
         QCOMPARE(m_j.topRouteName(), page);
@@ -226,6 +320,70 @@ private Q_SLOTS:
         QCOMPARE(m_j.topRouteName(), page);
         QCOMPARE(selectedBranch(), branch);
         JOURNEY_STEP(m_j.look(QStringLiteral("notice-closed")));
+    }
+
+    // The notice comes, changes its wording and goes while the user works: nothing on the page
+    // moves under the pointer, at the smallest window and a large one. Resting on it opens its
+    // wording, which names the branch a click switches to.
+    void nothingMovesWhenTheNoticeComesAndGoes()
+    {
+        JOURNEY_STEP(m_j.openFromDrawer(QStringLiteral("drawer-item-walkInOrder"), QStringLiteral("walk-in-order-screen")));
+        JOURNEY_STEP(noticeHoldsStill(m_j));
+        JOURNEY_STEP(m_j.openFromDrawer(QStringLiteral("drawer-item-settings"), QStringLiteral("settings-screen")));
+        JOURNEY_STEP(noticeHoldsStill(m_j));
+
+        m_j.resize(QSize(1600, 900));
+        JOURNEY_STEP(noticeHoldsStill(m_j));
+        JOURNEY_STEP(m_j.openFromDrawer(QStringLiteral("drawer-item-walkInOrder"), QStringLiteral("walk-in-order-screen")));
+        JOURNEY_STEP(noticeHoldsStill(m_j));
+
+        QVERIFY(anotherOrderShows(m_j));
+        NewOrderNoticeCard *card = noticeCard(m_j);
+        QTest::mouseMove(m_j.window()->windowHandle(), QPoint(m_j.window()->width() / 2, m_j.window()->height() / 2));
+        QTest::mouseMove(m_j.window()->windowHandle(), centreOf(m_j, card));
+        NewOrderNoticeDetails *details = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((details = noticeOf(m_j)->details()), kWait);
+        // Whole: the branch a click switches to is never cut.
+        QCOMPARE(details->shownTitle(), noticeCard(m_j)->texts().title);
+        QCOMPARE(details->shownSubtitle(), noticeCard(m_j)->texts().subtitle);
+        JOURNEY_STEP(m_j.look(QStringLiteral("notice-wording")));
+        QTest::mouseMove(m_j.window()->windowHandle(), QPoint(m_j.window()->width() / 2, m_j.window()->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!noticeOf(m_j)->details(), kWait);
+        m_j.resize(QSize(1100, 700));
+    }
+
+    // A click on the notice while a dialog holds what the user typed does nothing: the dialog,
+    // its text, the page and the branch stay. Tab goes round the form and never onto the notice.
+    void theNoticeNeverActsThroughADialog()
+    {
+        JOURNEY_STEP(m_j.openFromDrawer(QStringLiteral("drawer-item-settings"), QStringLiteral("settings-screen")));
+        JOURNEY_STEP(tabNeverReachesTheNotice(m_j, m_j.shown(QStringLiteral("settings-screen"))));
+        QAbstractButton *addBranch = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((addBranch = m_j.shown<QAbstractButton>(QStringLiteral("business-settings-add-branch"))), kWait);
+        JOURNEY_STEP(m_j.clickButton(addBranch));
+        JOURNEY_STEP(m_j.waitForDialog(QStringLiteral("branch-form")));
+        const QString typed = QStringLiteral("Copper Pot Kitchen - Johar Town");
+        JOURNEY_STEP(m_j.type(QStringLiteral("branch-form-name"), typed));
+        const QString branch = selectedBranch();
+
+        QVERIFY(anotherOrderShows(m_j));
+        clickAt(m_j, centreOf(m_j, noticeCard(m_j)));
+        clickAt(m_j, centreOf(m_j, closeMark(m_j)));
+        // Long enough for a shift of branch and a page to come, were they to.
+        QTest::qWait(1500);
+        QVERIFY(m_j.shown(QStringLiteral("branch-form")));
+        auto *name = m_j.shown<QLineEdit>(QStringLiteral("branch-form-name"));
+        QVERIFY(name);
+        QCOMPARE(name->text(), typed);
+        QCOMPARE(selectedBranch(), branch);
+        QVERIFY(noticeCard(m_j));
+        JOURNEY_STEP(m_j.look(QStringLiteral("notice-over-a-dialog")));
+        JOURNEY_STEP(tabNeverReachesTheNotice(m_j, m_j.shown(QStringLiteral("branch-form"))));
+
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QWidget *form = m_j.shown(QStringLiteral("branch-form"));
+        QApplication::sendEvent(form->focusWidget() ? form->focusWidget() : form, &escape);
+        JOURNEY_STEP(m_j.waitUntilGone(QStringLiteral("branch-form")));
     }
 
     // The drawer's badge and the notice's pill count the waiting orders of every alerting
@@ -303,10 +461,15 @@ private Q_SLOTS:
 
     void oneNewOrderPromptAtATime()
     {
-        // The notice opens the board again over the home page's board.
+        // While the prompt stands the notice only shows; once the prompt is closed for later,
+        // the notice opens the board again over the home page's board.
         NewOrderNoticeCard *card = noticeCard(m_j);
-        const QPoint middle = card->mapTo(m_j.window(), card->rect().center());
-        QTest::mouseClick(m_j.window()->windowHandle(), Qt::LeftButton, {}, middle);
+        clickAt(m_j, centreOf(m_j, card));
+        QTest::qWait(1000);
+        QCOMPARE(m_j.window()->findChildren<QWidget *>(QStringLiteral("live-orders-screen")).size(), 1);
+        JOURNEY_STEP(m_j.closePrompts());
+        QTRY_VERIFY_WITH_TIMEOUT((card = noticeCard(m_j)), kWait);
+        clickAt(m_j, centreOf(m_j, card));
         QTRY_COMPARE_WITH_TIMEOUT(m_j.window()->findChildren<QWidget *>(QStringLiteral("live-orders-screen")).size(), 2, kWait);
 
         // Both boards look for waiting orders; only one prompt stands.
@@ -335,6 +498,22 @@ private Q_SLOTS:
         JOURNEY_STEP(m_j.closePrompts());
     }
 
+    // On the board, with the "Ready" stage open (which new orders do not change), nothing moves
+    // when the notice comes, changes and goes, at the smallest window and a large one.
+    void nothingMovesOnTheBoard()
+    {
+        JOURNEY_STEP(m_j.closePrompts());
+        JOURNEY_STEP(m_j.click(QStringLiteral("live-orders-stage-ready")));
+        JOURNEY_STEP(noticeHoldsStill(m_j, true));
+        m_j.resize(QSize(1600, 900));
+        JOURNEY_STEP(noticeHoldsStill(m_j, true));
+        m_j.resize(QSize(1100, 700));
+        // A new order brings the closed notice back.
+        QVERIFY(anotherOrderShows(m_j));
+        JOURNEY_STEP(m_j.closePrompts());
+        JOURNEY_STEP(m_j.click(QStringLiteral("live-orders-stage-newOrders")));
+    }
+
     // The badge and the notice's pill count the orders waiting in the dispatcher's branch; the
     // "New Orders" tab counts that branch's whole first stage, accepted orders included.
     void theCountsFollowTheBackEnd()
@@ -358,7 +537,46 @@ private:
     Journey m_j;
 };
 
+// The branch manager of two branches: on the pages they work in, nothing moves when the notice
+// comes, changes its wording and goes.
+class ManagerShellJourney : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_j.start(QStringLiteral("shell-manager"))); }
+    void init() { m_j.skipAfterFailure(); }
+    void cleanup() { m_j.afterStep(); }
+    void cleanupTestCase() { m_j.stop(); }
+
+    void signIn()
+    {
+        JOURNEY_STEP(m_j.signIn(QStringLiteral("manager"), QStringLiteral("demo-manager"), QStringLiteral("dashboard-screen")));
+        QTRY_VERIFY_WITH_TIMEOUT(noticeCard(m_j), kPromptWait);
+    }
+
+    void nothingMovesWhenTheNoticeComesAndGoes()
+    {
+        JOURNEY_STEP(m_j.openFromDrawer(QStringLiteral("drawer-item-walkInOrder"), QStringLiteral("walk-in-order-screen")));
+        JOURNEY_STEP(noticeHoldsStill(m_j));
+        m_j.resize(QSize(1600, 900));
+        JOURNEY_STEP(m_j.openFromDrawer(QStringLiteral("drawer-item-settings"), QStringLiteral("settings-screen")));
+        JOURNEY_STEP(noticeHoldsStill(m_j));
+        m_j.resize(QSize(1100, 700));
+        JOURNEY_STEP(noticeHoldsStill(m_j));
+    }
+
+    void signOut()
+    {
+        JOURNEY_STEP(m_j.closePrompts());
+        m_j.signOut();
+    }
+
+private:
+    Journey m_j;
+};
+
 KORVELIN_TEST(OwnerShellJourney)
+KORVELIN_TEST(ManagerShellJourney)
 KORVELIN_TEST(DispatcherShellJourney)
 
 } // namespace shelljourney

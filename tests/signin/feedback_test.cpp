@@ -3,6 +3,7 @@
 
 #include "widgets/app_feedback.h"
 #include "widgets/app_toast.h"
+#include "widgets/app_bottom_sheet.h"
 #include "api/admin_api_core.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "navigation/app_dialog.h"
@@ -13,6 +14,8 @@
 #include "support/coro_test.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -214,6 +217,90 @@ private Q_SLOTS:
         QVERIFY(!AppToast::current());
         settle();
         QVERIFY(!toast);
+    }
+
+    // A failure stays long enough to be read; a caller's own duration still holds.
+    void errorsStayLongerToBeRead_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("stays");
+        QTest::newRow("info") << int(AppToastType::info) << 0 << 2600;
+        QTest::newRow("error") << int(AppToastType::error) << 0 << 4000;
+        QTest::newRow("error, asked for") << int(AppToastType::error) << 3600 << 3600;
+    }
+    void errorsStayLongerToBeRead()
+    {
+        QFETCH(int, type);
+        QFETCH(int, asked);
+        QFETCH(int, stays);
+        FakeClock &clock = m_env->clock();
+        AppFeedback::Options options;
+        options.type = AppToastType(type);
+        if (asked > 0)
+            options.duration = std::chrono::milliseconds(asked);
+        AppFeedback::showSnackBar(m_env->navigator(), QStringLiteral("The printer could not be started."), options);
+        QVERIFY(AppToast::current());
+        clock.advance(std::chrono::milliseconds(stays - 1));
+        QVERIFY(AppToast::current());
+        clock.advance(1ms);
+        QVERIFY(!AppToast::current());
+    }
+
+    // An open dialog or sheet has its buttons along its bottom: a toast keeps off the panel,
+    // beside it where there is room, else above it; whether it came before the panel or after.
+    void toastsKeepOffAnOpenPanel_data()
+    {
+        QTest::addColumn<bool>("sheet");
+        QTest::addColumn<bool>("toastFirst");
+        QTest::newRow("dialog") << false << false;
+        QTest::newRow("dialog opened after the toast") << false << true;
+        QTest::newRow("sheet") << true << false;
+    }
+    void toastsKeepOffAnOpenPanel()
+    {
+        QFETCH(bool, sheet);
+        QFETCH(bool, toastFirst);
+        if (toastFirst)
+            AppFeedback::showToast(m_env->navigator(), QStringLiteral("Keyring unavailable: the session is not remembered."));
+        AppDialog *panel = nullptr;
+        if (sheet) {
+            auto *bottomSheet = new AppBottomSheet(0.5);
+            auto *content = new QWidget;
+            auto *column = new QVBoxLayout(content);
+            column->addStretch();
+            column->addWidget(new QPushButton(QStringLiteral("Accept")));
+            bottomSheet->setContent(content);
+            panel = bottomSheet;
+        } else {
+            panel = new AppDialog;
+            auto *column = new QVBoxLayout(panel);
+            auto *body = new QWidget(panel);
+            body->setMinimumHeight(2000);
+            column->addWidget(body);
+            column->addWidget(new QPushButton(QStringLiteral("Reject"), panel));
+            column->addWidget(new QPushButton(QStringLiteral("Accept"), panel));
+        }
+        QVERIFY(panel->open(m_env->navigator()));
+        if (!toastFirst)
+            AppFeedback::showToast(m_env->navigator(), QStringLiteral("Keyring unavailable: the session is not remembered."));
+        settle();
+        AppToastView *toast = AppToast::current();
+        QVERIFY(toast);
+        const QRect panelRect(panel->mapTo(m_env->window(), QPoint(0, 0)), panel->size());
+        const QRect toastRect(toast->mapTo(m_env->window(), QPoint(0, 0)), toast->size());
+        QVERIFY2(!toastRect.adjusted(10, 10, -10, -10).intersects(panelRect),
+                 qPrintable(QStringLiteral("toast %1,%2 %3x%4 over the panel %5,%6 %7x%8")
+                                .arg(toastRect.x())
+                                .arg(toastRect.y())
+                                .arg(toastRect.width())
+                                .arg(toastRect.height())
+                                .arg(panelRect.x())
+                                .arg(panelRect.y())
+                                .arg(panelRect.width())
+                                .arg(panelRect.height())));
+        QVERIFY(m_env->window()->rect().contains(toastRect.adjusted(10, 10, -10, -10)));
+        panel->reject();
     }
 
     // Red tells of a failure and nothing else, whatever colours the device chose: the default

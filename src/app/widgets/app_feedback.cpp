@@ -162,7 +162,10 @@ void AppFeedback::showSnackBar(QWidget *context, const QString &message, Options
     const std::optional<QString> text = safeMessage(message, options.sensitive || type == AppToastType::error);
     if (!text)
         return;
-    if (AppToast::show(context, *text, options.duration.value_or(defaultToastDuration), type))
+    // A failure needs reading (and often acting on): it stays longer than a confirmation.
+    const std::chrono::milliseconds toastDuration = options.duration.value_or(
+        type == AppToastType::error ? defaultErrorToastDuration : defaultToastDuration);
+    if (AppToast::show(context, *text, toastDuration, type))
         return;
     if (type == AppToastType::success)
         return;

@@ -15,7 +15,7 @@ class QWidget;
 
 // How a message is shown (AppFeedback::showSnackBar).
 struct AppFeedbackOptions {
-    // None: 2600 ms for a toast, 3 s for a snack bar.
+    // None: 2600 ms for a toast (4 s for an error), 3 s for a snack bar.
     std::optional<std::chrono::milliseconds> duration;
     // The text may come from an error: it is cleaned, and an info message shows as an error.
     bool sensitive = false;
@@ -34,6 +34,7 @@ class APP_EXPORT AppFeedback
 {
 public:
     static constexpr std::chrono::milliseconds defaultToastDuration{2600};
+    static constexpr std::chrono::milliseconds defaultErrorToastDuration{4000};
     static constexpr std::chrono::milliseconds defaultSnackBarDuration{3000};
     // The dialog stays quiet this long after it last opened.
     static constexpr std::chrono::seconds serviceUnavailableQuietPeriod{20};

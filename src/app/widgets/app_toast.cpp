@@ -97,6 +97,12 @@ AppToastView::AppToastView(QWidget *host, const QString &message, AppToastType t
     m_timer->setSingleShot(true);
     connect(m_timer, &AppTimer::timeout, this, &AppToastView::dismiss);
 
+    // A dialog or sheet that opens or closes meanwhile moves the toast off or back.
+    if (AppNavigator *navigator = rootNavigatorKey().currentState()) {
+        connect(navigator, &AppNavigator::routesChanged, this, [this] {
+            QTimer::singleShot(0, this, [this] { place(); });
+        });
+    }
     place();
     show();
     raise();
@@ -217,19 +223,50 @@ int AppToastView::cardHeightFor(int width) const
     return std::max(kToastTile, lines * metrics.lineSpacing()) + 2 * kPadding;
 }
 
+QRect AppToastView::openPanelRect() const
+{
+    // The dialog or sheet on top of the navigator that shows this host's pages.
+    const AppNavigator *navigator = rootNavigatorKey().currentState();
+    if (!navigator || !m_host || navigator->window() != m_host)
+        return {};
+    const AppRoute *top = navigator->currentRoute();
+    const QWidget *panel = top && top->kind() == AppRoute::Kind::dialog ? top->dialog() : nullptr;
+    if (!panel || !panel->isVisible())
+        return {};
+    return QRect(panel->mapTo(m_host, QPoint(0, 0)), panel->size());
+}
+
 void AppToastView::place()
 {
     if (!m_host)
         return;
     const QRect area = m_host->rect();
-    const int width = std::max(0, std::min(maxWidth, area.width() - 2 * sideMargin));
-    const int height = cardHeightFor(width);
+    int width = std::max(0, std::min(maxWidth, area.width() - 2 * sideMargin));
+    int height = cardHeightFor(width);
+    int left = area.left() + (area.width() - width) / 2;
+    int bottom = area.bottom() + 1 - bottomMargin;
+    // A dialog's or sheet's buttons sit along its bottom: the toast keeps off the open panel,
+    // beside it where there is room, else above it, else at the window's top.
+    const QRect panel = openPanelRect();
+    if (!panel.isEmpty() && QRect(left, bottom - height, width, height).intersects(panel)) {
+        const int leftRoom = panel.left() - area.left() - 2 * sideMargin;
+        const int rightRoom = area.right() - panel.right() - 2 * sideMargin;
+        const int room = std::max(leftRoom, rightRoom);
+        if (room >= minBesideWidth) {
+            width = std::min(maxWidth, room);
+            height = cardHeightFor(width);
+            left = leftRoom >= rightRoom ? area.left() + sideMargin + (leftRoom - width) / 2
+                                         : panel.right() + 1 + sideMargin + (rightRoom - width) / 2;
+        } else if (panel.top() - area.top() - bottomMargin >= height + bottomMargin) {
+            bottom = panel.top() - bottomMargin;
+        } else {
+            bottom = area.top() + bottomMargin + height;
+        }
+    }
     // Room around the card for its shadow.
     const int shadow = 10;
-    const int x = area.left() + (area.width() - width) / 2 - shadow;
     const int slide = int(std::lround((1.0 - m_progress) * 0.22 * height));
-    const int y = area.bottom() + 1 - bottomMargin - height - shadow + slide;
-    setGeometry(x, y, width + 2 * shadow, height + 2 * shadow);
+    setGeometry(left - shadow, bottom - height - shadow + slide, width + 2 * shadow, height + 2 * shadow);
 }
 
 void AppToastView::setProgress(double progress)

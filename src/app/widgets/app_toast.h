@@ -15,7 +15,7 @@ class QVariantAnimation;
 
 // One toast on screen: a white card with the kind's icon tile, the message (at most three
 // lines) and a close mark, floating at the bottom centre of its host window above pages and
-// dialogs. It fades and rises in (230 ms), stays for its duration, then fades and sinks out
+// dialogs, and off an open dialog or sheet, whose buttons sit at its bottom. It fades and rises in (230 ms), stays for its duration, then fades and sinks out
 // (170 ms). A click on it dismisses it; a success toast is also dismissed by a click
 // anywhere else.
 class APP_EXPORT AppToastView : public QWidget
@@ -28,6 +28,8 @@ public:
     static constexpr int sideMargin = 16;
     static constexpr int bottomMargin = 18;
     static constexpr int maxLines = 3;
+    // Narrowest a toast gets when it moves beside an open dialog.
+    static constexpr int minBesideWidth = 240;
 
     AppToastView(QWidget *host, const QString &message, AppToastType type, std::chrono::milliseconds duration,
                  std::function<void()> onDismissed);
@@ -59,6 +61,8 @@ protected:
 
 private:
     void place();
+    // The open dialog or sheet of the host's navigator, in the host's coordinates; empty when none.
+    QRect openPanelRect() const;
     int cardHeightFor(int width) const;
     QStringList layoutLines(int textWidth) const;
     void setProgress(double progress);
