@@ -201,6 +201,8 @@ private Q_SLOTS:
     void rendersTheForms();
     void ingredientNumbersAreSaidUnderTheField_data();
     void ingredientNumbersAreSaidUnderTheField();
+    void ingredientDialogStaysPutAsProblemsShow_data();
+    void ingredientDialogStaysPutAsProblemsShow();
 
 private:
     std::unique_ptr<InventoryScreenModel> loadedModel();
@@ -619,6 +621,62 @@ void InventoryFormsTest::ingredientNumbersAreSaidUnderTheField()
     QCOMPARE(holder->shownProblem().value_or(QString()), said);
     QCOMPARE(dialog.isSaveEnabled(), said.isEmpty());
     saveScreenshot(&dialog, QStringLiteral("inventory/ingredient-number-") + QString::fromLatin1(QTest::currentDataTag()));
+}
+
+void InventoryFormsTest::ingredientDialogStaysPutAsProblemsShow_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("rows scroll") << QSize(1280, 860);
+    QTest::newRow("every row shows") << QSize(1100, 1400);
+}
+
+// The New ingredient dialog stays where it opened while the problems under its number fields
+// come and go: the place the user aims at never moves under the pointer.
+void InventoryFormsTest::ingredientDialogStaysPutAsProblemsShow()
+{
+    QFETCH(QSize, window);
+    FormFactorRules::setForced(FormFactor::desktop);
+    auto model = loadedModel();
+    QWidget host;
+    host.resize(window);
+    auto *navigator = new AppNavigator(&host);
+    navigator->setGeometry(QRect(QPoint(), window));
+    auto *page = new QWidget;
+    navigator->push(page);
+    host.show();
+    // Lets every pending layout pass and the overlay's queued placing of the panel run.
+    const auto settle = [] {
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+    };
+    runDetached(InventoryIngredientDialog::present(page, model.get(), std::nullopt), "test: new ingredient");
+    InventoryIngredientDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = host.findChild<InventoryIngredientDialog *>()) && dialog->isVisible());
+    settle();
+    const QRect opened = dialog->geometry();
+    for (const char *name : {"inventory-ingredient-threshold", "inventory-ingredient-cost"}) {
+        auto *edit = dialog->findChild<QLineEdit *>(QString::fromLatin1(name));
+        QVERIFY(edit);
+        auto *holder = qobject_cast<InventoryFormField *>(edit->parentWidget());
+        QVERIFY(holder);
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(20, 10));
+        const QPoint field = edit->mapTo(&host, QPoint());
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("-1,0a"));
+        QVERIFY(holder->shownProblem());
+        settle();
+        QCOMPARE(dialog->geometry(), opened);
+        QCOMPARE(edit->mapTo(&host, QPoint()), field);
+        edit->clear();
+        QVERIFY(!holder->shownProblem());
+        settle();
+        QCOMPARE(dialog->geometry(), opened);
+    }
+    dialog->reject();
+    QTRY_VERIFY(!host.findChild<InventoryIngredientDialog *>());
+    FormFactorRules::setForced(std::nullopt);
 }
 
 KORVELIN_TEST(InventoryFormRulesTest)

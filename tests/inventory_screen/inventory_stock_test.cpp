@@ -730,6 +730,7 @@ private Q_SLOTS:
     void stockNumbersAreSaidUnderTheField_data();
     void stockNumbersAreSaidUnderTheField();
     void stalledWriteShowsAsSavingUntilQueued();
+    void reasonHintFollowsTheType();
 
 private:
     std::unique_ptr<FakeBackend> m_backend;
@@ -918,6 +919,46 @@ void InventoryStockViewTest::stockTabAndDialogs()
     window.resize(639, 860);
     stock.navigator->setGeometry(0, 0, 639, 860);
     QTRY_COMPARE(tab->grid()->gridModel()->columns(), 1);
+}
+
+// The empty reason's grey example follows the chosen movement type on screen at once, not at
+// the field's next repaint.
+void InventoryStockViewTest::reasonHintFollowsTheType()
+{
+    StockScreen stock;
+    QWidget &window = stock.window;
+    InventoryScreen *screen = stock.screen;
+    QTRY_COMPARE(screen->bodyState(), QStringLiteral("ready"));
+    QTRY_VERIFY(!stock.model->ingredientsLoading() && stock.model->branches().size() == 2);
+    auto *tab = qobject_cast<InventoryStockTab *>(screen->tabContent());
+    QVERIFY(tab);
+    QTest::mouseClick(tab->adjustButton(), Qt::LeftButton);
+    InventoryMovementDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<InventoryMovementDialog *>()) && dialog->isVisible());
+    auto *reason = dialog->findChild<QPlainTextEdit *>(QStringLiteral("inventory-stock-reason"));
+    QVERIFY(reason && reason->toPlainText().isEmpty());
+    QCOMPARE(reason->placeholderText(), QStringLiteral("Weekly supplier delivery"));
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    // The opening paints are done before counting starts.
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    reason->viewport()->installEventFilter(&counter);
+    dialog->typePicker()->choose(QStringLiteral("WASTE"));
+    QTRY_COMPARE(dialog->typePicker()->objectName(), QStringLiteral("movement-type-WASTE"));
+    QCOMPARE(reason->placeholderText(), QStringLiteral("Expired during daily inspection"));
+    QTRY_VERIFY2(counter.paints > 0, "the field still shows the receipt's example");
+    dialog->reject();
+    QTRY_VERIFY(!window.findChild<InventoryMovementDialog *>());
 }
 
 KORVELIN_TEST(InventoryStockFormsTest)

@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -221,6 +223,66 @@ private Q_SLOTS:
         option->imageUrl.clear();
         page->clearOptionImage(option);
         QVERIFY(!option->removeImage);
+    }
+
+    // Whether the details stand beside the options depends on the page's width alone: around
+    // the two-column width, adding options (until the page scrolls) never changes it.
+    void editorColumnsFollowTheWidthOnly()
+    {
+        TemplatePagesWindow w;
+        const auto drawn = [](EditTemplatePage *page) {
+            return page->findChild<QScrollArea *>(QStringLiteral("edit-template-scroll"))->widget();
+        };
+        // Lets the pending layouts and the page's queued redrawing run.
+        const auto settle = [] {
+            for (int pass = 0; pass < 3; ++pass) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QCoreApplication::processEvents();
+            }
+        };
+        const auto twoColumns = [&drawn](EditTemplatePage *page) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QWidget *content = drawn(page);
+            auto *option = content->findChild<QWidget *>(QStringLiteral("template-option-0"));
+            auto *description = content->findChild<QWidget *>(QStringLiteral("template-description"));
+            return option->mapTo(content, QPoint()).x() > description->mapTo(content, QPoint(description->width(), 0)).x();
+        };
+        const auto sized = [&w](int width) {
+            w.window.resize(width, 1400);
+            w.navigator->setGeometry(0, 0, width, 1400);
+        };
+        // The window width whose unscrolled content is exactly 900 wide.
+        sized(1100);
+        EditTemplateScreen probeScreen;
+        probeScreen.kind = TemplateKind::variation;
+        auto *probe = new EditTemplatePage(probeScreen);
+        w.navigator->push(probe);
+        QTRY_VERIFY(drawn(probe)->findChild<QWidget *>(QStringLiteral("template-option-0")));
+        const QMargins padding = AdaptiveAdminScaffold::dashboardMatchedContentPadding(probe);
+        auto *scroll = probe->findChild<QScrollArea *>(QStringLiteral("edit-template-scroll"));
+        const int threshold = 1100 - scroll->width() + 900 + padding.left() + padding.right();
+        w.navigator->pop();
+
+        QSet<bool> seen;
+        for (int width = threshold - 24; width <= threshold + 24; width += 4) {
+            sized(width);
+            EditTemplateScreen screen;
+            screen.kind = TemplateKind::variation;
+            auto *page = new EditTemplatePage(screen);
+            w.navigator->push(page);
+            QTRY_VERIFY(drawn(page)->findChild<QWidget *>(QStringLiteral("template-option-0")));
+            settle();
+            const bool before = twoColumns(page);
+            seen.insert(before);
+            for (int added = 1; added <= 6; ++added) {
+                QTest::mouseClick(drawn(page)->findChild<QPushButton *>(QStringLiteral("template-add-option")), Qt::LeftButton);
+                QTRY_VERIFY(drawn(page)->findChild<QWidget *>(QStringLiteral("template-option-%1").arg(added)));
+                QVERIFY2(twoColumns(page) == before, qPrintable(QStringLiteral("window %1 px, %2 options").arg(width).arg(added + 1)));
+            }
+            QVERIFY(page->findChild<QScrollArea *>(QStringLiteral("edit-template-scroll"))->verticalScrollBar()->isVisible());
+            w.navigator->pop();
+        }
+        QCOMPARE(seen.size(), 2); // the sweep crossed the two-column width
     }
 
     void editorArrangement_data()

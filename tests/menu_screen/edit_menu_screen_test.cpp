@@ -15,6 +15,7 @@
 #include "theme/app_motion.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -206,6 +207,35 @@ private Q_SLOTS:
         QTRY_VERIFY(toolbar->isVisible());
         QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("menu-selection-count"))->text(), QStringLiteral("1 selected"));
         QVERIFY(!saveScreenshot(&screen, QStringLiteral("edit_menu/%1-selection").arg(QTest::currentDataTag())).isEmpty());
+    }
+
+    // The subtitle names the branch; where the header cannot hold all of it, the brand before
+    // the branch gives way first and the whole name stays in the tooltip.
+    void subtitleKeepsTheBranchName_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("1100: cut") << 1100 << true;
+        QTest::newRow("1440: whole") << 1440 << false;
+    }
+    void subtitleKeepsTheBranchName()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        const QString name = QStringLiteral("Copper Pot Kitchen & Charcoal Grill Family Restaurant and Banquet Hall - Model Town Extension Commercial Block East");
+        m_backend->on("GET", "/api/v1/menu/branches/me",
+                      FakeBackend::json(200, R"({"branches":[{"id":"7c9e6679-7425-40de-944b-e07fc1f90ae7","name":")" + name.toUtf8() + R"("}]})"));
+        EditMenuScreen screen(std::make_shared<ScreenSource>());
+        screen.resize(width, 800);
+        screen.show();
+        auto *subtitle = screen.findChild<QLabel *>(QStringLiteral("edit-menu-subtitle"));
+        QVERIFY(subtitle);
+        QTRY_COMPARE(screen.model().subtitle(), name);
+        QTRY_VERIFY(!screen.model().loading());
+        QTRY_VERIFY2(subtitle->fontMetrics().horizontalAdvance(subtitle->text()) <= subtitle->width(), qPrintable(subtitle->text()));
+        QVERIFY2(subtitle->text().endsWith(QStringLiteral("Model Town Extension Commercial Block East")), qPrintable(subtitle->text()));
+        QCOMPARE(subtitle->text() != name, cut);
+        QCOMPARE(subtitle->toolTip(), cut ? name : QString());
     }
 
 private:

@@ -34,6 +34,51 @@
 #include <QShortcut>
 #include <QStackedLayout>
 
+// Fits the page's subtitle to its one line. A branch's name ends with the branch itself
+// ("Brand - Branch"): when the line is too short the start gives way, so the branch stays
+// readable; the whole text stays in the tooltip and for assistive technology.
+class EditMenuSubtitleFit : public QObject
+{
+public:
+    explicit EditMenuSubtitleFit(QLabel *label)
+        : QObject(label), m_label(label)
+    {
+        label->installEventFilter(this);
+    }
+
+    void setText(const QString &text, bool keepEnd)
+    {
+        m_full = text;
+        m_keepEnd = keepEnd;
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_label && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        const int room = m_label->contentsRect().width();
+        const QFontMetrics metrics = m_label->fontMetrics();
+        const bool fits = metrics.horizontalAdvance(m_full) <= room;
+        const QString shown = fits ? m_full : metrics.elidedText(m_full, m_keepEnd ? Qt::ElideLeft : Qt::ElideRight, room);
+        if (m_label->text() != shown)
+            m_label->setText(shown);
+        m_label->setToolTip(fits ? QString() : m_full);
+        m_label->setAccessibleName(m_full);
+    }
+
+    QLabel *m_label;
+    QString m_full;
+    bool m_keepEnd = false;
+};
+
 namespace {
 
 // A skeleton item card: the square picture and three text bars.
@@ -184,6 +229,7 @@ QWidget *EditMenuScreen::buildTitle()
     m_subtitle = kitText(QStringLiteral("Loading..."), 13, 700, AppColors::of(AppColors::textMuted));
     m_subtitle->setObjectName(QStringLiteral("edit-menu-subtitle"));
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_subtitleFit = new EditMenuSubtitleFit(m_subtitle);
     return kitPageTitle(title, m_subtitle);
 }
 
@@ -433,7 +479,7 @@ void EditMenuScreen::refresh()
 {
     if (!m_model)
         return;
-    m_subtitle->setText(m_model->subtitle());
+    m_subtitleFit->setText(m_model->subtitle(), m_model->selectedBranch().has_value());
     const bool preview = !m_model->previewItems().isEmpty();
     const bool skeleton = m_model->loading() && m_model->shownItems().isEmpty();
     m_pages->setCurrentWidget(skeleton ? m_skeletonPage : m_contentPage);

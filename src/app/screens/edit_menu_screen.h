@@ -12,6 +12,7 @@ class AppElevatedButton;
 class AppOutlinedButton;
 class AppTextButton;
 class CenteredTabStrip;
+class EditMenuSubtitleFit;
 class FilterChip;
 class MenuListView;
 class QHBoxLayout;
@@ -51,6 +52,7 @@ private:
 
     QPointer<EditMenuScreenModel> m_model;
     QLabel *m_subtitle = nullptr;
+    EditMenuSubtitleFit *m_subtitleFit = nullptr;
     QStackedLayout *m_pages = nullptr;
     QWidget *m_skeletonPage = nullptr;
     QWidget *m_contentPage = nullptr;

@@ -32,6 +32,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -112,6 +113,7 @@ EditTemplatePage::EditTemplatePage(EditTemplateScreen screen, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->installEventFilter(this);
     outer->addWidget(m_scroll, 1);
     AdminEditorActionBar::Config config;
     config.title = m_model->screen().isNew() ? QStringLiteral("Create item template") : QStringLiteral("Save template changes");
@@ -176,8 +178,7 @@ void EditTemplatePage::rebuild()
 
     auto *content = new QWidget;
     const bool tablet = AdaptiveAdminScaffold::isTablet(this);
-    const QMargins padding = tablet ? AdaptiveAdminScaffold::dashboardMatchedContentPadding(this) : QMargins(16, 12, 16, 12);
-    const int available = std::max(320, m_scroll->viewport()->width() - padding.left() - padding.right());
+    const auto [padding, available] = contentArea(tablet);
     m_builtSidePanel = sidePanelWidth(available, tablet);
     if (m_model->loading()) {
         auto *column = new QVBoxLayout(content);
@@ -210,16 +211,28 @@ void EditTemplatePage::rebuild()
     kitSwapScrollContent(m_scroll, content, scrollAt);
 }
 
-void EditTemplatePage::resizeEvent(QResizeEvent *event)
+std::pair<QMargins, int> EditTemplatePage::contentArea(bool tablet) const
 {
-    AdaptiveAdminScaffold::resizeEvent(event);
-    const bool tablet = AdaptiveAdminScaffold::isTablet(this);
     const QMargins padding = tablet ? AdaptiveAdminScaffold::dashboardMatchedContentPadding(this) : QMargins(16, 12, 16, 12);
-    const int available = std::max(320, m_scroll->viewport()->width() - padding.left() - padding.right());
-    const std::optional<int> panel = sidePanelWidth(available, tablet);
-    const int optionsWidth = panel ? available - *panel - 12 : available;
-    if (panel != m_builtSidePanel || (tablet && (optionsWidth >= kTemplateWideCards) != m_builtWideCards))
-        scheduleRebuild();
+    // Measured on the scroller less a scroll bar whether one shows or not: the arrangement
+    // follows the page's width, never its length (more options must not change it).
+    const int scrollBar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll->verticalScrollBar());
+    const int inner = m_scroll->maximumViewportSize().width() - scrollBar;
+    return {padding, std::max(320, inner - padding.left() - padding.right())};
+}
+
+bool EditTemplatePage::eventFilter(QObject *watched, QEvent *event)
+{
+    // The scroller, not the page: the page hears of its new size before its layout hands it on.
+    if (watched == m_scroll && event->type() == QEvent::Resize) {
+        const bool tablet = AdaptiveAdminScaffold::isTablet(this);
+        const int available = contentArea(tablet).second;
+        const std::optional<int> panel = sidePanelWidth(available, tablet);
+        const int optionsWidth = panel ? available - *panel - 12 : available;
+        if (panel != m_builtSidePanel || (tablet && (optionsWidth >= kTemplateWideCards) != m_builtWideCards))
+            scheduleRebuild();
+    }
+    return AdaptiveAdminScaffold::eventFilter(watched, event);
 }
 
 QWidget *EditTemplatePage::buildDetails(bool sidePanel, bool wideRow)

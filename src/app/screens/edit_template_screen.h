@@ -37,13 +37,15 @@ public:
     void rebuild();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showSnack(const QString &message, bool sensitive) override;
     void closeEditor(bool result) override;
 
     void scheduleRebuild();
+    // The content's padding and the width left inside it.
+    std::pair<QMargins, int> contentArea(bool tablet) const;
     QWidget *buildDetails(bool sidePanel, bool wideRow);
     QWidget *buildOptions(int width);
     QWidget *buildOptionCard(int index, EditableTemplateOption *option, int width);

@@ -349,7 +349,12 @@ void InventoryMovementDialog::render()
     m_add->setVisible(m_form->canAddLine());
     refitHeight();
     m_reasonLabel->setText(QStringLiteral("Reason for ") + type.label.toLower());
-    m_reason->setPlaceholderText(type.reasonHint);
+    if (m_reason->placeholderText() != type.reasonHint) {
+        m_reason->setPlaceholderText(type.reasonHint);
+        // The text box draws its grey example only when it next paints, which a type change
+        // alone does not bring about.
+        m_reason->viewport()->update();
+    }
     setSaveEnabled(m_form->canSave());
 }
 
