@@ -1,13 +1,16 @@
+#include "support/coro_test.h"
 #include "support/order_services_fixture.h"
 #include "support/test_registry.h"
 
 #include "screen_models/dashboard/dashboard_model.h"
 #include "services/branch_service.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -16,6 +19,7 @@ const QByteArray kSummaryPath = "/api/v1/admin/dashboard/summary";
 const QByteArray kSalesPath = "/api/v1/admin/dashboard/sales-by-category";
 const QByteArray kSellersPath = "/api/v1/admin/dashboard/top-sellers";
 const QByteArray kBranchesPath = "/api/v1/menu/branches/me";
+const QByteArray kHeatmapPath = "/api/v1/admin/dashboard/revenue-heatmap";
 
 QString modelQueryValue(const FakeBackend::RecordedRequest &request, const QString &name)
 {
@@ -61,6 +65,15 @@ QString revenueText(const DashboardModel &model)
     return model.tiles().first().value;
 }
 
+// "label=value" per point, as the chart would draw them.
+QString modelPointsText(const RevenueResult &result)
+{
+    QStringList parts;
+    for (const RevenuePoint &point : result.points)
+        parts.append(point.label + QLatin1Char('=') + QString::number(point.value, 'f', 0));
+    return parts.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 class DashboardModelTest : public QObject
@@ -75,6 +88,8 @@ private Q_SLOTS:
     void failuresAreSilent();
     void cardCacheAcrossRanges();
     void cardFailedFirstLoadShowsEmpty();
+    void revenueChartOnTheBusinessClock_data();
+    void revenueChartOnTheBusinessClock();
 };
 
 void DashboardModelTest::noBranchNoRequest()
@@ -275,6 +290,72 @@ void DashboardModelTest::cardFailedFirstLoadShowsEmpty()
     QVERIFY(!sellers.isLoading());
     QTRY_COMPARE(failed.size(), 2);
     QCOMPARE(sellers.rows()->size(), 1);
+}
+
+void DashboardModelTest::revenueChartOnTheBusinessClock_data()
+{
+    QTest::addColumn<int>("range");
+    QTest::addColumn<QByteArray>("zone"); // the branch row's zone member, if any
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<QString>("points");
+    QTest::addColumn<qint64>("total");
+    // 04:00 UTC is 09:00 in Karachi; 20:00 UTC on Sunday 1 March is 01:00 on Monday 2 March.
+    const QDateTime morning(QDate(2026, 3, 5), QTime(4, 0), Qt::UTC);
+    const QDateTime sundayNight(QDate(2026, 3, 1), QTime(20, 0), Qt::UTC);
+    const QByteArray hours = R"([{"hour":7,"revenueMinor":3000000},{"hour":8,"revenueMinor":3304000}])";
+    // clang-format off
+    QTest::newRow("today to the business's hour") << int(RevenueRange::today) << QByteArray(R"("timeZone":"Asia/Karachi",)")
+        << morning << hours << "7AM=30000 8AM=33040 9AM=0" << qint64(63040);
+    QTest::newRow("today, a branch naming no zone") << int(RevenueRange::today) << QByteArray() << morning << hours
+        << "7AM=30000 8AM=33040 9AM=0" << qint64(63040);
+    QTest::newRow("today, a zone no database holds") << int(RevenueRange::today) << QByteArray(R"("timeZone":"Mars/Olympus",)")
+        << morning << hours << "7AM=30000 8AM=33040 9AM=0" << qint64(63040);
+    QTest::newRow("today in the branch's own zone") << int(RevenueRange::today) << QByteArray(R"("timezone":"America/New_York",)")
+        << QDateTime(QDate(2026, 3, 5), QTime(14, 0), Qt::UTC) << hours << "7AM=30000 8AM=33040 9AM=0" << qint64(63040);
+    QTest::newRow("week from the business's Monday") << int(RevenueRange::week) << QByteArray(R"("timezone":"Asia/Karachi",)")
+        << sundayNight << QByteArray(R"([{"date":"2026-03-02","revenue":500},{"date":"2026-03-01T19:30:00Z","revenue":25},
+                                         {"date":"2026-03-01","revenue":7}])")
+        << "Mon, 2 Mar=525" << qint64(525);
+    QTest::newRow("month to the business's day") << int(RevenueRange::month) << QByteArray(R"("timeZone":"Asia/Karachi",)")
+        << sundayNight << QByteArray(R"([{"date":"2026-03-01","revenue":10},{"date":"2026-03-02","revenue":20}])")
+        << "1 Mar=10 2 Mar=20" << qint64(30);
+    // clang-format on
+}
+
+// The back end counts the day and its hours in the business's zone; a computer set to UTC
+// lays the chart out on the same clock, so the chart agrees with the figures beside it.
+void DashboardModelTest::revenueChartOnTheBusinessClock()
+{
+    QFETCH(int, range);
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, now);
+    QFETCH(QByteArray, rows);
+    QFETCH(QString, points);
+    QFETCH(qint64, total);
+    const QByteArray machineZone = qgetenv("TZ");
+    qputenv("TZ", "UTC");
+    tzset();
+    const auto restoreZone = qScopeGuard([machineZone] {
+        qputenv("TZ", machineZone);
+        tzset();
+    });
+
+    DashboardFixture f;
+    f.clock.setNow(now);
+    f.backend.on("GET", kBranchesPath,
+                 FakeBackend::json(200, R"({"branches":[{)" + zone + R"("id":")" + kBranchA.toUtf8() + R"(","name":"A"}]})"));
+    f.backend.on("GET", kHeatmapPath, FakeBackend::json(200, R"({"data":)" + rows + "}"));
+    runTaskVoid(BranchService::instance().refreshBranches());
+    QCOMPARE(BranchService::instance().branches().size(), 1);
+
+    RevenueCardState revenue;
+    revenue.start(std::nullopt, QStringLiteral("ALL"));
+    revenue.selectRange(RevenueRange(range));
+    const QString label = DashboardRevenue::info(RevenueRange(range)).totalLabel;
+    QTRY_VERIFY(!revenue.isLoading() && revenue.result() && revenue.result()->label == label);
+    QCOMPARE(modelPointsText(*revenue.result()), points);
+    QCOMPARE(revenue.result()->total, total);
 }
 
 KORVELIN_TEST(DashboardModelTest)

@@ -237,8 +237,10 @@ BranchSettingsScreen::BranchSettingsScreen(QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_columnsHost = new QWidget;
     m_columnsHost->setObjectName(QStringLiteral("settings-columns"));
-    m_columnsHost->setAutoFillBackground(false);
     m_scroll->setWidget(m_columnsHost);
+    // After setWidget, which turns the fill on: filled content is scrolled by copying pixels,
+    // corners of the frame's rounded clip included, so stale marks ran down the left edge.
+    m_columnsHost->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
     m_saveBarSlot = new QVBoxLayout;

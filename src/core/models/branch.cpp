@@ -194,5 +194,6 @@ Branch Branch::fromApi(const bj::object &map, const BranchExtras &extras)
     b.m_longitude = numberOrZero(jsonread::field(&branch, "longitude"));
     b.m_activeHours = extras.activeHours.value_or(bj::object());
     b.m_fulfillmentSettings = BranchFulfillmentSettings::fromMap(map);
+    b.m_timeZone = branchText(jsonread::firstPresent(&branch, {"timeZone", "timezone"}));
     return b;
 }

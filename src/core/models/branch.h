@@ -99,6 +99,9 @@ public:
     const QString &inactiveReason() const { return m_inactiveReason; }
     const std::optional<BranchOpeningReminder> &branchOpeningReminder() const { return m_branchOpeningReminder; }
     const BranchFulfillmentSettings &fulfillmentSettings() const { return m_fulfillmentSettings; }
+    // The business's time zone as the row names it ("timeZone", else "timezone"), as written;
+    // empty when it names none.
+    const QString &timeZone() const { return m_timeZone; }
 
     bool operator==(const Branch &) const = default;
 
@@ -116,6 +119,7 @@ private:
     QString m_inactiveReason;
     std::optional<BranchOpeningReminder> m_branchOpeningReminder;
     BranchFulfillmentSettings m_fulfillmentSettings;
+    QString m_timeZone;
 };
 
 Q_DECLARE_METATYPE(Branch)

@@ -5,6 +5,8 @@
 #include "utils/helper/number_helper.h"
 #include "utils/helper/pkr_money.h"
 
+#include <QTimeZone>
+
 #include <algorithm>
 #include <cmath>
 
@@ -165,6 +167,26 @@ qint64 DashboardRevenue::revenueFromRow(const bj::object &row)
     return minor ? dashboardWholeUnits(value) : value;
 }
 
+namespace {
+
+// The day a week or month row belongs to: a date (or a time without a zone) as written, an
+// instant on the clock `now` is read on. So 19:30Z on 1 March counts on 2 March for a business
+// in Karachi, whatever zone this computer is set to.
+std::optional<QDate> revenueRowDay(const bj::value *value, const QDateTime &now)
+{
+    const std::optional<QDateTime> when = value ? LocalTime::parse(value) : std::nullopt;
+    if (!when)
+        return std::nullopt;
+    if (now.timeSpec() == Qt::TimeZone) {
+        const std::optional<LocalTime::IsoDateTime> written = LocalTime::parseIso8601(jsonread::text(value).trimmed());
+        if (written && written->isInstant())
+            return when->toTimeZone(now.timeZone()).date();
+    }
+    return when->date();
+}
+
+} // namespace
+
 QString DashboardRevenue::hourLabel(int hour)
 {
     const int twelve = hour % 12 == 0 ? 12 : hour % 12;
@@ -217,13 +239,13 @@ RevenueResult DashboardRevenue::buildResult(RevenueRange range, const QList<bj::
         const bj::value wrapped(row);
         const bj::value *dateValue = jsonread::firstPresent(
             &wrapped, {"date", "day", "bucket", "bucketDate", "periodStart", "timestamp", "label"});
-        const std::optional<QDateTime> when = dateValue ? LocalTime::parse(dateValue) : std::nullopt;
+        const std::optional<QDate> day = revenueRowDay(dateValue, now);
         const qint64 revenue = revenueFromRow(row);
-        if (!when) {
+        if (!day) {
             undated.append(revenue);
             continue;
         }
-        const qint64 index = firstDay.daysTo(when->date());
+        const qint64 index = firstDay.daysTo(*day);
         if (index < 0 || index >= days)
             continue;
         byDay[index] = checked::addClamped(byDay[index], revenue);

@@ -93,7 +93,8 @@ APP_EXPORT RangeInfo info(RevenueRange range);
 APP_EXPORT QString money(qint64 amount);
 // The row's revenue in whole currency units (minor units divided when any key names them).
 APP_EXPORT qint64 revenueFromRow(const bj::object &row);
-// `now` is the local wall time the card lays its days and hours out in.
+// `now` is the wall time the card lays its days and hours out in: the business's, in the zone
+// the back end counts its day in (a zoned value); row instants are read on the same clock.
 APP_EXPORT RevenueResult buildResult(RevenueRange range, const QList<bj::object> &rows, const QDateTime &now);
 APP_EXPORT QString hourLabel(int hour);
 APP_EXPORT QString cacheKey(const QString &branchId, const QString &orderView, RevenueRange range,
