@@ -3,8 +3,14 @@
 #include "support/coro_test.h"
 #include "support/test_registry.h"
 
+#include "support/fake_backend.h"
+
+#include "api/api_handler.h"
 #include "app/tolvane_admin_app.h"
 #include "platform/app_lifecycle.h"
+#include "platform/connectivity_watch.h"
+#include "services/admin_session.h"
+#include "services/update_service.h"
 #include "screens/dashboard/dashboard_pill.h"
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
@@ -80,6 +86,61 @@ private Q_SLOTS:
         AppLifecycle::instance().setMinimised(false);
         QCOMPARE(resumed.count(), 3);
         AppLifecycle::instance().resetForTesting();
+    }
+
+    // The update check is work of the window: when the window goes, the check ends there and
+    // then, wherever it waits, and its request to the back end is dropped with it.
+    void theUpdateCheckEndsWithTheWindow_data()
+    {
+        QTest::addColumn<bool>("offerShown"); // else still waiting for the version answer
+        QTest::newRow("waiting for the version answer") << false;
+        QTest::newRow("offer on screen") << true;
+    }
+    void theUpdateCheckEndsWithTheWindow()
+    {
+        QFETCH(bool, offerShown);
+        FrameFixture f;
+        FakeBackend api;
+        QVERIFY(api.start());
+        FakeConnectivity network({NetworkKind::wifi}); // no probes: the check's is the only request
+        const QByteArray versionPath = "/api/v1/app-versions/admin";
+        if (offerShown) {
+            api.on("GET", versionPath, FakeBackend::json(200, R"({"minimumVersion":"9.0.0"})"));
+        } else {
+            FakeBackend::Reply stall;
+            stall.stall = true;
+            api.on("GET", versionPath, stall);
+        }
+        UpdateService &updates = UpdateService::instance();
+        const auto restore = qScopeGuard([&updates] {
+            updates.resetForTesting();
+            AppLifecycle::instance().resetForTesting();
+            AdminSession::instance().resetForTesting();
+            ConnectivitySource::setInstance(nullptr);
+            ApiHandler::setBaseUrlForTesting(std::nullopt);
+        });
+        ApiHandler::setBaseUrlForTesting(api.baseUrl());
+        ConnectivitySource::setInstance(&network);
+        AdminSession::instance().resetForTesting();
+        AppLifecycle::instance().resetForTesting();
+        updates.resetForTesting();
+        updates.setTestEnvironment({.version = QStringLiteral("1.0.0"), .buildNumber = QStringLiteral("1"), .manifestUrl = QString()});
+
+        auto app = std::make_unique<TolvaneAdminApp>();
+        app->resize(1100, 700);
+        app->show();
+        // Back from hidden: the window starts a check.
+        app->handleApplicationState(Qt::ApplicationHidden);
+        app->handleApplicationState(Qt::ApplicationActive);
+        QTRY_COMPARE(api.count("GET", versionPath), 1);
+        if (offerShown)
+            QTRY_VERIFY(updates.isDialogOpen());
+        QVERIFY(updates.isCheckInProgress());
+
+        app.reset();
+        QVERIFY(!updates.isCheckInProgress());
+        QVERIFY(!updates.isDialogOpen());
+        QTRY_COMPARE(api.openConnectionCount(), 0);
     }
 
     void everyRouteChangeDropsTheFocus()

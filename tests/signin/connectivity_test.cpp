@@ -2,18 +2,61 @@
 #include "support/test_registry.h"
 
 #include "widgets/connectivity_service.h"
+#include "api/api_handler.h"
+#include "api/connectivity_probe.h"
 #include "utils/async/detached.h"
 #include "navigation/app_dialog.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/connectivity_guard.h"
 #include "widgets/kit/kit_box.h"
 
+#include "loopback_http/loopback_http_server.h"
+
+#include <QDeadlineTimer>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 using namespace std::chrono_literals;
 
 namespace {
 const QByteArray kProbePath = "/api/v1/app-versions/admin";
+
+// A back end on a thread of its own, answering 200 to everything: it keeps answering while the
+// test holds the UI thread busy.
+class ServerThread : public QThread
+{
+public:
+    ~ServerThread() override
+    {
+        quit();
+        wait();
+    }
+
+    // Starts it; the base URL once it listens, empty when it cannot.
+    QUrl begin()
+    {
+        start();
+        m_ready.acquire();
+        return m_port ? QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)) : QUrl();
+    }
+
+protected:
+    void run() override
+    {
+        LoopbackHttpServer server;
+        server.setHandler([](const LoopbackHttpServer::RecordedRequest &) { return LoopbackHttpServer::json(200, "{}"); });
+        m_port = server.listen() ? server.port() : 0;
+        m_ready.release();
+        exec();
+    }
+
+private:
+    std::atomic<quint16> m_port{0};
+    QSemaphore m_ready;
+};
 
 AppDialog *offlineDialogOn(AppNavigator *navigator)
 {
@@ -87,6 +130,58 @@ private Q_SLOTS:
 
         ApiHandler::setBaseUrlForTesting(FakeBackend::closedPortUrl());
         QVERIFY(!runTask(ConnectivityService::backendIsReachable()));
+    }
+
+    // The console's own requests are still waiting for answers (more than Qt's six connections
+    // to one host): the probe is not queued behind them.
+    void probeIsNotQueuedBehindTheConsolesOwnRequests()
+    {
+        m_env->clock(); // time limits move only by hand: the probe has to answer on its own
+        const QByteArray orders = "/api/v1/orders";
+        FakeBackend::Reply stall;
+        stall.stall = true;
+        m_env->backend().on("GET", orders, stall);
+        backEndAnswers(200);
+        auto listing = [](QUrl url) -> QCoro::Task<void> {
+            try {
+                auto sending = ApiHandler().get(std::move(url), HttpHeaders());
+                co_await std::move(sending);
+            } catch (...) {
+                // Cut when the back end goes at the end of the test.
+            }
+        };
+        constexpr int stalled = 8;
+        for (int i = 0; i < stalled; ++i)
+            runDetached(listing(m_env->backend().url(orders)), "orders listing");
+        QVERIFY(m_env->backend().waitForRequests(stalled));
+        QVERIFY(runTask(ConnectivityService::backendIsReachable()));
+    }
+
+    // The back end answers the probe at once, but the UI thread is busy (reading a large answer,
+    // building the first page) until after the probe's limit: the answer still counts.
+    void probeAnswerCountsWhileTheUiThreadIsBusy()
+    {
+        FakeClock &clock = m_env->clock();
+        ServerThread server;
+        const QUrl base = server.begin();
+        QVERIFY(!base.isEmpty());
+        ApiHandler::setBaseUrlForTesting(base);
+        const int readBefore = ConnectivityProbe::answersRead();
+        // Shared, not on this stack: a failed check below leaves the probe running.
+        auto reachable = std::make_shared<std::optional<bool>>();
+        auto probe = [](std::shared_ptr<std::optional<bool>> into) -> QCoro::Task<void> {
+            *into = co_await ConnectivityService::backendIsReachable();
+        };
+        runDetached(probe(reachable), "probe");
+
+        // Busy without turning the event loop, until the probe's own thread has read the answer.
+        QDeadlineTimer cap(std::chrono::seconds(60));
+        while (ConnectivityProbe::answersRead() == readBefore && !cap.hasExpired())
+            QThread::msleep(1);
+        QVERIFY(ConnectivityProbe::answersRead() > readBefore);
+        clock.advance(ConnectivityService::probeLimit);
+        QTRY_VERIFY(reachable->has_value());
+        QVERIFY(**reachable);
     }
 
     void networkPresentSkipsTheProbe()
@@ -213,6 +308,59 @@ private Q_SLOTS:
         // The next loss can show it again.
         m_env->connectivity().setKinds({NetworkKind::none});
         QTRY_VERIFY(offlineDialogOn(nav));
+    }
+
+    // The back end stalled and came back: the first answer it gives any request of the console
+    // ends the offline spell as a probe would, and the dialog leaves by itself. A 5xx answer is
+    // no sign of it.
+    void backEndAnswerTakesTheDialogAway_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("200") << 200 << true;
+        QTest::newRow("404 still answers") << 404 << true;
+        QTest::newRow("503") << 503 << false;
+    }
+
+    void backEndAnswerTakesTheDialogAway()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, leaves);
+        AppNavigator *nav = m_env->navigator();
+        FakeClock &clock = m_env->clock();
+        m_env->connectivity().setKinds({NetworkKind::none});
+        ConnectivityGuard guard(new QWidget);
+        FakeBackend::Reply stall;
+        stall.stall = true;
+        m_env->backend().on("GET", kProbePath, stall);
+
+        // A save checks first, as the walk-in screen does. (Its answer is shared, not on this
+        // stack, as a failed check below leaves the save waiting.)
+        auto saved = std::make_shared<std::optional<bool>>();
+        auto save = [](std::shared_ptr<std::optional<bool>> into) -> QCoro::Task<void> {
+            *into = co_await ConnectivityService::ensureConnected();
+        };
+        runDetached(save(saved), "save");
+        QVERIFY(m_env->backend().waitForRequests(1));
+        clock.advance(ConnectivityService::probeLimit);
+        QTRY_VERIFY(offlineDialogOn(nav));
+
+        const QByteArray dashboard = "/api/v1/dashboard/summary";
+        m_env->backend().on("GET", dashboard, FakeBackend::json(status, "{}"));
+        QCOMPARE(runTask(ApiHandler().get(m_env->backend().url(dashboard), HttpHeaders())).statusCode, status);
+        if (leaves) {
+            QTRY_VERIFY(!offlineDialogOn(nav));
+            QVERIFY(!ConnectivityService::isOfflineDialogOpen());
+            QVERIFY(!ConnectivityService::isOfflineReported());
+        } else {
+            settle();
+            QVERIFY(offlineDialogOn(nav));
+            QVERIFY(ConnectivityService::isOfflineReported());
+            offlineDialogOn(nav)->findChild<AppElevatedButton *>(QStringLiteral("offline-dialog-connect"))->click();
+        }
+        // The save is told the console was offline, however the dialog went.
+        QTRY_VERIFY(saved->has_value());
+        QCOMPARE(**saved, false);
     }
 
     void dismissingClosesOnlyTheOfflineDialog()

@@ -143,7 +143,8 @@ TolvaneAdminApp::TolvaneAdminApp(QWidget *parent)
     setObjectName(QStringLiteral("tolvane-admin-app"));
 
     rootNavigatorKey().attach(m_navigator);
-    UpdateService::instance().setPresenter(&UpdateDialog::present);
+    // The update check shows its offer in this window and ends with it.
+    UpdateService::instance().setPresenter(&UpdateDialog::present, this);
     // The history strips on order views open the customer analysis from their button.
     CustomerInsightsStrip::setAnalysisOpener(&CustomerAnalysisDialog::openFor);
     // Forms that ask for a file (brand logos) get the desktop's chooser.

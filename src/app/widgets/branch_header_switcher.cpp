@@ -15,6 +15,7 @@
 #include "models/brand_branch_scope.h"
 #include "utils/helper/local_time.h"
 #include "utils/helper/number_helper.h"
+#include "widgets/app_header_bar.h"
 #include "widgets/kit/kit_accent_icon.h"
 #include "widgets/line_icons.h"
 
@@ -86,6 +87,52 @@ void paintIcon(QPainter &p, BranchScheduleStatus::Icon icon, const QRectF &box, 
         return;
     }
     }
+}
+
+// The wide card's measures: the icon box and its margins to the left of the texts, the margin
+// to their right, and the room the "Change" chip and its chevron take.
+constexpr double kIconBox = 34;
+constexpr double kTextLeft = 8 + kIconBox + 10;
+constexpr double kTextRight = 10;
+constexpr double kChipGap = 8;
+constexpr double kChevronRoom = 18;
+constexpr double kChipPadding = 18;
+constexpr int kWideHeight = 52;
+constexpr int kCompactHeight = 48;
+// A card with a two-line status takes the header row's full height: this little above and
+// below its texts, and around the card.
+constexpr double kTwoLinePadding = 2;
+constexpr double kTwoLineInset = 1;
+// A status set one line smaller to fit stays at least this size.
+constexpr int kSmallestStatusPixels = 11;
+
+QFont changeChipFont(const QWidget *context)
+{
+    return AppTypography::font(11.5, 800, context);
+}
+
+double changeChipWidth(const QWidget *context)
+{
+    return QFontMetricsF(changeChipFont(context)).horizontalAdvance(QStringLiteral("Change")) + kChipPadding;
+}
+
+// The text in two lines of at most `width`, broken after a " • " where that fits, else after the
+// most words that fit; empty when two lines cannot hold it.
+QStringList twoLinesOf(const QString &text, const QFontMetricsF &fm, double width)
+{
+    const QStringList words = text.split(u' ');
+    std::optional<QStringList> byWords;
+    for (qsizetype cut = words.size() - 1; cut >= 1; --cut) {
+        const QString first = words.mid(0, cut).join(u' ');
+        const QString second = words.mid(cut).join(u' ');
+        if (fm.horizontalAdvance(first) > width || fm.horizontalAdvance(second) > width)
+            continue;
+        if (words.at(cut - 1) == u"\u2022")
+            return {first, second};
+        if (!byWords)
+            byWords = QStringList{first, second};
+    }
+    return byWords.value_or(QStringList());
 }
 
 void paintChevronDown(QPainter &p, const QPointF &centre, double size, const QColor &color)
@@ -275,10 +322,18 @@ BranchScheduleStatus BranchScheduleStatus::fromBranch(const std::optional<Branch
     return {label, label, accent, Icon::clock};
 }
 
+BranchScheduleStatus BranchScheduleStatus::branchesUnavailable()
+{
+    return {QStringLiteral("Branches unavailable"), QStringLiteral("Branches unavailable"), QColor::fromRgba(greyTone),
+            Icon::storeOff};
+}
+
 QString BranchScheduleStatus::mobileText() const
 {
     if (label == u"No branches yet")
         return QStringLiteral("Set up");
+    if (label == u"Branches unavailable")
+        return QStringLiteral("Unavailable");
     if (label.startsWith(u"Open now") || label.startsWith(u"Active •"))
         return QStringLiteral("Open");
     if (label.startsWith(u"Inactive") || label.startsWith(u"Outside active hours"))
@@ -303,14 +358,16 @@ void BranchHeaderSwitcher::setConfig(Config config)
     m_config = std::move(config);
     setCursor(m_config.canChange ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(m_config.canChange ? Qt::StrongFocus : Qt::NoFocus);
-    setMinimumHeight(m_config.compact ? 48 : 52);
+    setMinimumHeight(m_config.compact ? kCompactHeight : kWideHeight);
     showStatus();
 }
 
 void BranchHeaderSwitcher::showStatus()
 {
-    m_status = BranchScheduleStatus::fromBranch(m_config.branch, m_config.activeHours, m_config.loadingHours,
-                                                m_config.brandName);
+    m_status = !m_config.branch && m_config.branchesUnavailable
+        ? BranchScheduleStatus::branchesUnavailable()
+        : BranchScheduleStatus::fromBranch(m_config.branch, m_config.activeHours, m_config.loadingHours,
+                                           m_config.brandName);
     applyAccessibility();
     update();
 }
@@ -327,6 +384,70 @@ QString BranchHeaderSwitcher::titleText() const
     return QStringLiteral("Select branch");
 }
 
+QStringList BranchHeaderSwitcher::statusLines() const
+{
+    return m_config.compact ? QStringList() : wideText(width() - 1.0).statusLines;
+}
+
+bool BranchHeaderSwitcher::isStatusCut() const
+{
+    return !m_config.compact && wideText(width() - 1.0).cut;
+}
+
+BranchHeaderSwitcher::WideText BranchHeaderSwitcher::wideText(double cardWidth) const
+{
+    WideText text;
+    text.statusFont = AppTypography::font(12, 700, this);
+    // The status line only while it stays small next to the title.
+    if (m_config.compact || 13 * AppTypography::scaleFor(this) >= 20)
+        return text;
+    const QString &label = m_status.label;
+    const QFontMetricsF fm(text.statusFont);
+    const double needed = fm.horizontalAdvance(label);
+    const double fullWidth = std::max(0.0, cardWidth - kTextLeft - kTextRight);
+    const double besideChip = m_config.canChange ? fullWidth - changeChipWidth(this) - kChipGap - kChevronRoom : fullWidth;
+    text.statusLines = {label};
+    if (needed <= besideChip)
+        return text;
+    text.underChip = m_config.canChange;
+    if (needed <= fullWidth)
+        return text;
+
+    const double twoLineCard = QFontMetricsF(AppTypography::font(14, 800, this)).height() + 2 * fm.height()
+        + 2 * kTwoLinePadding;
+    if (twoLineCard + 2 * kTwoLineInset <= AppHeaderBar::defaultHeight) {
+        const QStringList lines = twoLinesOf(label, fm, fullWidth);
+        if (!lines.isEmpty()) {
+            text.statusLines = lines;
+            text.cardHeight = twoLineCard;
+            return text;
+        }
+    }
+    // Too tall for two lines at this text size: one line, a little smaller while that stays
+    // readable, else cut with the whole status in the tooltip.
+    QFont smaller = text.statusFont;
+    for (int pixels = smaller.pixelSize() - 1; pixels >= kSmallestStatusPixels; --pixels) {
+        smaller.setPixelSize(pixels);
+        if (QFontMetricsF(smaller).horizontalAdvance(label) <= fullWidth) {
+            text.statusFont = smaller;
+            return text;
+        }
+    }
+    text.statusLines = {fm.elidedText(label, Qt::ElideRight, fullWidth)};
+    text.cut = true;
+    return text;
+}
+
+int BranchHeaderSwitcher::heightForWidth(int width) const
+{
+    if (m_config.compact)
+        return kCompactHeight;
+    const WideText text = wideText(width - 1.0);
+    if (text.cardHeight <= 0)
+        return kWideHeight;
+    return std::max(kWideHeight, int(std::ceil(text.cardHeight + 2 * kTwoLineInset)));
+}
+
 void BranchHeaderSwitcher::applyAccessibility()
 {
     QString spoken;
@@ -337,7 +458,9 @@ void BranchHeaderSwitcher::applyAccessibility()
     else
         spoken = titleText() + QStringLiteral(". ") + m_status.semanticLabel;
     setAccessibleName(spoken);
-    setToolTip(m_config.compact ? NativeText::plainToolTip(titleText() + u'\n' + m_status.label) : QString());
+    // The phone tile shows one word of the status; the card, all of it unless it had to be cut.
+    const bool shownInFull = !m_config.compact && !wideText(width() - 1.0).cut;
+    setToolTip(shownInFull ? QString() : NativeText::plainToolTip(titleText() + u'\n' + m_status.label));
 }
 
 void BranchHeaderSwitcher::paintEvent(QPaintEvent *)
@@ -353,54 +476,58 @@ void BranchHeaderSwitcher::paintEvent(QPaintEvent *)
 void BranchHeaderSwitcher::paintWide(QPainter &p)
 {
     const QColor tone = m_status.color;
-    const QRectF card = QRectF(rect()).adjusted(0.5, 4.5, -0.5, -4.5);
+    const WideText text = wideText(width() - 1.0);
+    // One line keeps the frame's card; two take the header row's height.
+    const double cardHeight = text.cardHeight > 0 ? std::min(text.cardHeight, height() - 1.0) : height() - 9.0;
+    const QRectF card(0.5, (height() - cardHeight) / 2, width() - 1.0, cardHeight);
     CardPaint::drawRoundedFace(p, card, 14, QPen(QColor::fromRgba(AppColors::borderLight), 1),
                                underMouse() && m_config.canChange ? AppColors::of(WidgetTones::softFill)
                                                                   : QColor(Qt::white));
 
-    const double iconBox = std::min(34.0, card.height() - 10);
+    const double iconBox = std::min(kIconBox, card.height() - 10);
     const QRectF box(card.left() + 8, card.center().y() - iconBox / 2, iconBox, iconBox);
     p.setPen(Qt::NoPen);
     p.setBrush(toneTint(tone, 0.12));
     p.drawRoundedRect(box, 10, 10);
     paintIcon(p, m_status.icon, box.adjusted(8, 8, -8, -8), tone);
 
-    double right = card.right() - 10;
+    const QFont titleFont = AppTypography::font(14, 800, this);
+    const double titleHeight = QFontMetricsF(titleFont).height();
+    const double lineHeight = QFontMetricsF(text.statusFont).height();
+    double y = card.center().y() - (titleHeight + lineHeight * text.statusLines.size()) / 2;
+
+    const double textRight = card.right() - kTextRight;
+    double right = textRight;
     if (m_config.canChange) {
-        paintChevronDown(p, QPointF(right - 6, card.center().y()), 10, QColor::fromRgba(AppColors::textMuted));
-        right -= 18;
-        const QFont chipFont = AppTypography::font(11.5, 800, this);
-        const QString chip = QStringLiteral("Change");
-        const double chipWidth = QFontMetricsF(chipFont).horizontalAdvance(chip) + 18;
-        const QRectF chipRect(right - chipWidth, card.center().y() - 12, chipWidth, 24);
+        // Beside the title when the status runs under it, else in the card's middle.
+        const double middle = text.underChip ? y + titleHeight / 2 : card.center().y();
+        const double chipHeight = text.underChip ? std::min(24.0, titleHeight + 2) : 24.0;
+        paintChevronDown(p, QPointF(right - 6, middle), 10, QColor::fromRgba(AppColors::textMuted));
+        right -= kChevronRoom;
+        const double chipWidth = changeChipWidth(this);
+        const QRectF chipRect(right - chipWidth, middle - chipHeight / 2, chipWidth, chipHeight);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgba(AppColors::placeholderFill));
-        p.drawRoundedRect(chipRect, 12, 12);
+        p.drawRoundedRect(chipRect, chipHeight / 2, chipHeight / 2);
         p.setPen(QColor::fromRgba(AppColors::textSecondary));
-        p.setFont(chipFont);
-        p.drawText(chipRect, Qt::AlignCenter, chip);
-        right = chipRect.left() - 8;
+        p.setFont(changeChipFont(this));
+        p.drawText(chipRect, Qt::AlignCenter, QStringLiteral("Change"));
+        right = chipRect.left() - kChipGap;
     }
 
     const double left = box.right() + 10;
-    const double textWidth = std::max(0.0, right - left);
-    const QFont titleFont = AppTypography::font(14, 800, this);
-    // The status line only while it stays small next to the title.
-    const bool showLabel = 13 * AppTypography::scaleFor(this) < 20;
-    const QFont labelFont = AppTypography::font(12, 700, this);
-    const double titleHeight = QFontMetricsF(titleFont).height();
-    const double labelHeight = showLabel ? QFontMetricsF(labelFont).height() : 0;
-    double y = card.center().y() - (titleHeight + labelHeight) / 2;
+    const double titleWidth = std::max(0.0, right - left);
     p.setFont(titleFont);
     p.setPen(QColor::fromRgba(AppColors::textDark));
-    p.drawText(QRectF(left, y, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(titleFont).elidedText(titleText(), Qt::ElideRight, textWidth));
-    if (showLabel) {
-        y += titleHeight;
-        p.setFont(labelFont);
-        p.setPen(tone);
-        p.drawText(QRectF(left, y, textWidth, labelHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(labelFont).elidedText(m_status.label, Qt::ElideRight, textWidth));
+    p.drawText(QRectF(left, y, titleWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(titleFont).elidedText(titleText(), Qt::ElideRight, titleWidth));
+    y += titleHeight;
+    const double statusWidth = std::max(0.0, (text.underChip ? textRight : right) - left);
+    p.setFont(text.statusFont);
+    p.setPen(tone);
+    for (const QString &line : text.statusLines) {
+        p.drawText(QRectF(left, y, statusWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += lineHeight;
     }
 }
 
@@ -439,10 +566,18 @@ void BranchHeaderSwitcher::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
 }
 
+void BranchHeaderSwitcher::resizeEvent(QResizeEvent *event)
+{
+    KitTapTarget::resizeEvent(event);
+    applyAccessibility();
+}
+
 void BranchHeaderSwitcher::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        applyAccessibility();
         update();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -495,6 +630,9 @@ GlobalBranchHeaderSwitcher::GlobalBranchHeaderSwitcher(bool compact, int width, 
             &GlobalBranchHeaderSwitcher::handleBranches);
     connect(brands.brandsStream(), &RestaurantBrandService::brandsPublished, this,
             &GlobalBranchHeaderSwitcher::handleBrands);
+    connect(&branches, &BranchService::loadFailed, this, &GlobalBranchHeaderSwitcher::rebuild);
+    // Another text size may need another height.
+    kitFollowAppearance(this, [this] { rebuild(); });
     rebuild();
     if (m_selectedBranch)
         loadActiveHours(*m_selectedBranch);
@@ -621,20 +759,23 @@ void GlobalBranchHeaderSwitcher::rebuild()
     config.loadingHours = m_loadingHours;
     config.compact = m_compact;
     config.canChange = canChange();
+    config.branchesUnavailable = !m_selectedBranch && m_branches.isEmpty() && BranchService::instance().hasLoadFailed();
     m_view->setConfig(std::move(config));
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setFixedWidth(m_width + m_trailingGap);
-    setMinimumHeight(m_view->minimumHeight());
-    m_view->setGeometry(0, 0, m_width, std::max(height(), m_view->minimumHeight()));
+    const int viewHeight = m_view->heightForWidth(m_width);
+    setMinimumHeight(viewHeight);
+    m_view->setGeometry(0, 0, m_width, std::max(height(), viewHeight));
     m_view->show();
+    updateGeometry();
 }
 
 QSize GlobalBranchHeaderSwitcher::sizeHint() const
 {
     if (m_view->isHidden())
         return QSize(0, 0);
-    return QSize(m_width + m_trailingGap, m_view->minimumHeight());
+    return QSize(m_width + m_trailingGap, m_view->heightForWidth(m_width));
 }
 
 void GlobalBranchHeaderSwitcher::resizeEvent(QResizeEvent *event)

@@ -88,7 +88,11 @@ public:
                                            bool loadingHours, const std::optional<QString> &brandName,
                                            std::optional<QDateTime> now = std::nullopt);
 
-    // The one word of the compact tile: "Set up", "Open", "Closed" or "Checking".
+    // No branch to show because the branch list could not be loaded: said as such, never as a
+    // brand without branches nor as a load still under way.
+    static BranchScheduleStatus branchesUnavailable();
+
+    // The one word of the compact tile: "Set up", "Open", "Closed", "Unavailable" or "Checking".
     QString mobileText() const;
 };
 
@@ -108,6 +112,8 @@ public:
         bool loadingHours = false;
         bool compact = false;
         bool canChange = false;
+        // The branch list could not be loaded; shown while there is no branch.
+        bool branchesUnavailable = false;
     };
 
     explicit BranchHeaderSwitcher(QWidget *parent = nullptr);
@@ -117,6 +123,15 @@ public:
     const BranchScheduleStatus &status() const { return m_status; }
     // The name shown: the branch's, else the brand's, else "Select branch".
     QString titleText() const;
+    // The wide card's status as it is drawn at the present size: one line, or two when one
+    // cannot hold it (the card then takes the header row's full height); empty while the text
+    // size hides the line, and on phones.
+    QStringList statusLines() const;
+    // The status had to be cut to fit; the tooltip then carries it in full.
+    bool isStatusCut() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
     // Pushes the picker (only when the config allows a change) and awaits its answer.
     void openPicker();
@@ -126,12 +141,25 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void tap() override { openPicker(); }
     bool canTap() const override { return m_config.canChange; }
     void changeEvent(QEvent *event) override;
 
 private:
+    // Where the wide card's texts go at a card width.
+    struct WideText {
+        QFont statusFont;
+        QStringList statusLines;
+        // The status is wider than the room beside the "Change" chip and runs under it, the chip
+        // moving up beside the title.
+        bool underChip = false;
+        bool cut = false;
+        double cardHeight = 0; // the card's height for two lines; 0: the frame's own
+    };
+    WideText wideText(double cardWidth) const;
+
     void paintWide(QPainter &p);
     void paintCompact(QPainter &p);
     // The status from the config as of now, in the colours of now.

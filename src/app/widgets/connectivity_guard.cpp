@@ -27,6 +27,11 @@ ConnectivityGuard::ConnectivityGuard(QWidget *child, QWidget *parent)
     }
     connect(&ConnectivitySource::instance(), &ConnectivitySource::connectivityChanged, this,
             [](const NetworkKinds &kinds) { ConnectivityService::handleConnectivityResults(kinds); });
+    // An answer from the back end shows it as surely as a probe; queued, so the dialog never
+    // closes from inside the exchange that brought the answer.
+    connect(
+        &BackendContact::instance(), &BackendContact::answered, this,
+        [] { ConnectivityService::handleBackendAnswer(); }, Qt::QueuedConnection);
 }
 
 ConnectivityGuard::~ConnectivityGuard()

@@ -10,8 +10,9 @@
 class QWindow;
 
 // Wraps the application's content once, above every page and dialog. It passes each change
-// report of the connectivity source to ConnectivityService, checks once after the first
-// frame, and installs the online check on the navigators of its content.
+// report of the connectivity source and each answer of the back end to ConnectivityService,
+// checks once after the first frame, and installs the online check on the navigators of its
+// content.
 class APP_EXPORT ConnectivityGuard : public QWidget
 {
     Q_OBJECT

@@ -4,7 +4,7 @@
 #include "api/api_handler.h"
 #include "api/service_endpoints.h"
 #include "utils/async/detached.h"
-#include "utils/async/with_timeout.h"
+#include "api/connectivity_probe.h"
 #include "navigation/app_dialog.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/feedback_dialog_content.h"
@@ -70,9 +70,14 @@ QUrl ConnectivityService::probeUrl()
 
 QCoro::Task<bool> ConnectivityService::backendIsReachable()
 {
+    // The console never talks to an address like that, so it is not reachable either.
+    if (!ApiHandler::baseUrlProblem(ApiHandler::defaultApiBaseUrl()).isEmpty())
+        co_return false;
     try {
-        const HttpResponse response = co_await withTimeout(ApiHandler().get(probeUrl(), HttpHeaders()), probeLimit, u"Back-end probe"_s);
-        co_return response.statusCode >= 200 && response.statusCode <= 499;
+        auto probing = ConnectivityProbe::answerStatus(probeUrl(), probeLimit, ApiHandler::tlsConfigurationForTesting());
+        const std::optional<int> answer = co_await std::move(probing);
+        const int status = answer.value_or(0);
+        co_return status >= 200 && status <= 499;
     } catch (...) {
         co_return false;
     }
@@ -151,6 +156,14 @@ QCoro::Task<void> ConnectivityService::handlePossibleOfflineSignal()
     }
     if (!g_offlineReported)
         co_await showOfflineDialog(false);
+}
+
+void ConnectivityService::handleBackendAnswer()
+{
+    if (!g_offlineReported && !g_dialogOpen)
+        return;
+    g_offlineReported = false;
+    dismissOfflineDialog();
 }
 
 void ConnectivityService::dismissOfflineDialog()

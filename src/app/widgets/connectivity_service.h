@@ -40,10 +40,15 @@ public:
     static void handleConnectivityResults(const NetworkKinds &kinds);
     // Probe, then show the dialog (unless reported) or take it away.
     static QCoro::Task<void> handlePossibleOfflineSignal();
+    // The back end answered one of the console's requests (a status below 500): it is seen
+    // again, so the offline spell ends and the dialog goes, as after a successful probe.
+    static void handleBackendAnswer();
     // Closes the offline dialog if it is open; the open flag is cleared in every case.
     static void dismissOfflineDialog();
     // GET of the version endpoint without credentials, 5 s limit: an answer from 200 to 499
-    // means reachable; 5xx, a time-out or any failure to connect means unreachable.
+    // means reachable; 5xx, a time-out or any failure to connect means unreachable. It runs on
+    // a thread and connection of its own (ConnectivityProbe), so it measures the back end and
+    // not the console's own queue.
     static QCoro::Task<bool> backendIsReachable();
     static QUrl probeUrl();
 

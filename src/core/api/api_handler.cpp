@@ -2,6 +2,7 @@
 #include "api/network_failure.h"
 
 #include "platform/capped_reply_body.h"
+#include "platform/connectivity_watch.h"
 #include "utils/async/abort_scope.h"
 #include "utils/async/outcome.h"
 #include "utils/async/with_timeout.h"
@@ -246,6 +247,8 @@ struct Exchange {
     std::unique_ptr<QIODevice> upload;
     qint64 answerByteLimit = ApiHandler::defaultAnswerByteLimit;
     std::shared_ptr<CappedReplyBody> body;
+    // The request went to the API's own origin: its answers show the back end is reachable.
+    bool apiTarget = false;
 
     ~Exchange()
     {
@@ -306,6 +309,8 @@ HttpResponse responseOf(QNetworkReply *reply, const Exchange &exchange)
         throw failureFor(code, reply->url(), reply->errorString());
     HttpResponse response;
     response.statusCode = status.toInt();
+    if (exchange.apiTarget)
+        BackendContact::instance().noteAnswer(response.statusCode);
     response.headers = reply->rawHeaderPairs();
     response.bodyBytes = exchange.body->take(reply);
     return response;
@@ -470,6 +475,11 @@ void ApiHandler::setTlsConfigurationForTesting(std::optional<QSslConfiguration> 
     settings().tls = std::move(config);
 }
 
+std::optional<QSslConfiguration> ApiHandler::tlsConfigurationForTesting()
+{
+    return settings().tls;
+}
+
 bool ApiHandler::isSafeHeaderValue(QStringView value)
 {
     return std::none_of(value.begin(), value.end(), [](QChar c) {
@@ -557,6 +567,7 @@ QCoro::Task<HttpResponse> ApiHandler::request(QString method, QUrl uri, HttpHead
 
     auto exchange = std::make_shared<Exchange>();
     exchange->answerByteLimit = m_answerByteLimit;
+    exchange->apiTarget = sameOrigin(uri, QUrl(m_baseUrl));
     if (isGet)
         exchange->reply = exchange->manager->get(request);
     else
@@ -617,6 +628,7 @@ QCoro::Task<HttpResponse> ApiHandler::sendMultipart(MultipartRequest multipart) 
     QNetworkRequest request = buildRequest(multipart.url, headers, QUrl(m_baseUrl), false);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data; boundary=" + boundary));
     exchange->answerByteLimit = m_answerByteLimit;
+    exchange->apiTarget = sameOrigin(multipart.url, QUrl(m_baseUrl));
     exchange->sendOnce(request, multipart.method, multipartBody(multipart.parts, boundary));
     exchange->watch(exchange);
 

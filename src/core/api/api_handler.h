@@ -238,6 +238,8 @@ public:
     static void setDefaultTenantIdForTesting(std::optional<QString> tenantId);
     // TLS settings for requests to the base URL (tests trust their own CA this way).
     static void setTlsConfigurationForTesting(std::optional<QSslConfiguration> config);
+    // Those settings, for the back-end probe's own connection; nothing in the running program.
+    static std::optional<QSslConfiguration> tlsConfigurationForTesting();
 
 private:
     QString m_baseUrl;

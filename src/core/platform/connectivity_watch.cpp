@@ -114,6 +114,20 @@ QCoro::Task<NetworkKinds> ConnectivityWatch::checkConnectivity()
     co_return current();
 }
 
+// ---- BackendContact --------------------------------------------------------------------
+
+BackendContact &BackendContact::instance()
+{
+    static BackendContact *contact = new BackendContact;
+    return *contact;
+}
+
+void BackendContact::noteAnswer(int status)
+{
+    if (status >= 200 && status <= 499)
+        Q_EMIT answered();
+}
+
 // ---- FakeConnectivity --------------------------------------------------------------------
 
 FakeConnectivity::FakeConnectivity(NetworkKinds kinds, QObject *parent)

@@ -71,6 +71,20 @@ private:
     bool m_hasBackend = false;
 };
 
+// Every answer the back end gives the console's requests is a sign that it is reachable, as
+// good as a probe's: the transport reports those answers here (a status from 200 to 499, the
+// probe's own rule), and the connectivity guard takes the offline dialog away on them.
+class APP_EXPORT BackendContact : public QObject
+{
+    Q_OBJECT
+public:
+    static BackendContact &instance();
+    void noteAnswer(int status);
+
+Q_SIGNALS:
+    void answered();
+};
+
 // A source driven by hand (tests).
 class APP_EXPORT FakeConnectivity : public ConnectivitySource
 {

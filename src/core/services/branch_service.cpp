@@ -132,6 +132,7 @@ void BranchService::clearRuntimeState(std::optional<QString> tenantScope)
     }
     m_branches.clear();
     m_hasLoaded = false;
+    m_loadFailed = false;
     m_selectionHydrated = false;
     m_refreshInFlight = false;
     ++m_selectionRevision;
@@ -328,6 +329,7 @@ QCoro::Task<void> BranchService::selectBrandWithoutBranch(QString brandId)
     brands.selectBrandForBranch(brandId);
     m_branches.clear();
     m_hasLoaded = true;
+    m_loadFailed = false;
     m_selectionHydrated = true;
     m_selectedBranchId.reset();
     m_selectedApiBranchId.reset();
@@ -426,7 +428,13 @@ QCoro::Task<void> BranchService::refreshBranches()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (failure && isCurrentSession(generation, tenantScope)) {
+        m_loadFailed = true;
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT loadFailed(); }, Qt::QueuedConnection);
+    }
     if (unauthorized && isCurrentSession(generation, tenantScope)) {
+        m_loadFailed = false;
         m_branches.clear();
         publishBranches(m_branches);
         co_await ignoringFailure(AdminPushNotificationService::instance().clearBranchOpeningReminders());
@@ -448,6 +456,7 @@ QCoro::Task<void> BranchService::refreshRun(quint64 generation, QString tenantSc
     if (!isCurrentSession(generation, tenantScope))
         co_return;
     if (!token || token->trimmed().isEmpty()) {
+        m_loadFailed = false;
         m_branches.clear();
         publishBranches(m_branches);
         co_await ignoringFailure(AdminPushNotificationService::instance().clearBranchOpeningReminders());
@@ -506,6 +515,7 @@ QCoro::Task<void> BranchService::refreshRun(quint64 generation, QString tenantSc
     }
     m_branches = list;
     m_hasLoaded = true;
+    m_loadFailed = false;
 
     const QString api = m_selectedApiBranchId.value_or(QString()).trimmed();
     const bool selectionListed = std::any_of(m_branches.cbegin(), m_branches.cend(),

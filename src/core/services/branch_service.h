@@ -50,6 +50,10 @@ public:
     BranchService *branchesStream();
 
     const QList<Branch> &branches() const { return m_branches; }
+    // The latest load of the list failed (refused, cut, endless, timed out) and none has
+    // succeeded since: a screen without a list says the branches are unavailable rather than
+    // loading for ever. Told through loadFailed().
+    bool hasLoadFailed() const { return m_loadFailed; }
     // The API id when it is a UUID, else the raw id when it is one, else nothing.
     std::optional<QString> selectedBranchIdForApi() const;
 
@@ -126,6 +130,8 @@ Q_SIGNALS:
     void branchesPublished(const QList<Branch> &branches);
     // selectedBranchIdForApi() after each selection change or reset.
     void selectionChanges(const std::optional<QString> &branchIdForApi);
+    // A load of the list failed (whoever started it; background refreshes keep the error).
+    void loadFailed();
 
 private:
     BranchService();
@@ -146,6 +152,7 @@ private:
     QPointer<AppTimer> m_refreshTimer;
     QList<Branch> m_branches;
     bool m_hasLoaded = false;
+    bool m_loadFailed = false;
     bool m_selectionHydrated = false;
     bool m_refreshInFlight = false;
     qint64 m_selectionRevision = 0;

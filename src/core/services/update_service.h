@@ -6,11 +6,16 @@
 #include "utils/json/json.h"
 
 #include <QCoroTask>
+#include <QMetaObject>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class AbortScope;
+class QObject;
 
 // Looks for a newer version of the console and offers it. The rule comes from the back end's
 // version answer merged with the update manifest; an update is due when the running build is
@@ -18,7 +23,8 @@
 // Checks that overlap (start-up, return to the foreground, sign-in) collapse into one: a call
 // made while a check runs or its dialog is open returns at once. Every failure is silent.
 // The offer itself is drawn by the shell: it registers a presenter, which the check awaits
-// until the user has answered; without one a due update is found but not shown.
+// until the user has answered; without one a due update is found but not shown. A check is
+// work of the window the offer is drawn in, and ends with it (setPresenter's host).
 class APP_EXPORT UpdateService
 {
 public:
@@ -33,8 +39,12 @@ public:
     // `force` re-checks even when a check already succeeded in this process.
     QCoro::Task<void> checkForUpdate(bool force = false);
 
-    // Kept across resetForTesting.
-    void setPresenter(Presenter presenter) { m_presenter = std::move(presenter); }
+    // Kept across resetForTesting. `host` is the window the offer is drawn in: when it is
+    // destroyed, the presenter goes with it and a check still running ends (cancelCheck).
+    void setPresenter(Presenter presenter, QObject *host = nullptr);
+    // Ends the running check at once, wherever it waits: its requests are aborted, nothing is
+    // shown, and the flags are cleared as after a failed check, so the next one starts afresh.
+    void cancelCheck();
 
     bool hasCheckedOnce() const { return m_checkedOnce; }
     bool isDialogOpen() const { return m_dialogOpen; }
@@ -69,14 +79,17 @@ public:
         std::function<void()> quit;
     };
     void setTestEnvironment(TestEnvironment environment);
-    // Clears the flags and the test environment.
+    // Ends a running check, clears the flags and the test environment.
     void resetForTesting();
 
 private:
     UpdateService() = default;
 
-    QCoro::Task<AdminAppVersionInfo> loadVersionInfo();
-    QCoro::Task<void> showUpdateDialog(bool forced, AdminAppVersionInfo info);
+    // Each takes the running check's scope: ending the check (cancelCheck) aborts what they
+    // started in it and ends their waits.
+    QCoro::Task<AdminAppVersionInfo> loadVersionInfo(std::shared_ptr<AbortScope> run);
+    QCoro::Task<std::optional<bj::object>> fetchManifest(std::shared_ptr<AbortScope> run);
+    QCoro::Task<void> showUpdateDialog(bool forced, AdminAppVersionInfo info, std::shared_ptr<AbortScope> run);
     QString manifestUrl() const;
     UpdateHttpClientFactory clientFactory() const;
     QString updateFolder() const;
@@ -86,4 +99,7 @@ private:
     bool m_checkInProgress = false;
     TestEnvironment m_test;
     Presenter m_presenter;
+    QMetaObject::Connection m_hostWatch;
+    // The running check's scope; null while none runs.
+    std::shared_ptr<AbortScope> m_run;
 };
