@@ -248,6 +248,9 @@ void BoardModelTest::actedOrderNeverFlipsBackNorShowsOnAnotherBranch()
     QVERIFY(b.shows(AdminOrderBucket::newOrders, "o1", "ACCEPTED"));
 
     // Later passes over that listing, long after the actions, still show where the orders went.
+    // The clock jumps only while nothing is on its way: a jump past a request's time limit
+    // would fail a listing the real server is still answering.
+    QTRY_VERIFY(!b.model.isCountsRefreshing());
     f.clock.advance(std::chrono::seconds(13));
     b.model.applyOptimisticOrderTransition(QStringLiteral("ACCEPT"), QStringLiteral("PLACED"), QStringLiteral("o3"),
                                            obj(orderJson("o3", "PLACED")));
@@ -257,6 +260,7 @@ void BoardModelTest::actedOrderNeverFlipsBackNorShowsOnAnotherBranch()
 
     // A listing asked after the actions has the server's word.
     f.setStage("NEW", rows({orderJson("o1", "ACCEPTED"), orderJson("o3", "ACCEPTED")}));
+    QTRY_VERIFY(!b.model.isCountsRefreshing());
     f.clock.advance(std::chrono::seconds(17));
     QTRY_VERIFY(!b.model.optimisticTransitions().contains(QStringLiteral("o1")));
     QVERIFY(!b.model.optimisticTransitions().contains(QStringLiteral("o3")));
@@ -285,10 +289,12 @@ void BoardModelTest::unmovedOrderShowsTheServersStageAfterTheHold()
     b.model.applyOptimisticOrderTransition(QStringLiteral("MARK_READY"), QStringLiteral("PREPARING"),
                                            QStringLiteral("o1"), obj(orderJson("o1", "PREPARING")));
     QCOMPARE(b.stageIds(), QStringList{"o2"});
-    const int asked = f.listings("PREPARING");
+    // The stage counts list every stage too and may still be on their way, so the number of
+    // listings says nothing: the stream's own listing, asked now, is the one to wait for.
     b.model.reopenOrdersStream();
-    QTRY_COMPARE(f.listings("PREPARING"), asked + 1);
-    QTRY_VERIFY(!b.model.ordersStream()->isFetching());
+    QVERIFY(b.model.ordersStream()->isFetching());
+    QSignalSpy listed(b.model.ordersStream(), &OrderListStream::ordersReceived);
+    QTRY_COMPARE(listed.size(), 1);
     QCOMPARE(b.stageIds(), QStringList{"o2"});
 
     f.clock.advance(std::chrono::milliseconds(11999));

@@ -13,6 +13,7 @@
 #include "utils/async/with_timeout.h"
 #include "theme/app_motion.h"
 #include "theme/form_factor.h"
+#include "widgets/centered_tab_strip.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
+#include <QWheelEvent>
 
 namespace {
 
@@ -597,6 +599,115 @@ private Q_SLOTS:
         QTEST(yOf("order-card-status") > yOf("order-card-number") + 5, "badgeBelow");
         QTEST(card.findChild<QLabel *>("order-card-total")->mapTo(&card, QPoint(0, 0)).x() < width / 3, "amountBelow");
         QTEST(yOf("order-card-cancel") > yOf("order-card-details") + 5, "cancelBelow");
+    }
+
+    // At 1100 px the six stage tabs do not fit their strip: the selected one is always in view,
+    // also when the strip opens where an earlier board left it.
+    void selectedStageTabStaysInView_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("tap");       // the chip tapped; empty: the role's first stage stays
+        QTest::addColumn<bool>("leftAtTheEnd"); // a board before this one left its strip at the end
+        QTest::newRow("owner taps Cancelled") << "TENANT_OWNER"
+                                              << "cancelled" << false;
+        QTest::newRow("owner taps Delivered, then Preparing") << "TENANT_OWNER"
+                                                              << "delivered|preparing" << false;
+        QTest::newRow("dispatcher opens on New Orders") << "DISPATCHER"
+                                                        << "" << true;
+    }
+    void selectedStageTabStaysInView()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, tap);
+        QFETCH(bool, leftAtTheEnd);
+        BoardFixture f(role);
+        showBranch(f, QStringLiteral("Gulberg"));
+        if (leftAtTheEnd) {
+            LiveOrdersScreen before;
+            before.resize(1100, 760);
+            before.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&before));
+            QScrollBar *bar = before.findChild<CenteredTabStrip *>(QStringLiteral("live-orders-stage-tabs"))->horizontalScrollBar();
+            QTRY_VERIFY(bar->maximum() > 0);
+            bar->setValue(bar->maximum());
+        }
+        LiveOrdersScreen screen;
+        screen.resize(1100, 760);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        auto *strip = screen.findChild<CenteredTabStrip *>(QStringLiteral("live-orders-stage-tabs"));
+        QTRY_VERIFY(strip->horizontalScrollBar()->maximum() > 0);
+        for (const QString &member : tap.split(u'|', Qt::SkipEmptyParts)) {
+            QTest::mouseClick(chip(screen, member), Qt::LeftButton);
+            QVERIFY(chip(screen, member)->isSelected());
+        }
+        LiveOrderStageChip *selected = nullptr;
+        for (QWidget *w : strip->chips()) {
+            if (auto *c = qobject_cast<LiveOrderStageChip *>(w); c && c->isSelected())
+                selected = c;
+        }
+        QVERIFY(selected);
+        const auto inView = [&] {
+            const QRect box(selected->mapTo(strip->viewport(), QPoint()), selected->size());
+            return strip->viewport()->rect().contains(box);
+        };
+        QTRY_VERIFY2(inView(), qPrintable(selected->objectName()));
+        // And it stays there through a resize of the window.
+        screen.resize(1000, 760);
+        QTRY_VERIFY2(inView(), qPrintable(selected->objectName()));
+    }
+
+    // A wheel turn over the tabs moves the tabs while they can move; past their end the turn
+    // goes on to the page. The board opens where the user meets it: an earlier board left
+    // its strip at the end.
+    void wheelOverTheStageTabsMovesThem()
+    {
+        BoardFixture f;
+        showBranch(f, QStringLiteral("Gulberg"));
+        f.setStage("NEW", numberedRows(QStringLiteral("o"), 12, QStringLiteral("PLACED")));
+        {
+            LiveOrdersScreen before;
+            before.resize(1100, 760);
+            before.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&before));
+            QScrollBar *bar = before.findChild<CenteredTabStrip *>(QStringLiteral("live-orders-stage-tabs"))->horizontalScrollBar();
+            QTRY_VERIFY(bar->maximum() > 0);
+            bar->setValue(bar->maximum());
+        }
+        LiveOrdersScreen screen;
+        screen.resize(1100, 760);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTRY_COMPARE(cardIds(screen).size(), 12);
+        auto *strip = screen.findChild<CenteredTabStrip *>(QStringLiteral("live-orders-stage-tabs"));
+        auto *page = screen.findChild<QAbstractScrollArea *>(QStringLiteral("live-orders-scroll"));
+        QVERIFY(strip && page);
+        QTRY_VERIFY(strip->horizontalScrollBar()->maximum() > 0 && page->verticalScrollBar()->maximum() > 0);
+        // A turn of the wheel (forwards) over a tab, handed up the parents as a real turn is
+        // until one takes it (a sent event is not handed on).
+        const auto turn = [&](int notches) {
+            QWidget *over = chip(screen, QStringLiteral("newOrders"));
+            QPointF at = QRectF(over->rect()).center();
+            const QPointF global = over->mapToGlobal(at);
+            for (QWidget *w = over; w; w = w->parentWidget()) {
+                QWheelEvent wheel(at, global, QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
+                const bool handled = QApplication::sendEvent(w, &wheel);
+                if ((handled && wheel.isAccepted()) || w->isWindow())
+                    break;
+                at = w->mapToParent(at);
+            }
+        };
+        QScrollBar *tabs = strip->horizontalScrollBar();
+        const int start = tabs->value();
+        turn(1);
+        QVERIFY(tabs->value() > start);
+        QCOMPARE(page->verticalScrollBar()->value(), 0);
+        turn(50);
+        QCOMPARE(tabs->value(), tabs->maximum());
+        QCOMPARE(page->verticalScrollBar()->value(), 0);
+        turn(1);
+        QVERIFY(page->verticalScrollBar()->value() > 0);
     }
 
     void screenshots_data()

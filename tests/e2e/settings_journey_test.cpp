@@ -895,7 +895,7 @@ private Q_SLOTS:
         QVERIFY(Journey::textAt(created.first(), "body").contains(QLatin1String("filename=\"brand-logo.png\"")));
         QVERIFY(Journey::textAt(created.first(), "body").contains(QLatin1String("\"businessType\":\"RESTAURANT\"")));
 
-        JOURNEY_STEP(brandMenu(brandNames().indexOf(QStringLiteral("Ember Grill")), QStringLiteral("brand-action-details")));
+        JOURNEY_STEP(brandMenu(QStringLiteral("Ember Grill"), QStringLiteral("brand-action-details")));
         JOURNEY_STEP(m_j.waitForDialog(QStringLiteral("restaurant-brand-form")));
         JOURNEY_STEP(m_j.type(QStringLiteral("restaurant-brand-description"), QStringLiteral("Charcoal grills, late into the night.")));
         m_j.clearRequests();
@@ -904,9 +904,10 @@ private Q_SLOTS:
         JOURNEY_STEP(m_j.waitForToast(QStringLiteral("Restaurant updated.")));
         QCOMPARE(m_j.succeeded(QStringLiteral("PUT"), QStringLiteral("/api/v1/menu/brands/[^/]+")).size(), 1);
 
-        // Lantern Tandoor first; positions count from 0.
+        // Lantern Tandoor, second, moves up to the first place.
         m_j.clearRequests();
-        JOURNEY_STEP(brandMenu(1, QStringLiteral("brand-action-up")));
+        QTRY_COMPARE_WITH_TIMEOUT(brandNames().value(1), QStringLiteral("Lantern Tandoor"), Journey::wait);
+        JOURNEY_STEP(brandMenu(QStringLiteral("Lantern Tandoor"), QStringLiteral("brand-action-up")));
         QTRY_COMPARE_WITH_TIMEOUT(brandNames().value(0), QStringLiteral("Lantern Tandoor"), Journey::wait);
         QTRY_COMPARE_WITH_TIMEOUT(SettingsRoad::jsonText(m_s.sent(QStringLiteral("PUT"), QStringLiteral("/api/v1/menu/brands/") + kSettingsLantern)),
                                   QStringLiteral("{\"sortOrder\":0}"), Journey::wait);
@@ -914,7 +915,7 @@ private Q_SLOTS:
             SettingsRoad::jsonText(m_s.sent(QStringLiteral("PUT"), QStringLiteral("/api/v1/menu/brands/") + kSettingsCopperPot)),
             QStringLiteral("{\"sortOrder\":1}"), Journey::wait);
 
-        JOURNEY_STEP(brandMenu(brandNames().indexOf(QStringLiteral("Copper Pot Kitchen")), QStringLiteral("brand-action-users")));
+        JOURNEY_STEP(brandMenu(QStringLiteral("Copper Pot Kitchen"), QStringLiteral("brand-action-users")));
         JOURNEY_STEP(m_j.waitForPage(QStringLiteral("brand-accounts-screen")));
         JOURNEY_STEP(m_j.click(QStringLiteral("brand-accounts-create")));
         JOURNEY_STEP(m_j.waitForDialog(QStringLiteral("account-form")));
@@ -1038,9 +1039,20 @@ private Q_SLOTS:
 private:
     QStringList brandNames() const { return m_s.labelsDown(QStringLiteral("brand-management-screen"), QStringLiteral("brand-name")); }
 
-    void brandMenu(int position, const QString &actionName)
+    // A brand's card menu. The list is built anew whenever the brands change (a save, a move,
+    // a logo that arrives), and a new card shows only on the next turn of the event loop: the
+    // card's place and its menu button are read in the same look, once both are there.
+    void brandMenu(const QString &brand, const QString &actionName)
     {
-        JOURNEY_STEP(m_j.click(QStringLiteral("brand-menu-%1").arg(position)));
+        QString button;
+        const auto ready = [&] {
+            const int position = brandNames().indexOf(brand);
+            auto *menu = position < 0 ? nullptr : m_j.shown<QAbstractButton>(QStringLiteral("brand-menu-%1").arg(position));
+            button = menu && menu->isEnabled() ? menu->objectName() : QString();
+            return !button.isEmpty();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(ready(), qPrintable(brand + QStringLiteral(" offers no menu")), Journey::wait);
+        JOURNEY_STEP(m_j.click(button));
         m_s.chooseFromMenu(actionName);
     }
 

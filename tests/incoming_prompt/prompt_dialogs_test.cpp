@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -117,6 +118,29 @@ IncomingOrderPromptView markupView()
     return IncomingOrderPromptView::read(order, merged);
 }
 
+// An order whose texts run far past the sheet's width.
+IncomingOrderPromptView longView(const QString &branch, const QString &number, const QString &item, bool online)
+{
+    bj::object line;
+    line["name"] = jval(item);
+    line["quantity"] = 2;
+    line["unitPrice"] = 4611686018427387904LL;
+    bj::object selections;
+    selections[item.toStdString()] = jval(item);
+    line["selections"] = selections;
+    bj::object order;
+    order["id"] = "o1";
+    order["_dialogBranchName"] = jval(branch);
+    order["orderNumber"] = jval(number);
+    order["status"] = jval(QStringLiteral("PLACED_") + item);
+    order["customerPhone"] = jval(item);
+    order["total"] = 9223372036854775807LL;
+    order["items"] = bj::array{line};
+    bj::object merged = order;
+    merged["paymentMethod"] = jval(online ? QStringLiteral("bank_transfer") : item);
+    return IncomingOrderPromptView::read(order, merged);
+}
+
 } // namespace
 
 class PromptDialogsTest : public QObject
@@ -132,6 +156,8 @@ private Q_SLOTS:
     void proofViewerZoomsAndPansWithinTheImage();
     void renderedPromptAndReview();
     void promptShowsMarkupAsText();
+    void longTextsKeepBothButtonsInTheSheet_data();
+    void longTextsKeepBothButtonsInTheSheet();
 };
 
 void PromptDialogsTest::promptButtonsGiveTheirResult_data()
@@ -350,6 +376,72 @@ void PromptDialogsTest::promptShowsMarkupAsText()
     QVERIFY(shown >= 5); // number, branch, address, phone, payment, items, selections
     QTest::mouseClick(host.find<QPushButton>("incoming-order-close"), Qt::LeftButton);
     QCOMPARE(runTask(std::move(prompt)), QString());
+}
+
+void PromptDialogsTest::longTextsKeepBothButtonsInTheSheet_data()
+{
+    QTest::addColumn<QString>("branch");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QSize>("window");
+    const QString words = QStringLiteral("Gulberg Main Boulevard Commercial Zone Extension Branch Near The Old Liberty Market Roundabout");
+    const QString unbroken = QString(90, QLatin1Char('W'));
+    const QString markup = QStringLiteral("<img src='/tmp/korvelin-probe.png'><font size=7 color=red>BIG</font>")
+                               .repeated(2);
+    QTest::newRow("long branch name") << words << "K-1042"
+                                      << "Burger" << false << QSize(1280, 800);
+    QTest::newRow("unbroken branch name, online") << unbroken << "K-1042"
+                                                  << "Burger" << true << QSize(1280, 800);
+    QTest::newRow("long order number") << "DHA" << QString(70, QLatin1Char('9')) << "Burger" << false << QSize(1280, 800);
+    QTest::newRow("markup everywhere") << markup << markup << markup << false << QSize(1280, 800);
+    QTest::newRow("unbroken item, phone width") << unbroken << unbroken << unbroken << true << QSize(390, 844);
+}
+
+// The two buttons are the prompt's whole point: however long the texts above them, both stay
+// whole inside the sheet, side by side and equally wide.
+void PromptDialogsTest::longTextsKeepBothButtonsInTheSheet()
+{
+    QFETCH(QString, branch);
+    QFETCH(QString, number);
+    QFETCH(QString, item);
+    QFETCH(bool, online);
+    QFETCH(QSize, window);
+    DialogHost host;
+    host.window.resize(window);
+    host.navigator->setGeometry(QRect(QPoint(), window));
+    auto prompt = IncomingOrderDialog::ask(longView(branch, number, item, online), host.navigator);
+    QTRY_VERIFY(host.find<IncomingOrderDialog>("incoming-order-dialog"));
+    auto *dialog = host.find<IncomingOrderDialog>("incoming-order-dialog");
+    QTRY_VERIFY(dialog->isVisible() && dialog->width() > 0);
+    auto *scroll = dialog->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QVERIFY(dialog->width() <= window.width());
+    // Nothing in the content is wider than what the sheet shows of it.
+    QTRY_VERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+    const QRect sheet = dialog->rect();
+    QList<QPushButton *> buttons;
+    for (const char *name : {"incoming-order-reject", "incoming-order-primary"}) {
+        auto *button = host.find<QPushButton>(name);
+        QVERIFY(button);
+        scroll->ensureWidgetVisible(button, 0, 0);
+        const QRect shown(button->mapTo(dialog, QPoint()), button->size());
+        const QRect viewport(scroll->viewport()->mapTo(dialog, QPoint()), scroll->viewport()->size());
+        QVERIFY2(sheet.contains(shown) && viewport.contains(shown), name);
+        QVERIFY2(button->width() >= button->sizeHint().width(), name);
+        buttons.append(button);
+    }
+    QCOMPARE(buttons.at(0)->width(), buttons.at(1)->width());
+    // Side by side, Reject first.
+    QVERIFY(buttons.at(0)->geometry().right() < buttons.at(1)->x());
+    QCOMPARE(buttons.at(0)->geometry().center().y(), buttons.at(1)->geometry().center().y());
+    // Every text stays inside the sheet: long ones wrap or end in an ellipsis, never run off.
+    for (QLabel *label : scroll->widget()->findChildren<QLabel *>()) {
+        const QRect box(label->mapTo(scroll->widget(), QPoint()), label->size());
+        QVERIFY2(box.right() < scroll->viewport()->width(), qPrintable(label->objectName()));
+    }
+    QTest::mouseClick(buttons.at(1), Qt::LeftButton);
+    QCOMPARE(runTask(std::move(prompt)), online ? QStringLiteral("REVIEW_PAYMENT") : QStringLiteral("ACCEPT"));
 }
 
 KORVELIN_TEST(PromptDialogsTest)

@@ -36,9 +36,19 @@ void PromptReadersTest::itemSummaries_data()
     QTest::newRow("empty title skipped, no name shows Item")
         << QByteArray(R"({"items":[{"title":"","name":"Fries"},{"quantity":3},"junk"]})") << QStringList{"3 X Item"}
         << QStringList{""};
+    // A product past 64 bits has no total to show; the unit price is still true.
     QTest::newRow("line total past 64 bits is none")
         << QByteArray(R"({"items":[{"name":"Gold","quantity":2,"unitPrice":4611686018427387904}]})")
-        << QStringList{"2 X Gold"} << QStringList{"PKR 4,611,686,018,427,387,904 each • PKR 0"};
+        << QStringList{"2 X Gold"} << QStringList{"PKR 4,611,686,018,427,387,904 each"};
+    QTest::newRow("line total at the 64-bit limit")
+        << QByteArray(R"({"items":[{"name":"Gold","quantity":1,"unitPrice":9223372036854775807}]})")
+        << QStringList{"1 X Gold"}
+        << QStringList{"PKR 9,223,372,036,854,775,807 each • PKR 9,223,372,036,854,775,807"};
+    QTest::newRow("given line total beside a product past 64 bits")
+        << QByteArray(R"({"items":[{"name":"Gold","quantity":3,"unitPrice":4611686018427387904,"lineTotal":12}]})")
+        << QStringList{"3 X Gold"} << QStringList{"PKR 4,611,686,018,427,387,904 each • PKR 12"};
+    QTest::newRow("line total 0 given") << QByteArray(R"({"items":[{"name":"Tea","unitPrice":90,"lineTotal":0}]})")
+                                        << QStringList{"1 X Tea"} << QStringList{"PKR 90 each • PKR 0"};
     QTest::newRow("line total without unit price") << QByteArray(R"({"items":[{"title":"Combo","totalPrice":"1250.7"}]})")
                                                    << QStringList{"1 X Combo"} << QStringList{"PKR 1,250"};
     QTest::newRow("item names when no lines: at most four")

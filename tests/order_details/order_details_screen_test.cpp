@@ -49,6 +49,8 @@ private Q_SLOTS:
     void receiptPreviewOpensOnTop();
     void marketplaceOrderShowsTheWholeOrder();
     void paymentScreenshotDialog();
+    void servedWhereTheOrderIsServed_data();
+    void servedWhereTheOrderIsServed();
 
 private:
     OrderDetailsScreen *host(int width = 1100);
@@ -202,6 +204,48 @@ void OrderDetailsScreenTest::marketplaceOrderShowsTheWholeOrder()
     for (const char *absent : {"Branch", "Cancel Reason"})
         QVERIFY2(!texts.contains(QString::fromUtf8(absent)), absent);
     QVERIFY(!saveScreenshot(m_window.get(), QStringLiteral("order_details/marketplace")).isEmpty());
+}
+
+void OrderDetailsScreenTest::servedWhereTheOrderIsServed_data()
+{
+    QTest::addColumn<QByteArray>("order");
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("absent");
+    const QString noAddress = QStringLiteral("No delivery address details available.");
+    const QString noCoordinates = QStringLiteral("Location coordinates not available.");
+    QTest::newRow("dine-in at a table")
+        << QByteArray(R"("orderType":"DINE_IN","tableLabel":" T-04 ","guestCount":3,"customerName":"Ali","notes":"Window seat")")
+        << "order-details-table-card" << QStringList{"Dine-in", "T-04", "3", "Ali", "Window seat"}
+        << QStringList{"Delivery Address", noAddress, noCoordinates};
+    QTest::newRow("dine-in without a table") << QByteArray(R"("orderType":"dine-in","tableLabel":null,"guestCount":null)")
+                                             << "order-details-table-card" << QStringList{"Dine-in", "Table", "--"}
+                                             << QStringList{"Guests", noAddress, noCoordinates};
+    QTest::newRow("delivery") << QByteArray(R"("orderType":"DELIVERY","tableLabel":"T-04","deliveryAddress":{"formattedAddress":"12 Main"})")
+                              << "order-details-address-card" << QStringList{"Delivery Address", "12 Main", noCoordinates}
+                              << QStringList{"Dine-in", "T-04"};
+    QTest::newRow("no type, no address") << QByteArray(R"("x":1)") << "order-details-address-card"
+                                         << QStringList{"Delivery Address", noAddress} << QStringList{"Dine-in"};
+}
+
+// A dine-in order is served at its table: its second card says where, in place of a delivery
+// address it does not have.
+void OrderDetailsScreenTest::servedWhereTheOrderIsServed()
+{
+    QFETCH(QByteArray, order);
+    QFETCH(QString, card);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, absent);
+    m_f->backend.on("GET", kScreenOrderPath, FakeBackend::json(200, screenOrder(order)));
+    OrderDetailsScreen *screen = host(1100);
+    QTRY_VERIFY(screen->findChild<QWidget *>(QStringLiteral("order-details-list")));
+    auto *shownCard = screen->findChild<QWidget *>(card);
+    QVERIFY(shownCard);
+    const QStringList texts = screenTexts(shownCard);
+    for (const QString &text : shown)
+        QVERIFY2(texts.contains(text), qPrintable(text));
+    for (const QString &text : absent)
+        QVERIFY2(!screenTexts(screen).contains(text), qPrintable(text));
 }
 
 void OrderDetailsScreenTest::paymentScreenshotDialog()

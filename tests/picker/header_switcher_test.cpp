@@ -5,14 +5,17 @@
 #include "picker_fixture.h"
 
 #include "screens/branch_select_screen.h"
+#include "screens/live_orders_screen.h"
 #include "navigation/app_navigator.h"
 #include "platform/preferences_store.h"
 #include "services/admin_appearance_service.h"
+#include "models/admin_appearance_settings.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/branch_header_switcher.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTextDocument>
@@ -48,6 +51,11 @@ private Q_SLOTS:
     void whoMayChange();
     void accentStatusFollowsThePalette_data();
     void accentStatusFollowsThePalette();
+    void failedBranchListSaysUnavailable_data();
+    void failedBranchListSaysUnavailable();
+    void statusShownInFull_data();
+    void statusShownInFull();
+    void overlongStatusIsCutWithTheWholeInTheTooltip();
 };
 
 void HeaderSwitcherTest::followsSelectedBrandAndShowsHours()
@@ -290,3 +298,150 @@ void HeaderSwitcherTest::accentStatusFollowsThePalette()
 }
 
 #include "header_switcher_test.moc"
+
+void HeaderSwitcherTest::failedBranchListSaysUnavailable_data()
+{
+    QTest::addColumn<bool>("stalls"); // else the connection is cut before any answer
+    QTest::newRow("cut") << false;
+    QTest::newRow("no answer") << true;
+}
+
+// The branch list cannot be had while the rest of the back end works: the page's header says the
+// branches are unavailable, not "Loading..." for ever nor a brand without branches, and shows the
+// branch once a later load gets through.
+void HeaderSwitcherTest::failedBranchListSaysUnavailable()
+{
+    QFETCH(bool, stalls);
+    PickerFixture f;
+    fridayAfternoon(f);
+    f.signIn(QStringLiteral("TENANT_OWNER"));
+    f.setBrands(brandJson(kBrandA, "Zeta Grill", 0));
+    runTask(RestaurantBrandService::instance().ensureLoaded());
+    FakeBackend::Reply broken;
+    broken.stall = stalls;
+    broken.closeWithoutAnswer = !stalls;
+    f.backend.on("GET", kAccessiblePath, broken);
+
+    LiveOrdersScreen page;
+    page.resize(1100, 700);
+    page.show();
+    // Looked up each time: the page may build its header parts afresh.
+    const auto subtitle = [&page] {
+        const auto *label = page.findChild<QLabel *>(QStringLiteral("live-orders-subtitle"));
+        return label ? label->text() : QString();
+    };
+    const auto switcher = [&page] { return page.findChild<GlobalBranchHeaderSwitcher *>(); };
+    const auto status = [&switcher] { return switcher() ? switcher()->view()->status().label : QString(); };
+    QTRY_VERIFY(f.backend.count("GET", kAccessiblePath) > 0);
+    if (stalls)
+        f.clock.advance(std::chrono::seconds(31));
+    QTRY_COMPARE(subtitle(), QStringLiteral("Branches unavailable"));
+    QTRY_COMPARE(status(), QStringLiteral("Branches unavailable"));
+    QCOMPARE(switcher()->view()->status().mobileText(), QStringLiteral("Unavailable"));
+
+    // The next load (the 30 s refresh) gets the list.
+    f.setAccessibleBranches(branchJson(kBranch1, "Gulberg", kBrandA));
+    f.clock.advance(std::chrono::seconds(31));
+    QTRY_COMPARE(subtitle(), QStringLiteral("Gulberg"));
+    QTRY_VERIFY(switcher()->shownBranch() && switcher()->shownBranch()->id() == kBranch1);
+    QVERIFY(status() != QStringLiteral("Branches unavailable"));
+}
+
+void HeaderSwitcherTest::statusShownInFull_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("font");
+    QTest::addColumn<double>("textScale");
+    QTest::addColumn<QByteArray>("slots");
+    QTest::addColumn<QString>("label");
+
+    // Friday afternoon: closed, open again tomorrow at noon; or open now, in two periods.
+    const QByteArray tomorrow = R"({"slots":[{"dayOfWeek":6,"opensAt":"12:00","closesAt":"23:00"}]})";
+    const QString opensTomorrow = QStringLiteral("Outside active hours • Opens tomorrow at 12:00 PM");
+    const QByteArray twoPeriods = R"({"slots":[{"dayOfWeek":5,"opensAt":"09:00","closesAt":"15:00"},)"
+                                  R"({"dayOfWeek":5,"opensAt":"12:30","closesAt":"23:30"}]})";
+    const QString openTwice = QStringLiteral("Open now • 9 AM–3 PM, 12:30 PM–11:30 PM");
+    const QList<QPair<const char *, AdminFontChoice>> fonts{{"system", AdminFontChoice::system},
+                                                            {"sans", AdminFontChoice::modernSans},
+                                                            {"serif", AdminFontChoice::classicSerif},
+                                                            {"mono", AdminFontChoice::monospace}};
+    for (const QSize window : {QSize(1100, 700), QSize(1600, 900)}) {
+        for (const auto &[name, font] : fonts) {
+            QTest::addRow("%dx%d %s, opens tomorrow", window.width(), window.height(), name)
+                << window << int(font) << 1.0 << tomorrow << opensTomorrow;
+            QTest::addRow("%dx%d %s, two periods", window.width(), window.height(), name)
+                << window << int(font) << 1.0 << twoPeriods << openTwice;
+        }
+    }
+    for (const auto &[name, font] : fonts) {
+        QTest::addRow("largest text, %s", name)
+            << QSize(1100, 700) << int(font) << AdminAppearanceSettings::maxTextScale << tomorrow << opensTomorrow;
+    }
+}
+
+// The header's status is read in full in the windows the console is used in, whatever the
+// typeface and text size: beside the "Change" chip, under it, or over two lines, all within the
+// header row.
+void HeaderSwitcherTest::statusShownInFull()
+{
+    QFETCH(QSize, window);
+    QFETCH(int, font);
+    QFETCH(double, textScale);
+    QFETCH(QByteArray, slots);
+    QFETCH(QString, label);
+    PickerFixture f;
+    fridayAfternoon(f);
+    MemoryPreferencesStore store;
+    AdminAppearanceService appearance(&store);
+    AdminAppearanceService::setInstance(&appearance);
+    const auto restore = qScopeGuard([] { AdminAppearanceService::setInstance(nullptr); });
+    runTaskVoid(appearance.load());
+    runTaskVoid(appearance.update({AdminFontChoice(font), {}, {}, textScale}));
+    f.signIn(QStringLiteral("TENANT_OWNER"));
+    // Two brands: the card offers "Change", which leaves its texts the least room.
+    f.setBrands(brandJson(kBrandA, "Zeta Grill", 0) + "," + brandJson(kBrandB, "Alpha", 1));
+    f.setAccessibleBranches(branchJson(kBranch1, "Gulberg Main Boulevard", kBrandA));
+    f.backend.on("GET", slotsPath(kBranch1), FakeBackend::json(200, slots));
+    f.loadScope();
+
+    AdaptiveAdminScaffold frame;
+    auto *header = new AppHeaderBar(QStringLiteral("Live Orders"));
+    frame.setAppBar(header);
+    frame.setShowBranchSwitcher(true);
+    frame.resize(window);
+    frame.show();
+    auto *switcher = qobject_cast<GlobalBranchHeaderSwitcher *>(header->trailing());
+    QVERIFY(switcher);
+    QTRY_COMPARE(switcher->view()->status().label, label);
+    QVERIFY(switcher->view()->config().canChange);
+    flush();
+    BranchHeaderSwitcher *card = switcher->view();
+    QCOMPARE(card->statusLines().join(u' '), label);
+    QVERIFY(!card->isStatusCut());
+    QCOMPARE(card->toolTip(), QString());
+    // The card is as tall as it asks to be, and all of it inside the header row.
+    QCOMPARE(card->height(), card->heightForWidth(card->width()));
+    QVERIFY(card->mapTo(header, QPoint(0, 0)).y() >= 0);
+    QVERIFY(card->mapTo(header, QPoint(0, card->height())).y() <= header->height());
+}
+
+// A status no header row can hold (an inactive branch's long reason) is cut, and its whole text
+// is in the tooltip.
+void HeaderSwitcherTest::overlongStatusIsCutWithTheWholeInTheTooltip()
+{
+    const QString reason = QStringLiteral("Closed for the kitchen's refit and the new ovens, "
+                                          "back once the inspectors have signed the gas lines off; "
+                                          "walk-in orders go to the Clifton branch until then");
+    const BranchHeaderSwitcher::Config config{
+        .branch = Branch::fromApi(objectOf(branchJson(kBranch1, "Gulberg", {},
+                                                      "\"isActive\":false,\"inactiveReason\":\"" + reason.toUtf8() + "\""))),
+        .canChange = true};
+    BranchHeaderSwitcher card;
+    card.setConfig(config);
+    card.resize(390, card.heightForWidth(390));
+    card.show();
+    const QString label = QStringLiteral("Inactive • ") + reason;
+    QCOMPARE(card.status().label, label);
+    QVERIFY(card.isStatusCut());
+    QCOMPARE(card.toolTip(), Qt::convertFromPlainText(QStringLiteral("Gulberg\n") + label, Qt::WhiteSpaceNormal));
+}

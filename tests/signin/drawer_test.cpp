@@ -10,14 +10,18 @@
 #include "widgets/app_nav.h"
 #include "widgets/adaptive_admin_scaffold.h"
 #include "widgets/admin_drawer.h"
+#include "theme/app_motion.h"
 #include "theme/app_theme.h"
 #include "theme/form_factor.h"
 #include "support/test_metatypes.h"
 
+#include <QAbstractAnimation>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
+
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -149,6 +153,56 @@ private Q_SLOTS:
         QCOMPARE(drawer.item(DrawerDest::liveOrders)->badgeText(), badge);
     }
 
+    // With animations on, a new count must reach the screen by itself, also when the badge
+    // keeps its width and so has nothing to animate.
+    void shownBadgeFollowsTheCount_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("7 to 6, same width") << 7 << 6;
+        QTest::newRow("5 to 9, same width") << 5 << 9;
+        QTest::newRow("9 to 99+, wider") << 9 << 150;
+        QTest::newRow("3 to none") << 3 << 0;
+    }
+
+    void shownBadgeFollowsTheCount()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        AppMotion::setAnimationsEnabled(true);
+        const auto restore = qScopeGuard([] { AppMotion::setAnimationsEnabled(false); });
+        m_env->signInAs(AdminRole::tenantOwner);
+        AdaptiveAdminScaffold *page = topLevelPage(DrawerDest::dashboard);
+        m_env->navigator()->push(page);
+        QVERIFY(QTest::qWaitForWindowExposed(m_env->window()));
+        settle();
+        // The drawer is rebuilt when the window settles its size: always the row shown now.
+        const auto row = [page]() -> AppDrawerItem * {
+            for (auto *drawer : page->findChildren<AppDrawer *>()) {
+                if (drawer->isVisible())
+                    return drawer->item(DrawerDest::liveOrders);
+            }
+            return nullptr;
+        };
+        QVERIFY(row());
+        // The first count arrives while the row is on screen, as the monitor's counts do.
+        NewOrderMonitorService::instance().setCount(from, kBranch);
+        const auto settled = [&] {
+            for (auto *motion : row()->findChildren<QAbstractAnimation *>()) {
+                if (motion->state() != QAbstractAnimation::Stopped)
+                    return false;
+            }
+            return shownPixels(row()) == freshPixels(row());
+        };
+        QTRY_VERIFY(settled());
+        const QImage before = shownPixels(row());
+
+        NewOrderMonitorService::instance().setCount(to, kBranch);
+        QCOMPARE(row()->badgeText(), AppDrawer::badgeTextFor(to));
+        QTRY_VERIFY(settled());
+        QVERIFY(shownPixels(row()) != before);
+    }
+
     // A row keeps its picture between paints: after a change it must show what a row built in
     // that state shows, never the picture of before.
     void rowShowsItsLatestState_data()
@@ -222,6 +276,70 @@ private Q_SLOTS:
             const QImage fresh = freshPixels(part);
             QVERIFY2(fresh != before.at(i), qPrintable(parts.at(i)));
             QTRY_VERIFY2(shownPixels(part) == fresh, qPrintable(parts.at(i)));
+        }
+    }
+
+    // Every label is read whole at every text size and font the appearance settings offer, in
+    // every form of the drawer: two lines where one is too short, never an ellipsis. The current
+    // row (drawn heavier) and the badge (which takes room) are the tightest.
+    void labelsShowWhole_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("font"); // AdminFontChoice
+        QTest::addColumn<double>("scale");
+        const QList<std::pair<const char *, QSize>> forms = {{"tablet panel", QSize(1280, 900)},
+                                                             {"compact panel", QSize(1280, 800)},
+                                                             {"desktop panel", QSize(1920, 1080)},
+                                                             {"phone drawer", QSize(390, 844)}};
+        for (const auto &[form, window] : forms) {
+            for (AdminFontChoice font : allAdminFontChoices()) {
+                for (double scale : {AdminAppearanceSettings::minTextScale, AdminAppearanceSettings::maxTextScale}) {
+                    QTest::addRow("%s, %s, %d%%", form, qPrintable(adminFontChoiceName(font)), int(std::lround(scale * 100)))
+                        << window << int(font) << scale;
+                }
+            }
+        }
+    }
+
+    void labelsShowWhole()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, font);
+        QFETCH(double, scale);
+        MemoryPreferencesStore store;
+        AdminAppearanceService appearance(&store);
+        AdminAppearanceService::setInstance(&appearance);
+        const auto restore = qScopeGuard([] {
+            AdminAppearanceService::setInstance(nullptr);
+            applyAppTheme(buildAppTheme());
+        });
+        runTaskVoid(appearance.update({.fontChoice = AdminFontChoice(font), .textScale = scale}));
+        applyAppTheme(buildAppTheme());
+        m_env->window()->resize(window);
+        m_env->signInAs(AdminRole::tenantOwner);
+        NewOrderMonitorService::instance().setCount(150, kBranch);
+        AdaptiveAdminScaffold *page = topLevelPage(DrawerDest::advancedAnalytics);
+        m_env->navigator()->push(page);
+        settle();
+        if (!page->findChild<AppDrawer *>() || !page->findChild<AppDrawer *>()->asPanel()) {
+            page->openDrawer();
+            settle();
+        }
+        AppDrawer *drawer = nullptr;
+        for (auto *candidate : page->findChildren<AppDrawer *>()) {
+            if (candidate->isVisible())
+                drawer = candidate;
+        }
+        QVERIFY(drawer);
+        QVERIFY(drawer->listedDests().contains(DrawerDest::advancedAnalytics));
+        for (DrawerDest dest : drawer->listedDests()) {
+            AppDrawerItem *row = drawer->item(dest);
+            QVERIFY(row && row->width() > 0);
+            const QStringList lines = row->shownLabel();
+            const QString name = row->text() + QStringLiteral(": ") + lines.join(u'|');
+            QVERIFY2(lines.size() <= 2, qPrintable(name));
+            QVERIFY2(!lines.join(QString()).contains(QChar(0x2026)), qPrintable(name));
+            QVERIFY2(lines.join(QString()).remove(u' ') == row->text().remove(u' '), qPrintable(name));
         }
     }
 

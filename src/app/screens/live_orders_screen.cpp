@@ -38,6 +38,9 @@
 
 namespace {
 
+// Room left beside a tab scrolled into view, so its neighbour shows there is more.
+constexpr int stageTabMargin = 8;
+
 QString hex(const QColor &c)
 {
     return c.name(QColor::HexArgb);
@@ -201,6 +204,7 @@ LiveOrdersScreen::LiveOrdersScreen(QWidget *parent, LiveOrderBoardNeighbours *ne
     connect(neighbours, &LiveOrderBoardNeighbours::changed, this, &LiveOrdersScreen::refreshCards);
     connect(&AdminAppearanceService::instance(), &AdminAppearanceService::changed, this, [this] {
         refreshStageTabs();
+        refreshFilters();
         refreshCards();
     });
 
@@ -214,6 +218,8 @@ LiveOrdersScreen::LiveOrdersScreen(QWidget *parent, LiveOrderBoardNeighbours *ne
         followBranch(list, true);
     });
     connect(&branches, &BranchService::selectionChanges, this,
+            [this] { followBranch(BranchService::instance().branches(), m_branchesDelivered); });
+    connect(&branches, &BranchService::loadFailed, this,
             [this] { followBranch(BranchService::instance().branches(), m_branchesDelivered); });
     followBranch(branches.branches(), false);
     branches.branchesStream();
@@ -259,6 +265,9 @@ void LiveOrdersScreen::buildBody()
     m_strip->setFrameShape(QFrame::NoFrame);
     if (m_strip->widget())
         m_strip->widget()->setAutoFillBackground(false);
+    // Whatever moves the strip's range (its first layout, a resize, a count that grew wider, an
+    // offset kept from an earlier board) must not leave the selected tab out of sight.
+    connect(m_strip->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { keepSelectedStageInView(); });
     panelLayout->addWidget(m_strip);
     v->addWidget(m_stagePanel);
 
@@ -427,6 +436,8 @@ void LiveOrdersScreen::followBranch(const QList<Branch> &branches, bool delivere
     }
     if (branch)
         m_subtitle = branch->name();
+    else if (branches.isEmpty() && service.hasLoadFailed())
+        m_subtitle = QStringLiteral("Branches unavailable");
     else if (branches.isEmpty())
         m_subtitle = delivered ? QStringLiteral("No Branch") : QStringLiteral("Loading...");
     else
@@ -523,6 +534,21 @@ void LiveOrdersScreen::refreshStageTabs()
         // neither repaints nothing.
         chip->setCount(chipCount(chip->bucket(), selected, m_board->countFor(chip->bucket()), selectedCount));
     }
+    if (m_stageInView != selected) {
+        m_stageInView = selected;
+        keepSelectedStageInView();
+    }
+}
+
+void LiveOrdersScreen::keepSelectedStageInView()
+{
+    for (QWidget *w : m_strip->chips()) {
+        auto *chip = qobject_cast<LiveOrderStageChip *>(w);
+        if (chip && chip->isSelected()) {
+            m_strip->ensureWidgetVisible(chip, stageTabMargin, 0);
+            return;
+        }
+    }
 }
 
 void LiveOrdersScreen::selectStage(AdminOrderBucket bucket)
@@ -545,6 +571,8 @@ void LiveOrdersScreen::restoreStageTabsOffset()
     const double target = std::clamp(m_rememberedStripOffset, 0.0, double(bar->maximum()));
     if (std::abs(m_strip->offset() - target) >= 0.5)
         bar->setValue(int(std::lround(target)));
+    // The tapped tab may have been half under the strip's edge.
+    keepSelectedStageInView();
 }
 
 void LiveOrdersScreen::refreshFilters()

@@ -82,6 +82,7 @@ private:
     void refreshForm();
     void selectStage(AdminOrderBucket bucket);
     void restoreStageTabsOffset();
+    void keepSelectedStageInView();
     void scheduleRiderRefresh();
     void fadeInStageContent();
     void runStageFade();
@@ -106,6 +107,8 @@ private:
     CenteredTabStrip *m_strip = nullptr;
     QList<AdminOrderBucket> m_chipBuckets;
     double m_rememberedStripOffset = 0;
+    // The stage whose tab was last scrolled into view.
+    std::optional<AdminOrderBucket> m_stageInView;
     QWidget *m_filters = nullptr;
     QList<QPushButton *> m_filterPills;
     // The stage the filter row was last shown for; none while hidden.

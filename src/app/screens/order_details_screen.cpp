@@ -63,6 +63,10 @@ struct OrderDetailsShown {
     std::optional<double> lat;
     std::optional<double> lng;
     QList<bj::object> lines;
+    // A dine-in order is served at its table: it has no delivery address to show.
+    bool dineIn = false;
+    QString tableLabel;
+    std::optional<qint64> guests;
 };
 
 QString orderDetailsText(const bj::object &map, std::string_view key)
@@ -121,6 +125,19 @@ OrderDetailsShown orderDetailsShown(const OrderDetailsModel &model)
     s.customerName = orderDetailsText(order, "customerName").trimmed();
     s.lat = OrderDetailsModel::asDoubleOrNull(addressMap.if_contains("lat"));
     s.lng = OrderDetailsModel::asDoubleOrNull(addressMap.if_contains("lng"));
+    if (!mp) {
+        const bj::value *type = nullptr;
+        for (std::string_view key : {"orderType", "fulfillmentType", "type"}) {
+            if (const bj::value *given = order.if_contains(key); given && !given->is_null()) {
+                type = given;
+                break;
+            }
+        }
+        s.dineIn = OrderDetailsReceipt::receiptOrderType(type, false) == u"DINE_IN";
+        s.tableLabel = orderDetailsText(order, "tableLabel").trimmed();
+        if (const qint64 guests = OrderDetailsModel::asInt(order.if_contains("guestCount")); guests >= 1)
+            s.guests = guests;
+    }
     if (const bj::array *items = jsonread::asArray(order.if_contains("items"))) {
         for (const bj::value &v : *items) {
             if (const bj::object *o = v.if_object())
@@ -743,15 +760,23 @@ QWidget *OrderDetailsScreen::buildDetails(int bodyWidth)
     orderDetailsAlignLabels(info, c);
 
     QWidget *mapButton = nullptr;
-    if (s.lat && s.lng) {
+    if (s.lat && s.lng && !s.dineIn) {
         const double lat = *s.lat, lng = *s.lng;
         auto *map = new AppMapButton([this, lat, lng] { runDetached(openGoogleMaps(lat, lng), "order details: maps"); });
         map->setObjectName(QStringLiteral("order-details-map"));
         map->setToolTip(QStringLiteral("Open in Google Maps"));
         mapButton = map;
     }
-    QFrame *address = orderDetailsCard(QStringLiteral("order-details-address-card"), c);
-    QVBoxLayout *av = orderDetailsSectionCard(address, c, LineIcon::locationPin, accent, QStringLiteral("Delivery Address"), mapButton);
+    // A dine-in order is served at a table: in place of a delivery address it shows where it
+    // is served and to whom.
+    QFrame *address = orderDetailsCard(s.dineIn ? QStringLiteral("order-details-table-card") : QStringLiteral("order-details-address-card"), c);
+    QVBoxLayout *av = s.dineIn ? orderDetailsSectionCard(address, c, LineIcon::table, accent, QStringLiteral("Dine-in"), nullptr)
+                               : orderDetailsSectionCard(address, c, LineIcon::locationPin, accent, QStringLiteral("Delivery Address"), mapButton);
+    if (s.dineIn) {
+        av->addWidget(orderDetailsInfoRow(c, QStringLiteral("Table"), LineIcon::table, s.tableLabel));
+        if (s.guests)
+            av->addWidget(orderDetailsInfoRow(c, QStringLiteral("Guests"), LineIcon::user, QString::number(*s.guests)));
+    }
     if (!s.customerName.isEmpty())
         av->addWidget(orderDetailsInfoRow(c, QStringLiteral("Name"), LineIcon::user, s.customerName));
     if (!s.phone.trimmed().isEmpty()) {
@@ -764,14 +789,16 @@ QWidget *OrderDetailsScreen::buildDetails(int bodyWidth)
     }
     if (!s.notes.trimmed().isEmpty())
         av->addWidget(orderDetailsInfoRow(c, QStringLiteral("Notes"), LineIcon::edit, s.notes));
-    if (!s.addressLine.trimmed().isEmpty())
-        av->addWidget(orderDetailsInfoRow(c, QStringLiteral("Address"), LineIcon::locationPin, s.addressLine));
-    if (s.phone.trimmed().isEmpty() && s.notes.trimmed().isEmpty() && s.addressLine.trimmed().isEmpty())
-        av->addWidget(orderDetailsEmptyCard(QStringLiteral("No delivery address details available.")));
-    if (!s.lat || !s.lng) {
-        QLabel *missing = orderDetailsLabel(QStringLiteral("Location coordinates not available."), c.text() - 1, false, AppColors::textMuted);
-        missing->setObjectName(QStringLiteral("order-details-no-coordinates"));
-        av->addWidget(missing);
+    if (!s.dineIn) {
+        if (!s.addressLine.trimmed().isEmpty())
+            av->addWidget(orderDetailsInfoRow(c, QStringLiteral("Address"), LineIcon::locationPin, s.addressLine));
+        if (s.phone.trimmed().isEmpty() && s.notes.trimmed().isEmpty() && s.addressLine.trimmed().isEmpty())
+            av->addWidget(orderDetailsEmptyCard(QStringLiteral("No delivery address details available.")));
+        if (!s.lat || !s.lng) {
+            QLabel *missing = orderDetailsLabel(QStringLiteral("Location coordinates not available."), c.text() - 1, false, AppColors::textMuted);
+            missing->setObjectName(QStringLiteral("order-details-no-coordinates"));
+            av->addWidget(missing);
+        }
     }
     av->addStretch(1);
     orderDetailsAlignLabels(address, c);

@@ -23,6 +23,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -194,6 +195,43 @@ DrawerMetrics metricsFor(bool asPanel, bool compact, bool tabletClass)
     return {{52, 36, 19, 15, 10}, 150, 60, 21, 14, 8, 11, 12};
 }
 
+// A row's label as drawn in `width` × `height`: one line when it fits, else two lines broken
+// between words (or inside a word longer than a line), the font made a pixel smaller at a time
+// while two lines are taller than the row. Only a label that two lines at the smallest font
+// cannot hold ends in an ellipsis.
+struct FittedLabel {
+    QFont font;
+    QStringList lines;
+};
+
+FittedLabel fitDrawerLabel(const QString &text, QFont font, double width, double height)
+{
+    const int available = int(std::max(0.0, width));
+    if (QFontMetricsF(font).horizontalAdvance(text) <= available)
+        return {font, {text}};
+    if (font.pixelSize() <= 0)
+        font.setPixelSize(std::max(AppTypography::minimumPixelSize, QFontInfo(font).pixelSize()));
+    while (font.pixelSize() > AppTypography::minimumPixelSize && 2 * QFontMetricsF(font).height() > height)
+        font.setPixelSize(font.pixelSize() - 1);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < 2; line = layout.createLine()) {
+        line.setLineWidth(available);
+        if (lines.size() == 1) {
+            const QString rest = text.mid(line.textStart()).trimmed();
+            lines.append(QFontMetrics(font).elidedText(rest, Qt::ElideRight, available));
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return {font, lines};
+}
+
 } // namespace
 
 // ---- AppDrawerItem ---------------------------------------------------------------------
@@ -222,6 +260,9 @@ void AppDrawerItem::setBadgeCount(int count)
         return;
     m_badgeText = text;
     setAccessibleDescription(text.isEmpty() ? QString() : text + u" waiting"_s);
+    // The text changes now, whatever the width does: a count of the same width has nothing to
+    // animate, and the animation then never asks for a paint.
+    update();
     double target = 0;
     if (!text.isEmpty()) {
         const QFontMetrics fm(AppTypography::font(std::max(10.0, m_metrics.fontSize - 3), 900, this));
@@ -319,10 +360,9 @@ void AppDrawerItem::paintLook(QPainter &p, const Look &look)
     const double chevron = std::max(10.0, m_metrics.icon * 0.65);
     const QRectF chevronBox(width() - m_metrics.padding - chevron, (height() - chevron) / 2.0, chevron, chevron);
     LineIcons::paint(p, LineIcon::chevronRight, chevronBox, AppColors::of(AppColors::textSubtle));
-    double labelRight = chevronBox.left() - 6;
     if (m_badgeWidth > 0.5) {
         const double diameter = m_metrics.fontSize + 8;
-        const QRectF badge(labelRight - m_badgeWidth, (height() - diameter) / 2.0, m_badgeWidth, diameter);
+        const QRectF badge(chevronBox.left() - 6 - m_badgeWidth, (height() - diameter) / 2.0, m_badgeWidth, diameter);
         p.setPen(Qt::NoPen);
         p.setBrush(AppColors::of(AppColors::textDark));
         p.drawRoundedRect(badge, diameter / 2, diameter / 2);
@@ -331,15 +371,37 @@ void AppDrawerItem::paintLook(QPainter &p, const Look &look)
             p.setFont(AppTypography::font(std::max(10.0, m_metrics.fontSize - 3), 900, this));
             p.drawText(badge, Qt::AlignCenter, m_badgeText);
         }
-        labelRight = badge.left() - 6;
     }
 
-    const double left = tile.right() + 10;
-    p.setFont(AppTypography::font(m_metrics.fontSize, m_current ? 900 : 700, this));
+    const QRectF label = labelBox();
+    const FittedLabel fitted = fitDrawerLabel(text(), AppTypography::font(m_metrics.fontSize, m_current ? 900 : 700, this),
+                                              label.width(), label.height());
+    p.setFont(fitted.font);
     p.setPen(AppColors::of(m_current ? AppColors::textDark : AppColors::textSecondary));
-    const QFontMetrics fm(p.font());
-    p.drawText(QRectF(left, 0, std::max(0.0, labelRight - left), height()), Qt::AlignLeft | Qt::AlignVCenter,
-               fm.elidedText(text(), Qt::ElideRight, int(std::max(0.0, labelRight - left))));
+    const double lineHeight = QFontMetricsF(fitted.font).height();
+    double top = label.center().y() - lineHeight * double(fitted.lines.size()) / 2;
+    for (const QString &line : fitted.lines) {
+        p.drawText(QRectF(label.left(), top, label.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        top += lineHeight;
+    }
+}
+
+QRectF AppDrawerItem::labelBox() const
+{
+    // Between the icon tile and the badge, or the chevron when there is no badge.
+    const double left = m_metrics.padding + 6 + m_metrics.tile + 10;
+    double right = width() - m_metrics.padding - std::max(10.0, m_metrics.icon * 0.65) - 6;
+    if (m_badgeWidth > 0.5)
+        right -= m_badgeWidth + 6;
+    return QRectF(left, 0, std::max(0.0, right - left), height());
+}
+
+QStringList AppDrawerItem::shownLabel() const
+{
+    const QRectF box = labelBox();
+    return fitDrawerLabel(text(), AppTypography::font(m_metrics.fontSize, m_current ? 900 : 700, this), box.width(),
+                          box.height())
+        .lines;
 }
 
 // ---- AppDrawer -------------------------------------------------------------------------

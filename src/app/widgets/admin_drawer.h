@@ -38,6 +38,9 @@ public:
     // The badge's text; empty when no badge shows.
     QString badgeText() const { return m_badgeText; }
     void setBadgeCount(int count);
+    // The label's lines as the row draws them at its size: one, or two when one line cannot
+    // hold the label; a line ends in "…" only when two cannot either.
+    QStringList shownLabel() const;
 
     QSize sizeHint() const override;
 
@@ -60,6 +63,7 @@ private:
         bool operator==(const Look &) const = default;
     };
     void paintLook(QPainter &p, const Look &look);
+    QRectF labelBox() const;
 
     DrawerDest m_dest;
     bool m_current;

@@ -14,10 +14,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -29,21 +32,165 @@ bool compactLayout(const QWidget *context)
     return AdaptiveDialog::isDesktop(context) || AdaptiveDialog::isTablet(context);
 }
 
-QLabel *label(const QString &text, double size, int weight, QWidget *parent, QRgb color = AppColors::textDark)
+// A text of the prompt. Names, numbers and notes come from the server at any length, so a
+// text never asks for more width than the sheet gives it: it wraps between words, or inside a
+// word too long for a line, and when `maxLines` is set the last line shown ends in an
+// ellipsis. `boldLead` characters at its start are drawn bold (a selection's group name).
+class PromptText : public QLabel
 {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
+public:
+    PromptText(const QString &text, int maxLines, QWidget *parent)
+        : QLabel(text, parent), m_maxLines(maxLines)
+    {
+        setTextFormat(Qt::PlainText);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void setBoldLead(int length)
+    {
+        m_boldLead = length;
+        updateGeometry();
+        update();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+
+    int heightForWidth(int width) const override
+    {
+        const QMargins m = contentsMargins();
+        const int lines = std::max<qsizetype>(1, layoutLines(width - m.left() - m.right()).size());
+        return lines * QFontMetrics(font()).lineSpacing() + m.top() + m.bottom();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        const int natural = int(std::ceil(naturalWidth())) + m.left() + m.right();
+        return {natural, heightForWidth(natural)};
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        const QFontMetrics fm(font());
+        return {fm.averageCharWidth() + m.left() + m.right(), fm.lineSpacing() + m.top() + m.bottom()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        const QRect box = contentsRect();
+        const int spacing = QFontMetrics(font()).lineSpacing();
+        int y = box.top();
+        for (const Line &line : layoutLines(box.width())) {
+            QTextLayout shaped(line.text, font());
+            shaped.setFormats(boldRanges(line.start, line.text.size()));
+            shaped.beginLayout();
+            QTextLine row = shaped.createLine();
+            row.setLineWidth(box.width());
+            shaped.endLayout();
+            shaped.draw(&p, QPointF(box.left(), y));
+            y += spacing;
+        }
+    }
+
+private:
+    struct Line {
+        qsizetype start;
+        QString text;
+    };
+
+    QList<QTextLayout::FormatRange> boldRanges(qsizetype start, qsizetype length) const
+    {
+        const qsizetype end = std::min<qsizetype>(m_boldLead - start, length);
+        if (end <= 0)
+            return {};
+        QTextLayout::FormatRange range;
+        range.start = 0;
+        range.length = int(end);
+        range.format.setFontWeight(QFont::Black);
+        return {range};
+    }
+
+    double naturalWidth() const
+    {
+        QTextLayout shaped(text(), font());
+        shaped.setFormats(boldRanges(0, text().size()));
+        shaped.beginLayout();
+        QTextLine row = shaped.createLine();
+        shaped.endLayout();
+        return row.isValid() ? row.naturalTextWidth() : 0;
+    }
+
+    QList<Line> layoutLines(int width) const
+    {
+        width = std::max(1, width);
+        const QString all = text();
+        QTextLayout shaped(all, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        shaped.setTextOption(option);
+        shaped.setFormats(boldRanges(0, all.size()));
+        QList<Line> lines;
+        shaped.beginLayout();
+        for (;;) {
+            QTextLine row = shaped.createLine();
+            if (!row.isValid())
+                break;
+            row.setLineWidth(width);
+            if (m_maxLines > 0 && lines.size() == m_maxLines - 1 && row.textStart() + row.textLength() < all.size()) {
+                // The last line allowed takes the rest, cut with an ellipsis; measured in the
+                // bold face when the bold lead reaches into it, so it never runs past the edge.
+                const qsizetype start = row.textStart();
+                QFont face = font();
+                if (m_boldLead > start)
+                    face.setWeight(QFont::Black);
+                lines.append({start, QFontMetrics(face).elidedText(all.mid(start), Qt::ElideRight, width)});
+                break;
+            }
+            lines.append({row.textStart(), all.mid(row.textStart(), row.textLength())});
+        }
+        shaped.endLayout();
+        return lines;
+    }
+
+    int m_maxLines;
+    qsizetype m_boldLead = 0;
+};
+
+PromptText *label(const QString &text, double size, int weight, QWidget *parent, QRgb color = AppColors::textDark,
+                  int maxLines = 0)
+{
+    auto *l = new PromptText(text, maxLines, parent);
     l->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(color).name()));
     AppTypography::apply(l, size, weight);
     return l;
 }
 
-// The content's own height; the dialog's panel is capped, the rest scrolls.
+// The content's own height for the panel's width; the dialog's panel is capped, the rest
+// scrolls.
 class ContentScrollArea : public QScrollArea
 {
 public:
     using QScrollArea::QScrollArea;
     std::function<int()> cap;
+
+    bool hasHeightForWidth() const override { return widget() != nullptr; }
+
+    int heightForWidth(int width) const override
+    {
+        QWidget *content = widget();
+        if (!content)
+            return QScrollArea::heightForWidth(width);
+        int h = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        if (cap)
+            h = std::min(h, cap());
+        return h;
+    }
 
     QSize sizeHint() const override
     {
@@ -51,10 +198,7 @@ public:
         if (!content)
             return QScrollArea::sizeHint();
         const int w = viewport()->width() > 0 ? viewport()->width() : content->sizeHint().width();
-        int h = content->hasHeightForWidth() ? content->heightForWidth(w) : content->sizeHint().height();
-        if (cap)
-            h = std::min(h, cap());
-        return {content->sizeHint().width(), h};
+        return {content->sizeHint().width(), heightForWidth(w)};
     }
 };
 
@@ -139,7 +283,6 @@ IncomingOrderDialog::IncomingOrderDialog(IncomingOrderPromptView view, QWidget *
         row->addWidget(new IncomingOrderGlyphView(glyph, AppColors::of(AppColors::textBody), icon, content), 0, Qt::AlignTop);
         auto *l = label(text, font, 700, content);
         l->setObjectName(QString::fromLatin1(name));
-        l->setWordWrap(true);
         row->addWidget(l, 1);
         column->addLayout(row);
     };
@@ -167,18 +310,14 @@ IncomingOrderDialog::IncomingOrderDialog(IncomingOrderPromptView view, QWidget *
         const IncomingOrderItemSummary &summary = m_view.items.at(i);
         auto *line = label(summary.title, font, 800, itemsBox);
         line->setObjectName(QStringLiteral("incoming-order-item-%1").arg(i));
-        line->setWordWrap(true);
         items->addWidget(line);
         const int selections = int(summary.selections.size());
         for (int s = 0; s < std::min(shownSelections, selections); ++s) {
             const IncomingOrderSelection &selection = summary.selections.at(s);
-            auto *l = label(QStringLiteral("<b>%1</b>: %2")
-                                .arg(selection.label.toHtmlEscaped(), selection.value.toHtmlEscaped()),
-                            font - 1.5, 600, itemsBox, kMuted);
-            l->setTextFormat(Qt::RichText);
-            l->setWordWrap(true);
             // At most two lines of a long selection are shown.
-            l->setMaximumHeight(l->fontMetrics().lineSpacing() * 2 + 2);
+            auto *l = label(selection.label + QStringLiteral(": ") + selection.value, font - 1.5, 600, itemsBox,
+                            kMuted, 2);
+            l->setBoldLead(selection.label.size());
             l->setContentsMargins(10, 0, 0, 0);
             items->addWidget(l);
         }

@@ -153,12 +153,18 @@ QList<IncomingOrderItemSummary> IncomingOrderPromptView::itemSummaries(const bj:
             const bj::value *lineTotalValue = firstPresent(line, {"lineTotal", "totalPrice", "subtotal"});
             constexpr qint64 unreadable = std::numeric_limits<qint64>::min();
             qint64 lineTotal = LiveOrderMaps::toInt(lineTotalValue, unreadable);
-            // A product beyond 64 bits is no total at all: it shows like a line without one.
-            if (lineTotal == unreadable && (unitPrice < 1 || qMulOverflow(quantity, unitPrice, &lineTotal)))
+            // A product beyond 64 bits is no total at all: the line shows its unit price alone
+            // rather than a total of 0 it does not have.
+            bool totalKnown = true;
+            if (lineTotal == unreadable && (unitPrice < 1 || qMulOverflow(quantity, unitPrice, &lineTotal))) {
+                totalKnown = unitPrice < 1;
                 lineTotal = 0;
+            }
             IncomingOrderItemSummary summary;
             summary.title = QString::number(quantity) + QStringLiteral(" X ") + name;
-            if (unitPrice >= 1)
+            if (unitPrice >= 1 && !totalKnown)
+                summary.priceLine = LiveOrderMaps::moneyText(unitPrice) + QStringLiteral(" each");
+            else if (unitPrice >= 1)
                 summary.priceLine = LiveOrderMaps::moneyText(unitPrice) + QStringLiteral(" each • ")
                     + LiveOrderMaps::moneyText(lineTotal);
             else if (lineTotal >= 1)
