@@ -1,6 +1,7 @@
 #include "support/coro_test.h"
 #include "support/order_services_fixture.h"
 #include "support/screenshot.h"
+#include "support/scroll_paint.h"
 #include "support/test_registry.h"
 
 #include "navigation/app_dialog.h"
@@ -602,6 +603,7 @@ private Q_SLOTS:
     void editorPlacement_data();
     void editorPlacement();
     void editorFitsTheWindow();
+    void scrollingLeavesNoMarks();
     void renders();
 
 private:
@@ -785,7 +787,7 @@ void AnalyticsScreenTest::editorPlacement()
 }
 
 // At the console's smallest window the filter dialog shows the whole form: "Apply filters" is
-// in view without scrolling inside the dialog.
+// in view without scrolling inside the dialog, also once an error line shows above it.
 void AnalyticsScreenTest::editorFitsTheWindow()
 {
     ScreenFixture f(QStringLiteral("TENANT_OWNER"), kBranchA);
@@ -804,8 +806,39 @@ void AnalyticsScreenTest::editorFitsTheWindow()
              qPrintable(QStringLiteral("dialog %1 px tall").arg(editor->height())));
     QVERIFY(m_window->rect().contains(QRect(editor->mapTo(m_window.get(), QPoint(0, 0)), editor->size())));
     QVERIFY(!saveScreenshot(m_window.get(), QStringLiteral("analytics/filters_1100x700")).isEmpty());
+    // The currency's error line takes room of its own: the button stays whole below it.
+    auto *currency = editor->findChild<QLineEdit *>(QStringLiteral("analytics-editor-currency"));
+    currency->selectAll(); // the business currency is filled in once an answer has named it
+    QTest::keyClicks(currency, QStringLiteral("PK"));
+    QCOMPARE(currency->text(), QStringLiteral("PK"));
+    QTest::mouseClick(apply, Qt::LeftButton);
+    auto *message = editor->findChild<QLabel *>(QStringLiteral("analytics-editor-message"));
+    QTRY_VERIFY(message->isVisible());
+    QCOMPARE(message->text(), QStringLiteral("Enter a three-letter currency code, such as PKR."));
+    // Checked once the form has its new height: the layout first squeezes it into the old one.
+    const QWidget *form = scroll->widget();
+    const auto applyWhole = [apply, scroll, form] {
+        return form->height() >= form->heightForWidth(form->width()) && scroll->verticalScrollBar()->maximum() == 0
+            && scroll->viewport()->rect().contains(QRect(apply->mapTo(scroll->viewport(), QPoint(0, 0)), apply->size()));
+    };
+    QTRY_VERIFY(applyWhole());
+    QVERIFY(m_window->rect().contains(QRect(editor->mapTo(m_window.get(), QPoint(0, 0)), editor->size())));
     QTest::mouseClick(editor->findChild<QAbstractButton *>(QStringLiteral("analytics-editor-close")), Qt::LeftButton);
     QTRY_VERIFY(!m_window->findChild<AnalyticsFilterEditor *>());
+}
+
+// Scrolled a step at a time, the page inside the frame's rounded corners shows what a fresh
+// render shows: no marks carried down its left edge.
+void AnalyticsScreenTest::scrollingLeavesNoMarks()
+{
+    ScreenFixture f(QStringLiteral("TENANT_OWNER"), kBranchA);
+    AdvancedAnalyticsScreen *screen = host(1300, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(screen->findChild<QWidget *>(QStringLiteral("analytics-page")));
+    QTRY_VERIFY(!screen->model()->controller()->loading());
+    QTRY_VERIFY(screen->scrollArea()->verticalScrollBar()->maximum() > 400);
+    const QRect stale = staleLeftEdgeAfterScrolling(m_window.get(), screen->scrollArea(), 7, 400);
+    QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("stale pixels within ") + QDebug::toString(stale)));
 }
 
 void AnalyticsScreenTest::renders()

@@ -6,6 +6,7 @@
 #include "screens/live_orders/cancel_reason_dialog.h"
 #include "services/admin_appearance_service.h"
 #include "theme/app_motion.h"
+#include "theme/app_theme.h"
 #include "navigation/app_navigator.h"
 #include "widgets/app_loading_buttons.h"
 
@@ -80,6 +81,7 @@ void CancelReasonDialogTest::presetReasonAtOnceAndNoDismissal()
 void CancelReasonDialogTest::customReasonIsTrimmedAndCapped()
 {
     DialogHost host;
+    host.window.setStyleSheet(buildAppTheme(AdminAppearanceSettings()).styleSheet); // as the application has it
     auto answer = CancelReasonDialog::ask(host.navigator);
     QTRY_VERIFY(host.dialog());
     auto *confirm = host.part<AppElevatedButton>("cancel-reason-confirm");
@@ -87,6 +89,9 @@ void CancelReasonDialogTest::customReasonIsTrimmedAndCapped()
     QTest::mouseClick(host.part<QPushButton>("cancel-reason-option-3"), Qt::LeftButton);
     QVERIFY(host.dialog()->isCustomReason());
     QVERIFY(!confirm->isEnabled());
+    // Red only once it can be pressed: the fill beside the label, clear of the rounded corners.
+    const auto fill = [confirm] { return confirm->grab().toImage().pixelColor(8, confirm->height() / 2); };
+    QVERIFY(fill() != AppColors::of(AppColors::danger));
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("   "));
     QVERIFY(!confirm->isEnabled());
@@ -98,6 +103,7 @@ void CancelReasonDialogTest::customReasonIsTrimmedAndCapped()
 
     field->setPlainText(QStringLiteral("  Rider is unavailable  "));
     QVERIFY(confirm->isEnabled());
+    QTRY_COMPARE(fill(), AppColors::of(AppColors::danger));
     // A preset chosen afterwards is returned as it is; the custom text waits in the field.
     QTest::mouseClick(host.part<QPushButton>("cancel-reason-option-1"), Qt::LeftButton);
     QCOMPARE(host.dialog()->resolvedReason(), QStringLiteral("User has not picked the order"));

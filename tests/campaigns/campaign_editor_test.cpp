@@ -511,6 +511,30 @@ private Q_SLOTS:
         QTRY_VERIFY(window.findChild<TopCustomerCampaignDetailScreen *>());
     }
 
+    // While a request is out the texts look locked, as they are; afterwards they open again.
+    void textsLookLockedWhileGenerating()
+    {
+        EditorFixture f;
+        FakeBackend::Reply refused = FakeBackend::json(422, R"({"message":"Invalid campaign"})");
+        refused.delayMs = 200;
+        f.backend.on("POST", kGeneratePath, refused);
+        TopCustomerCampaignEditor editor;
+        editor.resize(1200, 1400);
+        editor.show();
+        QTRY_VERIFY(editor.model()->isReady() && !editor.model()->isBusy());
+        editor.model()->setText(CampaignTextField::name, QStringLiteral("VIP"));
+        auto *name = editor.findChild<QWidget *>(QStringLiteral("campaign-field-name"));
+        auto *description = editor.findChild<QWidget *>(QStringLiteral("campaign-field-description"));
+        QVERIFY(name && description);
+        QVERIFY(name->isEnabled() && description->isEnabled());
+        runDetached(editor.model()->generate(), "test");
+        QVERIFY(editor.model()->isBusy());
+        QVERIFY(!name->isEnabled() && !description->isEnabled());
+        QTRY_COMPARE(f.generations(), 1);
+        QTRY_VERIFY(editor.model()->isReady() && !editor.model()->isBusy());
+        QVERIFY(name->isEnabled() && description->isEnabled());
+    }
+
     void renderPending()
     {
         EditorFixture f;

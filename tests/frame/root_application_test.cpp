@@ -174,8 +174,14 @@ private Q_SLOTS:
     {
         QFETCH(bool, family);
         FrameFixture f;
+        // On a network, so no offline dialog comes over the part while it is compared.
+        FakeConnectivity network({NetworkKind::wifi});
+        ConnectivitySource::setInstance(&network);
         TolvaneAdminApp app;
-        const auto restore = qScopeGuard([&f] { runTaskVoid(f.appearance.reset()); });
+        const auto restore = qScopeGuard([&f] {
+            runTaskVoid(f.appearance.reset());
+            ConnectivitySource::setInstance(nullptr);
+        });
         app.resize(1100, 700);
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));

@@ -1,12 +1,15 @@
 #include "support/endpoint_table.h"
 #include "api/admin_api_service.h"
 #include "support/screenshot.h"
+#include "support/test_metatypes.h"
 #include "support/test_registry.h"
 
+#include "navigation/app_navigator.h"
 #include "screens/recipe_editor_screen.h"
 #include "theme/app_motion.h"
 #include "widgets/admin_editor_action_bar.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/app_toast.h"
 #include "screens/inventory/inventory_view_kit.h"
 
 #include <QLabel>
@@ -97,6 +100,25 @@ bool clickWhenLaidOut(QWidget &page, const char *name)
     return true;
 }
 
+// Clears every rule the loaded recipe breaks: the orphaned add-on line goes, every option gets
+// an ingredient, and the deactivated ingredient goes.
+void makeSaveable(RecipeEditorScreen &page)
+{
+    page.model()->removeComponent(page.model()->orphanedComponents().first());
+    for (const InventoryRecipeReferenceOption &option : page.model()->referenceOptions()) {
+        if (!page.model()->isMapped(option)) {
+            page.model()->openComposer(option.triggerType, option.triggerReferenceId);
+            page.model()->addFromComposer(option.triggerType, option.triggerReferenceId);
+        }
+    }
+    for (RecipeComponentDraft *component : page.model()->components()) {
+        if (component->ingredientId == u"X") {
+            page.model()->removeComponent(component);
+            break;
+        }
+    }
+}
+
 } // namespace
 
 // The recipe editor page: where its parts change arrangement, what may be pressed while it
@@ -113,6 +135,8 @@ private Q_SLOTS:
     void controlsFollowTheState();
     void showsTheRecipe();
     void buildsCardsAsTheyComeIntoView();
+    void saveOutcomeInItsTone_data();
+    void saveOutcomeInItsTone();
 
 private:
     FakeBackend m_backend;
@@ -201,20 +225,7 @@ void RecipeEditorPageTest::controlsFollowTheState()
     QVERIFY(page.actionBar()->secondaryButton()->isEnabled());
 
     // Saving: "Saving…", Cancel off, and a second press sends nothing more.
-    page.model()->removeComponent(page.model()->orphanedComponents().first());
-    for (const InventoryRecipeReferenceOption &option : page.model()->referenceOptions()) {
-        if (!page.model()->isMapped(option)) {
-            page.model()->openComposer(option.triggerType, option.triggerReferenceId);
-            page.model()->addFromComposer(option.triggerType, option.triggerReferenceId);
-        }
-    }
-    // The inactive ingredient stays a rule breaker; it goes too.
-    for (RecipeComponentDraft *component : page.model()->components()) {
-        if (component->ingredientId == u"X") {
-            page.model()->removeComponent(component);
-            break;
-        }
-    }
+    makeSaveable(page);
     FakeBackend::Reply saving = FakeBackend::json(200, R"({"id":"r1","version":4})");
     saving.delayMs = 400;
     m_backend.on("PUT", kPageSave, saving);
@@ -326,6 +337,46 @@ void RecipeEditorPageTest::buildsCardsAsTheyComeIntoView()
     QTest::keyClicks(quantity, QStringLiteral("45"));
     QCOMPARE(page.model()->componentsFor(QStringLiteral("VARIATION"), QStringLiteral("v39")).first()->quantityText(), QStringLiteral("45"));
     saveScreenshot(&page, QStringLiteral("inventory/recipe_editor_scrolled"));
+}
+
+void RecipeEditorPageTest::saveOutcomeInItsTone_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<AppToastType>("tone");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("saved") << 200 << AppToastType::info << QStringLiteral("Recipe saved.");
+    QTest::newRow("refused: an error, cleaned") << 409 << AppToastType::error
+                                                << QStringLiteral("Failed to save recipe: Recipe changed elsewhere.");
+}
+
+// The save's outcome reaches the user as a toast in the voice of what happened: a refused save
+// speaks as an error, never in the tone of a passing note.
+void RecipeEditorPageTest::saveOutcomeInItsTone()
+{
+    QFETCH(int, status);
+    QFETCH(AppToastType, tone);
+    QFETCH(QString, said);
+    m_backend.on("GET", kPageConfiguration, FakeBackend::json(200, kPageConfigurationJson));
+    m_backend.on("PUT", kPageSave,
+                 status == 200 ? FakeBackend::json(200, R"({"id":"r1","version":4})")
+                               : FakeBackend::json(status, R"({"message":"Recipe changed elsewhere."})"));
+    QWidget window;
+    window.resize(1200, 860);
+    auto *navigator = new AppNavigator(&window);
+    navigator->setGeometry(0, 0, 1200, 860);
+    navigator->push(new QWidget);
+    auto *page = new RecipeEditorScreen(pageInputs());
+    navigator->push(page);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(pageVisible(*page, "recipe-editor-list"));
+    makeSaveable(*page);
+    page->rebuildNow();
+    QTest::mouseClick(page->actionBar()->primaryButton(), Qt::LeftButton);
+    QTRY_VERIFY(AppToast::current() && AppToast::current()->message() == said);
+    QCOMPARE(AppToast::current()->type(), tone);
+    QCOMPARE(m_backend.count("PUT", kPageSave), 1);
+    AppToast::current()->dismiss();
 }
 
 KORVELIN_TEST(RecipeEditorPageTest)

@@ -14,6 +14,7 @@
 #include "screens/edit_menu/category_feature_mode_dialog.h"
 #include "screens/edit_menu/empty_category_feature_dialog.h"
 #include "widgets/menu_category_loading_skeleton.h"
+#include "widgets/onboarding_panel.h"
 #include "widgets/square_image_crop_dialog.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -212,6 +214,54 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->model()->isBusy());
     }
 
+    // A refused name is said under the field, and the field keeps the keyboard so the name can
+    // be corrected at once, whether Save was clicked or Return pressed.
+    void subcategoryNameKeepsFocusWhenRefused_data()
+    {
+        QTest::addColumn<bool>("byClick");
+        QTest::newRow("Save clicked") << true;
+        QTest::newRow("Return pressed") << false;
+    }
+    void subcategoryNameKeepsFocusWhenRefused()
+    {
+        QFETCH(bool, byClick);
+        OrderServicesFixture f;
+        f.restoreSession(QStringLiteral("u-1"), QStringLiteral("TENANT_OWNER"), QStringLiteral("t-1"));
+        f.backend.on("GET", "/api/v1/menu/categories/" + kPageCat1.toUtf8() + "/subcategories",
+                     FakeBackend::json(200, R"({"subcategories":[{"id":"s1","name":"Vegetarian","displayOrder":0}]})"));
+        PageWindow w;
+        QApplication::setActiveWindow(&w.window);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        auto *screen = new ManageSubcategoriesScreen(kPageCat1, QStringLiteral("Pizza"));
+        w.navigator->push(screen);
+        QTRY_VERIFY(screen->model()->isLoaded() && !screen->model()->isBusy());
+        runDetached(screen->model()->edit(std::nullopt), "test: add");
+        auto *editor = shown<SubcategoryEditorDialog>(w.window, QStringLiteral("subcategory-editor-dialog"));
+        QVERIFY(editor);
+        QLineEdit *name = editor->nameEdit();
+        QTRY_VERIFY(name->hasFocus());
+        QTest::keyClicks(name, QStringLiteral("vegetarian "));
+        if (byClick) {
+            auto *save = editor->findChild<QPushButton *>(QStringLiteral("onboarding-form-primary"));
+            QVERIFY(save);
+            QTest::mouseClick(save, Qt::LeftButton);
+        } else {
+            QTest::keyClick(name, Qt::Key_Return);
+        }
+        QVERIFY(editor->isVisible());
+        OnboardingField *field = nullptr;
+        for (QWidget *up = name->parentWidget(); up && !field; up = up->parentWidget())
+            field = qobject_cast<OnboardingField *>(up);
+        QVERIFY(field);
+        QCOMPARE(field->errorText().isEmpty(), false);
+        QTRY_VERIFY(name->hasFocus());
+        // Typing goes on in the field.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+        QCOMPARE(name->text(), QStringLiteral("vegetarian 2"));
+        editor->reject();
+        QTRY_VERIFY(!screen->model()->isBusy());
+    }
+
     // The page's actions wait while a row is dragged and come back when the drag ends, also
     // when the release is lost (it went to another window) or lands where the drag began.
     void subcategoryDragAlwaysEnds_data()
@@ -254,6 +304,67 @@ private Q_SLOTS:
         auto *edit = screen->findChild<QPushButton *>(QStringLiteral("subcategory-edit-0"));
         QTRY_VERIFY(edit && edit->isEnabled());
         QCOMPARE(f.backend.requests().size(), 1); // the load only: nothing moved
+    }
+
+    // A slow drag by the handle, delivered through the window as a hand's would be: the event
+    // loop runs between the press, every move and the release, and the row still lands. A
+    // release that went elsewhere ends the drag without a move.
+    void categoryHandleDragMovesTheRow_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("onto");
+        QTest::addColumn<int>("below"); // where on the target handle the release lands
+        QTest::addColumn<bool>("releaseLost");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("down, below the last row") << 0 << 1 << 16 << false << kPageCat2;
+        QTest::newRow("up, above the first row") << 1 << 0 << -16 << false << kPageCat2;
+        QTest::newRow("back onto its own place") << 0 << 0 << 0 << false << kPageCat1;
+        QTest::newRow("release lost") << 0 << 1 << 16 << true << kPageCat1;
+    }
+    void categoryHandleDragMovesTheRow()
+    {
+        QFETCH(int, from);
+        QFETCH(int, onto);
+        QFETCH(int, below);
+        QFETCH(bool, releaseLost);
+        QFETCH(QString, first);
+        OrderServicesFixture f;
+        f.restoreSession(QStringLiteral("u-1"), QStringLiteral("TENANT_OWNER"), QStringLiteral("t-1"));
+        PageWindow w;
+        auto *screen = new ManageCategoriesScreen(pageCategories(), pageItems(), FeaturedContentType::categories);
+        w.navigator->push(screen);
+        QTRY_VERIFY(screen->findChild<QWidget *>(QStringLiteral("category-drag-1")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWindow *window = w.window.windowHandle();
+        const auto centreOf = [&](const QString &name) {
+            QWidget *found = screen->findChild<QWidget *>(name);
+            return found ? found->mapTo(&w.window, found->rect().center()) : QPoint();
+        };
+        const QPoint start = centreOf(QStringLiteral("category-drag-%1").arg(from));
+        const QPoint end = centreOf(QStringLiteral("category-drag-%1").arg(onto)) + QPoint(0, below);
+        QVERIFY(!start.isNull() && !end.isNull());
+
+        QTest::mousePress(window, Qt::LeftButton, {}, start);
+        QTRY_VERIFY(screen->model()->isDragging());
+        // The user's hand: the event loop runs between the steps.
+        for (int step = 1; step <= 6; ++step) {
+            QTest::qWait(20);
+            QTest::mouseMove(window, start + (end - start) * step / 6);
+        }
+        QTest::qWait(20);
+        if (releaseLost) {
+            // The pressed handle next hears of the pointer with no button held.
+            QPointer<QWidget> pressed = screen->findChild<QWidget *>(QStringLiteral("category-drag-%1").arg(from));
+            QVERIFY(pressed);
+            QMouseEvent moved(QEvent::MouseMove, QPointF(pressed->rect().center()), pressed->mapToGlobal(QPointF(pressed->rect().center())),
+                              Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(pressed, &moved);
+        } else {
+            QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+        }
+        QTRY_VERIFY(!screen->model()->isDragging());
+        QTRY_COMPARE(screen->model()->rows().value(0).id, first);
+        QVERIFY(screen->findChild<QPushButton *>(QStringLiteral("manage-categories-add"))->isEnabled());
     }
 
     void loadingAndEmptyPlaceholders()

@@ -12,7 +12,11 @@
 #include "theme/form_factor.h"
 #include "utils/async/detached.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -510,6 +514,47 @@ private Q_SLOTS:
         QCOMPARE(runTask(page.pickDateTime(std::nullopt)), std::nullopt);
         setRiderDatePickerOverride({});
         setScheduleTimePickerOverride({});
+    }
+
+    // The whole branch row ticks and unticks, its texts and padding included, not only the box.
+    void branchTileTicksWherePressed_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("branch name") << "name";
+        QTest::newRow("address") << "address";
+        QTest::newRow("padding at the right") << "padding";
+        QTest::newRow("tick box") << "box";
+    }
+    void branchTileTicksWherePressed()
+    {
+        QFETCH(QString, where);
+        OrderServicesFixture f;
+        f.backend.on("GET", "/api/v1/menu/branches/me", FakeBackend::json(200, R"({"branches":[]})"));
+        f.backend.on("GET", "/api/v1/menu/brands", FakeBackend::json(200, R"({"content":[]})"));
+        f.restoreSession(QStringLiteral("u-1"), QStringLiteral("TENANT_OWNER"), QStringLiteral("t-1"));
+        FormFactorRules::setForced(FormFactor::desktop);
+        PromotionalOfferEditor page(std::nullopt, editorMetadata(), {editorBranch("b-1", "Clifton"), editorBranch("b-2", "DHA Phase 6")});
+        page.model()->setScopeType(QStringLiteral("BRANCHES"));
+        page.resize(1300, 1500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QWidget *tile = nullptr;
+        QTRY_VERIFY((tile = page.findChild<QWidget *>(QStringLiteral("offer-branch-b-2"))) && tile->isVisible());
+        QWidget *target = tile->findChild<QWidget *>(QStringLiteral("offer-branch-check"));
+        QPoint at = target->rect().center();
+        if (where != u"box") {
+            const QString text = where == u"name" ? QStringLiteral("DHA Phase 6") : QStringLiteral("Main road");
+            const QList<QLabel *> labels = tile->findChildren<QLabel *>();
+            const auto found = std::find_if(labels.begin(), labels.end(), [&text](QLabel *label) { return label->text() == text; });
+            QVERIFY(found != labels.end());
+            target = where == u"padding" ? tile : *found;
+            at = where == u"padding" ? QPoint(tile->width() - 4, tile->height() / 2) : target->rect().center();
+        }
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QCOMPARE(page.model()->branchIds(), QList<QString>{QStringLiteral("b-2")});
+        QTRY_VERIFY(tile->findChild<QCheckBox *>(QStringLiteral("offer-branch-check"))->isChecked());
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QVERIFY(page.model()->branchIds().isEmpty());
     }
 
     void render_data()

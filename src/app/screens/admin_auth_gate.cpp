@@ -21,6 +21,7 @@
 #include "widgets/onboarding_panel.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -256,7 +257,7 @@ QWidget *AdminAuthGate::buildStartupScreen(bool failed)
 {
     auto *column = new QWidget;
     auto *layout = kitColumnLayout(column, 0);
-    layout->addWidget(new LineIconView(LineIcon::cutlery, AppColors::accent(), 48, column), 0, Qt::AlignHCenter);
+    layout->addWidget(kitAccentIconView(LineIcon::cutlery, 48, column), 0, Qt::AlignHCenter);
     layout->addSpacing(14);
     layout->addWidget(makeText(u"Korvelin Admin"_s, 22, 900, AppColors::textDark, column));
     layout->addSpacing(10);

@@ -19,6 +19,7 @@
 #include "widgets/kit/kit_refresh.h"
 #include "widgets/kit/kit_scroll.h"
 #include "widgets/kit/kit_clear.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -60,7 +61,6 @@ AdvancedAnalyticsScreen::AdvancedAnalyticsScreen(QWidget *parent)
 
     m_scroll = kitPageScroll(QStringLiteral("analytics-scroll"));
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(content);
     QMargins padding = dashboardMatchedContentPadding(this);
     padding.setRight(padding.right() + 6);
@@ -69,10 +69,18 @@ AdvancedAnalyticsScreen::AdvancedAnalyticsScreen(QWidget *parent)
     m_column->setSpacing(0);
     m_column->addStretch(1);
     m_scroll->setWidget(content);
+    // setWidget turns the fill on. Filled, the content counts as opaque and Qt scrolls it by
+    // copying pixels, which inside the frame's rounded corners also copies what lies outside
+    // them down the left edge; see-through, each scroll step is painted afresh.
+    content->setAutoFillBackground(false);
     setBody(m_scroll);
 
     m_views = new AdvancedAnalyticsViews(m_model, m_scroll, this);
     connect(m_model, &AdvancedAnalyticsScreenModel::changed, this, &AdvancedAnalyticsScreen::refresh);
+    kitOnPaletteChange(this, [this] {
+        if (m_mode)
+            buildPage(*m_mode);
+    });
     m_model->start();
     refresh();
 }

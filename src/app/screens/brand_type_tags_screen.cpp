@@ -21,6 +21,7 @@
 #include "widgets/kit/kit_dialog.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_panel.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QKeySequence>
@@ -497,6 +498,7 @@ BrandTypeTagsScreen::BrandTypeTagsScreen(QWidget *parent, std::unique_ptr<BrandT
     kitAddRefreshShortcuts(this, [this] { this->refresh(); });
 
     connect(m_model, &BrandTypeTagsModel::changed, this, [this] { render(); });
+    kitOnPaletteChange(this, [this] { render(); });
     render();
     refresh();
 }
@@ -570,7 +572,7 @@ void BrandTypeTagsScreen::render()
             delete item->widget();
             delete item;
         }
-        auto *icon = new LineIconView(LineIcon::category, AppColors::accent(), 36);
+        auto *icon = kitAccentIconView(LineIcon::category, 36);
         m_emptyLayout->addWidget(icon, 0, Qt::AlignHCenter);
         auto *title = new QLabel(m_model->emptyTitle());
         title->setObjectName(QStringLiteral("brand-types-empty-title"));

@@ -20,6 +20,7 @@
 #include "widgets/kit/kit_flow_box.h"
 #include "widgets/kit/kit_scroll.h"
 #include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QEasingCurve>
@@ -242,6 +243,7 @@ CatalogTransfersScreen::CatalogTransfersScreen(CatalogTransferService *service, 
     });
 
     connect(m_model, &CatalogTransfersModel::changed, this, &CatalogTransfersScreen::onChanged);
+    kitOnPaletteChange(this, [this] { rebuild(); });
     m_model->start();
     rebuild();
 }

@@ -23,6 +23,7 @@
 #include "widgets/kit/kit_scroll.h"
 #include "widgets/kit/kit_confirm.h"
 #include "widgets/kit/kit_divider.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -118,6 +119,7 @@ DataExportsScreen::DataExportsScreen(QWidget *parent)
     setBody(m_scroll);
 
     connect(m_model, &DataExportsModel::changed, this, &DataExportsScreen::refresh);
+    kitOnPaletteChange(this, [this] { rebuild(); });
     m_model->start();
     rebuild();
 }
@@ -386,7 +388,7 @@ QWidget *DataExportsScreen::buildDetails(const DataExportJob &job)
     for (const bj::object &file : entries) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(new LineIconView(LineIcon::receipt, AppColors::accent(), 16), 0, Qt::AlignTop);
+        row->addWidget(kitAccentIconView(LineIcon::receipt, 16), 0, Qt::AlignTop);
         auto *lines = new QVBoxLayout;
         lines->setSpacing(1);
         const bj::value *name = exportsField(file, "name");
@@ -459,7 +461,7 @@ void DataExportsScreen::rebuild()
             v->addWidget(notice);
             auto *retry = new AppTextButton(QStringLiteral("Try again"));
             retry->setObjectName(QStringLiteral("data-exports-try-again"));
-            retry->setIcon(LineIcons::icon(LineIcon::refresh, AppColors::accent(), 18));
+            kitAccentIcon(retry, LineIcon::refresh, 18);
             if (!m_model->isLoading()) {
                 const QPointer<DataExportsModel> model(m_model);
                 retry->setOnPressed([model] {

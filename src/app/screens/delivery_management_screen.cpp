@@ -22,6 +22,7 @@
 #include "widgets/kit/kit_refresh.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_clear.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QKeySequence>
@@ -287,7 +288,7 @@ void DeliveryManagementScreen::refreshContent()
             layout->addWidget(new DeliveryEmptyCard(overviewUnavailableText, compact));
             auto *retry = new AppTextButton(QStringLiteral("Retry overview"));
             retry->setObjectName(QStringLiteral("deliveries-retry-overview"));
-            retry->setIcon(LineIcons::icon(LineIcon::refresh, AppColors::accent(), 18));
+            kitAccentIcon(retry, LineIcon::refresh, 18);
             retry->setOnPressed([this] { runDetached(m_model->loadAll(), "deliveries: full load"); });
             layout->addWidget(retry, 0, Qt::AlignHCenter);
             break;

@@ -19,6 +19,7 @@
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_failure.h"
 #include "widgets/kit/kit_clear.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -110,6 +111,7 @@ DispatchScreen::DispatchScreen(DispatchModel *model, QWidget *parent)
     setObjectName(QStringLiteral("dispatch-screen"));
     build();
     connect(m_model, &DispatchModel::changed, this, &DispatchScreen::refresh);
+    kitOnPaletteChange(this, [this] { refresh(); });
     connect(m_model, &DispatchModel::fetchFailed, this, [this](std::exception_ptr error) {
         // After the frame, and only while the page is still open.
         QPointer<DispatchScreen> self(this);

@@ -25,6 +25,7 @@
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_styled_box.h"
 #include "widgets/kit/kit_scroll_content.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
@@ -838,7 +839,7 @@ QPushButton *itemTimeChip(const QString &caption, const QString &value, bool sav
     auto *square = new QWidget;
     square->setFixedSize(28, 28);
     square->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(AppColors::over(AppColors::accent(), 0.14).name()));
-    auto *glyph = new LineIconView(LineIcon::clock, AppColors::accent(), 16, square);
+    auto *glyph = kitAccentIconView(LineIcon::clock, 16, square);
     glyph->move(6, 6);
     row->addWidget(square);
     auto *texts = new QVBoxLayout;
@@ -1036,6 +1037,7 @@ EditMenuItemScreen::EditMenuItemScreen(std::optional<MenuItemAdmin> item, QList<
     setBottomNavigationBar(fixedBottomActionBar(this, m_actionBar));
 
     connect(m_model, &EditMenuItemModel::changed, this, [this] { scheduleRebuild(); });
+    kitOnPaletteChange(this, [this] { scheduleRebuild(); });
     connect(m_model->nameCtrl(), &EditorTextField::textChanged, this, [this](const QString &name) {
         if (m_duplicateWarning)
             m_duplicateWarning->setVisible(m_model->hasDuplicateNameInSelectedCategory(name.trimmed()));
@@ -1333,7 +1335,7 @@ QWidget *EditMenuItemScreen::buildLoyalty(bool compact)
                                          12.5, 500, AppColors::textSecondary));
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
-        row->addWidget(new LineIconView(LineIcon::star, AppColors::accent(), 22), 0, Qt::AlignBottom);
+        row->addWidget(kitAccentIconView(LineIcon::star, 22), 0, Qt::AlignBottom);
         row->addWidget(itemInputField(m_model->loyaltyPointsCtrl(), QStringLiteral("Points price"), QStringLiteral("item-loyalty-points"), compact, true), 1);
         column->addLayout(row);
         card->body()->addWidget(fadeOnSwitch(content, QStringLiteral("loyalty"), true));

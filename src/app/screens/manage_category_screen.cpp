@@ -30,6 +30,7 @@
 #include "widgets/signed_cached_image.h"
 #include "widgets/square_image_crop_dialog.h"
 #include "widgets/kit/kit_leave_route.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -561,6 +562,17 @@ void ManageCategoriesScreen::rebuild()
     m_status->setText(busy ? QStringLiteral("Saving order...") : QStringLiteral("Drag handles to reorder"));
     m_add->setEnabled(!busy);
 
+    // The pressed handle holds the mouse until the release: rebuilding the rows now would
+    // delete it and lose the drop. While a drag runs the rows stay; only what the state
+    // changes on them is refreshed (the grips darken, the actions follow a save).
+    if (m_model->isDragging() && !rows.isEmpty() && m_listLayout->count() == rows.size()) {
+        for (AppIconButton *button : m_list->findChildren<AppIconButton *>())
+            button->setEnabled(!busy);
+        for (MenuReorderHandle *handle : m_list->findChildren<MenuReorderHandle *>())
+            handle->update();
+        return;
+    }
+
     kitClearLayout(m_listLayout);
     if (rows.isEmpty()) {
         auto *empty = kitSheetText(QStringLiteral("No categories yet."), 14, 600, kCategoryGrey);
@@ -617,8 +629,10 @@ QWidget *ManageCategoriesScreen::buildRow(int index, const MenuCategory &categor
     auto *subs = new AppIconButton(LineIcons::icon(LineIcon::tree, ink, 20), QStringLiteral("Manage subcategories"));
     subs->setObjectName(QStringLiteral("category-subcategories-%1").arg(index));
     subs->setOnPressed([this, id] { runDetached(m_model->manageSubcategories(id), "categories: subcategories"); });
-    auto *star = new AppIconButton(LineIcons::icon(LineIcon::star, category.isFeatured ? AppColors::accent() : QColor::fromRgba(kCategoryGrey), 20),
+    auto *star = new AppIconButton(LineIcons::icon(LineIcon::star, QColor::fromRgba(kCategoryGrey), 20),
                                    category.isFeatured ? QStringLiteral("Remove from customer home") : QStringLiteral("Feature on customer home"));
+    if (category.isFeatured)
+        kitAccentIcon(star, LineIcon::star, 20);
     star->setObjectName(QStringLiteral("category-featured-%1").arg(index));
     star->setOnPressed([this, id] { runDetached(m_model->toggleFeatured(id), "categories: featured"); });
     auto *edit = new AppIconButton(LineIcons::icon(LineIcon::edit, ink, 20), QStringLiteral("Edit name"));
@@ -638,7 +652,7 @@ QWidget *ManageCategoriesScreen::buildRow(int index, const MenuCategory &categor
         return model && model->isDragging() ? AppColors::of(AppColors::textDark) : QColor::fromRgba(kCategoryGrey);
     }};
     auto *handle = new MenuReorderHandle(categoryMoves(m_model), m_list, QStringLiteral("category-row"), index, !busy,
-                                         std::move(look), false);
+                                         std::move(look), true);
     handle->setToolTip(QStringLiteral("Drag to reorder"));
     handle->setAccessibleName(QStringLiteral("Drag to reorder"));
     handle->setObjectName(QStringLiteral("category-drag-%1").arg(index));

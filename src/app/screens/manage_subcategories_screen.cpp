@@ -19,6 +19,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/kit/kit_leave_route.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -78,8 +79,11 @@ void SubcategoryEditorDialog::save()
 {
     const std::optional<QString> message = ManageSubcategoriesModel::validateEditorName(m_name->text(), m_subcategory, m_subcategories);
     m_field->setErrorText(message.value_or(QString()));
-    if (message)
+    if (message) {
+        // A click on Save took the keyboard: hand it back so the name can be corrected at once.
+        m_name->setFocus(Qt::OtherFocusReason);
         return;
+    }
     m_body = ManageSubcategoriesModel::editorBody(m_name->text(), !m_subcategory, m_next);
     accept();
 }
@@ -249,7 +253,7 @@ QWidget *ManageSubcategoriesScreen::buildRow(int index, const MenuSubcategory &s
     auto *line = new QHBoxLayout;
     line->setSpacing(10);
     auto *icon = new QLabel;
-    icon->setPixmap(LineIcons::icon(LineIcon::tree, AppColors::accent(), 22).pixmap(22));
+    kitAccentPixmap(icon, LineIcon::tree, 22);
     line->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);

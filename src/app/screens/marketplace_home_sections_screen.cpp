@@ -31,6 +31,7 @@
 #include "widgets/marketing/marketing_ui.h"
 #include "widgets/onboarding_form_dialog.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -224,6 +225,7 @@ MarketplaceHomeSectionsScreen::MarketplaceHomeSectionsScreen(QWidget *parent, st
     setBody(m_scroll);
 
     connect(m_model, &MarketplaceHomeSectionsModel::changed, this, &MarketplaceHomeSectionsScreen::render, Qt::QueuedConnection);
+    kitOnPaletteChange(this, [this] { render(); });
     render();
     runDetached(m_model->load(), "home sections: load");
 }
@@ -349,13 +351,13 @@ void MarketplaceHomeSectionsScreen::render()
 
     auto *defaults = new AppOutlinedButton(QStringLiteral("Default sections"));
     defaults->setObjectName(QStringLiteral("home-sections-defaults"));
-    defaults->setIcon(LineIcons::icon(LineIcon::dashboard, AppColors::accent(), 18));
+    kitAccentIcon(defaults, LineIcon::dashboard, 18);
     auto *add = new AppElevatedButton(QStringLiteral("Add section"));
     add->setObjectName(QStringLiteral("home-sections-add"));
     add->setIcon(LineIcons::icon(LineIcon::add, Qt::white, 18));
     auto *types = new AppOutlinedButton(QStringLiteral("Business types"));
     types->setObjectName(QStringLiteral("home-sections-types"));
-    types->setIcon(LineIcons::icon(LineIcon::category, AppColors::accent(), 18));
+    kitAccentIcon(types, LineIcon::category, 18);
     if (!busy) {
         defaults->setOnPressed([model] {
             if (model)
@@ -422,7 +424,7 @@ void MarketplaceHomeSectionsScreen::render()
             600, kSectionsGrey));
         auto *manage = new AppTextButton(QStringLiteral("Manage brands"));
         manage->setObjectName(QStringLiteral("home-sections-manage-brands"));
-        manage->setIcon(LineIcons::icon(LineIcon::storefront, AppColors::accent(), 18));
+        kitAccentIcon(manage, LineIcon::storefront, 18);
         if (!busy)
             manage->setOnPressed([model] {
                 if (model)
@@ -439,7 +441,7 @@ void MarketplaceHomeSectionsScreen::render()
             auto *inner = new QWidget;
             auto *lines = new QVBoxLayout(inner);
             lines->setAlignment(Qt::AlignHCenter);
-            lines->addWidget(new LineIconView(LineIcon::dashboard, AppColors::accent(), 36), 0, Qt::AlignHCenter);
+            lines->addWidget(kitAccentIconView(LineIcon::dashboard, 36), 0, Qt::AlignHCenter);
             QLabel *heading = kitWrappedText(QStringLiteral("Create your first section"), 16, 900, QColor::fromRgba(AppColors::textDark));
             heading->setAlignment(Qt::AlignHCenter);
             lines->addWidget(heading);

@@ -22,6 +22,7 @@
 #include "widgets/onboarding_panel.h"
 #include "screens/marketplace_orders/order_history_loading.h"
 #include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -353,7 +354,7 @@ QWidget *MarketplaceOrdersScreen::headerPanel()
     controls->setSpacing(6);
     auto *range = new AppOutlinedButton(rangeLabel(m_model->range()));
     range->setObjectName(QStringLiteral("marketplace-orders-range"));
-    range->setIcon(LineIcons::icon(LineIcon::event, AppColors::accent(), 18));
+    kitAccentIcon(range, LineIcon::event, 18);
     if (!loading)
         range->setOnPressed([this] { runDetached(chooseDates(), "order history: choose dates"); });
     controls->addWidget(range);

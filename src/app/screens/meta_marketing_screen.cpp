@@ -20,6 +20,7 @@
 #include "widgets/onboarding_panel.h"
 #include "widgets/kit/kit_dialog.h"
 #include "widgets/kit/kit_scroll_content.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -223,6 +224,7 @@ MetaMarketingScreen::MetaMarketingScreen(QWidget *parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     setBody(m_scroll);
     connect(m_model, &MetaMarketingModel::changed, this, &MetaMarketingScreen::rebuild);
+    kitOnPaletteChange(this, [this] { rebuild(); });
     rebuild();
     runDetached(m_model->load(), "meta page: load");
 }
@@ -309,7 +311,7 @@ void MetaMarketingScreen::rebuild()
         } else if (const std::optional<bj::object> &settings = m_model->settings()) {
             auto *editButton = new AppOutlinedButton(QStringLiteral("Edit tracking settings"));
             editButton->setObjectName(QStringLiteral("meta-edit"));
-            editButton->setIcon(LineIcons::icon(LineIcon::settings, AppColors::accent(), 18));
+            kitAccentIcon(editButton, LineIcon::settings, 18);
             if (!loading)
                 editButton->setOnPressedAsync([self]() -> QCoro::Task<void> { return metaPageRun(self, 2); });
             else

@@ -24,6 +24,7 @@
 #include "widgets/app_skeleton.h"
 #include "widgets/customer_insights_strip.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -572,6 +573,7 @@ OrderDetailsScreen::OrderDetailsScreen(QString orderId, std::optional<QString> m
     m_scroll->viewport()->setAutoFillBackground(false);
     setBody(m_scroll);
     render();
+    kitOnPaletteChange(this, [this] { render(); });
     QPointer<OrderDetailsScreen> self(this);
     m_model->start([self] {
         if (!self)

@@ -24,6 +24,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/marketing/marketing_loading.h"
 #include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -170,7 +171,7 @@ void PromotionalOffersScreen::buildBody()
     summaryLayout->setSpacing(16);
     auto *titleBlock = new QHBoxLayout;
     titleBlock->setSpacing(12);
-    titleBlock->addWidget(new LineIconView(LineIcon::tag, AppColors::accent(), 34), 0, Qt::AlignTop);
+    titleBlock->addWidget(kitAccentIconView(LineIcon::tag, 34), 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     auto *title = new QLabel(QStringLiteral("Promotional Offers"));
     AppTypography::apply(title, 18, 900);

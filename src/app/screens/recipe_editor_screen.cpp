@@ -18,6 +18,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/kit/kit_leave_route.h"
 #include "widgets/kit/kit_scroll_content.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -176,10 +177,12 @@ void recipeEditorBind(QLineEdit *edit, const QString &initial, Owner *owner, Sig
 AppOutlinedButton *recipeEditorAddButton(bool open, std::function<void()> action)
 {
     auto *button = new AppOutlinedButton(open ? QStringLiteral("Close") : QStringLiteral("Add ingredient"));
-    button->setIcon(LineIcons::icon(open ? LineIcon::close : LineIcon::add, AppColors::accent(), 18));
-    button->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:12px;padding:6px 14px;background:%3;}")
-                              .arg(AppColors::accent().name(), AppColors::over(AppColors::accent(), 0.45).name(),
-                                   AppColors::over(AppColors::accent(), 0.06).name()));
+    kitAccentIcon(button, open ? LineIcon::close : LineIcon::add, 18);
+    kitFollowAppearance(button, [button] {
+        button->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %2;border-radius:12px;padding:6px 14px;background:%3;}")
+                                  .arg(AppColors::accent().name(), AppColors::over(AppColors::accent(), 0.45).name(),
+                                       AppColors::over(AppColors::accent(), 0.06).name()));
+    });
     button->setOnPressed(std::move(action));
     return button;
 }
@@ -426,9 +429,13 @@ RecipeEditorScreen::RecipeEditorScreen(RecipeEditorInputs inputs, QWidget *paren
         QTimer::singleShot(0, this, [this] { m_scroll->verticalScrollBar()->setValue(0); });
     });
     connect(m_model, &RecipeEditorModel::feedback, this, [this](const QString &text, bool error) {
-        AppFeedback::showSnackBar(this, error ? AppFeedback::productionErrorMessage(text) : text);
+        AppFeedbackOptions options;
+        options.sensitive = error;
+        options.type = error ? AppToastType::error : AppToastType::info;
+        AppFeedback::showSnackBar(this, text, options);
     });
     connect(m_model, &RecipeEditorModel::finished, this, [this](bool saved) { closeWith(saved); });
+    kitOnPaletteChange(this, [this] { rebuild(); });
     // The model starts its own first load.
     rebuild();
 }
@@ -1061,7 +1068,7 @@ QWidget *RecipeEditorScreen::buildConfiguration(const Arrangement &arrangement)
         auto *head = new QHBoxLayout;
         head->setSpacing(8);
         auto *icon = new QLabel;
-        icon->setPixmap(LineIcons::icon(recipeEditorTypeIcon(type), AppColors::accent(), 18).pixmap(18, 18));
+        kitAccentPixmap(icon, recipeEditorTypeIcon(type), 18);
         head->addWidget(icon);
         head->addWidget(recipeEditorLabel(group.title, 14, 900, AppColors::textDark), 1);
         head->addWidget(recipeEditorLabel(QString::number(group.mappedCount) + u'/' + QString::number(group.options.size()) + QStringLiteral(" mapped"),

@@ -17,6 +17,7 @@
 #include "widgets/menu_subcategory_heading.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_leave_route.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -445,9 +446,11 @@ RecipeItemSelectionScreen::RecipeItemSelectionScreen(QList<bj::object> items, bo
     m_clear->setToolTip(QStringLiteral("Clear search"));
     m_clear->setObjectName(QStringLiteral("recipe-item-search-clear"));
     m_clear->setVisible(false);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit{background:white;border:1px solid %1;border-radius:14px;padding:0 10px;}"
-                                           "QLineEdit:focus{border:1.5px solid %2;}")
-                                .arg(AppColors::css(AppColors::borderLight), AppColors::accent().name()));
+    kitFollowAppearance(m_search, [search = m_search] {
+        search->setStyleSheet(QStringLiteral("QLineEdit{background:white;border:1px solid %1;border-radius:14px;padding:0 10px;}"
+                                             "QLineEdit:focus{border:1.5px solid %2;}")
+                                  .arg(AppColors::css(AppColors::borderLight), AppColors::accent().name()));
+    });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_clear->setVisible(!text.trimmed().isEmpty());
         m_model->setQuery(text);

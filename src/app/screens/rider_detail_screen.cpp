@@ -448,8 +448,8 @@ QWidget *riderDetailHeaderCard(const bj::object &rider, const bj::object &stats)
 {
     auto *content = new QWidget;
     auto *row = kitRowLayout(content, 14);
-    row->addWidget(riderDetailIconTile(LineIcon::scooter, AppColors::accent().rgba(),
-                                       AppColors::over(AppColors::accent(), 0.12).rgba(), 52, content),
+    // No ink of its own: the tile follows the accent as it changes.
+    row->addWidget(new KitIconTile(LineIcon::scooter, 52, {.radius = 52 * 0.3, .inset = (52 - 52 * 0.55) / 2, .tint = 0.12}, std::nullopt, content),
                    0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);

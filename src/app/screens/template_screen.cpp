@@ -18,6 +18,7 @@
 #include "widgets/kit/kit_styled_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QHelpEvent>
@@ -358,6 +359,7 @@ TemplateScreen::TemplateScreen(int initialTab, QWidget *parent)
 
     kitAddRefreshShortcuts(this, [this] { refresh(); });
     connect(m_model, &TemplateListModel::changed, this, [this] { render(); });
+    kitOnPaletteChange(this, [this] { render(); });
     relayout();
     render();
     m_model->start();

@@ -28,6 +28,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/marketing/marketing_loading.h"
 #include "widgets/marketing/marketing_ui.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -391,6 +392,11 @@ TopCustomerCampaignDetailScreen::TopCustomerCampaignDetailScreen(QString campaig
     setBody(stack);
 
     connect(m_model, &TopCustomerCampaignDetailModel::changed, this, &TopCustomerCampaignDetailScreen::refresh);
+    // The panel is made again only for another campaign: forgetting it makes it anew.
+    kitOnPaletteChange(this, [this] {
+        m_panelFor.reset();
+        refresh();
+    });
     connect(m_model, &TopCustomerCampaignDetailModel::failed, this,
             [this](const QString &text) { CampaignParts::error(this, text); });
     reload();
@@ -668,7 +674,7 @@ QWidget *TopCustomerCampaignEditor::dateField(CampaignDateField which, const QSt
     main->setObjectName(QStringLiteral("campaign-date-pick-") + campaignDateKey(which));
     main->setFlat(true);
     main->setCursor(Qt::PointingHandCursor);
-    main->setIcon(LineIcons::icon(LineIcon::event, AppColors::accent(), 20));
+    kitAccentIcon(main, LineIcon::event, 20);
     main->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px; border: none; color: %1; }").arg(AppColors::css(AppColors::textDark)));
     AppTypography::apply(main, 13, 700);
     connect(main, &QPushButton::clicked, this, [this, which] { runDetached(m_model->pick(which), "campaign editor: pick"); });
@@ -900,12 +906,9 @@ void TopCustomerCampaignEditor::refresh()
     if (m_form) {
         m_form->setVisible(showForm);
         m_form->setAttribute(Qt::WA_TransparentForMouseEvents, busy);
-        for (QWidget *editor : std::as_const(m_textEditors)) {
-            if (auto *line = qobject_cast<QLineEdit *>(editor))
-                line->setReadOnly(busy);
-            else if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
-                plain->setReadOnly(busy);
-        }
+        // Disabled, not only read-only: a read-only field looks as if it took typing.
+        for (QWidget *editor : std::as_const(m_textEditors))
+            editor->setEnabled(!busy);
         syncForm();
     }
 

@@ -23,6 +23,7 @@
 #include "screens/walk_in/walk_in_order_history.h"
 #include "widgets/kit/kit_styled_box.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -349,8 +350,10 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
     bagTile->setFixedSize(42, 42);
     bagTile->setAlignment(Qt::AlignCenter);
     bagTile->setPixmap(LineIcons::icon(LineIcon::bag, QColor::fromRgba(AppColors::textDark), 20).pixmap(20, 20));
-    bagTile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
-                               .arg(AppColors::over(AppColors::brandYellow(), 0.35).name()));
+    kitFollowAppearance(bagTile, [bagTile] {
+        bagTile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                                   .arg(AppColors::over(AppColors::brandYellow(), 0.35).name()));
+    });
     barTop->addWidget(bagTile);
     auto *barTexts = new QVBoxLayout;
     barTexts->setSpacing(0);

@@ -70,13 +70,16 @@ QString buildStyleSheet(const AppTheme &t)
              " padding: 8px; }\n"
              "AppIconButton:hover { background-color: %1; }\n")
              .arg(hover);
+    // Selected text takes the palette's pair, which keeps it readable; the splash tint under
+    // white letters would hide them.
     s += QStringLiteral(
              "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {"
              " background-color: #FFFFFF; color: %1; border: 1px solid %2; border-radius: 12px;"
-             " padding: 6px 10px; selection-background-color: %3; }\n"
+             " padding: 6px 10px; selection-background-color: %3; selection-color: %6; }\n"
              "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
              " QDoubleSpinBox:focus, QComboBox:focus { border: 1px solid %4; background-color: %5; }\n")
-             .arg(dark, border, css(t.splashColor), accent, css(AppColors::over(t.schemePrimary, 0.02)));
+             .arg(dark, border, css(t.palette.color(QPalette::Highlight)), accent,
+                  css(AppColors::over(t.schemePrimary, 0.02)), css(t.palette.color(QPalette::HighlightedText)));
     s += QStringLiteral(
              "QMenu { background-color: #FFFFFF; border: 1px solid %1; border-radius: 16px;"
              " padding: 8px 0px; }\n"

@@ -23,34 +23,47 @@ int pixelsFor(double logicalSize, double scale)
     return std::max(AppTypography::minimumPixelSize, int(std::lround(logicalSize * scale)));
 }
 
-// Re-applies a widget's remembered style when it moves under a new parent, whose density
-// may differ from where it was built.
+// Re-applies the remembered styles of a subtree when it moves under a new parent, whose
+// density may differ from where it was built. Watched for the whole application, not per
+// styled widget: a tile built on its own and then added to a page changes parent only at its
+// top, which is usually a plain container that names no style itself.
 class TypographyWatcher : public QObject
 {
 public:
-    static TypographyWatcher &instance()
+    static void ensureInstalled()
     {
-        static auto *watcher = new TypographyWatcher;
-        return *watcher;
+        static TypographyWatcher *watcher = nullptr;
+        if (watcher || !QCoreApplication::instance())
+            return;
+        watcher = new TypographyWatcher(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(watcher);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::ParentChange) {
-            if (auto *widget = qobject_cast<QWidget *>(watched))
-                AppTypography::refresh(widget);
-        }
+        if (event->type() == QEvent::ParentChange && watched->isWidgetType())
+            AppTypography::refresh(static_cast<QWidget *>(watched));
         return false;
     }
+
+private:
+    using QObject::QObject;
 };
+
+void setFontIfChanged(QWidget *widget, const QFont &font)
+{
+    // The same font again would still tell the widget and its children of a change.
+    if (!widget->testAttribute(Qt::WA_SetFont) || font.resolve(widget->font()) != widget->font())
+        widget->setFont(font);
+}
 
 void applyStored(QWidget *widget)
 {
     const QVariant size = widget->property(kSizeProperty);
     if (size.isValid()) {
-        widget->setFont(AppTypography::font(size.toDouble(), widget->property(kWeightProperty).toInt(), widget));
+        setFontIfChanged(widget, AppTypography::font(size.toDouble(), widget->property(kWeightProperty).toInt(), widget));
     } else if (widget->property(kDensityProperty).isValid()) {
-        widget->setFont(AppTypography::font(AppTypography::bodySize, AppTypography::bodyWeight, widget));
+        setFontIfChanged(widget, AppTypography::font(AppTypography::bodySize, AppTypography::bodyWeight, widget));
     }
 }
 } // namespace
@@ -104,11 +117,9 @@ void AppTypography::apply(QWidget *widget, double logicalSize, int weight)
 {
     if (!widget)
         return;
-    const bool known = widget->property(kSizeProperty).isValid();
+    TypographyWatcher::ensureInstalled();
     widget->setProperty(kSizeProperty, logicalSize);
     widget->setProperty(kWeightProperty, weight);
-    if (!known)
-        widget->installEventFilter(&TypographyWatcher::instance());
     applyStored(widget);
 }
 
@@ -119,6 +130,7 @@ void AppTypography::setDensityScale(QWidget *container, double scale)
     if (container->property(kDensityProperty).isValid()
         && container->property(kDensityProperty).toDouble() == scale)
         return;
+    TypographyWatcher::ensureInstalled();
     container->setProperty(kDensityProperty, scale);
     refresh(container);
 }

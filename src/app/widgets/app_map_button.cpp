@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QEvent>
 
@@ -18,6 +19,7 @@ AppMapButton::AppMapButton(std::function<void()> onPressed, QWidget *parent)
             m_onPressed();
     });
     setOnPressed(std::move(onPressed));
+    kitOnPaletteChange(this, [this] { applyLook(); });
 }
 
 void AppMapButton::setOnPressed(std::function<void()> onPressed)

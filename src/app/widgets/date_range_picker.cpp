@@ -4,7 +4,9 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/calendar_month_button.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -51,7 +53,7 @@ DateRangePickerDialog::DateRangePickerDialog(const DateRangePickerRequest &reque
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(new LineIconView(LineIcon::event, AppColors::accent(), 22, this));
+    header->addWidget(kitAccentIconView(LineIcon::event, 22, this));
     auto *title = new QLabel(request.helpText, this);
     title->setObjectName(QStringLiteral("date-range-picker-title"));
     title->setWordWrap(true);
@@ -77,6 +79,7 @@ DateRangePickerDialog::DateRangePickerDialog(const DateRangePickerRequest &reque
     m_calendar->setDateRange(m_firstAllowed, m_lastAllowed);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setGridVisible(false);
+    keepCalendarMonthNamesClear(m_calendar);
     if (m_end.isValid())
         m_calendar->setSelectedDate(m_end);
     QPalette palette = m_calendar->palette();

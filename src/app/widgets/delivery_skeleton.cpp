@@ -5,6 +5,7 @@
 #include "theme/app_typography.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -248,7 +249,7 @@ DeliveryLoadError::DeliveryLoadError(std::function<void()> onRetry, QWidget *par
     layout->addWidget(text);
     auto *retry = new AppTextButton(QStringLiteral("Retry"), this);
     retry->setObjectName(QStringLiteral("delivery-load-error-retry"));
-    retry->setIcon(LineIcons::icon(LineIcon::refresh, AppColors::accent(), 18));
+    kitAccentIcon(retry, LineIcon::refresh, 18);
     retry->setOnPressed([onRetry = std::move(onRetry)] {
         if (onRetry)
             onRetry();

@@ -11,6 +11,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -51,7 +52,7 @@ MarketplaceBrandAcceptanceDialog::MarketplaceBrandAcceptanceDialog(AdminMarketpl
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    auto *badge = new LineIconView(LineIcon::storefront, AppColors::accent(), 24);
+    auto *badge = kitAccentIconView(LineIcon::storefront, 24);
     header->addWidget(badge);
     header->addWidget(kitWrappedText(QStringLiteral("Accept marketplace order"), 18, 900, QColor::fromRgba(AppColors::textDark)), 1);
     auto *close = new AppIconButton(LineIcons::icon(LineIcon::close, QColor::fromRgba(AppColors::textDark), 20),

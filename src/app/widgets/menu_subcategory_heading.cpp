@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +14,7 @@ MenuSubcategoryHeading::MenuSubcategoryHeading(const QString &name, int itemCoun
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 8, 4, 4);
     row->setSpacing(8);
-    row->addWidget(new LineIconView(LineIcon::tree, AppColors::accent(), 18, this));
+    row->addWidget(kitAccentIconView(LineIcon::tree, 18, this));
     m_name->setObjectName(QStringLiteral("menu-subcategory-heading-name"));
     m_name->setTextFormat(Qt::PlainText);
     AppTypography::apply(m_name, 14, 800);

@@ -5,6 +5,7 @@
 #include "theme/app_theme.h"
 #include "theme/app_typography.h"
 #include "widgets/app_loading_buttons.h"
+#include "widgets/calendar_month_button.h"
 #include "widgets/line_icons.h"
 #include "widgets/kit/kit_dialog.h"
 #include "widgets/kit/kit_icon_tile.h"
@@ -187,6 +188,7 @@ RiderDatePickerDialog::RiderDatePickerDialog(const RiderDatePickerRequest &reque
                                   "#qt_calendar_navigationbar { background: white; }"
                                   "#qt_calendar_navigationbar QToolButton { color: %1; font-weight: 800; background: transparent; }")
                                   .arg(AppColors::css(AppColors::textDark)));
+    keepCalendarMonthNamesClear(m_calendar);
     const QColor arrowInk = QColor::fromRgba(AppColors::textDark);
     for (const auto &[name, left] : {std::pair{"qt_calendar_prevmonth", true}, std::pair{"qt_calendar_nextmonth", false}}) {
         if (auto *arrow = m_calendar->findChild<QToolButton *>(QLatin1String(name))) {

@@ -14,6 +14,7 @@
 #include "widgets/kit/flow_layout.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -163,7 +164,7 @@ AnalyticsFiltersBar::AnalyticsFiltersBar(AdvancedAnalyticsScreenModel *model, st
     auto *button = new AppOutlinedButton(QStringLiteral("Filters && dates"));
     button->setAccessibleName(QStringLiteral("Filters & dates"));
     button->setObjectName(QStringLiteral("analytics-filters"));
-    button->setIcon(LineIcons::icon(LineIcon::tune, AppColors::accent(), 18));
+    kitAccentIcon(button, LineIcon::tune, 18);
     button->setStyleSheet(QStringLiteral("QPushButton{color:%1;}").arg(AppColors::accentInk().name()));
     if (model->canOpenFilters() && openFilters)
         button->setOnPressed(openFilters);

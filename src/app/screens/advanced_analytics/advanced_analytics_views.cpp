@@ -14,6 +14,7 @@
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_clear.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QEasingCurve>
 #include <QFrame>
@@ -640,7 +641,7 @@ QWidget *AdvancedAnalyticsViews::sales()
             if (controller->itemId()) {
                 auto *clear = new AppTextButton(QStringLiteral("Clear item"));
                 clear->setObjectName(QStringLiteral("analytics-clear-item"));
-                clear->setIcon(LineIcons::icon(LineIcon::close, AppColors::accent(), 16));
+                kitAccentIcon(clear, LineIcon::close, 16);
                 clear->setOnPressed([controller] {
                     runDetached(controller->selectItem(std::nullopt), "advanced analytics: clear item");
                 });
@@ -814,7 +815,7 @@ QWidget *AdvancedAnalyticsViews::itemRow(const AnalyticsRecord &row, const Analy
     if (row.id("itemId")) {
         auto *explore = new AppTextButton(QStringLiteral("Explore trend"));
         explore->setObjectName(QStringLiteral("analytics-explore-trend"));
-        explore->setIcon(LineIcons::icon(LineIcon::trendingUp, AppColors::accent(), 16));
+        kitAccentIcon(explore, LineIcon::trendingUp, 16);
         QPointer<AdvancedAnalyticsViews> self(this);
         explore->setOnPressed([self, row] {
             if (self)

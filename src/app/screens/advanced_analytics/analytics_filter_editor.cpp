@@ -13,6 +13,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,6 +56,17 @@ public:
         if (const QWidget *content = widget())
             hint.setHeight(heightForWidth(std::max(hint.width(), content->sizeHint().width())));
         return hint;
+    }
+
+protected:
+    // A scroll area keeps its content's new wishes to itself. When the form grows (the error
+    // line above "Apply filters" shows), the dialog is told, so it grows with it instead of
+    // cutting the button in half.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
     }
 };
 
@@ -100,7 +112,7 @@ AnalyticsFilterEditor::AnalyticsFilterEditor(AnalyticsFilterEditorModel model, Q
 
     m_period = new AppOutlinedButton;
     m_period->setObjectName(QStringLiteral("analytics-editor-period"));
-    m_period->setIcon(LineIcons::icon(LineIcon::event, AppColors::accent(), 18));
+    kitAccentIcon(m_period, LineIcon::event, 18);
     if (m_model.periodEnabled())
         m_period->setOnPressed([this] { runDetached(pickDates(), "analytics editor: dates"); });
     column->addWidget(m_period, 0, Qt::AlignLeft);

@@ -8,6 +8,7 @@
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_field_pair.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -82,7 +83,7 @@ RestaurantBrandFormDialog::RestaurantBrandFormDialog(std::optional<RestaurantBra
     auto *logoButtons = new QHBoxLayout;
     m_pickButton = new AppTextButton(QStringLiteral("Upload logo"));
     m_pickButton->setObjectName(QStringLiteral("restaurant-brand-pick-logo"));
-    m_pickButton->setIcon(LineIcons::icon(LineIcon::add, AppColors::accent(), 18));
+    kitAccentIcon(m_pickButton, LineIcon::add, 18);
     logoButtons->addWidget(m_pickButton);
     m_removeButton = new AppIconButton(LineIcons::icon(LineIcon::close, kBrandFormRed, 20), QStringLiteral("Remove logo"));
     m_removeButton->setObjectName(QStringLiteral("restaurant-brand-remove-logo"));

@@ -10,6 +10,7 @@
 #include "screens/brands/marketplace_visibility_card.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/signed_cached_image.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -130,6 +131,7 @@ TenantOnboardingCard::TenantOnboardingCard(TenantOnboardingUi *ui, QWidget *pare
         return;
     m_model = new TenantOnboardingCardModel(ui, this);
     connect(m_model, &TenantOnboardingCardModel::changed, this, [this] { render(); });
+    kitOnPaletteChange(this, [this] { render(); });
     render();
     runDetached(m_model->load(), "brands: load");
 }

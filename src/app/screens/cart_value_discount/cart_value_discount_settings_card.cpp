@@ -13,6 +13,7 @@
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_filled_box.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -290,10 +291,11 @@ QWidget *CartValueDiscountSettingsCard::buildContentView()
     column->addWidget(m_applyTile);
 
     auto *note = new KitFilledBox(AppColors::over(AppColors::accent(), 0.08), 12);
+    kitFollowAppearance(note, [note] { note->setFill(AppColors::over(AppColors::accent(), 0.08)); });
     auto *noteRow = new QHBoxLayout(note);
     noteRow->setContentsMargins(12, 10, 12, 10);
     noteRow->setSpacing(10);
-    noteRow->addWidget(new LineIconView(LineIcon::info, AppColors::accent(), 18), 0, Qt::AlignTop);
+    noteRow->addWidget(kitAccentIconView(LineIcon::info, 18), 0, Qt::AlignTop);
     noteRow->addWidget(kitWrappedText(QStringLiteral("Eligibility uses the net item subtotal before delivery fees, taxes, "
                                                      "order charges, loyalty redemption, and order-level offers."),
                                       12, 600, QColor::fromRgba(AppColors::textSecondary)),

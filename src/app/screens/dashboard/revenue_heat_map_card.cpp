@@ -12,6 +12,7 @@
 #include "screens/dashboard/dashboard_pill.h"
 #include "screens/dashboard/dashboard_skeleton_line.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -177,6 +178,7 @@ RevenueHeatMapCard::RevenueHeatMapCard(std::optional<QString> branchId, const QS
     outer->addWidget(new DashboardCardShell(column, AdaptiveAdminScaffold::isDesktop(parent) ? 12 : 16));
 
     connect(m_state, &DashboardCardState::changed, this, &RevenueHeatMapCard::refresh);
+    kitOnPaletteChange(this, [this] { refresh(); });
     connect(m_state, &DashboardCardState::loadFailed, this,
             [this](std::exception_ptr error) { dashboardReportFailure(this, error); });
     m_state->start(std::move(branchId), orderView);

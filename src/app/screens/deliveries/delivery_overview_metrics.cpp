@@ -6,6 +6,7 @@
 #include "widgets/kit/kit_panel.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -57,7 +58,7 @@ DeliveryOverviewMetrics::DeliveryOverviewMetrics(const delivery::overview::Figur
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
         auto *iconLabel = new QLabel;
-        iconLabel->setPixmap(LineIcons::icon(icon, AppColors::accent(), 22).pixmap(22, 22));
+        kitAccentPixmap(iconLabel, icon, 22);
         iconLabel->setFixedSize(22, 22);
         row->addWidget(iconLabel, 0, Qt::AlignVCenter);
         auto *column = new QVBoxLayout;

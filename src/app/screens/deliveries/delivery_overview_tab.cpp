@@ -15,6 +15,7 @@
 #include "screens/deliveries/rider_map_details_card.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_divider.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -179,7 +180,7 @@ DesktopLiveMap::DesktopLiveMap(DesktopInteractiveMapController *controller, QWid
     auto *emptyRow = new QHBoxLayout(empty);
     emptyRow->setContentsMargins(12, 8, 14, 8);
     auto *pin = new QLabel;
-    pin->setPixmap(LineIcons::icon(LineIcon::locationPin, AppColors::accent(), 18).pixmap(18, 18));
+    kitAccentPixmap(pin, LineIcon::locationPin, 18);
     emptyRow->addWidget(pin);
     emptyRow->addWidget(kitText(noLocationText, 13, 700, AppColors::of(AppColors::textSecondary)));
     m_empty = empty;
@@ -261,10 +262,12 @@ LiveRiderMapPanel::LiveRiderMapPanel(QWidget *parent)
     auto *tile = new QLabel;
     tile->setFixedSize(34, 34);
     tile->setAlignment(Qt::AlignCenter);
-    QColor tint = AppColors::accent();
-    tint.setAlphaF(0.12);
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(tint.name(QColor::HexArgb)));
-    tile->setPixmap(LineIcons::icon(LineIcon::locationPin, AppColors::accent(), 20).pixmap(20, 20));
+    kitFollowAppearance(tile, [tile] {
+        QColor tint = AppColors::accent();
+        tint.setAlphaF(0.12);
+        tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(tint.name(QColor::HexArgb)));
+    });
+    kitAccentPixmap(tile, LineIcon::locationPin, 20);
     header->addWidget(tile);
     header->addWidget(kitText(QStringLiteral("Live rider map"), 16, 900, AppColors::of(AppColors::textDark)), 1);
     column->addLayout(header);

@@ -13,6 +13,7 @@
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_clear.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -264,7 +265,7 @@ void DeliveryQueueTab::rebuildBody()
             layout->addWidget(new DeliveryEmptyCard(*m_inputs.error, compact));
             auto *retry = new AppTextButton(QStringLiteral("Retry queue"));
             retry->setObjectName(QStringLiteral("queue-retry"));
-            retry->setIcon(LineIcons::icon(LineIcon::refresh, AppColors::accent(), 18));
+            kitAccentIcon(retry, LineIcon::refresh, 18);
             const std::function<void()> onRetry = m_inputs.retry;
             retry->setOnPressed([onRetry] {
                 if (onRetry)

@@ -15,6 +15,7 @@
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_failure.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -289,7 +290,6 @@ QueueRiderFilter::QueueRiderFilter(const QList<bj::object> &riders, const std::o
             break;
         }
     }
-    QString background = QStringLiteral("white");
     if (selected) {
         m_shown = delivery::rows::riderName(*selected);
         const QColor dot = QColor::fromRgba(delivery::rows::statusColor(delivery::rows::riderStatus(*selected)));
@@ -299,14 +299,15 @@ QueueRiderFilter::QueueRiderFilter(const QList<bj::object> &riders, const std::o
             p.setBrush(dot);
             p.drawEllipse(box.center(), box.width() / 4, box.width() / 4);
         }));
-        background = AppColors::selectedBg().name();
     } else {
         m_shown = QStringLiteral("All riders");
         setIcon(LineIcons::icon(LineIcon::search, QColor::fromRgba(AppColors::textSecondary), 16));
     }
-    setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 12px; "
-                                 "padding: 6px 10px; } QToolButton::menu-indicator { image: none; }")
-                      .arg(background, AppColors::css(AppColors::borderLight)));
+    kitFollowAppearance(this, [this, chosen = selected != nullptr] {
+        setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 12px; "
+                                     "padding: 6px 10px; } QToolButton::menu-indicator { image: none; }")
+                          .arg(chosen ? AppColors::selectedBg().name() : QStringLiteral("white"), AppColors::css(AppColors::borderLight)));
+    });
     setText(m_shown + QStringLiteral("  \u25BE"));
 
     auto *menu = new QMenu(this);

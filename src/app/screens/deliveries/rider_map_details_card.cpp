@@ -9,6 +9,7 @@
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_filled_box.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
@@ -169,10 +170,12 @@ RiderMapDetailsCard::RiderMapDetailsCard(RiderMapDetails details, QWidget *paren
     m_route->setMinimumHeight(44);
     m_route->setCursor(Qt::PointingHandCursor);
     AppTypography::apply(m_route, 13, 800);
-    m_route->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                          "border-radius: 10px; padding: 0 14px; }"
-                                          "QPushButton:disabled { background: %2; }")
-                               .arg(AppColors::accent().name(), AppColors::css(AppColors::borderStrong)));
+    kitFollowAppearance(m_route, [route = m_route] {
+        route->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                            "border-radius: 10px; padding: 0 14px; }"
+                                            "QPushButton:disabled { background: %2; }")
+                                 .arg(AppColors::accent().name(), AppColors::css(AppColors::borderStrong)));
+    });
     m_route->setEnabled(bool(m_details.onRoute));
     connect(m_route, &QPushButton::clicked, this, [this] {
         if (m_details.onRoute)

@@ -10,6 +10,7 @@
 #include "widgets/onboarding_panel.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,7 +99,7 @@ BulkItemMoveDialog::BulkItemMoveDialog(QStringList itemIds, BulkItemMoveDialogMo
 
     m_refresh = new AppTextButton(QStringLiteral("Refresh current data"));
     m_refresh->setObjectName(QStringLiteral("bulk-move-refresh"));
-    m_refresh->setIcon(LineIcons::icon(LineIcon::refresh, AppColors::accent(), 18));
+    kitAccentIcon(m_refresh, LineIcon::refresh, 18);
     m_refresh->setOnPressed([this] { runDetached(m_model->loadCategories(true), "bulk item move"); });
     column->addWidget(m_refresh, 0, Qt::AlignLeft);
 
@@ -149,7 +150,7 @@ BulkItemMoveDialog::BulkItemMoveDialog(QStringList itemIds, BulkItemMoveDialogMo
     auto *cardRow = new QHBoxLayout(card);
     cardRow->setContentsMargins(16, 14, 16, 14);
     cardRow->setSpacing(12);
-    m_moveIcon = new LineIconView(LineIcon::fileMove, AppColors::accent(), 26);
+    m_moveIcon = kitAccentIconView(LineIcon::fileMove, 26);
     m_tapIcon = new LineIconView(LineIcon::touch, QColor::fromRgba(kMoveGrey), 26);
     cardRow->addWidget(m_moveIcon, 0, Qt::AlignTop);
     cardRow->addWidget(m_tapIcon, 0, Qt::AlignTop);

@@ -13,6 +13,7 @@
 #include "widgets/schedule_time_picker.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_dialog.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -133,7 +134,7 @@ RecurrenceRowButton *recurrenceToggleRow(const QString &key, std::optional<LineI
     h->setContentsMargins(2, 2, 2, 2);
     h->setSpacing(8);
     if (icon) {
-        auto *glyph = new LineIconView(*icon, AppColors::accent(), 18, row);
+        auto *glyph = kitAccentIconView(*icon, 18, row);
         row->addPassive(glyph);
         h->addWidget(glyph);
     }
@@ -349,7 +350,7 @@ void DiscountRecurrenceFields::rebuild()
         auto *zoneRow = new QHBoxLayout(zone);
         zoneRow->setContentsMargins(10, 8, 10, 8);
         zoneRow->setSpacing(8);
-        auto *globe = new LineIconView(LineIcon::globe, AppColors::accent(), 18, zone);
+        auto *globe = kitAccentIconView(LineIcon::globe, 18, zone);
         auto *zoneText = new RecurrenceZoneLabel(m_recurrence->timezone, zone);
         auto *expand = new LineIconView(LineIcon::dropDown, QColor::fromRgba(AppColors::textSecondary), 18, zone);
         for (QWidget *part : {static_cast<QWidget *>(globe), static_cast<QWidget *>(zoneText), static_cast<QWidget *>(expand)}) {
@@ -362,8 +363,8 @@ void DiscountRecurrenceFields::rebuild()
         for (int i = 0; i < m_recurrence->rules.size(); ++i)
             column->addWidget(buildWindowCard(i, m_content));
 
-        auto *add = new QPushButton(LineIcons::icon(LineIcon::add, AppColors::accent(), 18),
-                                    QStringLiteral("Add window"), m_content);
+        auto *add = new QPushButton(QStringLiteral("Add window"), m_content);
+        kitAccentIcon(add, LineIcon::add, 18);
         add->setObjectName(QStringLiteral("discount-add-window"));
         add->setEnabled(m_enabled && m_recurrence->rules.size() < DiscountRecurrence::maxRules);
         add->setStyleSheet(recurrenceButtonStyle(false));
@@ -511,7 +512,7 @@ QWidget *DiscountRecurrenceFields::buildWindowCard(int index, QWidget *parent)
             auto *row = new QHBoxLayout(tile);
             row->setContentsMargins(10, 6, 10, 6);
             row->setSpacing(8);
-            auto *clock = new LineIconView(LineIcon::clock, AppColors::accent(), 18, tile);
+            auto *clock = kitAccentIconView(LineIcon::clock, 18, tile);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(0);
             auto *caption = recurrenceLabel(start ? QStringLiteral("From") : QStringLiteral("Until"), 11, 600,

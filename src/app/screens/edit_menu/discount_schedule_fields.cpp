@@ -13,6 +13,7 @@
 #include "widgets/rider_date_picker_dialog.h"
 #include "widgets/schedule_time_picker.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -203,7 +204,7 @@ DiscountScheduleFields::DiscountScheduleFields(DiscountScheduleController *contr
 
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(new LineIconView(LineIcon::event, AppColors::accent(), 20, inner));
+    heading->addWidget(kitAccentIconView(LineIcon::event, 20, inner));
     auto *title = new QLabel(QStringLiteral("Discount schedule"), inner);
     title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::css(AppColors::textDark)));
     AppTypography::apply(title, 15, 900);

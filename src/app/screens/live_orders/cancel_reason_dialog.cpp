@@ -78,7 +78,9 @@ CancelReasonDialog::CancelReasonDialog(QWidget *parent)
     m_confirm = new AppElevatedButton(QStringLiteral("Confirm Cancel"), this);
     m_confirm->setObjectName(QStringLiteral("cancel-reason-confirm"));
     DestructiveControl::mark(m_confirm);
-    m_confirm->setStyleSheet(QStringLiteral("background-color: %1; color: white;").arg(AppColors::css(AppColors::danger)));
+    // Red only while it can be pressed; until a reason is chosen it takes the kit's disabled look.
+    m_confirm->setStyleSheet(
+        QStringLiteral("QPushButton:enabled { background-color: %1; color: white; }").arg(AppColors::css(AppColors::danger)));
     actions->addWidget(back);
     actions->addWidget(m_confirm);
     layout->addLayout(actions);

@@ -9,6 +9,7 @@
 #include "theme/app_typography.h"
 #include "utils/helper/local_time.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QEnterEvent>
@@ -711,6 +712,11 @@ LiveOrderCard::LiveOrderCard(Handler handler, StripFactory stripFactory, QWidget
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // Built with the colours of the moment; unchanged data alone would keep them.
+    kitOnPaletteChange(this, [this] {
+        if (m_hasData)
+            rebuild();
+    });
 }
 
 namespace {

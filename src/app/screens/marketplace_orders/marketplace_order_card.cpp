@@ -7,6 +7,7 @@
 #include "screens/marketplace_orders/order_history_loading.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_text.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -713,9 +714,7 @@ QWidget *MarketplaceMonitoringOrderCard::header(int width)
     QLabel *amount = kitText(money(m_order.currency, m_order.bill.total), 17, 900, AppColors::of(AppColors::textDark));
     amount->setObjectName(QStringLiteral("marketplace-order-total"));
     amount->setAlignment(Qt::AlignRight);
-    QPalette pal = amount->palette();
-    pal.setColor(QPalette::WindowText, AppColors::accentInk());
-    amount->setPalette(pal);
+    kitFollowAppearance(amount, [amount] { kitSetTextColor(amount, AppColors::accentInk()); });
     total->addWidget(amount);
 
     AppIconButton *open = nullptr;
@@ -765,7 +764,7 @@ QWidget *MarketplaceMonitoringOrderCard::brandTile(const MarketplaceMonitoringBr
     auto *headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(12, 10, 12, 10);
     headRow->setSpacing(8);
-    headRow->addWidget(new LineIconView(LineIcon::storefront, AppColors::accent(), 20), 0, Qt::AlignTop);
+    headRow->addWidget(kitAccentIconView(LineIcon::storefront, 20), 0, Qt::AlignTop);
     QLabel *name = kitText(brand.brandName, 14, 800, AppColors::of(AppColors::textDark));
     name->setMinimumWidth(0);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -9,6 +9,7 @@
 #include "widgets/live_region.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_divider.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -157,7 +158,7 @@ QWidget *orderHistoryBrandPlaceholder(int rows, double tileWidth)
     tile->head = head;
     auto *headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(12, 10, 12, 10);
-    headRow->addWidget(new LineIconView(LineIcon::storefront, AppColors::accent(), 20));
+    headRow->addWidget(kitAccentIconView(LineIcon::storefront, 20));
     headRow->addWidget(orderHistoryLine(120, 14), 1);
     auto *totals = new QVBoxLayout;
     totals->setSpacing(4);

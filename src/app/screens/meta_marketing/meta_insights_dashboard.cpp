@@ -7,6 +7,7 @@
 #include "screens/meta_marketing/meta_marketing_loading_skeleton.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -204,7 +205,7 @@ QWidget *MetaInsightsDashboard::buildHeader()
                                     AppColors::textMuted));
     auto *button = new AppOutlinedButton(meta_marketing::rangeLabel(m_range));
     button->setObjectName(QStringLiteral("meta-range-button"));
-    button->setIcon(LineIcons::icon(LineIcon::event, AppColors::accent(), 18));
+    kitAccentIcon(button, LineIcon::event, 18);
     if (m_onPickRange) {
         const PickRange pick = m_onPickRange;
         button->setOnPressed([pick] { pick(); });
@@ -241,7 +242,7 @@ QWidget *MetaInsightsDashboard::buildTiles(const bj::object &insights)
     for (int i = 0; i < 4; ++i) {
         auto *inner = new QWidget;
         auto *lines = kitColumnLayout(inner, 6);
-        lines->addWidget(new LineIconView(tiles[i].icon, AppColors::accent(), 22));
+        lines->addWidget(kitAccentIconView(tiles[i].icon, 22));
         QLabel *value = metaDashLabel(meta_marketing::countText(meta_marketing::numberAt(insights, tiles[i].key)), 24, 900);
         value->setObjectName(QStringLiteral("meta-tile-value"));
         lines->addWidget(value);

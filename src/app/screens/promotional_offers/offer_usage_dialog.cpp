@@ -9,6 +9,7 @@
 #include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
 #include "widgets/marketing/marketing_loading.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -146,7 +147,7 @@ OfferUsageDialog::OfferUsageDialog(const QString &offerName, OfferUsageBody::Loa
 
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(new LineIconView(LineIcon::analytics, AppColors::accent(), 28));
+    header->addWidget(kitAccentIconView(LineIcon::analytics, 28));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto *title = new QLabel(QStringLiteral("Offer usage"));

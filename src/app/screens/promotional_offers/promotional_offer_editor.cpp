@@ -28,6 +28,7 @@
 #include "widgets/schedule_time_picker.h"
 #include "widgets/kit/kit_plain_edit.h"
 #include "widgets/kit/kit_leave_route.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -337,7 +338,7 @@ DateTile::DateTile(const QString &label, std::function<void()> onPick, QWidget *
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 8, 10);
     row->setSpacing(12);
-    row->addWidget(new LineIconView(LineIcon::event, AppColors::accent(), 20));
+    row->addWidget(kitAccentIconView(LineIcon::event, 20));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(kitWrappedText(label, 12, 700, AppColors::of(AppColors::textMuted)));
@@ -403,24 +404,23 @@ void DateTile::paintEvent(QPaintEvent *)
 // ---- Editor -------------------------------------------------------------------------------
 
 namespace {
-// A ticked-or-not branch row: the box, a store icon, the name and the address.
+// A ticked-or-not branch row: the box, a store icon, the name and the address. A click
+// anywhere on the row ticks it, not only on the small box; the box keeps the keyboard.
 class OfferBranchTile : public QWidget
 {
 public:
     OfferBranchTile(const Branch &branch, std::function<void()> onToggle, QWidget *parent = nullptr)
-        : QWidget(parent)
+        : QWidget(parent), m_onToggle(std::move(onToggle))
     {
         setObjectName(QStringLiteral("offer-branch-") + branch.id());
+        setCursor(Qt::PointingHandCursor);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 12, 8);
         row->setSpacing(10);
         m_box = new QCheckBox;
         m_box->setObjectName(QStringLiteral("offer-branch-check"));
         m_box->setAccessibleName(branch.name());
-        QObject::connect(m_box, &QCheckBox::clicked, this, [onToggle] {
-            if (onToggle)
-                onToggle();
-        });
+        QObject::connect(m_box, &QCheckBox::clicked, this, [this] { toggle(); });
         row->addWidget(m_box, 0, Qt::AlignTop);
         row->addWidget(new LineIconView(LineIcon::storefront, QColor::fromRgba(AppColors::textSecondary), 18), 0,
                        Qt::AlignTop);
@@ -452,10 +452,32 @@ protected:
         p.setBrush(m_ticked ? AppColors::selectedBg() : QColor(Qt::white));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
+    // The box takes its own clicks; the rest of the row (texts, icon, padding) lands here.
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton && m_box->isEnabled();
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        m_pressed = false;
+        event->accept();
+        if (click && m_box->isEnabled())
+            toggle();
+    }
 
 private:
+    void toggle()
+    {
+        if (m_onToggle)
+            m_onToggle();
+    }
+
+    std::function<void()> m_onToggle;
     QCheckBox *m_box;
     bool m_ticked = false;
+    bool m_pressed = false;
 };
 
 } // namespace

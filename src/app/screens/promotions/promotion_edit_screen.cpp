@@ -24,6 +24,7 @@
 #include "widgets/kit/kit_panel.h"
 #include "widgets/kit/kit_leave_route.h"
 #include "widgets/kit/kit_tap_target.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -210,7 +211,7 @@ public:
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         if (compact)
-            row->addWidget(new LineIconView(icon, AppColors::accent(), 18));
+            row->addWidget(kitAccentIconView(icon, 18));
         QLabel *heading = kitWrappedText(title, compact ? 15 : 16.5, 800, AppColors::of(AppColors::textDark));
         heading->setWordWrap(false);
         row->addWidget(heading, 1);
@@ -394,10 +395,12 @@ QWidget *PromotionEditScreen::buildActionCard()
     m_url->setAccessibleName(QStringLiteral("Action URL"));
     m_url->setInputMethodHints(Qt::ImhUrlCharactersOnly);
     m_url->setMinimumHeight(44);
-    m_url->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:1px solid %2;border-radius:12px;padding:0 12px;}"
-                                        "QLineEdit:focus{border:1px solid %3;}")
-                             .arg(AppColors::css(AppColors::placeholderFill), AppColors::css(AppColors::borderStrong),
-                                  AppColors::accent().name()));
+    kitFollowAppearance(m_url, [url = m_url] {
+        url->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:1px solid %2;border-radius:12px;padding:0 12px;}"
+                                          "QLineEdit:focus{border:1px solid %3;}")
+                               .arg(AppColors::css(AppColors::placeholderFill), AppColors::css(AppColors::borderStrong),
+                                    AppColors::accent().name()));
+    });
     m_url->setText(m_model->actionUrl());
     connect(m_url, &QLineEdit::textEdited, this, [this](const QString &text) { m_model->setActionUrl(text); });
     column->addWidget(m_url);

@@ -14,6 +14,7 @@
 #include "widgets/kit/flow_layout.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -173,13 +174,15 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor wash(m_color);
+        // No colour of its own: the accent of the moment.
+        const QColor color = m_color.isValid() ? m_color : activityAccent();
+        QColor wash(color);
         wash.setAlphaF(0.12);
         painter.setPen(Qt::NoPen);
         painter.setBrush(wash);
         painter.drawRoundedRect(QRectF(rect()), width() * 0.3, width() * 0.3);
         const double inner = width() / 2.0;
-        LineIcons::paint(painter, m_icon, QRectF((width() - inner) / 2, (height() - inner) / 2, inner, inner), m_color);
+        LineIcons::paint(painter, m_icon, QRectF((width() - inner) / 2, (height() - inner) / 2, inner, inner), color);
     }
 
 private:
@@ -336,7 +339,7 @@ QWidget *activityMessage(LineIcon icon, const QString &title, const QString &mes
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(12, 18, 12, 18);
     column->setSpacing(8);
-    column->addWidget(new ActivityIconTile(icon, activityAccent(), 40, panel), 0, Qt::AlignHCenter);
+    column->addWidget(new ActivityIconTile(icon, QColor(), 40, panel), 0, Qt::AlignHCenter);
     auto *titleLabel = kitText(title, 15, 900, AppColors::of(AppColors::textDark), panel);
     titleLabel->setObjectName(QStringLiteral("activity-message-title"));
     titleLabel->setAlignment(Qt::AlignCenter);
@@ -771,7 +774,7 @@ RiderActivityTimeline::RiderActivityTimeline(RiderActivityTimelineInputs inputs,
     controlsColumn->setSpacing(12);
     auto *head = new QHBoxLayout;
     head->setSpacing(10);
-    head->addWidget(new ActivityIconTile(LineIcon::history, activityAccent(), 36, m_controls), 0, Qt::AlignTop);
+    head->addWidget(new ActivityIconTile(LineIcon::history, QColor(), 36, m_controls), 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
@@ -780,8 +783,11 @@ RiderActivityTimeline::RiderActivityTimeline(RiderActivityTimelineInputs inputs,
     m_count = kitText(QString(), 12, 800, activityAccent(), m_controls);
     m_count->setObjectName(QStringLiteral("activity-count"));
     m_count->setToolTip(QStringLiteral("Events loaded in this timeline"));
-    m_count->setStyleSheet(QStringLiteral("background: %1; border-radius: 9px; padding: 1px 8px;")
-                               .arg(AppColors::over(activityAccent(), 0.12).name()));
+    kitFollowAppearance(m_count, [count = m_count] {
+        kitSetTextColor(count, activityAccent());
+        count->setStyleSheet(QStringLiteral("background: %1; border-radius: 9px; padding: 1px 8px;")
+                                 .arg(AppColors::over(activityAccent(), 0.12).name()));
+    });
     titleRow->addWidget(m_count);
     titleRow->addStretch(1);
     titles->addLayout(titleRow);
@@ -1073,7 +1079,7 @@ void RiderActivityTimeline::refreshFooter()
     } else if (m_controller->hasMore() && !m_controller->loading()) {
         auto *more = new AppOutlinedButton(QStringLiteral("Load more activity"));
         more->setObjectName(QStringLiteral("activity-load-more"));
-        more->setIcon(LineIcons::icon(LineIcon::dropDown, activityAccent(), 18));
+        kitAccentIcon(more, LineIcon::dropDown, 18);
         more->setOnPressed([self] {
             if (self)
                 self->loadMore();

@@ -14,6 +14,7 @@
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_styled_box.h"
 #include "widgets/kit/kit_clear.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -435,7 +436,7 @@ SettingsRingingCard::SettingsRingingCard(SettingsScreenModel *model, BranchSourc
     m_bodySlot = new QVBoxLayout;
     m_bodySlot->setContentsMargins(0, 0, 0, 0);
     contentLayout()->addLayout(m_bodySlot);
-    refresh();
+    kitFollowAppearance(this, [this] { refresh(); });
 }
 
 int SettingsRingingCard::chipColumns(int branchCount, int panelWidth)

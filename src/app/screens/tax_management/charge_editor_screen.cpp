@@ -19,6 +19,7 @@
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_panel.h"
 #include "widgets/kit/kit_leave_route.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -312,7 +313,7 @@ QWidget *ChargeEditorScreen::buildDetailsCard(bool phone)
     for (const QString &method : tax_management::chargeMethods) {
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
-        row->addWidget(new LineIconView(tax_management::methodIcon(method), AppColors::accent(), 20), 0, Qt::AlignVCenter);
+        row->addWidget(kitAccentIconView(tax_management::methodIcon(method), 20), 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(kitWrappedText(tax_management::methodLabel(method), 13, 800, AppColors::of(AppColors::textDark)));

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/app_tones.h"
 #include "theme/app_typography.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,12 @@ public:
     ChargeKitFill(QColor fill, double radius)
         : m_fill(fill), m_radius(radius)
     {
+    }
+
+    void setFill(QColor fill)
+    {
+        m_fill = fill;
+        update();
     }
 
 protected:
@@ -94,11 +101,12 @@ QWidget *chargeIconBox(LineIcon icon, bool compact)
     const int box = compact ? 32 : 40;
     const int glyph = compact ? 14 : 17;
     auto *frame = new ChargeKitFill(AppColors::over(AppColors::accent(), 0.12), compact ? 9 : 11);
+    kitFollowAppearance(frame, [frame] { frame->setFill(AppColors::over(AppColors::accent(), 0.12)); });
     frame->setFixedSize(box, box);
     auto *layout = new QHBoxLayout(frame);
     const int margin = (box - glyph) / 2;
     layout->setContentsMargins(margin, margin, margin, margin);
-    layout->addWidget(new LineIconView(icon, AppColors::accent(), glyph));
+    layout->addWidget(kitAccentIconView(icon, glyph));
     return frame;
 }
 
@@ -110,13 +118,15 @@ QPushButton *branchChip(const QString &name, const QString &id, const QString &o
     chip->setCheckable(true);
     chip->setCursor(Qt::PointingHandCursor);
     AppTypography::apply(chip, 12, 700);
-    chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %3; border-radius: 14px; padding: 5px 12px;"
-                                       " background: white; color: %4; }"
-                                       "QPushButton:checked { background: %1; border-color: %2; color: %5; }"
-                                       "QPushButton:disabled { color: %6; }")
-                            .arg(AppColors::over(AppColors::accent(), 0.14).name(), AppColors::accent().name(),
-                                 AppColors::css(AppColors::borderLight), AppColors::css(AppColors::textBody),
-                                 AppColors::css(AppColors::textDark), AppColors::css(AppColors::textSubtle)));
+    kitFollowAppearance(chip, [chip] {
+        chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %3; border-radius: 14px; padding: 5px 12px;"
+                                           " background: white; color: %4; }"
+                                           "QPushButton:checked { background: %1; border-color: %2; color: %5; }"
+                                           "QPushButton:disabled { color: %6; }")
+                                .arg(AppColors::over(AppColors::accent(), 0.14).name(), AppColors::accent().name(),
+                                     AppColors::css(AppColors::borderLight), AppColors::css(AppColors::textBody),
+                                     AppColors::css(AppColors::textDark), AppColors::css(AppColors::textSubtle)));
+    });
     return chip;
 }
 

@@ -12,6 +12,8 @@
 
 #include "widgets/app_skeleton.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_accent_icon.h"
+#include "widgets/kit/kit_text.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -188,7 +190,9 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
     tile->setFixedSize(compact ? 36 : 40, compact ? 36 : 40);
     tile->setAlignment(Qt::AlignCenter);
     tile->setPixmap(LineIcons::icon(LineIcon::receipt, QColor::fromRgba(AppColors::textDark), 20).pixmap(20, 20));
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(AppColors::over(AppColors::brandYellow(), 0.28).name()));
+    kitFollowAppearance(tile, [tile] {
+        tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(AppColors::over(AppColors::brandYellow(), 0.28).name()));
+    });
     header->addWidget(tile);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
@@ -367,6 +371,7 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
     totalRow->addWidget(walkInLabel(QStringLiteral("Total"), 1, true, AppColors::textDark));
     totalRow->addStretch();
     m_total = walkInLabel(QString(), 3, true, AppColors::accentInk().rgba());
+    kitFollowAppearance(m_total, [total = m_total] { kitSetTextColor(total, AppColors::accentInk()); });
     m_total->setObjectName(QStringLiteral("walk-in-total"));
     totalRow->addWidget(m_total);
     fields->addLayout(totalRow);
@@ -389,6 +394,7 @@ WalkInCartPanel::WalkInCartPanel(WalkInOrderModel *model, bool compact, QWidget 
 
     if (m_model)
         connect(m_model, &WalkInOrderModel::composerChanged, this, &WalkInCartPanel::refresh);
+    kitOnPaletteChange(this, [this] { refresh(); });
     refresh();
 }
 

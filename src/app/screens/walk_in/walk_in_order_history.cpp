@@ -16,6 +16,7 @@
 #include "widgets/customer_insights_strip.h"
 #include "widgets/line_icons.h"
 #include "widgets/kit/kit_box.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -117,7 +118,9 @@ WalkInOrderHistoryPanel::WalkInOrderHistoryPanel(QString branchId, bool compact,
     tile->setFixedSize(40, 40);
     tile->setAlignment(Qt::AlignCenter);
     tile->setPixmap(LineIcons::icon(LineIcon::history, QColor::fromRgba(AppColors::textDark), 22).pixmap(22, 22));
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(AppColors::selectedBg().name()));
+    kitFollowAppearance(tile, [tile] {
+        tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(AppColors::selectedBg().name()));
+    });
     header->addWidget(tile);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -173,6 +176,7 @@ WalkInOrderHistoryPanel::WalkInOrderHistoryPanel(QString branchId, bool compact,
             });
     connect(m_model, &WalkInHistoryModel::infoMessage, this,
             [this](const QString &text) { AppFeedback::showSnackBar(this, text); });
+    kitOnPaletteChange(this, [this] { rebuild(); });
     rebuild();
 }
 

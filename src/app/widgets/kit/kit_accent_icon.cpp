@@ -4,12 +4,29 @@
 #include "theme/app_theme.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 
 void kitFollowAppearance(QWidget *owner, std::function<void()> show)
 {
     show();
     // Owned by `owner`: the connection ends with it.
     QObject::connect(&AdminAppearanceService::instance(), &AdminAppearanceService::changed, owner, std::move(show));
+}
+
+void kitOnPaletteChange(QWidget *owner, std::function<void()> react)
+{
+    const auto colours = [] {
+        const AdminAppearanceSettings settings = AdminAppearanceService::instance().settings();
+        return std::pair{settings.primaryColorValue(), settings.accentColorValue()};
+    };
+    // A text-size drag tells of many changes: none of them calls for a page built anew.
+    QObject::connect(&AdminAppearanceService::instance(), &AdminAppearanceService::changed, owner,
+                     [react = std::move(react), colours, built = colours()]() mutable {
+                         if (colours() == built)
+                             return;
+                         built = colours();
+                         react();
+                     });
 }
 
 void kitAccentIcon(QAbstractButton *button, LineIcon icon, int size)
@@ -22,4 +39,11 @@ LineIconView *kitAccentIconView(LineIcon icon, int size, QWidget *parent)
     auto *view = new LineIconView(icon, AppColors::accent(), size, parent);
     kitFollowAppearance(view, [view] { view->setColor(AppColors::accent()); });
     return view;
+}
+
+void kitAccentPixmap(QLabel *label, LineIcon icon, int size)
+{
+    kitFollowAppearance(label, [label, icon, size] {
+        label->setPixmap(LineIcons::icon(icon, AppColors::accent(), size).pixmap(size, size));
+    });
 }

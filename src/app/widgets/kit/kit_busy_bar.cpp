@@ -1,6 +1,7 @@
 #include "widgets/kit/kit_busy_bar.h"
 
 #include "theme/app_theme.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QColor>
 #include <QProgressBar>
@@ -11,8 +12,10 @@ QProgressBar *kitBusyBar(const QColor &track)
     bar->setRange(0, 0);
     bar->setTextVisible(false);
     bar->setFixedHeight(4);
-    bar->setStyleSheet(QStringLiteral("QProgressBar { background: %2; border: none; border-radius: 2px; } "
-                                      "QProgressBar::chunk { background: %1; border-radius: 2px; }")
-                           .arg(AppColors::accent().name(), AppColors::css(track.rgba())));
+    kitFollowAppearance(bar, [bar, track] {
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %2; border: none; border-radius: 2px; } "
+                                          "QProgressBar::chunk { background: %1; border-radius: 2px; }")
+                               .arg(AppColors::accent().name(), AppColors::css(track.rgba())));
+    });
     return bar;
 }

@@ -7,6 +7,14 @@ KitFilledBox::KitFilledBox(const QColor &fill, double radius, QWidget *parent)
 {
 }
 
+void KitFilledBox::setFill(const QColor &fill)
+{
+    if (fill == m_fill)
+        return;
+    m_fill = fill;
+    update();
+}
+
 void KitFilledBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

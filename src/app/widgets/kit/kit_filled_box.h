@@ -13,6 +13,8 @@ class APP_EXPORT KitFilledBox : public QWidget
 public:
     KitFilledBox(const QColor &fill, double radius, QWidget *parent = nullptr);
 
+    void setFill(const QColor &fill);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

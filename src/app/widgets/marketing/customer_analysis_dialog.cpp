@@ -18,6 +18,7 @@
 #include "widgets/onboarding_form_dialog.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/kit/kit_clear.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -366,7 +367,7 @@ void CustomerAnalysisDialog::render()
         auto *retry = new AppOutlinedButton;
         retry->setObjectName(QStringLiteral("customer-analysis-retry"));
         retry->setText(QStringLiteral("Retry"));
-        retry->setIcon(LineIcons::icon(LineIcon::refresh, AppColors::accent(), 16));
+        kitAccentIcon(retry, LineIcon::refresh, 16);
         retry->setEnabled(!model.isLoading() && !model.isMutating());
         QPointer<CustomerAnalysisModel> target(m_model);
         retry->setOnPressed([target] {
@@ -566,7 +567,7 @@ QWidget *CustomerAnalysisDialog::buildFlags()
         add = new AppOutlinedButton;
         add->setObjectName(QStringLiteral("customer-analysis-add"));
         add->setText(QStringLiteral("Add private flag"));
-        add->setIcon(LineIcons::icon(LineIcon::add, AppColors::accent(), 16));
+        kitAccentIcon(add, LineIcon::add, 16);
         add->setEnabled(!mutating);
         add->setOnPressed([target] {
             if (target)

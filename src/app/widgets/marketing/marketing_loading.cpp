@@ -11,6 +11,7 @@
 #include "widgets/marketing/marketing_ui.h"
 #include "widgets/onboarding_panel.h"
 #include "widgets/kit/kit_divider.h"
+#include "widgets/kit/kit_accent_icon.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -136,7 +137,8 @@ MarketingLoadError::MarketingLoadError(const QString &message, const QString &de
     m_detail->setVisible(!detail.isEmpty());
     column->addSpacing(8);
     column->addWidget(m_detail);
-    auto *button = new QPushButton(LineIcons::icon(LineIcon::refresh, AppColors::accent(), 18), QStringLiteral("Try again"));
+    auto *button = new QPushButton(QStringLiteral("Try again"));
+    kitAccentIcon(button, LineIcon::refresh, 18);
     button->setObjectName(QStringLiteral("marketing-try-again"));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
