@@ -7,6 +7,7 @@
 #include "api/api_handler.h"
 #include "api/menu_api_handler.h"
 #include "models/admin_menu_sync.h"
+#include "screen_models/edit_menu/menu_list_rules.h"
 #include "utils/json/json.h"
 
 #include <QBuffer>
@@ -70,6 +71,29 @@ private Q_SLOTS:
         ApiHandler::setBaseUrlForTesting(std::nullopt);
         ApiHandler::setDefaultTenantIdForTesting(std::nullopt);
         m_backend.stop();
+    }
+
+    // The customer home features at most six items, and the menu list refuses a seventh: every
+    // branch's seeded menu stays within that, so starring an item works from the first start.
+    void seededFeaturedItemsFitTheHome()
+    {
+        AdminApiService &api = AdminApiService::instance();
+        StaffLoginRequest login{QStringLiteral("owner"), QStringLiteral("demo-owner"), std::nullopt};
+        const QString token = runTask(api.login(std::move(login))).accessToken;
+        const QList<std::pair<QString, QString>> branches{
+            {kItemDemoBranch, kItemDemoBrand},
+            {QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000002"), kItemDemoBrand},
+            {QStringLiteral("7a2e3b4c-5d6e-4f70-9b8c-200000000003"), QStringLiteral("6f1d2a3b-4c5d-4e6f-8a7b-100000000002")}};
+        for (const auto &[branch, brand] : branches) {
+            const AdminMenuSync menu = runTask(api.fetchMenuItemsSync(token, {branch, brand}));
+            QVERIFY(!menu.items.isEmpty());
+            const auto featured = std::count_if(menu.items.cbegin(), menu.items.cend(), [](const bj::object &item) {
+                const bj::value *flag = item.if_contains("isFeatured");
+                return flag && flag->is_bool() && flag->as_bool();
+            });
+            QVERIFY2(featured > 0 && featured <= menulist::featuredLimit,
+                     qPrintable(QStringLiteral("%1 featured at %2").arg(featured).arg(branch)));
+        }
     }
 
     void createUpdateOverrideDelete()
