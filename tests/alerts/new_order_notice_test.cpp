@@ -32,6 +32,22 @@ QByteArray placedRows(int n, const char *prefix)
     return text + ']';
 }
 
+// The notice layer over the test's navigator, shown at a size; it gives the navigator back
+// before it goes.
+struct ShownLayer {
+    ShownLayer(AppNavigator *page, QSize size)
+        : navigator(page), layer(page)
+    {
+        layer.resize(size);
+        layer.show();
+    }
+    ~ShownLayer() { navigator->setParent(nullptr); }
+    bool exposed() { return QTest::qWaitForWindowExposed(&layer); }
+
+    AppNavigator *navigator;
+    GlobalNewOrderNoticeLayer layer;
+};
+
 // Moves the pointer onto `widget` and waits for the notice's wording to open there; null when it
 // does not.
 NewOrderNoticeDetails *hoverUntilDetails(GlobalNewOrderNoticeLayer &layer, QWidget *widget)
@@ -152,12 +168,9 @@ void NewOrderNoticeTest::texts()
 void NewOrderNoticeTest::showsAboveEveryPageAndHidesWhenClosed()
 {
     m_f->setOrders(kBranchB, placedRows(3, "b"));
-    AppNavigator *navigator = m_navigator.get();
-    GlobalNewOrderNoticeLayer layer(navigator);
-    const auto giveBack = qScopeGuard([navigator] { navigator->setParent(nullptr); });
-    layer.resize(1100, 700);
-    layer.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&layer));
+    ShownLayer shown(m_navigator.get(), QSize(1100, 700));
+    QVERIFY(shown.exposed());
+    GlobalNewOrderNoticeLayer &layer = shown.layer;
 
     // The notice starts the monitor itself.
     QVERIFY(NewOrderMonitorService::instance().isStarted());
@@ -217,12 +230,10 @@ void NewOrderNoticeTest::clickShiftsBranchAndOpensLiveOrders()
 {
     QFETCH(bool, onDetails);
     m_f->setOrders(kBranchB, placedRows(1, "b"));
-    AppNavigator *navigator = m_navigator.get();
-    GlobalNewOrderNoticeLayer layer(navigator);
-    const auto giveBack = qScopeGuard([navigator] { navigator->setParent(nullptr); });
-    layer.resize(1100, 700);
-    layer.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&layer));
+    ShownLayer shown(m_navigator.get(), QSize(1100, 700));
+    QVERIFY(shown.exposed());
+    GlobalNewOrderNoticeLayer &layer = shown.layer;
+    AppNavigator *navigator = shown.navigator;
     QTRY_VERIFY(layer.notice()->card() != nullptr);
     NewOrderNoticeCard *card = layer.notice()->card();
     QCOMPARE(card->texts().title, QStringLiteral("New order at Tikka \u00B7 DHA"));
@@ -244,11 +255,9 @@ void NewOrderNoticeTest::animatedCardLeavesAndTakesNoRoom()
     AppMotion::setAnimationsEnabled(true);
     const auto motionOff = qScopeGuard([] { AppMotion::setAnimationsEnabled(false); });
     m_f->setOrders(kBranchA, placedRows(2, "a"));
-    AppNavigator *navigator = m_navigator.get();
-    GlobalNewOrderNoticeLayer layer(navigator);
-    const auto giveBack = qScopeGuard([navigator] { navigator->setParent(nullptr); });
-    layer.resize(1100, 700);
-    layer.show();
+    ShownLayer shown(m_navigator.get(), QSize(1100, 700));
+    QVERIFY(shown.exposed());
+    GlobalNewOrderNoticeLayer &layer = shown.layer;
     QTRY_VERIFY(layer.notice()->card() != nullptr);
     QCOMPARE(layer.notice()->card()->texts().title, QStringLiteral("2 new orders are waiting"));
 
@@ -275,12 +284,9 @@ void NewOrderNoticeTest::keptPlaceNeverChanges_data()
 void NewOrderNoticeTest::keptPlaceNeverChanges()
 {
     QFETCH(QSize, size);
-    AppNavigator *navigator = m_navigator.get();
-    GlobalNewOrderNoticeLayer layer(navigator);
-    const auto giveBack = qScopeGuard([navigator] { navigator->setParent(nullptr); });
-    layer.resize(size);
-    layer.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&layer));
+    ShownLayer shown(m_navigator.get(), QSize(size));
+    QVERIFY(shown.exposed());
+    GlobalNewOrderNoticeLayer &layer = shown.layer;
     NewOrderStickyNotice *notice = layer.notice();
     const QRect kept = FloatingNoticeArea::instance().areaIn(&layer);
     QVERIFY(!kept.isEmpty());
@@ -307,12 +313,9 @@ void NewOrderNoticeTest::riderSeesNoNotice()
 {
     m_f->signIn(QStringLiteral("RIDER"));
     m_f->setOrders(kBranchA, placedRows(2, "a"));
-    AppNavigator *navigator = m_navigator.get();
-    GlobalNewOrderNoticeLayer layer(navigator);
-    const auto giveBack = qScopeGuard([navigator] { navigator->setParent(nullptr); });
-    layer.resize(1100, 700);
-    layer.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&layer));
+    ShownLayer shown(m_navigator.get(), QSize(1100, 700));
+    QVERIFY(shown.exposed());
+    GlobalNewOrderNoticeLayer &layer = shown.layer;
     NewOrderMonitorService::instance().setCount(2, kBranchA);
     QTRY_COMPARE(NewOrderMonitorService::instance().pendingOrderCount(), 2);
     QCoreApplication::processEvents();
@@ -326,12 +329,10 @@ void NewOrderNoticeTest::riderSeesNoNotice()
 void NewOrderNoticeTest::inertBehindADialog()
 {
     m_f->setOrders(kBranchB, placedRows(2, "b"));
-    AppNavigator *navigator = m_navigator.get();
-    GlobalNewOrderNoticeLayer layer(navigator);
-    const auto giveBack = qScopeGuard([navigator] { navigator->setParent(nullptr); });
-    layer.resize(1100, 700);
-    layer.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&layer));
+    ShownLayer shown(m_navigator.get(), QSize(1100, 700));
+    QVERIFY(shown.exposed());
+    GlobalNewOrderNoticeLayer &layer = shown.layer;
+    AppNavigator *navigator = shown.navigator;
     QTRY_VERIFY(layer.notice()->card() != nullptr);
     NewOrderStickyNotice *notice = layer.notice();
 
@@ -369,12 +370,9 @@ void NewOrderNoticeTest::inertBehindADialog()
 void NewOrderNoticeTest::neverTakesTheFocus()
 {
     m_f->setOrders(kBranchB, placedRows(2, "b"));
-    AppNavigator *navigator = m_navigator.get();
-    GlobalNewOrderNoticeLayer layer(navigator);
-    const auto giveBack = qScopeGuard([navigator] { navigator->setParent(nullptr); });
-    layer.resize(1100, 700);
-    layer.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&layer));
+    ShownLayer shown(m_navigator.get(), QSize(1100, 700));
+    QVERIFY(shown.exposed());
+    GlobalNewOrderNoticeLayer &layer = shown.layer;
     QTRY_VERIFY(layer.notice()->card() != nullptr);
     QVERIFY(hoverUntilDetails(layer, layer.notice()->card()));
     QList<QWidget *> parts = layer.notice()->findChildren<QWidget *>();

@@ -127,6 +127,19 @@ void showBranch(BoardFixture &f, const QString &name)
     f.clock.setNow(QDateTime(QDate(2026, 12, 16), QTime(8, 5), Qt::UTC));
 }
 
+// A board shown at 1100 px whose stage strip is left scrolled to its end, as the user can leave
+// it; the strip's offset is remembered for the next board.
+void leaveTheStripAtItsEnd()
+{
+    LiveOrdersScreen before;
+    before.resize(1100, 760);
+    before.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&before));
+    QScrollBar *bar = before.findChild<CenteredTabStrip *>(QStringLiteral("live-orders-stage-tabs"))->horizontalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+}
+
 } // namespace
 
 class BoardScreenTest : public QObject
@@ -623,13 +636,9 @@ private Q_SLOTS:
         BoardFixture f(role);
         showBranch(f, QStringLiteral("Gulberg"));
         if (leftAtTheEnd) {
-            LiveOrdersScreen before;
-            before.resize(1100, 760);
-            before.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&before));
-            QScrollBar *bar = before.findChild<CenteredTabStrip *>(QStringLiteral("live-orders-stage-tabs"))->horizontalScrollBar();
-            QTRY_VERIFY(bar->maximum() > 0);
-            bar->setValue(bar->maximum());
+            leaveTheStripAtItsEnd();
+            if (QTest::currentTestFailed())
+                return;
         }
         LiveOrdersScreen screen;
         screen.resize(1100, 760);
@@ -665,15 +674,9 @@ private Q_SLOTS:
         BoardFixture f;
         showBranch(f, QStringLiteral("Gulberg"));
         f.setStage("NEW", numberedRows(QStringLiteral("o"), 12, QStringLiteral("PLACED")));
-        {
-            LiveOrdersScreen before;
-            before.resize(1100, 760);
-            before.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&before));
-            QScrollBar *bar = before.findChild<CenteredTabStrip *>(QStringLiteral("live-orders-stage-tabs"))->horizontalScrollBar();
-            QTRY_VERIFY(bar->maximum() > 0);
-            bar->setValue(bar->maximum());
-        }
+        leaveTheStripAtItsEnd();
+        if (QTest::currentTestFailed())
+            return;
         LiveOrdersScreen screen;
         screen.resize(1100, 760);
         screen.show();

@@ -544,15 +544,57 @@ void GlobalNewOrderNoticeLayer::childEvent(QChildEvent *event)
     }
 }
 
-// ---- NewOrderNoticeCard -------------------------------------------------------------------
+// ---- NewOrderNoticeFace -------------------------------------------------------------------
 
-NewOrderNoticeCard::NewOrderNoticeCard(NewOrderStickyNotice *notice, int total)
-    : QWidget(notice), m_notice(notice), m_total(total), m_closeButton(new CloseMark(this))
+NewOrderNoticeFace::NewOrderNoticeFace(NewOrderStickyNotice *notice, QWidget *parent)
+    : QWidget(parent), m_notice(notice)
 {
-    setObjectName(QStringLiteral("new-order-notice-card"));
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+}
+
+QRect NewOrderNoticeFace::cardRect() const
+{
+    return rect().adjusted(outerMargin, outerMargin, -outerMargin, -outerMargin);
+}
+
+void NewOrderNoticeFace::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton && cardRect().contains(event->position().toPoint());
+    event->accept();
+}
+
+void NewOrderNoticeFace::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton
+        && cardRect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (click && !isLeaving() && m_notice)
+        m_notice->activate(m_branchId);
+}
+
+void NewOrderNoticeFace::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    if (m_notice && !isLeaving())
+        m_notice->pointerEntered();
+}
+
+void NewOrderNoticeFace::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    if (m_notice)
+        m_notice->pointerLeft();
+}
+
+// ---- NewOrderNoticeCard -------------------------------------------------------------------
+
+NewOrderNoticeCard::NewOrderNoticeCard(NewOrderStickyNotice *notice, int total)
+    : NewOrderNoticeFace(notice, notice), m_total(total), m_closeButton(new CloseMark(this))
+{
+    setObjectName(QStringLiteral("new-order-notice-card"));
     m_closeButton->move(closeMarkPosition());
     connect(static_cast<QAbstractButton *>(m_closeButton), &QAbstractButton::clicked, this, [this] {
         if (m_notice && !m_notice->isInert())
@@ -579,11 +621,6 @@ void NewOrderNoticeCard::setContent(const NewOrderStickyNotice::Texts &texts, co
     update();
 }
 
-QRect NewOrderNoticeCard::cardRect() const
-{
-    return rect().adjusted(outerMargin, outerMargin, -outerMargin, -outerMargin);
-}
-
 void NewOrderNoticeCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -604,36 +641,6 @@ void NewOrderNoticeCard::paintEvent(QPaintEvent *)
     const QRectF pill(card.right() - kRestPadRight - pillW, card.center().y() - kRestPillHeight / 2.0, pillW,
                       kRestPillHeight);
     paintPill(p, pill, m_texts.pill, this);
-}
-
-void NewOrderNoticeCard::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton && cardRect().contains(event->position().toPoint());
-    event->accept();
-}
-
-void NewOrderNoticeCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool click = m_pressed && event->button() == Qt::LeftButton
-        && cardRect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (click && !m_leaving && m_notice)
-        m_notice->activate(m_branchId);
-}
-
-void NewOrderNoticeCard::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    if (m_notice && !m_leaving)
-        m_notice->pointerEntered();
-}
-
-void NewOrderNoticeCard::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    if (m_notice)
-        m_notice->pointerLeft();
 }
 
 void NewOrderNoticeCard::animateIn()
@@ -697,12 +704,9 @@ void NewOrderNoticeCard::runSlide(bool entering)
 // ---- NewOrderNoticeDetails ----------------------------------------------------------------
 
 NewOrderNoticeDetails::NewOrderNoticeDetails(NewOrderStickyNotice *notice, QWidget *parent)
-    : QWidget(parent), m_notice(notice)
+    : NewOrderNoticeFace(notice, parent)
 {
     setObjectName(QStringLiteral("new-order-notice-details"));
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     hide();
 }
 
@@ -733,12 +737,6 @@ int NewOrderNoticeDetails::contentWidth() const
     if (m_wide)
         width += 8 + kArrow;
     return width;
-}
-
-QRect NewOrderNoticeDetails::cardRect() const
-{
-    const int margin = NewOrderNoticeCard::outerMargin;
-    return rect().adjusted(margin, margin, -margin, -margin);
 }
 
 QRectF NewOrderNoticeDetails::textBox() const
@@ -799,34 +797,4 @@ void NewOrderNoticeDetails::paintEvent(QPaintEvent *)
     p.setPen(QColor(AppColors::textSecondary));
     p.drawText(QRectF(box.left(), top + titleMetrics.height() + 2, box.width(), subtitleMetrics.height()),
                Qt::AlignLeft | Qt::AlignVCenter, shownSubtitle());
-}
-
-void NewOrderNoticeDetails::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton && cardRect().contains(event->position().toPoint());
-    event->accept();
-}
-
-void NewOrderNoticeDetails::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool click = m_pressed && event->button() == Qt::LeftButton
-        && cardRect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (click && m_notice)
-        m_notice->activate(m_branchId);
-}
-
-void NewOrderNoticeDetails::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-    if (m_notice)
-        m_notice->pointerEntered();
-}
-
-void NewOrderNoticeDetails::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    if (m_notice)
-        m_notice->pointerLeft();
 }

@@ -73,6 +73,7 @@ public:
     bool isInert() const;
 
 private:
+    friend class NewOrderNoticeFace;
     friend class NewOrderNoticeCard;
     friend class NewOrderNoticeDetails;
     friend class GlobalNewOrderNoticeLayer;
@@ -121,14 +122,39 @@ private:
     NewOrderStickyNotice *m_notice = nullptr;
 };
 
-// The resting card: bell tile, the total pill and the close mark at its top left corner. Its
-// size never depends on the total or the wording. A change of the total replaces the card.
-class APP_EXPORT NewOrderNoticeCard : public QWidget
+// What the resting card and its wording share: a face inside a margin for its shadow, which a
+// click opens the notice branch from, and which tells the notice when the pointer comes and goes.
+class APP_EXPORT NewOrderNoticeFace : public QWidget
 {
     Q_OBJECT
 public:
     // Room around the painted card for its shadow and the close mark.
     static constexpr int outerMargin = 8;
+
+protected:
+    NewOrderNoticeFace(NewOrderStickyNotice *notice, QWidget *parent);
+
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    QRect cardRect() const;
+    // A card on its way out takes no clicks and opens no wording.
+    virtual bool isLeaving() const { return false; }
+
+    QPointer<NewOrderStickyNotice> m_notice;
+    std::optional<QString> m_branchId;
+
+private:
+    bool m_pressed = false;
+};
+
+// The resting card: bell tile, the total pill and the close mark at its top left corner. Its
+// size never depends on the total or the wording. A change of the total replaces the card.
+class APP_EXPORT NewOrderNoticeCard : public NewOrderNoticeFace
+{
+    Q_OBJECT
+public:
     // Where the close mark's clickable square starts: its circle sits over the face's top left
     // corner, with some room around it for a click that just misses.
     static constexpr QPoint closeMarkPosition() { return {outerMargin - 10, outerMargin - 10}; }
@@ -149,21 +175,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    bool isLeaving() const override { return m_leaving; }
 
 private:
     void runSlide(bool entering);
-    QRect cardRect() const;
 
-    NewOrderStickyNotice *m_notice = nullptr;
     int m_total;
     NewOrderStickyNotice::Texts m_texts;
-    std::optional<QString> m_branchId;
     QColor m_primary;
-    bool m_pressed = false;
     bool m_leaving = false;
     // The slide in progress; a new one replaces it so two never share the opacity effect.
     QPointer<QVariantAnimation> m_slide;
@@ -173,7 +192,7 @@ private:
 // The notice's wording, opened below the resting card while the pointer rests there: bell tile,
 // title and subtitle (the brand cut before the branch), the total pill and, on wide windows, an
 // arrow. A click on it does what a click on the card does.
-class APP_EXPORT NewOrderNoticeDetails : public QWidget
+class APP_EXPORT NewOrderNoticeDetails : public NewOrderNoticeFace
 {
     Q_OBJECT
 public:
@@ -191,19 +210,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
-    QRect cardRect() const;
     QRectF textBox() const;
 
-    QPointer<NewOrderStickyNotice> m_notice;
     NewOrderStickyNotice::Texts m_texts;
-    std::optional<QString> m_branchId;
     bool m_wide = true;
     QColor m_primary;
-    bool m_pressed = false;
 };
