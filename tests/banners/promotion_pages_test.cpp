@@ -139,7 +139,9 @@ void PromotionPagesTest::editorArrangementAndDelete()
         QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("promotion-delete-cancel")), Qt::LeftButton);
         runTaskVoid(std::move(deleting));
     }
-    QVERIFY(w.f.backend.requests().isEmpty());
+    // Only writes count: a read the page started earlier may still land.
+    for (const auto &request : w.f.backend.requests())
+        QVERIFY2(request.method == "GET", QByteArray(request.method + ' ' + request.rawTarget).constData());
 }
 
 void PromotionPagesTest::optionSheet()

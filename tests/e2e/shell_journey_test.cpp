@@ -149,12 +149,20 @@ void clickAt(const Journey &j, QPoint point)
     QTest::mouseClick(j.window()->windowHandle(), Qt::LeftButton, {}, point);
 }
 
+// Closes the notice by its close mark and waits until it has gone. A board can bring up a New
+// Order prompt at any moment, and over a prompt the notice takes no click: prompts that came up
+// are closed for later first, and the click is tried again when one came up meanwhile.
 void closeNotice(Journey &j)
 {
-    QAbstractButton *close = closeMark(j);
-    QVERIFY(close);
-    clickAt(j, centreOf(j, close));
-    QTRY_VERIFY_WITH_TIMEOUT(j.bannerRect().isEmpty(), kWait);
+    for (int attempt = 0; attempt < 5 && !j.bannerRect().isEmpty(); ++attempt) {
+        j.closePrompts();
+        QAbstractButton *close = closeMark(j);
+        QVERIFY(close);
+        clickAt(j, centreOf(j, close));
+        if (QTest::qWaitFor([&j] { return j.bannerRect().isEmpty(); }, kWait / 4))
+            return;
+    }
+    QVERIFY(j.bannerRect().isEmpty());
 }
 
 // Orders arrive until the notice shows another total; false when none came. The demo adds its

@@ -392,6 +392,34 @@ private Q_SLOTS:
 
     // The pages a guard's navigator opens before the window has drawn anything are checked once,
     // right after that frame, beside the guard's own first check; later pages at once, as ever.
+    // The window goes while its checks wait for a stalled probe: each ends at once, opens no
+    // dialog and leaves nothing of its own waiting behind the window.
+    void checksEndWithTheWindow()
+    {
+        FakeBackend::Reply stall;
+        stall.stall = true;
+        m_env->backend().on("GET", kProbePath, stall);
+        m_env->connectivity().setKinds({NetworkKind::none});
+        auto *layer = new QWidget;
+        auto *pages = new AppNavigator(layer);
+        kitColumnLayout(layer, 0)->addWidget(pages);
+        auto guard = std::make_unique<ConnectivityGuard>(layer);
+        guard->resize(400, 300);
+        pages->push(new QWidget);
+        guard->show();
+        QVERIFY(QTest::qWaitForWindowExposed(guard.get()));
+        // The guard's own check after the first frame and the page's.
+        QTRY_COMPARE(m_env->backend().count("GET", kProbePath), 2);
+        QCoro::Task<bool> asked = ConnectivityService::ensureConnected();
+        QTRY_COMPARE(m_env->backend().count("GET", kProbePath), 3);
+        QVERIFY(!asked.isReady());
+
+        guard.reset();
+        QVERIFY(asked.isReady());
+        QVERIFY(!ConnectivityService::isOfflineDialogOpen());
+        QVERIFY(!offlineDialogOn(m_env->navigator()));
+    }
+
     void pagesOpenedBeforeTheFirstFrameWaitForIt()
     {
         backEndAnswers(200);

@@ -36,6 +36,8 @@ ConnectivityGuard::ConnectivityGuard(QWidget *child, QWidget *parent)
 
 ConnectivityGuard::~ConnectivityGuard()
 {
+    // What the guard started ends with it, before the pages it would have told go.
+    ConnectivityService::endChecks();
     for (const QPointer<AppNavigator> &navigator : std::as_const(m_observed)) {
         if (navigator)
             navigator->removeObserver(&m_observer);
@@ -87,11 +89,14 @@ bool ConnectivityGuard::eventFilter(QObject *watched, QEvent *event)
 
 QCoro::Task<void> ConnectivityGuard::checkOnce()
 {
+    const quint64 generation = ConnectivityService::checkGeneration();
     NetworkKinds kinds;
     try {
         kinds = co_await ConnectivitySource::instance().checkConnectivity();
     } catch (...) {
         kinds.clear();
     }
+    if (generation != ConnectivityService::checkGeneration())
+        co_return;
     ConnectivityService::handleConnectivityResults(kinds);
 }

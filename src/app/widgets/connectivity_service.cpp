@@ -20,6 +20,8 @@ namespace {
 bool g_dialogOpen = false;
 bool g_offlineReported = false;
 QPointer<AppDialog> g_dialog;
+// Raised by endChecks: a check that resumes under another generation leaves everything alone.
+quint64 g_checkGeneration = 0;
 
 // "No internet connection": blocks the application until the user closes it with its
 // button or the connection comes back. Escape and clicks beside it are refused.
@@ -90,15 +92,20 @@ QCoro::Task<bool> ConnectivityService::ensureConnected()
     // user closed it.
     if (g_dialogOpen)
         co_return false;
+    const quint64 generation = g_checkGeneration;
     NetworkKinds kinds;
     try {
         kinds = co_await ConnectivitySource::instance().checkConnectivity();
     } catch (...) {
         kinds.clear();
     }
+    if (generation != g_checkGeneration)
+        co_return false;
     bool online = hasNetwork(kinds);
     if (!online)
         online = co_await backendIsReachable();
+    if (generation != g_checkGeneration)
+        co_return false;
     if (online) {
         g_offlineReported = false;
         dismissOfflineDialog();
@@ -148,7 +155,10 @@ void ConnectivityService::handleConnectivityResults(const NetworkKinds &kinds)
 
 QCoro::Task<void> ConnectivityService::handlePossibleOfflineSignal()
 {
+    const quint64 generation = g_checkGeneration;
     const bool reachable = co_await backendIsReachable();
+    if (generation != g_checkGeneration)
+        co_return;
     if (reachable) {
         g_offlineReported = false;
         dismissOfflineDialog();
@@ -164,6 +174,17 @@ void ConnectivityService::handleBackendAnswer()
         return;
     g_offlineReported = false;
     dismissOfflineDialog();
+}
+
+quint64 ConnectivityService::checkGeneration()
+{
+    return g_checkGeneration;
+}
+
+void ConnectivityService::endChecks()
+{
+    ++g_checkGeneration;
+    ConnectivityProbe::abandonAll();
 }
 
 void ConnectivityService::dismissOfflineDialog()

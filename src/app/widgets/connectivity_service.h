@@ -51,6 +51,11 @@ public:
     // not the console's own queue.
     static QCoro::Task<bool> backendIsReachable();
     static QUrl probeUrl();
+    // The window the checks serve is going: every check still waiting ends now, without a
+    // verdict and without touching the window (no dialog, no dismissal).
+    static void endChecks();
+    // Changes with every endChecks: a check that finds it changed after a wait stops there.
+    static quint64 checkGeneration();
 
     static bool isOfflineDialogOpen();
     static bool isOfflineReported();

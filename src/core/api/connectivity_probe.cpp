@@ -12,9 +12,12 @@
 #include <QSemaphore>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,6 +25,15 @@ namespace {
 constexpr std::chrono::minutes inactivityBackstop{1};
 
 std::atomic<int> g_answersRead{0};
+
+using Verdict = async_detail::Outcome<std::optional<int>>;
+
+// The verdicts still waited for (UI thread only), so that abandonAll can settle them.
+std::vector<std::weak_ptr<Verdict>> &openVerdicts()
+{
+    static std::vector<std::weak_ptr<Verdict>> open;
+    return open;
+}
 
 // What the probe's thread saw of one exchange. The status is written there and read on the UI
 // thread; the rest is only ever touched on the probe's thread.
@@ -148,10 +160,13 @@ QCoro::Task<std::optional<int>> ConnectivityProbe::answerStatus(QUrl url, std::c
     if (tls && url.scheme() == QLatin1String("https"))
         request.setSslConfiguration(*tls);
 
-    using Verdict = async_detail::Outcome<std::optional<int>>;
     auto seen = std::make_shared<Sighting>();
     auto verdict = std::make_shared<Verdict>();
     const std::weak_ptr<Verdict> waiting = verdict;
+    std::vector<std::weak_ptr<Verdict>> &open = openVerdicts();
+    open.erase(std::remove_if(open.begin(), open.end(), [](const std::weak_ptr<Verdict> &v) { return v.expired(); }),
+               open.end());
+    open.push_back(waiting);
     // Called on the probe's thread; the UI thread settles the verdict when it gets to it.
     std::function<void()> reportBack = [waiting, seen] {
         QMetaObject::invokeMethod(
@@ -184,6 +199,16 @@ QCoro::Task<std::optional<int>> ConnectivityProbe::answerStatus(QUrl url, std::c
         });
     }
     co_return status;
+}
+
+void ConnectivityProbe::abandonAll()
+{
+    // Taken first: a settled verdict resumes its waiter at once, which may start another probe.
+    const std::vector<std::weak_ptr<Verdict>> open = std::exchange(openVerdicts(), {});
+    for (const std::weak_ptr<Verdict> &waiting : open) {
+        if (const std::shared_ptr<Verdict> verdict = waiting.lock())
+            verdict->setValue(std::nullopt);
+    }
 }
 
 int ConnectivityProbe::answersRead()

@@ -23,6 +23,10 @@ public:
     static QCoro::Task<std::optional<int>> answerStatus(QUrl url, std::chrono::milliseconds limit,
                                                         std::optional<QSslConfiguration> tls = std::nullopt);
 
+    // Ends every exchange still waited for, at once and as one without an answer: the window that
+    // asked has gone, and what it started must not outlive it.
+    static void abandonAll();
+
     // How many answers the probe's thread has read since the program started; safe from any
     // thread (tests wait on it while they keep the UI thread busy).
     static int answersRead();
