@@ -271,9 +271,8 @@ private Q_SLOTS:
 
         JOURNEY_STEP(m_j.openFromDrawer(QStringLiteral("drawer-item-settings"), QStringLiteral("settings-screen")));
         QVERIFY(!m_j.bannerRect().isEmpty());
-        QAbstractButton *addBranch = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((addBranch = m_j.shown<QAbstractButton>(QStringLiteral("business-settings-add-branch"))), kWait);
-        JOURNEY_STEP(m_j.clickButton(addBranch));
+        // Enabled once the branch limit has loaded.
+        JOURNEY_STEP(m_j.click(QStringLiteral("business-settings-add-branch")));
         JOURNEY_STEP(m_j.waitForDialog(QStringLiteral("branch-form")));
         QVERIFY(!m_j.bannerRect().isEmpty());
         JOURNEY_STEP(m_j.bannerCoversNoControl());
@@ -366,9 +365,8 @@ private Q_SLOTS:
     {
         JOURNEY_STEP(m_j.openFromDrawer(QStringLiteral("drawer-item-settings"), QStringLiteral("settings-screen")));
         JOURNEY_STEP(tabNeverReachesTheNotice(m_j, m_j.shown(QStringLiteral("settings-screen"))));
-        QAbstractButton *addBranch = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((addBranch = m_j.shown<QAbstractButton>(QStringLiteral("business-settings-add-branch"))), kWait);
-        JOURNEY_STEP(m_j.clickButton(addBranch));
+        // Enabled once the branch limit has loaded.
+        JOURNEY_STEP(m_j.click(QStringLiteral("business-settings-add-branch")));
         JOURNEY_STEP(m_j.waitForDialog(QStringLiteral("branch-form")));
         const QString typed = QStringLiteral("Copper Pot Kitchen - Johar Town");
         JOURNEY_STEP(m_j.type(QStringLiteral("branch-form-name"), typed));
