@@ -478,7 +478,8 @@ private Q_SLOTS:
         clickAt(m_j, centreOf(m_j, card));
         QTRY_COMPARE_WITH_TIMEOUT(m_j.window()->findChildren<QWidget *>(QStringLiteral("live-orders-screen")).size(), 2, kWait);
 
-        // Both boards look for waiting orders; only one prompt stands.
+        // Both boards look for waiting orders; only one prompt stands, once one has come.
+        QTRY_VERIFY_WITH_TIMEOUT(shownPrompts(m_j) > 0, kPromptWait);
         QElapsedTimer watch;
         watch.start();
         int most = 0;
