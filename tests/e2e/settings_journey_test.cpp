@@ -369,6 +369,10 @@ private Q_SLOTS:
     {
         JOURNEY_STEP(m_j.closePrompts());
         m_j.openFromDrawer(QStringLiteral("drawer-item-settings"), QStringLiteral("settings-screen"));
+        // The branch line under the title is the same small grey line as on the other pages.
+        QLabel *line = nullptr;
+        QTRY_VERIFY((line = m_j.shown<QLabel>(QStringLiteral("app-header-subtitle")))
+                    && line->text() == QStringLiteral("Copper Pot Kitchen - Gulberg"));
     }
 
     // The appearance changes this device at once: a font from the menu, a larger text size and

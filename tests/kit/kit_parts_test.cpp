@@ -2,11 +2,15 @@
 
 #include "navigation/app_navigator.h"
 #include "theme/app_motion.h"
+#include "widgets/app_header_bar.h"
 #include "widgets/app_skeleton.h"
 #include "widgets/kit/kit_confirm.h"
+#include "widgets/kit/kit_page_title.h"
+#include "widgets/kit/kit_text.h"
 #include "widgets/kit/kit_panel.h"
 #include "widgets/kit/kit_skeleton.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
@@ -118,6 +122,33 @@ private Q_SLOTS:
         QTest::mouseClick(dialog->findChild<QWidget *>(answer), Qt::LeftButton);
         QTRY_VERIFY(out->has_value());
         QTEST(**out, "accepted");
+    }
+
+    // A header's second line reads as on the pages that stack their title by hand: same type,
+    // under the title, plain text, and one line however often it is set.
+    void headerSubtitleMatchesStackedTitles()
+    {
+        AppHeaderBar bar(u"Settings"_s);
+        bar.resize(900, AppHeaderBar::defaultHeight);
+        QLabel *line = kitHeaderSubtitle(&bar, u"<b>Gulberg</b>"_s);
+        QVERIFY(line);
+        QCOMPARE(kitHeaderSubtitle(&bar, u"Copper Pot Kitchen - Gulberg"_s), line);
+        QCOMPARE(bar.findChildren<QLabel *>(u"app-header-subtitle"_s).size(), 1);
+        QCOMPARE(line->text(), u"Copper Pot Kitchen - Gulberg"_s);
+        QCOMPARE(line->textFormat(), Qt::PlainText);
+
+        std::unique_ptr<QLabel> stackedTitle(kitText(u"Inventory"_s, 20, 900, Qt::black));
+        std::unique_ptr<QLabel> stackedLine(kitText(u"Gulberg"_s, 13, 700, Qt::black));
+        QCOMPARE(bar.titleLabel()->font().pixelSize(), stackedTitle->font().pixelSize());
+        QCOMPARE(line->font().pixelSize(), stackedLine->font().pixelSize());
+        QCOMPARE(line->font().weight(), stackedLine->font().weight());
+
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const QRect title(bar.titleLabel()->mapTo(&bar, QPoint()), bar.titleLabel()->size());
+        const QRect under(line->mapTo(&bar, QPoint()), line->size());
+        QVERIFY2(under.top() >= title.bottom(), "the line sits under the title");
+        QVERIFY(bar.rect().contains(title) && bar.rect().contains(under));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "widgets/app_back_button.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_header_bar.h"
+#include "widgets/kit/kit_page_title.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
 #include "widgets/kit/kit_box.h"
@@ -380,7 +381,7 @@ RecipeEditorScreen::RecipeEditorScreen(RecipeEditorInputs inputs, QWidget *paren
     back->setObjectName(QStringLiteral("recipe-editor-back"));
     m_bar->setLeading(back);
     // The item name sits under the title.
-    m_bar->titleLabel()->setTextFormat(Qt::RichText);
+    kitHeaderSubtitle(m_bar, QStringLiteral(" "));
     setAppBar(m_bar);
     setMaxContentWidths(1080, 1220);
     setShowBranchSwitcher(false);
@@ -492,8 +493,8 @@ void RecipeEditorScreen::rebuild()
     const bool failed = !loading && !m_model->loadError().isEmpty();
     const QString heading = m_model->inputs().existingRecipe ? QStringLiteral("Edit Recipe") : QStringLiteral("Create Recipe");
     const QString itemName = RecipeEditorModel::itemName(m_model->itemMap());
-    m_bar->titleLabel()->setText(heading + QStringLiteral("<br><span style=\"font-size:small; font-weight:600; color:%1;\">").arg(AppColors::css(AppColors::textMuted))
-                                 + (loading ? QStringLiteral("&nbsp;") : itemName.toHtmlEscaped()) + QStringLiteral("</span>"));
+    m_bar->setTitle(heading);
+    kitHeaderSubtitle(m_bar, loading || itemName.isEmpty() ? QStringLiteral(" ") : itemName);
     m_bar->titleLabel()->setAccessibleName(loading ? heading : heading + QStringLiteral(", ") + itemName);
 
     m_actionBarLoading->setVisible(loading);

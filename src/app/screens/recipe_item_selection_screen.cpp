@@ -9,6 +9,7 @@
 #include "utils/async/detached.h"
 #include "widgets/app_back_button.h"
 #include "widgets/app_header_bar.h"
+#include "widgets/kit/kit_page_title.h"
 #include "widgets/app_nav.h"
 #include "widgets/centered_tab_strip.h"
 #include "screens/inventory/inventory_subpage_loading_skeleton.h"
@@ -402,8 +403,7 @@ RecipeItemSelectionScreen::RecipeItemSelectionScreen(QList<bj::object> items, bo
     m_model = new RecipeItemPickerModel(std::move(items), this);
     auto *bar = new AppHeaderBar(QStringLiteral("Create Recipe"));
     bar->setBarHeight(64);
-    bar->titleLabel()->setTextFormat(Qt::RichText);
-    bar->titleLabel()->setText(QStringLiteral("Create Recipe<br><span style=\"font-size:small; font-weight:600; color:%1;\">Choose a menu item</span>").arg(AppColors::css(AppColors::textMuted)));
+    kitHeaderSubtitle(bar, QStringLiteral("Choose a menu item"));
     auto *back = new AppBackButton;
     back->setObjectName(QStringLiteral("recipe-item-selection-back"));
     bar->setLeading(back);

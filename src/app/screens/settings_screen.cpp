@@ -28,6 +28,7 @@
 #include "widgets/admin_drawer.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_header_bar.h"
+#include "widgets/kit/kit_page_title.h"
 #include "screens/settings/appearance_card.h"
 #include "widgets/branch_refresh_boundary.h"
 #include "widgets/schedule_time_picker.h"
@@ -607,12 +608,9 @@ void BranchSettingsScreen::refreshCards()
     renewEngagementCard();
     if (auto *bar = qobject_cast<AppHeaderBar *>(AdaptiveAdminScaffold::of(this) ? AdaptiveAdminScaffold::of(this)->appBar() : nullptr)) {
         const QString label = m_state == SettingsPageState::loading ? QString() : branchLabel();
-        // The branch label sits under the title in smaller grey type.
-        bar->titleLabel()->setTextFormat(Qt::RichText);
-        bar->titleLabel()->setText(
-            label.isEmpty() ? QStringLiteral("Settings")
-                            : QStringLiteral("Settings<br><span style=\"font-size:small; font-weight:600; color:%1\">%2</span>")
-                                  .arg(AppColors::css(AppColors::textMuted), label.toHtmlEscaped()));
+        // The branch label sits under the title in smaller grey type; while loading the line
+        // keeps its height, so the title does not jump when the label comes.
+        kitHeaderSubtitle(bar, label.isEmpty() ? QStringLiteral(" ") : label);
         bar->titleLabel()->setAccessibleName(QStringLiteral("Settings"));
         bar->titleLabel()->setAccessibleDescription(label);
         bar->setProperty("settingsBranchLabel", label);

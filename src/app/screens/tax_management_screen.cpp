@@ -12,6 +12,7 @@
 #include "widgets/app_back_button.h"
 #include "widgets/app_feedback.h"
 #include "widgets/app_header_bar.h"
+#include "widgets/kit/kit_page_title.h"
 #include "widgets/app_loading_buttons.h"
 #include "widgets/app_nav.h"
 #include "widgets/app_skeleton.h"
@@ -135,10 +136,7 @@ QString TaxManagementScreen::errorText() const
 
 void TaxManagementScreen::rebuild()
 {
-    m_bar->titleLabel()->setTextFormat(Qt::RichText);
-    m_bar->titleLabel()->setText(
-        QStringLiteral("Taxes &amp; Charges<br><span style=\"font-size:small; font-weight:600; color:%1\">%2</span>")
-            .arg(AppColors::css(AppColors::textMuted), branchLine().toHtmlEscaped()));
+    kitHeaderSubtitle(m_bar, branchLine());
     m_bar->titleLabel()->setAccessibleName(QStringLiteral("Taxes & Charges"));
     m_bar->titleLabel()->setAccessibleDescription(branchLine());
     m_bar->setProperty("taxBranchLine", branchLine());
