@@ -149,6 +149,10 @@ private Q_SLOTS:
         flush();
         m_session->clock.advance(std::chrono::milliseconds(100));
         QVERIFY_THROWS_EXCEPTION(TimeoutError, runTask(std::move(call), 2000));
+        // The stalled resend runs on past the caller's limit until its own GET limit aborts it;
+        // let that pass, so no request is left waiting when the test ends.
+        m_session->clock.advance(ApiHandler::getAttemptLimit);
+        QTRY_COMPARE(m_backend.openConnectionCount(), 0);
     }
 
     void preparationBodies_data()
