@@ -1175,6 +1175,18 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_s.toggled(QStringLiteral("payment-toggle-CARD")), Journey::wait);
         QVERIFY(m_s.waitFor(QStringLiteral("settings-hours-open-mon-0")));
         QVERIFY(!m_s.toggled(QStringLiteral("settings-hours-open-sat")));
+
+        // A manager's "all branches" are the manager's own two, written as such: no tenant-wide
+        // setting, which the back end keeps for the owner.
+        auto *allAgain = m_j.shown<QAbstractButton>(QStringLiteral("payment-all-branches-CARD"));
+        QVERIFY(allAgain && !allAgain->isChecked());
+        JOURNEY_STEP(m_s.check(allAgain));
+        QTRY_VERIFY_WITH_TIMEOUT(allAgain->isChecked(), Journey::wait);
+        JOURNEY_STEP(m_s.save());
+        const bj::value both = m_s.sent(QStringLiteral("POST"), QStringLiteral("/api/v1/admin/payment-method-settings"));
+        QCOMPARE(SettingsRoad::jsonText(jsonread::field(&both, "applyToAllBranches")), QStringLiteral("false"));
+        const QString sentIds = SettingsRoad::jsonText(jsonread::field(&both, "branchIds"));
+        QVERIFY2(sentIds.contains(kDemoGulberg) && sentIds.contains(kDemoModelTown), qPrintable(sentIds));
     }
 
     // Gulberg's charges are the manager's to add to; Model Town's the owner keeps.

@@ -195,6 +195,45 @@ private Q_SLOTS:
         f.navigator->removeObserver(&dismiss);
     }
 
+    // Closing a dialog opened over another gives the keyboard back to the lower one where it
+    // was, so Escape and Tab reach it again.
+    void aRevealedDialogTakesTheKeyboardBack_data()
+    {
+        QTest::addColumn<bool>("popped");
+        QTest::newRow("closed by its button") << false;
+        QTest::newRow("popped by the navigator") << true;
+    }
+    void aRevealedDialogTakesTheKeyboardBack()
+    {
+        QFETCH(bool, popped);
+        FrameFixture f;
+        KeyboardDismissNavigatorObserver dismiss;
+        f.navigator->addObserver(&dismiss);
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.navigator->push(page("home"));
+        AppDialog *lower = makeDialog();
+        QVERIFY(lower->open(f.navigator));
+        auto *field = lower->findChild<QLineEdit *>("dialog-field");
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QSignalSpy lowerFinished(lower, &AppDialog::finished);
+
+        AppDialog *upper = makeDialog();
+        QVERIFY(upper->open(f.navigator));
+        QTRY_VERIFY(upper->isAncestorOf(QApplication::focusWidget()));
+        if (popped)
+            QVERIFY(f.navigator->pop());
+        else
+            QTest::mouseClick(upper->findChild<QWidget *>("dialog-ok"), Qt::LeftButton);
+        QVERIFY(upper->isFinished());
+        QCOMPARE(QApplication::focusWidget(), field);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(lowerFinished.count(), 1);
+        QCOMPARE(f.navigator->routes().size(), 1);
+        f.navigator->removeObserver(&dismiss);
+    }
+
     void dialogIsAnInWindowModalRoute()
     {
         FrameFixture f(QSize(1680, 1050));

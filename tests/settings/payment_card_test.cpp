@@ -409,6 +409,7 @@ void PaymentCardTest::choosesTargets()
 
 void PaymentCardTest::savesPayments_data()
 {
+    QTest::addColumn<QString>("role");
     QTest::addColumn<bool>("multiBrand");
     QTest::addColumn<QByteArray>("stored"); // the branch's stored card setting
     QTest::addColumn<QString>("edit");      // "all", "none", "B" (also tick B)
@@ -417,28 +418,34 @@ void PaymentCardTest::savesPayments_data()
     QTest::addColumn<bool>("applyToAll");
     const QString post = QStringLiteral("POST");
     const QString put = QStringLiteral("PUT s-1");
+    const QString owner = QStringLiteral("TENANT_OWNER");
+    const QString manager = QStringLiteral("BRANCH_MANAGER");
     const QByteArray forAll = R"({"id":"s-1","paymentMethod":"CARD","isEnabled":true,"applyToAllBranches":true})";
     const QByteArray own = QStringLiteral(R"({"id":"s-1","paymentMethod":"CARD","isEnabled":true,"branchId":"%1"})").arg(kBranchA).toUtf8();
     // clang-format off
-    QTest::newRow("one brand, all, known id")        << false << forAll     << "" << put  << "-"   << true;
-    QTest::newRow("one brand, all, no id")           << false << QByteArray() << "all" << post << "-" << true;
-    QTest::newRow("card's branch, known id")         << false << own        << "" << put  << "A"   << false;
-    QTest::newRow("card's branch, no id")            << false << QByteArray() << "on" << post << "A" << false;
-    QTest::newRow("two branches: create")            << false << own        << "B" << post << "[A,B]" << false;
-    QTest::newRow("brands, all, stored for all")     << true  << forAll     << "" << post << "[A,B]" << false;
-    QTest::newRow("brands, all, stored for one")     << true  << own        << "all" << post << "[A,B]" << false;
+    QTest::newRow("one brand, all, known id")        << owner << false << forAll     << "" << put  << "-"   << true;
+    QTest::newRow("one brand, all, no id")           << owner << false << QByteArray() << "all" << post << "-" << true;
+    QTest::newRow("card's branch, known id")         << owner << false << own        << "" << put  << "A"   << false;
+    QTest::newRow("card's branch, no id")            << owner << false << QByteArray() << "on" << post << "A" << false;
+    QTest::newRow("two branches: create")            << owner << false << own        << "B" << post << "[A,B]" << false;
+    QTest::newRow("brands, all, stored for all")     << owner << true  << forAll     << "" << post << "[A,B]" << false;
+    QTest::newRow("brands, all, stored for one")     << owner << true  << own        << "all" << post << "[A,B]" << false;
+    // A manager's "all branches" are the branches the manager may choose, never the tenant's.
+    QTest::newRow("manager, all, stored for all")    << manager << false << forAll << "" << post << "[A,B]" << false;
+    QTest::newRow("manager, all, no id")             << manager << false << QByteArray() << "all" << post << "[A,B]" << false;
     // clang-format on
 }
 
 void PaymentCardTest::savesPayments()
 {
+    QFETCH(QString, role);
     QFETCH(bool, multiBrand);
     QFETCH(QByteArray, stored);
     QFETCH(QString, edit);
     QFETCH(QString, call);
     QFETCH(QString, branches);
     QFETCH(bool, applyToAll);
-    PaymentCardFixture f;
+    PaymentCardFixture f(role);
     if (multiBrand)
         f.serveTwoBrands();
     f.backend.on("GET", paymentTarget(kBranchA), FakeBackend::json(200, "[" + stored + "]"));

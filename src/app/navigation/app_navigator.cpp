@@ -52,6 +52,28 @@ bool isInside(const QWidget *widget, const QWidget *ancestor)
     }
     return false;
 }
+
+// A dialog brought back to the top by the closing of the one above it takes the keyboard again:
+// the route change dropped the focus, and with none the dialog hears neither Escape nor Tab.
+// The control that had it before comes first (a dialog remembers its last focused child),
+// unless it is gone, disabled or destructive; then the dialog's first control.
+void refocusRevealedDialog(AppRoute *top)
+{
+    AppDialog *dialog = top && top->kind() == AppRoute::Kind::dialog ? top->dialog() : nullptr;
+    if (!dialog || !dialog->isVisible())
+        return;
+    if (const QWidget *focus = QApplication::focusWidget(); focus && isInside(focus, dialog))
+        return;
+    QWidget *remembered = dialog->focusWidget();
+    if (remembered && remembered != dialog && remembered->isEnabled() && remembered->isVisibleTo(dialog)
+        && (remembered->focusPolicy() & Qt::TabFocus) && !DestructiveControl::isMarked(remembered)) {
+        remembered->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget *first = firstFocusable(dialog)) {
+        first->setFocus(Qt::TabFocusReason);
+    } else {
+        dialog->setFocus(Qt::OtherFocusReason);
+    }
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -572,6 +594,7 @@ bool AppNavigator::pop(const QVariant &result)
     takeOut(route, result, true);
     AppRoute *previous = currentRoute();
     notify([&](AppNavigatorObserver *o) { o->didPop(route, previous); });
+    refocusRevealedDialog(currentRoute());
     return true;
 }
 
@@ -593,6 +616,7 @@ void AppNavigator::removeRoute(AppRoute *route, const QVariant &result)
     AppRoute *below = index > 0 ? m_routes.at(index - 1) : nullptr;
     takeOut(route, result, false);
     notify([&](AppNavigatorObserver *o) { o->didRemove(route, below); });
+    refocusRevealedDialog(currentRoute());
 }
 
 void AppNavigator::takeOut(AppRoute *route, const QVariant &result, bool animateIfTop)

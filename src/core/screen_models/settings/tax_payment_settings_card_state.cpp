@@ -1,6 +1,7 @@
 #include "screen_models/settings/tax_payment_settings_card_state.h"
 
 #include "api/admin_api_core.h"
+#include "services/admin_access.h"
 #include "models/brand_branch_scope.h"
 #include "services/billing_settings_service.h"
 #include "services/restaurant_brand_service.h"
@@ -460,7 +461,11 @@ QCoro::Task<bool> TaxPaymentSettingsCardState::savePayments()
     // started with; the writes themselves go on.
     const quint64 generation = m_generation;
     const std::optional<QString> shown = m_shownBranchId;
-    const bool multiBrand = BrandBranchScope::isMultiBrand(RestaurantBrandService::instance().brands());
+    // Only the owner's "all branches" are the tenant's. Several brands, or a manager's share of
+    // the tenant, are written as the branches themselves: a tenant-wide setting sent by a
+    // manager is refused, and it would also cover branches the manager does not run.
+    const bool scoped = BrandBranchScope::isMultiBrand(RestaurantBrandService::instance().brands())
+        || AdminAccess::currentContext().role != AdminRole::tenantOwner;
     QPointer<TaxPaymentSettingsCardState> self(this);
     for (const QString &method : methods) {
         const PaymentDraft current = draft(method);
@@ -470,7 +475,7 @@ QCoro::Task<bool> TaxPaymentSettingsCardState::savePayments()
         BillingSettingsService::PaymentSettingRequest request;
         request.paymentMethod = current.method;
         request.enabled = current.enabled;
-        request.applyToAllBranches = current.allBranches && !multiBrand;
+        request.applyToAllBranches = current.allBranches && !scoped;
         request.ownBranchId = branch;
         request.branchIds = targets;
         request.accountMethodName = current.accountMethodName;
@@ -478,7 +483,7 @@ QCoro::Task<bool> TaxPaymentSettingsCardState::savePayments()
         request.accountNumber = current.accountNumber;
         request.bankName = current.bankName;
         request.iban = current.iban;
-        if (!(multiBrand && current.allBranches && current.storedForAllBranches))
+        if (!(scoped && current.allBranches && current.storedForAllBranches))
             request.settingId = current.settingId;
         std::exception_ptr failure;
         bj::object reply;
