@@ -81,6 +81,7 @@ private Q_SLOTS:
     void keptPlaceNeverChanges();
     void riderSeesNoNotice();
     void inertBehindADialog();
+    void dialogThatCameMeanwhileStays();
     void neverTakesTheFocus();
     void elidesTheBrandFirst_data();
     void elidesTheBrandFirst();
@@ -293,15 +294,24 @@ void NewOrderNoticeTest::keptPlaceNeverChanges()
     QCOMPARE(kept, notice->slot());
     QVERIFY(!notice->card());
 
+    // Where the close mark really is, counted from the window's top right corner.
+    const auto closeMarkFromCorner = [&layer, notice] {
+        const auto *close = notice->card()->findChild<QAbstractButton *>(QStringLiteral("new-order-notice-close"));
+        const QRect at(close->mapTo(&layer, QPoint(0, 0)), close->size());
+        return at.translated(-layer.width(), 0);
+    };
     NewOrderMonitorService &monitor = NewOrderMonitorService::instance();
     monitor.setCount(1, kBranchA);
     QTRY_VERIFY(notice->card());
     QCOMPARE(notice->footprint(), kept);
     const QString oneHere = notice->card()->texts().title;
+    const QRect closeMark = closeMarkFromCorner();
+    QVERIFY(kept.intersects(closeMark.translated(layer.width(), 0)));
     monitor.setCount(120, kBranchB);
     QTRY_COMPARE(notice->card()->texts().pill, QStringLiteral("99+"));
     QVERIFY(notice->card()->texts().title != oneHere);
     QCOMPARE(notice->footprint(), kept);
+    QCOMPARE(closeMarkFromCorner(), closeMark);
     QCOMPARE(FloatingNoticeArea::instance().areaIn(&layer), kept);
     monitor.dismissNotice();
     QTRY_VERIFY(!notice->card());
@@ -364,6 +374,45 @@ void NewOrderNoticeTest::inertBehindADialog()
     QTRY_VERIFY(!notice->isInert());
     QTest::mouseClick(layer.windowHandle(), Qt::LeftButton, {}, card->mapTo(&layer, card->rect().center()));
     QTRY_COMPARE(navigator->currentRoute()->settings().name, QStringLiteral("/live-orders"));
+}
+
+// A click opens the board only once the branch list has answered; a prompt or form that came up
+// meanwhile stays where it is, with what was typed into it.
+void NewOrderNoticeTest::dialogThatCameMeanwhileStays()
+{
+    m_f->setOrders(kBranchB, placedRows(1, "b"));
+    ShownLayer shown(m_navigator.get(), QSize(1100, 700));
+    QVERIFY(shown.exposed());
+    GlobalNewOrderNoticeLayer &layer = shown.layer;
+    AppNavigator *navigator = shown.navigator;
+    QTRY_VERIFY(layer.notice()->card() != nullptr);
+    // Held back until the test's own turn of the event loop is over.
+    FakeBackend::Reply branches = FakeBackend::json(
+        200, R"({"branches":[)" + branchJson(kBranchA, QStringLiteral("Gulberg"), {}, QStringLiteral("Tikka")) + ',' + branchJson(kBranchB, QStringLiteral("DHA"), {}, QStringLiteral("Tikka")) + "]}");
+    branches.delayMs = 50;
+    m_f->backend.on("GET", kAccessibleBranchesPath, branches);
+    const int asked = m_f->requests(kAccessibleBranchesPath);
+
+    NewOrderNoticeCard *card = layer.notice()->card();
+    QTest::mouseClick(layer.windowHandle(), Qt::LeftButton, {}, card->mapTo(&layer, card->rect().center()));
+    QTRY_COMPARE(m_f->requests(kAccessibleBranchesPath), asked + 1);
+    auto *dialog = new AppDialog;
+    auto *column = new QVBoxLayout(dialog);
+    auto *field = new QLineEdit(dialog);
+    column->addWidget(field);
+    QVERIFY(dialog->open(navigator));
+    QPointer<AppDialog> alive(dialog);
+    field->setText(QStringLiteral("Johar Town"));
+    const auto routes = navigator->routes().size();
+
+    // The shift itself goes through: the click asked for that branch.
+    QTRY_COMPARE(BranchService::instance().selectedBranchIdForApi(), std::optional<QString>(kBranchB));
+    QCoreApplication::processEvents();
+    QVERIFY(alive);
+    QCOMPARE(navigator->routes().size(), routes);
+    QCOMPARE(navigator->currentRoute()->kind(), AppRoute::Kind::dialog);
+    QCOMPARE(field->text(), QStringLiteral("Johar Town"));
+    dialog->reject();
 }
 
 // Nothing of the notice takes the keyboard focus, so Tab from a page or form never lands on it.

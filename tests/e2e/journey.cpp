@@ -569,10 +569,12 @@ void Journey::controlsStayAt(const QHash<const QWidget *, QRect> &before, const 
 {
     const QHash<const QWidget *, QRect> now = controlPlaces(pageOnly);
     QStringList moved;
+    int matched = 0;
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         const auto found = now.constFind(it.key());
         if (found == now.cend())
             continue;
+        ++matched;
         if (found.value() != it.value()) {
             const QRect &a = it.value();
             const QRect &b = found.value();
@@ -588,6 +590,12 @@ void Journey::controlsStayAt(const QHash<const QWidget *, QRect> &before, const 
                              .arg(b.height()));
         }
     }
+    // A page that another route now covers, or that rebuilt itself, compares next to nothing.
+    QVERIFY2(matched * 2 >= before.size(),
+             qPrintable(QStringLiteral("%1 on %2: only %3 of %4 controls are still there to compare")
+                            .arg(when, topRouteName())
+                            .arg(matched)
+                            .arg(before.size())));
     QVERIFY2(moved.isEmpty(), qPrintable(when + QStringLiteral(" on ") + topRouteName() + QStringLiteral(": ") + moved.join(QStringLiteral("\n  "))));
 }
 

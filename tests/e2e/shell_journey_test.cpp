@@ -197,10 +197,21 @@ void noticeHoldsStill(Journey &j, bool pageOnly = false)
     QVERIFY(anotherOrderShows(j));
     JOURNEY_STEP(j.controlsStayAt(places, QStringLiteral("the notice came"), pageOnly));
 
+    // The wording changes; where the account has more than one branch, until it has named
+    // another branch, where the demo's orders arrive in turn.
     const QString first = noticeCard(j)->texts().title;
-    for (int i = 0; i < 4 && noticeCard(j) && noticeCard(j)->texts().title == first; ++i)
+    const bool otherBranches = BranchService::instance().branches().size() > 1;
+    bool namedAnother = NewOrderMonitorService::instance().noticeIsForDifferentBranch();
+    QStringList seen{first};
+    for (int i = 0; i < 6 && noticeCard(j) && (noticeCard(j)->texts().title == first || (otherBranches && !namedAnother));
+         ++i) {
         QVERIFY(anotherOrderShows(j));
-    QVERIFY(noticeCard(j) && noticeCard(j)->texts().title != first);
+        namedAnother = namedAnother || NewOrderMonitorService::instance().noticeIsForDifferentBranch();
+        seen.append(noticeCard(j) ? noticeCard(j)->texts().title : QString());
+        JOURNEY_STEP(j.controlsStayAt(places, QStringLiteral("the notice said \"%1\"").arg(seen.last()), pageOnly));
+    }
+    QVERIFY2(noticeCard(j) && noticeCard(j)->texts().title != first, qPrintable(seen.join(u" | ")));
+    QVERIFY2(!otherBranches || namedAnother, qPrintable(seen.join(u" | ")));
     JOURNEY_STEP(j.controlsStayAt(places, QStringLiteral("the notice changed its wording"), pageOnly));
 
     JOURNEY_STEP(closeNotice(j));
@@ -231,6 +242,36 @@ void tabNeverReachesTheNotice(const Journey &j, QWidget *where)
             QVERIFY2(!qobject_cast<const NewOrderStickyNotice *>(w) && !qobject_cast<const NewOrderNoticeDetails *>(w),
                      qPrintable(QStringLiteral("Tab %1 reached the notice").arg(i + 1)));
     }
+}
+
+// With a dialog open that holds what the user typed into `field`, an order arrives and the user
+// clicks the notice and its close mark: the dialog, its text, the page and the branch stay, and Tab
+// goes round the dialog and never onto the notice. Escape closes the dialog at the end.
+void dialogOutlastsTheNotice(Journey &j, const QString &dialog, const QString &field, const QString &typed)
+{
+    JOURNEY_STEP(j.type(field, typed));
+    const QString branch = selectedBranch();
+    const QString page = j.topRouteName();
+
+    QVERIFY(anotherOrderShows(j));
+    clickAt(j, centreOf(j, noticeCard(j)));
+    clickAt(j, centreOf(j, closeMark(j)));
+    // Long enough for a shift of branch and a page to come, were they to.
+    QTest::qWait(1500);
+    QVERIFY(j.shown(dialog));
+    QCOMPARE(j.topRouteName(), page);
+    auto *edit = j.shown<QLineEdit>(field);
+    QVERIFY(edit);
+    QCOMPARE(edit->text(), typed);
+    QCOMPARE(selectedBranch(), branch);
+    QVERIFY(noticeCard(j));
+    JOURNEY_STEP(j.look(QStringLiteral("notice-over-") + dialog));
+    JOURNEY_STEP(tabNeverReachesTheNotice(j, j.shown(dialog)));
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QWidget *form = j.shown(dialog);
+    QApplication::sendEvent(form->focusWidget() ? form->focusWidget() : form, &escape);
+    JOURNEY_STEP(j.waitUntilGone(dialog));
 }
 
 } // namespace
@@ -368,28 +409,8 @@ private Q_SLOTS:
         // Enabled once the branch limit has loaded.
         JOURNEY_STEP(m_j.click(QStringLiteral("business-settings-add-branch")));
         JOURNEY_STEP(m_j.waitForDialog(QStringLiteral("branch-form")));
-        const QString typed = QStringLiteral("Copper Pot Kitchen - Johar Town");
-        JOURNEY_STEP(m_j.type(QStringLiteral("branch-form-name"), typed));
-        const QString branch = selectedBranch();
-
-        QVERIFY(anotherOrderShows(m_j));
-        clickAt(m_j, centreOf(m_j, noticeCard(m_j)));
-        clickAt(m_j, centreOf(m_j, closeMark(m_j)));
-        // Long enough for a shift of branch and a page to come, were they to.
-        QTest::qWait(1500);
-        QVERIFY(m_j.shown(QStringLiteral("branch-form")));
-        auto *name = m_j.shown<QLineEdit>(QStringLiteral("branch-form-name"));
-        QVERIFY(name);
-        QCOMPARE(name->text(), typed);
-        QCOMPARE(selectedBranch(), branch);
-        QVERIFY(noticeCard(m_j));
-        JOURNEY_STEP(m_j.look(QStringLiteral("notice-over-a-dialog")));
-        JOURNEY_STEP(tabNeverReachesTheNotice(m_j, m_j.shown(QStringLiteral("branch-form"))));
-
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QWidget *form = m_j.shown(QStringLiteral("branch-form"));
-        QApplication::sendEvent(form->focusWidget() ? form->focusWidget() : form, &escape);
-        JOURNEY_STEP(m_j.waitUntilGone(QStringLiteral("branch-form")));
+        JOURNEY_STEP(dialogOutlastsTheNotice(m_j, QStringLiteral("branch-form"), QStringLiteral("branch-form-name"),
+                                             QStringLiteral("Copper Pot Kitchen - Johar Town")));
     }
 
     // The drawer's badge and the notice's pill count the waiting orders of every alerting
@@ -470,9 +491,19 @@ private Q_SLOTS:
         // While the prompt stands the notice only shows; once the prompt is closed for later,
         // the notice opens the board again over the home page's board.
         NewOrderNoticeCard *card = noticeCard(m_j);
+        const auto promptNumber = [this] {
+            QWidget *prompt = m_j.shown(QStringLiteral("incoming-order-dialog"));
+            const auto *number = prompt ? prompt->findChild<QLabel *>(QStringLiteral("incoming-order-number")) : nullptr;
+            return number ? number->text() : QString();
+        };
+        const QString standing = promptNumber();
+        QVERIFY(!standing.isEmpty());
         clickAt(m_j, centreOf(m_j, card));
+        clickAt(m_j, centreOf(m_j, closeMark(m_j)));
         QTest::qWait(1000);
         QCOMPARE(m_j.window()->findChildren<QWidget *>(QStringLiteral("live-orders-screen")).size(), 1);
+        QCOMPARE(promptNumber(), standing);
+        QVERIFY(noticeCard(m_j));
         JOURNEY_STEP(m_j.closePrompts());
         QTRY_VERIFY_WITH_TIMEOUT((card = noticeCard(m_j)), kWait);
         clickAt(m_j, centreOf(m_j, card));
@@ -570,6 +601,19 @@ private Q_SLOTS:
         JOURNEY_STEP(noticeHoldsStill(m_j));
         m_j.resize(QSize(1100, 700));
         JOURNEY_STEP(noticeHoldsStill(m_j));
+    }
+
+    // A click on the notice while a form holds what the manager typed does nothing; Tab goes
+    // round the page and the form and never onto the notice.
+    void theNoticeNeverActsThroughADialog()
+    {
+        JOURNEY_STEP(m_j.openFromDrawer(QStringLiteral("drawer-item-inventory"), QStringLiteral("inventory-screen")));
+        JOURNEY_STEP(tabNeverReachesTheNotice(m_j, m_j.shown(QStringLiteral("inventory-screen"))));
+        JOURNEY_STEP(m_j.click(QStringLiteral("inventory-tab-1")));
+        JOURNEY_STEP(m_j.click(QStringLiteral("inventory-ingredient-new")));
+        JOURNEY_STEP(m_j.waitForDialog(QStringLiteral("inventory-ingredient-dialog")));
+        JOURNEY_STEP(dialogOutlastsTheNotice(m_j, QStringLiteral("inventory-ingredient-dialog"),
+                                             QStringLiteral("inventory-ingredient-name"), QStringLiteral("Saffron")));
     }
 
     void signOut()

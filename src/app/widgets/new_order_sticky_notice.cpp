@@ -504,9 +504,14 @@ QCoro::Task<void> NewOrderStickyNotice::openLiveOrders(QString branchId)
     QPointer<AppNavigator> navigator = rootNavigatorKey().currentState();
     if (!navigator)
         navigator = AppNavigator::of(this);
+    QPointer<NewOrderStickyNotice> self(this);
     NewOrderMonitorService &monitor = NewOrderMonitorService::instance();
     const bool shifted = co_await monitor.shiftToNoticeBranch(branchId);
     runDetached(monitor.refresh(), "new-order poll after notice");
+    // A prompt or form that came up while the branch list loaded holds the user's attention (and
+    // maybe their typing): opening the board now would remove it with every page above home.
+    if (!self || self->isInert())
+        co_return;
     if (shifted && navigator)
         navigator->pushNamedAndRemoveUntilFirst(kLiveOrdersRoute);
 }
