@@ -30,6 +30,9 @@
 
 namespace {
 
+// The demo business's zone: the benchmark times the paging, not the zone lookup.
+const QString kBenchZone = QStringLiteral("Asia/Karachi");
+
 constexpr int kQueueRows = 5000;
 constexpr int kRiders = 500;
 
@@ -135,7 +138,7 @@ int main(int argc, char **argv)
         for (int round = 0; round < rounds; ++round) {
             QElapsedTimer t;
             t.start();
-            const AdminDataPage page = snapshot.page(3, QString::fromLatin1(range));
+            const AdminDataPage page = snapshot.page(3, QString::fromLatin1(range), kBenchZone);
             times.append(t.nsecsElapsed() / 1e6);
             if (page.items.isEmpty() && round == 0)
                 std::printf("(no rows in %s)\n", range);
@@ -151,7 +154,7 @@ int main(int argc, char **argv)
     tab.resize(1200, 900);
     tab.show();
     const auto showPage = [&tab, &snapshot](int index, const QString &range) {
-        const AdminDataPage page = snapshot.page(index, range);
+        const AdminDataPage page = snapshot.page(index, range, kBenchZone);
         DeliveryQueueInputs inputs;
         inputs.view = QStringLiteral("COMPLETED");
         inputs.period = range;

@@ -3,6 +3,7 @@
 
 #include "models/catalog_transfer.h"
 #include "models/data_export.h"
+#include "platform/preferences_store.h"
 #include "screen_models/data_exports/data_exports_model.h"
 #include "services/catalog_transfer_service.h"
 #include "services/data_export_service.h"
@@ -151,6 +152,30 @@ protected:
                  p.text(job.id(), QStringLiteral("export id"));
                  p.same(p.run(exportsContract().job(job.id())).id(), job.id(), QStringLiteral("read back"));
                  p.same(p.run(exportsContract().cancel(job.id())).status(), QStringLiteral("CANCELLED"), QStringLiteral("status"));
+             }},
+            // A submit cut off before its answer is sent again with the same requestId (the
+            // saved request): the back end answers the job it already made and makes no second.
+            {QStringLiteral("data export resent request: one job"), Role::owner,
+             [](Probe &p) {
+                 const qint64 before = p.run(exportsContract().usage()).remainingRequests();
+                 bj::object body;
+                 body["dataset"] = "MENU";
+                 body["includeInactive"] = false;
+                 body["requestId"] = jstr(newExportRequestId());
+                 const QString saved = QString::fromUtf8(writeJson(body));
+                 const QString key = exportsContract().pendingKey();
+                 p.run(PreferencesStore::instance().setString(key, saved));
+                 const DataExportJob first = p.run(exportsContract().submit(bj::object()));
+                 p.run(PreferencesStore::instance().setString(key, saved));
+                 const DataExportJob again = p.run(exportsContract().submit(bj::object()));
+                 p.text(first.id(), QStringLiteral("export id"));
+                 p.same(again.id(), first.id(), QStringLiteral("job of the resent request"));
+                 p.same(p.run(exportsContract().usage()).remainingRequests(), before - 1, QStringLiteral("requests left"));
+                 int listed = 0;
+                 for (const DataExportJob &job : p.run(exportsContract().history(0)).jobs)
+                     listed += job.id() == first.id() ? 1 : 0;
+                 p.same(listed, 1, QStringLiteral("jobs listed"));
+                 p.run(exportsContract().cancel(first.id()));
              }},
             {QStringLiteral("data export download link"), Role::owner,
              [](Probe &p) {

@@ -129,6 +129,7 @@ private Q_SLOTS:
     void dispatcherWorksWithTheRidersOfItsBranch();
     void deliveryListsReadAsConsistentSnapshots();
     void ridersAreDeactivatedReactivatedAndSettleTheirCash();
+    void aManagersBranchWriteKeepsTheRidersOtherBranches();
     // Last: they install the session, whose refresher then answers 401s.
     void sessionSignInLoadsItsScopeFromServedEndpoints();
     void theMenuSyncsAndItemsMoveInBulk();
@@ -925,6 +926,35 @@ void DemoBackendTest::ridersAreDeactivatedReactivatedAndSettleTheirCash()
     runTask(api.assignRiderBranches(token, {kDemoModelTown}, idle));
     QVERIFY(listed(true, kDemoModelTown));
     QVERIFY(!listed(true, kDemoGulberg));
+}
+
+// A manager replaces a rider's branches among their own only: the rider's branch outside
+// their reach stays linked, and naming it is refused.
+void DemoBackendTest::aManagersBranchWriteKeepsTheRidersOtherBranches()
+{
+    AdminApiService &api = AdminApiService::instance();
+    const QString owner = signIn(QStringLiteral("owner")).accessToken;
+    const QString manager = signIn(QStringLiteral("manager")).accessToken;
+    const QString imran = QStringLiteral("5d6e7f80-9a1b-4c2d-8e3f-500000000002");
+    const auto branchesOf = [&](const bj::object &rider) {
+        QStringList ids;
+        for (const bj::value &id : rider.at("branchIds").as_array())
+            ids << jsonread::text(&id);
+        return ids;
+    };
+    runTask(api.assignRiderBranches(owner, {kDemoGulberg, kDemoModelTown, kDemoClifton}, imran));
+    const bj::object written = runTask(api.assignRiderBranches(manager, {kDemoGulberg}, imran));
+    QCOMPARE(branchesOf(written), (QStringList{kDemoClifton, kDemoGulberg}));
+    QCOMPARE(branchesOf(runTask(api.getRider(owner, imran))), (QStringList{kDemoClifton, kDemoGulberg}));
+    try {
+        runTask(api.assignRiderBranches(manager, {kDemoGulberg, kDemoClifton}, imran));
+        QFAIL("a branch outside the manager's reach was written");
+    } catch (const AdminApiException &e) {
+        QCOMPARE(statusOf(e), 403);
+    }
+    // As the seed has him, for the tests after this one.
+    const bj::object restored = runTask(api.assignRiderBranches(owner, {kDemoGulberg, kDemoModelTown}, imran));
+    QCOMPARE(branchesOf(restored), (QStringList{kDemoGulberg, kDemoModelTown}));
 }
 
 void DemoBackendTest::useSessionBackend()

@@ -339,7 +339,8 @@ private Q_SLOTS:
     }
 
     // A rider is created on the branch (the 201 once brought the console down), edited,
-    // deactivated after the question and reactivated; a rider who holds an order is refused.
+    // deactivated after the question and reactivated; a rider who holds an order is refused; a
+    // rider of two branches reactivated on one keeps both.
     void ridersAreAddedEditedDeactivatedAndReactivated()
     {
         JOURNEY_STEP(m_j.click(QStringLiteral("delivery-filter-RIDERS")));
@@ -401,6 +402,20 @@ private Q_SLOTS:
         JOURNEY_STEP(m_j.click(QStringLiteral("delivery-filter-ACTIVE")));
         QTRY_VERIFY_WITH_TIMEOUT(loaded(m_j, card), kWait);
         JOURNEY_STEP(m_j.look(QStringLiteral("rider-reactivated")));
+
+        // Imran serves Gulberg and Model Town: brought back on Gulberg, he keeps both.
+        const QString imran = QStringLiteral("rider-card-") + kImran;
+        const QString both = QStringLiteral("Copper Pot Kitchen - Gulberg, Copper Pot Kitchen - Model Town");
+        QTRY_COMPARE_WITH_TIMEOUT(textIn(loaded(m_j, imran), QStringLiteral("rider-card-branches")), both, kWait);
+        JOURNEY_STEP(clickIn(m_j, imran, QStringLiteral("rider-deactivate")));
+        JOURNEY_STEP(m_j.waitForDialog(QStringLiteral("rider-deactivate-dialog")));
+        JOURNEY_STEP(m_j.click(QStringLiteral("rider-deactivate-confirm")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_j.shown(imran), kWait);
+        JOURNEY_STEP(m_j.click(QStringLiteral("delivery-filter-INACTIVE")));
+        JOURNEY_STEP(clickIn(m_j, imran, QStringLiteral("rider-reactivate")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_j.shown(imran), kWait);
+        JOURNEY_STEP(m_j.click(QStringLiteral("delivery-filter-ACTIVE")));
+        QTRY_COMPARE_WITH_TIMEOUT(textIn(loaded(m_j, imran), QStringLiteral("rider-card-branches")), both, kWait);
     }
 
     // "Performance" opens the rider's day: today, yesterday and a day typed in the date dialog,

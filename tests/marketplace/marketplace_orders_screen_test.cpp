@@ -1,5 +1,6 @@
 #include "marketplace_fixture.h"
 
+#include "support/machine_zone.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 
@@ -74,7 +75,7 @@ private Q_SLOTS:
     void cleanup();
     void cleanupTestCase();
 
-    // Local days become local midnights (the day after the last), sent as UTC.
+    // The business's days become its midnights (the day after the last), sent as UTC.
     void rangeQuery_data();
     void rangeQuery();
 
@@ -130,13 +131,18 @@ void MarketplaceOrdersModelTest::rangeQuery_data()
     QTest::addColumn<QDate>("last");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
-    // TZ=Asia/Karachi: local midnight is 19:00 UTC the day before.
+    QTest::addColumn<QByteArray>("machine"); // this computer's own zone; the tests' unless given
+    // The business is in Karachi (no branch names another zone): its midnight is 19:00 UTC the
+    // day before.
     QTest::newRow("1 to 15 December") << QDate(2026, 12, 1) << QDate(2026, 12, 15) << "2026-11-30T19:00:00"
-                                      << "2026-12-15T19:00:00";
+                                      << "2026-12-15T19:00:00" << QByteArray();
     QTest::newRow("year end") << QDate(2026, 12, 20) << QDate(2026, 12, 31) << "2026-12-19T19:00:00"
-                              << "2026-12-31T19:00:00";
+                              << "2026-12-31T19:00:00" << QByteArray();
     QTest::newRow("month end") << QDate(2027, 2, 28) << QDate(2027, 2, 28) << "2027-02-27T19:00:00"
-                               << "2027-02-28T19:00:00";
+                               << "2027-02-28T19:00:00" << QByteArray();
+    QTest::newRow("the business's days on a UTC computer") << QDate(2026, 12, 1) << QDate(2026, 12, 15)
+                                                           << "2026-11-30T19:00:00"
+                                                           << "2026-12-15T19:00:00" << QByteArray("UTC");
 }
 
 void MarketplaceOrdersModelTest::rangeQuery()
@@ -145,6 +151,8 @@ void MarketplaceOrdersModelTest::rangeQuery()
     QFETCH(QDate, last);
     QFETCH(QString, from);
     QFETCH(QString, to);
+    QFETCH(QByteArray, machine);
+    const MachineZone computer(machine);
     m_backend.on("GET", kOrderHistoryPath, FakeBackend::json(200, orderHistoryPage(1, 1, 1)));
     MarketplaceOrdersModel model;
     runTaskVoid(model.load());
@@ -390,6 +398,9 @@ void MarketplaceOrdersScreenTest::pageShowsCardsCountAndPager()
 
 void MarketplaceOrdersScreenTest::datesAndClear()
 {
+    // 20:00 UTC on 15 December is already the 16th for the business, on a UTC computer too.
+    m_session->clock.setNow(QDateTime(QDate(2026, 12, 15), QTime(20, 0), Qt::UTC));
+    const MachineZone computer("UTC");
     m_backend.on("GET", kOrderHistoryPath, FakeBackend::json(200, orderHistoryPage(0, 0, 0)));
     std::optional<DateRangePickerRequest> asked;
     setDateRangePickerOverride([&asked](QWidget *, DateRangePickerRequest request) -> QCoro::Task<std::optional<std::pair<QDate, QDate>>> {
@@ -405,7 +416,8 @@ void MarketplaceOrdersScreenTest::datesAndClear()
     QTRY_COMPARE(orderHistoryRequests(m_backend).size(), 2);
     QVERIFY(asked);
     QCOMPARE(asked->firstDate, QDate(2020, 1, 1));
-    QCOMPARE(asked->lastDate, QDate::currentDate());
+    QCOMPARE(asked->lastDate, QDate(2026, 12, 16));
+    QCOMPARE(asked->currentDate, QDate(2026, 12, 16));
     QCOMPARE(asked->confirmText, QStringLiteral("Apply range"));
     QCOMPARE(asked->helpText, QStringLiteral("Select date range"));
     QVERIFY(!asked->initialRange);

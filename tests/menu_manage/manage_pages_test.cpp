@@ -344,14 +344,20 @@ private Q_SLOTS:
         const QPoint end = centreOf(QStringLiteral("category-drag-%1").arg(onto)) + QPoint(0, below);
         QVERIFY(!start.isNull() && !end.isNull());
 
+        // The user's hand: between the steps everything queued runs, deferred deletions too,
+        // as the event loop would run it while the pointer moves.
+        const auto settle = [] {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        };
         QTest::mousePress(window, Qt::LeftButton, {}, start);
         QTRY_VERIFY(screen->model()->isDragging());
-        // The user's hand: the event loop runs between the steps.
         for (int step = 1; step <= 6; ++step) {
-            QTest::qWait(20);
+            settle();
             QTest::mouseMove(window, start + (end - start) * step / 6);
         }
-        QTest::qWait(20);
+        settle();
         if (releaseLost) {
             // The pressed handle next hears of the pointer with no button held.
             QPointer<QWidget> pressed = screen->findChild<QWidget *>(QStringLiteral("category-drag-%1").arg(from));

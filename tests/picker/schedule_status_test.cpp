@@ -1,3 +1,4 @@
+#include "support/machine_zone.h"
 #include "support/test_registry.h"
 
 #include "picker_fixture.h"
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void formatMinutes_data();
     void formatMinutes();
     void calendarDaysAcrossDaylightSaving();
+    void nowOnTheBusinessClock_data();
+    void nowOnTheBusinessClock();
 };
 
 void ScheduleStatusTest::openStatus_data()
@@ -206,6 +209,29 @@ void ScheduleStatusTest::calendarDaysAcrossDaylightSaving()
     QCOMPARE(BranchSchedule::nextOpeningText(saturdayNight, *next), QStringLiteral("Opens tomorrow at 9:00 AM"));
     const QDateTime saturdayMorning(QDate(2026, 3, 28), QTime(9, 30), london);
     QCOMPARE(schedule.nextOpening(saturdayMorning)->time(), QTime(9, 0));
+}
+
+void ScheduleStatusTest::nowOnTheBusinessClock_data()
+{
+    QTest::addColumn<QByteArray>("zone"); // the branch row's zone member, if any
+    QTest::addColumn<QString>("label");
+    QTest::newRow("a branch naming no zone: the console's default") << QByteArray() << "Open now • 9 AM–10 PM";
+    QTest::newRow("the branch's own zone") << QByteArray(R"("timeZone":"America/New_York")")
+                                           << "Outside active hours • Opens tomorrow at 9:00 AM";
+}
+
+// Without a given time the hours are read against the business's clock: 04:00 UTC on Friday
+// is 09:00 in Karachi and 23:00 on Thursday in New York, whatever zone this computer runs in.
+void ScheduleStatusTest::nowOnTheBusinessClock()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, label);
+    PickerFixture fixture;
+    fixture.clock.setNow(QDateTime(QDate(2026, 1, 2), QTime(4, 0), Qt::UTC));
+    const MachineZone computer("UTC");
+    const Branch branch = Branch::fromApi(objectOf(branchJson(kBranch1, "Gulberg", {}, zone)));
+    const QByteArray friday = R"({"fri":{"off":false,"slots":[{"start":"09:00","end":"22:00"}]}})";
+    QCOMPARE(BranchScheduleStatus::fromBranch(branch, objectOf(friday), false, std::nullopt).label, label);
 }
 
 KORVELIN_TEST(ScheduleStatusTest)

@@ -1,6 +1,7 @@
 #include "riders_fixture.h"
 
 #include "support/coro_test.h"
+#include "support/machine_zone.h"
 #include "support/test_registry.h"
 
 #include "screen_models/deliveries/delivery_management_model.h"
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void onlyTheLastQueueViewIsApplied();
     void queueFailureShowsItsTextWithoutToast();
     void periodsAndPagesCutLocally();
+    void periodsCountTheBusinessDay_data();
+    void periodsCountTheBusinessDay();
     void tabsReadOnlyOnTheWayBackToOverview();
     void branchChangeClearsBranchState();
 
@@ -206,6 +209,48 @@ void DeliveryModelTest::periodsAndPagesCutLocally()
     QCOMPARE(model.queueTotalPages(), 3);
     QTest::qWait(50);
     QCOMPARE(m_f->backend.requests().size(), 0);
+}
+
+void DeliveryModelTest::periodsCountTheBusinessDay_data()
+{
+    QTest::addColumn<QByteArray>("zone");    // the loaded branch row's zone member, if any
+    QTest::addColumn<QByteArray>("machine"); // this computer's own zone; the tests' unless given
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<int>("today");
+    QTest::addColumn<int>("yesterday");
+    // Of the 45 completed rows, 23 were placed at 04:00 UTC on 1 January, 22 on 2 January.
+    // clang-format off
+    QTest::newRow("a UTC computer, the business in Karachi") << QByteArray() << QByteArray("UTC")
+        << QDateTime(QDate(2024, 1, 1), QTime(20, 0), Qt::UTC) << 22 << 23;
+    QTest::newRow("the branch's own zone") << QByteArray(R"("timeZone":"America/New_York",)") << QByteArray()
+        << QDateTime(QDate(2024, 1, 2), QTime(10, 0), Qt::UTC) << 0 << 22;
+    // clang-format on
+}
+
+// The queue's periods are the days of the loaded branch's business, as the back end counts
+// them, not the days of this computer's clock.
+void DeliveryModelTest::periodsCountTheBusinessDay()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QByteArray, machine);
+    QFETCH(QDateTime, now);
+    QFETCH(int, today);
+    QFETCH(int, yesterday);
+    m_script.completedRows = 45;
+    m_f->backend.on("GET", "/api/v1/menu/brands", FakeBackend::json(200, R"({"content":[]})"));
+    m_f->backend.on("GET", "/api/v1/menu/branches/me",
+                    FakeBackend::json(200, R"({"branches":[{)" + zone + R"("id":")" + kBranchA.toUtf8() + R"(","name":"A"}]})"));
+    runTaskVoid(BranchService::instance().refreshBranches());
+    QCOMPARE(BranchService::instance().branches().size(), 1);
+    m_f->clock.setNow(now);
+    const MachineZone computer(machine);
+    DeliveryManagementModel model;
+    runTaskVoid(model.loadAll());
+    model.selectQueueView(QStringLiteral("COMPLETED"));
+    QVERIFY(waitIdle(model));
+    QCOMPARE(model.queueTotal(), today);
+    model.selectQueuePeriod(QStringLiteral("YESTERDAY"));
+    QCOMPARE(model.queueTotal(), yesterday);
 }
 
 void DeliveryModelTest::tabsReadOnlyOnTheWayBackToOverview()

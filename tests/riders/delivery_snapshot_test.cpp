@@ -1,6 +1,7 @@
 #include "riders_fixture.h"
 
 #include "support/coro_test.h"
+#include "support/machine_zone.h"
 #include "support/test_registry.h"
 
 #include "services/delivery_overview_snapshot.h"
@@ -8,6 +9,7 @@
 
 #include <QCoroTimer>
 #include <QTest>
+#include <QTimeZone>
 
 #include <memory>
 
@@ -194,20 +196,29 @@ void DeliverySnapshotTest::queueSortsNewestFirst()
 
 void DeliverySnapshotTest::queuePagesByPeriod_data()
 {
-    QTest::addColumn<QString>("now"); // Karachi wall time (the tests' zone)
+    QTest::addColumn<QString>("now"); // Karachi wall time
     QTest::addColumn<QString>("range");
     QTest::addColumn<int>("pageIndex");
-    QTest::addColumn<QString>("result"); // "number/pages/total: ids of the page"
+    QTest::addColumn<QString>("result");     // "number/pages/total: ids of the page"
+    QTest::addColumn<QString>("zone");       // the business's; Karachi unless given
+    QTest::addColumn<QByteArray>("machine"); // this computer's own zone; the tests' unless given
 
     // clang-format off
-    QTest::newRow("today") << "2026-03-15T10:00" << "TODAY" << 0 << "0/1/2: sun-noon,sun-start";
-    QTest::newRow("yesterday, end excluded") << "2026-03-15T10:00" << "YESTERDAY" << 0 << "0/1/1: sat";
-    QTest::newRow("week on a Sunday starts Monday") << "2026-03-15T10:00" << "THIS_WEEK" << 0 << "0/1/5: sun-noon,sun-start,sat,wed,mon-start";
-    QTest::newRow("week on a Monday starts that day") << "2026-03-09T10:00" << "THIS_WEEK" << 0 << "0/1/1: mon-start";
-    QTest::newRow("month") << "2026-03-15T10:00" << "THIS_MONTH" << 0 << "0/1/7: sun-noon,sun-start,sat,wed,mon-start,sun-sunday-before,mar-1";
-    QTest::newRow("yesterday across a month") << "2026-03-01T08:00" << "YESTERDAY" << 0 << "0/1/1: feb-28";
-    QTest::newRow("nothing today") << "2026-04-02T10:00" << "TODAY" << 3 << "0/0/0: ";
-    QTest::newRow("all, index clamped") << "2026-03-15T10:00" << "ALL" << 5 << "0/1/9: sun-noon,sun-start,sat,wed,mon-start,sun-sunday-before,mar-1,feb-28,untimed";
+    QTest::newRow("today") << "2026-03-15T10:00" << "TODAY" << 0 << "0/1/2: sun-noon,sun-start" << QString() << QByteArray();
+    QTest::newRow("yesterday, end excluded") << "2026-03-15T10:00" << "YESTERDAY" << 0 << "0/1/1: sat" << QString() << QByteArray();
+    QTest::newRow("week on a Sunday starts Monday") << "2026-03-15T10:00" << "THIS_WEEK" << 0 << "0/1/5: sun-noon,sun-start,sat,wed,mon-start" << QString() << QByteArray();
+    QTest::newRow("week on a Monday starts that day") << "2026-03-09T10:00" << "THIS_WEEK" << 0 << "0/1/1: mon-start" << QString() << QByteArray();
+    QTest::newRow("month") << "2026-03-15T10:00" << "THIS_MONTH" << 0 << "0/1/7: sun-noon,sun-start,sat,wed,mon-start,sun-sunday-before,mar-1" << QString() << QByteArray();
+    QTest::newRow("yesterday across a month") << "2026-03-01T08:00" << "YESTERDAY" << 0 << "0/1/1: feb-28" << QString() << QByteArray();
+    QTest::newRow("nothing today") << "2026-04-02T10:00" << "TODAY" << 3 << "0/0/0: " << QString() << QByteArray();
+    QTest::newRow("all, index clamped") << "2026-03-15T10:00" << "ALL" << 5 << "0/1/9: sun-noon,sun-start,sat,wed,mon-start,sun-sunday-before,mar-1,feb-28,untimed" << QString() << QByteArray();
+    // The days are the business's, whatever zone this computer's clock runs in.
+    QTest::newRow("today, a UTC computer") << "2026-03-15T01:00" << "TODAY" << 0 << "0/1/2: sun-noon,sun-start"
+        << QString() << QByteArray("UTC");
+    QTest::newRow("week, a UTC computer on the business's Monday") << "2026-03-09T02:00" << "THIS_WEEK" << 0 << "0/1/1: mon-start"
+        << QString() << QByteArray("UTC");
+    QTest::newRow("today in the branch's own zone") << "2026-03-15T10:00" << "TODAY" << 0 << "0/1/1: sun-noon"
+        << "America/New_York" << QByteArray();
     // clang-format on
 }
 
@@ -217,6 +228,8 @@ void DeliverySnapshotTest::queuePagesByPeriod()
     QFETCH(QString, range);
     QFETCH(int, pageIndex);
     QFETCH(QString, result);
+    QFETCH(QString, zone);
+    QFETCH(QByteArray, machine);
 
     auto script = std::make_shared<ScriptedPages>();
     AdminDataPage page;
@@ -234,8 +247,11 @@ void DeliverySnapshotTest::queuePagesByPeriod()
     script->pages.append(page);
     const DeliveryQueueSnapshot snapshot = runTask(DeliveryQueueSnapshot::load([] { return true; }, readerOf(script)));
 
-    m_f->clock.setNow(QDateTime::fromString(now, Qt::ISODate));
-    const AdminDataPage local = snapshot.page(pageIndex, range);
+    QDateTime at = QDateTime::fromString(now, Qt::ISODate);
+    at.setTimeZone(QTimeZone("Asia/Karachi"));
+    m_f->clock.setNow(at);
+    const MachineZone computer(machine);
+    const AdminDataPage local = snapshot.page(pageIndex, range, zone.isEmpty() ? QStringLiteral("Asia/Karachi") : zone);
     QCOMPARE(local.size, 20);
     QCOMPARE(QStringLiteral("%1/%2/%3: %4")
                  .arg(local.number)

@@ -1,17 +1,21 @@
 #include "support/coro_test.h"
+#include "support/machine_zone.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 
 #include "navigation/app_navigator.h"
+#include "platform/fake_clock.h"
 #include "widgets/rider_date_picker_dialog.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 // The single-day date dialog's typed entry: its rule for typed text, bad dates that keep the
-// dialog open, Enter that applies, the switch back to the calendar, and the default texts.
+// dialog open, Enter that applies, the switch back to the calendar, the default texts, and
+// the day ringed as today.
 class RiderDatePickerTest : public QObject
 {
     Q_OBJECT
@@ -113,6 +117,33 @@ private Q_SLOTS:
         QVERIFY(!dialog->isFinished());
         dialog->findChild<QAbstractButton *>(QStringLiteral("rider-date-picker-cancel"))->click();
         QCOMPARE(runTask(std::move(picking)), std::optional<QDate>());
+    }
+
+    // The ring marks the caller's today when it names one (the business's, for the rider
+    // screen), else this computer's date at the clock's now.
+    void todayRing_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("ringed");
+        QTest::newRow("the caller's today") << QDate(2024, 3, 5) << QDate(2024, 3, 5);
+        QTest::newRow("this computer's date") << QDate() << QDate(2024, 3, 4);
+    }
+    void todayRing()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QDate, ringed);
+        FakeClock clock;
+        Clock::setInstance(&clock);
+        const auto restore = qScopeGuard([] { Clock::setInstance(nullptr); });
+        clock.setNow(QDateTime(QDate(2024, 3, 4), QTime(20, 0), Qt::UTC));
+        const MachineZone computer("UTC");
+        RiderDatePickerRequest request;
+        request.firstDate = QDate(2022, 1, 1);
+        request.initialDate = QDate(2024, 3, 1);
+        request.lastDate = QDate(2024, 3, 10);
+        request.today = today;
+        const RiderDatePickerDialog dialog(request);
+        QCOMPARE(dialog.markedToday(), ringed);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "riders_fixture.h"
 
+#include "support/machine_zone.h"
 #include "support/screenshot.h"
 #include "support/test_registry.h"
 
@@ -187,6 +188,46 @@ private Q_SLOTS:
         today->click();
         QTRY_COMPARE(int(m_fixture->backend.count("GET", "/api/v1/admin/riders/r1")), loads + 1);
         QCOMPARE(custom->text(), QStringLiteral("Custom"));
+    }
+
+    void customDayPickerOnTheBusinessDay_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QByteArray>("machine"); // this computer's own zone; the tests' unless given
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDate>("today");
+        QTest::newRow("a UTC computer, the business in Karachi")
+            << QByteArray("Asia/Karachi") << QByteArray("UTC") << QDateTime(QDate(2024, 3, 4), QTime(20, 0), Qt::UTC)
+            << QDate(2024, 3, 5);
+        QTest::newRow("the branch's own zone") << QByteArray("America/New_York") << QByteArray()
+                                               << QDateTime(QDate(2024, 3, 5), QTime(3, 0), Qt::UTC) << QDate(2024, 3, 4);
+    }
+    // The custom day's picker ends on the business's today and rings that day, whatever zone
+    // this computer's clock runs in.
+    void customDayPickerOnTheBusinessDay()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QByteArray, machine);
+        QFETCH(QDateTime, now);
+        QFETCH(QDate, today);
+        m_fixture->signIn(QStringLiteral("TENANT_OWNER"));
+        m_fixture->backend.on("GET", "/api/v1/menu/branches/me",
+                              FakeBackend::json(200, R"({"branches":[{"id":"b1","timeZone":")" + zone + R"("}]})"));
+        m_fixture->clock.setNow(now);
+        const MachineZone computer(machine);
+        std::optional<RiderDatePickerRequest> asked;
+        setRiderDatePickerOverride([&](QWidget *, RiderDatePickerRequest request) -> QCoro::Task<std::optional<QDate>> {
+            asked = request;
+            co_return std::nullopt;
+        });
+        RiderDetailScreen *screen = open(true);
+        QTRY_VERIFY(!screen->model()->isLoading());
+        QCOMPARE(screen->model()->timeZone(), QString::fromUtf8(zone));
+        screen->findChild<QAbstractButton *>(QStringLiteral("rider-range-custom"))->click();
+        QTRY_VERIFY(asked);
+        QCOMPARE(asked->lastDate, today);
+        QCOMPARE(asked->initialDate, today);
+        QCOMPARE(asked->today, today);
     }
 
     // A failed first load: the error toast, no header, the retry

@@ -8,6 +8,7 @@
 #include "screen_models/deliveries/delivery_management_model.h"
 #include "screen_models/deliveries/delivery_rows.h"
 #include "screen_models/deliveries/rider_fleet.h"
+#include "services/branch_service.h"
 
 #include <QTest>
 
@@ -98,7 +99,7 @@ private Q_SLOTS:
     void riderDayOpensWithTheLoadedBranch();
 
 private:
-    void loadModel(const std::optional<QString> &branch);
+    void loadModel(const std::optional<QString> &branch, const QString &role = QStringLiteral("TENANT_OWNER"));
     QList<QByteArray> writesSince(int index) const;
 
     std::unique_ptr<RidersFixture> m_f;
@@ -237,9 +238,9 @@ void RiderFleetTest::placeholders()
     QVERIFY(shownRows({}, false, QStringLiteral("ACTIVE"), true).isEmpty());
 }
 
-void RiderFleetTest::loadModel(const std::optional<QString> &branch)
+void RiderFleetTest::loadModel(const std::optional<QString> &branch, const QString &role)
 {
-    m_f->signIn(QStringLiteral("TENANT_OWNER"));
+    m_f->signIn(role);
     m_f->selectBranch(branch);
     m_f->backend.on("GET", kFleetRidersPath,
                     FakeBackend::json(200, R"({"content":[{"id":"r1","fullName":"Hamza","isActive":false}],"totalElements":1,"totalPages":1})"));
@@ -330,23 +331,28 @@ void RiderFleetTest::reactivationSendsTheLoadedBranch()
 
 void RiderFleetTest::reactivationKeepsTheRidersOtherBranches_data()
 {
-    // "$A" stands for the loaded branch.
+    // "$A" stands for the loaded branch, "$B" for another branch of the user's list.
     QTest::addColumn<QByteArray>("listed");
     QTest::addColumn<QByteArray>("activated");
     QTest::addColumn<QByteArray>("sentBranches");
+    QTest::addColumn<QString>("role"); // the owner's unless given
     // clang-format off
     QTest::newRow("other branch kept, loaded one added last")
         << QByteArray(R"({"id":"r1","fullName":"Imran","isActive":false,"branchIds":["b-mt"]})")
-        << QByteArray(R"({"id":"r1","isActive":true})") << QByteArray(R"(["b-mt","$A"])");
+        << QByteArray(R"({"id":"r1","isActive":true})") << QByteArray(R"(["b-mt","$A"])") << QString();
     QTest::newRow("loaded one already linked: order kept, not doubled")
         << QByteArray(R"({"id":"r1","fullName":"Imran","isActive":false,"branchIds":["$A","b-mt"]})")
-        << QByteArray(R"({"id":"r1","isActive":true})") << QByteArray(R"(["$A","b-mt"])");
+        << QByteArray(R"({"id":"r1","isActive":true})") << QByteArray(R"(["$A","b-mt"])") << QString();
     QTest::newRow("the activation's answer is the newer word")
         << QByteArray(R"({"id":"r1","fullName":"Imran","isActive":false,"branchIds":["b-old"]})")
-        << QByteArray(R"({"id":"r1","isActive":true,"branchIds":["b-mt","b-cl"]})") << QByteArray(R"(["b-mt","b-cl","$A"])");
+        << QByteArray(R"({"id":"r1","isActive":true,"branchIds":["b-mt","b-cl"]})") << QByteArray(R"(["b-mt","b-cl","$A"])") << QString();
     QTest::newRow("branch maps, repeats and blanks")
         << QByteArray(R"({"id":"r1","fullName":"Imran","isActive":false,"branches":[{"id":"b-mt"},"b-mt",{"branchId":" "}]})")
-        << QByteArray(R"({"id":"r1","isActive":true})") << QByteArray(R"(["b-mt","$A"])");
+        << QByteArray(R"({"id":"r1","isActive":true})") << QByteArray(R"(["b-mt","$A"])") << QString();
+    // A manager may name only the branches they reach; the back end keeps the rest.
+    QTest::newRow("a manager names only the branches in their list")
+        << QByteArray(R"({"id":"r1","fullName":"Imran","isActive":false,"branchIds":["b-cl","$B"]})")
+        << QByteArray(R"({"id":"r1","isActive":true})") << QByteArray(R"(["$B","$A"])") << "BRANCH_MANAGER";
     // clang-format on
 }
 
@@ -356,9 +362,18 @@ void RiderFleetTest::reactivationKeepsTheRidersOtherBranches()
     QFETCH(QByteArray, listed);
     QFETCH(QByteArray, activated);
     QFETCH(QByteArray, sentBranches);
-    loadModel(kBranchA);
+    QFETCH(QString, role);
+    loadModel(kBranchA, role.isEmpty() ? QStringLiteral("TENANT_OWNER") : role);
+    m_f->backend.on("GET", "/api/v1/menu/brands", FakeBackend::json(200, R"({"content":[]})"));
+    m_f->backend.on("GET", "/api/v1/menu/branches/me",
+                    FakeBackend::json(200, R"({"branches":[{"id":")" + kBranchA.toUtf8() + R"(","name":"A"},{"id":")" + kBranchB.toUtf8() + R"(","name":"B"}]})"));
+    runTaskVoid(BranchService::instance().refreshBranches());
+    QCOMPARE(BranchService::instance().branches().size(), 2);
+    const auto branchesIn = [](QByteArray text) {
+        return text.replace("$A", kBranchA.toUtf8()).replace("$B", kBranchB.toUtf8());
+    };
     m_f->backend.on("GET", kFleetRidersPath,
-                    FakeBackend::json(200, R"({"content":[)" + listed.replace("$A", kBranchA.toUtf8()) + R"(],"totalElements":1,"totalPages":1})"));
+                    FakeBackend::json(200, R"({"content":[)" + branchesIn(listed) + R"(],"totalElements":1,"totalPages":1})"));
     runTaskVoid(m_model->reloadRiders());
     QCOMPARE(m_model->fleetRows().size(), 1);
     m_f->backend.on("PUT", QByteArray(kFleetRidersPath + "/r1"), FakeBackend::json(200, activated));
@@ -367,7 +382,7 @@ void RiderFleetTest::reactivationKeepsTheRidersOtherBranches()
     runTaskVoid(m_model->reactivateRider(m_model->fleetRows().first()));
     const QList<QByteArray> sent = writesSince(0);
     QCOMPARE(sent.size(), 2);
-    QCOMPARE(sent.at(1), QByteArray("PUT /api/v1/admin/riders/r1/branches ") + normalisedJson("{\"branchIds\":" + sentBranches.replace("$A", kBranchA.toUtf8()) + "}"));
+    QCOMPARE(sent.at(1), QByteArray("PUT /api/v1/admin/riders/r1/branches ") + normalisedJson("{\"branchIds\":" + branchesIn(sentBranches) + "}"));
     QCOMPARE(m_port->toasts, QStringList{QStringLiteral("success:Rider reactivated.")});
 }
 

@@ -485,14 +485,24 @@ LoopbackHttpServer::Reply DemoBackend::assignRiderBranches(const StaffAccount &a
     const bj::value *ids = body ? body->if_contains("branchIds") : nullptr;
     if (!ids || !ids->is_array() || ids->get_array().empty())
         return message(400, QStringLiteral("branchIds must name at least one branch."));
+    // The set is replaced within the caller's reach only: a manager never sees, so never
+    // unlinks, the rider's branches outside their own.
     bj::array branches;
+    const bj::value *held = rider->if_contains("branchIds");
+    if (account.role != u"TENANT_OWNER" && held && held->is_array()) {
+        for (const bj::value &id : held->get_array()) {
+            if (!account.branchIds.contains(textOf(&id)))
+                branches.push_back(id);
+        }
+    }
     for (const bj::value &id : ids->get_array()) {
         const QString branchId = id.is_string() ? textOf(&id).trimmed() : QString();
         if (branchId.isEmpty() || !branchById(branchId))
             return message(400, QStringLiteral("branchIds must name existing branches."));
         if (!canSeeBranch(account, branchId))
             return message(403, QStringLiteral("You do not have access to this branch."));
-        branches.push_back(js(branchId));
+        if (std::none_of(branches.begin(), branches.end(), [&branchId](const bj::value &kept) { return textOf(&kept) == branchId; }))
+            branches.push_back(js(branchId));
     }
     (*rider)["branchIds"] = std::move(branches);
     return jsonReply(200, riderJson(*rider));

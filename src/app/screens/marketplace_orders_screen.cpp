@@ -391,7 +391,7 @@ QWidget *MarketplaceOrdersScreen::headerPanel()
 QCoro::Task<void> MarketplaceOrdersScreen::chooseDates()
 {
     QPointer<MarketplaceOrdersScreen> self(this);
-    const QDate today = QDate::currentDate();
+    const QDate today = MarketplaceOrdersModel::today();
     DateRangePickerRequest request;
     request.firstDate = QDate(2020, 1, 1);
     request.lastDate = today;

@@ -4,9 +4,9 @@
 #include "screens/rider_tracking/rider_activity_timeline.h"
 #include "screens/rider_tracking/rider_panel_frame.h"
 #include "screens/rider_tracking/rider_route_section.h"
-#include "platform/clock.h"
 #include "services/admin_appearance_service.h"
 #include "services/admin_session.h"
+#include "services/business_clock.h"
 #include "theme/app_theme.h"
 #include "theme/app_tones.h"
 #include "theme/app_typography.h"
@@ -625,16 +625,12 @@ QCoro::Task<void> RiderDetailScreen::selectRange(QString range)
         m_model->selectRange(range);
         co_return;
     }
-    QDate today = QDate::currentDate();
-    try {
-        today = RiderTimelineCalendar::local(Clock::instance().nowDateTime(), m_model->timeZone()).date();
-    } catch (const UnknownTimeZoneError &) {
-        today = Clock::instance().nowDateTime().date();
-    }
+    const QDate today = BusinessClock::nowIn(m_model->timeZone()).date();
     RiderDatePickerRequest request;
     request.firstDate = QDate(today.year() - 2, 1, 1);
     request.lastDate = today;
     request.initialDate = m_model->customDay().value_or(today);
+    request.today = today;
     QCoro::Task<std::optional<QDate>> picking = showRiderDatePicker(this, request);
     const std::optional<QDate> picked = co_await std::move(picking);
     if (!self || !picked)

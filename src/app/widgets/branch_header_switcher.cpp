@@ -1,10 +1,10 @@
 #include "widgets/branch_header_switcher.h"
 #include "widgets/card_paint.h"
 
-#include "platform/clock.h"
 #include "platform/native_text.h"
 #include "services/admin_access.h"
 #include "services/branch_service.h"
+#include "services/business_clock.h"
 #include "services/restaurant_brand_service.h"
 #include "theme/app_theme.h"
 #include "theme/app_tones.h"
@@ -310,7 +310,8 @@ BranchScheduleStatus BranchScheduleStatus::fromBranch(const std::optional<Branch
         return {QStringLiteral("Active • Opening hours unavailable"), QStringLiteral("Active. Opening hours unavailable"),
                 green, Icon::store};
 
-    const QDateTime at = now ? *now : Clock::instance().nowDateTime().toLocalTime();
+    // The hours are the business's wall-clock hours, so "now" is read on its clock too.
+    const QDateTime at = now ? *now : BusinessClock::nowIn(BusinessClock::zoneOf(*branch));
     if (const std::optional<ScheduleSlot> current = schedule.currentSlot(at)) {
         const QString slots = schedule.displaySlotsForCurrentDay(at, *current);
         const QString label = slots.isEmpty() ? QStringLiteral("Open now") : QStringLiteral("Open now • ") + slots;

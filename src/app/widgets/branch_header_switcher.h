@@ -83,7 +83,8 @@ public:
     static constexpr QRgb greenTone = AppColors::success;
     static constexpr QRgb redTone = AppColors::danger;
 
-    // `now` is read once per derivation: the clock's time as local time when not given.
+    // `now` is read once per derivation: when not given, the clock's time on the business's
+    // wall clock (BusinessClock), the one its hours are written in.
     static BranchScheduleStatus fromBranch(const std::optional<Branch> &branch, const bj::object &activeHours,
                                            bool loadingHours, const std::optional<QString> &brandName,
                                            std::optional<QDateTime> now = std::nullopt);

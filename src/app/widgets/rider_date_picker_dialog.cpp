@@ -7,6 +7,7 @@
 #include "widgets/app_loading_buttons.h"
 #include "widgets/calendar_month_button.h"
 #include "widgets/line_icons.h"
+#include "widgets/kit/kit_accent_icon.h"
 #include "widgets/kit/kit_dialog.h"
 #include "widgets/kit/kit_icon_tile.h"
 
@@ -57,6 +58,7 @@ class RiderDatePickerCalendar : public QCalendarWidget
 {
 public:
     using QCalendarWidget::QCalendarWidget;
+    QDate today;
 
 protected:
     void paintCell(QPainter *painter, const QRect &rect, QDate date) const override
@@ -74,7 +76,7 @@ protected:
             painter->drawEllipse(circle);
             ink = Qt::white;
         } else {
-            if (date == Clock::instance().nowDateTime().toLocalTime().date()) {
+            if (date == today) {
                 painter->setPen(QPen(AppColors::accent(), 1.4));
                 painter->setBrush(Qt::NoBrush);
                 painter->drawEllipse(circle.adjusted(1, 1, -1, -1));
@@ -96,7 +98,8 @@ protected:
 } // namespace
 
 RiderDatePickerDialog::RiderDatePickerDialog(const RiderDatePickerRequest &request, QWidget *parent)
-    : AppDialog(parent), m_first(request.firstDate), m_last(request.lastDate)
+    : AppDialog(parent), m_first(request.firstDate), m_last(request.lastDate),
+      m_today(request.today.isValid() ? request.today : Clock::instance().nowDateTime().toLocalTime().date())
 {
     setObjectName(QStringLiteral("rider-date-picker-surface"));
     setWidthOptions({.phoneMaxWidth = 440, .tabletMaxWidth = 440, .desktopMaxWidth = 440});
@@ -161,7 +164,9 @@ RiderDatePickerDialog::RiderDatePickerDialog(const RiderDatePickerRequest &reque
     layout->addWidget(panel);
 
     m_entry = new QStackedWidget(this);
-    m_calendar = new RiderDatePickerCalendar(this);
+    auto *calendar = new RiderDatePickerCalendar(this);
+    calendar->today = m_today;
+    m_calendar = calendar;
     m_calendar->setObjectName(QStringLiteral("rider-date-picker-calendar"));
     m_calendar->setDateRange(m_first, m_last);
     m_calendar->setSelectedDate(m_selected);
@@ -305,13 +310,13 @@ void RiderDatePickerDialog::refreshMode()
         m_field->setText(m_selected.toString(typedFormat));
         m_fieldError->hide();
         m_entry->setCurrentIndex(1);
-        m_modeButton->setIcon(LineIcons::icon(LineIcon::event, AppColors::accent(), 22));
+        kitAccentIcon(m_modeButton, LineIcon::event, 22);
         m_modeButton->setToolTip(QStringLiteral("Show calendar"));
         m_modeButton->setAccessibleName(QStringLiteral("Show calendar"));
         m_field->setFocus();
     } else {
         m_entry->setCurrentIndex(0);
-        m_modeButton->setIcon(LineIcons::icon(LineIcon::edit, AppColors::accent(), 22));
+        kitAccentIcon(m_modeButton, LineIcon::edit, 22);
         m_modeButton->setToolTip(QStringLiteral("Enter date"));
         m_modeButton->setAccessibleName(QStringLiteral("Enter date"));
     }

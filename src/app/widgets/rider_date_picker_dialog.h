@@ -26,6 +26,9 @@ struct RiderDatePickerRequest {
     QDate lastDate;
     QString title = QStringLiteral("Select date");
     QString subtitle = QStringLiteral("Choose a day for rider activity.");
+    // The day ringed as today; invalid: this computer's date at the clock's now. A caller whose
+    // days are the business's passes the business's today, so the ring and the last day agree.
+    QDate today = QDate();
 };
 
 class APP_EXPORT RiderDatePickerDialog : public AppDialog
@@ -41,6 +44,8 @@ public:
     QDate selectedDate() const { return m_selected; }
     void setSelectedDate(QDate date);
     bool isTypedEntry() const { return m_typed; }
+    // The day the calendar rings as today.
+    QDate markedToday() const { return m_today; }
 
     // "Apply date": closes with the day unless the typed field holds no valid day.
     void apply();
@@ -60,6 +65,7 @@ private:
 
     QDate m_first;
     QDate m_last;
+    QDate m_today;
     QDate m_selected;
     bool m_typed = false;
     QCalendarWidget *m_calendar = nullptr;

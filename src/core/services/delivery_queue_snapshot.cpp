@@ -1,6 +1,6 @@
 #include "services/delivery_queue_snapshot.h"
 
-#include "platform/clock.h"
+#include "services/business_clock.h"
 #include "utils/helper/local_time.h"
 
 #include <QSet>
@@ -148,12 +148,11 @@ QCoro::Task<DeliveryQueueSnapshot> DeliveryQueueSnapshot::load(CurrencyTest isCu
     co_return snapshot;
 }
 
-AdminDataPage DeliveryQueueSnapshot::page(int pageIndex, const QString &range) const
+AdminDataPage DeliveryQueueSnapshot::page(int pageIndex, const QString &range, const QString &zoneName) const
 {
-    const QDateTime now = Clock::instance().nowDateTime().toLocalTime();
-    const QDate today = now.date();
-    // Local midnights from calendar dates: a day is not always 24 hours long.
-    const auto midnight = [](QDate date) { return QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch(); };
+    const QDate today = BusinessClock::nowIn(zoneName).date();
+    // Midnights of the business's calendar dates: a day is not always 24 hours long.
+    const auto midnight = [&zoneName](QDate date) { return BusinessClock::startOfDay(date, zoneName).toMSecsSinceEpoch(); };
     std::optional<qint64> start;
     qint64 end = 0;
     if (range == u"TODAY") {

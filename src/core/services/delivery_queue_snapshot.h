@@ -48,9 +48,10 @@ public:
     const QList<bj::object> &orders() const { return m_orders; }
 
     // One local page of 20 of the orders placed within the period ("TODAY", "YESTERDAY",
-    // "THIS_WEEK", "THIS_MONTH", "ALL") on this machine's calendar at the clock's now; the page
-    // index is clamped into the pages there are. std::invalid_argument for another range.
-    AdminDataPage page(int pageIndex, const QString &range) const;
+    // "THIS_WEEK", "THIS_MONTH", "ALL") on the calendar of the business's zone (BusinessClock)
+    // at the clock's now; the page index is clamped into the pages there are.
+    // std::invalid_argument for another range.
+    AdminDataPage page(int pageIndex, const QString &range, const QString &zoneName) const;
 
     // The order's id: "orderId" (a blank one stays blank), or "id" when "orderId" is null.
     static QString orderId(const bj::object &row);

@@ -6,6 +6,11 @@
 #include <QAbstractButton>
 #include <QLabel>
 
+namespace {
+constexpr const char *kAccentIconProperty = "korvelinAccentIcon";
+constexpr const char *kAccentIconSizeProperty = "korvelinAccentIconSize";
+} // namespace
+
 void kitFollowAppearance(QWidget *owner, std::function<void()> show)
 {
     show();
@@ -31,7 +36,19 @@ void kitOnPaletteChange(QWidget *owner, std::function<void()> react)
 
 void kitAccentIcon(QAbstractButton *button, LineIcon icon, int size)
 {
-    kitFollowAppearance(button, [button, icon, size] { button->setIcon(LineIcons::icon(icon, AppColors::accent(), size)); });
+    // A button whose picture tells its mode is given a new icon at each change of mode: it keeps
+    // one follower, which draws whichever icon it was given last.
+    const bool following = button->property(kAccentIconProperty).isValid();
+    button->setProperty(kAccentIconProperty, int(icon));
+    button->setProperty(kAccentIconSizeProperty, size);
+    const auto show = [button] {
+        button->setIcon(LineIcons::icon(LineIcon(button->property(kAccentIconProperty).toInt()), AppColors::accent(),
+                                        button->property(kAccentIconSizeProperty).toInt()));
+    };
+    if (following)
+        show();
+    else
+        kitFollowAppearance(button, show);
 }
 
 LineIconView *kitAccentIconView(LineIcon icon, int size, QWidget *parent)

@@ -21,7 +21,8 @@ APP_EXPORT void kitFollowAppearance(QWidget *owner, std::function<void()> show);
 // so every colour it read while building is read anew.
 APP_EXPORT void kitOnPaletteChange(QWidget *owner, std::function<void()> react);
 
-// Gives `button` the line icon in the accent colour, now and after every change.
+// Gives `button` the line icon in the accent colour, now and after every change. Called again,
+// the new icon takes the old one's place, also after later changes.
 APP_EXPORT void kitAccentIcon(QAbstractButton *button, LineIcon icon, int size);
 
 // A `size`-square line icon in the accent colour, now and after every change.

@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "services/admin_session.h"
 #include "services/branch_service.h"
-#include "utils/rider_timeline_calendar.h"
+#include "services/business_clock.h"
 #include "utils/async/detached.h"
 
 #include <QTimer>
@@ -33,28 +33,6 @@ QString dashboardSelectedBranch()
 QDateTime dashboardLocalNow()
 {
     return Clock::instance().nowDateTime().toLocalTime();
-}
-
-// Now on the business's wall clock: the back end counts "today", its hours and its days in the
-// branch's own zone, so a computer set to another zone (UTC, say) must not end the chart at
-// its own hour. The branch row names the zone; without a known one, the console's default.
-QDateTime dashboardBusinessNow(const QString &branchId)
-{
-    static const QString fallback = QStringLiteral("Asia/Karachi");
-    QString zone = fallback;
-    for (const Branch &branch : BranchService::instance().branches()) {
-        if (branch.id().trimmed() == branchId) {
-            if (!branch.timeZone().isEmpty())
-                zone = branch.timeZone();
-            break;
-        }
-    }
-    const QDateTime now = Clock::instance().nowDateTime();
-    try {
-        return RiderTimelineCalendar::local(now, zone);
-    } catch (const UnknownTimeZoneError &) {
-        return RiderTimelineCalendar::local(now, fallback);
-    }
 }
 
 } // namespace
@@ -412,7 +390,7 @@ void RevenueCardState::clearCacheForTesting()
 QString RevenueCardState::cacheKeyFor(const QString &branch, RevenueRange range) const
 {
     // The business's date is part of the key: a new day starts without cached charts.
-    return DashboardRevenue::cacheKey(branch, orderView(), range, dashboardBusinessNow(branch).date());
+    return DashboardRevenue::cacheKey(branch, orderView(), range, BusinessClock::now(branch).date());
 }
 
 bool RevenueCardState::hasCached(const QString &key) const
@@ -434,7 +412,7 @@ QCoro::Task<QList<bj::object>> RevenueCardState::fetch(QString token, QString br
 
 void RevenueCardState::storeAndShow(const QString &key, const QList<bj::object> &rows)
 {
-    const RevenueResult result = DashboardRevenue::buildResult(range(), rows, dashboardBusinessNow(effectiveBranch()));
+    const RevenueResult result = DashboardRevenue::buildResult(range(), rows, BusinessClock::now(effectiveBranch()));
     revenueCardCache().insert(key, result);
     m_result = result;
 }

@@ -6,7 +6,9 @@
 #include "screen_models/deliveries/delivery_rows.h"
 #include "screen_models/deliveries/rider_fleet.h"
 #include "screen_models/deliveries/rider_form_model.h"
+#include "services/admin_session.h"
 #include "services/branch_service.h"
+#include "services/business_clock.h"
 #include "services/restaurant_brand_service.h"
 #include "services/delivery_management_service.h"
 #include "services/marketplace_delivery_service.h"
@@ -119,11 +121,14 @@ QCoro::Task<void> deliveryIgnoreVoid(QCoro::Task<void> request)
 }
 
 // Activation first; the branch write only when the screen has a branch loaded. That write
-// replaces the rider's whole branch set, so it carries the branches the rider already serves
-// (as the activation's answer lists them, else as the row does) with the loaded one added at
-// the end: bringing a rider back on one branch never unlinks the others. A failed branch
-// write leaves the rider active: the activation was already sent.
-QCoro::Task<void> deliveryReactivate(QString riderId, QString branchId, QStringList rowBranchIds)
+// replaces the rider's branch set within the caller's reach, so it carries the branches the
+// rider already serves (as the activation's answer lists them, else as the row does) with the
+// loaded one added at the end: bringing a rider back on one branch never unlinks the others.
+// A user who reaches only some branches (`reach`; none for the whole tenant) names only those:
+// the back end refuses a branch outside them, and keeps the rider's links there untouched.
+// A failed branch write leaves the rider active: the activation was already sent.
+QCoro::Task<void> deliveryReactivate(QString riderId, QString branchId, QStringList rowBranchIds,
+                                     std::optional<QStringList> reach)
 {
     bj::object body;
     body["isActive"] = true;
@@ -134,6 +139,8 @@ QCoro::Task<void> deliveryReactivate(QString riderId, QString branchId, QStringL
     QStringList branchIds = RiderFormModel::branchIdsFrom(activated);
     if (branchIds.isEmpty())
         branchIds = rowBranchIds;
+    if (reach)
+        branchIds.removeIf([&reach](const QString &id) { return !reach->contains(id); });
     branchIds.append(branchId);
     branchIds.removeDuplicates();
     QCoro::Task<bj::object> assigning = DeliveryManagementService::instance().assignRiderBranches(branchIds, riderId);
@@ -246,7 +253,8 @@ void DeliveryManagementModel::applyQueuePeriod()
     if (!m_queueSnapshot)
         m_queue.clearPages();
     else
-        m_queue.take(m_queueSnapshot->page(m_queue.page, effectiveQueueRange()));
+        m_queue.take(m_queueSnapshot->page(m_queue.page, effectiveQueueRange(),
+                                           BusinessClock::zoneOf(m_loadedBranchId.value_or(QString()))));
 }
 
 void DeliveryManagementModel::resetBranchState()
@@ -808,7 +816,14 @@ QCoro::Task<void> DeliveryManagementModel::reactivateRider(bj::object row)
         co_return;
     const QString branchId = m_loadedBranchId.value_or(QString()).trimmed();
     const QStringList rowBranchIds = RiderFormModel::branchIdsFrom(row);
-    QCoro::Task<void> running = runActionThenReload(deliveryReactivate(riderId, branchId, rowBranchIds),
+    std::optional<QStringList> reach;
+    const std::shared_ptr<const AdminProfile> profile = AdminSession::instance().profile();
+    if (!profile || profile->role() != AdminRole::tenantOwner) {
+        reach.emplace();
+        for (const Branch &branch : BranchService::instance().branches())
+            reach->append(branch.id().trimmed());
+    }
+    QCoro::Task<void> running = runActionThenReload(deliveryReactivate(riderId, branchId, rowBranchIds, reach),
                                                     QStringLiteral("Rider reactivated."), &DeliveryManagementModel::reloadRiders);
     co_await std::move(running);
 }

@@ -3,6 +3,8 @@
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
 #include "services/admin_session.h"
+#include "services/branch_service.h"
+#include "services/business_clock.h"
 #include "services/marketplace_order_monitoring_service.h"
 #include "utils/async/detached.h"
 
@@ -11,10 +13,10 @@
 
 namespace {
 
-MarketplaceOrdersModel::Instant marketplaceOrdersLocalMidnight(QDate day)
+MarketplaceOrdersModel::Instant marketplaceOrdersMidnight(QDate day, const QString &zoneName)
 {
-    const QDateTime local(day, QTime(0, 0));
-    return MarketplaceOrdersModel::Instant(std::chrono::milliseconds(local.toMSecsSinceEpoch()));
+    const QDateTime start = BusinessClock::startOfDay(day, zoneName);
+    return MarketplaceOrdersModel::Instant(std::chrono::milliseconds(start.toMSecsSinceEpoch()));
 }
 
 } // namespace
@@ -91,7 +93,7 @@ QCoro::Task<void> MarketplaceOrdersModel::loadPage()
     std::optional<Instant> from;
     std::optional<Instant> to;
     if (m_range) {
-        const std::pair<Instant, Instant> bounds = boundsOf(*m_range);
+        const std::pair<Instant, Instant> bounds = boundsOf(*m_range, businessZone());
         from = bounds.first;
         to = bounds.second;
     }
@@ -161,9 +163,20 @@ QCoro::Task<void> MarketplaceOrdersModel::nextPage()
     co_await std::move(loading);
 }
 
-std::pair<MarketplaceOrdersModel::Instant, MarketplaceOrdersModel::Instant> MarketplaceOrdersModel::boundsOf(const MarketplaceOrdersRange &range)
+QString MarketplaceOrdersModel::businessZone()
 {
-    return {marketplaceOrdersLocalMidnight(range.first), marketplaceOrdersLocalMidnight(range.last.addDays(1))};
+    return BusinessClock::zoneOf(BranchService::instance().selectedBranchIdForApi().value_or(QString()));
+}
+
+QDate MarketplaceOrdersModel::today()
+{
+    return BusinessClock::nowIn(businessZone()).date();
+}
+
+std::pair<MarketplaceOrdersModel::Instant, MarketplaceOrdersModel::Instant> MarketplaceOrdersModel::boundsOf(const MarketplaceOrdersRange &range,
+                                                                                                             const QString &zoneName)
+{
+    return {marketplaceOrdersMidnight(range.first, zoneName), marketplaceOrdersMidnight(range.last.addDays(1), zoneName)};
 }
 
 std::optional<MarketplaceOrdersRange> MarketplaceOrdersModel::pickerStart(const std::optional<MarketplaceOrdersRange> &range, QDate today)

@@ -17,7 +17,7 @@
 
 class AppTimer;
 
-// A range of whole local days, both ends included.
+// A range of whole days of the business's calendar, both ends included.
 struct MarketplaceOrdersRange {
     QDate first;
     QDate last;
@@ -63,9 +63,14 @@ public:
     bool canGoBack() const { return !m_loading && m_pageIndex > 0; }
     bool canGoForward() const { return !m_loading && m_page && m_pageIndex + 1 < m_page->totalPages; }
 
-    // The request bounds of a range: its first day's local midnight, and the local midnight
-    // that starts the day after its last day, so the last day counts in full.
-    static std::pair<Instant, Instant> boundsOf(const MarketplaceOrdersRange &range);
+    // The zone the days are counted in: the selected branch's (the whole tenant's without one),
+    // as BusinessClock reads it, for the back end counts its days there.
+    static QString businessZone();
+    // Today on that zone's calendar, at the clock's now.
+    static QDate today();
+    // The request bounds of a range: its first day's midnight in the zone, and the midnight that
+    // starts the day after its last day, so the last day counts in full.
+    static std::pair<Instant, Instant> boundsOf(const MarketplaceOrdersRange &range, const QString &zoneName);
     // The range the picker opens with: days after today moved back to today.
     static std::optional<MarketplaceOrdersRange> pickerStart(const std::optional<MarketplaceOrdersRange> &range, QDate today);
 
