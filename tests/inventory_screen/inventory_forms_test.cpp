@@ -26,6 +26,8 @@
 #include "widgets/active_toggle_pill.h"
 
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -626,16 +628,25 @@ void InventoryFormsTest::ingredientNumbersAreSaidUnderTheField()
 void InventoryFormsTest::ingredientDialogStaysPutAsProblemsShow_data()
 {
     QTest::addColumn<QSize>("window");
-    QTest::newRow("rows scroll") << QSize(1280, 860);
-    QTest::newRow("every row shows") << QSize(1100, 1400);
+    QTest::addColumn<bool>("edit"); // an ingredient bought in a unit without a standard factor
+    QTest::addColumn<QStringList>("fields");
+    const QStringList numbers{QStringLiteral("inventory-ingredient-threshold"), QStringLiteral("inventory-ingredient-cost")};
+    const QStringList all = QStringList{QStringLiteral("inventory-ingredient-factor")} + numbers;
+    QTest::newRow("new, console window") << QSize(1100, 700) << false << numbers;
+    QTest::newRow("edit, console window") << QSize(1100, 700) << true << all;
+    QTest::newRow("new, 1600 x 900") << QSize(1600, 900) << false << numbers;
+    QTest::newRow("edit, every row shows") << QSize(1100, 1400) << true << all;
 }
 
-// The New ingredient dialog stays where it opened while the problems under its number fields
-// come and go: the place the user aims at never moves under the pointer.
+// The ingredient dialog stays where it opened while the problems under its number fields come
+// and go, and so does every row of its form: the place the user aims at never moves under the
+// pointer. Each field is scrolled into view and clicked as by hand, a number it cannot take is
+// typed and "Save" pressed (it takes none), then the number is put right.
 void InventoryFormsTest::ingredientDialogStaysPutAsProblemsShow()
 {
     QFETCH(QSize, window);
-    FormFactorRules::setForced(FormFactor::desktop);
+    QFETCH(bool, edit);
+    QFETCH(QStringList, fields);
     auto model = loadedModel();
     QWidget host;
     host.resize(window);
@@ -651,32 +662,71 @@ void InventoryFormsTest::ingredientDialogStaysPutAsProblemsShow()
             QCoreApplication::processEvents();
         }
     };
-    runDetached(InventoryIngredientDialog::present(page, model.get(), std::nullopt), "test: new ingredient");
-    InventoryIngredientDialog *dialog = nullptr;
+    std::optional<InventoryIngredient> ingredient;
+    if (edit) {
+        ingredient = formIngredient(R"({"id":"i9","name":"Saffron","baseUnit":"GRAM","purchaseUnit":"PINCH",)"
+                                    R"("purchaseToBaseFactor":0.5,"version":9})");
+    }
+    runDetached(InventoryIngredientDialog::present(page, model.get(), ingredient), "test: ingredient");
+    QPointer<InventoryIngredientDialog> dialog;
     QTRY_VERIFY((dialog = host.findChild<InventoryIngredientDialog *>()) && dialog->isVisible());
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("inventory-ingredient-name"));
+    QTest::keyClicks(name, QStringLiteral("Saffron"));
+    QVERIFY(dialog->isSaveEnabled());
     settle();
-    const QRect opened = dialog->geometry();
-    for (const char *name : {"inventory-ingredient-threshold", "inventory-ingredient-cost"}) {
-        auto *edit = dialog->findChild<QLineEdit *>(QString::fromLatin1(name));
-        QVERIFY(edit);
-        auto *holder = qobject_cast<InventoryFormField *>(edit->parentWidget());
+    auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("inventory-form-scroll"));
+    auto *save = dialog->findChild<QWidget *>(QStringLiteral("inventory-form-save"));
+    QVERIFY(scroll && save);
+    // The dialog, its "Save" and each row of its form, in the window's coordinates.
+    const auto places = [&] {
+        QList<std::pair<QString, QRect>> found{{QStringLiteral("dialog"), dialog->geometry()},
+                                               {QStringLiteral("save"), QRect(save->mapTo(&host, QPoint()), save->size())}};
+        const QObjectList rows = scroll->widget()->children();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (auto *row = qobject_cast<QWidget *>(rows.at(i)); row && row->isVisible())
+                found.append({QStringLiteral("row %1").arg(i), QRect(row->mapTo(&host, QPoint()), row->size())});
+        }
+        return found;
+    };
+    const auto stayed = [&](const QList<std::pair<QString, QRect>> &before, const QString &when) -> QString {
+        const QList<std::pair<QString, QRect>> now = places();
+        if (now.size() != before.size())
+            return when + QStringLiteral(": rows came or went");
+        for (int i = 0; i < now.size(); ++i) {
+            if (now.at(i) != before.at(i))
+                return when + QStringLiteral(": %1 moved from %2 to %3").arg(now.at(i).first, QDebug::toString(before.at(i).second), QDebug::toString(now.at(i).second));
+        }
+        return QString();
+    };
+    for (const QString &fieldName : fields) {
+        auto *field = dialog->findChild<QLineEdit *>(fieldName);
+        QVERIFY(field && !field->isReadOnly());
+        auto *holder = qobject_cast<InventoryFormField *>(field->parentWidget());
         QVERIFY(holder);
-        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(20, 10));
-        const QPoint field = edit->mapTo(&host, QPoint());
-        edit->selectAll();
-        QTest::keyClicks(edit, QStringLiteral("-1,0a"));
+        // Scrolled into view with the line under it, as the user scrolls to it.
+        scroll->ensureWidgetVisible(holder, 0, 0);
+        settle();
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(20, 10));
+        const QList<std::pair<QString, QRect>> before = places();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("-1,0a"));
         QVERIFY(holder->shownProblem());
+        QVERIFY(!dialog->isSaveEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
         settle();
-        QCOMPARE(dialog->geometry(), opened);
-        QCOMPARE(edit->mapTo(&host, QPoint()), field);
-        edit->clear();
+        QVERIFY(dialog && dialog->isVisible());
+        QString moved = stayed(before, fieldName + QStringLiteral(" said its problem"));
+        QVERIFY2(moved.isEmpty(), qPrintable(moved));
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("5"));
         QVERIFY(!holder->shownProblem());
+        QVERIFY(dialog->isSaveEnabled());
         settle();
-        QCOMPARE(dialog->geometry(), opened);
+        moved = stayed(before, fieldName + QStringLiteral(" put right"));
+        QVERIFY2(moved.isEmpty(), qPrintable(moved));
     }
     dialog->reject();
     QTRY_VERIFY(!host.findChild<InventoryIngredientDialog *>());
-    FormFactorRules::setForced(std::nullopt);
 }
 
 KORVELIN_TEST(InventoryFormRulesTest)

@@ -3,14 +3,23 @@
 #include "support/order_services_fixture.h"
 #include "support/test_registry.h"
 
+#include "models/advanced_analytics.h"
 #include "navigation/app_navigator.h"
+#include "screen_models/advanced_analytics/advanced_analytics_controller.h"
+#include "screen_models/advanced_analytics/advanced_analytics_screen_model.h"
 #include "screen_models/edit_menu/edit_menu_item_model.h"
 #include "screen_models/promotional_offers/promotional_offers_model.h"
+#include "screen_models/top_customer_campaigns/top_customer_campaigns_model.h"
+#include "screens/advanced_analytics_screen.h"
+#include "screens/catalog_transfers/catalog_transfer_ui.h"
+#include "screens/deliveries/delivery_overview_metrics.h"
 #include "screens/edit_menu_item_screen.h"
 #include "screens/promotional_offers_screen.h"
+#include "screens/recipe_editor_screen.h"
 #include "screens/settings/settings_entry_block.h"
 #include "screens/tax_management/charge_editor_screen.h"
 #include "screens/tax_management_screen.h"
+#include "screens/top_customer_campaigns_screen.h"
 #include "services/admin_appearance_service.h"
 #include "services/branch_service.h"
 #include "theme/app_motion.h"
@@ -18,6 +27,7 @@
 #include "theme/app_typography.h"
 #include "theme/form_factor.h"
 #include "widgets/adaptive_admin_scaffold.h"
+#include "widgets/rider_date_picker_dialog.h"
 #include "widgets/schedule_time_picker.h"
 
 #include <QApplication>
@@ -29,6 +39,7 @@
 #include <QPointer>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -109,6 +120,32 @@ public:
         backend.on("GET", kFollowCharges + "?branchId=" + kBranchA.toUtf8(),
                    FakeBackend::json(200, R"([{"id":"r-fee","name":"Packaging","chargeKind":"FEE","deductionType":"FIXED_PRICE","paymentMethod":"CASH","value":50,"isActive":true,"applyToAllBranches":true},)"
                                           R"({"id":"r-gst","name":"GST","chargeKind":"TAX","paymentMethodValues":{"CASH":16,"CARD":15},"isActive":true,"applyToAllBranches":true}])"));
+        // The analytics page: every endpoint answers, with empty rows where it has rows.
+        clock.setNow(QDateTime(QDate(2026, 3, 15), QTime(7, 0), Qt::UTC));
+        for (AnalyticsEndpoint endpoint : allAnalyticsEndpoints()) {
+            const QByteArray data = endpoint == AnalyticsEndpoint::summary
+                ? QByteArray(R"({"current":{"revenueMinor":1250000,"fulfillmentOrders":42},"change":{"revenuePct":12.5}})")
+                : QByteArray(analyticsEndpointHasRows(endpoint) ? "[]" : "{}");
+            backend.on("GET", "/api/v1/admin/analytics/advanced/" + analyticsEndpointPath(endpoint).toUtf8(),
+                       FakeBackend::json(200, R"({"meta":{"tenantId":"t-1","fromDate":"2026-02-14","toDate":"2026-03-15",)"
+                                              R"("timezone":"Asia/Karachi","currency":"PKR","moneyScale":2},"data":)"
+                                             + data + "}"));
+        }
+        // The recipe editor's item and its options.
+        backend.on("GET", "/api/v1/menu/items/item-1", FakeBackend::json(200, R"({"id":"item-1","name":"Zinger Burger"})"));
+        backend.on("GET", "/api/v1/admin/inventory/recipes/items/item-1/configuration",
+                   FakeBackend::json(200, R"({"itemId":"item-1","itemName":"Zinger Burger","options":[)"
+                                          R"({"triggerType":"VARIATION","triggerReferenceId":"v1","groupReferenceId":"g1","groupName":"Size","optionName":"Regular"},)"
+                                          R"({"triggerType":"ADD_ON","triggerReferenceId":"a1","groupReferenceId":"g2","groupName":"Extras","optionName":"Cheese"}]})"));
+        // A campaign with its recipients.
+        backend.on("GET", "/api/v1/admin/promotional-offers/top-customers/campaigns/c1",
+                   FakeBackend::json(200, R"({"campaign":{"id":"c1","name":"Ramadan thanks","isActive":true,"benefitType":"PERCENT",)"
+                                          R"("benefitValue":20,"minSubtotalMinor":150000,"endsAt":"2025-04-30T18:59:00Z","selectedCount":2,)"
+                                          R"("redeemedVoucherCount":1,"selection":{"scope":{"applyToAllBranches":true}}},"recipients":[)"
+                                          R"({"rank":1,"fullName":"Hina Aslam","promoCode":"TOPABC12","redemptionCount":0,"isActive":true,)"
+                                          R"("deliveredCheckoutCount":14,"totalSpendMinor":2450000},)"
+                                          R"({"rank":2,"fullName":"Omar Khan","promoCode":"TOPXYZ9","redemptionCount":2,"isActive":true,)"
+                                          R"("deliveredCheckoutCount":9,"totalSpendMinor":1325050}]})"));
         restoreSession(QStringLiteral("u-1"), QStringLiteral("TENANT_OWNER"), QStringLiteral("t-1"), {}, kBranchA);
         runTaskVoid(BranchService::instance().refreshBranches());
         applyAppTheme(buildAppTheme());
@@ -190,6 +227,64 @@ FollowPage followPage(const QString &name)
                     return new ChargeEditorScreen(rule, branches, kBranchA);
                 },
                 [](QWidget *page) { return page->findChild<QWidget *>(QStringLiteral("charge-value-CARD")) != nullptr; }};
+    }
+    if (name == u"analytics") {
+        return {[] { return new AdvancedAnalyticsScreen; },
+                [](QWidget *page) {
+                    return page->findChild<QWidget *>(QStringLiteral("analytics-page"))
+                        && !static_cast<AdvancedAnalyticsScreen *>(page)->model()->controller()->loading();
+                }};
+    }
+    if (name == u"delivery figures") {
+        // The deliveries overview's figure tiles, each with its accent icon.
+        return {[] { return new DeliveryOverviewMetrics(delivery::overview::Figures{}); }, [](QWidget *) { return true; }};
+    }
+    if (name == u"recipe editor") {
+        return {[] {
+                    RecipeEditorInputs inputs;
+                    inputs.itemId = QStringLiteral("item-1");
+                    inputs.item = obj(R"({"id":"item-1","name":"Zinger Burger","_resolvedCategoryName":"Burgers"})");
+                    InventoryIngredient fillet;
+                    fillet.id = QStringLiteral("A");
+                    fillet.name = QStringLiteral("Chicken fillet");
+                    fillet.baseUnit = QStringLiteral("GRAM");
+                    inputs.ingredients = {fillet};
+                    return new RecipeEditorScreen(inputs);
+                },
+                [](QWidget *page) {
+                    const QWidget *list = page->findChild<QWidget *>(QStringLiteral("recipe-editor-list"));
+                    return list && list->isVisibleTo(page);
+                }};
+    }
+    if (name == u"campaign detail") {
+        return {[] { return new TopCustomerCampaignDetailScreen(QStringLiteral("c1")); },
+                [](QWidget *page) {
+                    return static_cast<TopCustomerCampaignDetailScreen *>(page)->model()->campaign().has_value();
+                }};
+    }
+    if (name == u"transfer heading") {
+        return {[] {
+                    return new CatalogTransferHeading(QStringLiteral("Choose the destination"),
+                                                      QStringLiteral("Pick the branch that receives the copy."), LineIcon::category);
+                },
+                [](QWidget *) { return true; }};
+    }
+    if (name == u"day picker mode") {
+        // The mode button changes its icon with the mode: switched once, to the typed entry.
+        return {[] {
+                    auto *holder = new QWidget;
+                    RiderDatePickerRequest request;
+                    request.firstDate = QDate(2026, 3, 1);
+                    request.lastDate = QDate(2026, 3, 15);
+                    request.initialDate = request.lastDate;
+                    auto *picker = new RiderDatePickerDialog(request, holder);
+                    picker->resize(440, 560);
+                    picker->show();
+                    picker->findChild<QToolButton *>(QStringLiteral("rider-date-picker-mode"))->click();
+                    return holder;
+                },
+                [](QWidget *page) { return page->findChild<RiderDatePickerDialog *>()->isTypedEntry(); },
+                [](QWidget *page) { return page->findChild<QToolButton *>(QStringLiteral("rider-date-picker-mode")); }};
     }
     return {};
 }
@@ -276,6 +371,12 @@ private Q_SLOTS:
         QTest::newRow("promotional offers") << QStringLiteral("promotional offers");
         QTest::newRow("tax management") << QStringLiteral("tax management");
         QTest::newRow("charge editor") << QStringLiteral("charge editor");
+        QTest::newRow("advanced analytics") << QStringLiteral("analytics");
+        QTest::newRow("delivery overview figures") << QStringLiteral("delivery figures");
+        QTest::newRow("recipe editor") << QStringLiteral("recipe editor");
+        QTest::newRow("campaign detail") << QStringLiteral("campaign detail");
+        QTest::newRow("catalog transfer heading") << QStringLiteral("transfer heading");
+        QTest::newRow("rider day picker's mode button") << QStringLiteral("day picker mode");
     }
     void openPagesTakeANewPalette()
     {

@@ -542,13 +542,13 @@ private Q_SLOTS:
         QTRY_VERIFY((tile = page.findChild<QWidget *>(QStringLiteral("offer-branch-b-2"))) && tile->isVisible());
         QWidget *target = tile->findChild<QWidget *>(QStringLiteral("offer-branch-check"));
         QPoint at = target->rect().center();
-        if (where != u"box") {
-            const QString text = where == u"name" ? QStringLiteral("DHA Phase 6") : QStringLiteral("Main road");
-            const QList<QLabel *> labels = tile->findChildren<QLabel *>();
-            const auto found = std::find_if(labels.begin(), labels.end(), [&text](QLabel *label) { return label->text() == text; });
-            QVERIFY(found != labels.end());
-            target = where == u"padding" ? tile : *found;
-            at = where == u"padding" ? QPoint(tile->width() - 4, tile->height() / 2) : target->rect().center();
+        if (where == u"padding") {
+            target = tile;
+            at = QPoint(tile->width() - 4, tile->height() / 2);
+        } else if (where != u"box") {
+            target = tile->findChild<QLabel *>(where == u"name" ? QStringLiteral("offer-branch-name") : QStringLiteral("offer-branch-address"));
+            QVERIFY(target && target->isVisible());
+            at = target->rect().center();
         }
         QTest::mouseClick(target, Qt::LeftButton, {}, at);
         QCOMPARE(page.model()->branchIds(), QList<QString>{QStringLiteral("b-2")});

@@ -556,7 +556,9 @@ void SettingsSaveTest::accentPartsFollowThePalette()
     f.backend.on("GET", "/api/v1/admin/payment-method-settings?branchId=" + kBranchA.toUtf8(), FakeBackend::json(200, "[]"));
     FormFactorRules::setForced(FormFactor::desktop);
     QList<std::shared_ptr<QWidget>> windows;
+    const QByteArray hoursPath = saveBranchPath(kBranchA, "opening-slots");
     const auto loadedPart = [&]() -> QWidget * {
+        const int hoursAsked = f.backend.count("GET", hoursPath);
         auto window = std::make_shared<QWidget>();
         windows.append(window);
         window->resize(1280, 1000);
@@ -565,17 +567,17 @@ void SettingsSaveTest::accentPartsFollowThePalette()
         auto *screen = new SettingsScreen;
         navigator->push(screen);
         window->show();
+        // The page shows as loaded before it asks for the branch's hours: loaded once the hours it
+        // asked for have come and the part stands laid out in its column.
         const auto shown = [&]() -> QWidget * {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             const bool loaded = screen->page() && screen->page()->pageState() == SettingsPageState::loaded
-                && !screen->model()->hoursLoading() && !screen->model()->fulfillmentLoading();
-            return loaded ? accentPart(screen, part, icon) : nullptr;
+                && f.backend.count("GET", hoursPath) > hoursAsked && !screen->model()->hoursLoading()
+                && !screen->model()->fulfillmentLoading();
+            QWidget *found = loaded ? accentPart(screen, part, icon) : nullptr;
+            return found && found->isVisible() && !found->size().isEmpty() ? found : nullptr;
         };
-        // The page shows as loaded before it asks for the branch's hours, and its columns settle
-        // after the first layout: loaded, a pause, then loaded again.
-        if (!QTest::qWaitFor([&] { return shown() != nullptr; }))
-            return nullptr;
-        QTest::qWait(200);
         return QTest::qWaitFor([&] { return shown() != nullptr; }) ? shown() : nullptr;
     };
     QPointer<QWidget> open = loadedPart();
@@ -591,18 +593,19 @@ void SettingsSaveTest::accentPartsFollowThePalette()
     // The installed theme re-applies the fonts after every change; each page as it leaves them.
     if (newFont)
         AppTypography::refreshAll();
-    QTest::qWait(200);
-    // Looked at before another page loads: that page's loading may refresh this one's cards.
-    QVERIFY(open);
-    const QImage after = open->grab().toImage();
+    // Looked at once the change shows, before another page loads: that page's loading may refresh
+    // this one's cards.
+    QImage after;
+    QVERIFY(QTest::qWaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        after = open ? open->grab().toImage() : QImage();
+        return open && after != before;
+    }));
     const QSize afterSize = open->size();
     QWidget *fresh = loadedPart();
     QVERIFY(fresh);
-    if (newFont) {
+    if (newFont)
         AppTypography::refreshAll();
-        QTest::qWait(200);
-    }
-    QVERIFY(after != before);
     // The fresh page may still be filling its parts (the fee's figures arrive on their own).
     QTRY_COMPARE(fresh->size(), afterSize);
     QTRY_COMPARE(fresh->grab().toImage(), after);

@@ -5,15 +5,20 @@
 #include "support/test_registry.h"
 
 #include "api/api_handler.h"
+#include "navigation/app_navigator.h"
 #include "screen_models/walk_in/walk_in_history_model.h"
 #include "services/restaurant_brand_service.h"
 #include "screens/walk_in/walk_in_order_history.h"
+#include "theme/app_motion.h"
 #include "theme/app_theme.h"
+#include "utils/async/detached.h"
 #include "widgets/app_loading_buttons.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -57,6 +62,8 @@ private Q_SLOTS:
     void cancelWithAReason();
     void panelShowsTheListAndAsksForAReason();
     void cancelButtonLooksDisabledUntilAReason();
+    void listLetsItsHostShowThrough_data();
+    void listLetsItsHostShowThrough();
 
 private:
     std::unique_ptr<FakeBackend> m_backend;
@@ -273,6 +280,50 @@ void WalkInHistoryTest::cancelButtonLooksDisabledUntilAReason()
     QTest::keyClicks(dialog->reasonField(), QStringLiteral("Guest left"));
     QVERIFY(confirm->isEnabled());
     QCOMPARE(fill(confirm), AppColors::of(AppColors::danger));
+}
+
+void WalkInHistoryTest::listLetsItsHostShowThrough_data()
+{
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("dialog") << false;
+    QTest::newRow("bottom sheet") << true;
+}
+
+// Between the order cards the list shows its host's face, as the panel around it does, not a
+// grey band of its own: the list is see-through, which also keeps Qt from scrolling it by
+// copying pixels.
+void WalkInHistoryTest::listLetsItsHostShowThrough()
+{
+    QFETCH(bool, compact);
+    AppMotion::setAnimationsEnabled(false);
+    const auto animate = qScopeGuard([] { AppMotion::setAnimationsEnabled(true); });
+    m_backend->on("GET", historyTarget("DINE_IN", 0), FakeBackend::json(200, historyPage(1, 20, R"(,"totalPages":1)")));
+    QWidget window;
+    window.setPalette(buildAppTheme(AdminAppearanceSettings()).palette); // as the application has it
+    window.resize(1100, 700);
+    auto *navigator = new AppNavigator(&window);
+    navigator->setGeometry(window.rect());
+    navigator->push(new QWidget);
+    rootNavigatorKey().attach(navigator);
+    const auto detach = qScopeGuard([] { rootNavigatorKey().attach(nullptr); });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    runDetached(WalkInOrderHistoryPanel::present(&window, kHistoryBranch, compact, QStringLiteral("DINE_IN")),
+                "test: walk-in history");
+    QScrollArea *scroll = nullptr;
+    QTRY_VERIFY((scroll = window.findChild<QScrollArea *>(QStringLiteral("walk-in-history-list"))) && scroll->isVisible());
+    QList<QWidget *> cards;
+    // Laid out: the cards stand one below the other.
+    QTRY_VERIFY((cards = scroll->findChildren<QWidget *>(QStringLiteral("walk-in-history-card"))).size() == 20
+                && cards.at(1)->y() > cards.at(0)->geometry().bottom() + 1);
+    const QRect first(cards.at(0)->mapTo(&window, QPoint()), cards.at(0)->size());
+    const int gapY = (first.bottom() + cards.at(1)->mapTo(&window, QPoint()).y()) / 2;
+    const QImage shown = window.grab().toImage();
+    const QColor between = shown.pixelColor(first.center().x(), gapY);
+    const QColor host = shown.pixelColor(scroll->mapTo(&window, QPoint()).x() - 4, gapY);
+    QCOMPARE(between.name(), host.name());
+    window.findChild<AppDialog *>(QStringLiteral("walk-in-history-host"))->reject();
+    QTRY_VERIFY(!window.findChild<AppDialog *>(QStringLiteral("walk-in-history-host")));
 }
 
 KORVELIN_TEST(WalkInHistoryTest)

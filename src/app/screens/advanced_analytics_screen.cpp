@@ -18,6 +18,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/kit/kit_refresh.h"
 #include "widgets/kit/kit_scroll.h"
+#include "widgets/kit/kit_scroll_content.h"
 #include "widgets/kit/kit_clear.h"
 #include "widgets/kit/kit_accent_icon.h"
 
@@ -68,11 +69,7 @@ AdvancedAnalyticsScreen::AdvancedAnalyticsScreen(QWidget *parent)
     m_column->setContentsMargins(padding);
     m_column->setSpacing(0);
     m_column->addStretch(1);
-    m_scroll->setWidget(content);
-    // setWidget turns the fill on. Filled, the content counts as opaque and Qt scrolls it by
-    // copying pixels, which inside the frame's rounded corners also copies what lies outside
-    // them down the left edge; see-through, each scroll step is painted afresh.
-    content->setAutoFillBackground(false);
+    kitSetScrollContent(m_scroll, content);
     setBody(m_scroll);
 
     m_views = new AdvancedAnalyticsViews(m_model, m_scroll, this);

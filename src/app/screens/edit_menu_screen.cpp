@@ -34,6 +34,8 @@
 #include <QShortcut>
 #include <QStackedLayout>
 
+namespace {
+
 // Fits the page's subtitle to its one line. A branch's name ends with the branch itself
 // ("Brand - Branch"): when the line is too short the start gives way, so the branch stays
 // readable; the whole text stays in the tooltip and for assistive technology.
@@ -78,8 +80,6 @@ private:
     QString m_full;
     bool m_keepEnd = false;
 };
-
-namespace {
 
 // A skeleton item card: the square picture and three text bars.
 QWidget *editMenuSkeletonCard(bool compact)
@@ -229,7 +229,9 @@ QWidget *EditMenuScreen::buildTitle()
     m_subtitle = kitText(QStringLiteral("Loading..."), 13, 700, AppColors::of(AppColors::textMuted));
     m_subtitle->setObjectName(QStringLiteral("edit-menu-subtitle"));
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_subtitleFit = new EditMenuSubtitleFit(m_subtitle);
+    // Owned by the label, which the page owns.
+    auto *fit = new EditMenuSubtitleFit(m_subtitle);
+    m_fitSubtitle = [fit](const QString &text, bool keepEnd) { fit->setText(text, keepEnd); };
     return kitPageTitle(title, m_subtitle);
 }
 
@@ -479,7 +481,7 @@ void EditMenuScreen::refresh()
 {
     if (!m_model)
         return;
-    m_subtitleFit->setText(m_model->subtitle(), m_model->selectedBranch().has_value());
+    m_fitSubtitle(m_model->subtitle(), m_model->selectedBranch().has_value());
     const bool preview = !m_model->previewItems().isEmpty();
     const bool skeleton = m_model->loading() && m_model->shownItems().isEmpty();
     m_pages->setCurrentWidget(skeleton ? m_skeletonPage : m_contentPage);

@@ -6,13 +6,13 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class AppElevatedButton;
 class AppOutlinedButton;
 class AppTextButton;
 class CenteredTabStrip;
-class EditMenuSubtitleFit;
 class FilterChip;
 class MenuListView;
 class QHBoxLayout;
@@ -52,7 +52,8 @@ private:
 
     QPointer<EditMenuScreenModel> m_model;
     QLabel *m_subtitle = nullptr;
-    EditMenuSubtitleFit *m_subtitleFit = nullptr;
+    // Shows `text` as the subtitle in its one line; when it is cut, `keepEnd` keeps its end.
+    std::function<void(const QString &text, bool keepEnd)> m_fitSubtitle;
     QStackedLayout *m_pages = nullptr;
     QWidget *m_skeletonPage = nullptr;
     QWidget *m_contentPage = nullptr;

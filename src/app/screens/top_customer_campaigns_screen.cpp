@@ -16,6 +16,7 @@
 #include "widgets/kit/kit_filled_box.h"
 #include "widgets/kit/kit_plain_edit.h"
 #include "widgets/kit/kit_refresh.h"
+#include "widgets/kit/kit_scroll_content.h"
 #include "widgets/kit/kit_state_filter.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/marketing/marketing_select_field.h"
@@ -102,9 +103,7 @@ QScrollArea *campaignScrollArea(QWidget *content)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    kitSetScrollContent(scroll, content);
     return scroll;
 }
 

@@ -24,11 +24,10 @@ double transferTextScale()
 }
 
 // A rounded square tinted with `colour` (see-through, not blended over white) holding the icon in it.
-QWidget *transferIconBadge(LineIcon icon, QColor colour, int edge)
+// Without a colour it takes the accent colour at each paint, so it follows a palette change.
+QWidget *transferIconBadge(LineIcon icon, std::optional<QColor> colour, int edge)
 {
-    QColor tint = colour;
-    tint.setAlphaF(0.12);
-    auto *badge = new KitIconTile(icon, edge, {.radius = edge * 0.28, .inset = edge * 0.26, .fill = tint}, colour);
+    auto *badge = new KitIconTile(icon, edge, {.radius = edge * 0.28, .inset = edge * 0.26, .seeThrough = true}, colour);
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     return badge;
 }
@@ -161,7 +160,7 @@ CatalogTransferHeading::CatalogTransferHeading(const QString &title, const QStri
 {
     setObjectName(QStringLiteral("catalog-transfer-heading"));
     auto *row = kitRowLayout(this, 12);
-    row->addWidget(transferIconBadge(icon, success ? AppColors::of(AppColors::success) : AppColors::accent(), 40), 0, Qt::AlignTop);
+    row->addWidget(transferIconBadge(icon, success ? std::optional(AppColors::of(AppColors::success)) : std::nullopt, 40), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel *titleLabel = kitWrappedText(title, 17, 900, AppColors::of(AppColors::textDark));

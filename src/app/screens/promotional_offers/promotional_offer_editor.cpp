@@ -426,9 +426,12 @@ public:
                        Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(kitWrappedText(branch.name(), 14, 800, AppColors::of(AppColors::textDark)));
+        QLabel *name = kitWrappedText(branch.name(), 14, 800, AppColors::of(AppColors::textDark));
+        name->setObjectName(QStringLiteral("offer-branch-name"));
+        texts->addWidget(name);
         if (!branch.address().trimmed().isEmpty()) {
             auto *address = kitWrappedText(branch.address(), 12, 600, AppColors::of(AppColors::textMuted));
+            address->setObjectName(QStringLiteral("offer-branch-address"));
             address->setMaximumHeight(QFontMetrics(address->font()).lineSpacing() * 2 + 2);
             texts->addWidget(address);
         }

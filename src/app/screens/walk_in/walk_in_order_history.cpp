@@ -17,6 +17,7 @@
 #include "widgets/line_icons.h"
 #include "widgets/kit/kit_box.h"
 #include "widgets/kit/kit_accent_icon.h"
+#include "widgets/kit/kit_scroll_content.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -163,10 +164,8 @@ WalkInOrderHistoryPanel::WalkInOrderHistoryPanel(QString branchId, bool compact,
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *inner = new QWidget;
-    inner->setAutoFillBackground(false);
     m_content = kitColumnLayout(inner, 10);
-    scroll->setWidget(inner);
-    scroll->viewport()->setAutoFillBackground(false);
+    kitSetScrollContent(scroll, inner);
     root->addWidget(scroll, 1);
 
     connect(m_model, &WalkInHistoryModel::changed, this, &WalkInOrderHistoryPanel::rebuild);

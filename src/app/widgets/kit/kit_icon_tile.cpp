@@ -40,7 +40,9 @@ void KitIconTile::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QColor color = ink();
     p.setPen(Qt::NoPen);
-    p.setBrush(m_look.fill.value_or(AppColors::over(color, m_look.tint)));
+    QColor seeThrough = color;
+    seeThrough.setAlphaF(float(m_look.tint));
+    p.setBrush(m_look.fill.value_or(m_look.seeThrough ? seeThrough : AppColors::over(color, m_look.tint)));
     p.drawRoundedRect(QRectF(rect()), m_look.radius, m_look.radius);
     LineIcons::paint(p, m_icon, iconRect(), color);
 }

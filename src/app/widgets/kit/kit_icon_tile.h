@@ -18,6 +18,8 @@ struct KitIconTileLook {
     // The fill is the ink over white at this opacity, unless `fill` is given.
     double tint = 0.12;
     std::optional<QColor> fill;
+    // The ink at `tint` opacity over whatever lies below, in place of the blend over white.
+    bool seeThrough = false;
 };
 
 // An `edge`-square tile. Without an ink colour it follows the accent colour as that changes.

@@ -26,3 +26,10 @@ void kitSwapScrollContent(QScrollArea *scroll, QWidget *content, int scrollValue
         old->deleteLater();
     scroll->verticalScrollBar()->setValue(scrollValue);
 }
+
+void kitSetScrollContent(QScrollArea *scroll, QWidget *content)
+{
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+}

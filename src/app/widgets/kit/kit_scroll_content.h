@@ -17,3 +17,8 @@ APP_EXPORT void kitReplaceScrollContent(QScrollArea *scroll, QPointer<QWidget> &
 // before it began the rebuild: the scroller's own content is taken out and deleted later, the
 // new one never fills its background, and the scroller returns to `scrollValue`.
 APP_EXPORT void kitSwapScrollContent(QScrollArea *scroll, QWidget *content, int scrollValue);
+// Makes `content` what `scroll` shows, see-through, so what lies behind shows between its parts.
+// QScrollArea::setWidget turns the content's fill on, so turning it off before has no effect;
+// filled, the content also counts as opaque and is scrolled by copying pixels, which inside a
+// rounded clip (the page frame's card) carries marks down the left edge.
+APP_EXPORT void kitSetScrollContent(QScrollArea *scroll, QWidget *content);
