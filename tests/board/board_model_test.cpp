@@ -163,6 +163,8 @@ void BoardModelTest::optimisticChangeMovesRowsAndCountsUntilListed()
     QCOMPARE(ready.size(), 1);
     QCOMPARE(LiveOrderMaps::status(ready.first()), QStringLiteral("READY"));
 
+    // The clock jumps only once the other counts are in, so none of them runs out of time.
+    QTRY_VERIFY(!b.model.isCountsRefreshing() && !b.model.ordersStream()->isFetching());
     // A listing that has not seen the change still shows it preparing: hidden however long
     // that lasts. A listing asked after the change is the server's word.
     const QList<bj::object> lagging{obj(orderJson("o1", "PREPARING")), obj(orderJson("o2", "PREPARING"))};
@@ -250,7 +252,7 @@ void BoardModelTest::actedOrderNeverFlipsBackNorShowsOnAnotherBranch()
     // Later passes over that listing, long after the actions, still show where the orders went.
     // The clock jumps only while nothing is on its way: a jump past a request's time limit
     // would fail a listing the real server is still answering.
-    QTRY_VERIFY(!b.model.isCountsRefreshing());
+    QTRY_VERIFY(!b.model.isCountsRefreshing() && !b.model.ordersStream()->isFetching());
     f.clock.advance(std::chrono::seconds(13));
     b.model.applyOptimisticOrderTransition(QStringLiteral("ACCEPT"), QStringLiteral("PLACED"), QStringLiteral("o3"),
                                            obj(orderJson("o3", "PLACED")));
@@ -260,7 +262,7 @@ void BoardModelTest::actedOrderNeverFlipsBackNorShowsOnAnotherBranch()
 
     // A listing asked after the actions has the server's word.
     f.setStage("NEW", rows({orderJson("o1", "ACCEPTED"), orderJson("o3", "ACCEPTED")}));
-    QTRY_VERIFY(!b.model.isCountsRefreshing());
+    QTRY_VERIFY(!b.model.isCountsRefreshing() && !b.model.ordersStream()->isFetching());
     f.clock.advance(std::chrono::seconds(17));
     QTRY_VERIFY(!b.model.optimisticTransitions().contains(QStringLiteral("o1")));
     QVERIFY(!b.model.optimisticTransitions().contains(QStringLiteral("o3")));
@@ -420,8 +422,11 @@ void BoardModelTest::statusActionOutcomes()
     runDetached(b.actions.handleStatusAction("MARK_READY", "PREPARING", "o1", row), "test");
     QVERIFY(b.actions.actionOrderIds().contains("o1"));
     QTRY_COMPARE(f.statusRequests("o1"), 1);
-    if (putStatus == 0)
+    if (putStatus == 0) {
+        // Past the stalled write's limit, and past nothing else: the counts are in first.
+        QTRY_VERIFY(!b.model.isCountsRefreshing());
         f.clock.advance(std::chrono::seconds(31));
+    }
 
     QTRY_VERIFY(!b.actions.actionOrderIds().contains("o1"));
     QCOMPARE(f.statusRequests("o1"), 1);

@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 #include <QWheelEvent>
@@ -67,6 +68,26 @@ QStringList cardIds(LiveOrdersScreen &screen)
     for (LiveOrderCard *card : screen.grid()->cards())
         ids << card->orderId();
     return ids;
+}
+
+// Nothing the board asked for is on its way: neither the stage counts nor the stage's own
+// listing. The fake clock jumps only then, since a jump past a request's time limit fails a
+// listing the server is still answering.
+bool boardAtRest(LiveOrdersScreen &screen)
+{
+    const LiveOrdersBoardModel *board = screen.board();
+    return QTest::qWaitFor(
+        [board] { return !board->isCountsRefreshing() && (!board->ordersStream() || !board->ordersStream()->isFetching()); },
+        30000);
+}
+
+// Paints and zero-timer work already asked for are done.
+void settle()
+{
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 }
 
 LiveOrderStageChip *chip(LiveOrdersScreen &screen, const QString &member)
@@ -265,12 +286,14 @@ private Q_SLOTS:
         screen.show();
         QTRY_COMPARE(cardIds(screen), QStringList{"o1"});
         f.setStageReply("NEW", FakeBackend::json(503, R"({"message":"down"})"));
+        QVERIFY(boardAtRest(screen));
         f.clock.advance(std::chrono::seconds(30));
         QTRY_VERIFY(screen.contentState().message.startsWith(QStringLiteral("Connection interrupted")));
         QVERIFY(screen.grid()->isVisible());
         QCOMPARE(cardIds(screen), QStringList{"o1"});
 
         f.setStageReply("NEW", FakeBackend::json(404, R"({"message":"gone"})"));
+        QVERIFY(boardAtRest(screen));
         f.clock.advance(std::chrono::seconds(30));
         QTRY_COMPARE(screen.contentState().message, QStringLiteral("Unable to load orders. Retrying automatically."));
         QVERIFY(!screen.grid()->isVisible());
@@ -297,17 +320,20 @@ private Q_SLOTS:
         for (int i = 1; i <= 5; ++i)
             list << orderJson("o" + QString::number(i), i == 3 ? "ACCEPTED" : "PLACED");
         f.setStage("NEW", '[' + list.join(',') + ']');
+        QVERIFY(boardAtRest(screen));
         f.clock.advance(std::chrono::seconds(30));
         QTRY_COMPARE(screen.grid()->card("o3")->data().status, QStringLiteral("ACCEPTED"));
         QCOMPARE(screen.grid()->cards(), before);
         for (int i = 0; i < before.size(); ++i)
             QCOMPARE(before.at(i)->buildCount(), builds.at(i) + (i == 2 ? 1 : 0));
 
-        // The same listing again rebuilds nothing.
-        const int listed = f.listings("NEW");
+        // The same listing again rebuilds nothing. The stage's own answer is the one that could
+        // (the counts list the stage too): the cards are checked once it has been handled.
+        QVERIFY(boardAtRest(screen));
+        QSignalSpy listed(screen.board()->ordersStream(), &OrderListStream::ordersReceived);
         f.clock.advance(std::chrono::seconds(30));
-        QTRY_VERIFY(f.listings("NEW") > listed);
-        QTest::qWait(100);
+        QTRY_COMPARE(listed.size(), 1);
+        settle();
         for (int i = 0; i < before.size(); ++i)
             QCOMPARE(before.at(i)->buildCount(), builds.at(i) + (i == 2 ? 1 : 0));
     }
@@ -325,7 +351,9 @@ private Q_SLOTS:
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         QTRY_COMPARE(screen.grid()->cards().size(), 5);
-        QTest::qWait(200);
+        // The first counts change the chips: they are in and drawn before the paints are counted.
+        QVERIFY(boardAtRest(screen));
+        settle();
 
         struct PaintCount : QObject {
             QPointer<QWidget> root;
@@ -342,11 +370,15 @@ private Q_SLOTS:
         paints.root = screen.findChild<QAbstractScrollArea *>(QStringLiteral("live-orders-scroll"));
         QVERIFY(paints.root);
         qApp->installEventFilter(&paints);
-        const int listed = f.listings("NEW");
+        QSignalSpy listed(screen.board()->ordersStream(), &OrderListStream::ordersReceived);
+        QSignalSpy counted(screen.board(), &LiveOrdersBoardModel::countsChanged);
         f.clock.advance(std::chrono::seconds(30));
-        // The stage's own poll and the counts' listing of the same stage.
-        QTRY_VERIFY(f.listings("NEW") >= listed + 2);
-        QTest::qWait(200);
+        // The stage's own poll and the counts, both answered and handled.
+        QVERIFY(screen.board()->isCountsRefreshing());
+        QTRY_COMPARE(listed.size(), 1);
+        QVERIFY(boardAtRest(screen));
+        settle();
+        QCOMPARE(counted.size(), 0);
         qApp->removeEventFilter(&paints);
         QVERIFY2(paints.painted.isEmpty(), qPrintable(paints.painted.join(u',')));
     }

@@ -9,6 +9,7 @@
 #include "app/tolvane_admin_app.h"
 #include "platform/app_lifecycle.h"
 #include "platform/connectivity_watch.h"
+#include "platform/secure_store.h"
 #include "services/admin_session.h"
 #include "services/update_service.h"
 #include "screens/dashboard/dashboard_pill.h"
@@ -16,6 +17,7 @@
 #include "theme/app_typography.h"
 
 #include <QApplication>
+#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -34,6 +36,51 @@ QImage partPixels(QWidget *part, bool shown)
     const QPixmap frame = shown ? window->screen()->grabWindow(window->winId()) : window->grab();
     return frame.toImage().copy(box).convertToFormat(QImage::Format_RGB32);
 }
+
+// Opens when the test says so.
+class Gate : public QObject
+{
+    Q_OBJECT
+public:
+    bool isOpen() const { return m_open; }
+    void open()
+    {
+        m_open = true;
+        Q_EMIT opened();
+    }
+Q_SIGNALS:
+    void opened();
+
+private:
+    bool m_open = false;
+};
+
+// A keyring that holds every read until the gate opens, as one waiting for the user does.
+class GatedSecureStore : public SecureStore
+{
+public:
+    Gate gate;
+    int waiting = 0;
+
+    QCoro::Task<std::optional<QString>> read(const QString &) override
+    {
+        if (!gate.isOpen()) {
+            ++waiting;
+            co_await qCoro(&gate, &Gate::opened);
+            --waiting;
+        }
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> write(const QString &, const QString &) override { co_return; }
+    QCoro::Task<void> remove(const QString &) override { co_return; }
+};
+
+// Where the update check is when its window goes.
+enum UpdateCheckPhase {
+    readingTheSession, // before its request: the saved session is still being read
+    awaitingTheAnswer,
+    offerOnScreen,
+};
 
 } // namespace
 
@@ -92,27 +139,33 @@ private Q_SLOTS:
     // then, wherever it waits, and its request to the back end is dropped with it.
     void theUpdateCheckEndsWithTheWindow_data()
     {
-        QTest::addColumn<bool>("offerShown"); // else still waiting for the version answer
-        QTest::newRow("waiting for the version answer") << false;
-        QTest::newRow("offer on screen") << true;
+        QTest::addColumn<int>("phase");
+        QTest::newRow("before its request") << int(readingTheSession);
+        QTest::newRow("waiting for the version answer") << int(awaitingTheAnswer);
+        QTest::newRow("offer on screen") << int(offerOnScreen);
     }
     void theUpdateCheckEndsWithTheWindow()
     {
-        QFETCH(bool, offerShown);
+        QFETCH(int, phase);
         FrameFixture f;
         FakeBackend api;
         QVERIFY(api.start());
         FakeConnectivity network({NetworkKind::wifi}); // no probes: the check's is the only request
+        GatedSecureStore keyring;
         const QByteArray versionPath = "/api/v1/app-versions/admin";
-        if (offerShown) {
-            api.on("GET", versionPath, FakeBackend::json(200, R"({"minimumVersion":"9.0.0"})"));
-        } else {
+        if (phase == awaitingTheAnswer) {
             FakeBackend::Reply stall;
             stall.stall = true;
             api.on("GET", versionPath, stall);
+        } else {
+            api.on("GET", versionPath, FakeBackend::json(200, R"({"minimumVersion":"9.0.0"})"));
         }
         UpdateService &updates = UpdateService::instance();
-        const auto restore = qScopeGuard([&updates] {
+        const auto restore = qScopeGuard([&updates, &keyring, &f] {
+            // The held reads end before the keyring goes, or their coroutines would wait forever.
+            keyring.gate.open();
+            QTRY_COMPARE(keyring.waiting, 0);
+            SecureStore::setInstance(&f.secrets);
             updates.resetForTesting();
             AppLifecycle::instance().resetForTesting();
             AdminSession::instance().resetForTesting();
@@ -121,6 +174,8 @@ private Q_SLOTS:
         });
         ApiHandler::setBaseUrlForTesting(api.baseUrl());
         ConnectivitySource::setInstance(&network);
+        if (phase == readingTheSession)
+            SecureStore::setInstance(&keyring);
         AdminSession::instance().resetForTesting();
         AppLifecycle::instance().resetForTesting();
         updates.resetForTesting();
@@ -132,14 +187,24 @@ private Q_SLOTS:
         // Back from hidden: the window starts a check.
         app->handleApplicationState(Qt::ApplicationHidden);
         app->handleApplicationState(Qt::ApplicationActive);
-        QTRY_COMPARE(api.count("GET", versionPath), 1);
-        if (offerShown)
+        if (phase == readingTheSession)
+            QTRY_VERIFY(keyring.waiting > 0);
+        else
+            QTRY_COMPARE(api.count("GET", versionPath), 1);
+        if (phase == offerOnScreen)
             QTRY_VERIFY(updates.isDialogOpen());
         QVERIFY(updates.isCheckInProgress());
 
         app.reset();
         QVERIFY(!updates.isCheckInProgress());
         QVERIFY(!updates.isDialogOpen());
+        if (phase == readingTheSession) {
+            // The session is read in the end: the check that waited for it is not taken up again.
+            keyring.gate.open();
+            QTRY_COMPARE(keyring.waiting, 0);
+            runTask(AdminSession::instance().tenantHintForLogin());
+            QVERIFY(!updates.isCheckInProgress());
+        }
         QTRY_COMPARE(api.openConnectionCount(), 0);
     }
 

@@ -7,8 +7,9 @@
 #include "utils/async/detached.h"
 
 #include <QCoroSignal>
-#include <QElapsedTimer>
 #include <QTest>
+
+#include <memory>
 
 using namespace session_test;
 using namespace std::chrono_literals;
@@ -84,20 +85,21 @@ class SessionKeyringTest : public QObject
     std::unique_ptr<SessionFixture> f;
     std::unique_ptr<QWidget> window;
 
-    // Signs in and reports whether the sign-in finished within `waitMs` of real time.
-    bool signIn(const QString &marker, int waitMs = 3000)
+    // Signs in and reports whether the sign-in finished. Time stands still on the fake clock, so
+    // a sign-in held by a keyring that never answers never finishes: however long the machine
+    // takes, waiting longer cannot make such a sign-in pass.
+    bool signIn(const QString &marker)
     {
-        bool done = false;
-        auto run = [this, marker, &done]() -> QCoro::Task<void> {
-            co_await f->session().signInWithApi(f->authResponse(QStringLiteral("t-1"), "BRANCH_MANAGER", marker));
-            done = true;
-        };
-        runDetached(run(), "sign-in");
-        QElapsedTimer waited;
-        waited.start();
-        while (!done && waited.elapsed() < waitMs)
-            QTest::qWait(10);
-        return done;
+        const auto done = std::make_shared<bool>(false);
+        runDetached(signInThenMark(f->authResponse(QStringLiteral("t-1"), "BRANCH_MANAGER", marker), done), "sign-in");
+        return QTest::qWaitFor([&done] { return *done; }, 30000);
+    }
+    // Everything it uses is its own: a sign-in that never finishes outlives the test's wait.
+    static QCoro::Task<void> signInThenMark(AdminAuthResponse response, std::shared_ptr<bool> done)
+    {
+        auto signingIn = AdminSession::instance().signInWithApi(std::move(response));
+        co_await std::move(signingIn);
+        *done = true;
     }
 
 private Q_SLOTS:

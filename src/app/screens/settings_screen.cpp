@@ -29,6 +29,7 @@
 #include "widgets/app_feedback.h"
 #include "widgets/app_header_bar.h"
 #include "widgets/kit/kit_page_title.h"
+#include "widgets/kit/kit_scroll_content.h"
 #include "screens/settings/appearance_card.h"
 #include "widgets/branch_refresh_boundary.h"
 #include "widgets/schedule_time_picker.h"
@@ -238,11 +239,7 @@ BranchSettingsScreen::BranchSettingsScreen(QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_columnsHost = new QWidget;
     m_columnsHost->setObjectName(QStringLiteral("settings-columns"));
-    m_scroll->setWidget(m_columnsHost);
-    // After setWidget, which turns the fill on: filled content is scrolled by copying pixels,
-    // corners of the frame's rounded clip included, so stale marks ran down the left edge.
-    m_columnsHost->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    kitSetScrollContent(m_scroll, m_columnsHost);
     layout->addWidget(m_scroll, 1);
     m_saveBarSlot = new QVBoxLayout;
     m_saveBarSlot->setContentsMargins(12, 0, 12, 8);
@@ -268,6 +265,7 @@ BranchSettingsScreen::BranchSettingsScreen(QWidget *parent)
     BranchService &branches = BranchService::instance();
     connect(&branches, &BranchService::branchesPublished, this,
             [this](const QList<Branch> &list) { applyBranches(list, true); });
+    connect(&branches, &BranchService::loadFailed, this, &BranchSettingsScreen::refreshCards);
     applyBranches(branches.branches(), false);
     branches.branchesStream();
 }
@@ -332,6 +330,8 @@ QString BranchSettingsScreen::branchLabel() const
     if (const std::optional<RestaurantBrand> brand = RestaurantBrandService::instance().selectedBrand())
         return brand->name();
     const QList<Branch> narrowed = settingsPageBranchesOfBrand(BranchService::instance().branches());
+    if (narrowed.isEmpty() && BranchService::instance().hasLoadFailed())
+        return QStringLiteral("Branches unavailable");
     return narrowed.isEmpty() ? QStringLiteral("No Branch") : QStringLiteral("Loading...");
 }
 
@@ -607,7 +607,9 @@ void BranchSettingsScreen::refreshCards()
 {
     renewEngagementCard();
     if (auto *bar = qobject_cast<AppHeaderBar *>(AdaptiveAdminScaffold::of(this) ? AdaptiveAdminScaffold::of(this)->appBar() : nullptr)) {
-        const QString label = m_state == SettingsPageState::loading ? QString() : branchLabel();
+        // A list that failed to load is not loading any more: the label says so.
+        const bool waiting = m_state == SettingsPageState::loading && !BranchService::instance().hasLoadFailed();
+        const QString label = waiting ? QString() : branchLabel();
         // The branch label sits under the title in smaller grey type; while loading the line
         // keeps its height, so the title does not jump when the label comes.
         kitHeaderSubtitle(bar, label.isEmpty() ? QStringLiteral(" ") : label);

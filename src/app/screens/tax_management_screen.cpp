@@ -102,6 +102,7 @@ TaxManagementScreen::TaxManagementScreen(std::optional<QString> branchId, QWidge
     });
     BranchService &branches = BranchService::instance();
     connect(&branches, &BranchService::branchesPublished, this, [this] { m_model->chooseBranch(true); });
+    connect(&branches, &BranchService::loadFailed, this, &TaxManagementScreen::rebuild);
     connect(&RestaurantBrandService::instance(), &RestaurantBrandService::brandsPublished, this,
             [this] { m_model->chooseBranch(false); });
     m_model->start();
@@ -118,6 +119,8 @@ QString TaxManagementScreen::branchLine() const
 {
     if (const std::optional<Branch> &branch = m_model->shownBranch())
         return branch->name();
+    if (m_model->visibleBranches().isEmpty() && BranchService::instance().hasLoadFailed())
+        return QStringLiteral("Branches unavailable");
     return m_model->visibleBranches().isEmpty() ? QStringLiteral("No Branch") : QStringLiteral("Loading...");
 }
 

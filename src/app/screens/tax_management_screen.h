@@ -22,7 +22,8 @@ public:
     ~TaxManagementScreen() override;
 
     TaxManagementModel *model() const { return m_model; }
-    // The shown branch's name, "Loading..." or "No Branch".
+    // The shown branch's name, "Loading...", "No Branch" or, while no branch is listed because
+    // the list failed to load, "Branches unavailable".
     QString branchLine() const;
 
 protected:

@@ -425,7 +425,10 @@ WalkInOrderScreen::WalkInOrderScreen(std::shared_ptr<WalkInCatalogSource> source
             followSelectedBranch();
         },
         Qt::QueuedConnection);
+    connect(&BranchService::instance(), &BranchService::loadFailed, this, &WalkInOrderScreen::refreshBranchLine);
     m_model->start();
+    // A list that failed before this page opened is not announced again until the next attempt.
+    refreshBranchLine();
     refreshCatalog();
     refreshBar();
 }
@@ -472,13 +475,23 @@ void WalkInOrderScreen::followSelectedBranch()
         m_model->switchBranch(selected);
         runDetached(m_model->loadData({.silent = true}), "walk-in: branch change");
     }
+    refreshBranchLine();
+}
+
+void WalkInOrderScreen::refreshBranchLine()
+{
+    if (!m_model)
+        return;
+    const BranchService &service = BranchService::instance();
     QString line;
-    for (const Branch &branch : BranchService::instance().branches()) {
+    for (const Branch &branch : service.branches()) {
         if (branch.id() == m_model->branchId().value_or(QString()))
             line = branch.name();
     }
     if (line.isEmpty()) {
-        if (BranchService::instance().branches().isEmpty())
+        if (service.branches().isEmpty() && service.hasLoadFailed())
+            line = QStringLiteral("Branches unavailable");
+        else if (service.branches().isEmpty())
             line = m_branchesDelivered ? QStringLiteral("No branch selected") : QStringLiteral("Loading branch...");
         else
             line = QStringLiteral("Loading...");

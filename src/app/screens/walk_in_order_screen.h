@@ -53,6 +53,9 @@ protected:
 
 private:
     QWidget *buildTitle();
+    // The title's branch line, from the list the branch service holds and whether its last
+    // load failed.
+    void refreshBranchLine();
     void relayout();
     void refreshCatalog();
     void showMenuSkeleton(bool shown);

@@ -126,6 +126,10 @@ void EditMenuScreenModel::start()
                                  this, [this] { onBrandsPublished(); }));
     m_connections.append(connect(BranchService::instance().branchesStream(), &BranchService::branchesPublished, this,
                                  [this](const QList<Branch> &branches) { onBranchesPublished(branches); }));
+    m_connections.append(connect(&BranchService::instance(), &BranchService::loadFailed, this, [this] {
+        if (!m_closed)
+            Q_EMIT changed();
+    }));
     m_connections.append(connect(&AdminMenuCatalogRefreshService::instance(), &AdminMenuCatalogRefreshService::changes,
                                  this, [this](quint64 revision) {
                                      runDetached(refreshCatalog(revision), "edit menu: revision");
@@ -197,6 +201,8 @@ QString EditMenuScreenModel::subtitle() const
     const QList<Branch> inScope = BrandBranchScope::filterBranches(BranchService::instance().branches(),
                                                                    RestaurantBrandService::instance().brands(),
                                                                    RestaurantBrandService::instance().selectedBrandIdForApi());
+    if (inScope.isEmpty() && BranchService::instance().hasLoadFailed())
+        return QStringLiteral("Branches unavailable");
     if (!m_branchesDelivered && inScope.isEmpty())
         return QStringLiteral("Loading...");
     if (const std::optional<RestaurantBrand> brand = RestaurantBrandService::instance().selectedBrand())

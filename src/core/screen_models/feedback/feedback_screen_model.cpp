@@ -175,6 +175,7 @@ void FeedbackScreenModel::start()
             Q_EMIT branchChanged();
         },
         Qt::QueuedConnection);
+    connect(&branches, &BranchService::loadFailed, this, [this] { Q_EMIT branchChanged(); });
     branches.branchesStream();
     runDetached(load(), "feedback: load");
 }
@@ -209,6 +210,8 @@ QString FeedbackScreenModel::branchLine()
         if (branch.id() == m_screenBranchId && !m_screenBranchId.isEmpty())
             return branch.name();
     }
+    if (list.isEmpty() && BranchService::instance().hasLoadFailed())
+        return QStringLiteral("Branches unavailable");
     return list.isEmpty() && m_streamBranches ? QStringLiteral("No Branch") : QStringLiteral("Loading...");
 }
 

@@ -85,8 +85,9 @@ public:
     bool isPending(const QString &reviewId) const { return m_pending.contains(reviewId); }
     const QSet<QString> &pendingIds() const { return m_pending; }
     QString screenBranchId() const { return m_screenBranchId; }
-    // The title's second line: the screen branch's name, "No Branch" or "Loading...". Takes a
-    // newly selected branch id first (its reload comes with the branch event).
+    // The title's second line: the screen branch's name, "No Branch", "Loading..." or, while no
+    // list is held and the last load of it failed, "Branches unavailable". Takes a newly
+    // selected branch id first (its reload comes with the branch event).
     QString branchLine();
 
 Q_SIGNALS:
