@@ -60,6 +60,21 @@ NewOrderNoticeDetails *hoverUntilDetails(GlobalNewOrderNoticeLayer &layer, QWidg
     return layer.notice()->details();
 }
 
+// A form with one text field, opened as a dialog above the navigator's pages.
+struct OpenForm {
+    explicit OpenForm(AppNavigator *navigator)
+        : dialog(new AppDialog), field(new QLineEdit(dialog))
+    {
+        auto *column = new QVBoxLayout(dialog);
+        column->addWidget(field);
+        opened = dialog->open(navigator);
+    }
+
+    QPointer<AppDialog> dialog;
+    QLineEdit *field;
+    bool opened = false;
+};
+
 } // namespace
 
 class NewOrderNoticeTest : public QObject
@@ -346,12 +361,9 @@ void NewOrderNoticeTest::inertBehindADialog()
     QTRY_VERIFY(layer.notice()->card() != nullptr);
     NewOrderStickyNotice *notice = layer.notice();
 
-    auto *dialog = new AppDialog;
-    auto *column = new QVBoxLayout(dialog);
-    auto *field = new QLineEdit(dialog);
-    column->addWidget(field);
-    QVERIFY(dialog->open(navigator));
-    QPointer<AppDialog> alive(dialog);
+    OpenForm form(navigator);
+    QVERIFY(form.opened);
+    QPointer<AppDialog> alive(form.dialog);
     QTRY_VERIFY(notice->isInert());
     const auto routes = navigator->routes().size();
     const std::optional<QString> branch = BranchService::instance().selectedBranchIdForApi();
@@ -370,7 +382,7 @@ void NewOrderNoticeTest::inertBehindADialog()
     QVERIFY(notice->card());
 
     // Once the dialog is gone the card acts again.
-    dialog->reject();
+    form.dialog->reject();
     QTRY_VERIFY(!notice->isInert());
     QTest::mouseClick(layer.windowHandle(), Qt::LeftButton, {}, card->mapTo(&layer, card->rect().center()));
     QTRY_COMPARE(navigator->currentRoute()->settings().name, QStringLiteral("/live-orders"));
@@ -396,13 +408,10 @@ void NewOrderNoticeTest::dialogThatCameMeanwhileStays()
     NewOrderNoticeCard *card = layer.notice()->card();
     QTest::mouseClick(layer.windowHandle(), Qt::LeftButton, {}, card->mapTo(&layer, card->rect().center()));
     QTRY_COMPARE(m_f->requests(kAccessibleBranchesPath), asked + 1);
-    auto *dialog = new AppDialog;
-    auto *column = new QVBoxLayout(dialog);
-    auto *field = new QLineEdit(dialog);
-    column->addWidget(field);
-    QVERIFY(dialog->open(navigator));
-    QPointer<AppDialog> alive(dialog);
-    field->setText(QStringLiteral("Johar Town"));
+    OpenForm form(navigator);
+    QVERIFY(form.opened);
+    QPointer<AppDialog> alive(form.dialog);
+    form.field->setText(QStringLiteral("Johar Town"));
     const auto routes = navigator->routes().size();
 
     // The shift itself goes through: the click asked for that branch.
@@ -411,8 +420,8 @@ void NewOrderNoticeTest::dialogThatCameMeanwhileStays()
     QVERIFY(alive);
     QCOMPARE(navigator->routes().size(), routes);
     QCOMPARE(navigator->currentRoute()->kind(), AppRoute::Kind::dialog);
-    QCOMPARE(field->text(), QStringLiteral("Johar Town"));
-    dialog->reject();
+    QCOMPARE(form.field->text(), QStringLiteral("Johar Town"));
+    form.dialog->reject();
 }
 
 // Nothing of the notice takes the keyboard focus, so Tab from a page or form never lands on it.
