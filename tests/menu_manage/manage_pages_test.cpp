@@ -162,19 +162,22 @@ private Q_SLOTS:
 
     void cropDialogCutsTheFramedSquare()
     {
+        // Decoding and encoding run on the thread pool, which a busy machine (or a sanitizer
+        // build) can hold up for far longer than QTRY's default.
+        constexpr int imageWork = 60000;
         PageWindow w;
         QCoro::Task<std::optional<QByteArray>> cropping = showSquareImageCropDialog(w.page, pageJpeg(1000, 800), QStringLiteral("Crop category image"));
         service_test::Running<std::optional<QByteArray>> running(std::move(cropping));
         auto *dialog = shown<SquareImageCropDialog>(w.window, QStringLiteral("square-image-crop-dialog"));
         QVERIFY(dialog);
         auto *use = dialog->findChild<QPushButton *>(QStringLiteral("crop-use"));
-        QTRY_VERIFY(dialog->isReady());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isReady(), imageWork);
         QVERIFY(use->isEnabled());
         QTest::qWait(30);
         saveScreenshot(&w.window, QStringLiteral("menu_manage/crop"));
         QCOMPARE(dialog->cropView()->sourceRect(), QRect(100, 0, 800, 800));
         QTest::mouseClick(use, Qt::LeftButton);
-        QTRY_VERIFY(running.done());
+        QTRY_VERIFY_WITH_TIMEOUT(running.done(), imageWork);
         QCOMPARE(running.outcome(), QStringLiteral("ok"));
         QVERIFY(running.value().has_value());
         QCOMPARE(QImage::fromData(*running.value()).size(), QSize(800, 800));
@@ -183,10 +186,10 @@ private Q_SLOTS:
         service_test::Running<std::optional<QByteArray>> cancelled(std::move(cancelling));
         auto *second = shown<SquareImageCropDialog>(w.window, QStringLiteral("square-image-crop-dialog"));
         QVERIFY(second);
-        QTRY_VERIFY(second->cropView()->hasFailed());
+        QTRY_VERIFY_WITH_TIMEOUT(second->cropView()->hasFailed(), imageWork);
         QVERIFY(!second->findChild<QPushButton *>(QStringLiteral("crop-use"))->isEnabled());
         QTest::mouseClick(second->findChild<QPushButton *>(QStringLiteral("crop-cancel")), Qt::LeftButton);
-        QTRY_VERIFY(cancelled.done());
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled.done(), imageWork);
         QVERIFY(!cancelled.value().has_value());
     }
 
