@@ -163,8 +163,8 @@ private Q_SLOTS:
     void cropDialogCutsTheFramedSquare()
     {
         // Decoding and encoding run on the thread pool, which a busy machine (or a sanitizer
-        // build) can hold up for far longer than QTRY's default.
-        constexpr int imageWork = 60000;
+        // build) can hold up for longer than QTRY's default.
+        constexpr int imageWork = 30000;
         PageWindow w;
         QCoro::Task<std::optional<QByteArray>> cropping = showSquareImageCropDialog(w.page, pageJpeg(1000, 800), QStringLiteral("Crop category image"));
         service_test::Running<std::optional<QByteArray>> running(std::move(cropping));

@@ -463,6 +463,9 @@ SquareImageCropDialog::SquareImageCropDialog(QByteArray bytes, QString title, QW
     });
     connect(m_view, &SquareCropView::cropped, this, [this](const QByteArray &png) { handleCropped(png); });
     connect(m_view, &SquareCropView::cropFailed, this, [this] { handleCropped(std::nullopt); });
+    // The view decodes from its construction on: a decode that was over before the connection
+    // above existed (a small picture, or a window held up meanwhile) announced it to no one.
+    m_ready = m_view->isReady();
     refresh();
 }
 
