@@ -43,6 +43,11 @@ struct ShownLayer {
     }
     ~ShownLayer() { navigator->setParent(nullptr); }
     bool exposed() { return QTest::qWaitForWindowExposed(&layer); }
+    // Shown, with the monitor's waiting orders on the resting card.
+    bool cardShown()
+    {
+        return exposed() && QTest::qWaitFor([this] { return layer.notice()->card() != nullptr; }, 5000);
+    }
 
     AppNavigator *navigator;
     GlobalNewOrderNoticeLayer layer;
@@ -247,10 +252,9 @@ void NewOrderNoticeTest::clickShiftsBranchAndOpensLiveOrders()
     QFETCH(bool, onDetails);
     m_f->setOrders(kBranchB, placedRows(1, "b"));
     ShownLayer shown(m_navigator.get(), QSize(1100, 700));
-    QVERIFY(shown.exposed());
+    QVERIFY(shown.cardShown());
     GlobalNewOrderNoticeLayer &layer = shown.layer;
     AppNavigator *navigator = shown.navigator;
-    QTRY_VERIFY(layer.notice()->card() != nullptr);
     NewOrderNoticeCard *card = layer.notice()->card();
     QCOMPARE(card->texts().title, QStringLiteral("New order at Tikka \u00B7 DHA"));
 
@@ -272,9 +276,8 @@ void NewOrderNoticeTest::animatedCardLeavesAndTakesNoRoom()
     const auto motionOff = qScopeGuard([] { AppMotion::setAnimationsEnabled(false); });
     m_f->setOrders(kBranchA, placedRows(2, "a"));
     ShownLayer shown(m_navigator.get(), QSize(1100, 700));
-    QVERIFY(shown.exposed());
+    QVERIFY(shown.cardShown());
     GlobalNewOrderNoticeLayer &layer = shown.layer;
-    QTRY_VERIFY(layer.notice()->card() != nullptr);
     QCOMPARE(layer.notice()->card()->texts().title, QStringLiteral("2 new orders are waiting"));
 
     // A new total is a new card; the old one leaves on its own.
@@ -355,10 +358,9 @@ void NewOrderNoticeTest::inertBehindADialog()
 {
     m_f->setOrders(kBranchB, placedRows(2, "b"));
     ShownLayer shown(m_navigator.get(), QSize(1100, 700));
-    QVERIFY(shown.exposed());
+    QVERIFY(shown.cardShown());
     GlobalNewOrderNoticeLayer &layer = shown.layer;
     AppNavigator *navigator = shown.navigator;
-    QTRY_VERIFY(layer.notice()->card() != nullptr);
     NewOrderStickyNotice *notice = layer.notice();
 
     OpenForm form(navigator);
@@ -394,10 +396,9 @@ void NewOrderNoticeTest::dialogThatCameMeanwhileStays()
 {
     m_f->setOrders(kBranchB, placedRows(1, "b"));
     ShownLayer shown(m_navigator.get(), QSize(1100, 700));
-    QVERIFY(shown.exposed());
+    QVERIFY(shown.cardShown());
     GlobalNewOrderNoticeLayer &layer = shown.layer;
     AppNavigator *navigator = shown.navigator;
-    QTRY_VERIFY(layer.notice()->card() != nullptr);
     // Held back until the test's own turn of the event loop is over.
     FakeBackend::Reply branches = FakeBackend::json(
         200, R"({"branches":[)" + branchJson(kBranchA, QStringLiteral("Gulberg"), {}, QStringLiteral("Tikka")) + ',' + branchJson(kBranchB, QStringLiteral("DHA"), {}, QStringLiteral("Tikka")) + "]}");
@@ -429,9 +430,8 @@ void NewOrderNoticeTest::neverTakesTheFocus()
 {
     m_f->setOrders(kBranchB, placedRows(2, "b"));
     ShownLayer shown(m_navigator.get(), QSize(1100, 700));
-    QVERIFY(shown.exposed());
+    QVERIFY(shown.cardShown());
     GlobalNewOrderNoticeLayer &layer = shown.layer;
-    QTRY_VERIFY(layer.notice()->card() != nullptr);
     QVERIFY(hoverUntilDetails(layer, layer.notice()->card()));
     QList<QWidget *> parts = layer.notice()->findChildren<QWidget *>();
     parts << layer.notice() << layer.notice()->details();
